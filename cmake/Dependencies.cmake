@@ -1,0 +1,28 @@
+# System libraries, all from Debian's packages (tools/install-deps installs them).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
+pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbis vorbisfile vorbisenc)
+pkg_check_modules(FREETYPE IMPORTED_TARGET freetype2)
+
+# TinyXML 1 (libtinyxml-dev) ships no pkg-config file; it is built with its
+# standard-library support, so TIXML_USE_STL must match.
+find_path(TINYXML_INCLUDE_DIR tinyxml.h REQUIRED)
+find_library(TINYXML_LIBRARY tinyxml REQUIRED)
+add_library(Kb2TinyXml INTERFACE)
+target_include_directories(Kb2TinyXml INTERFACE ${TINYXML_INCLUDE_DIR})
+target_link_libraries(Kb2TinyXml INTERFACE ${TINYXML_LIBRARY})
+target_compile_definitions(Kb2TinyXml INTERFACE TIXML_USE_STL)
+
+if(KB2_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()

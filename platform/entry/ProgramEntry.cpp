@@ -1,0 +1,18 @@
+// The program's entry: the C runtime's main hands over to WinMain with the
+// command line joined back into one text, as the system would pass it.
+#include <string>
+
+#include "platform/kernel32/WinTypes.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
+
+int main(int argc, char** argv)
+{
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (!commandLine.empty())
+            commandLine += ' ';
+        commandLine += argv[i];
+    }
+    return WinMain(nullptr, nullptr, commandLine.data(), SW_SHOWDEFAULT);
+}
