@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 #include "engine/core/BaseObject.h"
 #include "engine/core/ClassRecords.h"
@@ -34,6 +35,15 @@ public:
             return false;
         m_size = size;
         return true;
+    }
+
+    // Exchanges the contents of two buffers (their reference counts stay).
+    void swap(MemoryBuffer_t& other)
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_data2, other.m_data2);
+        std::swap(m_size2, other.m_size2);
     }
 
     Byte* data() { return m_data; }

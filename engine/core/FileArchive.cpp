@@ -1,0 +1,277 @@
+#include "engine/core/FileArchive.h"
+
+#include <atomic>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "engine/core/SmartPtr.h"
+
+namespace Kb2 {
+
+namespace {
+
+std::atomic<int32_t> s_defaultFlags{0};
+
+// Case rule for unzLocateFile: 2 compares names without regard to case.
+const int CASE_INSENSITIVE = 2;
+
+std::string normalizeSeparators(const std::string& path)
+{
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        if (c == '\\')
+            c = '/';
+        if (c == '/' && !out.empty() && out.back() == '/')
+            continue;
+        out += c;
+    }
+    // Whole "./" segments go; "../" stays.
+    std::string result;
+    std::size_t i = 0;
+    while (i < out.size()) {
+        bool segmentStart = i == 0 || out[i - 1] == '/';
+        if (segmentStart && out.compare(i, 2, "./") == 0) {
+            i += 2;
+            continue;
+        }
+        result += out[i++];
+    }
+    return result;
+}
+
+bool regularFileExists(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+} // namespace
+
+FileArchive::FileArchive(const std::string& archiveName)
+    : m_handle(nullptr), m_archiveName(archiveName), m_isOpen(false), m_entryOpen(false)
+{
+    std::memset(&m_entryInfo, 0, sizeof m_entryInfo);
+    m_entryName[0] = '\0';
+}
+
+FileArchive::~FileArchive()
+{
+    close();
+    setDefaultFlags(0);
+}
+
+FileArchive* FileArchive::createInstance(const std::string& name, int32_t flags)
+{
+    std::string archiveName = name;
+    if (archiveName.empty() && regularFileExists("data.dat")) {
+        archiveName = "data.dat";
+        flags |= LOAD_FROM_ARCHIVE;
+    }
+    FileArchive* archive = new FileArchive(archiveName);
+    setInstance(archive);
+    setDefaultFlags(flags);
+    return archive;
+}
+
+int32_t FileArchive::getDefaultFlags()
+{
+    return s_defaultFlags.load(std::memory_order_acquire);
+}
+
+void FileArchive::setDefaultFlags(int32_t flags)
+{
+    s_defaultFlags.store(flags, std::memory_order_release);
+}
+
+void FileArchive::addFileName(const std::string& name)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_fileNames.pushBack(name);
+}
+
+void FileArchive::setArchiveName(const std::string& name)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    close();
+    m_archiveName = name;
+}
+
+std::string FileArchive::getArchiveName() const
+{
+    return m_archiveName;
+}
+
+bool FileArchive::open()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_isOpen) {
+        // A failed open leaves the archive closed, so the next lookup tries again.
+        m_handle = unzOpen(m_archiveName.c_str());
+        m_isOpen = m_handle != nullptr;
+    }
+    return m_isOpen;
+}
+
+void FileArchive::close()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_isOpen) {
+        if (m_entryOpen) {
+            m_entryOpen = false;
+            unzCloseCurrentFile(m_handle);
+        }
+        unzClose(m_handle);
+        m_handle = nullptr;
+        m_isOpen = false;
+    }
+}
+
+bool FileArchive::firstEntry()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!open())
+        return false;
+    if (unzGoToFirstFile(m_handle) != UNZ_OK)
+        return false;
+    return readEntryInfo();
+}
+
+bool FileArchive::nextEntry()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_isOpen)
+        return false;
+    if (unzGoToNextFile(m_handle) != UNZ_OK)
+        return false;
+    return readEntryInfo();
+}
+
+bool FileArchive::locate(const std::string& path)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::string member = normalizeSeparators(path);
+    if (!open())
+        return false;
+    if (unzLocateFile(m_handle, member.c_str(), CASE_INSENSITIVE) != UNZ_OK)
+        return false;
+    return readEntryInfo();
+}
+
+bool FileArchive::locateAndOpen(const std::string& path)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return locate(path) && openEntry();
+}
+
+bool FileArchive::openEntry()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    closeEntry();
+    if (!m_isOpen)
+        return false;
+    if (unzOpenCurrentFile(m_handle) != UNZ_OK) {
+        close();
+        return false;
+    }
+    m_entryOpen = true;
+    return true;
+}
+
+bool FileArchive::readEntryInfo()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_isOpen)
+        return false;
+    if (unzGetCurrentFileInfo(m_handle, &m_entryInfo, m_entryName, sizeof m_entryName, nullptr, 0,
+                              nullptr, 0) != UNZ_OK) {
+        std::memset(&m_entryInfo, 0, sizeof m_entryInfo);
+        m_entryName[0] = '\0';
+        return false;
+    }
+    m_entryName[sizeof m_entryName - 1] = '\0';
+    return true;
+}
+
+bool FileArchive::closeEntry()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_entryOpen)
+        return true;
+    m_entryOpen = false;
+    if (unzCloseCurrentFile(m_handle) != UNZ_OK) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+const unz_file_info& FileArchive::getEntryInfo() const
+{
+    return m_entryInfo;
+}
+
+std::string FileArchive::getEntryName() const
+{
+    return m_entryName;
+}
+
+uint8_t FileArchive::readByte()
+{
+    uint8_t byte = 0;
+    read(&byte, 1);
+    return byte;
+}
+
+int32_t FileArchive::read(void* buffer, uint32_t length)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_entryOpen)
+        return UNZ_PARAMERROR;
+    if (length > 0x7FFFFFFFu)
+        length = 0x7FFFFFFFu;
+    int result = unzReadCurrentFile(m_handle, buffer, length);
+    if (result < 0)
+        close();
+    return result;
+}
+
+bool FileArchive::readAll(MemoryBuffer_t<unsigned char>& buffer)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_entryOpen)
+        return false;
+    uLong size = m_entryInfo.uncompressed_size;
+    if (size > MAX_MEMBER_SIZE)
+        return false;
+    SmartPtr<MemoryBuffer_t<unsigned char>> bytes(new MemoryBuffer_t<unsigned char>());
+    if (!bytes->allocate(static_cast<uint32_t>(size)))
+        return false;
+    uint32_t done = 0;
+    while (done < size) {
+        int32_t got = read(bytes->data() + done, static_cast<uint32_t>(size) - done);
+        if (got <= 0)
+            return false;
+        done += static_cast<uint32_t>(got);
+    }
+    buffer.swap(*bytes);
+    return true;
+}
+
+bool FileArchive::eof()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_entryOpen && unzeof(m_handle) == 1;
+}
+
+bool FileArchive::isOpen() const
+{
+    return m_isOpen;
+}
+
+bool FileArchive::isEntryOpen() const
+{
+    return m_entryOpen;
+}
+
+} // namespace Kb2

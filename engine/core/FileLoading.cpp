@@ -1,0 +1,90 @@
+#include "engine/core/FileLoading.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "engine/core/FileArchive.h"
+#include "engine/core/Scrambling.h"
+#include "engine/core/SmartPtr.h"
+
+namespace Kb2 {
+
+namespace {
+
+std::string normalizeSeparators(const std::string& path)
+{
+    std::string out;
+    for (char c : path) {
+        if (c == '\\')
+            c = '/';
+        if (c == '/' && !out.empty() && out.back() == '/')
+            continue;
+        out += c;
+    }
+    std::string result;
+    std::size_t i = 0;
+    while (i < out.size()) {
+        if ((i == 0 || out[i - 1] == '/') && out.compare(i, 2, "./") == 0) {
+            i += 2;
+            continue;
+        }
+        result += out[i++];
+    }
+    return result;
+}
+
+bool loadMember(const std::string& path, MemoryBuffer_t<unsigned char>& buffer)
+{
+    SmartPtr<FileArchive> archive(FileArchive::getInstance());
+    if (!archive)
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(archive->getMutex());
+    if (!archive->locate(path) || !archive->openEntry())
+        return false;
+    SmartPtr<MemoryBuffer_t<unsigned char>> bytes(new MemoryBuffer_t<unsigned char>());
+    bool ok = archive->readAll(*bytes);
+    // The CRC is checked when the member is closed: a mismatch fails the load.
+    if (!archive->closeEntry())
+        ok = false;
+    if (ok)
+        buffer.swap(*bytes);
+    return ok;
+}
+
+bool loadFromDisk(const std::string& path, MemoryBuffer_t<unsigned char>& buffer)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    bool ok = false;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        long size = std::ftell(file);
+        if (size > 0 && static_cast<unsigned long>(size) <= 0xFFFFFFFFul && std::fseek(file, 0, SEEK_SET) == 0) {
+            SmartPtr<MemoryBuffer_t<unsigned char>> bytes(new MemoryBuffer_t<unsigned char>());
+            if (bytes->allocate(static_cast<uint32_t>(size)) &&
+                std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size()) {
+                buffer.swap(*bytes);
+                ok = true;
+            }
+        }
+    }
+    std::fclose(file);
+    return ok;
+}
+
+} // namespace
+
+bool loadFile(const std::string& path, MemoryBuffer_t<unsigned char>& buffer, int32_t flags)
+{
+    std::string name = normalizeSeparators(path);
+    if (flags & LOAD_USE_DEFAULTS)
+        flags = FileArchive::getDefaultFlags();
+    if (flags & LOAD_SCRAMBLED)
+        name += ".!";
+    bool ok = (flags & LOAD_FROM_ARCHIVE) ? loadMember(name, buffer) : loadFromDisk(name, buffer);
+    if (ok && (flags & LOAD_SCRAMBLED))
+        descrambleBuffer(buffer.data(), buffer.size());
+    return ok;
+}
+
+} // namespace Kb2

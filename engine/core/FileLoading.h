@@ -1,0 +1,17 @@
+// The whole-file loader every reader of data files goes through.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/core/MemoryBuffer_t.h"
+
+namespace Kb2 {
+
+// Reads a whole data file into buffer. Flags (FileArchive.h): 1 takes the
+// archive's default flags, 2 reads the member from the mounted archive only,
+// 4 reads "<path>.!" and descrambles it. False, with the buffer untouched,
+// for a missing member, a missing or empty file, or a read that fails.
+bool loadFile(const std::string& path, MemoryBuffer_t<unsigned char>& buffer, int32_t flags);
+
+} // namespace Kb2
