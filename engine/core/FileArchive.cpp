@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <cstring>
-#include <sys/stat.h>
 
+#include "engine/core/Paths.h"
 #include "engine/core/SmartPtr.h"
 
 namespace Kb2 {
@@ -14,37 +14,6 @@ std::atomic<int32_t> s_defaultFlags{0};
 
 // Case rule for unzLocateFile: 2 compares names without regard to case.
 const int CASE_INSENSITIVE = 2;
-
-std::string normalizeSeparators(const std::string& path)
-{
-    std::string out;
-    out.reserve(path.size());
-    for (char c : path) {
-        if (c == '\\')
-            c = '/';
-        if (c == '/' && !out.empty() && out.back() == '/')
-            continue;
-        out += c;
-    }
-    // Whole "./" segments go; "../" stays.
-    std::string result;
-    std::size_t i = 0;
-    while (i < out.size()) {
-        bool segmentStart = i == 0 || out[i - 1] == '/';
-        if (segmentStart && out.compare(i, 2, "./") == 0) {
-            i += 2;
-            continue;
-        }
-        result += out[i++];
-    }
-    return result;
-}
-
-bool regularFileExists(const std::string& path)
-{
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 } // namespace
 
@@ -64,7 +33,7 @@ FileArchive::~FileArchive()
 FileArchive* FileArchive::createInstance(const std::string& name, int32_t flags)
 {
     std::string archiveName = name;
-    if (archiveName.empty() && regularFileExists("data.dat")) {
+    if (archiveName.empty() && fileExists("data.dat")) {
         archiveName = "data.dat";
         flags |= LOAD_FROM_ARCHIVE;
     }
@@ -150,7 +119,7 @@ bool FileArchive::nextEntry()
 bool FileArchive::locate(const std::string& path)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    std::string member = normalizeSeparators(path);
+    std::string member = normalizePath(path);
     if (!open())
         return false;
     if (unzLocateFile(m_handle, member.c_str(), CASE_INSENSITIVE) != UNZ_OK)

@@ -5,33 +5,12 @@
 
 #include "engine/core/FileArchive.h"
 #include "engine/core/Scrambling.h"
+#include "engine/core/Paths.h"
 #include "engine/core/SmartPtr.h"
 
 namespace Kb2 {
 
 namespace {
-
-std::string normalizeSeparators(const std::string& path)
-{
-    std::string out;
-    for (char c : path) {
-        if (c == '\\')
-            c = '/';
-        if (c == '/' && !out.empty() && out.back() == '/')
-            continue;
-        out += c;
-    }
-    std::string result;
-    std::size_t i = 0;
-    while (i < out.size()) {
-        if ((i == 0 || out[i - 1] == '/') && out.compare(i, 2, "./") == 0) {
-            i += 2;
-            continue;
-        }
-        result += out[i++];
-    }
-    return result;
-}
 
 bool loadMember(const std::string& path, MemoryBuffer_t<unsigned char>& buffer)
 {
@@ -53,7 +32,7 @@ bool loadMember(const std::string& path, MemoryBuffer_t<unsigned char>& buffer)
 
 bool loadFromDisk(const std::string& path, MemoryBuffer_t<unsigned char>& buffer)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = openFile(path, "rb");
     if (!file)
         return false;
     bool ok = false;
@@ -76,7 +55,7 @@ bool loadFromDisk(const std::string& path, MemoryBuffer_t<unsigned char>& buffer
 
 bool loadFile(const std::string& path, MemoryBuffer_t<unsigned char>& buffer, int32_t flags)
 {
-    std::string name = normalizeSeparators(path);
+    std::string name = normalizePath(path);
     if (flags & LOAD_USE_DEFAULTS)
         flags = FileArchive::getDefaultFlags();
     if (flags & LOAD_SCRAMBLED)

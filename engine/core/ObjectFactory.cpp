@@ -1,0 +1,64 @@
+#include "engine/core/ObjectFactory.h"
+
+#include "engine/core/AbstractProperty.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/SmartPtr.h"
+#include "engine/core/SystemServices.h"
+#include "engine/core/TypeRegistrations.h"
+
+namespace Kb2 {
+
+ObjectFactory* ObjectFactory::createInstance()
+{
+    ObjectFactory* factory = setInstance(new ObjectFactory());
+    registerEngineTypes(*factory);
+    return factory;
+}
+
+ObjectFactory* ObjectFactory::get()
+{
+    ObjectFactory* factory = getInstance();
+    return factory ? factory : createInstance();
+}
+
+void ObjectFactory::registerType(const std::string& typeName, CreateFunction create)
+{
+    m_registry[typeName] = create;
+}
+
+bool ObjectFactory::isRegistered(const std::string& typeName) const
+{
+    return m_registry.find(typeName) != m_registry.end();
+}
+
+BaseObject* ObjectFactory::create(const std::string& typeName, AbstractProperty* description)
+{
+    std::unordered_map<std::string, CreateFunction>::const_iterator found = m_registry.find(typeName);
+    if (found != m_registry.end() && found->second)
+        return found->second(description);
+    std::string name = description ? description->getName() : std::string();
+    std::string type = description ? description->getTypeName() : std::string();
+    showMessageBox("Type not found: " + typeName + " in " + name + " (Check: " + type + ")\n", "");
+    return nullptr;
+}
+
+void ObjectFactory::createObjectsFromNode(PropertyNode* node)
+{
+    if (!node)
+        return;
+    // A create function may change the node: walk a copy of its index.
+    KbVector<SmartPtr<AbstractProperty>> children;
+    for (const PropertyNode::NameIndex::value_type& entry : node->getNameIndex())
+        children.pushBack(entry.second);
+    for (const SmartPtr<AbstractProperty>& child : children) {
+        if (child->getKind() == AbstractProperty::KIND_COMMENT)
+            continue;
+        BaseObject* object = create(child->getTypeName(), child.get());
+        if (object) {
+            object->addRef();
+            object->release();
+        }
+    }
+}
+
+} // namespace Kb2

@@ -1,0 +1,48 @@
+// Creates objects by registered type name from their description nodes (the
+// element tag of a description is its type name). Each engine library has a
+// registration function (TypeRegistrations.h) that the factory runs when it is
+// created, on first use.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+#include "engine/core/BaseObject.h"
+#include "engine/core/ClassRecords.h"
+#include "engine/core/iInstance.h"
+
+namespace Kb2 {
+
+class AbstractProperty;
+class PropertyNode;
+
+class ObjectFactory : public BaseObject, public iInstance<ObjectFactory> {
+    KB2_CLASS_RECORD(ObjectFactory)
+
+public:
+    // Returns a new object with count 0, or null when it creates none.
+    typedef BaseObject* (*CreateFunction)(AbstractProperty* description);
+
+    // Makes the factory, stores it as the instance and registers the engine's
+    // types.
+    static ObjectFactory* createInstance();
+    // The instance, made first when there is none.
+    static ObjectFactory* get();
+
+    // A later registration of the same name replaces the earlier one.
+    void registerType(const std::string& typeName, CreateFunction create);
+    bool isRegistered(const std::string& typeName) const;
+
+    // The object made by the type's create function. An unregistered type is
+    // reported in a message box ("Type not found: ...") and gives null.
+    BaseObject* create(const std::string& typeName, AbstractProperty* description);
+
+    // Creates every child of the node (comments skipped) by its type name;
+    // an object nobody took over is destroyed at once.
+    void createObjectsFromNode(PropertyNode* node);
+
+private:
+    std::unordered_map<std::string, CreateFunction> m_registry;
+};
+
+} // namespace Kb2

@@ -1,0 +1,382 @@
+#include "engine/core/PropertyStore.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+#include <tinyxml.h>
+
+#include "engine/core/FileArchive.h"
+#include "engine/core/FileLoading.h"
+#include "engine/core/Paths.h"
+#include "engine/core/PropertyValue.h"
+#include "engine/core/PropertyVector.h"
+#include "engine/core/Scrambling.h"
+#include "engine/core/SmartPtr.h"
+#include "engine/core/SystemServices.h"
+
+namespace Kb2 {
+
+namespace {
+
+// TinyXML's whitespace switch is one global: it is set and used under this
+// lock, so parses on the loader thread and the main thread do not mix.
+std::mutex s_tinyXmlMutex;
+
+bool isTypedValueTag(const std::string& tag)
+{
+    return tag == "Integer" || tag == "Double" || tag == "Float" || tag == "Boolean" || tag == "String";
+}
+
+const TiXmlText* firstText(const TiXmlElement* element)
+{
+    for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling()) {
+        if (const TiXmlText* text = child->ToText())
+            return text;
+    }
+    return nullptr;
+}
+
+// Writes all bytes to a new file beside the target and renames it over the
+// target. The file gets the user's default permissions.
+bool writeFileReplacing(const std::string& path, const std::string& bytes)
+{
+    static unsigned counter = 0;
+    std::string temporary = path + ".tmp" + std::to_string(static_cast<long>(::getpid())) + "_" +
+                            std::to_string(++counter);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            ok = false;
+        else
+            done += static_cast<std::size_t>(written);
+    }
+    if (ok && ::fsync(fd) != 0)
+        ok = false;
+    if (::close(fd) != 0)
+        ok = false;
+    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0)
+        ok = false;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    std::string folder = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+} // namespace
+
+PropertyStore::PropertyStore(const std::string& fileName)
+    : PropertyNode("", "root"),
+      sourceFlags(LOAD_USE_DEFAULTS),
+      attributesAsChildren(true),
+      condenseWhiteSpace(true),
+      keepComments(false)
+{
+    if (!fileName.empty()) {
+        fileList.pushBack(fileName);
+        currentFileName = fileName;
+    }
+}
+
+void PropertyStore::copyStoreFields(const PropertyStore& other)
+{
+    fileList.assign(other.fileList);
+    currentFileName = other.currentFileName;
+    sourceFlags = other.sourceFlags;
+    attributesAsChildren = other.attributesAsChildren;
+    condenseWhiteSpace = other.condenseWhiteSpace;
+    keepComments = other.keepComments;
+}
+
+AbstractProperty* PropertyStore::clone() const
+{
+    PropertyStore* copy = new PropertyStore();
+    copy->m_name = m_name;
+    copy->m_typeName = m_typeName;
+    copy->copyStoreFields(*this);
+    cloneChildrenInto(*copy);
+    return copy;
+}
+
+void PropertyStore::assign(const AbstractProperty& other)
+{
+    PropertyNode::assign(other);
+    if (const PropertyStore* store = dynamic_cast<const PropertyStore*>(&other)) {
+        if (store != this)
+            copyStoreFields(*store);
+    }
+}
+
+uint32_t PropertyStore::effectiveFlags() const
+{
+    return sourceFlags == LOAD_USE_DEFAULTS ? static_cast<uint32_t>(FileArchive::getDefaultFlags()) : sourceFlags;
+}
+
+bool PropertyStore::load()
+{
+    uint32_t flags = effectiveFlags();
+    bool ok = true;
+    for (const std::string& file : fileList) {
+        if (!readFile(flags, this, file))
+            ok = false;
+    }
+    return ok;
+}
+
+bool PropertyStore::loadFile(const std::string& fileName)
+{
+    fileList.pushBack(fileName);
+    currentFileName = fileName;
+    return readFile(effectiveFlags(), this, fileName);
+}
+
+bool PropertyStore::parse(const std::string& text)
+{
+    TiXmlDocument document;
+    {
+        std::lock_guard<std::mutex> lock(s_tinyXmlMutex);
+        TiXmlBase::SetCondenseWhiteSpace(condenseWhiteSpace);
+        document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    }
+    return readDocument(document);
+}
+
+bool PropertyStore::isWellFormedXml(const std::string& text)
+{
+    TiXmlDocument document;
+    std::lock_guard<std::mutex> lock(s_tinyXmlMutex);
+    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    return !document.Error();
+}
+
+bool PropertyStore::readDocument(const TiXmlDocument& document)
+{
+    if (document.Error())
+        return false;
+    for (const TiXmlNode* top = document.FirstChild(); top; top = top->NextSibling()) {
+        const TiXmlElement* root = top->ToElement();
+        if (!root)
+            continue;
+        for (const TiXmlNode* child = root->FirstChild(); child; child = child->NextSibling()) {
+            if (const TiXmlComment* comment = child->ToComment()) {
+                if (keepComments)
+                    setProperty(PropertyValue::createComment(comment->Value()));
+            } else if (const TiXmlElement* element = child->ToElement()) {
+                setProperty(readElement(element));
+            }
+        }
+    }
+    return true;
+}
+
+AbstractProperty* PropertyStore::readElement(const TiXmlElement* element) const
+{
+    const std::string tag = element->ValueStr();
+    const char* id = element->Attribute("id");
+    const std::string name = id ? id : "";
+
+    PropertyValue* value = nullptr;
+    PropertyVector* vector = nullptr;
+    PropertyNode* node = nullptr;
+    if (tag == "Vector") {
+        vector = new PropertyVector(name);
+    } else if (isTypedValueTag(tag)) {
+        value = new PropertyValue(name, tag, std::string());
+    } else if (!attributesAsChildren && (!element->FirstChild() || element->FirstChild()->ToText())) {
+        value = new PropertyValue(tag, std::string(), std::string());
+    } else {
+        node = new PropertyNode(name, tag);
+    }
+    AbstractProperty* result = value ? static_cast<AbstractProperty*>(value)
+                             : vector ? static_cast<AbstractProperty*>(vector)
+                                      : static_cast<AbstractProperty*>(node);
+
+    if (value || node) {
+        for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next()) {
+            const std::string attributeName = attribute->NameTStr();
+            if (attributeName == "id")
+                continue;
+            if (value) {
+                if (attributeName == "value")
+                    value->setText(attribute->ValueStr());
+            } else {
+                node->setProperty(new PropertyValue(attributeName, attribute->ValueStr(), true));
+            }
+        }
+        if (const TiXmlText* text = firstText(element)) {
+            if (value)
+                value->setText(text->ValueStr());
+            else if (attributesAsChildren)
+                node->setProperty(new PropertyValue("value", "String", text->ValueStr()));
+        }
+    }
+
+    if (vector || node) {
+        for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling()) {
+            AbstractProperty* read = nullptr;
+            if (const TiXmlComment* comment = child->ToComment()) {
+                if (keepComments)
+                    read = PropertyValue::createComment(comment->Value());
+            } else if (const TiXmlElement* childElement = child->ToElement()) {
+                read = readElement(childElement);
+            }
+            if (!read)
+                continue;
+            if (vector)
+                vector->add(read);
+            else
+                node->setProperty(read);
+        }
+    }
+    return result;
+}
+
+void PropertyStore::writeId(const AbstractProperty* property, TiXmlElement* element)
+{
+    if (!property->getName().empty())
+        element->SetAttribute("id", property->getName());
+}
+
+void PropertyStore::write(const AbstractProperty* property, TiXmlNode* parent, bool inNode)
+{
+    switch (property->getKind()) {
+    case AbstractProperty::KIND_COMMENT:
+        if (keepComments) {
+            TiXmlComment* comment = new TiXmlComment(property->getName().c_str());
+            parent->LinkEndChild(comment);
+        }
+        return;
+    case AbstractProperty::KIND_VECTOR: {
+        TiXmlElement* element = new TiXmlElement(property->getTypeName());
+        parent->LinkEndChild(element);
+        writeId(property, element);
+        for (const SmartPtr<AbstractProperty>& child : static_cast<const PropertyVector*>(property)->getElements())
+            write(child.get(), element, false);
+        return;
+    }
+    case AbstractProperty::KIND_NODE: {
+        TiXmlElement* element = new TiXmlElement(property->getTypeName());
+        parent->LinkEndChild(element);
+        writeId(property, element);
+        for (const SmartPtr<AbstractProperty>& child : static_cast<const PropertyNode*>(property)->getChildren())
+            write(child.get(), element, true);
+        return;
+    }
+    case AbstractProperty::KIND_VALUE: {
+        const PropertyValue* value = static_cast<const PropertyValue*>(property);
+        TiXmlElement* parentElement = parent->ToElement();
+        // An attribute needs a name: an unnamed value is written as an element.
+        if (inNode && attributesAsChildren && value->getTypeName().empty() && parentElement &&
+            !value->getName().empty()) {
+            parentElement->SetAttribute(value->getName(), value->getText());
+            return;
+        }
+        TiXmlElement* element = new TiXmlElement(value->getTypeName().empty() ? "String" : value->getTypeName());
+        parent->LinkEndChild(element);
+        writeId(value, element);
+        element->LinkEndChild(new TiXmlText(value->getText()));
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+bool PropertyStore::save()
+{
+    TiXmlDocument document;
+    document.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", ""));
+    write(this, &document, false);
+
+    uint32_t flags = effectiveFlags();
+    std::string path = toNativePath(normalizePath(resolveFileName(flags, currentFileName)));
+
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+    std::string bytes = printer.Str();
+    if (flags & LOAD_SCRAMBLED)
+        descrambleBuffer(&bytes[0], bytes.size());
+
+    if (path.empty() || !writeFileReplacing(path, bytes)) {
+        debugPrintf("The file '%s' could not be saved.\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool PropertyStore::readFile(uint32_t flags, PropertyStore* store, const std::string& fileName)
+{
+    if (!store)
+        return false;
+    std::string name = normalizePath(fileName);
+    if (flags != 0) {
+        SmartPtr<MemoryBuffer_t<unsigned char>> buffer(new MemoryBuffer_t<unsigned char>());
+        if (Kb2::loadFile(name, *buffer, static_cast<int32_t>(flags))) {
+            return store->parse(std::string(reinterpret_cast<const char*>(buffer->data()), buffer->size()));
+        }
+        debugPrintf("The %s file '%s' wasn't found.\n", (flags & LOAD_SCRAMBLED) ? "ENCRYPTED" : "ZIP", name.c_str());
+        return false;
+    }
+
+    TiXmlDocument document;
+    if (fileExists(name)) {
+        std::FILE* file = openFile(name, "rb");
+        std::lock_guard<std::mutex> lock(s_tinyXmlMutex);
+        TiXmlBase::SetCondenseWhiteSpace(store->condenseWhiteSpace);
+        if (!file)
+            return false;
+        document.LoadFile(file, TIXML_ENCODING_UTF8);
+        std::fclose(file);
+    } else {
+        debugPrintf("%s", ("The file '" + name + "' could not be found.").c_str());
+    }
+    return store->readDocument(document);
+}
+
+bool PropertyStore::canLoad(const std::string& fileName, PropertyStore* store)
+{
+    if (!store)
+        return false;
+    uint32_t flags = store->effectiveFlags();
+    if (!(flags & LOAD_FROM_ARCHIVE)) {
+        uint32_t resolved = flags;
+        if (!fileExists(resolveFileName(resolved, fileName)))
+            return false;
+    }
+    if (flags != 0) {
+        SmartPtr<MemoryBuffer_t<unsigned char>> buffer(new MemoryBuffer_t<unsigned char>());
+        if (!Kb2::loadFile(fileName, *buffer, static_cast<int32_t>(flags)))
+            return false;
+        return isWellFormedXml(std::string(reinterpret_cast<const char*>(buffer->data()), buffer->size()));
+    }
+    std::FILE* file = openFile(fileName, "rb");
+    if (!file)
+        return false;
+    TiXmlDocument document;
+    bool ok;
+    {
+        std::lock_guard<std::mutex> lock(s_tinyXmlMutex);
+        ok = document.LoadFile(file, TIXML_ENCODING_UTF8);
+    }
+    std::fclose(file);
+    return ok && !document.Error();
+}
+
+} // namespace Kb2

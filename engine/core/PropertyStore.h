@@ -1,0 +1,72 @@
+// A property node read from and written to XML files. The root element's
+// children become the store's children: the tag gives the kind ("Vector",
+// the typed values "Integer", "Double", "Float", "Boolean", "String", else a
+// node of that type), "id" gives the name, "value" or the text gives a value's
+// text, and a node's other attributes become untyped children.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/core/KbVector.h"
+#include "engine/core/PropertyNode.h"
+
+class TiXmlDocument;
+class TiXmlElement;
+class TiXmlNode;
+
+namespace Kb2 {
+
+class PropertyStore : public PropertyNode {
+    KB2_CLASS_RECORD(PropertyStore)
+
+public:
+    // The file is only remembered; nothing is read yet.
+    explicit PropertyStore(const std::string& fileName = std::string());
+
+    AbstractProperty* clone() const override;
+    void assign(const AbstractProperty& other) override;
+
+    // Appends the XML form of one property under the parent. inNode is true
+    // for the children of a node.
+    virtual void write(const AbstractProperty* property, TiXmlNode* parent, bool inNode);
+    // Sets "id" to the property's name when it has one.
+    virtual void writeId(const AbstractProperty* property, TiXmlElement* element);
+
+    // Reads every listed file (all of them, even after a failure); true when
+    // every read succeeded.
+    bool load();
+    bool loadFile(const std::string& fileName);
+    // Reads XML text into the store; false (store unchanged) when it is not
+    // well-formed.
+    bool parse(const std::string& text);
+    // Writes the store to its current file: the whole file is built in
+    // memory, scrambled when the flags say so, written to a temporary file
+    // beside it and renamed over it, so the old file survives a failure.
+    // False, with a debug message, when the file could not be written.
+    bool save();
+
+    // Reads one file into the store. With flags 0 a missing file is logged
+    // and counts as read; otherwise it is read through the whole-file loader
+    // and a missing file fails.
+    static bool readFile(uint32_t flags, PropertyStore* store, const std::string& fileName);
+    // Whether the file exists and holds well-formed XML.
+    static bool canLoad(const std::string& fileName, PropertyStore* store);
+    static bool isWellFormedXml(const std::string& text);
+
+    KbVector<std::string> fileList;
+    std::string currentFileName;
+    // 1: the archive's default flags apply; else 0 (disk), 2 (archive), 4 (scrambled).
+    uint32_t sourceFlags;
+    bool attributesAsChildren;
+    bool condenseWhiteSpace;
+    bool keepComments;
+
+private:
+    uint32_t effectiveFlags() const;
+    bool readDocument(const TiXmlDocument& document);
+    AbstractProperty* readElement(const TiXmlElement* element) const;
+    void copyStoreFields(const PropertyStore& other);
+};
+
+} // namespace Kb2
