@@ -1,0 +1,463 @@
+// The registry over per-user files (see advapi32.h).
+//
+// Values file format, one value a line:
+//   <name>=dword:<8 hex digits>
+//   <name>=sz:<text>
+//   <name>=hex(<type>):<hex bytes>
+// Names and texts write the bytes below 0x20, "%", "=" and 0x7F as "%XX".
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/advapi32/advapi32.h"
+#include "platform/kernel32/LayerSupport.h"
+#include "platform/kernel32/kernel32.h"
+
+namespace {
+
+std::mutex g_registryMutex;
+
+struct Value {
+    std::string name;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+};
+
+class KeyObject : public kb2layer::KernelObject {
+public:
+    explicit KeyObject(std::vector<std::string> parts) : parts(std::move(parts)) {}
+    std::vector<std::string> parts; // escaped folder names below the root
+};
+
+const char kValuesFile[] = ".registry";
+
+std::string configRoot()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/')
+        return config;
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return std::string(home) + "/.config";
+    return std::string();
+}
+
+std::string escape(const std::string& text, bool folderName)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        bool special = c < 0x20 || c == 0x7F || c == '%' || c == '=' ||
+                       (folderName && (c == '/' || (i == 0 && c == '.')));
+        if (special) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string unescape(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool sameName(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// Splits a key path at backslashes (and "/"), dropping empty parts.
+std::vector<std::string> splitKeyPath(const char* path)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char* p = path ? path : ""; ; ++p) {
+        if (*p == '\\' || *p == 0) {
+            if (!part.empty())
+                parts.push_back(escape(part, true));
+            part.clear();
+            if (*p == 0)
+                break;
+        } else {
+            part += *p;
+        }
+    }
+    return parts;
+}
+
+// Resolves a key handle and a sub-key path into folder parts.
+bool resolveKey(HKEY key, const char* subKey, std::vector<std::string>& parts, LSTATUS& status)
+{
+    if (key == HKEY_CURRENT_USER) {
+        parts.clear();
+    } else if (key == HKEY_CLASSES_ROOT || key == HKEY_LOCAL_MACHINE || key == HKEY_USERS) {
+        status = ERROR_ACCESS_DENIED;
+        return false;
+    } else {
+        auto object = kb2layer::lookup<KeyObject>(key);
+        if (!object) {
+            status = ERROR_INVALID_HANDLE;
+            return false;
+        }
+        parts = object->parts;
+    }
+    for (std::string& part : splitKeyPath(subKey))
+        parts.push_back(std::move(part));
+    return true;
+}
+
+std::string folderOf(const std::vector<std::string>& parts)
+{
+    std::string root = configRoot();
+    if (root.empty())
+        return std::string();
+    std::string path = root;
+    for (const std::string& part : parts)
+        path += "/" + part;
+    return kb2layer::nativePath(path);
+}
+
+bool isFolder(const std::string& path)
+{
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string formatValue(const Value& value)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string line = escape(value.name, false) + "=";
+    if (value.type == REG_DWORD && value.data.size() == 4) {
+        DWORD v = static_cast<DWORD>(value.data[0]) | (static_cast<DWORD>(value.data[1]) << 8) |
+                  (static_cast<DWORD>(value.data[2]) << 16) | (static_cast<DWORD>(value.data[3]) << 24);
+        char buffer[16];
+        std::snprintf(buffer, sizeof(buffer), "%08x", v);
+        return line + "dword:" + buffer;
+    }
+    if (value.type == REG_SZ && !value.data.empty() && value.data.back() == 0 &&
+        std::memchr(value.data.data(), 0, value.data.size() - 1) == nullptr) {
+        std::string text(value.data.begin(), value.data.end() - 1);
+        return line + "sz:" + escape(text, false);
+    }
+    line += "hex(" + std::to_string(value.type) + "):";
+    for (BYTE b : value.data) {
+        line += hex[b >> 4];
+        line += hex[b & 15];
+    }
+    return line;
+}
+
+bool parseValue(const std::string& line, Value& value)
+{
+    size_t eq = line.find('=');
+    if (eq == std::string::npos)
+        return false;
+    value.name = unescape(line.substr(0, eq));
+    std::string rest = line.substr(eq + 1);
+    value.data.clear();
+    if (rest.compare(0, 6, "dword:") == 0) {
+        DWORD v = static_cast<DWORD>(std::strtoul(rest.c_str() + 6, nullptr, 16));
+        value.type = REG_DWORD;
+        for (int i = 0; i < 4; ++i)
+            value.data.push_back(static_cast<BYTE>(v >> (8 * i)));
+        return true;
+    }
+    if (rest.compare(0, 3, "sz:") == 0) {
+        std::string text = unescape(rest.substr(3));
+        value.type = REG_SZ;
+        value.data.assign(text.begin(), text.end());
+        value.data.push_back(0);
+        return true;
+    }
+    if (rest.compare(0, 4, "hex(") == 0) {
+        size_t close = rest.find("):");
+        if (close == std::string::npos)
+            return false;
+        value.type = static_cast<DWORD>(std::strtoul(rest.c_str() + 4, nullptr, 10));
+        for (size_t i = close + 2; i + 1 < rest.size(); i += 2) {
+            int hi = hexValue(rest[i]);
+            int lo = hexValue(rest[i + 1]);
+            if (hi < 0 || lo < 0)
+                return false;
+            value.data.push_back(static_cast<BYTE>(hi * 16 + lo));
+        }
+        return true;
+    }
+    return false;
+}
+
+std::vector<Value> readValues(const std::string& folder)
+{
+    std::vector<Value> values;
+    FILE* file = std::fopen((folder + "/" + kValuesFile).c_str(), "rb");
+    if (!file)
+        return values;
+    std::string line;
+    int c;
+    auto flush = [&] {
+        Value value;
+        if (!line.empty() && line[0] != '#' && parseValue(line, value))
+            values.push_back(std::move(value));
+        line.clear();
+    };
+    while ((c = std::fgetc(file)) != EOF) {
+        if (c == '\n')
+            flush();
+        else if (c != '\r')
+            line += static_cast<char>(c);
+    }
+    flush();
+    std::fclose(file);
+    return values;
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes the values file through a temporary file and a rename.
+bool writeValues(const std::string& folder, const std::vector<Value>& values)
+{
+    std::string text = "# registry values\n";
+    for (const Value& value : values)
+        text += formatValue(value) + "\n";
+    std::string target = folder + "/" + kValuesFile;
+    std::string temp = target + ".XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back(0);
+    int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return false;
+    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(name.data(), target.c_str()) != 0)
+        ok = false;
+    if (!ok) {
+        ::unlink(name.data());
+        return false;
+    }
+    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+bool makeFolders(const std::vector<std::string>& parts, bool& created)
+{
+    std::string root = configRoot();
+    if (root.empty())
+        return false;
+    created = false;
+    ::mkdir(root.c_str(), 0700);
+    std::string path = root;
+    for (const std::string& part : parts) {
+        path = kb2layer::nativePath(path + "/" + part);
+        if (::mkdir(path.c_str(), 0777) == 0)
+            created = true;
+        else if (errno != EEXIST)
+            return false;
+        if (!isFolder(path))
+            return false;
+    }
+    return true;
+}
+
+bool keyFolder(HKEY key, std::string& folder, LSTATUS& status)
+{
+    std::vector<std::string> parts;
+    if (!resolveKey(key, nullptr, parts, status))
+        return false;
+    folder = folderOf(parts);
+    if (!isFolder(folder)) {
+        status = ERROR_FILE_NOT_FOUND;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
+                               PHKEY result, LPDWORD disposition)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    std::vector<std::string> parts;
+    LSTATUS status = ERROR_SUCCESS;
+    if (!resolveKey(key, subKey, parts, status))
+        return status;
+    bool created = false;
+    if (!makeFolders(parts, created))
+        return ERROR_ACCESS_DENIED;
+    if (disposition)
+        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    *result = kb2layer::registerHandle(std::make_shared<KeyObject>(parts));
+    return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, PHKEY result)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    std::vector<std::string> parts;
+    LSTATUS status = ERROR_SUCCESS;
+    if (!resolveKey(key, subKey, parts, status))
+        return status == ERROR_ACCESS_DENIED ? ERROR_FILE_NOT_FOUND : status;
+    if (!isFolder(folderOf(parts)))
+        return ERROR_FILE_NOT_FOUND;
+    *result = kb2layer::registerHandle(std::make_shared<KeyObject>(parts));
+    return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize)
+{
+    if (data && !dataSize)
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    std::string folder;
+    LSTATUS status = ERROR_SUCCESS;
+    if (!keyFolder(key, folder, status))
+        return status;
+    std::string name = valueName ? valueName : "";
+    for (const Value& value : readValues(folder)) {
+        if (!sameName(value.name, name))
+            continue;
+        if (type)
+            *type = value.type;
+        DWORD size = static_cast<DWORD>(value.data.size());
+        if (!dataSize)
+            return ERROR_SUCCESS;
+        if (!data) {
+            *dataSize = size;
+            return ERROR_SUCCESS;
+        }
+        if (*dataSize < size) {
+            *dataSize = size;
+            return ERROR_MORE_DATA;
+        }
+        if (size)
+            std::memcpy(data, value.data.data(), size);
+        *dataSize = size;
+        return ERROR_SUCCESS;
+    }
+    return ERROR_FILE_NOT_FOUND;
+}
+
+LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize)
+{
+    if (dataSize && !data)
+        return ERROR_INVALID_PARAMETER;
+    if (type == REG_DWORD && dataSize != 4)
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    std::string folder;
+    LSTATUS status = ERROR_SUCCESS;
+    if (!keyFolder(key, folder, status))
+        return status;
+    std::vector<Value> values = readValues(folder);
+    std::string name = valueName ? valueName : "";
+    Value* target = nullptr;
+    for (Value& value : values) {
+        if (sameName(value.name, name))
+            target = &value;
+    }
+    if (!target) {
+        values.push_back(Value());
+        target = &values.back();
+        target->name = name;
+    }
+    target->type = type;
+    target->data.assign(data, data + dataSize);
+    return writeValues(folder, values) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+}
+
+LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName)
+{
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    std::string folder;
+    LSTATUS status = ERROR_SUCCESS;
+    if (!keyFolder(key, folder, status))
+        return status;
+    std::vector<Value> values = readValues(folder);
+    std::string name = valueName ? valueName : "";
+    size_t before = values.size();
+    std::vector<Value> kept;
+    for (Value& value : values) {
+        if (!sameName(value.name, name))
+            kept.push_back(std::move(value));
+    }
+    if (kept.size() == before)
+        return ERROR_FILE_NOT_FOUND;
+    return writeValues(folder, kept) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+}
+
+LSTATUS WINAPI RegCloseKey(HKEY key)
+{
+    if (key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT || key == HKEY_USERS)
+        return ERROR_SUCCESS;
+    if (!kb2layer::lookup<KeyObject>(key))
+        return ERROR_INVALID_HANDLE;
+    CloseHandle(key);
+    return ERROR_SUCCESS;
+}

@@ -1,0 +1,55 @@
+// The registry of the system layer. Keys of the current user live under
+// $XDG_CONFIG_HOME (default ~/.config): each key is a folder named by its
+// path ("Software\Maker\Game" becomes Software/Maker/Game), and its values
+// are kept, with their types, in the file ".registry" inside it. Key names
+// and value names are matched without regard to (ASCII) case. Every change
+// rewrites the values file atomically (a temporary file, then a rename), so
+// a crash never leaves it half written. Only HKEY_CURRENT_USER is offered;
+// the other roots cannot be opened.
+//
+// The access-control functions are not offered: looking them up by name in
+// "advapi32.dll" fails, and files keep the user's default permissions.
+#pragma once
+
+#include "platform/kernel32/WinTypes.h"
+
+typedef void* HKEY;
+typedef HKEY* PHKEY;
+typedef DWORD REGSAM;
+typedef LONG LSTATUS;
+
+#define HKEY_CLASSES_ROOT (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x80000000u)))
+#define HKEY_CURRENT_USER (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x80000001u)))
+#define HKEY_LOCAL_MACHINE (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x80000002u)))
+#define HKEY_USERS (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x80000003u)))
+
+#define KEY_QUERY_VALUE 0x0001u
+#define KEY_SET_VALUE 0x0002u
+#define KEY_CREATE_SUB_KEY 0x0004u
+#define KEY_ENUMERATE_SUB_KEYS 0x0008u
+#define KEY_NOTIFY 0x0010u
+#define KEY_READ 0x20019u
+#define KEY_WRITE 0x20006u
+#define KEY_ALL_ACCESS 0xF003Fu
+
+#define REG_NONE 0u
+#define REG_SZ 1u
+#define REG_EXPAND_SZ 2u
+#define REG_BINARY 3u
+#define REG_DWORD 4u
+#define REG_QWORD 11u
+
+#define REG_OPTION_NON_VOLATILE 0x0000u
+#define REG_CREATED_NEW_KEY 0x0001u
+#define REG_OPENED_EXISTING_KEY 0x0002u
+
+LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options,
+                               REGSAM desired, LPSECURITY_ATTRIBUTES attributes, PHKEY result,
+                               LPDWORD disposition);
+LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result);
+LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                                LPDWORD dataSize);
+LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+                              DWORD dataSize);
+LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName);
+LSTATUS WINAPI RegCloseKey(HKEY key);

@@ -1,0 +1,120 @@
+// The software Direct3D 9 device: render, sampler and texture-stage states,
+// transforms, the bound resources, scenes, drawing through SoftRasterizer,
+// the back buffer and Present. Every call takes the device lock.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/d3d9/SoftRasterizer.h"
+#include "platform/d3d9/SoftVertexDeclaration.h"
+
+namespace SoftD3D {
+
+class SoftDirect3D;
+class SoftSurface;
+class SoftTexture;
+class SoftVertexBuffer;
+class SoftIndexBuffer;
+
+class SoftDevice : public IDirect3DDevice9
+{
+public:
+    // `parameters` are already checked and completed by SoftDirect3D.
+    SoftDevice(SoftDirect3D* direct3d, HWND focusWindow, const D3DPRESENT_PARAMETERS& parameters);
+    ~SoftDevice() override;
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    HRESULT TestCooperativeLevel() override;
+    HRESULT EvictManagedResources() override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* presentationParameters) override;
+    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                    const RGNDATA* dirtyRegion) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer9** vertexBuffer, HANDLE* sharedHandle) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** indexBuffer, HANDLE* sharedHandle) override;
+    HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9** surface, HANDLE* sharedHandle) override;
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* vertexElements,
+                                    IDirect3DVertexDeclaration9** declaration) override;
+
+    HRESULT UpdateSurface(IDirect3DSurface9* sourceSurface, const RECT* sourceRect,
+                          IDirect3DSurface9* destinationSurface, const POINT* destPoint) override;
+    HRESULT UpdateTexture(IDirect3DBaseTexture9* sourceTexture, IDirect3DBaseTexture9* destinationTexture) override;
+    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destSurface) override;
+    HRESULT ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) override;
+
+    HRESULT SetRenderTarget(DWORD renderTargetIndex, IDirect3DSurface9* renderTarget) override;
+    HRESULT GetRenderTarget(DWORD renderTargetIndex, IDirect3DSurface9** renderTarget) override;
+    HRESULT Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
+    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+    HRESULT SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData, UINT offsetInBytes,
+                            UINT stride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* indexData) override;
+
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, int baseVertexIndex, UINT minVertexIndex,
+                                 UINT numVertices, UINT startIndex, UINT primitiveCount) override;
+
+private:
+    enum { kRenderStates = 256, kStageStates = 33, kSamplerStates = 14, kStages = 8 };
+    enum LostState { Operational, Lost, NotReset };
+
+    void setDefaultStates();
+    void createBackBuffer();
+    void releaseBindings();
+    // Follows the lost-device hook: returns whether the device is lost.
+    bool updateLostState();
+    bool prepareDraw(SoftRasterizer::Settings* settings);
+    bool transformVertices(size_t first, size_t count);
+    void drawPrimitives(D3DPRIMITIVETYPE type, UINT count, const uint32_t* indices, size_t indexCount);
+    static bool primitiveVertexCount(D3DPRIMITIVETYPE type, UINT primitives, size_t* vertices);
+
+    std::shared_ptr<SoftDeviceCore> core_;
+    std::atomic<ULONG> references_{1};
+    SoftDirect3D* direct3d_;
+    HWND focusWindow_;
+    D3DPRESENT_PARAMETERS parameters_;
+    LostState lostState_ = Operational;
+    bool inScene_ = false;
+
+    SoftSurface* backBuffer_ = nullptr;   // bound
+    SoftSurface* renderTarget_ = nullptr; // bound
+    SoftTexture* texture_ = nullptr;      // bound
+    SoftVertexDeclaration* declaration_ = nullptr; // bound
+    SoftVertexDeclaration::Layout fvfLayout_;
+    DWORD fvf_ = 0;
+    SoftVertexBuffer* stream_ = nullptr;  // bound
+    UINT streamOffset_ = 0;
+    UINT streamStride_ = 0;
+    SoftIndexBuffer* indices_ = nullptr;  // bound
+
+    DWORD renderStates_[kRenderStates];
+    DWORD stageStates_[kStages][kStageStates];
+    DWORD samplerStates_[kSamplerStates];
+    D3DMATRIX world_, view_, projection_;
+
+    SoftRasterizer rasterizer_;
+    std::vector<SoftRasterizer::Vertex> vertices_;
+    std::vector<uint8_t> vertexValid_;
+    std::vector<uint32_t> indexScratch_;
+};
+
+} // namespace SoftD3D

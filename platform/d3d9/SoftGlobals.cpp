@@ -1,0 +1,125 @@
+#include "platform/d3d9/SoftGlobals.h"
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "platform/kernel32/kernel32.h"
+
+namespace SoftD3D {
+
+namespace {
+
+struct Sink
+{
+    D3D9PresentSink function;
+    void* context;
+};
+
+std::atomic<bool> g_lost{false};
+std::atomic<DWORD> g_failures{0};
+
+// Guards the sinks and the last frame.
+std::mutex& presentMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<HWND, Sink>& sinks()
+{
+    static std::map<HWND, Sink> table;
+    return table;
+}
+
+struct LastFrame
+{
+    std::vector<uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+};
+
+LastFrame& lastFrame()
+{
+    static LastFrame frame;
+    return frame;
+}
+
+// Puts "d3d9.dll" into the module table when the program starts.
+struct ModuleRegistrar
+{
+    ModuleRegistrar() { d3d9RegisterModule(); }
+} g_registrar;
+
+} // namespace
+
+bool devicesLostForTest()
+{
+    return g_lost.load();
+}
+
+bool failingForTest(DWORD failure)
+{
+    return (g_failures.load() & failure) != 0;
+}
+
+void presentFrame(HWND window, std::vector<uint32_t>& frame, int width, int height, bool keep, UINT interval)
+{
+    std::lock_guard<std::mutex> lock(presentMutex());
+    LastFrame& last = lastFrame();
+    if (keep || last.pixels.size() != frame.size())
+        last.pixels = frame;
+    else
+        last.pixels.swap(frame);
+    last.width = width;
+    last.height = height;
+    auto it = sinks().find(window);
+    if (it != sinks().end())
+        it->second.function(it->second.context, last.pixels.data(), width, height, width * 4, interval);
+}
+
+} // namespace SoftD3D
+
+void d3d9SetPresentSink(HWND window, D3D9PresentSink sink, void* context)
+{
+    std::lock_guard<std::mutex> lock(SoftD3D::presentMutex());
+    if (sink)
+        SoftD3D::sinks()[window] = SoftD3D::Sink{sink, context};
+    else
+        SoftD3D::sinks().erase(window);
+}
+
+bool d3d9CopyLastPresentedFrame(DWORD* pixels, size_t pixelCapacity, int* width, int* height)
+{
+    std::lock_guard<std::mutex> lock(SoftD3D::presentMutex());
+    const SoftD3D::LastFrame& last = SoftD3D::lastFrame();
+    if (width)
+        *width = last.width;
+    if (height)
+        *height = last.height;
+    if (last.pixels.empty())
+        return false;
+    if (!pixels)
+        return true;
+    if (pixelCapacity < last.pixels.size())
+        return false;
+    std::memcpy(pixels, last.pixels.data(), last.pixels.size() * sizeof(DWORD));
+    return true;
+}
+
+void d3d9TestSetDeviceLost(bool lost)
+{
+    SoftD3D::g_lost.store(lost);
+}
+
+void d3d9TestSetFailures(DWORD failures)
+{
+    SoftD3D::g_failures.store(failures);
+}
+
+void d3d9RegisterModule()
+{
+    static const Kb2ModuleExport exports[] = {{"Direct3DCreate9", Kb2ExportProc(&Direct3DCreate9)}};
+    Kb2RegisterModule("d3d9.dll", exports, sizeof(exports) / sizeof(exports[0]));
+}

@@ -1,0 +1,311 @@
+#include "platform/d3d9/SoftRasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace SoftD3D {
+
+namespace {
+
+const int64_t kSubPixels = 256;         // vertex positions snap to 1/256 pixel
+const float kGuardBand = 262144.0f;     // beyond this, triangles are clipped first
+const float kClipMargin = 64.0f;        // how far outside the target clipping happens
+const double kColorScale = 65536.0;     // 16 fraction bits
+const double kTexelScale = 4294967296.0; // 32 fraction bits
+const double kTexelLimit = 1073741824.0; // texel coordinates kept below 2^30
+
+int64_t ceilDiv(int64_t n, int64_t d)
+{
+    return n >= 0 ? (n + d - 1) / d : -((-n) / d);
+}
+
+int64_t floorDiv(int64_t n, int64_t d)
+{
+    return n >= 0 ? n / d : -((-n + d - 1) / d);
+}
+
+bool finite(const SoftRasterizer::Vertex& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+SoftRasterizer::Vertex lerpVertex(const SoftRasterizer::Vertex& a, const SoftRasterizer::Vertex& b, float t)
+{
+    SoftRasterizer::Vertex v;
+    v.x = a.x + (b.x - a.x) * t;
+    v.y = a.y + (b.y - a.y) * t;
+    v.r = a.r + (b.r - a.r) * t;
+    v.g = a.g + (b.g - a.g) * t;
+    v.b = a.b + (b.b - a.b) * t;
+    v.a = a.a + (b.a - a.a) * t;
+    v.u = a.u + (b.u - a.u) * t;
+    v.v = a.v + (b.v - a.v) * t;
+    return v;
+}
+
+int32_t toColorFixed(double value)
+{
+    return static_cast<int32_t>(std::llround(std::max(-1024.0, std::min(1024.0, value)) * kColorScale));
+}
+
+int64_t toTexelFixed(double value)
+{
+    return static_cast<int64_t>(std::llround(std::max(-kTexelLimit, std::min(kTexelLimit, value)) * kTexelScale));
+}
+
+} // namespace
+
+void SoftRasterizer::begin(const Target& target, const Settings& settings)
+{
+    target_ = target;
+    settings_ = settings;
+    blend_ = chooseBlend(settings.blend, target.hasAlpha);
+    blendSpan_ = blendSpanFunction(blend_.kind);
+}
+
+void SoftRasterizer::drawTriangle(const Vertex& a, const Vertex& b, const Vertex& c)
+{
+    if (!finite(a) || !finite(b) || !finite(c))
+        return;
+    for (const Vertex* v : {&a, &b, &c}) {
+        if (std::fabs(v->x) > kGuardBand || std::fabs(v->y) > kGuardBand) {
+            clipAndDraw(a, b, c);
+            return;
+        }
+    }
+    rasterize(&a, &b, &c);
+}
+
+// Clips a very large triangle to a little more than the target, so that the
+// fixed-point edge arithmetic cannot overflow, and draws the pieces.
+void SoftRasterizer::clipAndDraw(const Vertex& a, const Vertex& b, const Vertex& c)
+{
+    Vertex polygon[2][12];
+    int count = 3;
+    polygon[0][0] = a;
+    polygon[0][1] = b;
+    polygon[0][2] = c;
+    const float bounds[4] = {-kClipMargin, -kClipMargin, target_.width + kClipMargin, target_.height + kClipMargin};
+    int in = 0;
+    for (int side = 0; side < 4 && count > 0; ++side) {
+        // side 0: x >= left, 1: y >= top, 2: x <= right, 3: y <= bottom.
+        auto distance = [&](const Vertex& v) {
+            float coordinate = (side % 2 == 0) ? v.x : v.y;
+            return side < 2 ? coordinate - bounds[side] : bounds[side] - coordinate;
+        };
+        int out = 0;
+        for (int i = 0; i < count; ++i) {
+            const Vertex& p = polygon[in][i];
+            const Vertex& q = polygon[in][(i + 1) % count];
+            float dp = distance(p);
+            float dq = distance(q);
+            if (dp >= 0)
+                polygon[1 - in][out++] = p;
+            if ((dp >= 0) != (dq >= 0))
+                polygon[1 - in][out++] = lerpVertex(p, q, dp / (dp - dq));
+        }
+        count = out;
+        in = 1 - in;
+    }
+    for (int i = 1; i + 1 < count; ++i)
+        rasterize(&polygon[in][0], &polygon[in][i], &polygon[in][i + 1]);
+}
+
+void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex* v2)
+{
+    int64_t X[3] = {std::llround(v0->x * kSubPixels), std::llround(v1->x * kSubPixels),
+                    std::llround(v2->x * kSubPixels)};
+    int64_t Y[3] = {std::llround(v0->y * kSubPixels), std::llround(v1->y * kSubPixels),
+                    std::llround(v2->y * kSubPixels)};
+    int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    if (area == 0)
+        return;
+    if (area < 0) {
+        // No culling: either winding is drawn, with the edges taken the other way.
+        std::swap(v1, v2);
+        std::swap(X[1], X[2]);
+        std::swap(Y[1], Y[2]);
+        area = -area;
+    }
+
+    // Edge a->b covers pixel centre P when
+    //   E(P) = dx * (Py - Ya) - dy * (Px - Xa) > 0,
+    // or E(P) = 0 on a top edge (horizontal, inside below) or a left edge
+    // (inside to the right). Per row E is coefficient * px + constant.
+    struct Edge
+    {
+        int64_t dx, dy, xa, ya, bias, coefficient;
+    } edges[3];
+    for (int i = 0; i < 3; ++i) {
+        int j = (i + 1) % 3;
+        Edge& e = edges[i];
+        e.dx = X[j] - X[i];
+        e.dy = Y[j] - Y[i];
+        e.xa = X[i];
+        e.ya = Y[i];
+        bool topLeft = e.dy < 0 || (e.dy == 0 && e.dx > 0);
+        e.bias = topLeft ? 0 : 1;
+        e.coefficient = -e.dy * kSubPixels;
+    }
+
+    int64_t minY = std::min(Y[0], std::min(Y[1], Y[2]));
+    int64_t maxY = std::max(Y[0], std::max(Y[1], Y[2]));
+    int64_t rowFirst = std::max<int64_t>(ceilDiv(minY, kSubPixels), 0);
+    int64_t rowLast = std::min<int64_t>(floorDiv(maxY, kSubPixels), target_.height - 1);
+    if (rowFirst > rowLast)
+        return;
+
+    // Attribute planes over the snapped positions.
+    const double x0 = static_cast<double>(X[0]) / kSubPixels, y0 = static_cast<double>(Y[0]) / kSubPixels;
+    const double x1 = static_cast<double>(X[1]) / kSubPixels, y1 = static_cast<double>(Y[1]) / kSubPixels;
+    const double x2 = static_cast<double>(X[2]) / kSubPixels, y2 = static_cast<double>(Y[2]) / kSubPixels;
+    const double det = static_cast<double>(area) / static_cast<double>(kSubPixels * kSubPixels);
+    auto plane = [&](double f0, double f1, double f2) {
+        Plane p;
+        p.dx = ((f1 - f0) * (y2 - y0) - (f2 - f0) * (y1 - y0)) / det;
+        p.dy = ((f2 - f0) * (x1 - x0) - (f1 - f0) * (x2 - x0)) / det;
+        p.origin = f0 - p.dx * x0 - p.dy * y0;
+        return p;
+    };
+    const Plane pr = plane(v0->r, v1->r, v2->r);
+    const Plane pg = plane(v0->g, v1->g, v2->g);
+    const Plane pb = plane(v0->b, v1->b, v2->b);
+    const Plane pa = plane(v0->a, v1->a, v2->a);
+
+    // Modulating by opaque white changes nothing: take the texture alone.
+    StageSource color = settings_.color;
+    StageSource alpha = settings_.alpha;
+    bool whiteColor = true, opaque = true;
+    for (const Vertex* v : {v0, v1, v2}) {
+        whiteColor = whiteColor && v->r == 255.0f && v->g == 255.0f && v->b == 255.0f;
+        opaque = opaque && v->a == 255.0f;
+    }
+    if (color == SourceModulate && whiteColor)
+        color = SourceTexture;
+    if (alpha == SourceModulate && opaque)
+        alpha = SourceTexture;
+    const CombineSpanFunction combine = combineSpanFunction(color, alpha);
+    const bool sampling = settings_.textured && (color != SourceDiffuse || alpha != SourceDiffuse);
+
+    Plane pu{}, pv{};
+    SampleSpanFunction sample = nullptr;
+    if (sampling) {
+        const TextureView& t = settings_.texture;
+        pu = plane(v0->u * t.width, v1->u * t.width, v2->u * t.width);
+        pv = plane(v0->v * t.height, v1->v * t.height, v2->v * t.height);
+        // More than one texel per pixel: minification.
+        bool minifying = std::fabs(pu.dx * pv.dy - pu.dy * pv.dx) > 1.0;
+        SampleFilter filter = minifying ? settings_.minFilter : settings_.magFilter;
+        if (filter == FilterLinear) {
+            pu.origin -= 0.5;
+            pv.origin -= 0.5;
+        }
+        sample = sampleSpanFunction(filter, settings_.addressU, settings_.addressV);
+    }
+
+    for (int64_t row = rowFirst; row <= rowLast; ++row) {
+        int64_t left = 0;
+        int64_t right = target_.width - 1;
+        for (const Edge& e : edges) {
+            int64_t constant = e.dx * (row * kSubPixels - e.ya) + e.dy * e.xa - e.bias;
+            if (e.coefficient > 0)
+                left = std::max(left, ceilDiv(-constant, e.coefficient));
+            else if (e.coefficient < 0)
+                right = std::min(right, floorDiv(constant, -e.coefficient));
+            else if (constant < 0)
+                right = -1;
+        }
+        if (left > right)
+            continue;
+        const double py = static_cast<double>(row);
+        uint32_t* line = target_.pixels + row * target_.pitch;
+        for (int64_t x = left; x <= right; x += SpanChunk) {
+            const int n = static_cast<int>(std::min<int64_t>(SpanChunk, right - x + 1));
+            const double px = static_cast<double>(x);
+            DiffuseRun d;
+            d.r = toColorFixed(pr.at(px, py));
+            d.g = toColorFixed(pg.at(px, py));
+            d.b = toColorFixed(pb.at(px, py));
+            d.a = toColorFixed(pa.at(px, py));
+            d.dr = toColorFixed(pr.dx);
+            d.dg = toColorFixed(pg.dx);
+            d.db = toColorFixed(pb.dx);
+            d.da = toColorFixed(pa.dx);
+            if (sampling) {
+                sample(texels_, n, settings_.texture, toTexelFixed(pu.at(px, py)), toTexelFixed(pu.dx),
+                       toTexelFixed(pv.at(px, py)), toTexelFixed(pv.dx));
+            }
+            combine(source_, texels_, n, d);
+            blendSpan_(line + x, source_, n, blend_);
+        }
+    }
+}
+
+void SoftRasterizer::drawLine(const Vertex& a, const Vertex& b)
+{
+    if (!finite(a) || !finite(b))
+        return;
+    const double dx = static_cast<double>(b.x) - a.x;
+    const double dy = static_cast<double>(b.y) - a.y;
+    if (dx == 0.0 && dy == 0.0)
+        return;
+    // Walk the major axis; a pixel is drawn when the line leaves its
+    // diamond, so the pixel holding the end point never is.
+    const bool xMajor = std::fabs(dx) >= std::fabs(dy);
+    const double m0 = xMajor ? a.x : a.y;
+    const double dm = xMajor ? dx : dy;
+    const double n0 = xMajor ? a.y : a.x;
+    const double dn = xMajor ? dy : dx;
+    const int64_t extent = xMajor ? target_.width : target_.height;
+    int64_t first, last, step;
+    if (dm > 0) {
+        first = static_cast<int64_t>(std::floor(m0 - 0.5)) + 1;
+        last = static_cast<int64_t>(std::ceil(m0 + dm - 0.5)) - 1;
+        first = std::max<int64_t>(first, 0);
+        last = std::min<int64_t>(last, extent - 1);
+        step = 1;
+        if (first > last)
+            return;
+    } else {
+        first = static_cast<int64_t>(std::ceil(m0 + 0.5)) - 1;
+        last = static_cast<int64_t>(std::floor(m0 + dm + 0.5)) + 1;
+        first = std::min<int64_t>(first, extent - 1);
+        last = std::max<int64_t>(last, 0);
+        step = -1;
+        if (first < last)
+            return;
+    }
+    for (int64_t p = first;; p += step) {
+        double t = (static_cast<double>(p) - m0) / dm;
+        t = std::max(0.0, std::min(1.0, t));
+        int64_t q = static_cast<int64_t>(std::floor(n0 + t * dn + 0.5));
+        int64_t px = xMajor ? p : q;
+        int64_t py = xMajor ? q : p;
+        if (px >= 0 && py >= 0 && px < target_.width && py < target_.height)
+            drawPixel(static_cast<int>(px), static_cast<int>(py), lerpVertex(a, b, static_cast<float>(t)));
+        if (p == last)
+            break;
+    }
+}
+
+void SoftRasterizer::drawPixel(int x, int y, const Vertex& v)
+{
+    const bool sampling = settings_.textured && (settings_.color != SourceDiffuse || settings_.alpha != SourceDiffuse);
+    if (sampling) {
+        const TextureView& t = settings_.texture;
+        double u = static_cast<double>(v.u) * t.width;
+        double w = static_cast<double>(v.v) * t.height;
+        if (settings_.magFilter == FilterLinear) {
+            u -= 0.5;
+            w -= 0.5;
+        }
+        sampleSpanFunction(settings_.magFilter, settings_.addressU, settings_.addressV)(
+            texels_, 1, t, toTexelFixed(u), 0, toTexelFixed(w), 0);
+    }
+    DiffuseRun d{toColorFixed(v.r), toColorFixed(v.g), toColorFixed(v.b), toColorFixed(v.a), 0, 0, 0, 0};
+    combineSpanFunction(settings_.color, settings_.alpha)(source_, texels_, 1, d);
+    blendSpan_(target_.pixels + static_cast<int64_t>(y) * target_.pitch + x, source_, 1, blend_);
+}
+
+} // namespace SoftD3D

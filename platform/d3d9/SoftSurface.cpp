@@ -1,0 +1,79 @@
+#include "platform/d3d9/SoftSurface.h"
+
+#include <algorithm>
+
+namespace SoftD3D {
+
+SoftSurface::SoftSurface(std::shared_ptr<SoftDeviceCore> core, SoftResource* container, UINT width, UINT height,
+                         D3DFORMAT format, D3DPOOL pool, DWORD usage, bool lockable)
+    : SoftResource(std::move(core), pool, container == nullptr && pool == D3DPOOL_DEFAULT),
+      container_(container),
+      width_(static_cast<int>(width)),
+      height_(static_cast<int>(height)),
+      format_(format),
+      usage_(usage),
+      lockable_(lockable),
+      pixels_(static_cast<size_t>(width) * height, format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u)
+{
+}
+
+ULONG SoftSurface::AddRef()
+{
+    return owner()->addRef();
+}
+
+ULONG SoftSurface::Release()
+{
+    return owner()->release();
+}
+
+bool SoftSurface::clipRect(const RECT* rect, RECT* out, bool strict) const
+{
+    RECT r = rect ? *rect : RECT{0, 0, width_, height_};
+    if (strict && (r.left < 0 || r.top < 0 || r.right > width_ || r.bottom > height_))
+        return false;
+    r.left = std::max<LONG>(r.left, 0);
+    r.top = std::max<LONG>(r.top, 0);
+    r.right = std::min<LONG>(r.right, width_);
+    r.bottom = std::min<LONG>(r.bottom, height_);
+    if (r.left >= r.right || r.top >= r.bottom)
+        return false;
+    *out = r;
+    return true;
+}
+
+HRESULT SoftSurface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags)
+{
+    (void)flags;
+    std::lock_guard<std::recursive_mutex> lock(core().mutex());
+    if (!lockedRect || !lockable_ || locked_)
+        return D3DERR_INVALIDCALL;
+    RECT r;
+    if (!clipRect(rect, &r, true))
+        return D3DERR_INVALIDCALL;
+    lockedRect->Pitch = width_ * 4;
+    lockedRect->pBits = pixels_.data() + static_cast<size_t>(r.top) * width_ + r.left;
+    locked_ = true;
+    return D3D_OK;
+}
+
+HRESULT SoftSurface::UnlockRect()
+{
+    std::lock_guard<std::recursive_mutex> lock(core().mutex());
+    if (!locked_)
+        return D3DERR_INVALIDCALL;
+    locked_ = false;
+    return D3D_OK;
+}
+
+void SoftSurface::fill(const RECT& rect, D3DCOLOR color)
+{
+    if (format_ == D3DFMT_X8R8G8B8)
+        color |= 0xFF000000u;
+    for (LONG y = rect.top; y < rect.bottom; ++y) {
+        uint32_t* row = pixels_.data() + static_cast<size_t>(y) * width_;
+        std::fill(row + rect.left, row + rect.right, color);
+    }
+}
+
+} // namespace SoftD3D

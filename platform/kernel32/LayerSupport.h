@@ -1,0 +1,53 @@
+// Helpers shared by the folders of the system layer (not for engine code):
+// the table of handles, the UTF-8/UTF-32 codec, and the mapping of a
+// system-style path onto the file system.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/kernel32/WinTypes.h"
+
+namespace kb2layer {
+
+// Base of every object a HANDLE refers to (files, events, mutexes, threads,
+// searches). Handles are never reused within a run.
+class KernelObject {
+public:
+    virtual ~KernelObject() = default;
+    // Waits for the object as WaitForSingleObject does.
+    virtual DWORD wait(DWORD milliseconds);
+};
+
+HANDLE registerHandle(std::shared_ptr<KernelObject> object);
+std::shared_ptr<KernelObject> lookupHandle(HANDLE handle);
+bool releaseHandle(HANDLE handle);
+
+template <typename T>
+std::shared_ptr<T> lookup(HANDLE handle)
+{
+    return std::dynamic_pointer_cast<T>(lookupHandle(handle));
+}
+
+// UTF-8 <-> UTF-32. Invalid input becomes U+FFFD; decoding reports whether
+// the input was valid.
+std::u32string decodeUtf8(const char* bytes, size_t length, bool* valid = nullptr);
+void appendUtf8(std::string& out, char32_t codePoint);
+std::string wideToUtf8(const wchar_t* text);
+std::wstring utf8ToWide(const std::string& text);
+
+// Turns a path as the engine gives it into one for the file system:
+// backslashes become "/", and when the path does not exist with its exact
+// case, each part is looked up in its folder without regard to (ASCII)
+// case. Parts that match nothing are kept as given, so a path for a file
+// that is yet to be made keeps its new name.
+std::string nativePath(const std::string& path);
+
+// Current time of the monotonic clock in milliseconds and nanoseconds.
+uint64_t monotonicMilliseconds();
+uint64_t monotonicNanoseconds();
+
+// Sets the calling thread's error code from an errno value.
+void setLastErrorFromErrno(int error);
+
+} // namespace kb2layer

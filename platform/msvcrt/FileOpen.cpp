@@ -1,0 +1,19 @@
+#include <string>
+
+#include "platform/kernel32/LayerSupport.h"
+#include "platform/msvcrt/msvcrt.h"
+
+FILE* _wfopen(const wchar_t* fileName, const wchar_t* mode)
+{
+    if (!fileName || !mode)
+        return nullptr;
+    std::string name = kb2layer::wideToUtf8(fileName);
+    if (name.empty())
+        return nullptr;
+    std::string narrowMode;
+    for (char c : kb2layer::wideToUtf8(mode)) {
+        if (c != 't')
+            narrowMode += c;
+    }
+    return std::fopen(kb2layer::nativePath(name).c_str(), narrowMode.c_str());
+}

@@ -1,0 +1,52 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/kernel32/kernel32.h"
+#include "platform/shell32/shell32.h"
+
+namespace {
+
+std::string dataHome()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/')
+        return data;
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return std::string(home) + "/.local/share";
+    return std::string();
+}
+
+bool makeFolders(const std::string& path)
+{
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            std::string part = path.substr(0, i);
+            if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+BOOL WINAPI SHGetSpecialFolderPathA(HWND, LPSTR path, int folder, BOOL create)
+{
+    if (!path)
+        return FALSE;
+    if (folder != CSIDL_APPDATA && folder != CSIDL_LOCAL_APPDATA)
+        return FALSE;
+    std::string result = dataHome();
+    if (result.empty() || result.size() >= MAX_PATH)
+        return FALSE;
+    if (create && !makeFolders(result))
+        return FALSE;
+    std::memcpy(path, result.c_str(), result.size() + 1);
+    return TRUE;
+}

@@ -1,0 +1,127 @@
+// Message boxes through SDL, standard error when headless, or a test hook.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/kernel32/LayerSupport.h"
+#include "platform/user32/user32.h"
+
+namespace {
+
+std::mutex g_hookMutex;
+Kb2MessageBoxHook g_hook = nullptr;
+void* g_hookContext = nullptr;
+
+struct Button {
+    int id;
+    const char* label;
+};
+
+std::vector<Button> buttonsOf(UINT type)
+{
+    switch (type & 0x0Fu) {
+    case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+    case MB_ABORTRETRYIGNORE: return {{IDABORT, "Abort"}, {IDRETRY, "Retry"}, {IDIGNORE, "Ignore"}};
+    case MB_YESNOCANCEL: return {{IDYES, "Yes"}, {IDNO, "No"}, {IDCANCEL, "Cancel"}};
+    case MB_YESNO: return {{IDYES, "Yes"}, {IDNO, "No"}};
+    case MB_RETRYCANCEL: return {{IDRETRY, "Retry"}, {IDCANCEL, "Cancel"}};
+    default: return {{IDOK, "OK"}};
+    }
+}
+
+int defaultButton(UINT type)
+{
+    std::vector<Button> buttons = buttonsOf(type);
+    size_t index = (type & MB_DEFBUTTON3) ? 2 : (type & MB_DEFBUTTON2) ? 1 : 0;
+    if (index >= buttons.size())
+        index = 0;
+    return buttons[index].id;
+}
+
+bool headless()
+{
+    const char* flag = std::getenv("KB2_HEADLESS");
+    if (flag && std::strcmp(flag, "1") == 0)
+        return true;
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return !(display && *display) && !(wayland && *wayland);
+}
+
+int toStandardError(const std::string& text, const std::string& caption, UINT type)
+{
+    std::fprintf(stderr, "[message box] %s: %s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr);
+    return defaultButton(type);
+}
+
+int showWithSdl(const std::string& text, const std::string& caption, UINT type)
+{
+    std::vector<Button> buttons = buttonsOf(type);
+    std::vector<SDL_MessageBoxButtonData> data;
+    int def = defaultButton(type);
+    // SDL lays buttons out in reverse order on some systems; list them in
+    // reverse so they read in the usual order.
+    for (auto it = buttons.rbegin(); it != buttons.rend(); ++it) {
+        SDL_MessageBoxButtonData button{};
+        button.buttonid = it->id;
+        button.text = it->label;
+        if (it->id == def)
+            button.flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        if (it->id == IDCANCEL || it->id == IDNO || buttons.size() == 1)
+            button.flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        data.push_back(button);
+    }
+    SDL_MessageBoxData box{};
+    UINT icon = type & 0xF0u;
+    box.flags = icon == MB_ICONHAND ? SDL_MESSAGEBOX_ERROR
+                : icon == MB_ICONEXCLAMATION ? SDL_MESSAGEBOX_WARNING
+                                             : SDL_MESSAGEBOX_INFORMATION;
+    box.window = nullptr;
+    box.title = caption.c_str();
+    box.message = text.c_str();
+    box.numbuttons = static_cast<int>(data.size());
+    box.buttons = data.data();
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0)
+        return toStandardError(text, caption, type);
+    return pressed < 0 ? (buttons.size() == 1 ? IDOK : IDCANCEL) : pressed;
+}
+
+int show(const std::string& text, const std::string& caption, UINT type)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        if (g_hook)
+            return g_hook(text.c_str(), caption.c_str(), type, g_hookContext);
+    }
+    if (headless())
+        return toStandardError(text, caption, type);
+    return showWithSdl(text, caption, type);
+}
+
+} // namespace
+
+Kb2MessageBoxHook Kb2SetMessageBoxHook(Kb2MessageBoxHook hook, void* context)
+{
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    Kb2MessageBoxHook previous = g_hook;
+    g_hook = hook;
+    g_hookContext = context;
+    return previous;
+}
+
+int WINAPI MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type)
+{
+    return show(kb2layer::wideToUtf8(text), caption ? kb2layer::wideToUtf8(caption) : "Error", type);
+}
+
+int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type)
+{
+    return show(text ? text : "", caption ? caption : "Error", type);
+}
