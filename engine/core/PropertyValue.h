@@ -20,6 +20,11 @@ public:
     // "String" (or untyped) holding the text.
     PropertyValue(const std::string& name, const std::string& text, bool untyped = false);
     PropertyValue(const std::string& name, const std::string& typeName, const std::string& text);
+    // Keeps a literal third argument from converting to the untyped flag.
+    PropertyValue(const std::string& name, const std::string& typeName, const char* text)
+        : PropertyValue(name, typeName, std::string(text))
+    {
+    }
 
     // A comment: kind 1, both name and text hold the comment's text.
     static PropertyValue* createComment(const std::string& text);

@@ -12,6 +12,9 @@
 #include <minizip/zip.h>
 #include <unistd.h>
 
+#include "platform/kernel32/kernel32.h"
+#include "platform/user32/user32.h"
+
 namespace CoreTest {
 
 // A new folder under the system's temporary folder, removed with its contents.
@@ -97,5 +100,34 @@ inline bool writeZip(const std::string& path, const Members& members, int method
     }
     return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
+
+// Collects the debug output and the message boxes (answered with OK) while
+// it exists.
+class CapturedOutput {
+public:
+    CapturedOutput()
+    {
+        Kb2SetDebugOutputHook(&CapturedOutput::onDebug, this);
+        Kb2SetMessageBoxHook(&CapturedOutput::onBox, this);
+    }
+    ~CapturedOutput()
+    {
+        Kb2SetDebugOutputHook(nullptr, nullptr);
+        Kb2SetMessageBoxHook(nullptr, nullptr);
+    }
+    CapturedOutput(const CapturedOutput&) = delete;
+    CapturedOutput& operator=(const CapturedOutput&) = delete;
+
+    std::string debug;
+    std::vector<std::string> boxes;
+
+private:
+    static void onDebug(const char* text, void* context) { static_cast<CapturedOutput*>(context)->debug += text; }
+    static int onBox(const char* text, const char* caption, UINT, void* context)
+    {
+        static_cast<CapturedOutput*>(context)->boxes.push_back(std::string(caption) + "|" + text);
+        return IDOK;
+    }
+};
 
 } // namespace CoreTest

@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <sys/resource.h>
+
+#include "engine/core/FileArchive.h"
+#include "engine/core/Paths.h"
+#include "engine/core/PropertyStore.h"
+#include "engine/core/PropertyValue.h"
+#include "engine/core/PropertyVector.h"
+#include "engine/core/Scrambling.h"
+#include "engine/core/SmartPtr.h"
+#include "tests/engine/core/CoreTestSupport.h"
+
+using Kb2::AbstractProperty;
+using Kb2::PropertyNode;
+using Kb2::PropertyStore;
+using Kb2::PropertyValue;
+using Kb2::PropertyVector;
+using Kb2::SmartPtr;
+using CoreTest::TempFolder;
+
+namespace {
+
+// One line per property: kind, type name, name and text, indented by depth.
+void dump(const AbstractProperty* p, int depth, std::string& out)
+{
+    out += std::string(depth * 2, ' ') + std::to_string(p->getKind()) + " [" + p->getTypeName() + "] '" +
+           p->getName() + "'";
+    if (p->getKind() <= AbstractProperty::KIND_VALUE)
+        out += " = '" + static_cast<const PropertyValue*>(p)->getText() + "'";
+    out += "\n";
+    if (p->getKind() == AbstractProperty::KIND_NODE) {
+        for (const SmartPtr<AbstractProperty>& child : static_cast<const PropertyNode*>(p)->getChildren())
+            dump(child.get(), depth + 1, out);
+    } else if (p->getKind() == AbstractProperty::KIND_VECTOR) {
+        for (const SmartPtr<AbstractProperty>& child : static_cast<const PropertyVector*>(p)->getElements())
+            dump(child.get(), depth + 1, out);
+    }
+}
+
+std::string dump(const PropertyNode& node)
+{
+    std::string out;
+    for (const SmartPtr<AbstractProperty>& child : node.getChildren())
+        dump(child.get(), 0, out);
+    return out;
+}
+
+std::string scrambled(std::string bytes)
+{
+    Kb2::descrambleBuffer(&bytes[0], bytes.size());
+    return bytes;
+}
+
+} // namespace
+
+TEST(PropertyStoreTest, ElementsMapToProperties)
+{
+    PropertyStore store;
+    ASSERT_TRUE(store.parse("<?xml version='1.0'?><anything>"
+                            "<scene id='s'><Integer id='x' value='1'>2</Integer><title>Hi</title></scene>"
+                            "<Vector id='v' ignored='yes'><String>a</String><pos x='1'/></Vector>"
+                            "<Float id='f' value='0.5' other='7'/>"
+                            "</anything>"));
+    EXPECT_EQ(dump(store),
+              "4 [scene] 's'\n"
+              "  2 [Integer] 'x' = '2'\n"
+              "  4 [title] ''\n"
+              "    2 [String] 'value' = 'Hi'\n"
+              "3 [Vector] 'v'\n"
+              "  2 [String] '' = 'a'\n"
+              "  4 [pos] ''\n"
+              "    2 [] 'x' = '1'\n"
+              "2 [Float] 'f' = '0.5'\n");
+
+    PropertyStore flat;
+    flat.attributesAsChildren = false;
+    ASSERT_TRUE(flat.parse("<root><scene id='s'><title id='ignored'>Hi</title><pos x='1' y='2'/>"
+                           "<box w='3'><Integer id='n'>4</Integer></box></scene></root>"));
+    EXPECT_EQ(dump(flat),
+              "4 [scene] 's'\n"
+              "  2 [] 'title' = 'Hi'\n"
+              "  2 [] 'pos' = ''\n"
+              "  4 [box] ''\n"
+              "    2 [] 'w' = '3'\n"
+              "    2 [Integer] 'n' = '4'\n");
+}
+
+TEST(PropertyStoreTest, LaterSameNamedChildrenWin)
+{
+    PropertyStore store;
+    store.keepComments = true;
+    ASSERT_TRUE(store.parse("<root><String id='a'>1</String><String id='b'>2</String><String id='a'>3</String>"
+                            "<!-- same --><!-- same --></root>"));
+    EXPECT_EQ(dump(store), "2 [String] 'b' = '2'\n2 [String] 'a' = '3'\n1 [] ' same ' = ' same '\n");
+}
+
+TEST(PropertyStoreTest, SaveAndLoadGiveTheSameTree)
+{
+    TempFolder folder;
+    const std::string source =
+        "<root><!-- note --><level id='one' w='10'><Vector id='items'><String>x</String>"
+        "<Integer>5</Integer><thing id='t' k='v'/></Vector><Boolean id='done'>true</Boolean>"
+        "<Node id='empty'/></level><String id='text'>a &amp; b &lt;c&gt; \"q\"</String></root>";
+    for (bool keepComments : {false, true}) {
+        PropertyStore original(folder / "tree.xml");
+        original.sourceFlags = 0;
+        original.keepComments = keepComments;
+        ASSERT_TRUE(original.parse(source));
+        // An untyped value inside a vector comes back as "String".
+        static_cast<PropertyVector*>(original.getNode("one")->getVector("items"))
+            ->add(new PropertyValue("", std::string("untyped"), true));
+        ASSERT_TRUE(original.save());
+
+        PropertyStore reloaded(folder / "tree.xml");
+        reloaded.sourceFlags = 0;
+        reloaded.keepComments = keepComments;
+        ASSERT_TRUE(reloaded.load());
+        std::string expected = dump(original);
+        std::size_t untyped = expected.find("2 [] '' = 'untyped'");
+        ASSERT_NE(untyped, std::string::npos);
+        expected.replace(untyped, 4, "2 [String]");
+        EXPECT_EQ(dump(reloaded), expected) << "keepComments " << keepComments;
+        EXPECT_EQ(reloaded.getValue("text")->getText(), "a & b <c> \"q\"");
+        EXPECT_EQ(expected.find("note") != std::string::npos, keepComments);
+    }
+    std::string written = CoreTest::readBytes(folder / "tree.xml");
+    EXPECT_EQ(written.find("<?xml version=\"1.0\" encoding=\"utf-8\" ?>"), 0u) << written;
+    EXPECT_NE(written.find("<level id=\"one\" w=\"10\">"), std::string::npos) << written;
+}
+
+TEST(PropertyStoreTest, ScrambledFilesRoundTrip)
+{
+    TempFolder folder;
+    PropertyStore original(folder / "profile.plr");
+    original.sourceFlags = Kb2::LOAD_SCRAMBLED;
+    original.setProperty(new PropertyValue("name", std::string("Ann")));
+    ASSERT_TRUE(original.save());
+    EXPECT_FALSE(Kb2::fileExists(folder / "profile.plr"));
+    std::string bytes = CoreTest::readBytes(folder / "profile.plr.!");
+    EXPECT_EQ(bytes.find("Ann"), std::string::npos);
+    EXPECT_NE(scrambled(bytes).find("<String id=\"name\">Ann</String>"), std::string::npos);
+
+    PropertyStore reloaded(folder / "profile.plr");
+    reloaded.sourceFlags = Kb2::LOAD_SCRAMBLED;
+    EXPECT_TRUE(PropertyStore::canLoad(folder / "profile.plr", &reloaded));
+    ASSERT_TRUE(reloaded.load());
+    EXPECT_EQ(reloaded.getValue("name")->getText(), "Ann");
+}
+
+TEST(PropertyStoreTest, FilesOfTheWrongFormOrLengthFail)
+{
+    TempFolder folder;
+    const std::string xml = "<root><String id='k'>value</String><Integer id='n'>1</Integer></root>";
+    CoreTest::writeBytes(folder / "plain.xml", xml);
+    CoreTest::writeBytes(folder / "plain.xml.!", xml);  // claims to be scrambled, is not
+    CoreTest::writeBytes(folder / "cut.xml.!", scrambled(xml).substr(0, xml.size() - 9));
+    CoreTest::writeBytes(folder / "empty.xml.!", "");
+    CoreTest::writeBytes(folder / "scrambled.xml", scrambled(xml));  // read as plain
+    CoreTest::writeBytes(folder / "broken.xml", "<root><String id='k'>value</Strin></root>");
+    CoreTest::writeBytes(folder / "binary.xml", std::string("\x89PNG\r\n\x1a\n\0\0\0", 11));
+
+    struct Case {
+        const char* file;
+        uint32_t flags;
+    } cases[] = {{"plain.xml", 4}, {"cut.xml", 4}, {"empty.xml", 4}, {"scrambled.xml", 0},
+                 {"broken.xml", 0}, {"binary.xml", 0}, {"broken.xml", 2}};
+    for (const Case& c : cases) {
+        PropertyStore store;
+        store.setProperty(new PropertyValue("before", std::string("kept")));
+        store.sourceFlags = c.flags;
+        EXPECT_FALSE(PropertyStore::readFile(c.flags, &store, folder / c.file)) << c.file;
+        EXPECT_FALSE(PropertyStore::canLoad(folder / c.file, &store)) << c.file;
+        EXPECT_EQ(dump(store), "2 [String] 'before' = 'kept'\n") << c.file;
+    }
+    PropertyStore good;
+    good.sourceFlags = 0;
+    EXPECT_TRUE(PropertyStore::canLoad(folder / "plain.xml", &good));
+    EXPECT_TRUE(PropertyStore::isWellFormedXml(xml));
+    EXPECT_FALSE(PropertyStore::isWellFormedXml(""));
+    EXPECT_FALSE(PropertyStore::isWellFormedXml("<a><b></a>"));
+}
+
+TEST(PropertyStoreTest, MissingFilesAreLogged)
+{
+    TempFolder folder;
+    CoreTest::CapturedOutput output;
+    const std::string name = folder / "absent.xml";
+    struct Case {
+        uint32_t flags;
+        bool result;
+        std::string log;
+    } cases[] = {
+        {0, true, "The file '" + name + "' could not be found."},
+        {2, false, "The ZIP file '" + name + "' wasn't found.\n"},
+        {4, false, "The ENCRYPTED file '" + name + "' wasn't found.\n"},
+        {6, false, "The ENCRYPTED file '" + name + "' wasn't found.\n"},
+    };
+    for (const Case& c : cases) {
+        output.debug.clear();
+        PropertyStore store;
+        EXPECT_EQ(PropertyStore::readFile(c.flags, &store, name), c.result) << c.flags;
+        EXPECT_EQ(output.debug, c.log);
+        EXPECT_TRUE(store.getChildren().empty());
+    }
+    PropertyStore plain;
+    plain.sourceFlags = 0;
+    EXPECT_FALSE(PropertyStore::canLoad(name, &plain));
+}
+
+TEST(PropertyStoreTest, LoadReadsEveryFileInOrder)
+{
+    TempFolder folder;
+    CoreTest::writeBytes(folder / "a.xml", "<root><String id='x'>a</String><String id='only_a'>1</String></root>");
+    CoreTest::writeBytes(folder / "bad.xml", "<root>");
+    CoreTest::writeBytes(folder / "b.xml", "<root><String id='x'>b</String></root>");
+    PropertyStore store(folder / "a.xml");
+    store.sourceFlags = 0;
+    store.fileList.pushBack(folder / "bad.xml");
+    store.fileList.pushBack(folder / "b.xml");
+    EXPECT_FALSE(store.load());  // one file failed, the others were still read
+    EXPECT_EQ(store.getValue("x")->getText(), "b");
+    EXPECT_EQ(store.getValue("only_a")->getText(), "1");
+    EXPECT_TRUE(store.loadFile(folder / "a.xml"));
+    EXPECT_EQ(store.currentFileName, folder / "a.xml");
+    EXPECT_EQ(store.fileList.size(), 4);
+
+    // Default flags (1) follow the archive's default flags.
+    Kb2::FileArchive::setDefaultFlags(Kb2::LOAD_SCRAMBLED);
+    PropertyStore defaults(folder / "a.xml");
+    EXPECT_FALSE(defaults.load());  // looks for "a.xml.!"
+    Kb2::FileArchive::setDefaultFlags(0);
+    EXPECT_TRUE(defaults.load());
+
+    SmartPtr<AbstractProperty> copy(store.clone());
+    const PropertyStore* cloned = dynamic_cast<const PropertyStore*>(copy.get());
+    ASSERT_NE(cloned, nullptr);
+    EXPECT_EQ(cloned->fileList.size(), 4);
+    EXPECT_EQ(cloned->sourceFlags, 0u);
+    EXPECT_EQ(dump(*cloned), dump(store));
+}
+
+TEST(PropertyStoreTest, AFailedSaveKeepsTheOldFileAndIsReported)
+{
+    TempFolder folder;
+    CoreTest::CapturedOutput output;
+    PropertyStore store(folder / "scores.xml");
+    store.sourceFlags = 0;
+    store.setProperty(new PropertyValue("score", 100, false));
+    ASSERT_TRUE(store.save());
+    const std::string before = CoreTest::readBytes(folder / "scores.xml");
+
+    // A disk that fills up while writing: the file size limit stops the write.
+    std::string big(200000, 'x');
+    store.setProperty(new PropertyValue("padding", big));
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool saved = store.save();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(CoreTest::readBytes(folder / "scores.xml"), before);
+    EXPECT_NE(output.debug.find("could not be saved"), std::string::npos);
+    // No temporary file is left behind.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
+
+    // A folder that does not exist.
+    PropertyStore nowhere(folder / "missing/scores.xml");
+    nowhere.sourceFlags = 0;
+    EXPECT_FALSE(nowhere.save());
+}
