@@ -16,7 +16,8 @@ namespace {
 std::mutex g_clipboardMutex;
 bool g_open = false;
 DWORD g_openedBy = 0;
-std::map<UINT, HGLOBAL> g_blocks; // blocks set or handed out, owned here
+// Blocks set or handed out, owned here; kept for the whole run.
+std::map<UINT, HGLOBAL>& g_blocks = *new std::map<UINT, HGLOBAL>;
 
 bool usingSdl()
 {

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/core/ApplicationGlobals.h"
+#include "engine/core/FileArchive.h"
+#include "engine/core/Paths.h"
+
+namespace {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kb2-paths-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
+void touch(const std::string& path, const std::string& text = "x")
+{
+    std::ofstream(path) << text;
+}
+
+} // namespace
+
+TEST(Paths, Shapes)
+{
+    struct Case {
+        std::string in, normal, collapsed, directory;
+    };
+    const Case cases[] = {
+        {"", "", "", ""},
+        {"a\\\\\\b", "a/b", "a/b", "a"},
+        {"a/./b", "a/b", "a/b", "a"},
+        {"./a", "a", "a", ""},
+        {"././a//.\\b", "a/b", "a/b", "a"},
+        {"../data/x", "../data/x", "../data/x", "../data"},
+        {"a../b", "a../b", "a../b", "a.."},
+        {"/Images/Bg.PNG", "/Images/Bg.PNG", "images/bg.png", "/Images"},
+        {".\\Script\\\\Main.LUA", "Script/Main.LUA", "script/main.lua", "Script"},
+        {"file", "file", "file", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Kb2::normalizePath(c.in), c.normal) << c.in;
+        EXPECT_EQ(Kb2::collapsePath(c.in), c.collapsed) << c.in;
+        EXPECT_EQ(Kb2::directoryOf(c.in), c.directory) << c.in;
+    }
+    EXPECT_EQ(Kb2::toNativePath("a\\b/c"), "a/b/c");
+}
+
+TEST(Paths, ExtensionsAndStoredNames)
+{
+    EXPECT_EQ(Kb2::fileExtension("pic.PNG"), "png");
+    EXPECT_EQ(Kb2::fileExtension("noext"), "noext");
+    EXPECT_EQ(Kb2::fileExtension("x."), "");
+    EXPECT_EQ(Kb2::fileExtension(""), "");
+    EXPECT_EQ(Kb2::fileExtension("a.tar.GZ"), "gz");
+
+    uint32_t flags = 4;
+    EXPECT_EQ(Kb2::resolveFileName(flags, "players/p.plr"), "players/p.plr.!");
+    flags = 0;
+    EXPECT_EQ(Kb2::resolveFileName(flags, "n.xml"), "n.xml");
+    // Flag 1 takes the archive's default flags, and the caller sees them.
+    Kb2::FileArchive::setDefaultFlags(6);
+    flags = 1;
+    EXPECT_EQ(Kb2::resolveFileName(flags, "n.xml"), "n.xml.!");
+    EXPECT_EQ(flags, 6u);
+    Kb2::FileArchive::setDefaultFlags(0);
+    flags = 1;
+    EXPECT_EQ(Kb2::resolveFileName(flags, "n.xml"), "n.xml");
+    EXPECT_EQ(flags, 0u);
+}
+
+TEST(Paths, EscapedFileNames)
+{
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"a:b", "a#3Ab"},
+        {" x", "#20x"},
+        {"x ", "x "},
+        {"CON", "#43ON"},
+        {"con", "con"},
+        {"CONSOLE", "CONSOLE"},
+        {"LPT1.txt", "#4CPT1.txt"},
+        {"CLOCK$", "#43LOCK$"},
+        {"\xC3\xA9", "\xC3#A9"},
+        {"#", "#23"},
+        {"..", "#2E."},
+        {"../../etc/passwd", "#2E.#2F..#2Fetc#2Fpasswd"},
+        {"a\\b", "a#5Cb"},
+        {"tab\there", "tab#09here"},
+        {"*+?[]|<>\"", "#2A#2B#3F#5B#5D#7C#3C#3E#22"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Kb2::escapeFileName(c.in), c.out) << c.in;
+}
+
+TEST(Paths, FilesAndFolders)
+{
+    TempDir dir;
+    touch(dir / "file.txt");
+    EXPECT_TRUE(Kb2::fileExists(dir / "file.txt"));
+    EXPECT_TRUE(Kb2::fileExists(dir.path + "\\FILE.TXT"));
+    EXPECT_FALSE(Kb2::fileExists(dir.path));
+    EXPECT_FALSE(Kb2::fileExists(dir / "none"));
+
+    Kb2::createDirectories(dir / "a/b\\c");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "a/b/c"));
+    Kb2::createDirectories(dir / "a/b/c"); // already there: nothing happens
+    Kb2::createDirectories("");
+
+    FILE* f = Kb2::openFile(dir / "a\\b\\c\\new.xml", "wt");
+    ASSERT_NE(f, nullptr);
+    std::fputs("<root/>", f);
+    std::fclose(f);
+    EXPECT_TRUE(Kb2::fileExists(dir / "a/b/c/new.xml"));
+    EXPECT_EQ(Kb2::openFile(dir / "missing/x", "rb"), nullptr);
+
+    // Deleting removes files and sub-folders, and never follows links.
+    touch(dir / "outside.txt", "keep");
+    touch(dir / "a/b/one");
+    ASSERT_EQ(::symlink((dir / "outside.txt").c_str(), (dir / "a/b/link").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.path.c_str(), (dir / "a/b/c/up").c_str()), 0);
+    EXPECT_TRUE(Kb2::deleteDirectory(dir / "a"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a"));
+    EXPECT_TRUE(Kb2::fileExists(dir / "outside.txt"));
+    EXPECT_TRUE(Kb2::fileExists(dir / "file.txt"));
+    EXPECT_FALSE(Kb2::deleteDirectory(dir / "a"));
+    EXPECT_FALSE(Kb2::deleteDirectory("/"));
+}
+
+TEST(Paths, ProgramAndCurrentFolder)
+{
+    std::string module = Kb2::getModuleFileName();
+    ASSERT_FALSE(module.empty());
+    EXPECT_EQ(Kb2::getModuleDirectory() + "/" + std::filesystem::path(module).filename().string(), module);
+    TempDir dir;
+    std::string before = Kb2::getCurrentDirectory();
+    ASSERT_EQ(::chdir(dir.path.c_str()), 0);
+    EXPECT_EQ(Kb2::getCurrentDirectory(), std::filesystem::canonical(dir.path).string());
+    ASSERT_EQ(::chdir(before.c_str()), 0);
+}
+
+TEST(Paths, SaveFolderInTheUsersDataFolder)
+{
+    TempDir dir;
+    setenv("XDG_DATA_HOME", dir.path.c_str(), 1);
+    Kb2::resetSaveFolderCache();
+    Kb2::setApplicationName("Vellumore: ../5");
+    std::string root = Kb2::getSaveRoot();
+    EXPECT_EQ(root, dir.path + "/Brackwater/Games");
+    std::string folder = Kb2::getSaveFolder();
+    EXPECT_EQ(folder, root + "/Vellumore#3A ..#2F5");
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+
+    // Cached: a later change of the environment is not seen.
+    setenv("XDG_DATA_HOME", (dir / "elsewhere").c_str(), 1);
+    EXPECT_EQ(Kb2::getSaveFolder(), folder);
+    EXPECT_EQ(Kb2::getSaveRoot(), root);
+
+    // Files keep their permissions.
+    Kb2::resetSaveFolderCache();
+    touch(folder + "/f");
+    auto before = std::filesystem::status(folder + "/f").permissions();
+    EXPECT_TRUE(Kb2::grantEveryoneAccess(folder + "/f"));
+    EXPECT_EQ(std::filesystem::status(folder + "/f").permissions(), before);
+    Kb2::setApplicationName("<untitled>");
+}
+
+TEST(Paths, NoDataFolderLeavesTheCachesEmpty)
+{
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("HOME");
+    Kb2::resetSaveFolderCache();
+    EXPECT_EQ(Kb2::getSaveRoot(), "");
+    EXPECT_EQ(Kb2::getSaveFolder(), "");
+}
