@@ -1,0 +1,262 @@
+#include "platform/winmm/WaveOut.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
+
+struct HWAVEOUT__ {
+    SDL_AudioDeviceID device = 0;
+    std::mutex lock;                // the audio callback, writes and position reads
+    std::deque<WAVEHDR*> queue;     // written blocks, the one playing first
+    DWORD offset = 0;               // bytes of the front block already played
+    bool looping = false;
+    DWORD loopsleft = 0;
+    unsigned long long played = 0;  // bytes played since open or reset
+};
+
+namespace {
+
+std::mutex& HandlesLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::set<HWAVEOUT>& Handles()
+{
+    static std::set<HWAVEOUT> handles;
+    return handles;
+}
+
+bool Known(HWAVEOUT waveOut)
+{
+    std::lock_guard<std::mutex> guard(HandlesLock());
+    return waveOut && Handles().count(waveOut) != 0;
+}
+
+bool AudioReady()
+{
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] { ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
+    return ready;
+}
+
+int DeviceCount()
+{
+    if (!AudioReady())
+        return 0;
+    const int count = SDL_GetNumAudioDevices(0);
+    // A driver that cannot list its devices still has its default one.
+    return count < 0 ? 1 : count;
+}
+
+constexpr DWORD LOOP_FOREVER = 0xFFFFFFFFu;
+
+void FinishFront(HWAVEOUT waveOut)
+{
+    WAVEHDR* header = waveOut->queue.front();
+    header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    waveOut->queue.pop_front();
+    waveOut->offset = 0;
+    waveOut->looping = false;
+}
+
+void SDLCALL AudioCallback(void* userdata, Uint8* stream, int length)
+{
+    HWAVEOUT waveOut = (HWAVEOUT)userdata;
+    std::lock_guard<std::mutex> guard(waveOut->lock);
+    int done = 0;
+    while (done < length && !waveOut->queue.empty()) {
+        WAVEHDR* header = waveOut->queue.front();
+        if (header->dwBufferLength == 0 || !header->lpData) {
+            FinishFront(waveOut);
+            continue;
+        }
+        if (waveOut->offset == 0 && !waveOut->looping && (header->dwFlags & WHDR_BEGINLOOP)
+            && (header->dwFlags & WHDR_ENDLOOP)) {
+            waveOut->looping = true;
+            waveOut->loopsleft = header->dwLoops;
+        }
+        const DWORD available = header->dwBufferLength - waveOut->offset;
+        const int n = (int)std::min<DWORD>(available, (DWORD)(length - done));
+        memcpy(stream + done, header->lpData + waveOut->offset, (size_t)n);
+        done += n;
+        waveOut->offset += (DWORD)n;
+        waveOut->played += (unsigned long long)n;
+        if (waveOut->offset >= header->dwBufferLength) {
+            if (waveOut->looping && (waveOut->loopsleft == LOOP_FOREVER || waveOut->loopsleft > 1)) {
+                if (waveOut->loopsleft != LOOP_FOREVER)
+                    waveOut->loopsleft--;
+                waveOut->offset = 0;
+            } else {
+                FinishFront(waveOut);
+            }
+        }
+    }
+    if (done < length)
+        memset(stream + done, 0, (size_t)(length - done));
+}
+
+}  // namespace
+
+UINT WINAPI waveOutGetNumDevs()
+{
+    return (UINT)DeviceCount();
+}
+
+MMRESULT WINAPI waveOutGetDevCapsA(UINT_PTR deviceId, LPWAVEOUTCAPSA caps, UINT size)
+{
+    if (!caps || size < sizeof(WAVEOUTCAPSA))
+        return MMSYSERR_INVALPARAM;
+    const int count = DeviceCount();
+    if (count == 0)
+        return MMSYSERR_NODRIVER;
+    const char* name = "Default audio device";
+    if (deviceId != (UINT_PTR)WAVE_MAPPER && (UINT)deviceId != WAVE_MAPPER) {
+        if (deviceId >= (UINT_PTR)count)
+            return MMSYSERR_BADDEVICEID;
+        const char* listed = SDL_GetAudioDeviceName((int)deviceId, 0);
+        if (listed)
+            name = listed;
+    }
+    memset(caps, 0, sizeof(*caps));
+    strncpy(caps->szPname, name, MAXPNAMELEN - 1);
+    caps->wChannels = 2;
+    caps->vDriverVersion = 0x0100;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutOpen(LPHWAVEOUT waveOut, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR, DWORD_PTR,
+                            DWORD flags)
+{
+    if (!format || (!waveOut && !(flags & WAVE_FORMAT_QUERY)))
+        return MMSYSERR_INVALPARAM;
+    if ((flags & CALLBACK_TYPEMASK) != CALLBACK_NULL)
+        return MMSYSERR_NOTSUPPORTED;
+    if (format->wFormatTag != WAVE_FORMAT_PCM || format->wBitsPerSample != 16
+        || (format->nChannels != 1 && format->nChannels != 2) || format->nSamplesPerSec == 0
+        || format->nSamplesPerSec > 0x7FFFFFFF)
+        return WAVERR_BADFORMAT;
+    const int count = DeviceCount();
+    if (count == 0)
+        return MMSYSERR_NODRIVER;
+    const char* name = nullptr;  // the default device
+    if (deviceId != WAVE_MAPPER && (int)deviceId >= 0) {
+        if ((int)deviceId >= count)
+            return MMSYSERR_BADDEVICEID;
+        name = SDL_GetAudioDeviceName((int)deviceId, 0);
+    }
+    if (flags & WAVE_FORMAT_QUERY)
+        return MMSYSERR_NOERROR;
+
+    HWAVEOUT handle = new HWAVEOUT__();
+    SDL_AudioSpec want;
+    SDL_zero(want);
+    want.freq = (int)format->nSamplesPerSec;
+    want.format = AUDIO_S16SYS;
+    want.channels = (Uint8)format->nChannels;
+    want.samples = 512;  // well under one mixing block
+    want.callback = AudioCallback;
+    want.userdata = handle;
+    SDL_AudioSpec have;
+    handle->device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+    if (handle->device == 0) {
+        delete handle;
+        return MMSYSERR_ALLOCATED;
+    }
+    {
+        std::lock_guard<std::mutex> guard(HandlesLock());
+        Handles().insert(handle);
+    }
+    SDL_PauseAudioDevice(handle->device, 0);
+    *waveOut = handle;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutClose(HWAVEOUT waveOut)
+{
+    if (!Known(waveOut))
+        return MMSYSERR_INVALHANDLE;
+    {
+        std::lock_guard<std::mutex> guard(waveOut->lock);
+        if (!waveOut->queue.empty())
+            return WAVERR_STILLPLAYING;
+    }
+    {
+        std::lock_guard<std::mutex> guard(HandlesLock());
+        Handles().erase(waveOut);
+    }
+    SDL_CloseAudioDevice(waveOut->device);  // waits for a running callback
+    delete waveOut;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutPrepareHeader(HWAVEOUT waveOut, LPWAVEHDR header, UINT size)
+{
+    if (!Known(waveOut))
+        return MMSYSERR_INVALHANDLE;
+    if (!header || size < sizeof(WAVEHDR))
+        return MMSYSERR_INVALPARAM;
+    std::lock_guard<std::mutex> guard(waveOut->lock);
+    if (header->dwFlags & WHDR_INQUEUE)
+        return WAVERR_STILLPLAYING;
+    header->dwFlags |= WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutUnprepareHeader(HWAVEOUT waveOut, LPWAVEHDR header, UINT size)
+{
+    if (!Known(waveOut))
+        return MMSYSERR_INVALHANDLE;
+    if (!header || size < sizeof(WAVEHDR))
+        return MMSYSERR_INVALPARAM;
+    std::lock_guard<std::mutex> guard(waveOut->lock);
+    if (header->dwFlags & WHDR_INQUEUE)
+        return WAVERR_STILLPLAYING;
+    header->dwFlags &= ~WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutWrite(HWAVEOUT waveOut, LPWAVEHDR header, UINT size)
+{
+    if (!Known(waveOut))
+        return MMSYSERR_INVALHANDLE;
+    if (!header || size < sizeof(WAVEHDR))
+        return MMSYSERR_INVALPARAM;
+    std::lock_guard<std::mutex> guard(waveOut->lock);
+    if (!(header->dwFlags & WHDR_PREPARED))
+        return WAVERR_UNPREPARED;
+    if (header->dwFlags & WHDR_INQUEUE)
+        return WAVERR_STILLPLAYING;
+    header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+    waveOut->queue.push_back(header);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutReset(HWAVEOUT waveOut)
+{
+    if (!Known(waveOut))
+        return MMSYSERR_INVALHANDLE;
+    std::lock_guard<std::mutex> guard(waveOut->lock);
+    while (!waveOut->queue.empty())
+        FinishFront(waveOut);
+    waveOut->played = 0;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutGetPosition(HWAVEOUT waveOut, LPMMTIME time, UINT size)
+{
+    if (!Known(waveOut))
+        return MMSYSERR_INVALHANDLE;
+    if (!time || size < sizeof(MMTIME))
+        return MMSYSERR_INVALPARAM;
+    std::lock_guard<std::mutex> guard(waveOut->lock);
+    time->wType = TIME_BYTES;
+    time->u.cb = (DWORD)waveOut->played;
+    return MMSYSERR_NOERROR;
+}

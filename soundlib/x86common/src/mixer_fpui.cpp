@@ -1,0 +1,114 @@
+// The floating-point mixer: the mix buffer holds interleaved float stereo
+// frames; the conversion rounds to the nearest integer and clips to 16 bits.
+// A channel with the surround flag plays its left side phase-inverted.
+#include "soundlib/x86common/src/mixer.h"
+#include "soundlib/x86common/src/mixer_piece.h"
+
+#include "soundlib/src/sndx_memory.h"
+#include "soundlib/src/sndx_system.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+float* g_table8 = nullptr;     // 16-byte aligned view of g_table8raw
+void* g_table8raw = nullptr;
+
+template <int Bits>
+inline float ReadSample(const void* data, int64_t index)
+{
+    if (Bits == 16)
+        return (float)((const int16_t*)data)[index];
+    return g_table8[((const uint8_t*)data)[index]];
+}
+
+struct FloatFamily {
+    typedef float Out;
+
+    template <int Bits, bool Stereo, bool Ramp>
+    static void Piece(float* out, const void* data, int64_t pos, int64_t speed, int frames, int volleft,
+                      int volright, int stepleft, int stepright, SNDX_CHANNEL* channel)
+    {
+        const float scale = 1.0f / (256.0f * 255.0f);
+        float vl = (float)volleft * scale;
+        float vr = (float)volright * scale;
+        float sl = (float)stepleft * scale;
+        const float sr = (float)stepright * scale;
+        if (channel->flags & SNDX_CHANNEL_SURROUND) {
+            vl = -vl;
+            sl = -sl;
+        }
+        for (int i = 0; i < frames; i++) {
+            const int64_t whole = pos >> 32;
+            const float w = (float)((uint64_t)pos & 0xFFFF0000u) * (1.0f / 4294967296.0f);
+            if (Stereo) {
+                const float l0 = ReadSample<Bits>(data, whole * 2);
+                const float l1 = ReadSample<Bits>(data, whole * 2 + 2);
+                const float r0 = ReadSample<Bits>(data, whole * 2 + 1);
+                const float r1 = ReadSample<Bits>(data, whole * 2 + 3);
+                out[0] += (l0 + (l1 - l0) * w) * vl;
+                out[1] += (r0 + (r1 - r0) * w) * vr;
+            } else {
+                const float s0 = ReadSample<Bits>(data, whole);
+                const float s1 = ReadSample<Bits>(data, whole + 1);
+                const float s = s0 + (s1 - s0) * w;
+                out[0] += s * vl;
+                out[1] += s * vr;
+            }
+            out += 2;
+            pos += speed;
+            if (Ramp) {
+                vl += sl;
+                vr += sr;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+bool SNDX_MixerFPU_Init()
+{
+    g_table8raw = SNDX_CALLOC(1040);
+    if (!g_table8raw) {
+        SNDX_SetError(SNDX_ERR_MEMORY);
+        return false;
+    }
+    g_table8 = (float*)(((uintptr_t)g_table8raw + 15) & ~(uintptr_t)15);
+    for (int i = 0; i < 256; i++)
+        g_table8[i] = i < 128 ? (float)i * 32767.0f / 127.0f : (float)(i - 256) * 256.0f;
+    return true;
+}
+
+void SNDX_MixerFPU_Close()
+{
+    SNDX_FREE(g_table8raw);
+    g_table8raw = nullptr;
+    g_table8 = nullptr;
+}
+
+void SNDX_MixerFPU_Clear(void* buffer, int frames)
+{
+    if (buffer && frames > 0)
+        memset(buffer, 0, (size_t)frames * 2 * sizeof(float));
+}
+
+void SNDX_MixerFPU_Mix(void* buffer, SNDX_LINK* channels, int frames, int)
+{
+    if (!g_table8)
+        return;
+    SNDX_MixerPiece::MixList<FloatFamily>((float*)buffer, channels, frames);
+}
+
+void SNDX_MixerFPU_Convert(void* output, const void* buffer, int frames)
+{
+    if (!output || !buffer || frames <= 0)
+        return;
+    const float* in = (const float*)buffer;
+    int16_t* out = (int16_t*)output;
+    for (int i = 0; i < frames * 2; i++) {
+        const long value = lrintf(in[i]);
+        out[i] = (int16_t)(value > 32767 ? 32767 : (value < -32768 ? -32768 : value));
+    }
+}

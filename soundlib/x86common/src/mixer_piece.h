@@ -1,0 +1,210 @@
+// The part of a mix that both mixer families share: walking a play list,
+// cutting each channel's block into pieces that end at the sample end or the
+// ramp end, volume ramps, and the loop handling at the end of a piece. The
+// inner loops come from the mixer family (the Family template argument):
+//   Family::Out                      mix-buffer sample type
+//   Family::template Piece<bits, stereo, ramp>(out, data, pos, speed, frames,
+//                                              volleft, volright, stepleft,
+//                                              stepright, channel)
+// where pos and speed are signed 32.32 fixed point (speed negative moving
+// backward) and the volumes are 8.8 fixed point.
+#pragma once
+
+#include "soundlib/src/sndx_channel.h"
+#include "soundlib/src/sndx_sample.h"
+#include "soundlib/x86common/src/mixer.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace SNDX_MixerPiece {
+
+inline int64_t ToFixed(unsigned whole, unsigned fraction)
+{
+    return (int64_t)(((uint64_t)whole << 32) | fraction);
+}
+
+// Moves the position back into the loop at the end of a piece; false when
+// the sample has ended (no loop).
+inline bool WrapLoop(SNDX_CHANNEL* channel, const SNDX_SAMPLE* sample, int64_t& pos, bool& backward)
+{
+    const int64_t loopstart = (int64_t)sample->loopstart << 32;
+    const int64_t loopend = ((int64_t)sample->loopstart + sample->looplength) << 32;
+    const unsigned mode = channel->loopmode;
+    if (sample->looplength == 0 || !(mode & (SNDX_LOOP_NORMAL | SNDX_LOOP_BIDI)))
+        return false;
+    const int64_t looplength = (int64_t)sample->looplength << 32;
+    if (mode & SNDX_LOOP_NORMAL) {
+        if (!backward) {
+            while (pos >= loopend)
+                pos -= looplength;
+        } else {
+            while (pos < loopstart)
+                pos += looplength;
+        }
+        return true;
+    }
+    // Bidirectional: mirror at the end that was passed until inside the loop.
+    for (int guard = 0; guard < 1 << 20 && (pos >= loopend || pos < loopstart); guard++) {
+        const int64_t whole = pos >> 32;
+        const int64_t fraction = pos & 0xFFFFFFFF;
+        const int64_t mirroredfraction = (int64_t)0xFFFF0000 - fraction;
+        if (pos >= loopend) {
+            pos = ((2 * (loopend >> 32) - 1 - whole) << 32) + mirroredfraction;
+            backward = true;
+        } else {
+            pos = ((2 * (loopstart >> 32) - 1 - whole) << 32) + mirroredfraction;
+            backward = false;
+        }
+        if (pos < 0)
+            pos = 0;
+    }
+    return true;
+}
+
+// Starts or continues the volume ramp; returns true while one runs.
+inline bool PrepareRamp(SNDX_CHANNEL* channel)
+{
+    if (channel->rampcount > 0 && channel->targetleft == channel->ramptargetleft
+        && channel->targetright == channel->ramptargetright)
+        return true;
+    const int left = channel->targetleft;
+    const int right = channel->targetright;
+    const int curleft = channel->rampleft / 256;
+    const int curright = channel->rampright / 256;
+    channel->ramptargetleft = left;
+    channel->ramptargetright = right;
+    if (left == curleft && right == curright) {
+        channel->rampcount = 0;
+        channel->rampstepleft = 0;
+        channel->rampstepright = 0;
+        channel->rampleft = left * 256;
+        channel->rampright = right * 256;
+        return false;
+    }
+    const int length = SNDX_Mixer_RampLength > 0 ? SNDX_Mixer_RampLength : 1;
+    channel->rampstepleft = ((left - curleft) * 256) / length;
+    channel->rampstepright = ((right - curright) * 256) / length;
+    channel->rampcount = length;
+    return true;
+}
+
+template <class Family, int Bits, bool Stereo>
+void MixForm(typename Family::Out* out, const void* data, int64_t pos, int64_t speed, int frames, bool ramp,
+             SNDX_CHANNEL* channel)
+{
+    if (ramp)
+        Family::template Piece<Bits, Stereo, true>(out, data, pos, speed, frames, channel->rampleft,
+                                                   channel->rampright, channel->rampstepleft,
+                                                   channel->rampstepright, channel);
+    else
+        Family::template Piece<Bits, Stereo, false>(out, data, pos, speed, frames, channel->targetleft * 256,
+                                                    channel->targetright * 256, 0, 0, channel);
+}
+
+template <class Family>
+void MixChannel(typename Family::Out* buffer, SNDX_CHANNEL* channel, int frames)
+{
+    SNDX_SAMPLE* sample = channel->sample;
+    if (!sample || (channel->flags & SNDX_CHANNEL_PAUSED) || !channel->data)
+        return;
+    const bool sixteen = (sample->mode & SNDX_16BITS) != 0;
+    const bool stereo = (sample->mode & SNDX_STEREO) != 0;
+    int64_t pos = ToFixed(channel->positionwhole, channel->positionfraction & 0xFFFF0000u);
+    int64_t speed = ToFixed(channel->speedwhole, channel->speedfraction & 0xFFFF0000u);
+    if (speed <= 0)
+        speed = 1;
+    bool backward = channel->direction == 2;
+    const unsigned loopend = sample->loopstart + sample->looplength;
+
+    int done = 0;
+    while (done < frames) {
+        const int left = frames - done;
+        int piece = left;
+        bool reachesend = false;
+        if (!backward) {
+            const unsigned endwhole = ((uint64_t)pos >> 32) >= loopend ? sample->length : loopend;
+            const int64_t end = (int64_t)endwhole << 32;
+            const int64_t distance = end > pos ? end - pos : 0;
+            const int64_t needed = (distance + speed - 1) / speed;
+            if (needed <= left) {
+                piece = (int)needed;
+                reachesend = true;
+            }
+        } else {
+            const int64_t start = (int64_t)sample->loopstart << 32;
+            const int64_t needed = pos >= start ? (pos - start) / speed + 1 : 0;
+            if (needed <= left) {
+                piece = (int)needed;
+                reachesend = true;
+            }
+        }
+        const bool ramp = PrepareRamp(channel);
+        if (ramp && channel->rampcount < piece) {
+            piece = channel->rampcount;
+            reachesend = false;
+        }
+        if (piece > 0) {
+            const int64_t step = backward ? -speed : speed;
+            if (!ramp && channel->targetleft == 0 && channel->targetright == 0) {
+                // Silent: only the position moves, so the end comes on time.
+                pos += step * piece;
+            } else {
+                typename Family::Out* out = buffer + (size_t)done * 2;
+                if (sixteen) {
+                    if (stereo)
+                        MixForm<Family, 16, true>(out, channel->data, pos, step, piece, ramp, channel);
+                    else
+                        MixForm<Family, 16, false>(out, channel->data, pos, step, piece, ramp, channel);
+                } else {
+                    if (stereo)
+                        MixForm<Family, 8, true>(out, channel->data, pos, step, piece, ramp, channel);
+                    else
+                        MixForm<Family, 8, false>(out, channel->data, pos, step, piece, ramp, channel);
+                }
+                pos += step * piece;
+            }
+            if (ramp) {
+                channel->rampcount -= piece;
+                channel->rampleft += channel->rampstepleft * piece;
+                channel->rampright += channel->rampstepright * piece;
+                if (channel->rampcount <= 0) {
+                    channel->rampcount = 0;
+                    channel->rampstepleft = 0;
+                    channel->rampstepright = 0;
+                    channel->rampleft = channel->ramptargetleft * 256;
+                    channel->rampright = channel->ramptargetright * 256;
+                }
+            }
+            done += piece;
+        }
+        if (reachesend) {
+            if (!WrapLoop(channel, sample, pos, backward)) {
+                // One-shot: the channel stops playing; the rest of the
+                // block stays untouched for it.
+                pos = 0;
+                channel->sample = nullptr;
+                channel->priority = 0;
+                break;
+            }
+        }
+    }
+    if (pos < 0)
+        pos = 0;
+    channel->positionwhole = (unsigned)((uint64_t)pos >> 32);
+    channel->positionfraction = (unsigned)((uint64_t)pos & 0xFFFFFFFFu);
+    channel->direction = backward ? 2 : 1;
+}
+
+template <class Family>
+void MixList(typename Family::Out* buffer, SNDX_LINK* head, int frames)
+{
+    if (!head)
+        return;
+    for (SNDX_LINK* link = head->next; link && link != head; link = link->next) {
+        // Every plane of a multichannel sample sits in the list itself.
+        MixChannel<Family>(buffer, (SNDX_CHANNEL*)link->owner, frames);
+    }
+}
+
+}  // namespace SNDX_MixerPiece
