@@ -44,14 +44,19 @@ SoftRasterizer::Vertex lerpVertex(const SoftRasterizer::Vertex& a, const SoftRas
     return v;
 }
 
+int64_t roundToInt(double value)
+{
+    return value >= 0 ? static_cast<int64_t>(value + 0.5) : -static_cast<int64_t>(0.5 - value);
+}
+
 int32_t toColorFixed(double value)
 {
-    return static_cast<int32_t>(std::llround(std::max(-1024.0, std::min(1024.0, value)) * kColorScale));
+    return static_cast<int32_t>(roundToInt(std::max(-1024.0, std::min(1024.0, value)) * kColorScale));
 }
 
 int64_t toTexelFixed(double value)
 {
-    return static_cast<int64_t>(std::llround(std::max(-kTexelLimit, std::min(kTexelLimit, value)) * kTexelScale));
+    return roundToInt(std::max(-kTexelLimit, std::min(kTexelLimit, value)) * kTexelScale);
 }
 
 } // namespace
@@ -200,9 +205,21 @@ void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex*
         if (filter == FilterLinear) {
             pu.origin -= 0.5;
             pv.origin -= 0.5;
+            // Texels mapped one to one onto pixel centres: linear filtering
+            // picks single texels, as point sampling does much faster.
+            const double e = 1e-6, f = 1e-3;
+            if (std::fabs(pu.dx - 1.0) < e && std::fabs(pu.dy) < e && std::fabs(pv.dx) < e &&
+                std::fabs(pv.dy - 1.0) < e && std::fabs(pu.origin - std::round(pu.origin)) < f &&
+                std::fabs(pv.origin - std::round(pv.origin)) < f) {
+                pu = Plane{1.0, 0.0, std::round(pu.origin) + 0.5};
+                pv = Plane{0.0, 1.0, std::round(pv.origin) + 0.5};
+                filter = FilterPoint;
+            }
         }
         sample = sampleSpanFunction(filter, settings_.addressU, settings_.addressV);
     }
+    // The texels are the source as they are when the stage passes them on.
+    const bool direct = sampling && color == SourceTexture && alpha == SourceTexture;
 
     for (int64_t row = rowFirst; row <= rowLast; ++row) {
         int64_t left = 0;
@@ -223,6 +240,14 @@ void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex*
         for (int64_t x = left; x <= right; x += SpanChunk) {
             const int n = static_cast<int>(std::min<int64_t>(SpanChunk, right - x + 1));
             const double px = static_cast<double>(x);
+            if (sampling) {
+                sample(texels_, n, settings_.texture, toTexelFixed(pu.at(px, py)), toTexelFixed(pu.dx),
+                       toTexelFixed(pv.at(px, py)), toTexelFixed(pv.dx));
+            }
+            if (direct) {
+                blendSpan_(line + x, texels_, n, blend_);
+                continue;
+            }
             DiffuseRun d;
             d.r = toColorFixed(pr.at(px, py));
             d.g = toColorFixed(pg.at(px, py));
@@ -232,10 +257,6 @@ void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex*
             d.dg = toColorFixed(pg.dx);
             d.db = toColorFixed(pb.dx);
             d.da = toColorFixed(pa.dx);
-            if (sampling) {
-                sample(texels_, n, settings_.texture, toTexelFixed(pu.at(px, py)), toTexelFixed(pu.dx),
-                       toTexelFixed(pv.at(px, py)), toTexelFixed(pv.dx));
-            }
             combine(source_, texels_, n, d);
             blendSpan_(line + x, source_, n, blend_);
         }

@@ -18,20 +18,72 @@ inline int address(int i, int size)
     return r < 0 ? r + size : r;
 }
 
-// Interpolates two packed pixels, channel by channel, with weight f (0-256)
-// for b.
-inline uint32_t lerpPixel(uint32_t a, uint32_t b, uint32_t f)
+// A packed pixel spread over four 16-bit lanes (blue, red, green, alpha), so
+// that one 64-bit multiplication scales all four channels.
+inline uint64_t spread(uint32_t p)
 {
-    uint32_t g = 256 - f;
-    uint32_t rb = ((a & 0x00FF00FFu) * g + (b & 0x00FF00FFu) * f + 0x00800080u) >> 8;
-    uint32_t ag = ((a >> 8) & 0x00FF00FFu) * g + ((b >> 8) & 0x00FF00FFu) * f + 0x00800080u;
-    return (rb & 0x00FF00FFu) | (ag & 0xFF00FF00u);
+    return (p & 0x00FF00FFu) | (static_cast<uint64_t>(p & 0xFF00FF00u) << 24);
+}
+
+inline uint32_t gather(uint64_t lanes)
+{
+    return static_cast<uint32_t>((lanes & 0x00FF00FFu) | ((lanes >> 24) & 0xFF00FF00u));
+}
+
+// Weighs four packed pixels channel by channel; the weights add up to 256.
+inline uint32_t weighPixels(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, uint32_t w00, uint32_t w01,
+                            uint32_t w10, uint32_t w11)
+{
+    uint64_t sum = spread(p00) * w00 + spread(p01) * w01 + spread(p10) * w10 + spread(p11) * w11 +
+                   0x0080008000800080ull;
+    return gather(sum >> 8);
 }
 
 template <SampleFilter F, SampleAddress AU, SampleAddress AV>
 void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64_t du, int64_t v, int64_t dv)
 {
     const uint32_t alphaOr = t.alphaOr;
+    if (F == FilterPoint && du == (int64_t(1) << 32) && dv == 0) {
+        // One texel per pixel along a row: copy the run, clamped or wrapped
+        // only where it leaves the texture.
+        int x = static_cast<int>(u >> 32);
+        const uint32_t* row = t.pixels + address<AV>(static_cast<int>(v >> 32), t.height) * t.pitch;
+        int i = 0;
+        while (i < count) {
+            if (x >= 0 && x < t.width) {
+                int run = std::min(count - i, t.width - x);
+                for (int k = 0; k < run; ++k)
+                    out[i + k] = row[x + k] | alphaOr;
+                i += run;
+                x += run;
+            } else {
+                out[i++] = row[address<AU>(x++, t.width)] | alphaOr;
+            }
+        }
+        return;
+    }
+    if (F == FilterLinear) {
+        // When every 2 × 2 block of the run lies inside the texture, no
+        // texel address needs clamping or wrapping.
+        const int64_t uLast = u + du * (count - 1);
+        const int64_t vLast = v + dv * (count - 1);
+        const int xMin = static_cast<int>(std::min(u, uLast) >> 32), xMax = static_cast<int>(std::max(u, uLast) >> 32);
+        const int yMin = static_cast<int>(std::min(v, vLast) >> 32), yMax = static_cast<int>(std::max(v, vLast) >> 32);
+        if (xMin >= 0 && yMin >= 0 && xMax + 1 < t.width && yMax + 1 < t.height) {
+            const int pitch = t.pitch;
+            for (int i = 0; i < count; ++i, u += du, v += dv) {
+                const uint32_t* p = t.pixels + static_cast<int>(v >> 32) * pitch + static_cast<int>(u >> 32);
+                uint32_t fx = static_cast<uint32_t>(u >> 24) & 0xFF;
+                uint32_t fy = static_cast<uint32_t>(v >> 24) & 0xFF;
+                uint32_t w11 = (fx * fy) >> 8;
+                uint32_t w01 = (fx * (256 - fy)) >> 8;
+                uint32_t w10 = ((256 - fx) * fy) >> 8;
+                uint32_t w00 = 256 - w01 - w10 - w11;
+                out[i] = weighPixels(p[0], p[1], p[pitch], p[pitch + 1], w00, w01, w10, w11) | alphaOr;
+            }
+            return;
+        }
+    }
     for (int i = 0; i < count; ++i, u += du, v += dv) {
         int x = static_cast<int>(u >> 32);
         int y = static_cast<int>(v >> 32);
@@ -45,9 +97,11 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
         const uint32_t* row1 = t.pixels + address<AV>(y + 1, t.height) * t.pitch;
         int x0 = address<AU>(x, t.width);
         int x1 = address<AU>(x + 1, t.width);
-        uint32_t top = lerpPixel(row0[x0], row0[x1], fx);
-        uint32_t bottom = lerpPixel(row1[x0], row1[x1], fx);
-        out[i] = lerpPixel(top, bottom, fy) | alphaOr;
+        uint32_t w11 = (fx * fy) >> 8;
+        uint32_t w01 = ((fx * (256 - fy)) >> 8);
+        uint32_t w10 = (((256 - fx) * fy) >> 8);
+        uint32_t w00 = 256 - w01 - w10 - w11;
+        out[i] = weighPixels(row0[x0], row0[x1], row1[x0], row1[x1], w00, w01, w10, w11) | alphaOr;
     }
 }
 
@@ -92,22 +146,15 @@ void combineSpan(uint32_t* out, const uint32_t* texels, int count, const Diffuse
 // Per channel (s * f + d * (255 - f)) / 255, rounded; f is the source alpha.
 inline uint32_t blendNormal(uint32_t s, uint32_t d, uint32_t f)
 {
-    uint32_t g = 255 - f;
-    uint32_t rb = (s & 0x00FF00FFu) * f + (d & 0x00FF00FFu) * g + 0x00800080u;
-    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-    uint32_t ag = ((s >> 8) & 0x00FF00FFu) * f + ((d >> 8) & 0x00FF00FFu) * g + 0x00800080u;
-    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
-    return rb | ag;
+    uint64_t x = spread(s) * f + spread(d) * (255 - f) + 0x0080008000800080ull;
+    return gather((x + ((x >> 8) & 0x00FF00FF00FF00FFull)) >> 8);
 }
 
 // Per channel s * f / 255, rounded.
 inline uint32_t scalePixel(uint32_t s, uint32_t f)
 {
-    uint32_t rb = (s & 0x00FF00FFu) * f + 0x00800080u;
-    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-    uint32_t ag = ((s >> 8) & 0x00FF00FFu) * f + 0x00800080u;
-    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
-    return rb | ag;
+    uint64_t x = spread(s) * f + 0x0080008000800080ull;
+    return gather((x + ((x >> 8) & 0x00FF00FF00FF00FFull)) >> 8);
 }
 
 // Per channel min(255, a + b).
