@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/kernel32/LayerSupport.h"
@@ -95,10 +96,15 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
     state->routine = startAddress;
     state->parameter = parameter;
     state->suspendCount = (creationFlags & CREATE_SUSPENDED) ? 1 : 0;
-    HANDLE handle = kb2layer::registerHandle(std::make_shared<ThreadObject>(state));
     // The thread keeps its own reference to the state, so closing the
     // handle early is safe; it is detached and ends on its own.
-    std::thread(threadMain, state).detach();
+    try {
+        std::thread(threadMain, state).detach();
+    } catch (const std::system_error&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    HANDLE handle = kb2layer::registerHandle(std::make_shared<ThreadObject>(state));
     if (threadId)
         *threadId = state->id;
     SetLastError(ERROR_SUCCESS);

@@ -95,11 +95,15 @@ int showWithSdl(const std::string& text, const std::string& caption, UINT type)
 
 int show(const std::string& text, const std::string& caption, UINT type)
 {
+    Kb2MessageBoxHook hook;
+    void* context;
     {
         std::lock_guard<std::mutex> lock(g_hookMutex);
-        if (g_hook)
-            return g_hook(text.c_str(), caption.c_str(), type, g_hookContext);
+        hook = g_hook;
+        context = g_hookContext;
     }
+    if (hook)
+        return hook(text.c_str(), caption.c_str(), type, context);
     if (headless())
         return toStandardError(text, caption, type);
     return showWithSdl(text, caption, type);
