@@ -288,7 +288,7 @@ HRESULT SoftDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND d
     HWND window = destWindowOverride ? destWindowOverride
                                      : (parameters_.hDeviceWindow ? parameters_.hDeviceWindow : focusWindow_);
     presentFrame(window, backBuffer_->storage(), backBuffer_->width(), backBuffer_->height(),
-                 parameters_.SwapEffect == D3DSWAPEFFECT_COPY, parameters_.PresentationInterval);
+                 parameters_.PresentationInterval);
     return D3D_OK;
 }
 

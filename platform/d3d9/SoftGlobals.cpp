@@ -64,14 +64,11 @@ bool failingForTest(DWORD failure)
     return (g_failures.load() & failure) != 0;
 }
 
-void presentFrame(HWND window, std::vector<uint32_t>& frame, int width, int height, bool keep, UINT interval)
+void presentFrame(HWND window, const std::vector<uint32_t>& frame, int width, int height, UINT interval)
 {
     std::lock_guard<std::mutex> lock(presentMutex());
     LastFrame& last = lastFrame();
-    if (keep || last.pixels.size() != frame.size())
-        last.pixels = frame;
-    else
-        last.pixels.swap(frame);
+    last.pixels = frame;
     last.width = width;
     last.height = height;
     auto it = sinks().find(window);

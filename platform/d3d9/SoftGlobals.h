@@ -12,9 +12,9 @@ namespace SoftD3D {
 bool devicesLostForTest();
 bool failingForTest(DWORD failure);
 
-// Makes `frame` (width × height pixels) the last presented frame and hands it
-// to the sink registered for `window`. With `keep` false the frame's storage
-// is exchanged with the previous frame's instead of copied.
-void presentFrame(HWND window, std::vector<uint32_t>& frame, int width, int height, bool keep, UINT interval);
+// Copies `frame` (width × height pixels) as the last presented frame and hands
+// it to the sink registered for `window`. The back buffer keeps its pixels,
+// as a windowed back buffer usually does after Present.
+void presentFrame(HWND window, const std::vector<uint32_t>& frame, int width, int height, UINT interval);
 
 } // namespace SoftD3D

@@ -14,6 +14,7 @@ const float kClipMargin = 64.0f;        // how far outside the target clipping h
 const double kColorScale = 65536.0;     // 16 fraction bits
 const double kTexelScale = 4294967296.0; // 32 fraction bits
 const double kTexelLimit = 1073741824.0; // texel coordinates kept below 2^30
+const double kStepLimit = 1048576.0;     // and their steps per pixel below 2^20
 
 int64_t ceilDiv(int64_t n, int64_t d)
 {
@@ -49,14 +50,29 @@ int64_t roundToInt(double value)
     return value >= 0 ? static_cast<int64_t>(value + 0.5) : -static_cast<int64_t>(0.5 - value);
 }
 
-int32_t toColorFixed(double value)
+int64_t toColorFixed(double value)
 {
-    return static_cast<int32_t>(roundToInt(std::max(-1024.0, std::min(1024.0, value)) * kColorScale));
+    return roundToInt(std::max(-kStepLimit, std::min(kStepLimit, value)) * kColorScale);
 }
 
 int64_t toTexelFixed(double value)
 {
     return roundToInt(std::max(-kTexelLimit, std::min(kTexelLimit, value)) * kTexelScale);
+}
+
+int64_t toTexelStep(double value)
+{
+    return roundToInt(std::max(-kStepLimit, std::min(kStepLimit, value)) * kTexelScale);
+}
+
+// A pixel index from a coordinate, kept within [low, high].
+int64_t toIndex(double value, int64_t low, int64_t high)
+{
+    if (!(value > static_cast<double>(low)))
+        return low;
+    if (!(value < static_cast<double>(high)))
+        return high;
+    return static_cast<int64_t>(value);
 }
 
 } // namespace
@@ -241,8 +257,8 @@ void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex*
             const int n = static_cast<int>(std::min<int64_t>(SpanChunk, right - x + 1));
             const double px = static_cast<double>(x);
             if (sampling) {
-                sample(texels_, n, settings_.texture, toTexelFixed(pu.at(px, py)), toTexelFixed(pu.dx),
-                       toTexelFixed(pv.at(px, py)), toTexelFixed(pv.dx));
+                sample(texels_, n, settings_.texture, toTexelFixed(pu.at(px, py)), toTexelStep(pu.dx),
+                       toTexelFixed(pv.at(px, py)), toTexelStep(pv.dx));
             }
             if (direct) {
                 blendSpan_(line + x, texels_, n, blend_);
@@ -280,19 +296,16 @@ void SoftRasterizer::drawLine(const Vertex& a, const Vertex& b)
     const double dn = xMajor ? dy : dx;
     const int64_t extent = xMajor ? target_.width : target_.height;
     int64_t first, last, step;
+    const int64_t other = xMajor ? target_.height : target_.width;
     if (dm > 0) {
-        first = static_cast<int64_t>(std::floor(m0 - 0.5)) + 1;
-        last = static_cast<int64_t>(std::ceil(m0 + dm - 0.5)) - 1;
-        first = std::max<int64_t>(first, 0);
-        last = std::min<int64_t>(last, extent - 1);
+        first = std::max<int64_t>(toIndex(std::floor(m0 - 0.5), -2, extent) + 1, 0);
+        last = std::min<int64_t>(toIndex(std::ceil(m0 + dm - 0.5), -1, extent + 1) - 1, extent - 1);
         step = 1;
         if (first > last)
             return;
     } else {
-        first = static_cast<int64_t>(std::ceil(m0 + 0.5)) - 1;
-        last = static_cast<int64_t>(std::floor(m0 + dm + 0.5)) + 1;
-        first = std::min<int64_t>(first, extent - 1);
-        last = std::max<int64_t>(last, 0);
+        first = std::min<int64_t>(toIndex(std::ceil(m0 + 0.5), -1, extent + 1) - 1, extent - 1);
+        last = std::max<int64_t>(toIndex(std::floor(m0 + dm + 0.5), -2, extent) + 1, 0);
         step = -1;
         if (first < last)
             return;
@@ -300,7 +313,7 @@ void SoftRasterizer::drawLine(const Vertex& a, const Vertex& b)
     for (int64_t p = first;; p += step) {
         double t = (static_cast<double>(p) - m0) / dm;
         t = std::max(0.0, std::min(1.0, t));
-        int64_t q = static_cast<int64_t>(std::floor(n0 + t * dn + 0.5));
+        int64_t q = toIndex(std::floor(n0 + t * dn + 0.5), -1, other);
         int64_t px = xMajor ? p : q;
         int64_t py = xMajor ? q : p;
         if (px >= 0 && py >= 0 && px < target_.width && py < target_.height)

@@ -108,16 +108,16 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
 // ---------------------------------------------------------------------------
 // Texture stage 0.
 
-inline uint32_t channel(int32_t fixed)
+inline uint32_t channel(int64_t fixed)
 {
-    int32_t c = (fixed + 0x8000) >> 16;
+    int64_t c = (fixed + 0x8000) >> 16;
     return static_cast<uint32_t>(c < 0 ? 0 : (c > 255 ? 255 : c));
 }
 
 template <StageSource C, StageSource A>
 void combineSpan(uint32_t* out, const uint32_t* texels, int count, const DiffuseRun& d)
 {
-    int32_t r = d.r, g = d.g, b = d.b, a = d.a;
+    int64_t r = d.r, g = d.g, b = d.b, a = d.a;
     for (int i = 0; i < count; ++i, r += d.dr, g += d.dg, b += d.db, a += d.da) {
         uint32_t rgb;
         if (C == SourceDiffuse) {

@@ -44,8 +44,8 @@ enum StageSource { SourceDiffuse, SourceTexture, SourceModulate };
 // 16 fraction bits.
 struct DiffuseRun
 {
-    int32_t r, g, b, a;
-    int32_t dr, dg, db, da;
+    int64_t r, g, b, a;
+    int64_t dr, dg, db, da;
 };
 
 typedef void (*CombineSpanFunction)(uint32_t* out, const uint32_t* texels, int count, const DiffuseRun& diffuse);

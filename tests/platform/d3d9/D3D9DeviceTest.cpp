@@ -269,6 +269,8 @@ TEST_F(D3D9Device, PresentHandsTheFrameToTheWindowsSinkAndKeepsIt)
     EXPECT_EQ(record.height, 16);
     EXPECT_EQ(record.interval, static_cast<UINT>(D3DPRESENT_INTERVAL_ONE));
     EXPECT_EQ(record.firstPixel & 0xFFFFFF, 0x336699u);
+    // The back buffer keeps the presented picture.
+    EXPECT_EQ(readBack()[100] & 0xFFFFFF, 0x336699u);
 
     std::vector<DWORD> frame(256);
     int width = 0, height = 0;

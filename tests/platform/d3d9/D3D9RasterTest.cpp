@@ -400,6 +400,15 @@ TEST_F(D3D9Raster, GeometryFarOutsideTheTargetIsClipped)
                   {0, 1, 2, 3, 4, 5});
     for (uint32_t p : readBack())
         EXPECT_EQ(rgb(p), 0xFFFFFFu);
+
+    // A line between far-away points crosses the whole target; a sliver
+    // with a steep colour ramp stays within the colour range.
+    clear(0xFF000000);
+    drawLineStrip({at(-1.0e30f, 5, 0xFF00FF00), at(1.0e30f, 5, 0xFF00FF00)});
+    drawTriangles({at(2, 8, 0xFF000000), at(2.001f, 8, 0xFFFF0000), at(14, 9, 0xFF000000)}, {0, 1, 2});
+    std::vector<uint32_t> pixels = readBack();
+    for (int x = 0; x < 16; ++x)
+        EXPECT_EQ(rgb(pixels[5 * 16 + x]), 0x00FF00u) << x;
 }
 
 // The indexed draw of the drawing context: vertices addressed from a base,
