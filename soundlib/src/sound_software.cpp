@@ -269,15 +269,24 @@ unsigned int SNDX_Software_MixerThread(void*)
         state->mixerfinished = true;
         return 0;
     }
+    SNDX_Software_Lock();
     mixer->blockindex = 0;
+    SNDX_Software_Unlock();
     const int blocks = (int)primary->length / state->blocklength;
     while (!state->mixerquit) {
         const unsigned position = system->opGetPosition(system) % primary->length;
         const int playing = (int)position / state->blocklength;
-        while (mixer->blockindex != playing && !state->mixerquit) {
+        for (;;) {
+            SNDX_Software_Lock();
+            const bool behind = mixer->blockindex != playing;
+            SNDX_Software_Unlock();
+            if (!behind || state->mixerquit)
+                break;
             const unsigned start = SNDX_Time_GetUs();
+            SNDX_Software_Lock();
             SNDX_Software_MixBlock(mixer->blockindex * state->blocklength, state->blocklength);
             mixer->blockindex = mixer->blockindex + 1 >= blocks ? 0 : mixer->blockindex + 1;
+            SNDX_Software_Unlock();
             UpdateCpu(start);
         }
         SNDX_Time_Sleep(10);
@@ -346,8 +355,10 @@ void SNDX_Software_Update()
     if (blocks <= 0)
         return;
     const unsigned start = SNDX_Time_GetUs();
+    SNDX_Software_Lock();
     SNDX_Software_MixBlock(mixer->blockindex * state->blocklength, state->blocklength);
     mixer->blockindex = mixer->blockindex + 1 >= blocks ? 0 : mixer->blockindex + 1;
+    SNDX_Software_Unlock();
     UpdateCpu(start);
 }
 
