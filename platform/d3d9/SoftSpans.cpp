@@ -63,13 +63,34 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
         return;
     }
     if (F == FilterLinear) {
-        // When every 2 × 2 block of the run lies inside the texture, no
-        // texel address needs clamping or wrapping.
         const int64_t uLast = u + du * (count - 1);
         const int64_t vLast = v + dv * (count - 1);
         const int xMin = static_cast<int>(std::min(u, uLast) >> 32), xMax = static_cast<int>(std::max(u, uLast) >> 32);
         const int yMin = static_cast<int>(std::min(v, vLast) >> 32), yMax = static_cast<int>(std::max(v, vLast) >> 32);
+        const int columns = xMax + 2 - xMin;
+        if (dv == 0 && columns <= 2 * SpanChunk + 2) {
+            // Along a texture row (no rotation): blend the two texel rows
+            // once per column, then each pixel from two columns.
+            uint64_t blended[2 * SpanChunk + 2];
+            const uint32_t fy = static_cast<uint32_t>(v >> 24) & 0xFF;
+            const uint32_t* row0 = t.pixels + address<AV>(yMin, t.height) * t.pitch;
+            const uint32_t* row1 = t.pixels + address<AV>(yMin + 1, t.height) * t.pitch;
+            for (int k = 0; k < columns; ++k) {
+                const int x = address<AU>(xMin + k, t.width);
+                uint64_t c = spread(row0[x]) * (256 - fy) + spread(row1[x]) * fy + 0x0080008000800080ull;
+                blended[k] = (c >> 8) & 0x00FF00FF00FF00FFull;
+            }
+            for (int i = 0; i < count; ++i, u += du) {
+                const int k = static_cast<int>(u >> 32) - xMin;
+                const uint32_t fx = static_cast<uint32_t>(u >> 24) & 0xFF;
+                uint64_t c = blended[k] * (256 - fx) + blended[k + 1] * fx + 0x0080008000800080ull;
+                out[i] = gather(c >> 8) | alphaOr;
+            }
+            return;
+        }
         if (xMin >= 0 && yMin >= 0 && xMax + 1 < t.width && yMax + 1 < t.height) {
+            // Every 2 × 2 block of the run lies inside the texture: no
+            // texel address needs clamping or wrapping.
             const int pitch = t.pitch;
             for (int i = 0; i < count; ++i, u += du, v += dv) {
                 const uint32_t* p = t.pixels + static_cast<int>(v >> 32) * pitch + static_cast<int>(u >> 32);

@@ -165,6 +165,19 @@ TEST_F(D3D9Raster, TexelsAtPixelCentresAreCopiedExactly)
         }
         EXPECT_EQ(rgb(pixels[4 * 16 + 3]), 0u);
         EXPECT_EQ(rgb(pixels[9 * 16 + 7]), 0u);
+
+        // Turned a quarter: texture rows run down the target's columns.
+        clear(0xFF000000);
+        drawTriangles({{2.5f, 2.5f, 0, 0xFFFFFFFF, 0, 1},
+                       {6.5f, 2.5f, 0, 0xFFFFFFFF, 0, 0},
+                       {6.5f, 6.5f, 0, 0xFFFFFFFF, 1, 0},
+                       {2.5f, 6.5f, 0, 0xFFFFFFFF, 1, 1}},
+                      {0, 1, 2, 0, 2, 3});
+        pixels = readBack();
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 4; ++x)
+                EXPECT_EQ(rgb(pixels[(3 + y) * 16 + 3 + x]), rgb(texels[(3 - x) * 4 + y])) << "filter " << filter;
+        }
     }
     texture->Release();
 }
