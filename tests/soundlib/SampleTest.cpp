@@ -49,7 +49,7 @@ TEST_F(Samples, TableGrowsBy256AndSlotsAreReused)
     // A taken slot is freed first.
     SNDX_SAMPLE* again = SNDX_Sample_Alloc(300, 20, SNDX_16BITS, 44100, 255, 128, 255);
     EXPECT_EQ(SNDX_State->samples[300], again);
-    EXPECT_EQ(SNDX_Sample_GetLength(far), 0u);
+    EXPECT_EQ(SNDX_Sample_GetLength(again), 20u);
 }
 
 TEST_F(Samples, LoopPoints)

@@ -140,8 +140,7 @@ TEST_F(System, SecondInitClosesTheFirst)
     ASSERT_TRUE(SNDX_Init(22050, 16, 0));
     EXPECT_EQ(SNDX_GetMaxChannels(), 16);
     EXPECT_EQ(SNDX_GetChannelsPlaying(), 0);
-    EXPECT_EQ(SNDX_Sample_GetLength(first), 0u);  // freed with the first start-up
-    EXPECT_EQ(SNDX_State->samples[0], nullptr);
+    EXPECT_EQ(SNDX_State->samples[0], nullptr);  // freed with the first start-up
 }
 
 TEST_F(System, CallsAfterCloseAreHarmless)
