@@ -1,6 +1,7 @@
 #include "soundlib/src/sndx_system.h"
 
 #include "soundlib/src/sndx_channel.h"
+#include "soundlib/src/sndx_nonblocking.h"
 #include "soundlib/src/sndx_sample.h"
 #include "soundlib/src/sndx_stream.h"
 #include "soundlib/src/sndx_string.h"
@@ -341,6 +342,7 @@ bool SNDX_Init(int mixrate, int maxsoftwarechannels, unsigned flags)
         return false;
 
     SNDX_Software_StartThread();
+    SNDX_NonBlocking_Start();
 
     if (state->outputtype == SNDX_OUTPUT_NOSOUND_NONREALTIME)
         state->initflags |= SNDX_INIT_USEUPDATE;
@@ -357,10 +359,11 @@ void SNDX_Close()
 {
     SNDX_ClearError();
     SNDX_SystemState* state = SNDX_State;
-    if (state->initialised) {
+    if (state->initialised)
         state->enumerated = 0;
-        state->bufferms = -1;
-    }
+    // Also after a start-up that failed once the length was doubled, so that
+    // the next start-up does not double it again.
+    state->bufferms = -1;
     if (state->driver && state->recording && state->driver->recordStop)
         state->driver->recordStop();
     state->recording = false;
@@ -371,6 +374,7 @@ void SNDX_Close()
         SNDX_StopSound(SNDX_ALL);
     SNDX_Stream_ShutdownStreamer();
     SNDX_Stream_StopAll();
+    SNDX_NonBlocking_Shutdown();
 
     if (state->systemchannel) {
         SNDX_StopSound(SNDX_SYSTEMCHANNEL);
