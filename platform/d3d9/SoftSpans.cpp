@@ -68,10 +68,11 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
         const int xMin = static_cast<int>(std::min(u, uLast) >> 32), xMax = static_cast<int>(std::max(u, uLast) >> 32);
         const int yMin = static_cast<int>(std::min(v, vLast) >> 32), yMax = static_cast<int>(std::max(v, vLast) >> 32);
         const int columns = xMax + 2 - xMin;
-        if (dv == 0 && columns <= 2 * SpanChunk + 2) {
-            // Along a texture row (no rotation): blend the two texel rows
-            // once per column, then each pixel from two columns.
-            uint64_t blended[2 * SpanChunk + 2];
+        if (dv == 0 && columns <= count + 2) {
+            // Along a texture row (no rotation), at most one texel per
+            // pixel: blend the two texel rows once per column, then each
+            // pixel from two columns.
+            uint64_t blended[SpanChunk + 2];
             const uint32_t fy = static_cast<uint32_t>(v >> 24) & 0xFF;
             const uint32_t* row0 = t.pixels + address<AV>(yMin, t.height) * t.pitch;
             const uint32_t* row1 = t.pixels + address<AV>(yMin + 1, t.height) * t.pitch;

@@ -458,7 +458,7 @@ struct D3DADAPTER_IDENTIFIER9
     char Driver[MAX_DEVICE_IDENTIFIER_STRING];
     char Description[MAX_DEVICE_IDENTIFIER_STRING];
     char DeviceName[32];
-    int64_t DriverVersion;
+    LARGE_INTEGER DriverVersion;
     DWORD VendorId;
     DWORD DeviceId;
     DWORD SubSysId;
@@ -468,7 +468,7 @@ struct D3DADAPTER_IDENTIFIER9
 
 struct D3DLOCKED_RECT
 {
-    int Pitch;
+    INT Pitch;
     void* pBits;
 };
 
