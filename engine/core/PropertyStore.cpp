@@ -25,6 +25,44 @@ namespace {
 // lock, so parses on the loader thread and the main thread do not mix.
 std::mutex s_tinyXmlMutex;
 
+// TinyXML reads text up to its first NUL, but it steps over a NUL that ends
+// an incomplete UTF-8 sequence and reads on. The text is therefore cut at its
+// first NUL and followed by enough NULs to stop any such step.
+std::string parserInput(const std::string& text)
+{
+    std::string input(text.c_str());
+    input.append(8, '\0');
+    return input;
+}
+
+// Reads a whole file for TinyXML the way its LoadFile does: line ends
+// "\r\n" and "\r" become "\n".
+bool readXmlFile(const std::string& path, std::string& text)
+{
+    std::FILE* file = openFile(path, "rb");
+    if (!file)
+        return false;
+    std::string bytes;
+    char chunk[8192];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.append(chunk, got);
+    bool ok = !std::ferror(file);
+    std::fclose(file);
+    text.clear();
+    text.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r') {
+            text += '\n';
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+        } else {
+            text += bytes[i];
+        }
+    }
+    return ok;
+}
+
 bool isTypedValueTag(const std::string& tag)
 {
     return tag == "Integer" || tag == "Double" || tag == "Float" || tag == "Boolean" || tag == "String";
@@ -153,7 +191,7 @@ bool PropertyStore::parse(const std::string& text)
     {
         std::lock_guard<std::mutex> lock(s_tinyXmlMutex);
         TiXmlBase::SetCondenseWhiteSpace(condenseWhiteSpace);
-        document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        document.Parse(parserInput(text).c_str(), nullptr, TIXML_ENCODING_UTF8);
     }
     return readDocument(document);
 }
@@ -162,7 +200,7 @@ bool PropertyStore::isWellFormedXml(const std::string& text)
 {
     TiXmlDocument document;
     std::lock_guard<std::mutex> lock(s_tinyXmlMutex);
-    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    document.Parse(parserInput(text).c_str(), nullptr, TIXML_ENCODING_UTF8);
     return !document.Error();
 }
 
@@ -337,13 +375,12 @@ bool PropertyStore::readFile(uint32_t flags, PropertyStore* store, const std::st
 
     TiXmlDocument document;
     if (fileExists(name)) {
-        std::FILE* file = openFile(name, "rb");
+        std::string text;
+        if (!readXmlFile(name, text))
+            return false;
         std::lock_guard<std::mutex> lock(s_tinyXmlMutex);
         TiXmlBase::SetCondenseWhiteSpace(store->condenseWhiteSpace);
-        if (!file)
-            return false;
-        document.LoadFile(file, TIXML_ENCODING_UTF8);
-        std::fclose(file);
+        document.Parse(parserInput(text).c_str(), nullptr, TIXML_ENCODING_UTF8);
     } else {
         debugPrintf("%s", ("The file '" + name + "' could not be found.").c_str());
     }
@@ -366,17 +403,10 @@ bool PropertyStore::canLoad(const std::string& fileName, PropertyStore* store)
             return false;
         return isWellFormedXml(std::string(reinterpret_cast<const char*>(buffer->data()), buffer->size()));
     }
-    std::FILE* file = openFile(fileName, "rb");
-    if (!file)
+    std::string text;
+    if (!readXmlFile(fileName, text))
         return false;
-    TiXmlDocument document;
-    bool ok;
-    {
-        std::lock_guard<std::mutex> lock(s_tinyXmlMutex);
-        ok = document.LoadFile(file, TIXML_ENCODING_UTF8);
-    }
-    std::fclose(file);
-    return ok && !document.Error();
+    return isWellFormedXml(text);
 }
 
 } // namespace Kb2

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <sys/resource.h>
 
@@ -181,6 +182,20 @@ TEST(PropertyStoreTest, FilesOfTheWrongFormOrLengthFail)
     EXPECT_TRUE(PropertyStore::isWellFormedXml(xml));
     EXPECT_FALSE(PropertyStore::isWellFormedXml(""));
     EXPECT_FALSE(PropertyStore::isWellFormedXml("<a><b></a>"));
+}
+
+TEST(PropertyStoreTest, TextEndsAtItsFirstNul)
+{
+    // An incomplete UTF-8 sequence right before a NUL must not carry the
+    // parser past the NUL into the bytes behind it.
+    const std::string tail = "'>x</String><String id='b'>y</String></root>";
+    for (const char* lead : {"", "\xe6", "\xe6\xe6", "\xf0\x9f\x98"}) {
+        std::string text = std::string("<root><String id='a") + lead + '\0' + tail;
+        PropertyStore store;
+        EXPECT_FALSE(store.parse(text)) << std::strlen(lead);
+        EXPECT_FALSE(store.hasChild("b"));
+        EXPECT_FALSE(PropertyStore::isWellFormedXml(text));
+    }
 }
 
 TEST(PropertyStoreTest, MissingFilesAreLogged)
