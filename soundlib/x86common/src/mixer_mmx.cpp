@@ -33,8 +33,8 @@ struct IntegerFamily {
     typedef int16_t Out;
 
     template <int Bits, bool Stereo, bool Ramp>
-    static void Piece(int16_t* out, const void* data, int64_t pos, int64_t speed, int frames, int volleft,
-                      int volright, int stepleft, int stepright, SNDX_CHANNEL*)
+    static void Piece(int16_t* __restrict out, const void* __restrict data, int64_t pos, int64_t speed, int frames,
+                      int volleft, int volright, int stepleft, int stepright, SNDX_CHANNEL*)
     {
         for (int i = 0; i < frames; i++) {
             const int64_t whole = pos >> 32;
