@@ -302,6 +302,22 @@ TEST_F(MixerFloat, EightBitTableSpansTheFullRange)
     EXPECT_NEAR(capture.Left(800), 32767, 1);
 }
 
+TEST_F(Mixer, ExtremeFrequenciesMixWithoutFault)
+{
+    SNDX_SAMPLE* looped = MakeSample16(300, false, SNDX_LOOP_BIDI, [](int i, int) { return i * 50; });
+    SNDX_SAMPLE* once = MakeConstant(300, 1000, SNDX_LOOP_OFF);
+    const int frequencies[] = {2147483647, -2147483647 - 1, 0, -1, 1, 705600, -705600};
+    for (int hz : frequencies) {
+        const int a = PlayLeft(looped, hz);
+        const int b = PlayLeft(once, hz);
+        Mix(capture.Count() + 2048);
+        EXPECT_TRUE(SNDX_IsPlaying(a)) << hz;
+        EXPECT_LT(SNDX_GetCurrentPosition(a), 300u) << hz;
+        SNDX_StopSound(a);
+        SNDX_StopSound(b);
+    }
+}
+
 TEST_F(Mixer, IntegerMixerIgnoresSurround)
 {
     SNDX_SAMPLE* sample = MakeConstant(4096, 16000);

@@ -101,12 +101,13 @@ TEST_F(System, BlockRampAndRingSizes)
         int rate;
         int block;
         int ramp;
-    } cases[] = {{44100, 1024, 128}, {22050, 512, 64}, {8000, 256, 23}, {48000, 1024, 139}};
+    } cases[] = {{44100, 1024, 128}, {22050, 512, 64}, {8000, 256, 23}, {48000, 1024, 139}, {4000, 256, 11}};
     for (const auto& c : cases) {
         ASSERT_TRUE(SNDX_Init(c.rate, 4, 0));
         EXPECT_EQ(SNDX_State->blocklength, c.block) << c.rate;
         EXPECT_EQ(SNDX_Mixer_RampLength, c.ramp) << c.rate;
-        // No-sound output: 50 ms, doubled, in whole blocks and at least two.
+        // No-sound output: 50 ms, doubled, in whole blocks and at least two
+        // (at 4000 Hz one block would fit).
         int ring = 100 * c.rate / 1000;
         ring -= ring % c.block;
         if (ring < 2 * c.block)

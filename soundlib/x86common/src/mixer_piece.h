@@ -25,40 +25,48 @@ inline int64_t ToFixed(unsigned whole, unsigned fraction)
 }
 
 // Moves the position back into the loop at the end of a piece; false when
-// the sample has ended (no loop).
+// the sample has ended (no loop). Positions are signed 32.32 fixed point.
 inline bool WrapLoop(SNDX_CHANNEL* channel, const SNDX_SAMPLE* sample, int64_t& pos, bool& backward)
 {
-    const int64_t loopstart = (int64_t)sample->loopstart << 32;
-    const int64_t loopend = ((int64_t)sample->loopstart + sample->looplength) << 32;
+    const int64_t one = (int64_t)1 << 32;
+    const int64_t loopstart = (int64_t)sample->loopstart * one;
+    const int64_t looplength = (int64_t)sample->looplength * one;
+    const int64_t loopend = loopstart + looplength;
     const unsigned mode = channel->loopmode;
     if (sample->looplength == 0 || !(mode & (SNDX_LOOP_NORMAL | SNDX_LOOP_BIDI)))
         return false;
-    const int64_t looplength = (int64_t)sample->looplength << 32;
     if (mode & SNDX_LOOP_NORMAL) {
-        if (!backward) {
-            while (pos >= loopend)
-                pos -= looplength;
-        } else {
-            while (pos < loopstart)
-                pos += looplength;
-        }
+        // Whole loop lengths at once, as many as were passed.
+        if (pos >= loopend)
+            pos = loopstart + (pos - loopstart) % looplength;
+        else if (pos < loopstart)
+            pos += ((loopstart - pos + looplength - 1) / looplength) * looplength;
         return true;
     }
-    // Bidirectional: mirror at the end that was passed until inside the loop.
-    for (int guard = 0; guard < 1 << 20 && (pos >= loopend || pos < loopstart); guard++) {
-        const int64_t whole = pos >> 32;
-        const int64_t fraction = pos & 0xFFFFFFFF;
+    // Bidirectional: two mirrors move the position by twice the loop length,
+    // so whole round trips are taken off first; then mirror at the end that
+    // was passed until the position is inside the loop.
+    const int64_t period = 2 * looplength;
+    if (pos >= loopend)
+        pos -= ((pos - loopend) / period) * period;
+    else if (pos < loopstart)
+        pos += ((loopstart - pos - 1) / period) * period;
+    for (int turn = 0; turn < 4 && (pos >= loopend || pos < loopstart); turn++) {
+        const int64_t whole = pos >> 32;  // floor, also below zero
+        const int64_t fraction = pos - whole * one;
         const int64_t mirroredfraction = (int64_t)0xFFFF0000 - fraction;
         if (pos >= loopend) {
-            pos = ((2 * (loopend >> 32) - 1 - whole) << 32) + mirroredfraction;
+            pos = (2 * (int64_t)(sample->loopstart + sample->looplength) - 1 - whole) * one + mirroredfraction;
             backward = true;
         } else {
-            pos = ((2 * (loopstart >> 32) - 1 - whole) << 32) + mirroredfraction;
+            pos = (2 * (int64_t)sample->loopstart - 1 - whole) * one + mirroredfraction;
             backward = false;
         }
-        if (pos < 0)
-            pos = 0;
     }
+    if (pos < loopstart)
+        pos = loopstart;
+    if (pos >= loopend)
+        pos = loopend - 1;
     return true;
 }
 
