@@ -167,7 +167,7 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT waveOut, UINT deviceId, LPCWAVEFORMATEX f
     handle->device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
     if (handle->device == 0) {
         delete handle;
-        return MMSYSERR_ALLOCATED;
+        return MMSYSERR_ERROR;
     }
     {
         std::lock_guard<std::mutex> guard(HandlesLock());

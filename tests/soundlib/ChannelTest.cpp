@@ -1,6 +1,6 @@
 // Channel handles, the free search with priority stealing, and the channel
 // calls' answers to bad input.
-#include "tests/soundlib/SoundTestSupport.h"
+#include "tests/soundlib/MixFixture.h"
 
 #include "soundlib/src/sound_software.h"
 

@@ -1,5 +1,5 @@
 // DSP units, 3D attributes, recording and the processor answers.
-#include "tests/soundlib/SoundTestSupport.h"
+#include "tests/soundlib/MixFixture.h"
 
 #include "soundlib/src/sound_software.h"
 

@@ -1,6 +1,6 @@
 // The software mixer on the update-driven output: what reaches the mix for
 // volume, pan, separation, resampling, loops, pause, stop and many channels.
-#include "tests/soundlib/SoundTestSupport.h"
+#include "tests/soundlib/MixFixture.h"
 
 #include <cstdlib>
 

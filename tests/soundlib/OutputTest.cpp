@@ -1,7 +1,7 @@
 // The wave-out output over SDL2 (the dummy driver in headless runs): the
 // device's own calls, and the library playing through it with its mixer
 // thread, then shutting down.
-#include "tests/soundlib/SoundTestSupport.h"
+#include "tests/soundlib/MixFixture.h"
 
 #include "platform/kernel32/kernel32.h"
 #include "platform/winmm/WaveOut.h"

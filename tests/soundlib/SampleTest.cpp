@@ -1,6 +1,6 @@
 // Samples: mode normalisation, the table, loading raw data, conversions,
 // loop guards, locks, defaults and bad input.
-#include "tests/soundlib/SoundTestSupport.h"
+#include "tests/soundlib/MixFixture.h"
 
 #include <cstdio>
 #include <string>

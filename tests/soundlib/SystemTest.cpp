@@ -1,6 +1,6 @@
 // Start-up, shut-down, the selection calls, the engine's block and ring
 // sizes, and the last-error rules.
-#include "tests/soundlib/SoundTestSupport.h"
+#include "tests/soundlib/MixFixture.h"
 
 #include "soundlib/src/sndx_thread.h"
 #include "soundlib/src/sound_software.h"

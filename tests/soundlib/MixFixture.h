@@ -19,36 +19,37 @@
 
 namespace SoundTest {
 
-// Frames captured from the mix, interleaved left/right.
-struct Capture {
-    std::vector<int> frames;
-    int bits = 16;  // 16-bit integer mix buffer or 32-bit float
-
-    int Left(size_t frame) const { return frames.at(frame * 2); }
-    int Right(size_t frame) const { return frames.at(frame * 2 + 1); }
-    size_t Count() const { return frames.size() / 2; }
-};
-
-inline void* CaptureUnit(void*, void* buffer, int length, void* userdata)
-{
-    Capture* capture = (Capture*)userdata;
-    if (capture->bits == 16) {
-        const int16_t* in = (const int16_t*)buffer;
-        for (int i = 0; i < length * 2; i++)
-            capture->frames.push_back(in[i]);
-    } else {
-        const float* in = (const float*)buffer;
-        for (int i = 0; i < length * 2; i++) {
-            const long v = lrintf(in[i]);
-            capture->frames.push_back((int)(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)));
-        }
-    }
-    return buffer;
-}
-
 // Starts the library on output 13 at 44100 Hz with a capture unit that runs
 // after the effects mix and before the output.
 class MixFixture : public ::testing::Test {
+public:
+    // Frames captured from the mix, interleaved left/right.
+    struct Capture {
+        std::vector<int> frames;
+        int bits = 16;  // 16-bit integer mix buffer or 32-bit float
+
+        int Left(size_t frame) const { return frames.at(frame * 2); }
+        int Right(size_t frame) const { return frames.at(frame * 2 + 1); }
+        size_t Count() const { return frames.size() / 2; }
+    };
+
+    static void* CaptureUnit(void*, void* buffer, int length, void* userdata)
+    {
+        Capture* capture = (Capture*)userdata;
+        if (capture->bits == 16) {
+            const int16_t* in = (const int16_t*)buffer;
+            for (int i = 0; i < length * 2; i++)
+                capture->frames.push_back(in[i]);
+        } else {
+            const float* in = (const float*)buffer;
+            for (int i = 0; i < length * 2; i++) {
+                const long v = lrintf(in[i]);
+                capture->frames.push_back((int)(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)));
+            }
+        }
+        return buffer;
+    }
+
 protected:
     void StartLibrary(int mixer = SNDX_MIXER_QUALITY_AUTODETECT, int channels = 32, int rate = 44100)
     {
