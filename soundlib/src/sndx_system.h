@@ -111,7 +111,6 @@ struct SNDX_SystemState {
     SNDX_DSPUNIT* unitoutput = nullptr;
     SNDX_DSPUNIT* unitlevel = nullptr;
     SNDX_LINK stoppedchannels = {};
-    int stoppedcount = 0;
 
     // DSP list (sorted by priority), whether it was ever set up.
     SNDX_LINK dsplist = {};

@@ -228,7 +228,6 @@ bool SNDX_Software_Init()
     state->defaultdsp = state->unitsfx;
 
     SNDX_Link_Init(&state->stoppedchannels);
-    state->stoppedcount = 0;
     state->mixerquit = false;
     state->mixerfinished = false;
     state->cpubusy = 0.0f;
@@ -328,7 +327,6 @@ void SNDX_Software_Close()
     SNDX_LINK* stopped = &state->stoppedchannels;
     while (stopped->next && stopped->next != stopped)
         SNDX_Link_Remove(stopped->next);
-    state->stoppedcount = 0;
     SNDX_DSP_FreeAll();
     SNDX_MIXERDESC* mixer = state->mixer;
     if (mixer) {
