@@ -61,4 +61,9 @@ void ObjectFactory::createObjectsFromNode(PropertyNode* node)
     }
 }
 
+void createObjectsFromNode(PropertyNode* node)
+{
+    ObjectFactory::get()->createObjectsFromNode(node);
+}
+
 } // namespace Kb2

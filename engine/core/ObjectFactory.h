@@ -45,4 +45,7 @@ private:
     std::unordered_map<std::string, CreateFunction> m_registry;
 };
 
+// The factory's createObjectsFromNode, the factory made first when needed.
+void createObjectsFromNode(PropertyNode* node);
+
 } // namespace Kb2
