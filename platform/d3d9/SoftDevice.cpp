@@ -781,6 +781,7 @@ void SoftDevice::drawPrimitives(D3DPRIMITIVETYPE type, UINT count, const uint32_
         if (a && b && c)
             rasterizer_.drawTriangle(*a, *b, *c);
     }
+    rasterizer_.finish();
 }
 
 HRESULT SoftDevice::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount)

@@ -1,7 +1,12 @@
 #include "platform/d3d9/SoftRasterizer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace SoftD3D {
@@ -75,10 +80,109 @@ int64_t toIndex(double value, int64_t low, int64_t high)
     return static_cast<int64_t>(value);
 }
 
+// A batch covering fewer pixels than this is drawn by the calling thread
+// alone: handing it out would cost more than it saves.
+const double kParallelArea = 6144.0;
+// Rows are handed out in groups of 1 << kRowGroupShift.
+const int kRowGroupShift = 2;
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// The threads that draw the rows of a batch besides the calling thread. A
+// run hands one function to every thread (the caller takes band 0) and
+// returns when all are done. Between runs the threads spin for a short while
+// (the batches of one frame follow each other closely), then sleep.
+class BandPool
+{
+public:
+    BandPool()
+    {
+        unsigned hardware = std::thread::hardware_concurrency();
+        int bands = static_cast<int>(std::min(4u, std::max(1u, hardware)));
+        for (int i = 1; i < bands; ++i)
+            threads_.emplace_back([this, i] { work(i); });
+    }
+
+    ~BandPool()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+
+    int bands() const { return static_cast<int>(threads_.size()) + 1; }
+
+    void run(const std::function<void(int)>& job)
+    {
+        std::lock_guard<std::mutex> runLock(runMutex_);
+        job_ = &job;
+        remaining_.store(static_cast<int>(threads_.size()), std::memory_order_relaxed);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            generation_.fetch_add(1, std::memory_order_release);
+        }
+        wake_.notify_all();
+        job(0);
+        while (remaining_.load(std::memory_order_acquire) != 0)
+            cpuRelax();
+        job_ = nullptr;
+    }
+
+private:
+    void work(int band)
+    {
+        uint64_t seen = 0;
+        for (;;) {
+            uint64_t generation = generation_.load(std::memory_order_acquire);
+            for (int spin = 0; generation == seen && spin < 20000; ++spin) {
+                cpuRelax();
+                generation = generation_.load(std::memory_order_acquire);
+            }
+            if (generation == seen) {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return stop_ || generation_.load(std::memory_order_acquire) != seen; });
+                if (stop_)
+                    return;
+                generation = generation_.load(std::memory_order_acquire);
+            }
+            seen = generation;
+            (*job_)(band);
+            remaining_.fetch_sub(1, std::memory_order_release);
+        }
+    }
+
+    std::vector<std::thread> threads_;
+    std::mutex runMutex_; // one run at a time, whichever device asks
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::atomic<uint64_t> generation_{0};
+    std::atomic<int> remaining_{0};
+    const std::function<void(int)>* job_ = nullptr;
+    bool stop_ = false;
+};
+
+BandPool& bandPool()
+{
+    static BandPool pool;
+    return pool;
+}
+
 } // namespace
 
 void SoftRasterizer::begin(const Target& target, const Settings& settings)
 {
+    finish();
     target_ = target;
     settings_ = settings;
     blend_ = chooseBlend(settings.blend, target.hasAlpha);
@@ -95,7 +199,49 @@ void SoftRasterizer::drawTriangle(const Vertex& a, const Vertex& b, const Vertex
             return;
         }
     }
-    rasterize(&a, &b, &c);
+    gather(a, b, c);
+}
+
+void SoftRasterizer::gather(const Vertex& a, const Vertex& b, const Vertex& c)
+{
+    pending_.push_back(Triangle{{a, b, c}});
+    // The part of the bounding box inside the target tells how much work the
+    // triangle is.
+    float left = std::max(0.0f, std::min(a.x, std::min(b.x, c.x)));
+    float right = std::min(static_cast<float>(target_.width), std::max(a.x, std::max(b.x, c.x)));
+    float top = std::max(0.0f, std::min(a.y, std::min(b.y, c.y)));
+    float bottom = std::min(static_cast<float>(target_.height), std::max(a.y, std::max(b.y, c.y)));
+    if (right > left && bottom > top)
+        pendingArea_ += static_cast<double>(right - left) * static_cast<double>(bottom - top);
+}
+
+void SoftRasterizer::finish()
+{
+    if (pending_.empty())
+        return;
+    BandPool& pool = bandPool();
+    const int bands = pool.bands();
+    if (bands <= 1 || pendingArea_ < kParallelArea) {
+        drawBand(0, 1, scratch_);
+    } else {
+        std::function<void(int)> job = [this, bands](int band) {
+            if (band == 0) {
+                drawBand(0, bands, scratch_);
+            } else {
+                static thread_local Scratch scratch;
+                drawBand(band, bands, scratch);
+            }
+        };
+        pool.run(job);
+    }
+    pending_.clear();
+    pendingArea_ = 0.0;
+}
+
+void SoftRasterizer::drawBand(int band, int bands, Scratch& scratch) const
+{
+    for (const Triangle& t : pending_)
+        rasterize(&t.v[0], &t.v[1], &t.v[2], scratch, band, bands);
 }
 
 // Clips a very large triangle to a little more than the target, so that the
@@ -130,10 +276,11 @@ void SoftRasterizer::clipAndDraw(const Vertex& a, const Vertex& b, const Vertex&
         in = 1 - in;
     }
     for (int i = 1; i + 1 < count; ++i)
-        rasterize(&polygon[in][0], &polygon[in][i], &polygon[in][i + 1]);
+        gather(polygon[in][0], polygon[in][i], polygon[in][i + 1]);
 }
 
-void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex* v2)
+void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex* v2, Scratch& scratch, int band,
+                               int bands) const
 {
     int64_t X[3] = {std::llround(v0->x * kSubPixels), std::llround(v1->x * kSubPixels),
                     std::llround(v2->x * kSubPixels)};
@@ -237,7 +384,11 @@ void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex*
     // The texels are the source as they are when the stage passes them on.
     const bool direct = sampling && color == SourceTexture && alpha == SourceTexture;
 
+    uint32_t* const texels = scratch.texels;
+    uint32_t* const source = scratch.source;
     for (int64_t row = rowFirst; row <= rowLast; ++row) {
+        if (bands > 1 && static_cast<int>((row >> kRowGroupShift) % bands) != band)
+            continue;
         int64_t left = 0;
         int64_t right = target_.width - 1;
         for (const Edge& e : edges) {
@@ -257,11 +408,11 @@ void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex*
             const int n = static_cast<int>(std::min<int64_t>(SpanChunk, right - x + 1));
             const double px = static_cast<double>(x);
             if (sampling) {
-                sample(texels_, n, settings_.texture, toTexelFixed(pu.at(px, py)), toTexelStep(pu.dx),
+                sample(texels, n, settings_.texture, toTexelFixed(pu.at(px, py)), toTexelStep(pu.dx),
                        toTexelFixed(pv.at(px, py)), toTexelStep(pv.dx));
             }
             if (direct) {
-                blendSpan_(line + x, texels_, n, blend_);
+                blendSpan_(line + x, texels, n, blend_);
                 continue;
             }
             DiffuseRun d;
@@ -273,14 +424,15 @@ void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex*
             d.dg = toColorFixed(pg.dx);
             d.db = toColorFixed(pb.dx);
             d.da = toColorFixed(pa.dx);
-            combine(source_, texels_, n, d);
-            blendSpan_(line + x, source_, n, blend_);
+            combine(source, texels, n, d);
+            blendSpan_(line + x, source, n, blend_);
         }
     }
 }
 
 void SoftRasterizer::drawLine(const Vertex& a, const Vertex& b)
 {
+    finish();
     if (!finite(a) || !finite(b))
         return;
     const double dx = static_cast<double>(b.x) - a.x;
@@ -335,11 +487,11 @@ void SoftRasterizer::drawPixel(int x, int y, const Vertex& v)
             w -= 0.5;
         }
         sampleSpanFunction(settings_.magFilter, settings_.addressU, settings_.addressV)(
-            texels_, 1, t, toTexelFixed(u), 0, toTexelFixed(w), 0);
+            scratch_.texels, 1, t, toTexelFixed(u), 0, toTexelFixed(w), 0);
     }
     DiffuseRun d{toColorFixed(v.r), toColorFixed(v.g), toColorFixed(v.b), toColorFixed(v.a), 0, 0, 0, 0};
-    combineSpanFunction(settings_.color, settings_.alpha)(source_, texels_, 1, d);
-    blendSpan_(target_.pixels + static_cast<int64_t>(y) * target_.pitch + x, source_, 1, blend_);
+    combineSpanFunction(settings_.color, settings_.alpha)(scratch_.source, scratch_.texels, 1, d);
+    blendSpan_(target_.pixels + static_cast<int64_t>(y) * target_.pitch + x, scratch_.source, 1, blend_);
 }
 
 } // namespace SoftD3D
