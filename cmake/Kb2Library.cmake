@@ -22,7 +22,8 @@ endfunction()
 
 # kb2_test(<name> DIRS <dir>... DEPS <target>...)
 # One GoogleTest executable made of every test source under the given folders
-# (recursive), each test registered with CTest.
+# (recursive), each test registered with CTest. Every test program runs
+# headless (tests/support/HeadlessEnvironment.cpp).
 function(kb2_test name)
   cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
   set(sources "")
@@ -33,12 +34,11 @@ function(kb2_test name)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources})
+  add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/HeadlessEnvironment.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     KB2_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KB2_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy\;SDL_AUDIODRIVER=dummy\;KB2_HEADLESS=1"
-               TIMEOUT 300)
+    PROPERTIES TIMEOUT 300)
 endfunction()
