@@ -21,6 +21,7 @@ void registerCoreTypes(ObjectFactory& factory)
 void registerEngineTypes(ObjectFactory& factory)
 {
     registerCoreTypes(factory);
+    registerSceneTypes(factory);
 }
 
 } // namespace Kb2

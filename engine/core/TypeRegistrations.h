@@ -10,6 +10,9 @@ class ObjectFactory;
 // Core: the typed entries of the basic properties and blueprints.
 void registerCoreTypes(ObjectFactory& factory);
 
+// Scene: nodes and the modifiers made from descriptions.
+void registerSceneTypes(ObjectFactory& factory);
+
 // Every library's registrations.
 void registerEngineTypes(ObjectFactory& factory);
 

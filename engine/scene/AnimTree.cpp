@@ -1,0 +1,224 @@
+#include "engine/scene/AnimTree.h"
+
+#include "engine/core/KbVector.h"
+#include "engine/core/SmartPtr.h"
+#include "engine/scene/GameNode.h"
+
+namespace Kb2 {
+
+namespace {
+
+typedef KbVector<SmartPtr<Modifier>> ModifierList;
+
+// The children of m, each held for the time of a walk.
+void collectChildren(const Modifier* m, ModifierList& out)
+{
+    for (Modifier* child = m->firstChild(); child; child = child->nextSibling())
+        out.pushBack(SmartPtr<Modifier>(child));
+}
+
+} // namespace
+
+AnimTree::AnimTree() : ModifierContainer(false, "Animation Tree")
+{
+    m_inTree = true;
+}
+
+AnimTree* AnimTree::createInstance()
+{
+    return setInstance(new AnimTree());
+}
+
+bool AnimTree::isFinished() const
+{
+    return false;
+}
+
+void AnimTree::forget(Modifier* m)
+{
+    if (s_lastAdded == m)
+        s_lastAdded = nullptr;
+    if (s_anchor == m)
+        s_anchor = nullptr;
+}
+
+void AnimTree::detach(Modifier* m)
+{
+    m->m_inTree = true;
+    if (!m->m_parent) {
+        m->addRef();
+        return;
+    }
+    Modifier** link = &m->m_parent->m_firstChild;
+    while (*link && *link != m)
+        link = &(*link)->m_next;
+    if (*link)
+        *link = m->m_next;
+    m->m_parent = nullptr;
+    m->m_next = nullptr;
+    if (m->m_client) {
+        GameNode* client = m->m_client;
+        m->setClient(nullptr);
+        client->removeAnimation(m);
+    }
+}
+
+void AnimTree::registerWithClient(Modifier* m)
+{
+    if (m->m_client)
+        m->m_client->addAnimation(m);
+    s_lastAdded = m;
+}
+
+Modifier* AnimTree::addModifier(Modifier* m, Modifier* parent)
+{
+    if (!m || !parent || m->isInSubtree(parent))
+        return nullptr;
+    m->m_frameStamp = static_cast<int32_t>(s_frameNumber);
+    detach(m);
+    m->m_parent = parent;
+    Modifier** link = &parent->m_firstChild;
+    while (*link)
+        link = &(*link)->m_next;
+    *link = m;
+    registerWithClient(m);
+    return m;
+}
+
+Modifier* AnimTree::addModifierAfter(Modifier* m, GameNode* client)
+{
+    Modifier* anchor = s_anchor;
+    if (!m || !anchor || m == anchor || !anchor->m_parent || m->isInSubtree(anchor->m_parent))
+        return nullptr;
+    m->setClient(client);
+    m->m_frameStamp = static_cast<int32_t>(s_frameNumber);
+    if (anchor->m_next != m) {
+        detach(m);
+        m->m_parent = anchor->m_parent;
+        m->m_next = anchor->m_next;
+        anchor->m_next = m;
+    }
+    // Registered even when it already stood there: its client may be new.
+    registerWithClient(m);
+    return m;
+}
+
+Modifier* AnimTree::remove(Modifier* m, bool dropFromClient)
+{
+    if (!m || !m->m_parent)
+        return nullptr;
+    Modifier* parent = m->m_parent;
+    Modifier* first = m->m_firstChild;
+    Modifier* last = nullptr;
+    for (Modifier* child = first; child; child = child->m_next) {
+        child->m_parent = parent;
+        last = child;
+    }
+    Modifier** link = &parent->m_firstChild;
+    while (*link && *link != m)
+        link = &(*link)->m_next;
+    Modifier* replacement = first ? first : m->m_next;
+    if (first)
+        last->m_next = m->m_next;
+    if (*link)
+        *link = replacement;
+    m->m_parent = nullptr;
+    m->m_next = nullptr;
+    m->m_firstChild = nullptr;
+    if (dropFromClient && m->m_client) {
+        GameNode* client = m->m_client;
+        m->setClient(nullptr);
+        client->removeAnimation(m);
+    }
+    m->release();
+    return replacement;
+}
+
+void AnimTree::tick(Modifier* root, int32_t elapsedMs)
+{
+    ++s_frameNumber;
+    if (root)
+        tickModifier(root, elapsedMs);
+}
+
+void AnimTree::tickModifier(Modifier* m, int32_t elapsedMs)
+{
+    if (m->m_disabled)
+        return;
+    if (!m->m_suspended && !m->hasFinishedBit() && static_cast<uint32_t>(m->m_frameStamp) != s_frameNumber) {
+        if (!m->isStarted()) {
+            m->start();
+            m->setStarted();
+        }
+        m->update(elapsedMs);
+    }
+    if (m->m_disabled || !m->hasFinishedBit() || m->m_suspended || !m->m_firstChild)
+        return;
+    ModifierList children;
+    collectChildren(m, children);
+    for (int32_t i = 0; i < children.size(); ++i) {
+        Modifier* child = children[i].get();
+        // Skip a child that an earlier one moved away or removed.
+        if (child->m_parent == m)
+            tickModifier(child, elapsedMs);
+    }
+}
+
+void AnimTree::purge(Modifier* root)
+{
+    if (root)
+        purgeModifier(root);
+}
+
+void AnimTree::purgeModifier(Modifier* m)
+{
+    if (m->m_firstChild) {
+        ModifierList children;
+        collectChildren(m, children);
+        for (int32_t i = 0; i < children.size(); ++i) {
+            Modifier* child = children[i].get();
+            if (child->m_parent == m)
+                purgeModifier(child);
+        }
+    }
+    if (m->m_disabled) {
+        // Out of the tree with its whole subtree, and the tree's reference
+        // released, once: whoever else holds it keeps it, unlinked.
+        if (!m->m_parent)
+            return;
+        Modifier** link = &m->m_parent->m_firstChild;
+        while (*link && *link != m)
+            link = &(*link)->m_next;
+        if (*link)
+            *link = m->m_next;
+        m->m_parent = nullptr;
+        m->m_next = nullptr;
+        m->release();
+        return;
+    }
+    if (!m->isFinished())
+        return;
+    if (m->m_client && m->hasOption(OPTION_DISABLE_CONTAINER)) {
+        Modifier* container = findEnclosingContainer(m);
+        if (container && !container->isKindOf(AnimTree::classInfo()))
+            container->setDisabled(true);
+    }
+    if (m->m_client && m->hasOption(OPTION_CLIENT_OBSOLETE))
+        m->m_client->setObsolete(true);
+    if (m->m_client && m->hasOption(OPTION_DROP_EARLIER))
+        m->m_client->dropAnimationsUpTo(m);
+    remove(m, true);
+}
+
+Modifier* AnimTree::findEnclosingContainer(Modifier* m)
+{
+    if (!m)
+        return nullptr;
+    for (Modifier* ancestor = m->m_parent; ancestor; ancestor = ancestor->m_parent) {
+        if (ancestor->isKindOf(ModifierContainer::classInfo()))
+            return ancestor;
+    }
+    return nullptr;
+}
+
+} // namespace Kb2
