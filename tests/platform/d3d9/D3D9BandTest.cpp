@@ -1,0 +1,93 @@
+// A draw call covering many pixels is drawn by several threads, each taking
+// interleaved row groups: the result must be exactly what drawing the same
+// overlapping, blended triangles one small call at a time (one thread)
+// gives.
+#include "D3D9Fixture.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+class D3D9BandTest : public D3D9Fixture
+{
+protected:
+    void SetUp() override
+    {
+        D3D9Fixture::SetUp();
+        // A larger back buffer than the fixture's.
+        releasePipeline();
+        ASSERT_EQ(device->Release(), 0u);
+        device = nullptr;
+        ASSERT_EQ(createDevice(kSize, kSize), D3D_OK);
+        setUpPipeline();
+        setTargetSize(kSize, kSize);
+    }
+
+    static const int kSize = 192;
+};
+
+} // namespace
+
+TEST_F(D3D9BandTest, ThreadedBatchMatchesOneTriangleAtATime)
+{
+    std::vector<uint32_t> texels(32 * 32);
+    for (int i = 0; i < 32 * 32; ++i)
+        texels[i] = (static_cast<uint32_t>((i * 37) & 0xFF) << 24) | (static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF);
+    IDirect3DTexture9* texture = makeTexture(32, 32, texels);
+    ASSERT_NE(texture, nullptr);
+    device->SetTexture(0, texture);
+    setLinearClamp();
+    setStageMode(1);
+    setBlendMode(0);
+
+    // Overlapping triangles over the whole target, with colours and texture
+    // coordinates: together far above the size that brings in the threads,
+    // each alone below it (bounding boxes under 6144 pixels).
+    std::vector<Vertex> vertices;
+    uint32_t seed = 7;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<float>((seed >> 8) % static_cast<uint32_t>(range));
+    };
+    const int triangles = 60;
+    for (int i = 0; i < triangles; ++i) {
+        const float cx = next(kSize), cy = next(kSize), r = 6 + next(40);
+        const D3DCOLOR color = 0xFF000000u | static_cast<D3DCOLOR>(next(0xFFFFFF));
+        vertices.push_back({cx - r, cy - r * 0.5f, 0, color, 0, 0});
+        vertices.push_back({cx + r, cy - r * 0.3f, 0, 0xC0FFFFFFu, 1, 0.2f});
+        vertices.push_back({cx + r * 0.2f, cy + r, 0, color, 0.4f, 1});
+    }
+    std::vector<WORD> indices(vertices.size());
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = static_cast<WORD>(i);
+
+    clear(0xFF204060u);
+    drawTriangles(vertices, indices);
+    const std::vector<uint32_t> together = readBack(nullptr, kSize, kSize);
+
+    clear(0xFF204060u);
+    writeVertices(vertices);
+    writeIndices(indices);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    for (int i = 0; i < triangles; ++i)
+        ASSERT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(vertices.size()),
+                                               static_cast<UINT>(i * 3), 1),
+                  D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    const std::vector<uint32_t> oneByOne = readBack(nullptr, kSize, kSize);
+
+    ASSERT_EQ(together.size(), oneByOne.size());
+    int differing = 0;
+    for (size_t i = 0; i < together.size(); ++i)
+        differing += together[i] != oneByOne[i];
+    EXPECT_EQ(differing, 0);
+    // The picture is not trivially empty.
+    int background = 0;
+    for (uint32_t p : together)
+        background += p == 0xFF204060u;
+    EXPECT_LT(background, kSize * kSize * 9 / 10);
+
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
