@@ -11,6 +11,7 @@
 #include "engine/core/MemoryBuffer_t.h"
 #include "engine/core/SystemServices.h"
 #include "engine/scene/GameNode.h"
+#include "engine/scene/ScriptBindingsAnimation.h"
 
 namespace Kb2 {
 
@@ -170,8 +171,10 @@ Lua::Lua() : m_state(nullptr), m_scriptFolder("script/") {}
 
 Lua::~Lua()
 {
-    if (m_sceneHost && iSceneScriptHost::installed() == m_sceneHost.get())
+    if (m_sceneHost && iSceneScriptHost::installed() == m_sceneHost.get()) {
         iSceneScriptHost::install(nullptr);
+        ScriptBindingsAnimation::reset();
+    }
     m_sceneHost.reset();
     if (m_state) {
         lua_close(m_state);
