@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "platform/user32/WindowLayer.h"
 #include "platform/user32/user32.h"
 
 namespace {
@@ -78,13 +79,16 @@ int scancodesOf(int vk, SDL_Scancode out[2])
 
 SHORT sdlKeyState(int vk)
 {
+    // Keys the window layer played back from an input file are not in
+    // SDL's keyboard state.
+    bool layerHeld = kb2layer::windowLayerKeyHeld(vk);
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
-        return 0;
+        return static_cast<SHORT>(layerHeld ? 0xFF80 : 0);
     SDL_Scancode codes[2];
     int count = scancodesOf(vk, codes);
     int keys = 0;
     const Uint8* state = SDL_GetKeyboardState(&keys);
-    bool down = false;
+    bool down = layerHeld;
     for (int i = 0; i < count; ++i) {
         if (state && codes[i] < keys && state[codes[i]])
             down = true;

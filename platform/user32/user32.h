@@ -1,5 +1,8 @@
-// Window-system services of the system layer used so far: key state, the
-// clipboard and message boxes. Text is wide (UTF-32) at these calls.
+// Window-system services of the system layer: key state, the clipboard,
+// message boxes, and windows over SDL2 (window classes, window procedures,
+// the message queue fed from SDL2's events, capture, cursors, screen
+// metrics and full screen). Text is wide (UTF-32) at the wide calls and
+// UTF-8 at the 8-bit ones.
 #pragma once
 
 #include "platform/kernel32/WinTypes.h"
@@ -123,3 +126,297 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 typedef int (*Kb2MessageBoxHook)(const char* text, const char* caption, UINT type, void* context);
 Kb2MessageBoxHook Kb2SetMessageBoxHook(Kb2MessageBoxHook hook, void* context);
+
+// ---------------------------------------------------------------------------
+// Windows over SDL2
+//
+// A window is an SDL2 window with a software-presented streaming texture:
+// a Direct3D 9 device presenting to the window's handle shows its frames in
+// it (the game area is scaled to the window and letter-boxed in full
+// screen; mouse positions are reported in game-area pixels). Only the
+// program's main thread makes and drives windows.
+//
+// The frame drawn by the window manager lies outside the client area, so
+// AdjustWindowRectEx leaves a rectangle as it is. WS_POPUP means full screen
+// (SDL2's desktop full screen); changing a window's style with
+// SetWindowLongA(GWL_STYLE) switches it in place, the handle staying the
+// same.
+//
+// Headless: with KB2_HEADLESS=1, or when neither DISPLAY nor WAYLAND_DISPLAY
+// is set, SDL2's offscreen video driver and its dummy audio driver are used
+// (unless SDL_VIDEODRIVER / SDL_AUDIODRIVER name others). Nothing else
+// changes.
+
+typedef void* HCURSOR;
+typedef void* HICON;
+typedef void* HBRUSH;
+typedef void* HMENU;
+typedef WORD ATOM;
+typedef LRESULT(CALLBACK* WNDPROC)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// RECT and POINT are shared with d3d9.h, which guards them the same way.
+#ifndef KB2_RECT_DEFINED
+#define KB2_RECT_DEFINED
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+#endif
+#ifndef KB2_POINT_DEFINED
+#define KB2_POINT_DEFINED
+struct POINT {
+    LONG x;
+    LONG y;
+};
+#endif
+typedef RECT* LPRECT;
+typedef POINT* LPPOINT;
+
+typedef struct tagMSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+} MSG, *LPMSG;
+
+typedef struct tagWNDCLASSEXA {
+    UINT cbSize;
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCSTR lpszMenuName;
+    LPCSTR lpszClassName;
+    HICON hIconSm;
+} WNDCLASSEXA;
+
+#define LOWORD(l) (static_cast<WORD>(static_cast<DWORD_PTR>(l) & 0xFFFF))
+#define HIWORD(l) (static_cast<WORD>((static_cast<DWORD_PTR>(l) >> 16) & 0xFFFF))
+#define MAKELONG(a, b) \
+    (static_cast<LONG>(static_cast<DWORD>(static_cast<WORD>(a)) | (static_cast<DWORD>(static_cast<WORD>(b)) << 16)))
+#define MAKELPARAM(l, h) (static_cast<LPARAM>(static_cast<DWORD>(MAKELONG(l, h))))
+#define MAKEWPARAM(l, h) (static_cast<WPARAM>(static_cast<DWORD>(MAKELONG(l, h))))
+#define GET_WHEEL_DELTA_WPARAM(w) (static_cast<short>(HIWORD(w)))
+#define GET_KEYSTATE_WPARAM(w) (LOWORD(w))
+#define MAKEINTRESOURCEA(i) (reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
+#define WHEEL_DELTA 120
+
+// Class styles
+#define CS_VREDRAW 0x0001u
+#define CS_HREDRAW 0x0002u
+#define CS_DBLCLKS 0x0008u
+
+// Window styles
+#define WS_OVERLAPPED 0x00000000u
+#define WS_POPUP 0x80000000u
+#define WS_CHILD 0x40000000u
+#define WS_MINIMIZE 0x20000000u
+#define WS_VISIBLE 0x10000000u
+#define WS_CAPTION 0x00C00000u
+#define WS_SYSMENU 0x00080000u
+#define WS_THICKFRAME 0x00040000u
+#define WS_MINIMIZEBOX 0x00020000u
+#define WS_MAXIMIZEBOX 0x00010000u
+#define GWL_STYLE (-16)
+#define GWL_EXSTYLE (-20)
+#define CW_USEDEFAULT (static_cast<int>(0x80000000u))
+
+// ShowWindow commands beyond the ones in WinTypes.h
+#define SW_MAXIMIZE 3
+#define SW_SHOW 5
+#define SW_MINIMIZE 6
+
+// Messages
+#define WM_NULL 0x0000u
+#define WM_CREATE 0x0001u
+#define WM_DESTROY 0x0002u
+#define WM_MOVE 0x0003u
+#define WM_SIZE 0x0005u
+#define WM_ACTIVATE 0x0006u
+#define WM_SETFOCUS 0x0007u
+#define WM_KILLFOCUS 0x0008u
+#define WM_PAINT 0x000Fu
+#define WM_CLOSE 0x0010u
+#define WM_QUIT 0x0012u
+#define WM_CANCELMODE 0x001Fu
+#define WM_SETCURSOR 0x0020u
+#define WM_DISPLAYCHANGE 0x007Eu
+#define WM_NCACTIVATE 0x0086u
+#define WM_NCLBUTTONDOWN 0x00A1u
+#define WM_KEYDOWN 0x0100u
+#define WM_KEYUP 0x0101u
+#define WM_CHAR 0x0102u
+#define WM_DEADCHAR 0x0103u
+#define WM_SYSKEYDOWN 0x0104u
+#define WM_SYSKEYUP 0x0105u
+#define WM_SYSCHAR 0x0106u
+#define WM_SYSDEADCHAR 0x0107u
+#define WM_UNICHAR 0x0109u
+#define WM_MOUSEMOVE 0x0200u
+#define WM_LBUTTONDOWN 0x0201u
+#define WM_LBUTTONUP 0x0202u
+#define WM_LBUTTONDBLCLK 0x0203u
+#define WM_RBUTTONDOWN 0x0204u
+#define WM_RBUTTONUP 0x0205u
+#define WM_RBUTTONDBLCLK 0x0206u
+#define WM_MBUTTONDOWN 0x0207u
+#define WM_MBUTTONUP 0x0208u
+#define WM_MBUTTONDBLCLK 0x0209u
+#define WM_MOUSEWHEEL 0x020Au
+#define WM_CAPTURECHANGED 0x0215u
+#define WM_POWERBROADCAST 0x0218u
+#define WM_DROPFILES 0x0233u
+#define WM_USER 0x0400u
+
+// WM_SIZE kinds, WM_ACTIVATE states, mouse key-state flags
+#define SIZE_RESTORED 0
+#define SIZE_MINIMIZED 1
+#define SIZE_MAXIMIZED 2
+#define WA_INACTIVE 0
+#define WA_ACTIVE 1
+#define WA_CLICKACTIVE 2
+#define MK_LBUTTON 0x0001u
+#define MK_RBUTTON 0x0002u
+#define MK_SHIFT 0x0004u
+#define MK_CONTROL 0x0008u
+#define MK_MBUTTON 0x0010u
+
+// Power notifications (never sent here)
+#define PBT_APMSUSPEND 0x0004u
+#define PBT_APMSTANDBY 0x0005u
+#define PBT_APMRESUMECRITICAL 0x0006u
+#define PBT_APMRESUMESUSPEND 0x0007u
+#define PBT_APMRESUMESTANDBY 0x0008u
+#define PBT_APMRESUMEAUTOMATIC 0x0012u
+
+// PeekMessage
+#define PM_NOREMOVE 0x0000u
+#define PM_REMOVE 0x0001u
+
+// Screen metrics: the desktop size of the first display.
+#define SM_CXSCREEN 0
+#define SM_CYSCREEN 1
+
+// System cursors (IDC_HELP shows the arrow: SDL2 has no help cursor).
+#define IDC_ARROW MAKEINTRESOURCEA(32512)
+#define IDC_IBEAM MAKEINTRESOURCEA(32513)
+#define IDC_WAIT MAKEINTRESOURCEA(32514)
+#define IDC_NO MAKEINTRESOURCEA(32648)
+#define IDC_HAND MAKEINTRESOURCEA(32649)
+#define IDC_APPSTARTING MAKEINTRESOURCEA(32650)
+#define IDC_HELP MAKEINTRESOURCEA(32651)
+
+// SystemParametersInfoA: only the foreground-lock time-out is known, and it
+// is accepted and ignored.
+#define SPI_SETFOREGROUNDLOCKTIMEOUT 0x2001u
+#define SPIF_UPDATEINIFILE 0x0001u
+#define SPIF_SENDCHANGE 0x0002u
+
+// Window classes belong to the process; the instance is not consulted.
+ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* windowClass);
+BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance);
+
+// A top-level window (with a parent handle other than the desktop's the
+// window is still a window of its own: SDL2 has no child windows). The
+// window procedure receives WM_CREATE before the call returns. The window
+// is hidden until shown unless WS_VISIBLE is given.
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                            int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+// Sends WM_DESTROY, then closes the SDL2 window; the handle is invalid after.
+BOOL WINAPI DestroyWindow(HWND window);
+BOOL WINAPI IsWindow(HWND window);
+BOOL WINAPI ShowWindow(HWND window, int command);
+BOOL WINAPI SetWindowTextW(HWND window, LPCWSTR text);
+BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text);
+BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+BOOL WINAPI AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle);
+BOOL WINAPI GetClientRect(HWND window, LPRECT rect);
+BOOL WINAPI GetWindowRect(HWND window, LPRECT rect);
+LONG WINAPI GetWindowLongA(HWND window, int index);
+LONG WINAPI SetWindowLongA(HWND window, int index, LONG value);
+int WINAPI GetSystemMetrics(int index);
+// A pseudo handle standing for the desktop (a valid parent, not a window).
+HWND WINAPI GetDesktopWindow();
+// WM_CLOSE destroys the window; everything else returns 0.
+LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The message queue of the process. When it is empty, PeekMessageA first
+// turns waiting SDL2 events into messages:
+// - mouse motion, buttons (a second click within the double-click time is a
+//   WM_?BUTTONDBLCLK for classes with CS_DBLCLKS) and wheel, positions in
+//   client pixels (outside the client area while captured: negative values
+//   as 16-bit words), wParam with the MK_ flags;
+// - keys as WM_KEYDOWN/WM_KEYUP (WM_SYSKEYDOWN/WM_SYSKEYUP while Alt is
+//   held) with virtual-key codes; lParam: bits 0-15 are 1 for a key-down
+//   that the keyboard repeats, else 0; bits 16-23 the scan code; bit 24 for
+//   the right-hand Shift, Control and Alt and the extended keys; bit 30 the
+//   previous state; bit 31 set on release;
+// - typed text as one WM_CHAR per code point (wParam holds the code point;
+//   TranslateMessage adds the WM_CHAR of Backspace, Tab, Return and Escape);
+// - dropped files as one WM_DROPFILES (DragQueryFileA / DragQueryPoint);
+// - focus as WM_ACTIVATE, minimise/restore/maximise as WM_SIZE, a window
+//   closed or the program asked to quit as WM_CLOSE, a display change as
+//   WM_DISPLAYCHANGE.
+// An empty queue after that counts as one frame of the main loop: the
+// layer's test settings act on these counts (KB2_QUIT_AFTER_FRAMES posts
+// WM_CLOSE to the first window after that many frames; KB2_INPUT_FILE
+// plays a file of input events at given frames). The filter arguments are
+// not used: every message matches.
+BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage);
+BOOL WINAPI TranslateMessage(const MSG* message);
+LRESULT WINAPI DispatchMessageA(const MSG* message);
+BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Calls the window procedure at once.
+LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void WINAPI PostQuitMessage(int exitCode);
+
+// Capture: mouse motion outside the window keeps being reported.
+HWND WINAPI SetCapture(HWND window);
+BOOL WINAPI ReleaseCapture();
+HWND WINAPI GetCapture();
+
+// Cursors: the system cursors above (the instance must be null). A null
+// cursor hides the mouse pointer; any other shows it.
+HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name);
+HCURSOR WINAPI SetCursor(HCURSOR cursor);
+int WINAPI ShowCursor(BOOL show);
+// The last mouse position the layer saw, in screen pixels.
+BOOL WINAPI GetCursorPos(LPPOINT point);
+BOOL WINAPI ScreenToClient(HWND window, LPPOINT point);
+BOOL WINAPI ClientToScreen(HWND window, LPPOINT point);
+
+// Finds a window of this process by class name and/or title (another
+// process's windows cannot be found).
+HWND WINAPI FindWindowA(LPCSTR className, LPCSTR windowName);
+BOOL WINAPI SetForegroundWindow(HWND window);
+BOOL WINAPI SystemParametersInfoA(UINT action, UINT uiParam, PVOID pvParam, UINT winIni);
+
+// Dropped files (the shell's calls, kept with the windows whose events
+// bring them). Names are UTF-8.
+typedef void* HDROP;
+void WINAPI DragAcceptFiles(HWND window, BOOL accept);
+// Index 0xFFFFFFFF gives the number of files; a null buffer gives the
+// length of a name without its terminator.
+UINT WINAPI DragQueryFileA(HDROP drop, UINT index, LPSTR file, UINT size);
+BOOL WINAPI DragQueryPoint(HDROP drop, LPPOINT point);
+void WINAPI DragFinish(HDROP drop);
+
+// Test settings of the window layer, read from the environment when the
+// first window is made; these calls set them directly (tests).
+// Frames after which WM_CLOSE goes to the first window; 0 or less: never.
+void Kb2SetQuitAfterFrames(int frames);
+// Loads a file of input events (see README.md); false when it cannot be
+// read or a line is not understood (nothing is loaded then).
+BOOL Kb2LoadInputFile(LPCSTR path);
+// Frames counted so far (empty-queue PeekMessageA calls).
+DWORD Kb2FrameCount();
+// Whether the layer runs headless (offscreen video).
+BOOL Kb2IsHeadless();

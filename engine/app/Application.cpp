@@ -1,0 +1,579 @@
+#include "engine/app/Application.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "engine/app/GameWindow.h"
+#include "engine/app/GameWindowWin32.h"
+#include "engine/app/InputHandler.h"
+#include "engine/app/Random.h"
+#include "engine/app/TaskManager.h"
+#include "engine/app/TaskPurge.h"
+#include "engine/app/TaskRender.h"
+#include "engine/app/TaskTickUpdate.h"
+#include "engine/app/TaskmanagerTimed.h"
+#include "engine/core/AbstractProperty.h"
+#include "engine/core/ApplicationGlobals.h"
+#include "engine/core/BasicProperties.h"
+#include "engine/core/FileArchive.h"
+#include "engine/core/ObjectFactory.h"
+#include "engine/core/Paths.h"
+#include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyStore.h"
+#include "engine/core/PropertyValue.h"
+#include "engine/core/PropertyVector.h"
+#include "engine/core/SmartPtr.h"
+#include "engine/core/SystemServices.h"
+#include "engine/core/WideText.h"
+#include "platform/kernel32/kernel32.h"
+#include "platform/user32/user32.h"
+#include "platform/winmm/winmm.h"
+
+namespace Kb2 {
+
+namespace {
+
+// The single-instance mutex, held from "checkinstance" to the end.
+HANDLE g_instanceMutex = nullptr;
+
+PropertyNode* asNode(AbstractProperty* property)
+{
+    if (property && property->getKind() == AbstractProperty::KIND_NODE)
+        return static_cast<PropertyNode*>(property);
+    return DUMMY_NODE;
+}
+
+std::string text(const PropertyNode* node, const char* key)
+{
+    return asString(node->getValue(key));
+}
+
+// The scene graph's two trees, once their components exist. Until then the
+// tasks and the input handler run without them.
+BaseObject* gameTreeObject()
+{
+    return nullptr; // the game tree's component: GameTree::getInstance()
+}
+
+BaseObject* animationTreeObject()
+{
+    return nullptr; // the animation tree's component: AnimTree::getInstance()
+}
+
+// True when a folder's permissions let every user change it: code and data
+// from such a folder are not taken.
+bool writableByEveryone(const std::string& folder)
+{
+    struct stat info;
+    return ::stat(toNativePath(folder).c_str(), &info) == 0 && (info.st_mode & S_IWOTH) != 0;
+}
+
+} // namespace
+
+const char* const Application::DATA_FOLDERS[2] = {"../data", "../../data"};
+
+// The manifest's commands. A component that the engine does not have yet is
+// recognised and reported; its issue fills in the command's function below.
+const Application::Command Application::COMMANDS[] = {
+    {"appstartcursor", &Application::commandAppStartCursor},
+    {"application", &Application::commandGameId},
+    {"gameid", &Application::commandGameId},
+    {"checkinstance", &Application::commandCheckInstance},
+    {"basicproperties", &Application::commandBasicProperties},
+    {"gametree", &Application::commandGameTree},
+    {"animtree", &Application::commandAnimTree},
+    {"imagemanager", &Application::commandImageManager},
+    {"random", &Application::commandRandom},
+    {"inputhandler", &Application::commandInputHandler},
+    {"scenemanager", &Application::commandSceneManager},
+    {"betametrics", &Application::commandNothing},
+    {"settingsmanager", &Application::commandSettingsManager},
+    {"highscoremanager", &Application::commandHighScoreManager},
+    {"playermanager", &Application::commandPlayerManager},
+    {"cheatmanager", &Application::commandCheatManager},
+    {"createscenes", &Application::commandCreateScenes},
+    {"activatescene", &Application::commandActivateScene},
+    {"debugmenu", &Application::commandNothing},
+    {"componentmover", &Application::commandNothing},
+    {"taskmanager", &Application::commandTaskManager},
+    {"log", &Application::commandNothing},
+    {"lua", &Application::commandLua},
+    {"hardwarecheck", &Application::commandHardwareCheck},
+    {"betafilearchive", &Application::commandNothing},
+    {"filearchive", &Application::commandFileArchive},
+    {"classproperties", &Application::commandNothing},
+    {"datamanager", &Application::commandDataManager},
+    {"resourcemanager", &Application::commandResourceManager},
+    {"gamewindow", &Application::commandGameWindow},
+    {"renderer", &Application::commandRenderer},
+    {"soundmanager", &Application::commandSoundManager},
+    {"particlemanager", &Application::commandParticleManager},
+    {nullptr, nullptr},
+};
+
+Application::Application(const std::string& manifestPath)
+    : m_manifestPath(manifestPath),
+      m_startCursor(START_CURSOR_KIND, this),
+      m_parentWindow(nullptr),
+      m_fullscreen(true),
+      m_widescreenContent(false),
+      m_sessionPaused(false),
+      m_mainLoopRan(false)
+{
+    std::srand(timeGetTime());
+    m_startCursor.setActive(true);
+}
+
+Application::~Application()
+{
+    // The high-score tables and the players are saved here as well, once
+    // their managers are part of the engine.
+    Application::destroyComponents();
+    if (g_instanceMutex) {
+        ReleaseMutex(g_instanceMutex);
+        CloseHandle(g_instanceMutex);
+        g_instanceMutex = nullptr;
+    }
+    m_startCursor.setActive(false);
+}
+
+void Application::run()
+{
+    findWorkingDirectory();
+    // A manifest that cannot be read is a failed start.
+    if (isApplicationRunning() && !runCommands())
+        setApplicationRunning(false);
+    if (isApplicationRunning()) {
+        startScript();
+        mainLoop();
+        saveOnExit();
+    }
+    destroyComponents();
+}
+
+void Application::findWorkingDirectory()
+{
+    const std::string candidates[] = {getModuleDirectory(), DATA_FOLDERS[0], DATA_FOLDERS[1]};
+    for (const std::string& candidate : candidates) {
+        m_workingDirectory = candidate;
+        if (!SetCurrentDirectoryW(utf8ToWide(candidate).c_str()))
+            continue;
+        SmartPtr<PropertyStore> probe(new PropertyStore());
+        if (!PropertyStore::canLoad(m_manifestPath, probe.get()))
+            continue;
+        if (writableByEveryone(".") || writableByEveryone(m_manifestPath)) {
+            debugPrintf("Ignoring data folder %s: every user may change it\n", toNativePath(candidate).c_str());
+            continue;
+        }
+        debugOutput(std::string(), "Selected working directory: " + toNativePath(candidate) + "\n");
+        return;
+    }
+    debugPrintf("Error: Couldn't find application manifest file %s\n", toNativePath(m_manifestPath).c_str());
+    setApplicationRunning(false);
+}
+
+bool Application::runCommands()
+{
+    SmartPtr<PropertyStore> manifest(new PropertyStore(m_manifestPath));
+    if (!manifest->load())
+        return false;
+    PropertyVector* commands = manifest->getVector("commands");
+    for (int32_t i = 0; i < commands->getElements().size(); ++i) {
+        SmartPtr<AbstractProperty> entry = commands->getElements()[i];
+        if (!acceptCommand(asNode(entry.get())))
+            continue;
+        executeCommand(entry.get());
+        if (!isApplicationRunning())
+            break;
+    }
+    return true;
+}
+
+void Application::executeCommand(AbstractProperty* command)
+{
+    PropertyNode* node = asNode(command);
+    std::string name = text(node, "name");
+    for (const Command* entry = COMMANDS; entry->name; ++entry) {
+        if (name == entry->name) {
+            (this->*entry->handler)(node);
+            return;
+        }
+    }
+}
+
+void Application::startScript() {}
+
+void Application::mainLoop()
+{
+    if (!GameWindow::getInstance()) {
+        // Nothing could ever end the loop.
+        debugPrintf("No game window: the main loop does not run\n");
+        setApplicationRunning(false);
+        return;
+    }
+    m_mainLoopRan = isApplicationRunning();
+    while (isApplicationRunning()) {
+        MSG message;
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+            continue;
+        }
+        GameWindow* window = GameWindow::getInstance();
+        TaskManager* tasks = TaskManager::getInstance();
+        if (tasks && window && !window->isMinimized() && !m_sessionPaused) {
+            tasks->previousTime = tasks->currentTime;
+            tasks->currentTime = tasks->readClock();
+            tasks->tick();
+        } else {
+            Sleep(40);
+        }
+    }
+}
+
+void Application::createScenes() {}
+
+GameSettings* Application::createGameSettings()
+{
+    return nullptr;
+}
+
+void Application::createDefaultTasks()
+{
+    TaskManager* tasks = TaskManager::getInstance();
+    if (!tasks)
+        return;
+    auto add = [tasks](iTask* task) {
+        if (!task)
+            return;
+        task->setRegistered(true);
+        tasks->addTask(SmartPtr<iTask>(task));
+    };
+    add(InputHandler::getInstance());
+    // Then, each once its component is part of the engine: the scene
+    // manager, the image manager, the sound manager and the high-score
+    // manager.
+    add(new TaskTickUpdate(gameTreeObject(), animationTreeObject()));
+    add(new TaskPurge(gameTreeObject(), animationTreeObject()));
+    add(new TaskRender(gameTreeObject()));
+}
+
+void Application::setupCheats() {}
+
+void Application::saveOnExit()
+{
+    // Saves the high-score tables, then the players, once their managers
+    // are part of the engine.
+}
+
+void Application::destroyComponents()
+{
+    releaseComponents();
+}
+
+void Application::releaseComponents()
+{
+    // Particle manager, cheat manager: not part of the engine yet.
+    InputHandler::releaseInstance();
+    // Player manager, high-score manager, settings manager, scene manager,
+    // data manager: not part of the engine yet.
+    if (GameWindow* window = GameWindow::getInstance()) {
+        window->close();
+        GameWindow::releaseInstance();
+    }
+    // Resource manager (its loader thread stopped first): not part of the
+    // engine yet.
+    BasicProperties::releaseInstance();
+    FileArchive::releaseInstance();
+    // Animation tree, game tree: not part of the engine yet.
+    Random::releaseInstance();
+    // Sound manager: not part of the engine yet.
+    TaskManager::releaseInstance();
+    // Then the tooltip's shutdown, the renderer's buffers, the image
+    // manager, the renderer and last the script host, once they are part of
+    // the engine.
+}
+
+bool Application::acceptCommand(const PropertyNode* command)
+{
+    return !asBool(command->getValue("onlyeditor"));
+}
+
+void Application::quit()
+{
+    if (GameWindow* window = GameWindow::getInstance())
+        window->sendMessage(GameWindow::MSG_CLOSE);
+    else
+        setApplicationRunning(false);
+}
+
+bool Application::checkInstance()
+{
+    const std::string name = getApplicationName();
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, name.c_str());
+    if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+        if (HWND window = FindWindowA(name.c_str(), nullptr)) {
+            ShowWindow(window, SW_RESTORE);
+            // Only for this session: the system-wide setting is not stored.
+            SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, SPIF_SENDCHANGE);
+            SetForegroundWindow(window);
+        }
+        return true;
+    }
+    if (g_instanceMutex) {
+        ReleaseMutex(g_instanceMutex);
+        CloseHandle(g_instanceMutex);
+    }
+    g_instanceMutex = mutex;
+    return false;
+}
+
+int32_t Application::frameTimeFor(int32_t maxFps)
+{
+    if (maxFps <= 0)
+        maxFps = DEFAULT_MAX_FPS;
+    return 1000 / maxFps;
+}
+
+int32_t Application::archiveFlagsFor(const std::string& type)
+{
+    static const std::string kTypes[] = {"file", "zip", "encryptfile", "encryptzip"};
+    for (int32_t i = 0; i < 4; ++i) {
+        if (type == kTypes[i])
+            return i * 2;
+    }
+    return 0;
+}
+
+Application::WindowChoice Application::chooseWindowMode(int32_t screenWidth, int32_t screenHeight, int32_t width,
+                                                        int32_t height, const bool* settingsFullscreen,
+                                                        const bool* manifestFullscreen)
+{
+    WindowChoice choice{screenWidth > width && screenHeight > height, true};
+    if (choice.screenLarger) {
+        if (settingsFullscreen)
+            choice.fullscreen = *settingsFullscreen;
+        else if (manifestFullscreen)
+            choice.fullscreen = *manifestFullscreen;
+    }
+    return choice;
+}
+
+void Application::notYetAvailable(const char* name)
+{
+    debugPrintf("Manifest command \"%s\": its component is not yet available\n", name);
+}
+
+// ---------------------------------------------------------------------------
+// The commands
+
+void Application::commandAppStartCursor(PropertyNode*)
+{
+    m_startCursor.setActive(false);
+}
+
+void Application::commandGameId(PropertyNode* command)
+{
+    setApplicationName(text(command, "gameid"));
+    m_widescreenContent = asBool(command->getValue("widescreencontent"));
+}
+
+void Application::commandCheckInstance(PropertyNode*)
+{
+    if (checkInstance()) {
+        debugPrintf("%s is running already\n", getApplicationName().c_str());
+        setApplicationRunning(false);
+    }
+}
+
+void Application::commandBasicProperties(PropertyNode*)
+{
+    BasicProperties::createInstance();
+}
+
+void Application::commandGameTree(PropertyNode*)
+{
+    // Creates the game tree and installs its SceneGraphHooks.
+    notYetAvailable("gametree");
+}
+
+void Application::commandAnimTree(PropertyNode*)
+{
+    notYetAvailable("animtree");
+}
+
+void Application::commandImageManager(PropertyNode*)
+{
+    notYetAvailable("imagemanager");
+}
+
+void Application::commandRandom(PropertyNode*)
+{
+    Random::createInstance(timeGetTime(), 0);
+}
+
+void Application::commandInputHandler(PropertyNode*)
+{
+    InputHandler::createInstance(gameTreeObject());
+}
+
+void Application::commandSceneManager(PropertyNode*)
+{
+    // Creates the scene manager over the game tree and the animation tree.
+    notYetAvailable("scenemanager");
+}
+
+void Application::commandNothing(PropertyNode*) {}
+
+void Application::commandSettingsManager(PropertyNode*)
+{
+    // Creates the settings manager holding createGameSettings()'s object.
+    notYetAvailable("settingsmanager");
+}
+
+void Application::commandHighScoreManager(PropertyNode*)
+{
+    // Creates the high-score manager with "version", then loads the scores.
+    notYetAvailable("highscoremanager");
+}
+
+void Application::commandPlayerManager(PropertyNode*)
+{
+    // Creates the player manager with "version", then loads the players.
+    notYetAvailable("playermanager");
+}
+
+void Application::commandCheatManager(PropertyNode*)
+{
+    // Creates the cheat manager ("playsound" when present), then setupCheats.
+    notYetAvailable("cheatmanager");
+}
+
+void Application::commandCreateScenes(PropertyNode*)
+{
+    createScenes();
+}
+
+void Application::commandActivateScene(PropertyNode*)
+{
+    // The scene manager's next scene := "scene".
+    notYetAvailable("activatescene");
+}
+
+void Application::commandTaskManager(PropertyNode* command)
+{
+    TaskmanagerTimed* tasks = TaskmanagerTimed::createInstance();
+    tasks->frameTime = frameTimeFor(asInt(command->getValue("max_fps")));
+    createDefaultTasks();
+}
+
+void Application::commandLua(PropertyNode*)
+{
+    notYetAvailable("lua");
+}
+
+void Application::commandHardwareCheck(PropertyNode*)
+{
+    // Runs the hardware check; a failure clears the running flag.
+    notYetAvailable("hardwarecheck");
+}
+
+void Application::commandFileArchive(PropertyNode* command)
+{
+    FileArchive::createInstance(text(command, "file"), archiveFlagsFor(text(command, "type")));
+}
+
+void Application::commandDataManager(PropertyNode* command)
+{
+    // Until the data manager is part of the engine, its files' entries and
+    // setups are entered here (so that the texts, "GAME_TITLE" among them,
+    // are there); descriptions of blueprints, dialogs and scenes are not
+    // kept.
+    notYetAvailable("datamanager");
+    ObjectFactory* factory = ObjectFactory::get();
+    PropertyVector* files = command->getVector("files");
+    for (int32_t i = 0; i < files->getElements().size(); ++i) {
+        PropertyNode* entry = asNode(files->getElements()[i].get());
+        if (!acceptCommand(entry))
+            continue;
+        SmartPtr<PropertyStore> store(new PropertyStore(text(entry, "file")));
+        store->condenseWhiteSpace = false;
+        store->attributesAsChildren = false;
+        store->load();
+        for (const PropertyNode::NameIndex::value_type& child : store->getNameIndex()) {
+            const std::string& name = child.first;
+            if (name == "setups" || name == "blueprints" || name == "dialogs" || name == "scenes" ||
+                child.second->getKind() == AbstractProperty::KIND_COMMENT)
+                continue;
+            SmartPtr<BaseObject> made(factory->create(child.second->getTypeName(), child.second.get()));
+        }
+        factory->createObjectsFromNode(store->getNode("setups"));
+        store->applySetups();
+    }
+}
+
+void Application::commandResourceManager(PropertyNode*)
+{
+    // Creates the resource manager, reads the "files" section lists, loads
+    // the "preloadsections" and waits for them, then asks for the
+    // "loadsections".
+    notYetAvailable("resourcemanager");
+}
+
+void Application::commandGameWindow(PropertyNode* command)
+{
+    int32_t width = asInt(command->getValue("width"));
+    int32_t height = asInt(command->getValue("height"));
+    bool manifestValue = false;
+    const bool* manifestFullscreen = nullptr;
+    if (command->hasChild("fullscreen")) {
+        manifestValue = asBool(command->getValue("fullscreen"));
+        manifestFullscreen = &manifestValue;
+    }
+    // The settings' full-screen value takes precedence once the settings
+    // manager is part of the engine.
+    WindowChoice choice = chooseWindowMode(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), width,
+                                           height, nullptr, manifestFullscreen);
+    m_fullscreen = choice.fullscreen;
+    BasicProperties* texts = BasicProperties::getInstance();
+    if (!texts || !texts->hasText("GAME_TITLE")) {
+        debugPrintf("The text GAME_TITLE is missing: no game window\n");
+        setApplicationRunning(false);
+        return;
+    }
+    GameWindowWin32* window = GameWindowWin32::createInstance(texts->getText("GAME_TITLE"), width, height,
+                                                              choice.screenLarger, m_parentWindow);
+    if (!window->getHandle()) {
+        debugPrintf("The game window could not be created\n");
+        setApplicationRunning(false);
+        return;
+    }
+    // The settings manager, made before the window, joins its handler here
+    // once it is part of the engine.
+}
+
+void Application::commandRenderer(PropertyNode*)
+{
+    // Creates and starts the renderer ("vertices" when present); a failure
+    // shows "Graphics initialization failed" and clears the running flag;
+    // on success the window applies m_fullscreen.
+    notYetAvailable("renderer");
+}
+
+void Application::commandSoundManager(PropertyNode*)
+{
+    // Creates the sound manager; with settings, their music and effects
+    // volumes.
+    notYetAvailable("soundmanager");
+}
+
+void Application::commandParticleManager(PropertyNode*)
+{
+    notYetAvailable("particlemanager");
+}
+
+} // namespace Kb2

@@ -1,0 +1,155 @@
+// The engine's top-level object and singleton. It finds the data folder,
+// reads the application manifest, builds the engine's components one
+// manifest command at a time (in the manifest's order), runs the start
+// scripts and the main loop, saves, and tears the components down in a
+// fixed order. The game derives its own application class and overrides the
+// hooks (startScript, createScenes, createGameSettings, setupCheats,
+// acceptCommand).
+//
+// A failing step clears the application's running flag: the remaining
+// commands, the start scripts, the main loop and the save are skipped, and
+// the tear-down runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/core/BaseObject.h"
+#include "engine/core/ClassRecords.h"
+#include "engine/core/MouseCursorCounter.h"
+#include "engine/core/iInstance.h"
+#include "platform/kernel32/WinTypes.h"
+
+namespace Kb2 {
+
+class AbstractProperty;
+class GameSettings;
+class PropertyNode;
+
+class Application : public BaseObject, public iInstance<Application> {
+    KB2_CLASS_RECORD(Application)
+
+public:
+    // The cursor kind of the start-up cursor request.
+    static const int32_t START_CURSOR_KIND = 5;
+    static const int32_t DEFAULT_MAX_FPS = 60;
+
+    // The manifest path is relative to the data folder. Switches the
+    // start-up cursor request on.
+    explicit Application(const std::string& manifestPath);
+    // Saves and tears down whatever is still alive, releases the
+    // single-instance mutex, switches the start-up cursor request off.
+    ~Application() override;
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // The program's whole life: data folder, commands, then (still running)
+    // start scripts, main loop and save; always the tear-down.
+    virtual void run();
+    virtual void findWorkingDirectory();
+    // False when the manifest could not be loaded.
+    virtual bool runCommands();
+    virtual void executeCommand(AbstractProperty* command);
+    virtual void startScript();
+    virtual void mainLoop();
+    virtual void createScenes();
+    virtual GameSettings* createGameSettings();
+    virtual void createDefaultTasks();
+    virtual void setupCheats();
+    virtual void saveOnExit();
+    virtual void destroyComponents();
+    // False for entries whose "onlyeditor" is true.
+    virtual bool acceptCommand(const PropertyNode* command);
+
+    // Asks the game window to close (its close message clears the running
+    // flag); without a window clears the flag directly.
+    void quit();
+    // Creates the single-instance mutex; true when another copy holds it
+    // (that copy's window, when found, is restored and raised).
+    bool checkInstance();
+
+    const std::string& getManifestPath() const { return m_manifestPath; }
+    const std::string& getWorkingDirectory() const { return m_workingDirectory; }
+    HWND getParentWindow() const { return m_parentWindow; }
+    bool isFullscreen() const { return m_fullscreen; }
+    bool isWidescreenContent() const { return m_widescreenContent; }
+    bool isSessionPaused() const { return m_sessionPaused; }
+    void setSessionPaused(bool paused) { m_sessionPaused = paused; }
+    const MouseCursorCounter& getStartCursor() const { return m_startCursor; }
+    // Whether the start succeeded and the main loop was entered.
+    bool hasRunMainLoop() const { return m_mainLoopRan; }
+
+    // 1000 / maxFps in whole milliseconds; 0 or less counts as 60.
+    static int32_t frameTimeFor(int32_t maxFps);
+    // The archive flags of a "filearchive" type: "file" 0, "zip" 2,
+    // "encryptfile" 4, "encryptzip" 6; anything else 0.
+    static int32_t archiveFlagsFor(const std::string& type);
+    // The "gamewindow" decision: full screen unless the screen is larger
+    // than the game area in both directions; then the settings' value when
+    // there are settings, else the manifest's "fullscreen" when given, else
+    // full screen.
+    struct WindowChoice {
+        bool screenLarger;
+        bool fullscreen;
+    };
+    static WindowChoice chooseWindowMode(int32_t screenWidth, int32_t screenHeight, int32_t width, int32_t height,
+                                         const bool* settingsFullscreen, const bool* manifestFullscreen);
+
+    // The folders tried for the data folder, in order.
+    static const char* const DATA_FOLDERS[2];
+
+protected:
+    typedef void (Application::*CommandHandler)(PropertyNode* command);
+    struct Command {
+        const char* name;
+        CommandHandler handler;
+    };
+    // The manifest's command vocabulary, in matching order.
+    static const Command COMMANDS[];
+
+    // Logged for a command whose component is not part of the engine yet.
+    void notYetAvailable(const char* name);
+
+    void commandAppStartCursor(PropertyNode* command);
+    void commandGameId(PropertyNode* command);
+    void commandCheckInstance(PropertyNode* command);
+    void commandBasicProperties(PropertyNode* command);
+    void commandGameTree(PropertyNode* command);
+    void commandAnimTree(PropertyNode* command);
+    void commandImageManager(PropertyNode* command);
+    void commandRandom(PropertyNode* command);
+    void commandInputHandler(PropertyNode* command);
+    void commandSceneManager(PropertyNode* command);
+    void commandNothing(PropertyNode* command);
+    void commandSettingsManager(PropertyNode* command);
+    void commandHighScoreManager(PropertyNode* command);
+    void commandPlayerManager(PropertyNode* command);
+    void commandCheatManager(PropertyNode* command);
+    void commandCreateScenes(PropertyNode* command);
+    void commandActivateScene(PropertyNode* command);
+    void commandTaskManager(PropertyNode* command);
+    void commandLua(PropertyNode* command);
+    void commandHardwareCheck(PropertyNode* command);
+    void commandFileArchive(PropertyNode* command);
+    void commandDataManager(PropertyNode* command);
+    void commandResourceManager(PropertyNode* command);
+    void commandGameWindow(PropertyNode* command);
+    void commandRenderer(PropertyNode* command);
+    void commandSoundManager(PropertyNode* command);
+    void commandParticleManager(PropertyNode* command);
+
+private:
+    // The tear-down's order, one step per component.
+    void releaseComponents();
+
+    std::string m_manifestPath;
+    MouseCursorCounter m_startCursor;
+    std::string m_workingDirectory;
+    HWND m_parentWindow;
+    bool m_fullscreen;
+    bool m_widescreenContent;
+    bool m_sessionPaused;
+    bool m_mainLoopRan;
+};
+
+} // namespace Kb2

@@ -1,0 +1,30 @@
+// Built-in task: takes the nodes marked obsolete out of the game tree
+// (releasing the tree's reference to each), then removes the animation
+// tree's finished modifiers.
+#pragma once
+
+#include "engine/app/iTask.h"
+#include "engine/core/SmartPtr.h"
+
+namespace Kb2 {
+
+class TaskPurge : public iTask {
+    KB2_CLASS_RECORD(TaskPurge)
+
+public:
+    // Either tree may be absent.
+    TaskPurge(BaseObject* gameTree, BaseObject* animationTree);
+
+    void tick(int ms) override;
+
+    // Purges the children first (each next sibling read before its node is
+    // visited, as the node may leave the chain); then, when the node is
+    // obsolete, unlinks it, clears its links and its mark and releases it.
+    static void purgeTree(BaseObject* node);
+
+private:
+    SmartPtr<BaseObject> m_gameTree;
+    SmartPtr<BaseObject> m_animationTree;
+};
+
+} // namespace Kb2

@@ -1,0 +1,22 @@
+// Built-in task: draws the game tree into the renderer and presents the
+// frame; it runs last in every frame.
+#pragma once
+
+#include "engine/app/iTask.h"
+#include "engine/core/SmartPtr.h"
+
+namespace Kb2 {
+
+class TaskRender : public iTask {
+    KB2_CLASS_RECORD(TaskRender)
+
+public:
+    explicit TaskRender(BaseObject* gameTree);
+
+    void tick(int ms) override;
+
+private:
+    SmartPtr<BaseObject> m_gameTree;
+};
+
+} // namespace Kb2

@@ -1,0 +1,29 @@
+// Built-in task: advances the game tree (every node that is neither
+// obsolete nor suspended, depth first, the root always) and then the
+// animation tree by the frame's time step.
+#pragma once
+
+#include "engine/app/iTask.h"
+#include "engine/core/SmartPtr.h"
+
+namespace Kb2 {
+
+class TaskTickUpdate : public iTask {
+    KB2_CLASS_RECORD(TaskTickUpdate)
+
+public:
+    // Either tree may be absent.
+    TaskTickUpdate(BaseObject* gameTree, BaseObject* animationTree);
+
+    void tick(int ms) override;
+
+    // Updates the node, then its children that are neither obsolete nor
+    // suspended, the same way.
+    static void updateTree(BaseObject* node, int ms);
+
+private:
+    SmartPtr<BaseObject> m_gameTree;
+    SmartPtr<BaseObject> m_animationTree;
+};
+
+} // namespace Kb2

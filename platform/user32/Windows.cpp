@@ -1,0 +1,1514 @@
+// Windows, window procedures and the message queue over SDL2, with the test
+// settings that play input and end the program after a number of frames.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/kernel32/LayerSupport.h"
+#include "platform/kernel32/kernel32.h"
+#include "platform/user32/WindowLayer.h"
+#include "platform/user32/user32.h"
+#include "platform/winmm/winmm.h"
+#include "platform/wtsapi32/wtsapi32.h"
+
+namespace {
+
+const uintptr_t kDesktopHandle = 0x10;
+const uintptr_t kFirstWindowHandle = 0x1000;
+
+struct WindowClass {
+    std::string name;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+};
+
+struct Window {
+    HWND handle = nullptr;
+    std::string className;
+    UINT classStyle = 0;
+    WNDPROC proc = nullptr;
+    std::string title;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    // The client area in screen pixels.
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool visible = false;
+    bool shown = false;
+    bool acceptFiles = false;
+    SDL_Window* sdl = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int textureWidth = 0;
+    int textureHeight = 0;
+    std::thread::id thread;
+    // A frame presented from another thread, shown by the next pump.
+    std::vector<uint32_t> pendingFrame;
+    int pendingWidth = 0;
+    int pendingHeight = 0;
+};
+
+struct Drop {
+    std::vector<std::string> files;
+    POINT point{0, 0};
+};
+
+// One played-back input event.
+struct InputEvent {
+    DWORD frame = 0;
+    std::string kind;
+    int button = 0; // SDL button
+    int x = 0;
+    int y = 0;
+    int wheel = 0;
+    SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
+    std::string text;
+};
+
+struct Layer {
+    std::recursive_mutex lock;
+    std::map<std::string, WindowClass> classes; // by lower-case name
+    std::map<HWND, std::unique_ptr<Window>> windows;
+    uintptr_t nextHandle = kFirstWindowHandle;
+    HWND firstWindow = nullptr;
+    std::deque<MSG> queue;
+    HWND capture = nullptr;
+    // Mouse, as last seen: the window it was over and its client position.
+    HWND mouseWindow = nullptr;
+    int mouseX = 0;
+    int mouseY = 0;
+    UINT mouseButtons = 0; // MK_ button flags
+    bool held[256] = {};
+    std::map<uintptr_t, SDL_Cursor*> cursors;
+    HCURSOR cursor = nullptr;
+    int cursorCount = 0; // ShowCursor's display counter
+    std::vector<std::string> dropping;
+    std::set<Drop*> drops;
+    // Test settings.
+    bool settingsRead = false;
+    int quitAfterFrames = 0;
+    bool quitPosted = false;
+    DWORD frames = 0;
+    std::deque<InputEvent> script;
+    std::string screenshotFile;
+    bool headless = false;
+};
+
+Layer& layer()
+{
+    // Kept for the whole run: windows may be destroyed during static
+    // destruction.
+    static Layer* instance = new Layer;
+    return *instance;
+}
+
+// The folder the program started in: relative paths of the test settings
+// are taken from there (the application changes folders while starting).
+const std::string g_startFolder = [] {
+    char buffer[4096];
+    return ::getcwd(buffer, sizeof(buffer)) ? std::string(buffer) : std::string();
+}();
+
+std::string absoluteFromStart(const std::string& path)
+{
+    if (path.empty() || path[0] == '/' || g_startFolder.empty())
+        return path;
+    return g_startFolder + "/" + path;
+}
+
+std::string lowerCase(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+Window* findWindow(HWND handle)
+{
+    Layer& l = layer();
+    auto it = l.windows.find(handle);
+    return it == l.windows.end() ? nullptr : it->second.get();
+}
+
+Window* findSdlWindow(Uint32 id)
+{
+    SDL_Window* sdl = SDL_GetWindowFromID(id);
+    for (auto& entry : layer().windows) {
+        if (sdl && entry.second->sdl == sdl)
+            return entry.second.get();
+    }
+    return nullptr;
+}
+
+bool isHeadlessEnvironment()
+{
+    const char* headless = std::getenv("KB2_HEADLESS");
+    if (headless && std::strcmp(headless, "1") == 0)
+        return true;
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return !(display && *display) && !(wayland && *wayland);
+}
+
+// Starts SDL2's video part, offscreen when headless.
+bool ensureVideo()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        return true;
+    Layer& l = layer();
+    l.headless = isHeadlessEnvironment();
+    bool chooseDriver = l.headless && !std::getenv("SDL_VIDEODRIVER");
+    if (l.headless && !std::getenv("SDL_AUDIODRIVER"))
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    if (chooseDriver)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    // The application minimises a full-screen window itself when it loses
+    // the focus.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+        return true;
+    if (chooseDriver) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            return true;
+    }
+    std::fprintf(stderr, "Video could not be started: %s\n", SDL_GetError());
+    return false;
+}
+
+void freeCursors()
+{
+    Layer& l = layer();
+    for (auto& entry : l.cursors)
+        SDL_FreeCursor(entry.second);
+    l.cursors.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Test settings
+
+bool parseButton(const std::string& word, int& button)
+{
+    if (word == "left")
+        button = SDL_BUTTON_LEFT;
+    else if (word == "middle")
+        button = SDL_BUTTON_MIDDLE;
+    else if (word == "right")
+        button = SDL_BUTTON_RIGHT;
+    else
+        return false;
+    return true;
+}
+
+bool parseInputLine(const std::string& line, std::vector<InputEvent>& out)
+{
+    std::istringstream in(line);
+    long long frame = -1;
+    InputEvent event;
+    if (!(in >> frame) || frame < 0 || frame > 0xFFFFFFFFLL || !(in >> event.kind))
+        return false;
+    event.frame = static_cast<DWORD>(frame);
+    std::string rest;
+    std::getline(in, rest);
+    size_t start = rest.find_first_not_of(" \t");
+    rest = start == std::string::npos ? std::string() : rest.substr(start);
+    size_t end = rest.find_last_not_of(" \t\r");
+    rest = end == std::string::npos ? std::string() : rest.substr(0, end + 1);
+    std::istringstream args(rest);
+    const std::string& kind = event.kind;
+    if (kind == "move") {
+        if (!(args >> event.x >> event.y))
+            return false;
+    } else if (kind == "down" || kind == "up" || kind == "click" || kind == "dblclick") {
+        std::string button;
+        if (!(args >> button >> event.x >> event.y) || !parseButton(button, event.button))
+            return false;
+    } else if (kind == "wheel") {
+        if (!(args >> event.wheel))
+            return false;
+    } else if (kind == "keydown" || kind == "keyup" || kind == "key") {
+        event.scancode = SDL_GetScancodeFromName(rest.c_str());
+        if (event.scancode == SDL_SCANCODE_UNKNOWN)
+            return false;
+    } else if (kind == "text") {
+        if (rest.empty())
+            return false;
+        event.text = rest;
+    } else if (kind != "close") {
+        return false;
+    }
+    // The compound events become their parts.
+    if (kind == "click" || kind == "dblclick") {
+        int presses = kind == "click" ? 1 : 2;
+        for (int i = 1; i <= presses; ++i) {
+            InputEvent down = event;
+            down.kind = "down";
+            down.wheel = i; // the click count
+            InputEvent up = event;
+            up.kind = "up";
+            up.wheel = i;
+            out.push_back(down);
+            out.push_back(up);
+        }
+    } else if (kind == "key") {
+        InputEvent down = event;
+        down.kind = "keydown";
+        InputEvent up = event;
+        up.kind = "keyup";
+        out.push_back(down);
+        out.push_back(up);
+    } else {
+        if (kind == "down" || kind == "up")
+            event.wheel = 1;
+        out.push_back(event);
+    }
+    return true;
+}
+
+bool loadInputFile(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "Input file %s cannot be read\n", path.c_str());
+        return false;
+    }
+    std::vector<InputEvent> events;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#')
+            continue;
+        if (!parseInputLine(line, events)) {
+            std::fprintf(stderr, "Input file %s, line %d not understood: %s\n", path.c_str(), number, line.c_str());
+            return false;
+        }
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; });
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    l.script.assign(events.begin(), events.end());
+    return true;
+}
+
+void readSettings()
+{
+    Layer& l = layer();
+    if (l.settingsRead)
+        return;
+    l.settingsRead = true;
+    if (const char* frames = std::getenv("KB2_QUIT_AFTER_FRAMES"))
+        l.quitAfterFrames = std::atoi(frames);
+    if (const char* file = std::getenv("KB2_INPUT_FILE")) {
+        if (*file)
+            loadInputFile(absoluteFromStart(file));
+    }
+    if (const char* file = std::getenv("KB2_SCREENSHOT"))
+        l.screenshotFile = absoluteFromStart(file);
+}
+
+// Writes the last presented frame as a Windows bitmap.
+void writeScreenshot(const std::string& file)
+{
+    int width = 0;
+    int height = 0;
+    if (!d3d9CopyLastPresentedFrame(nullptr, 0, &width, &height) || width <= 0 || height <= 0) {
+        std::fprintf(stderr, "No frame was presented: no screenshot written\n");
+        return;
+    }
+    std::vector<DWORD> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    if (!d3d9CopyLastPresentedFrame(pixels.data(), pixels.size(), &width, &height))
+        return;
+    for (DWORD& pixel : pixels)
+        pixel |= 0xFF000000u;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32, width * 4,
+                                                              SDL_PIXELFORMAT_ARGB8888);
+    if (!surface || SDL_SaveBMP(surface, file.c_str()) != 0)
+        std::fprintf(stderr, "Screenshot %s not written: %s\n", file.c_str(), SDL_GetError());
+    if (surface)
+        SDL_FreeSurface(surface);
+}
+
+// ---------------------------------------------------------------------------
+// Messages from SDL2's events
+
+void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG msg{};
+    msg.hwnd = window;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.time = timeGetTime();
+    Layer& l = layer();
+    msg.pt.x = l.mouseX;
+    msg.pt.y = l.mouseY;
+    if (Window* w = findWindow(l.mouseWindow)) {
+        msg.pt.x += w->x;
+        msg.pt.y += w->y;
+    }
+    l.queue.push_back(msg);
+}
+
+int virtualKeyOf(SDL_Scancode code)
+{
+    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z)
+        return 'A' + (code - SDL_SCANCODE_A);
+    if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9)
+        return '1' + (code - SDL_SCANCODE_1);
+    if (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_9)
+        return VK_NUMPAD0 + 1 + (code - SDL_SCANCODE_KP_1);
+    if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12)
+        return VK_F1 + (code - SDL_SCANCODE_F1);
+    if (code >= SDL_SCANCODE_F13 && code <= SDL_SCANCODE_F24)
+        return VK_F1 + 12 + (code - SDL_SCANCODE_F13);
+    switch (code) {
+    case SDL_SCANCODE_0: return '0';
+    case SDL_SCANCODE_KP_0: return VK_NUMPAD0;
+    case SDL_SCANCODE_BACKSPACE: return VK_BACK;
+    case SDL_SCANCODE_TAB: return VK_TAB;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: return VK_RETURN;
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT: return VK_SHIFT;
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL: return VK_CONTROL;
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT: return VK_MENU;
+    case SDL_SCANCODE_PAUSE: return VK_PAUSE;
+    case SDL_SCANCODE_CAPSLOCK: return VK_CAPITAL;
+    case SDL_SCANCODE_ESCAPE: return VK_ESCAPE;
+    case SDL_SCANCODE_SPACE: return VK_SPACE;
+    case SDL_SCANCODE_PAGEUP: return VK_PRIOR;
+    case SDL_SCANCODE_PAGEDOWN: return VK_NEXT;
+    case SDL_SCANCODE_END: return VK_END;
+    case SDL_SCANCODE_HOME: return VK_HOME;
+    case SDL_SCANCODE_LEFT: return VK_LEFT;
+    case SDL_SCANCODE_UP: return VK_UP;
+    case SDL_SCANCODE_RIGHT: return VK_RIGHT;
+    case SDL_SCANCODE_DOWN: return VK_DOWN;
+    case SDL_SCANCODE_INSERT: return VK_INSERT;
+    case SDL_SCANCODE_DELETE: return VK_DELETE;
+    case SDL_SCANCODE_LGUI: return VK_LWIN;
+    case SDL_SCANCODE_RGUI: return VK_RWIN;
+    case SDL_SCANCODE_APPLICATION: return VK_APPS;
+    case SDL_SCANCODE_KP_MULTIPLY: return VK_MULTIPLY;
+    case SDL_SCANCODE_KP_PLUS: return VK_ADD;
+    case SDL_SCANCODE_KP_COMMA: return VK_SEPARATOR;
+    case SDL_SCANCODE_KP_MINUS: return VK_SUBTRACT;
+    case SDL_SCANCODE_KP_PERIOD: return VK_DECIMAL;
+    case SDL_SCANCODE_KP_DIVIDE: return VK_DIVIDE;
+    case SDL_SCANCODE_NUMLOCKCLEAR: return VK_NUMLOCK;
+    case SDL_SCANCODE_SCROLLLOCK: return VK_SCROLL;
+    case SDL_SCANCODE_EQUALS: return VK_OEM_PLUS;
+    case SDL_SCANCODE_COMMA: return VK_OEM_COMMA;
+    case SDL_SCANCODE_MINUS: return VK_OEM_MINUS;
+    case SDL_SCANCODE_PERIOD: return VK_OEM_PERIOD;
+    default: return 0;
+    }
+}
+
+// The side-specific virtual key of a modifier scancode, else 0.
+int sideKeyOf(SDL_Scancode code)
+{
+    switch (code) {
+    case SDL_SCANCODE_LSHIFT: return VK_LSHIFT;
+    case SDL_SCANCODE_RSHIFT: return VK_RSHIFT;
+    case SDL_SCANCODE_LCTRL: return VK_LCONTROL;
+    case SDL_SCANCODE_RCTRL: return VK_RCONTROL;
+    case SDL_SCANCODE_LALT: return VK_LMENU;
+    case SDL_SCANCODE_RALT: return VK_RMENU;
+    default: return 0;
+    }
+}
+
+bool isExtended(SDL_Scancode code)
+{
+    switch (code) {
+    case SDL_SCANCODE_RSHIFT:
+    case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_LGUI:
+    case SDL_SCANCODE_RGUI:
+    case SDL_SCANCODE_APPLICATION:
+    case SDL_SCANCODE_INSERT:
+    case SDL_SCANCODE_DELETE:
+    case SDL_SCANCODE_HOME:
+    case SDL_SCANCODE_END:
+    case SDL_SCANCODE_PAGEUP:
+    case SDL_SCANCODE_PAGEDOWN:
+    case SDL_SCANCODE_LEFT:
+    case SDL_SCANCODE_RIGHT:
+    case SDL_SCANCODE_UP:
+    case SDL_SCANCODE_DOWN:
+    case SDL_SCANCODE_KP_ENTER:
+    case SDL_SCANCODE_KP_DIVIDE:
+    case SDL_SCANCODE_NUMLOCKCLEAR: return true;
+    default: return false;
+    }
+}
+
+WPARAM mouseKeyState()
+{
+    Layer& l = layer();
+    WPARAM flags = l.mouseButtons;
+    if (l.held[VK_SHIFT])
+        flags |= MK_SHIFT;
+    if (l.held[VK_CONTROL])
+        flags |= MK_CONTROL;
+    return flags;
+}
+
+HWND targetOf(Window* window)
+{
+    Layer& l = layer();
+    if (window)
+        return window->handle;
+    return l.firstWindow;
+}
+
+// Mouse messages while captured go to the capturing window.
+HWND mouseTarget(Window* window)
+{
+    Layer& l = layer();
+    return l.capture ? l.capture : targetOf(window);
+}
+
+void postMouseMove(Window* window, int x, int y)
+{
+    Layer& l = layer();
+    HWND target = mouseTarget(window);
+    if (!target)
+        return;
+    l.mouseWindow = target;
+    l.mouseX = x;
+    l.mouseY = y;
+    post(target, WM_MOUSEMOVE, mouseKeyState(), MAKELPARAM(x, y));
+}
+
+void postButton(Window* window, int button, bool down, int clicks, int x, int y)
+{
+    Layer& l = layer();
+    HWND target = mouseTarget(window);
+    Window* w = findWindow(target);
+    if (!w)
+        return;
+    UINT flag = button == SDL_BUTTON_LEFT ? MK_LBUTTON : button == SDL_BUTTON_RIGHT ? MK_RBUTTON : MK_MBUTTON;
+    UINT base = button == SDL_BUTTON_LEFT ? WM_LBUTTONDOWN : button == SDL_BUTTON_RIGHT ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
+    if (down)
+        l.mouseButtons |= flag;
+    else
+        l.mouseButtons &= ~flag;
+    l.mouseWindow = target;
+    l.mouseX = x;
+    l.mouseY = y;
+    UINT message = base + 1; // up
+    if (down)
+        message = (clicks >= 2 && clicks % 2 == 0 && (w->classStyle & CS_DBLCLKS)) ? base + 2 : base;
+    post(target, message, mouseKeyState(), MAKELPARAM(x, y));
+}
+
+void postWheel(Window* window, int notches)
+{
+    Layer& l = layer();
+    HWND target = targetOf(window);
+    Window* w = findWindow(target);
+    if (!w || notches == 0)
+        return;
+    int delta = std::max(-32768 / WHEEL_DELTA, std::min(32767 / WHEEL_DELTA, notches)) * WHEEL_DELTA;
+    post(target, WM_MOUSEWHEEL, MAKEWPARAM(mouseKeyState(), delta), MAKELPARAM(l.mouseX + w->x, l.mouseY + w->y));
+}
+
+void postKey(Window* window, SDL_Scancode code, bool down, bool repeat)
+{
+    Layer& l = layer();
+    int vk = virtualKeyOf(code);
+    HWND target = targetOf(window);
+    if (vk == 0 || !target)
+        return;
+    bool wasDown = l.held[vk];
+    l.held[vk] = down;
+    if (int side = sideKeyOf(code)) {
+        l.held[side] = down;
+        // The generic key stays held while the other side is.
+        int other = side ^ 1;
+        if (!down && l.held[other])
+            l.held[vk] = true;
+    }
+    bool alt = l.held[VK_MENU] || vk == VK_MENU;
+    LPARAM lParam = (down && repeat) ? 1 : 0;
+    lParam |= static_cast<LPARAM>(code & 0xFF) << 16;
+    if (isExtended(code))
+        lParam |= static_cast<LPARAM>(1) << 24;
+    if (wasDown || !down)
+        lParam |= static_cast<LPARAM>(1) << 30;
+    if (!down)
+        lParam |= static_cast<LPARAM>(1) << 31;
+    UINT message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+    post(target, message, static_cast<WPARAM>(vk), lParam & 0xFFFFFFFF);
+}
+
+void postText(Window* window, const std::string& text)
+{
+    HWND target = targetOf(window);
+    if (!target)
+        return;
+    std::u32string points = kb2layer::decodeUtf8(text.data(), text.size());
+    for (char32_t point : points)
+        post(target, WM_CHAR, static_cast<WPARAM>(point), 1);
+}
+
+void finishDrop(Window* window)
+{
+    Layer& l = layer();
+    std::vector<std::string> files;
+    files.swap(l.dropping);
+    HWND target = targetOf(window);
+    Window* w = findWindow(target);
+    if (files.empty() || !w || !w->acceptFiles)
+        return;
+    Drop* drop = new Drop;
+    drop->files = files;
+    drop->point.x = l.mouseX;
+    drop->point.y = l.mouseY;
+    l.drops.insert(drop);
+    post(target, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+}
+
+void translate(const SDL_Event& event)
+{
+    Layer& l = layer();
+    switch (event.type) {
+    case SDL_MOUSEMOTION:
+        postMouseMove(findSdlWindow(event.motion.windowID), event.motion.x, event.motion.y);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT || event.button.button == SDL_BUTTON_MIDDLE ||
+            event.button.button == SDL_BUTTON_RIGHT)
+            postButton(findSdlWindow(event.button.windowID), event.button.button,
+                       event.type == SDL_MOUSEBUTTONDOWN, event.button.clicks, event.button.x, event.button.y);
+        break;
+    case SDL_MOUSEWHEEL: {
+        int notches = event.wheel.y;
+        if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+            notches = -notches;
+        postWheel(findSdlWindow(event.wheel.windowID), notches);
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        postKey(findSdlWindow(event.key.windowID), event.key.keysym.scancode, event.type == SDL_KEYDOWN,
+                event.key.repeat != 0);
+        break;
+    case SDL_TEXTINPUT:
+        postText(findSdlWindow(event.text.windowID), event.text.text);
+        break;
+    case SDL_DROPBEGIN:
+        l.dropping.clear();
+        break;
+    case SDL_DROPFILE:
+        if (event.drop.file) {
+            l.dropping.push_back(event.drop.file);
+            SDL_free(event.drop.file);
+        }
+        break;
+    case SDL_DROPCOMPLETE:
+        finishDrop(findSdlWindow(event.drop.windowID));
+        break;
+    case SDL_DISPLAYEVENT:
+        for (auto& entry : l.windows)
+            post(entry.first, WM_DISPLAYCHANGE, 32, 0);
+        break;
+    case SDL_QUIT:
+        if (l.firstWindow)
+            post(l.firstWindow, WM_CLOSE, 0, 0);
+        break;
+    case SDL_WINDOWEVENT: {
+        Window* w = findSdlWindow(event.window.windowID);
+        if (!w)
+            break;
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED: post(w->handle, WM_ACTIVATE, WA_ACTIVE, 0); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: post(w->handle, WM_ACTIVATE, WA_INACTIVE, 0); break;
+        case SDL_WINDOWEVENT_MINIMIZED: post(w->handle, WM_SIZE, SIZE_MINIMIZED, 0); break;
+        case SDL_WINDOWEVENT_MAXIMIZED: post(w->handle, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(w->width, w->height)); break;
+        case SDL_WINDOWEVENT_RESTORED: post(w->handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(w->width, w->height)); break;
+        case SDL_WINDOWEVENT_CLOSE: post(w->handle, WM_CLOSE, 0, 0); break;
+        case SDL_WINDOWEVENT_MOVED:
+            if (!(w->style & WS_POPUP)) {
+                w->x = event.window.data1;
+                w->y = event.window.data2;
+            }
+            break;
+        default: break;
+        }
+        break;
+    }
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        for (auto& entry : l.windows) {
+            if (entry.second->texture)
+                SDL_DestroyTexture(entry.second->texture);
+            entry.second->texture = nullptr;
+        }
+        break;
+    default: break;
+    }
+}
+
+void playEvent(const InputEvent& event)
+{
+    Layer& l = layer();
+    Window* window = findWindow(l.firstWindow);
+    if (event.kind == "move") {
+        postMouseMove(window, event.x, event.y);
+    } else if (event.kind == "down" || event.kind == "up") {
+        postButton(window, event.button, event.kind == "down", event.wheel, event.x, event.y);
+    } else if (event.kind == "wheel") {
+        postWheel(window, event.wheel);
+    } else if (event.kind == "keydown" || event.kind == "keyup") {
+        postKey(window, event.scancode, event.kind == "keydown", false);
+    } else if (event.kind == "text") {
+        postText(window, event.text);
+    } else if (event.kind == "close") {
+        if (l.firstWindow)
+            post(l.firstWindow, WM_CLOSE, 0, 0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void showFrame(Window* w, const uint32_t* pixels, int width, int height, int pitch)
+{
+    if (!w->renderer || width <= 0 || height <= 0)
+        return;
+    if (!w->texture || w->textureWidth != width || w->textureHeight != height) {
+        if (w->texture)
+            SDL_DestroyTexture(w->texture);
+        w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width,
+                                       height);
+        w->textureWidth = width;
+        w->textureHeight = height;
+        if (!w->texture)
+            return;
+        SDL_SetTextureBlendMode(w->texture, SDL_BLENDMODE_NONE);
+    }
+    SDL_UpdateTexture(w->texture, nullptr, pixels, pitch);
+    SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w->renderer);
+    SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
+    SDL_RenderPresent(w->renderer);
+}
+
+void fillBlack(Window* w)
+{
+    if (!w->renderer)
+        return;
+    SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w->renderer);
+    SDL_RenderPresent(w->renderer);
+}
+
+// The Direct3D device's frames for one window (context: the handle).
+void presentSink(void* context, const DWORD* pixels, int width, int height, int pitch, UINT)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    Window* w = findWindow(static_cast<HWND>(context));
+    if (!w)
+        return;
+    if (std::this_thread::get_id() == w->thread) {
+        showFrame(w, pixels, width, height, pitch);
+        return;
+    }
+    w->pendingWidth = width;
+    w->pendingHeight = height;
+    w->pendingFrame.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int row = 0; row < height; ++row)
+        std::memcpy(&w->pendingFrame[static_cast<size_t>(row) * static_cast<size_t>(width)],
+                    reinterpret_cast<const unsigned char*>(pixels) + static_cast<size_t>(row) * static_cast<size_t>(pitch),
+                    static_cast<size_t>(width) * 4);
+}
+
+void showPendingFrames()
+{
+    for (auto& entry : layer().windows) {
+        Window* w = entry.second.get();
+        if (w->pendingFrame.empty() || std::this_thread::get_id() != w->thread)
+            continue;
+        showFrame(w, w->pendingFrame.data(), w->pendingWidth, w->pendingHeight, w->pendingWidth * 4);
+        w->pendingFrame.clear();
+    }
+}
+
+void pump()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return;
+    showPendingFrames();
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        translate(event);
+}
+
+void applyFullscreen(Window* w)
+{
+    if (!w->sdl)
+        return;
+    if (w->style & WS_POPUP) {
+        SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        SDL_SetWindowFullscreen(w->sdl, 0);
+        SDL_SetWindowSize(w->sdl, w->width, w->height);
+        SDL_SetWindowPosition(w->sdl, w->x, w->y);
+    }
+}
+
+void purgeMessagesOf(HWND handle)
+{
+    Layer& l = layer();
+    for (auto it = l.queue.begin(); it != l.queue.end();) {
+        if (it->hwnd == handle) {
+            if (it->message == WM_DROPFILES) {
+                Drop* drop = reinterpret_cast<Drop*>(it->wParam);
+                if (l.drops.erase(drop))
+                    delete drop;
+            }
+            it = l.queue.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+uintptr_t cursorId(HCURSOR cursor)
+{
+    return reinterpret_cast<uintptr_t>(cursor);
+}
+
+SDL_SystemCursor systemCursorOf(uintptr_t id)
+{
+    switch (id) {
+    case 32513: return SDL_SYSTEM_CURSOR_IBEAM;
+    case 32514: return SDL_SYSTEM_CURSOR_WAIT;
+    case 32648: return SDL_SYSTEM_CURSOR_NO;
+    case 32649: return SDL_SYSTEM_CURSOR_HAND;
+    case 32650: return SDL_SYSTEM_CURSOR_WAITARROW;
+    default: return SDL_SYSTEM_CURSOR_ARROW; // also the help cursor
+    }
+}
+
+} // namespace
+
+namespace kb2layer {
+
+bool windowLayerKeyHeld(int virtualKey)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    return virtualKey >= 0 && virtualKey < 256 && l.held[virtualKey];
+}
+
+} // namespace kb2layer
+
+// ---------------------------------------------------------------------------
+// Classes and windows
+
+ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* windowClass)
+{
+    if (!windowClass || !windowClass->lpszClassName || !*windowClass->lpszClassName || !windowClass->lpfnWndProc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    wtsapi32RegisterModule();
+    d3d9RegisterModule();
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    std::string key = lowerCase(windowClass->lpszClassName);
+    if (l.classes.count(key)) {
+        SetLastError(1410); // ERROR_CLASS_ALREADY_EXISTS
+        return 0;
+    }
+    WindowClass& entry = l.classes[key];
+    entry.name = windowClass->lpszClassName;
+    entry.style = windowClass->style;
+    entry.proc = windowClass->lpfnWndProc;
+    return static_cast<ATOM>(0xC000 + l.classes.size());
+}
+
+BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE)
+{
+    if (!className)
+        return FALSE;
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    std::string key = lowerCase(className);
+    for (auto& entry : l.windows) {
+        if (lowerCase(entry.second->className) == key) {
+            SetLastError(1412); // ERROR_CLASS_HAS_WINDOWS
+            return FALSE;
+        }
+    }
+    return l.classes.erase(key) ? TRUE : FALSE;
+}
+
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                            int width, int height, HWND, HMENU, HINSTANCE, LPVOID)
+{
+    Layer& l = layer();
+    HWND handle = nullptr;
+    WNDPROC proc = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(l.lock);
+        auto found = l.classes.find(lowerCase(className ? className : ""));
+        if (found == l.classes.end()) {
+            SetLastError(1407); // ERROR_CANNOT_FIND_WND_CLASS
+            return nullptr;
+        }
+        readSettings();
+        if (!ensureVideo()) {
+            SetLastError(ERROR_NOT_SUPPORTED);
+            return nullptr;
+        }
+        auto window = std::make_unique<Window>();
+        window->className = found->second.name;
+        window->classStyle = found->second.style;
+        window->proc = found->second.proc;
+        window->title = windowName ? windowName : "";
+        window->style = style;
+        window->exStyle = exStyle;
+        window->width = std::max(1, width == CW_USEDEFAULT ? 640 : width);
+        window->height = std::max(1, height == CW_USEDEFAULT ? 480 : height);
+        window->x = x == CW_USEDEFAULT ? 0 : x;
+        window->y = y == CW_USEDEFAULT ? 0 : y;
+        window->thread = std::this_thread::get_id();
+        Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+        if (style & WS_POPUP)
+            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        window->sdl = SDL_CreateWindow(window->title.c_str(), window->x, window->y, window->width, window->height, flags);
+        if (!window->sdl) {
+            std::fprintf(stderr, "Window could not be made: %s\n", SDL_GetError());
+            SetLastError(ERROR_NOT_SUPPORTED);
+            return nullptr;
+        }
+        Uint32 rendererFlags = l.headless ? SDL_RENDERER_SOFTWARE : 0;
+        window->renderer = SDL_CreateRenderer(window->sdl, -1, rendererFlags);
+        if (!window->renderer && rendererFlags == 0)
+            window->renderer = SDL_CreateRenderer(window->sdl, -1, SDL_RENDERER_SOFTWARE);
+        if (window->renderer)
+            SDL_RenderSetLogicalSize(window->renderer, window->width, window->height);
+        handle = reinterpret_cast<HWND>(l.nextHandle);
+        l.nextHandle += 0x10;
+        window->handle = handle;
+        proc = window->proc;
+        if (!l.firstWindow)
+            l.firstWindow = handle;
+        l.windows[handle] = std::move(window);
+    }
+    d3d9SetPresentSink(handle, &presentSink, handle);
+    proc(handle, WM_CREATE, 0, 0);
+    if (style & WS_VISIBLE)
+        ShowWindow(handle, SW_SHOW);
+    return handle;
+}
+
+BOOL WINAPI DestroyWindow(HWND handle)
+{
+    Layer& l = layer();
+    WNDPROC proc = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(l.lock);
+        Window* w = findWindow(handle);
+        if (!w) {
+            SetLastError(1400); // ERROR_INVALID_WINDOW_HANDLE
+            return FALSE;
+        }
+        proc = w->proc;
+    }
+    if (GetCapture() == handle)
+        ReleaseCapture();
+    proc(handle, WM_DESTROY, 0, 0);
+    d3d9SetPresentSink(handle, nullptr, nullptr);
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    auto it = l.windows.find(handle);
+    if (it == l.windows.end())
+        return TRUE; // destroyed again from its own WM_DESTROY
+    std::unique_ptr<Window> window = std::move(it->second);
+    l.windows.erase(it);
+    if (l.firstWindow == handle) {
+        if (!l.screenshotFile.empty())
+            writeScreenshot(l.screenshotFile);
+        l.firstWindow = nullptr;
+    }
+    if (l.mouseWindow == handle)
+        l.mouseWindow = nullptr;
+    purgeMessagesOf(handle);
+    if (window->texture)
+        SDL_DestroyTexture(window->texture);
+    if (window->renderer)
+        SDL_DestroyRenderer(window->renderer);
+    if (window->sdl)
+        SDL_DestroyWindow(window->sdl);
+    if (l.windows.empty()) {
+        freeCursors();
+        std::fill(std::begin(l.held), std::end(l.held), false);
+        l.mouseButtons = 0;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    return TRUE;
+}
+
+BOOL WINAPI IsWindow(HWND handle)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    return findWindow(handle) ? TRUE : FALSE;
+}
+
+BOOL WINAPI ShowWindow(HWND handle, int command)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    Window* w = findWindow(handle);
+    if (!w)
+        return FALSE;
+    BOOL wasVisible = w->visible ? TRUE : FALSE;
+    switch (command) {
+    case SW_HIDE:
+        SDL_HideWindow(w->sdl);
+        w->visible = false;
+        break;
+    case SW_MINIMIZE:
+        SDL_MinimizeWindow(w->sdl);
+        break;
+    case SW_MAXIMIZE:
+        SDL_ShowWindow(w->sdl);
+        SDL_MaximizeWindow(w->sdl);
+        w->visible = true;
+        break;
+    case SW_RESTORE:
+        SDL_ShowWindow(w->sdl);
+        SDL_RestoreWindow(w->sdl);
+        w->visible = true;
+        break;
+    default:
+        SDL_ShowWindow(w->sdl);
+        w->visible = true;
+        break;
+    }
+    if (w->visible && !w->shown) {
+        w->shown = true;
+        fillBlack(w);
+    }
+    return wasVisible;
+}
+
+BOOL WINAPI SetWindowTextA(HWND handle, LPCSTR text)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    Window* w = findWindow(handle);
+    if (!w)
+        return FALSE;
+    w->title = text ? text : "";
+    SDL_SetWindowTitle(w->sdl, w->title.c_str());
+    return TRUE;
+}
+
+BOOL WINAPI SetWindowTextW(HWND handle, LPCWSTR text)
+{
+    return SetWindowTextA(handle, text ? kb2layer::wideToUtf8(text).c_str() : "");
+}
+
+BOOL WINAPI MoveWindow(HWND handle, int x, int y, int width, int height, BOOL)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    Window* w = findWindow(handle);
+    if (!w)
+        return FALSE;
+    w->x = x;
+    w->y = y;
+    w->width = std::max(1, width);
+    w->height = std::max(1, height);
+    if (w->renderer)
+        SDL_RenderSetLogicalSize(w->renderer, w->width, w->height);
+    if (!(w->style & WS_POPUP)) {
+        SDL_SetWindowSize(w->sdl, w->width, w->height);
+        SDL_SetWindowPosition(w->sdl, w->x, w->y);
+    }
+    return TRUE;
+}
+
+BOOL WINAPI AdjustWindowRectEx(LPRECT rect, DWORD, BOOL, DWORD)
+{
+    return rect ? TRUE : FALSE;
+}
+
+BOOL WINAPI GetClientRect(HWND handle, LPRECT rect)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    Window* w = findWindow(handle);
+    if (!w || !rect)
+        return FALSE;
+    rect->left = 0;
+    rect->top = 0;
+    rect->right = w->width;
+    rect->bottom = w->height;
+    return TRUE;
+}
+
+BOOL WINAPI GetWindowRect(HWND handle, LPRECT rect)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    Window* w = findWindow(handle);
+    if (!w || !rect)
+        return FALSE;
+    rect->left = w->x;
+    rect->top = w->y;
+    rect->right = w->x + w->width;
+    rect->bottom = w->y + w->height;
+    return TRUE;
+}
+
+LONG WINAPI GetWindowLongA(HWND handle, int index)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    Window* w = findWindow(handle);
+    if (!w)
+        return 0;
+    if (index == GWL_STYLE)
+        return static_cast<LONG>(w->style);
+    if (index == GWL_EXSTYLE)
+        return static_cast<LONG>(w->exStyle);
+    return 0;
+}
+
+LONG WINAPI SetWindowLongA(HWND handle, int index, LONG value)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    Window* w = findWindow(handle);
+    if (!w)
+        return 0;
+    if (index == GWL_EXSTYLE) {
+        DWORD old = w->exStyle;
+        w->exStyle = static_cast<DWORD>(value);
+        return static_cast<LONG>(old);
+    }
+    if (index != GWL_STYLE)
+        return 0;
+    DWORD old = w->style;
+    w->style = static_cast<DWORD>(value);
+    if ((old & WS_POPUP) != (w->style & WS_POPUP))
+        applyFullscreen(w);
+    return static_cast<LONG>(old);
+}
+
+int WINAPI GetSystemMetrics(int index)
+{
+    if (index != SM_CXSCREEN && index != SM_CYSCREEN)
+        return 0;
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    bool started = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    if (!started && !ensureVideo())
+        return 0;
+    SDL_DisplayMode mode;
+    int value = 0;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0)
+        value = index == SM_CXSCREEN ? mode.w : mode.h;
+    if (!started && l.windows.empty())
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return value;
+}
+
+HWND WINAPI GetDesktopWindow()
+{
+    return reinterpret_cast<HWND>(kDesktopHandle);
+}
+
+LRESULT WINAPI DefWindowProcA(HWND handle, UINT message, WPARAM, LPARAM)
+{
+    if (message == WM_CLOSE)
+        DestroyWindow(handle);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The message queue
+
+BOOL WINAPI PeekMessageA(LPMSG message, HWND, UINT, UINT, UINT removeMessage)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    if (!message)
+        return FALSE;
+    if (l.queue.empty())
+        pump();
+    if (l.queue.empty()) {
+        while (!l.script.empty() && l.script.front().frame <= l.frames) {
+            InputEvent event = l.script.front();
+            l.script.pop_front();
+            playEvent(event);
+        }
+    }
+    if (l.queue.empty() && l.quitAfterFrames > 0 && !l.quitPosted &&
+        l.frames >= static_cast<DWORD>(l.quitAfterFrames) && l.firstWindow) {
+        l.quitPosted = true;
+        post(l.firstWindow, WM_CLOSE, 0, 0);
+    }
+    if (l.queue.empty()) {
+        if (removeMessage & PM_REMOVE)
+            ++l.frames;
+        return FALSE;
+    }
+    *message = l.queue.front();
+    if (removeMessage & PM_REMOVE)
+        l.queue.pop_front();
+    return TRUE;
+}
+
+BOOL WINAPI TranslateMessage(const MSG* message)
+{
+    if (!message)
+        return FALSE;
+    bool keyMessage = message->message == WM_KEYDOWN || message->message == WM_KEYUP ||
+                      message->message == WM_SYSKEYDOWN || message->message == WM_SYSKEYUP;
+    if (!keyMessage)
+        return FALSE;
+    // Typed text arrives as text events; the control characters that keys
+    // type come from here, right behind their key.
+    WPARAM vk = message->wParam;
+    if (message->message == WM_KEYDOWN && (vk == VK_BACK || vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE)) {
+        Layer& l = layer();
+        std::lock_guard<std::recursive_mutex> guard(l.lock);
+        MSG character = *message;
+        character.message = WM_CHAR;
+        l.queue.push_front(character);
+    }
+    return TRUE;
+}
+
+LRESULT WINAPI DispatchMessageA(const MSG* message)
+{
+    if (!message || !message->hwnd)
+        return 0;
+    WNDPROC proc = nullptr;
+    {
+        Layer& l = layer();
+        std::lock_guard<std::recursive_mutex> guard(l.lock);
+        Window* w = findWindow(message->hwnd);
+        if (!w)
+            return 0;
+        proc = w->proc;
+    }
+    return proc(message->hwnd, message->message, message->wParam, message->lParam);
+}
+
+BOOL WINAPI PostMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    if (handle && !findWindow(handle)) {
+        SetLastError(1400);
+        return FALSE;
+    }
+    post(handle, message, wParam, lParam);
+    return TRUE;
+}
+
+LRESULT WINAPI SendMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG msg{};
+    msg.hwnd = handle;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    return DispatchMessageA(&msg);
+}
+
+void WINAPI PostQuitMessage(int exitCode)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    post(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Capture and cursors
+
+HWND WINAPI SetCapture(HWND handle)
+{
+    Layer& l = layer();
+    HWND previous;
+    {
+        std::lock_guard<std::recursive_mutex> guard(l.lock);
+        if (!findWindow(handle))
+            return l.capture;
+        previous = l.capture;
+        l.capture = handle;
+        if (SDL_WasInit(SDL_INIT_VIDEO))
+            SDL_CaptureMouse(SDL_TRUE);
+    }
+    if (previous && previous != handle)
+        SendMessageA(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(handle));
+    return previous;
+}
+
+BOOL WINAPI ReleaseCapture()
+{
+    Layer& l = layer();
+    HWND previous;
+    {
+        std::lock_guard<std::recursive_mutex> guard(l.lock);
+        previous = l.capture;
+        l.capture = nullptr;
+        if (previous && SDL_WasInit(SDL_INIT_VIDEO))
+            SDL_CaptureMouse(SDL_FALSE);
+    }
+    if (previous)
+        SendMessageA(previous, WM_CAPTURECHANGED, 0, 0);
+    return TRUE;
+}
+
+HWND WINAPI GetCapture()
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    return l.capture;
+}
+
+HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name)
+{
+    uintptr_t id = reinterpret_cast<uintptr_t>(name);
+    if (instance || id < 32512 || id > 32651) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<HCURSOR>(id);
+}
+
+HCURSOR WINAPI SetCursor(HCURSOR cursor)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    HCURSOR previous = l.cursor;
+    l.cursor = cursor;
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return previous;
+    if (!cursor) {
+        SDL_ShowCursor(SDL_DISABLE);
+        return previous;
+    }
+    uintptr_t id = cursorId(cursor);
+    SDL_Cursor*& made = l.cursors[id];
+    if (!made)
+        made = SDL_CreateSystemCursor(systemCursorOf(id));
+    if (made)
+        SDL_SetCursor(made);
+    SDL_ShowCursor(l.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    return previous;
+}
+
+int WINAPI ShowCursor(BOOL show)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    l.cursorCount += show ? 1 : -1;
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_ShowCursor(l.cursorCount >= 0 && l.cursor ? SDL_ENABLE : SDL_DISABLE);
+    return l.cursorCount;
+}
+
+BOOL WINAPI GetCursorPos(LPPOINT point)
+{
+    if (!point)
+        return FALSE;
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    point->x = l.mouseX;
+    point->y = l.mouseY;
+    if (Window* w = findWindow(l.mouseWindow)) {
+        point->x += w->x;
+        point->y += w->y;
+    }
+    return TRUE;
+}
+
+BOOL WINAPI ScreenToClient(HWND handle, LPPOINT point)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    Window* w = findWindow(handle);
+    if (!w || !point)
+        return FALSE;
+    point->x -= w->x;
+    point->y -= w->y;
+    return TRUE;
+}
+
+BOOL WINAPI ClientToScreen(HWND handle, LPPOINT point)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    Window* w = findWindow(handle);
+    if (!w || !point)
+        return FALSE;
+    point->x += w->x;
+    point->y += w->y;
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// Finding and raising windows
+
+HWND WINAPI FindWindowA(LPCSTR className, LPCSTR windowName)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    for (auto& entry : l.windows) {
+        const Window& w = *entry.second;
+        if (className && lowerCase(w.className) != lowerCase(className))
+            continue;
+        if (windowName && w.title != windowName)
+            continue;
+        return entry.first;
+    }
+    return nullptr;
+}
+
+BOOL WINAPI SetForegroundWindow(HWND handle)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    Window* w = findWindow(handle);
+    if (!w)
+        return FALSE;
+    SDL_RaiseWindow(w->sdl);
+    return TRUE;
+}
+
+BOOL WINAPI SystemParametersInfoA(UINT action, UINT, PVOID, UINT)
+{
+    if (action == SPI_SETFOREGROUNDLOCKTIMEOUT)
+        return TRUE;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+}
+
+// ---------------------------------------------------------------------------
+// Dropped files
+
+void WINAPI DragAcceptFiles(HWND handle, BOOL accept)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    if (Window* w = findWindow(handle))
+        w->acceptFiles = accept != FALSE;
+}
+
+UINT WINAPI DragQueryFileA(HDROP handle, UINT index, LPSTR file, UINT size)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    Drop* drop = static_cast<Drop*>(handle);
+    if (!l.drops.count(drop))
+        return 0;
+    if (index == 0xFFFFFFFFu)
+        return static_cast<UINT>(drop->files.size());
+    if (index >= drop->files.size())
+        return 0;
+    const std::string& name = drop->files[index];
+    if (!file || size == 0)
+        return static_cast<UINT>(name.size());
+    size_t count = std::min<size_t>(name.size(), size - 1);
+    std::memcpy(file, name.data(), count);
+    file[count] = '\0';
+    return static_cast<UINT>(count);
+}
+
+BOOL WINAPI DragQueryPoint(HDROP handle, LPPOINT point)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    Drop* drop = static_cast<Drop*>(handle);
+    if (!l.drops.count(drop) || !point)
+        return FALSE;
+    *point = drop->point;
+    return TRUE;
+}
+
+void WINAPI DragFinish(HDROP handle)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    Drop* drop = static_cast<Drop*>(handle);
+    if (l.drops.erase(drop))
+        delete drop;
+}
+
+// ---------------------------------------------------------------------------
+// Test settings
+
+void Kb2SetQuitAfterFrames(int frames)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    l.settingsRead = true;
+    l.quitAfterFrames = frames;
+    l.quitPosted = false;
+    l.frames = 0;
+}
+
+BOOL Kb2LoadInputFile(LPCSTR path)
+{
+    {
+        Layer& l = layer();
+        std::lock_guard<std::recursive_mutex> guard(l.lock);
+        l.settingsRead = true;
+        l.script.clear();
+    }
+    return path && loadInputFile(absoluteFromStart(path)) ? TRUE : FALSE;
+}
+
+DWORD Kb2FrameCount()
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    return l.frames;
+}
+
+BOOL Kb2IsHeadless()
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    return SDL_WasInit(SDL_INIT_VIDEO) ? (l.headless ? TRUE : FALSE) : (isHeadlessEnvironment() ? TRUE : FALSE);
+}

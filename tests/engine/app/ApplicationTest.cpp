@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/app/Application.h"
+#include "engine/app/GameWindow.h"
+#include "engine/app/InputHandler.h"
+#include "engine/app/Random.h"
+#include "engine/app/TaskManager.h"
+#include "engine/app/TaskPurge.h"
+#include "engine/app/TaskRender.h"
+#include "engine/app/TaskTickUpdate.h"
+#include "engine/core/AbstractProperty.h"
+#include "engine/core/ApplicationGlobals.h"
+#include "engine/core/BasicProperties.h"
+#include "engine/core/FileArchive.h"
+#include "engine/core/MouseCursorCounter.h"
+#include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyValue.h"
+#include "engine/core/SmartPtr.h"
+#include "platform/kernel32/kernel32.h"
+
+using Kb2::Application;
+using Kb2::SmartPtr;
+
+namespace {
+
+// A fresh folder made current for the test, with a manifest in it.
+class ManifestFolder {
+public:
+    explicit ManifestFolder(const std::string& commands)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kb2app-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data()) ? pattern : std::string();
+        std::filesystem::create_directories(m_path + "/properties");
+        std::ofstream(m_path + "/properties/application.xml")
+            << "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<root><Vector id=\"commands\">" << commands
+            << "</Vector></root>\n";
+        std::ofstream(m_path + "/properties/texts.xml")
+            << "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<root><String id=\"GAME_TITLE\">Manifest Test</String>"
+               "<String id=\"OTHER\">x</String></root>\n";
+        m_previous = std::filesystem::current_path();
+        std::filesystem::current_path(m_path);
+    }
+    ~ManifestFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::current_path(m_previous, ignored);
+        std::filesystem::remove_all(m_path, ignored);
+    }
+
+private:
+    std::string m_path;
+    std::filesystem::path m_previous;
+};
+
+// Records the commands it is handed, then runs them.
+class RecordingApplication : public Application {
+public:
+    RecordingApplication() : Application("properties/application.xml") {}
+
+    void executeCommand(Kb2::AbstractProperty* command) override
+    {
+        Kb2::PropertyNode* node = command->getKind() == Kb2::AbstractProperty::KIND_NODE
+                                      ? static_cast<Kb2::PropertyNode*>(command)
+                                      : Kb2::DUMMY_NODE;
+        executed.push_back(Kb2::asString(node->getValue("name")));
+        Application::executeCommand(command);
+    }
+    // The folder is already chosen by the test.
+    void findWorkingDirectory() override {}
+
+    std::vector<std::string> executed;
+};
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Kb2::setApplicationRunning(true);
+        Kb2::setApplicationName("AppTest" + std::to_string(::getpid()));
+    }
+    void TearDown() override
+    {
+        Kb2::setApplicationRunning(true);
+        Kb2::setApplicationName("<untitled>");
+    }
+};
+
+} // namespace
+
+TEST_F(ApplicationTest, FrameTimeAndArchiveFlags)
+{
+    struct {
+        int fps, frameTime;
+    } frames[] = {{30, 33}, {60, 16}, {1000, 1}, {0, 16}, {-5, 16}};
+    for (const auto& c : frames)
+        EXPECT_EQ(Application::frameTimeFor(c.fps), c.frameTime) << c.fps;
+    struct {
+        const char* type;
+        int flags;
+    } archives[] = {{"file", 0}, {"zip", 2}, {"encryptfile", 4}, {"encryptzip", 6}, {"ZIP", 0}, {"", 0}};
+    for (const auto& c : archives)
+        EXPECT_EQ(Application::archiveFlagsFor(c.type), c.flags) << c.type;
+}
+
+TEST_F(ApplicationTest, WindowModeDecision)
+{
+    bool on = true;
+    bool off = false;
+    struct {
+        int screenWidth, screenHeight;
+        const bool* settings;
+        const bool* manifest;
+        bool larger, fullscreen;
+    } cases[] = {
+        {1024, 768, &off, &off, false, true}, // no larger than the game: full screen regardless
+        {1920, 768, &off, &off, false, true},
+        {1920, 1080, &off, &on, true, false}, // the settings win
+        {1920, 1080, nullptr, &off, true, false},
+        {1920, 1080, nullptr, &on, true, true},
+        {1920, 1080, nullptr, nullptr, true, true},
+    };
+    for (const auto& c : cases) {
+        Application::WindowChoice choice =
+            Application::chooseWindowMode(c.screenWidth, c.screenHeight, 1024, 768, c.settings, c.manifest);
+        EXPECT_EQ(choice.screenLarger, c.larger) << c.screenWidth << "x" << c.screenHeight;
+        EXPECT_EQ(choice.fullscreen, c.fullscreen) << c.screenWidth << "x" << c.screenHeight;
+    }
+}
+
+TEST_F(ApplicationTest, CommandsRunInOrderAndEditorOnlyOnesAreSkipped)
+{
+    ManifestFolder folder("<command name=\"gameid\" gameid=\"Ordered\" widescreencontent=\"true\" />"
+                          "<command name=\"log\" onlyeditor=\"true\" />"
+                          "<command name=\"basicproperties\" onlyeditor=\"false\" />"
+                          "<command name=\"nosuchcommand\" />"
+                          "<command name=\"random\" onlyeditor=\"\" />"
+                          "<command name=\"filearchive\" type=\"zip\" file=\"missing.dat\" />"
+                          "<command name=\"appstartcursor\" />");
+    SmartPtr<RecordingApplication> application(new RecordingApplication());
+    EXPECT_TRUE(application->getStartCursor().isActive());
+    ASSERT_TRUE(application->runCommands());
+    EXPECT_EQ(application->executed,
+              (std::vector<std::string>{"gameid", "basicproperties", "nosuchcommand", "random", "filearchive",
+                                        "appstartcursor"}));
+    EXPECT_EQ(Kb2::getApplicationName(), "Ordered");
+    EXPECT_TRUE(application->isWidescreenContent());
+    EXPECT_NE(Kb2::BasicProperties::getInstance(), nullptr);
+    EXPECT_NE(Kb2::Random::getInstance(), nullptr);
+    EXPECT_NE(Kb2::FileArchive::getInstance(), nullptr);
+    EXPECT_FALSE(application->getStartCursor().isActive());
+    EXPECT_TRUE(Kb2::isApplicationRunning());
+
+    application->destroyComponents();
+    EXPECT_EQ(Kb2::BasicProperties::getInstance(), nullptr);
+    EXPECT_EQ(Kb2::Random::getInstance(), nullptr);
+    EXPECT_EQ(Kb2::FileArchive::getInstance(), nullptr);
+}
+
+TEST_F(ApplicationTest, FailingCommandStopsTheWalk)
+{
+    // No GAME_TITLE: the window cannot be made and nothing after it runs.
+    ManifestFolder folder("<command name=\"basicproperties\" />"
+                          "<command name=\"gamewindow\" width=\"320\" height=\"200\" />"
+                          "<command name=\"random\" />");
+    SmartPtr<RecordingApplication> application(new RecordingApplication());
+    application->runCommands();
+    EXPECT_EQ(application->executed, (std::vector<std::string>{"basicproperties", "gamewindow"}));
+    EXPECT_FALSE(Kb2::isApplicationRunning());
+    EXPECT_EQ(Kb2::GameWindow::getInstance(), nullptr);
+    EXPECT_EQ(Kb2::Random::getInstance(), nullptr);
+    application->destroyComponents();
+}
+
+TEST_F(ApplicationTest, UnreadableManifestLeavesOnlyTheTearDown)
+{
+    ManifestFolder folder("<command name=\"random\" /></Vector>");
+    SmartPtr<RecordingApplication> application(new RecordingApplication());
+    application->run();
+    EXPECT_FALSE(Kb2::isApplicationRunning());
+    EXPECT_TRUE(application->executed.empty());
+    EXPECT_FALSE(application->hasRunMainLoop());
+}
+
+TEST_F(ApplicationTest, TaskManagerCommandMakesTheDefaultTasksInOrder)
+{
+    ManifestFolder folder("<command name=\"inputhandler\" />"
+                          "<command name=\"taskmanager\" max_fps=\"30\" />");
+    SmartPtr<RecordingApplication> application(new RecordingApplication());
+    application->runCommands();
+    Kb2::TaskManager* tasks = Kb2::TaskManager::getInstance();
+    ASSERT_NE(tasks, nullptr);
+    EXPECT_EQ(tasks->frameTime, 33);
+    const KbVector<SmartPtr<Kb2::iTask>>& list = tasks->getTasks();
+    ASSERT_EQ(list.size(), 4);
+    EXPECT_EQ(list[0].get(), static_cast<Kb2::iTask*>(Kb2::InputHandler::getInstance()));
+    EXPECT_TRUE(list[1]->isKindOf(Kb2::TaskTickUpdate::classInfo()));
+    EXPECT_TRUE(list[2]->isKindOf(Kb2::TaskPurge::classInfo()));
+    EXPECT_TRUE(list[3]->isKindOf(Kb2::TaskRender::classInfo()));
+    for (const SmartPtr<Kb2::iTask>& task : list)
+        EXPECT_TRUE(task->isRegistered());
+    application->destroyComponents();
+    EXPECT_EQ(Kb2::TaskManager::getInstance(), nullptr);
+    EXPECT_EQ(Kb2::InputHandler::getInstance(), nullptr);
+}
+
+TEST_F(ApplicationTest, ADataFolderOnlyMadeOfTextsGivesAWindowAndQuitEndsTheLoop)
+{
+    ManifestFolder folder("<command name=\"basicproperties\" />"
+                          "<command name=\"datamanager\"><Vector id=\"files\">"
+                          "<entry file=\"properties/texts.xml\" /></Vector></command>"
+                          "<command name=\"gamewindow\" width=\"320\" height=\"200\" fullscreen=\"false\" />"
+                          "<command name=\"taskmanager\" />");
+    SmartPtr<RecordingApplication> application(new RecordingApplication());
+    ASSERT_TRUE(application->runCommands());
+    Kb2::GameWindow* window = Kb2::GameWindow::getInstance();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->getTitle(), "Manifest Test");
+    EXPECT_EQ(window->getWidth(), 320);
+    // The quit request goes through the window: the loop ends at once.
+    application->quit();
+    EXPECT_FALSE(Kb2::isApplicationRunning());
+    application->mainLoop();
+    application->destroyComponents();
+    EXPECT_EQ(Kb2::GameWindow::getInstance(), nullptr);
+}
+
+TEST_F(ApplicationTest, SecondCopyIsTurnedAwayWhileTheFirstHoldsItsLock)
+{
+    SmartPtr<Application> first(new Application("properties/application.xml"));
+    ASSERT_FALSE(first->checkInstance());
+    // Another process asking for the same name is told the first runs.
+    pid_t child = ::fork();
+    if (child == 0) {
+        Application* second = new Application("properties/application.xml");
+        second->addRef();
+        bool turnedAway = second->checkInstance();
+        std::fflush(nullptr);
+        ::_exit(turnedAway ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // So is a second creation inside this process.
+    HANDLE again = CreateMutexA(nullptr, TRUE, Kb2::getApplicationName().c_str());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    CloseHandle(again);
+
+    // Once the first copy is gone the name is free again.
+    first = nullptr;
+    SmartPtr<Application> next(new Application("properties/application.xml"));
+    EXPECT_FALSE(next->checkInstance());
+}
+
+namespace {
+
+void collect(const char* text, void* context)
+{
+    *static_cast<std::string*>(context) += text;
+}
+
+} // namespace
+
+TEST_F(ApplicationTest, DataFolderIsFoundBesideOrAboveTheProgram)
+{
+    std::string source = std::filesystem::canonical(KB2_SOURCE_DIR).string();
+    std::string binary = std::filesystem::canonical(KB2_BINARY_DIR).string();
+    if (binary.rfind(source + "/", 0) != 0 || binary.find('/', source.size() + 1) != std::string::npos)
+        GTEST_SKIP() << "the build folder is not directly inside the repository";
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::string output;
+    Kb2DebugOutputHook old = Kb2SetDebugOutputHook(&collect, &output);
+    SmartPtr<Application> application(new Application("properties/application.xml"));
+    application->findWorkingDirectory();
+    Kb2SetDebugOutputHook(old, nullptr);
+    // From build/bin: not there, not in build/data, but in ../../data.
+    EXPECT_EQ(application->getWorkingDirectory(), "../../data");
+    EXPECT_EQ(output, "Selected working directory: ../../data\n");
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(source) / "data");
+    EXPECT_TRUE(Kb2::isApplicationRunning());
+    std::filesystem::current_path(previous);
+}

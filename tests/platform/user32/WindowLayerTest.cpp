@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/kernel32/kernel32.h"
+#include "platform/user32/user32.h"
+#include "platform/wtsapi32/wtsapi32.h"
+
+namespace {
+
+std::vector<MSG> g_received;
+
+LRESULT CALLBACK recordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG msg{};
+    msg.hwnd = window;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    g_received.push_back(msg);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class WindowLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WNDCLASSEXA windowClass{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.style = CS_DBLCLKS;
+        windowClass.lpfnWndProc = &recordingProcedure;
+        windowClass.lpszClassName = "LayerTest";
+        ASSERT_NE(RegisterClassExA(&windowClass), 0);
+        window = CreateWindowExA(0, "LayerTest", "Layer test", 0x00CA0000u, 10, 20, 320, 200, GetDesktopWindow(),
+                                 nullptr, nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+        ShowWindow(window, SW_SHOWDEFAULT);
+        drain();
+        g_received.clear();
+    }
+    void TearDown() override
+    {
+        if (IsWindow(window))
+            DestroyWindow(window);
+        drain();
+        UnregisterClassA("LayerTest", nullptr);
+        Kb2SetQuitAfterFrames(0);
+        Kb2LoadInputFile(nullptr);
+    }
+
+    // Every waiting message, in order; each is also dispatched.
+    std::vector<MSG> drain()
+    {
+        std::vector<MSG> out;
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            out.push_back(message);
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        return out;
+    }
+    static std::vector<UINT> kinds(const std::vector<MSG>& messages)
+    {
+        std::vector<UINT> out;
+        for (const MSG& message : messages) {
+            if (message.message != WM_ACTIVATE && message.message != WM_SIZE)
+                out.push_back(message.message);
+        }
+        return out;
+    }
+    Uint32 sdlId() { return SDL_GetWindowID(SDL_GetWindowFromID(1)); }
+
+    HWND window = nullptr;
+};
+
+SDL_Event keyEvent(Uint32 type, SDL_Scancode code, Uint8 repeat = 0)
+{
+    SDL_Event event{};
+    event.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.repeat = repeat;
+    event.key.keysym.scancode = code;
+    return event;
+}
+
+} // namespace
+
+TEST_F(WindowLayerTest, SdlEventsBecomeWindowMessages)
+{
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = 15;
+    event.motion.y = 25;
+    SDL_PushEvent(&event);
+    event = SDL_Event{};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.button = SDL_BUTTON_RIGHT;
+    event.button.clicks = 2;
+    event.button.x = 16;
+    event.button.y = 26;
+    SDL_PushEvent(&event);
+    event = SDL_Event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.y = -1;
+    SDL_PushEvent(&event);
+    SDL_Event key = keyEvent(SDL_KEYDOWN, SDL_SCANCODE_RCTRL);
+    SDL_PushEvent(&key);
+    key = keyEvent(SDL_KEYDOWN, SDL_SCANCODE_A, 1);
+    SDL_PushEvent(&key);
+    key = keyEvent(SDL_KEYUP, SDL_SCANCODE_RCTRL);
+    SDL_PushEvent(&key);
+    event = SDL_Event{};
+    event.type = SDL_TEXTINPUT;
+    std::snprintf(event.text.text, sizeof(event.text.text), "%s", "aé€");
+    SDL_PushEvent(&event);
+    key = keyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN);
+    SDL_PushEvent(&key);
+
+    std::vector<MSG> messages = drain();
+    std::vector<UINT> expected{WM_MOUSEMOVE, WM_RBUTTONDBLCLK, WM_MOUSEWHEEL, WM_KEYDOWN, WM_KEYDOWN, WM_KEYUP,
+                               WM_CHAR,      WM_CHAR,          WM_CHAR,       WM_KEYDOWN, WM_CHAR};
+    ASSERT_EQ(kinds(messages), expected);
+    std::vector<MSG> m;
+    for (const MSG& message : messages) {
+        if (message.message != WM_ACTIVATE && message.message != WM_SIZE)
+            m.push_back(message);
+    }
+    EXPECT_EQ(LOWORD(m[0].lParam), 15);
+    EXPECT_EQ(HIWORD(m[0].lParam), 25);
+    EXPECT_EQ(m[1].wParam & MK_RBUTTON, MK_RBUTTON);
+    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(m[2].wParam), -120);
+    EXPECT_EQ(m[3].wParam, static_cast<WPARAM>(VK_CONTROL));
+    EXPECT_NE(m[3].lParam & (1 << 24), 0); // right-hand control
+    EXPECT_EQ(m[4].wParam, static_cast<WPARAM>('A'));
+    EXPECT_EQ(m[4].lParam & 0xFFFF, 1);     // repeated
+    EXPECT_EQ(m[5].lParam & 0xFFFF, 0);
+    EXPECT_NE(m[5].lParam & (1u << 31), 0u); // released
+    EXPECT_EQ(m[6].wParam, static_cast<WPARAM>('a'));
+    EXPECT_EQ(m[7].wParam, static_cast<WPARAM>(0xE9));
+    EXPECT_EQ(m[8].wParam, static_cast<WPARAM>(0x20AC));
+    EXPECT_EQ(m[10].wParam, static_cast<WPARAM>(13)); // TranslateMessage's Return
+    // The key went up again; Return is still held.
+    EXPECT_EQ(GetKeyState(VK_CONTROL) & 0x80, 0);
+    EXPECT_NE(GetKeyState(VK_RETURN) & 0x80, 0);
+    key = keyEvent(SDL_KEYUP, SDL_SCANCODE_RETURN);
+    SDL_PushEvent(&key);
+    drain();
+}
+
+TEST_F(WindowLayerTest, CaptureKeepsNegativePositionsAsWords)
+{
+    EXPECT_EQ(SetCapture(window), nullptr);
+    EXPECT_EQ(GetCapture(), window);
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = -3;
+    event.motion.y = 7;
+    SDL_PushEvent(&event);
+    std::vector<MSG> messages = drain();
+    ASSERT_EQ(kinds(messages), (std::vector<UINT>{WM_MOUSEMOVE}));
+    EXPECT_GT(LOWORD(messages.back().lParam), 60000);
+    g_received.clear();
+    ReleaseCapture();
+    EXPECT_EQ(GetCapture(), nullptr);
+    ASSERT_EQ(g_received.size(), 1u);
+    EXPECT_EQ(g_received[0].message, WM_CAPTURECHANGED);
+}
+
+TEST_F(WindowLayerTest, InputFilePlaysAtItsFramesAndTheProgramQuitsAfterItsFrames)
+{
+    std::string file = (std::filesystem::temp_directory_path() / ("kb2-input-" + std::to_string(::getpid()))).string();
+    std::ofstream(file) << "# events\n"
+                           "0 move 5 6\n"
+                           "2 click left 7 8\n"
+                           "2 key Escape\n"
+                           "3 text ok\n"
+                           "3 dblclick middle 1 1\n"
+                           "4 wheel 2\n";
+    ASSERT_TRUE(Kb2LoadInputFile(file.c_str()));
+    Kb2SetQuitAfterFrames(6);
+    std::vector<std::vector<UINT>> frames;
+    for (int frame = 0; frame < 8 && IsWindow(window); ++frame) {
+        std::vector<UINT> seen = kinds(drain()); // ends with an empty queue: one frame
+        frames.push_back(seen);
+    }
+    std::remove(file.c_str());
+    std::vector<std::vector<UINT>> expected{
+        {WM_MOUSEMOVE},
+        {},
+        {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_KEYDOWN, WM_CHAR, WM_KEYUP},
+        {WM_CHAR, WM_CHAR, WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK, WM_MBUTTONUP},
+        {WM_MOUSEWHEEL},
+        {},
+        {WM_CLOSE}, // the close destroyed the window
+    };
+    EXPECT_EQ(frames, expected);
+    EXPECT_FALSE(IsWindow(window));
+}
+
+TEST_F(WindowLayerTest, BadInputFilesAreRefused)
+{
+    std::string file = (std::filesystem::temp_directory_path() / ("kb2-bad-" + std::to_string(::getpid()))).string();
+    for (const char* line : {"x move 1 2", "3 jump", "4 click sideways 1 2", "5 key NoSuchKey", "6 move 1"}) {
+        std::ofstream(file) << line << "\n";
+        EXPECT_FALSE(Kb2LoadInputFile(file.c_str())) << line;
+    }
+    std::remove(file.c_str());
+    EXPECT_FALSE(Kb2LoadInputFile("/nonexistent/kb2-input"));
+}
+
+TEST_F(WindowLayerTest, StylesFullScreenAndWindowQueries)
+{
+    EXPECT_EQ(FindWindowA("layertest", "Layer test"), window);
+    EXPECT_EQ(FindWindowA("LayerTest", "Other title"), nullptr);
+    SetWindowTextW(window, L"Neuer Titel");
+    EXPECT_EQ(FindWindowA(nullptr, "Neuer Titel"), window);
+    RECT rect;
+    ASSERT_TRUE(GetClientRect(window, &rect));
+    EXPECT_EQ(rect.right, 320);
+    EXPECT_EQ(rect.bottom, 200);
+    ASSERT_TRUE(MoveWindow(window, 30, 40, 400, 300, TRUE));
+    ASSERT_TRUE(GetWindowRect(window, &rect));
+    EXPECT_EQ(rect.left, 30);
+    EXPECT_EQ(rect.bottom, 340);
+    POINT point{35, 45};
+    ASSERT_TRUE(ScreenToClient(window, &point));
+    EXPECT_EQ(point.x, 5);
+    EXPECT_EQ(point.y, 5);
+    // Full screen in place: the handle stays.
+    SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(WS_POPUP));
+    EXPECT_TRUE(IsWindow(window));
+    SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(0x00CA0000u));
+    EXPECT_GT(GetSystemMetrics(SM_CXSCREEN), 0);
+    EXPECT_TRUE(SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, SPIF_SENDCHANGE));
+    EXPECT_TRUE(SetForegroundWindow(window));
+    HCURSOR hand = LoadCursorA(nullptr, IDC_HAND);
+    EXPECT_NE(hand, nullptr);
+    SetCursor(hand);
+    EXPECT_EQ(SetCursor(nullptr), hand);
+}
+
+TEST_F(WindowLayerTest, SessionNotificationsLoadByName)
+{
+    HMODULE module = LoadLibraryA("wtsapi32.dll");
+    ASSERT_NE(module, nullptr);
+    auto registerSession =
+        reinterpret_cast<WTSREGISTERSESSIONNOTIFICATION>(GetProcAddress(module, "WTSRegisterSessionNotification"));
+    auto unregisterSession =
+        reinterpret_cast<WTSUNREGISTERSESSIONNOTIFICATION>(GetProcAddress(module, "WTSUnRegisterSessionNotification"));
+    ASSERT_NE(registerSession, nullptr);
+    ASSERT_NE(unregisterSession, nullptr);
+    EXPECT_TRUE(registerSession(window, NOTIFY_FOR_ALL_SESSIONS));
+    EXPECT_TRUE(unregisterSession(window));
+    EXPECT_FALSE(registerSession(nullptr, NOTIFY_FOR_ALL_SESSIONS));
+    FreeLibrary(module);
+}
+
+TEST_F(WindowLayerTest, DestroyingSendsDestroyAndForgetsTheWindow)
+{
+    PostMessageA(window, WM_USER, 1, 2);
+    ASSERT_TRUE(DestroyWindow(window));
+    ASSERT_EQ(g_received.size(), 1u);
+    EXPECT_EQ(g_received[0].message, WM_DESTROY);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_TRUE(drain().empty()); // its posted message went with it
+    EXPECT_FALSE(DestroyWindow(window));
+}
