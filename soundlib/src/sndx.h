@@ -15,6 +15,11 @@ struct SNDX_DSPUNIT;
 // user value. It returns the buffer the next unit gets.
 typedef void* (*SNDX_DSPCALLBACK)(void* originalbuffer, void* newbuffer, int length, void* userdata);
 
+// A stream's callbacks: a sync point reached (its name and PCM offset), the
+// end of the stream (name null, offset 0), a non-blocking open finished
+// (name null, offset 0). The user value is the one given with the callback.
+typedef void (*SNDX_STREAMCALLBACK)(SNDX_STREAM* stream, const char* name, unsigned offset, void* userdata);
+
 // Library version.
 constexpr float SNDX_VERSION = 3.75f;
 
@@ -174,6 +179,26 @@ bool SNDX_GetMute(int channel);
 unsigned SNDX_GetCurrentPosition(int channel);
 bool SNDX_IsPlaying(int channel);
 SNDX_SAMPLE* SNDX_GetCurrentSample(int channel);
+
+// Streams. Positions and sync offsets are PCM samples; GetPosition reports
+// the sample being heard, in the unit SetPosition takes.
+SNDX_STREAM* SNDX_Stream_Open(const char* nameordata, unsigned mode, int offset, int length);
+int SNDX_Stream_Play(int channel, SNDX_STREAM* stream);
+int SNDX_Stream_PlayEx(int channel, SNDX_STREAM* stream, SNDX_DSPUNIT* dsp, bool startpaused);
+bool SNDX_Stream_Stop(SNDX_STREAM* stream);
+bool SNDX_Stream_Close(SNDX_STREAM* stream);
+bool SNDX_Stream_SetPosition(SNDX_STREAM* stream, unsigned position);
+unsigned SNDX_Stream_GetPosition(SNDX_STREAM* stream);
+int SNDX_Stream_GetLengthMs(SNDX_STREAM* stream);
+// 0 opened, 1 open still queued, 2 the open failed; -1 for a bad stream.
+int SNDX_Stream_GetOpenState(SNDX_STREAM* stream);
+SNDX_SYNCPOINT* SNDX_Stream_AddSyncPoint(SNDX_STREAM* stream, unsigned pcmoffset, const char* name);
+bool SNDX_Stream_DeleteSyncPoint(SNDX_SYNCPOINT* point);
+bool SNDX_Stream_SetSyncCallback(SNDX_STREAM* stream, SNDX_STREAMCALLBACK callback, void* userdata);
+bool SNDX_Stream_SetEndCallback(SNDX_STREAM* stream, SNDX_STREAMCALLBACK callback, void* userdata);
+bool SNDX_Stream_SetOpenCallback(SNDX_STREAM* stream, SNDX_STREAMCALLBACK callback, void* userdata);
+// Selects one sample of a sample-bank stream and restarts the stream there.
+bool SNDX_Stream_SetSubStream(SNDX_STREAM* stream, int index);
 
 // DSP units.
 SNDX_DSPUNIT* SNDX_DSP_Create(SNDX_DSPCALLBACK callback, int priority, void* userdata);

@@ -1,6 +1,11 @@
 #include "soundlib/src/sndx_format.h"
 
+#include "soundlib/src/format_aiff.h"
+#include "soundlib/src/format_oggvorbis.h"
+#include "soundlib/src/format_sxb.h"
+#include "soundlib/src/format_wav.h"
 #include "soundlib/src/sndx_file.h"
+#include "soundlib/src/sndx_stream.h"
 #include "soundlib/src/sndx_system.h"
 
 namespace {
@@ -19,12 +24,14 @@ bool NotMyFormatStream(SNDX_STREAM*, SNDX_FILE*, unsigned, int* error)
 
 }  // namespace
 
+// MPEG audio, Windows Media and DirectShow need components this system does
+// not have: they answer "not my format".
 SNDX_READER SNDX_Readers[SNDX_READER_COUNT] = {
-    {"sample bank", NotMyFormatSample, NotMyFormatStream},
-    {"AIFF", NotMyFormatSample, NotMyFormatStream},
-    {"Ogg Vorbis", NotMyFormatSample, NotMyFormatStream},
+    {"sample bank", SNDX_SXB_LoadSample, SNDX_SXB_OpenStream},
+    {"AIFF", SNDX_AIFF_LoadSample, SNDX_AIFF_OpenStream},
+    {"Ogg Vorbis", SNDX_OGG_LoadSample, SNDX_OGG_OpenStream},
     {"MPEG audio", NotMyFormatSample, NotMyFormatStream},
-    {"WAV", NotMyFormatSample, NotMyFormatStream},
+    {"WAV", SNDX_WAV_LoadSample, SNDX_WAV_OpenStream},
     {"Windows Media", NotMyFormatSample, NotMyFormatStream},
     {"DirectShow", NotMyFormatSample, NotMyFormatStream},
 };
@@ -37,10 +44,9 @@ const int SNDX_Format_StreamOrder[7] = {SNDX_READER_SAMPLEBANK, SNDX_READER_WAV,
 
 SNDX_SAMPLE* SNDX_Format_LoadSample(int index, SNDX_FILE* file, unsigned mode)
 {
-    const int start = SNDX_File_Tell(file);
     int error = SNDX_ERR_FILE_FORMAT;
     for (int kind : SNDX_Format_SampleOrder) {
-        SNDX_File_Seek(file, start, 0);
+        SNDX_File_Seek(file, 0, 0);
         error = SNDX_ERR_NONE;
         SNDX_SAMPLE* sample = SNDX_Readers[kind].loadSample(index, file, mode, &error);
         if (sample) {
@@ -50,46 +56,24 @@ SNDX_SAMPLE* SNDX_Format_LoadSample(int index, SNDX_FILE* file, unsigned mode)
         if (error != SNDX_ERR_FILE_FORMAT)
             break;
     }
-    SNDX_SetError(error);
+    SNDX_SetError(error ? error : SNDX_ERR_FILE_FORMAT);
     return nullptr;
 }
 
-bool SNDX_Tag_SkipID3v2(SNDX_FILE* file)
+bool SNDX_Format_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode)
 {
-    const int start = SNDX_File_Tell(file);
-    unsigned char header[10];
-    if (SNDX_File_Read(header, 1, 10, file) == 10 && header[0] == 'I' && header[1] == 'D' && header[2] == '3'
-        && !(header[6] & 0x80) && !(header[7] & 0x80) && !(header[8] & 0x80) && !(header[9] & 0x80)) {
-        // Syncsafe size of the tag body, plus a footer when the flag says so.
-        int size = (header[6] << 21) | (header[7] << 14) | (header[8] << 7) | header[9];
-        if (header[5] & 0x10)
-            size += 10;
-        SNDX_File_Seek(file, start + 10 + size, 0);
-        return true;
+    int error = SNDX_ERR_FILE_FORMAT;
+    for (int kind : SNDX_Format_StreamOrder) {
+        SNDX_File_Seek(file, 0, 0);
+        error = SNDX_ERR_NONE;
+        if (SNDX_Readers[kind].openStream(stream, file, mode, &error)) {
+            stream->reader = kind;
+            SNDX_SetError(SNDX_ERR_NONE);
+            return true;
+        }
+        if (error != SNDX_ERR_FILE_FORMAT)
+            break;
     }
-    SNDX_File_Seek(file, start, 0);
-    return false;
-}
-
-// The IMA ADPCM decoders and the IT sample decompressors belong to the WAV
-// and module readers; until those are built no sample of these kinds can be
-// made, and the calls refuse.
-bool SNDX_IMAADPCM_DecodeMono(const void*, void*, int, int, int, int)
-{
-    return false;
-}
-
-bool SNDX_IMAADPCM_DecodeStereo(const void*, void*, int, int, int)
-{
-    return false;
-}
-
-bool SNDX_IT_Decompress8(const void*, void*, int, int)
-{
-    return false;
-}
-
-bool SNDX_IT_Decompress16(const void*, void*, int, int)
-{
+    SNDX_SetError(error ? error : SNDX_ERR_FILE_FORMAT);
     return false;
 }

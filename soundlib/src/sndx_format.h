@@ -1,17 +1,21 @@
-// The format readers and the probe chain. Each reader answers a file with
+// The format readers and the probe chains. Each reader answers a file with
 // "mine" (a sample, or an opened stream decoder), or "not my format" (error
-// 10), which lets the chain ask the next reader. A reader that is not built
-// answers "not my format".
+// 10), which lets the chain ask the next reader; 11 is a damaged file of the
+// reader's format and 12 a lack of memory. Every reader is handed the file
+// at its beginning. Readers that need a component this system does not have
+// (MPEG audio, Windows Media, DirectShow) answer "not my format".
 #pragma once
 
 #include "soundlib/src/sndx.h"
+#include "soundlib/src/sndx_tag.h"
 
 struct SNDX_FILE;
 
 // Loads the whole file into a new sample; stores the error code in *error
 // (0 on success).
 typedef SNDX_SAMPLE* (*SNDX_READER_LOADSAMPLE)(int index, SNDX_FILE* file, unsigned mode, int* error);
-// Opens the file for streaming; fills the stream's format and decoder.
+// Opens the file for streaming; fills the stream's format (mode, frequency,
+// channels, lengths, data window), its decoder operations and sync points.
 typedef bool (*SNDX_READER_OPENSTREAM)(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, int* error);
 
 struct SNDX_READER {
@@ -42,14 +46,41 @@ extern const int SNDX_Format_StreamOrder[7];
 // The error left is the last reader's.
 SNDX_SAMPLE* SNDX_Format_LoadSample(int index, SNDX_FILE* file, unsigned mode);
 
-// Skips a leading ID3v2 block; without one, seeks back to where reading
-// began and answers false.
-bool SNDX_Tag_SkipID3v2(SNDX_FILE* file);
+// Tries the stream readers in order from the file's beginning; the error
+// left is the last reader's.
+bool SNDX_Format_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode);
+
+// Mode bits that describe the data's format.
+constexpr unsigned SNDX_FORMAT_BITS = 0x1F8;
+
+// A loop a file carries, in sample frames (end inclusive).
+struct SNDX_LOOPINFO {
+    bool set;
+    unsigned start;
+    unsigned end;
+};
+
+// The bytes from the file's current position to its end (or window end).
+int SNDX_Format_BytesLeft(SNDX_FILE* file);
+// Reads exactly `bytes` bytes; false on a short read.
+bool SNDX_Format_ReadExact(SNDX_FILE* file, void* buffer, int bytes);
+unsigned SNDX_Format_U32LE(const unsigned char* at);
+unsigned SNDX_Format_U16LE(const unsigned char* at);
+unsigned SNDX_Format_U32BE(const unsigned char* at);
+unsigned SNDX_Format_U16BE(const unsigned char* at);
 
 // Decoders that sample conversion uses (IMA ADPCM, IT-compressed samples).
+// One IMA ADPCM step: the new predictor; *index moves by the code.
+int SNDX_IMAADPCM_Step(int code, int predictor, int step);
+int SNDX_IMAADPCM_NextIndex(int code, int index);
 bool SNDX_IMAADPCM_DecodeMono(const void* source, void* destination, int blocks, int blockbytes,
                               int samplesperblock, int outputstride);
 bool SNDX_IMAADPCM_DecodeStereo(const void* source, void* destination, int blocks, int blockbytes,
                                 int samplesperblock);
+// IT 2.14 (variant 0) and 2.15 (variant 1) compressed samples: blocks of a
+// 16-bit byte count and that many bytes. The forms with a source size never
+// read past it; the others trust the source to hold every block.
 bool SNDX_IT_Decompress8(const void* source, void* destination, int samples, int variant);
 bool SNDX_IT_Decompress16(const void* source, void* destination, int samples, int variant);
+bool SNDX_IT_Decompress8Ex(const void* source, int sourcebytes, void* destination, int samples, int variant);
+bool SNDX_IT_Decompress16Ex(const void* source, int sourcebytes, void* destination, int samples, int variant);

@@ -1,7 +1,25 @@
-// The non-blocking loader's hooks into start-up and shut-down. Opens queued
-// with SNDX_NONBLOCKING come with the stream layer; until then there is no
-// queue and no loader thread.
+// The non-blocking loader: stream opens made with SNDX_NONBLOCKING are
+// queued and performed later by the worker "SNDX SNDX_NONBLOCKING thread"
+// (under the update-driven output, by SNDX_Update). The caller learns the
+// outcome from the record's flags or its open callback.
 #pragma once
 
+#include "soundlib/src/sndx.h"
+
+// Clears the stop flag and empties the queue (start-up).
+void SNDX_NonBlocking_Init();
+// Creates the worker once; false with error 12 when it cannot be made.
 bool SNDX_NonBlocking_Start();
+// Stops the worker after the request it is serving and waits for it.
 void SNDX_NonBlocking_Shutdown();
+unsigned int SNDX_NonBlocking_Thread(void* parameter);
+
+void SNDX_NonBlocking_Queue(SNDX_STREAM* stream);
+// Takes a request off the queue; waits while the worker serves it (unless
+// the caller is the worker itself).
+void SNDX_NonBlocking_Cancel(SNDX_STREAM* stream);
+// Serves every queued request once.
+void SNDX_NonBlocking_ServePass();
+// Sets the open callback; true when the open has already finished (the
+// caller then runs the callback itself).
+bool SNDX_NonBlocking_SetCallback(SNDX_STREAM* stream, SNDX_STREAMCALLBACK callback, void* userdata);

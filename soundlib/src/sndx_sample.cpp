@@ -476,7 +476,7 @@ void SNDX_Sample_ConvertData(void* destination, const void* source, int bytes, u
         if (channels <= 1)
             SNDX_IMAADPCM_DecodeMono(source, destination, blocks, 36, 64, 1);
         else if (channels == 2 && !(samplemode & SNDX_MULTICHANNEL))
-            SNDX_IMAADPCM_DecodeStereo(source, destination, blocks, 36, 64);
+            SNDX_IMAADPCM_DecodeStereo(source, destination, bytes / 72, 72, 64);
         else {
             // Each channel's blocks separately, at most 113 blocks at a time.
             const int perchannel = blocks / channels;

@@ -1,5 +1,6 @@
 #include "soundlib/src/sndx_system.h"
 
+#include "soundlib/src/format_oggvorbis.h"
 #include "soundlib/src/sndx_channel.h"
 #include "soundlib/src/sndx_nonblocking.h"
 #include "soundlib/src/sndx_sample.h"
@@ -342,7 +343,8 @@ bool SNDX_Init(int mixrate, int maxsoftwarechannels, unsigned flags)
         return false;
 
     SNDX_Software_StartThread();
-    SNDX_NonBlocking_Start();
+    SNDX_NonBlocking_Init();
+    SNDX_OGG_Init();
 
     if (state->outputtype == SNDX_OUTPUT_NOSOUND_NONREALTIME)
         state->initflags |= SNDX_INIT_USEUPDATE;
@@ -372,9 +374,11 @@ void SNDX_Close()
 
     if (state->channels)
         SNDX_StopSound(SNDX_ALL);
+    // The loader first (it may still be opening a stream), then the
+    // streamer, then every stream and queued request is closed.
+    SNDX_NonBlocking_Shutdown();
     SNDX_Stream_ShutdownStreamer();
     SNDX_Stream_StopAll();
-    SNDX_NonBlocking_Shutdown();
 
     if (state->systemchannel) {
         SNDX_StopSound(SNDX_SYSTEMCHANNEL);
@@ -433,8 +437,11 @@ void SNDX_Update()
         // Time never runs backwards: a clock that wrapped counts as no time.
         unsigned elapsed = now >= state->lastupdatems ? now - state->lastupdatems : 0;
         state->lastupdatems = now;
-        if (state->outputtype == SNDX_OUTPUT_NOSOUND_NONREALTIME)
+        if (state->outputtype == SNDX_OUTPUT_NOSOUND_NONREALTIME) {
             elapsed = (unsigned)state->streamerms;
+            // No loader thread runs here: queued opens are served now.
+            SNDX_NonBlocking_ServePass();
+        }
         SNDX_Stream_Update((int)elapsed);
     }
     if (state->driver && state->driver->update)

@@ -1,0 +1,252 @@
+#include "soundlib/src/format_oggvorbis.h"
+
+#include "soundlib/src/sndx_file.h"
+#include "soundlib/src/sndx_memory.h"
+#include "soundlib/src/sndx_sample.h"
+#include "soundlib/src/sndx_stream.h"
+#include "soundlib/src/sndx_system.h"
+#include "soundlib/src/sndx_tag.h"
+
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+
+#include <cstring>
+
+namespace {
+
+// A decode that meets this many holes in a row stops: the data is lost.
+constexpr int OGG_MAXHOLES = 64;
+
+size_t ReadCallback(void* buffer, size_t size, size_t count, void* source)
+{
+    if (size == 0 || count == 0)
+        return 0;
+    const unsigned long long bytes = (unsigned long long)size * count;
+    const int wanted = bytes > 0x7FFFFFFF ? 0x7FFFFFFF : (int)bytes;
+    const int got = SNDX_File_Read(buffer, 1, wanted, (SNDX_FILE*)source);
+    return got > 0 ? (size_t)got / size : 0;
+}
+
+int SeekCallback(void* source, ogg_int64_t offset, int origin)
+{
+    if (origin < 0 || origin > 2)
+        return -1;
+    return SNDX_File_Seek((SNDX_FILE*)source, (int)(offset & 0xFFFFFFFF), origin) < 0 ? -1 : 0;
+}
+
+long TellCallback(void* source)
+{
+    return SNDX_File_Tell((SNDX_FILE*)source);
+}
+
+// Reads until `bytes` are decoded, the data ends or an error stops it;
+// holes (lost data) are passed over.
+int ReadPcm(OggVorbis_File* vf, char* buffer, int bytes)
+{
+    int done = 0;
+    int holes = 0;
+    while (done < bytes) {
+        int bitstream = 0;
+        const long got = ov_read(vf, buffer + done, bytes - done, 0, 2, 1, &bitstream);
+        if (got == OV_HOLE && ++holes < OGG_MAXHOLES)
+            continue;
+        if (got <= 0)
+            break;
+        holes = 0;
+        done += (int)got;
+    }
+    return done;
+}
+
+bool StreamRead(SNDX_STREAM* stream, void* destination, int bytes, int* produced)
+{
+    *produced = ReadPcm((OggVorbis_File*)stream->decoder, (char*)destination, bytes);
+    return *produced == bytes;
+}
+
+bool StreamSeek(SNDX_STREAM* stream, unsigned pcm)
+{
+    return ov_pcm_seek((OggVorbis_File*)stream->decoder, (ogg_int64_t)pcm) == 0;
+}
+
+void StreamClose(SNDX_STREAM* stream)
+{
+    SNDX_OGG_Free(stream->decoder);
+    stream->decoder = nullptr;
+}
+
+}  // namespace
+
+void SNDX_OGG_Init()
+{
+}
+
+bool SNDX_OGG_Free(void* decoder)
+{
+    if (!decoder)
+        return false;
+    OggVorbis_File* vf = (OggVorbis_File*)decoder;
+    // The file belongs to the caller: nothing may close it.
+    vf->datasource = nullptr;
+    ov_clear(vf);
+    SNDX_FREE(vf);
+    return true;
+}
+
+bool SNDX_OGG_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* filesize, int* lengthpcm, void** decoder,
+                   int* reserved, int* dataoffset, int* lengthms, SNDX_TAG** tags)
+{
+    *filesize = 0;
+    *reserved = 0;
+    *decoder = nullptr;
+    if (!file)
+        return false;
+    SNDX_File_Seek(file, 0, 0);
+    char magic[4];
+    if (SNDX_File_Read(magic, 1, 4, file) != 4 || memcmp(magic, "OggS", 4) != 0) {
+        SNDX_SetError(SNDX_ERR_FILE_FORMAT);
+        return false;
+    }
+    OggVorbis_File* vf = (OggVorbis_File*)SNDX_CALLOC(sizeof(OggVorbis_File));
+    if (!vf) {
+        SNDX_SetError(SNDX_ERR_MEMORY);
+        return false;
+    }
+    *filesize = SNDX_File_Seek(file, 0, 2);
+    SNDX_File_Seek(file, 0, 0);
+    ov_callbacks callbacks;
+    callbacks.read_func = ReadCallback;
+    callbacks.seek_func = SeekCallback;
+    callbacks.close_func = nullptr;
+    callbacks.tell_func = TellCallback;
+    if (ov_open_callbacks(file, vf, nullptr, 0, callbacks) < 0) {
+        SNDX_FREE(vf);
+        SNDX_SetError(SNDX_ERR_FILE_FORMAT);
+        return false;
+    }
+    const vorbis_info* info = ov_info(vf, -1);
+    if (!info || info->channels < 1 || info->channels > 2 || info->rate < 1) {
+        SNDX_OGG_Free(vf);
+        SNDX_SetError(SNDX_ERR_FILE_FORMAT);
+        return false;
+    }
+    const ogg_int64_t total = ov_pcm_total(vf, 0);
+    if (total <= 0 || total > 0x7FFFFFFF / 4) {
+        SNDX_OGG_Free(vf);
+        SNDX_SetError(SNDX_ERR_FILE_FORMAT);
+        return false;
+    }
+    if (tags) {
+        vorbis_comment* comment = ov_comment(vf, -1);
+        SNDX_TAG* found = nullptr;
+        if (comment && !SNDX_Tag_AddVorbisComments(comment->user_comments, comment->comment_lengths,
+                                                   comment->comments, &found)) {
+            if (found)
+                SNDX_Tag_FreeList(&found);
+            SNDX_OGG_Free(vf);
+            SNDX_SetError(SNDX_ERR_MEMORY);
+            return false;
+        }
+        SNDX_TAG** end = tags;
+        while (*end)
+            end = &(*end)->next;
+        *end = found;
+    }
+    *mode = (*mode & ~(SNDX_8BITS | SNDX_MONO | SNDX_STEREO | SNDX_UNSIGNED)) | SNDX_16BITS | SNDX_SIGNED
+            | (info->channels == 1 ? SNDX_MONO : SNDX_STEREO);
+    *frequency = (int)info->rate;
+    *lengthpcm = (int)total;
+    *dataoffset = (int)ov_raw_tell(vf);
+    *lengthms = (int)(ov_time_total(vf, -1) * 1000.0);
+    *decoder = vf;
+    return true;
+}
+
+bool SNDX_OGG_Decode(void* decoder, void*, void*, void* buffer, int* bytes)
+{
+    if (!decoder || !buffer || !bytes)
+        return false;
+    int bitstream = 0;
+    const long got = ov_read((OggVorbis_File*)decoder, (char*)buffer, *bytes, 0, 2, 1, &bitstream);
+    if (got < 0) {
+        *bytes = 0;
+        return false;
+    }
+    *bytes = (int)got;
+    return true;
+}
+
+SNDX_SAMPLE* SNDX_OGG_LoadSample(int index, SNDX_FILE* file, unsigned mode, int* error)
+{
+    unsigned datamode = mode;
+    int frequency = 0;
+    int filesize = 0;
+    int samples = 0;
+    int reserved = 0;
+    int dataoffset = 0;
+    int lengthms = 0;
+    void* decoder = nullptr;
+    if (!SNDX_OGG_Open(file, &datamode, &frequency, &filesize, &samples, &decoder, &reserved, &dataoffset, &lengthms,
+                       nullptr)) {
+        *error = SNDX_GetError() == SNDX_ERR_MEMORY ? SNDX_ERR_MEMORY : SNDX_ERR_FILE_FORMAT;
+        return nullptr;
+    }
+    const bool stereo = (datamode & SNDX_STEREO) != 0;
+    if ((mode & SNDX_FORCEMONO) && stereo)
+        datamode &= ~SNDX_HW3D;
+    SNDX_SAMPLE* sample = SNDX_Sample_Alloc(index, samples, datamode, frequency, 255, stereo ? -1 : 128, 255);
+    if (!sample) {
+        SNDX_OGG_Free(decoder);
+        *error = SNDX_GetError();
+        return nullptr;
+    }
+    sample->decoder = decoder;
+    const int bytes = samples * 2 * (stereo ? 2 : 1);
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    unsigned l1 = 0;
+    unsigned l2 = 0;
+    if (SNDX_Sample_Lock(sample, 0, bytes, &p1, &p2, &l1, &l2) && p1) {
+        const int wanted = (int)l1 < bytes ? (int)l1 : bytes;
+        const int done = ReadPcm((OggVorbis_File*)decoder, (char*)p1, wanted);
+        // Whatever the data did not fill stays silent.
+        memset((char*)p1 + done, 0, (size_t)(wanted - done));
+        SNDX_Sample_Unlock(sample, p1, p2, l1, l2);
+    }
+    SNDX_Sample_SetLoopPoints(sample, 0, bytes / 2 / (stereo ? 2 : 1) - 1);
+    sample->decoder = nullptr;
+    SNDX_OGG_Free(decoder);
+    *error = SNDX_ERR_NONE;
+    return sample;
+}
+
+bool SNDX_OGG_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, int* error)
+{
+    int frequency = 0;
+    int filesize = 0;
+    int samples = 0;
+    int reserved = 0;
+    int dataoffset = 0;
+    int lengthms = 0;
+    void* decoder = nullptr;
+    if (!SNDX_OGG_Open(file, &mode, &frequency, &filesize, &samples, &decoder, &reserved, &dataoffset, &lengthms,
+                       &stream->tags)) {
+        *error = SNDX_GetError();
+        return false;
+    }
+    stream->mode = mode;
+    stream->frequency = frequency;
+    stream->channels = (mode & SNDX_STEREO) ? 2 : 1;
+    stream->framebytes = 2 * stream->channels;
+    stream->lengthpcm = (unsigned)samples;
+    stream->lengthms = lengthms;
+    stream->datastart = dataoffset;
+    stream->databytes = filesize - dataoffset;
+    stream->decoder = decoder;
+    stream->blockbytes = stream->framebytes;
+    stream->read = StreamRead;
+    stream->seek = StreamSeek;
+    stream->close = StreamClose;
+    *error = SNDX_ERR_NONE;
+    return true;
+}

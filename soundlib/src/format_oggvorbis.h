@@ -1,0 +1,18 @@
+// The Ogg Vorbis bridge: vorbisfile driven through read, seek and tell
+// callbacks over the library's own file layer (the file stays the caller's).
+#pragma once
+
+#include "soundlib/src/sndx_format.h"
+
+struct SNDX_TAG;
+
+// Start-up hook; the system's Vorbis decoder prepares its own tables.
+void SNDX_OGG_Init();
+bool SNDX_OGG_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* filesize, int* lengthpcm, void** decoder,
+                   int* reserved, int* dataoffset, int* lengthms, SNDX_TAG** tags);
+// The stream codec's read step: *bytes in, bytes decoded out.
+bool SNDX_OGG_Decode(void* decoder, void* unused1, void* unused2, void* buffer, int* bytes);
+// Releases the decoder without touching the library's file.
+bool SNDX_OGG_Free(void* decoder);
+SNDX_SAMPLE* SNDX_OGG_LoadSample(int index, SNDX_FILE* file, unsigned mode, int* error);
+bool SNDX_OGG_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, int* error);

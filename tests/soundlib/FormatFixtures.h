@@ -1,0 +1,354 @@
+// Audio files made by the tests themselves: RIFF WAVE, AIFF and sample-bank
+// bytes built field by field, Ogg Vorbis encoded through libvorbisenc, an
+// IMA ADPCM encoder, and a temporary folder for files on disk.
+#pragma once
+
+#include <vorbis/vorbisenc.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace SoundTest {
+
+using ByteVector = std::vector<uint8_t>;
+
+struct Bytes {
+    ByteVector b;
+
+    Bytes& u8(unsigned v)
+    {
+        b.push_back((uint8_t)v);
+        return *this;
+    }
+    Bytes& u16le(unsigned v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
+    Bytes& u32le(unsigned v) { return u16le(v & 0xFFFF).u16le(v >> 16); }
+    Bytes& u16be(unsigned v) { return u8((v >> 8) & 0xFF).u8(v & 0xFF); }
+    Bytes& u32be(unsigned v) { return u16be(v >> 16).u16be(v & 0xFFFF); }
+    Bytes& str(const char* s)
+    {
+        b.insert(b.end(), s, s + strlen(s));
+        return *this;
+    }
+    Bytes& fixed(const char* s, size_t n)
+    {
+        for (size_t i = 0; i < n; i++)
+            u8(i < strlen(s) ? (unsigned char)s[i] : 0);
+        return *this;
+    }
+    Bytes& raw(const ByteVector& v)
+    {
+        b.insert(b.end(), v.begin(), v.end());
+        return *this;
+    }
+    Bytes& zeros(size_t n)
+    {
+        b.insert(b.end(), n, 0);
+        return *this;
+    }
+};
+
+// A chunk: identifier, 32-bit size and body, padded to an even size.
+inline ByteVector RiffChunk(const char* id, const ByteVector& body, bool pad = true)
+{
+    Bytes c;
+    c.str(id).u32le((unsigned)body.size()).raw(body);
+    if (pad && (body.size() & 1))
+        c.u8(0);
+    return c.b;
+}
+
+inline ByteVector AiffChunk(const char* id, const ByteVector& body)
+{
+    Bytes c;
+    c.str(id).u32be((unsigned)body.size()).raw(body);
+    if (body.size() & 1)
+        c.u8(0);
+    return c.b;
+}
+
+inline ByteVector Riff(const std::vector<ByteVector>& chunks)
+{
+    Bytes body;
+    body.str("WAVE");
+    for (const auto& c : chunks)
+        body.raw(c);
+    Bytes file;
+    file.str("RIFF").u32le((unsigned)body.b.size()).raw(body.b);
+    return file.b;
+}
+
+inline ByteVector FmtChunk(int tag, int channels, int rate, int bits, int blockalign, int samplesperblock = 0)
+{
+    Bytes f;
+    f.u16le(tag).u16le(channels).u32le(rate).u32le(rate * blockalign).u16le(blockalign).u16le(bits);
+    if (tag != 1)
+        f.u16le(2).u16le(samplesperblock);
+    return RiffChunk("fmt ", f.b);
+}
+
+inline ByteVector Pcm16(const std::vector<int16_t>& samples)
+{
+    Bytes d;
+    for (int16_t s : samples)
+        d.u16le((uint16_t)s);
+    return d.b;
+}
+
+// A 16-bit PCM WAV of interleaved samples, with extra chunks before "data".
+inline ByteVector Wav16(const std::vector<int16_t>& samples, int channels = 1, int rate = 44100,
+                        const std::vector<ByteVector>& extra = {})
+{
+    std::vector<ByteVector> chunks = {FmtChunk(1, channels, rate, 16, channels * 2)};
+    chunks.insert(chunks.end(), extra.begin(), extra.end());
+    chunks.push_back(RiffChunk("data", Pcm16(samples)));
+    return Riff(chunks);
+}
+
+inline ByteVector SmplChunk(unsigned start, unsigned end, unsigned loops = 1)
+{
+    Bytes s;
+    s.zeros(28).u32le(loops).u32le(0).u32le(0).u32le(0).u32le(start).u32le(end).u32le(0).u32le(0);
+    return RiffChunk("smpl", s.b);
+}
+
+// A test signal: a mix of two tones with distinct values sample by sample.
+inline std::vector<int16_t> Signal(int frames, int channels = 1, int rate = 44100, double amplitude = 12000.0)
+{
+    std::vector<int16_t> out((size_t)frames * channels);
+    for (int i = 0; i < frames; i++)
+        for (int c = 0; c < channels; c++) {
+            const double t = (double)i / rate;
+            const double v = amplitude * (0.6 * sin(2 * M_PI * (440.0 + 110.0 * c) * t) + 0.4 * sin(2 * M_PI * 1234.5 * t));
+            out[(size_t)i * channels + c] = (int16_t)lrint(v);
+        }
+    return out;
+}
+
+// A ramp that never repeats within 60000 frames: shows every skip or repeat.
+inline std::vector<int16_t> Ramp(int frames)
+{
+    std::vector<int16_t> out((size_t)frames);
+    for (int i = 0; i < frames; i++)
+        out[(size_t)i] = (int16_t)((i % 60000) - 30000);
+    return out;
+}
+
+inline ByteVector Extended(double value)
+{
+    // 80-bit IEEE extended, big-endian.
+    Bytes b;
+    if (value == 0.0) {
+        b.zeros(10);
+        return b.b;
+    }
+    int exponent = 0;
+    double mantissa = frexp(value, &exponent);  // value = mantissa * 2^exponent, 0.5 <= mantissa < 1
+    const uint64_t bits = (uint64_t)ldexp(mantissa, 64);
+    b.u16be((unsigned)(exponent - 1 + 16383)).u32be((unsigned)(bits >> 32)).u32be((unsigned)bits);
+    return b.b;
+}
+
+// An AIFF file of big-endian frames with optional extra chunks.
+inline ByteVector Aiff(const ByteVector& data, int channels, int bits, int rate, unsigned frames,
+                       const std::vector<ByteVector>& extra = {})
+{
+    Bytes comm;
+    comm.u16be(channels).u32be(frames).u16be(bits).raw(Extended(rate));
+    Bytes ssnd;
+    ssnd.u32be(0).u32be(0).raw(data);
+    Bytes body;
+    body.str("AIFF").raw(AiffChunk("COMM", comm.b));
+    for (const auto& c : extra)
+        body.raw(c);
+    body.raw(AiffChunk("SSND", ssnd.b));
+    Bytes file;
+    file.str("FORM").u32be((unsigned)body.b.size()).raw(body.b);
+    return file.b;
+}
+
+inline ByteVector AiffPcm16(const std::vector<int16_t>& samples)
+{
+    Bytes d;
+    for (int16_t s : samples)
+        d.u16be((uint16_t)s);
+    return d.b;
+}
+
+// IMA ADPCM encoder (the standard algorithm), mono blocks of `blockalign`
+// bytes holding (blockalign - 4) * 2 + 1 samples.
+inline ByteVector ImaEncodeMono(const std::vector<int16_t>& samples, int blockalign, int* samplesperblock)
+{
+    static const int steps[89] = {7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,
+                                  23,    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,
+                                  73,    80,    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,
+                                  230,   253,   279,   307,   337,   371,   408,   449,   494,   544,   598,   658,
+                                  724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
+                                  2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,
+                                  7132,  7845,  8630,  9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350,
+                                  22385, 24623, 27086, 29794, 32767};
+    static const int indexes[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
+    const int spb = (blockalign - 4) * 2 + 1;
+    *samplesperblock = spb;
+    ByteVector out;
+    int index = 0;
+    for (size_t start = 0; start + spb <= samples.size(); start += spb) {
+        int predictor = samples[start];
+        out.push_back((uint8_t)(predictor & 0xFF));
+        out.push_back((uint8_t)((predictor >> 8) & 0xFF));
+        out.push_back((uint8_t)index);
+        out.push_back(0);
+        uint8_t pending = 0;
+        for (int n = 1; n < spb; n++) {
+            const int step = steps[index];
+            int diff = samples[start + n] - predictor;
+            int code = 0;
+            if (diff < 0) {
+                code = 8;
+                diff = -diff;
+            }
+            int delta = step >> 3;
+            if (diff >= step) {
+                code |= 4;
+                diff -= step;
+                delta += step;
+            }
+            if (diff >= step >> 1) {
+                code |= 2;
+                diff -= step >> 1;
+                delta += step >> 1;
+            }
+            if (diff >= step >> 2) {
+                code |= 1;
+                delta += step >> 2;
+            }
+            predictor += (code & 8) ? -delta : delta;
+            predictor = predictor < -32768 ? -32768 : (predictor > 32767 ? 32767 : predictor);
+            index += indexes[code];
+            index = index < 0 ? 0 : (index > 88 ? 88 : index);
+            if (n & 1) {
+                pending = (uint8_t)code;
+            } else {
+                out.push_back((uint8_t)(pending | (code << 4)));
+            }
+        }
+        if ((spb - 1) & 1)
+            out.push_back(pending);
+    }
+    return out;
+}
+
+// Encodes interleaved 16-bit frames to Ogg Vorbis (quality 0.6). Comments
+// are "NAME=value" texts; `serial` tells apart the logical streams of a
+// chained file.
+inline ByteVector EncodeOgg(const std::vector<int16_t>& samples, int channels, int rate,
+                            const std::vector<std::string>& comments = {}, int serial = 1234)
+{
+    vorbis_info vi;
+    vorbis_info_init(&vi);
+    ByteVector out;
+    if (vorbis_encode_init_vbr(&vi, channels, rate, 0.6f) != 0) {
+        vorbis_info_clear(&vi);
+        return out;
+    }
+    vorbis_comment vc;
+    vorbis_comment_init(&vc);
+    for (const auto& c : comments)
+        vorbis_comment_add(&vc, c.c_str());
+    vorbis_dsp_state vd;
+    vorbis_block vb;
+    vorbis_analysis_init(&vd, &vi);
+    vorbis_block_init(&vd, &vb);
+    ogg_stream_state os;
+    ogg_stream_init(&os, serial);
+    ogg_packet header;
+    ogg_packet headercomment;
+    ogg_packet headercode;
+    vorbis_analysis_headerout(&vd, &vc, &header, &headercomment, &headercode);
+    ogg_stream_packetin(&os, &header);
+    ogg_stream_packetin(&os, &headercomment);
+    ogg_stream_packetin(&os, &headercode);
+    ogg_page page;
+    auto put = [&out](const ogg_page& p) {
+        out.insert(out.end(), p.header, p.header + p.header_len);
+        out.insert(out.end(), p.body, p.body + p.body_len);
+    };
+    while (ogg_stream_flush(&os, &page))
+        put(page);
+    const size_t frames = samples.size() / (size_t)channels;
+    size_t at = 0;
+    bool eos = false;
+    while (!eos) {
+        const size_t n = frames - at < 1024 ? frames - at : 1024;
+        if (n == 0) {
+            vorbis_analysis_wrote(&vd, 0);
+        } else {
+            float** buffer = vorbis_analysis_buffer(&vd, (int)n);
+            for (size_t i = 0; i < n; i++)
+                for (int c = 0; c < channels; c++)
+                    buffer[c][i] = samples[(at + i) * channels + c] / 32768.0f;
+            vorbis_analysis_wrote(&vd, (int)n);
+            at += n;
+        }
+        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+            vorbis_analysis(&vb, nullptr);
+            vorbis_bitrate_addblock(&vb);
+            ogg_packet packet;
+            while (vorbis_bitrate_flushpacket(&vd, &packet)) {
+                ogg_stream_packetin(&os, &packet);
+                while (ogg_stream_pageout(&os, &page)) {
+                    put(page);
+                    if (ogg_page_eos(&page))
+                        eos = true;
+                }
+            }
+        }
+    }
+    ogg_stream_clear(&os);
+    vorbis_block_clear(&vb);
+    vorbis_dsp_clear(&vd);
+    vorbis_comment_clear(&vc);
+    vorbis_info_clear(&vi);
+    return out;
+}
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class TempFolder {
+public:
+    TempFolder()
+    {
+        char pattern[] = "/tmp/kb2soundXXXXXX";
+        const char* made = mkdtemp(pattern);
+        path_ = made ? made : "/tmp";
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::string Write(const std::string& name, const ByteVector& bytes) const
+    {
+        const std::string full = path_ + "/" + name;
+        FILE* f = fopen(full.c_str(), "wb");
+        if (f) {
+            if (!bytes.empty())
+                fwrite(bytes.data(), 1, bytes.size(), f);
+            fclose(f);
+        }
+        return full;
+    }
+
+private:
+    std::string path_;
+};
+
+}  // namespace SoundTest
