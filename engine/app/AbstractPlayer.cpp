@@ -1,0 +1,43 @@
+#include "engine/app/AbstractPlayer.h"
+
+#include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyValue.h"
+
+namespace Kb2 {
+
+AbstractPlayer::AbstractPlayer(AbstractProperty* node)
+{
+    if (node && node->getKind() == AbstractProperty::KIND_NODE) {
+        PropertyNode* record = static_cast<PropertyNode*>(node);
+        if (record->hasChild("name"))
+            m_name = asString(record->getProperty("name"));
+    }
+}
+
+AbstractPlayer::AbstractPlayer(const UTF8String& name) : m_name(name)
+{
+}
+
+AbstractPlayer::~AbstractPlayer() = default;
+
+void AbstractPlayer::save(PropertyNode* node)
+{
+    if (!node || node == DUMMY_NODE)
+        return;
+    node->setProperty(new PropertyValue("name", m_name.bytes(), true));
+}
+
+void AbstractPlayer::saveData(PropertyNode*)
+{
+}
+
+void AbstractPlayer::loadData(PropertyNode*)
+{
+}
+
+void AbstractPlayer::unload()
+{
+}
+
+} // namespace Kb2

@@ -1,0 +1,343 @@
+#include "engine/app/PlayerManager.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/app/AbstractPlayer.h"
+#include "engine/app/PropertyTyping.h"
+#include "engine/core/BasicProperties.h"
+#include "engine/core/FileArchive.h"
+#include "engine/core/ObjectFactory.h"
+#include "engine/core/Paths.h"
+#include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyStore.h"
+#include "engine/core/PropertyValue.h"
+#include "engine/core/PropertyVector.h"
+#include "engine/core/StringConversion.h"
+#include "engine/core/SystemServices.h"
+#include "engine/core/WideText.h"
+#include "platform/kernel32/kernel32.h"
+
+namespace Kb2 {
+
+namespace {
+
+// Escaped names longer than this are cut to it and followed by "#" and a
+// checksum, so that every file name stays well below the system's limit
+// (with the list's temporary-file suffix) and names stay apart.
+const std::size_t kLongestFileName = 120;
+
+// The file system's own answer, with the exact case of the path: the layer's
+// case-insensitive fall-back must not let one player reach another's files.
+bool statExactly(const std::string& path, struct stat& info)
+{
+    return !path.empty() && ::lstat(toNativePath(path).c_str(), &info) == 0;
+}
+
+// A file that exists but cannot be read is renamed, so that the next save
+// does not overwrite what may still be recovered.
+void keepDamaged(const std::string& diskPath)
+{
+    std::string kept = diskPath + ".damaged";
+    if (std::rename(toNativePath(diskPath).c_str(), toNativePath(kept).c_str()) == 0)
+        debugPrintf("The file '%s' is damaged; it was kept as '%s'.\n", diskPath.c_str(), kept.c_str());
+    else
+        debugPrintf("The file '%s' is damaged.\n", diskPath.c_str());
+}
+
+PropertyNode* nodeOrDummy(AbstractProperty* property)
+{
+    if (property && property->getKind() == AbstractProperty::KIND_NODE)
+        return static_cast<PropertyNode*>(property);
+    return DUMMY_NODE;
+}
+
+} // namespace
+
+PlayerManager* PlayerManager::create(const std::string& version)
+{
+    PlayerManager* manager = setInstance(new PlayerManager());
+    manager->m_scrambled = true;
+    if (!version.empty()) {
+        manager->m_version = version;
+    } else if (BasicProperties* texts = BasicProperties::getInstance()) {
+        manager->m_version = texts->getText("PLAYERS_VERSION");
+    }
+    return manager;
+}
+
+PlayerManager::PlayerManager()
+    : m_playersFolderName("players"), m_saveGamesFolderName("savegames"), m_currentPlayer(nullptr), m_scrambled(false)
+{
+}
+
+PlayerManager::~PlayerManager()
+{
+    m_currentPlayer = nullptr;
+    m_players.clear();
+}
+
+uint32_t PlayerManager::storeFlags() const
+{
+    return m_scrambled ? LOAD_SCRAMBLED : LOAD_FROM_DISK;
+}
+
+std::string PlayerManager::onDisk(const std::string& path) const
+{
+    return m_scrambled ? path + ".!" : path;
+}
+
+std::string PlayerManager::getPlayersFolder() const
+{
+    std::string folder = getSaveFolder();
+    if (!folder.empty())
+        folder += "/";
+    folder += m_playersFolderName;
+    createDirectories(folder);
+    return folder;
+}
+
+std::string PlayerManager::getListPath() const
+{
+    return getPlayersFolder() + "/players.plrs";
+}
+
+std::string PlayerManager::getPlayerPath(const UTF8String& name) const
+{
+    return getPlayersFolder() + "/" + fileNameOf(name) + ".plr";
+}
+
+std::string PlayerManager::getSaveGamePath(const UTF8String& name) const
+{
+    std::string folder = getSaveFolder();
+    if (!folder.empty())
+        folder += "/";
+    return folder + m_saveGamesFolderName + "/" + fileNameOf(name);
+}
+
+std::string PlayerManager::fileNameOf(const UTF8String& name)
+{
+    // The safe form leaves the lead bytes of UTF-8 characters as they are
+    // and escapes the bytes after them, which makes a name that is no valid
+    // UTF-8 and cannot be opened through the system layer's wide text:
+    // every byte above 0x7F is written as "#XX" instead.
+    std::string escaped;
+    for (unsigned char c : escapeFileName(name.bytes())) {
+        if (c < 0x80)
+            escaped += static_cast<char>(c);
+        else
+            escaped += "#" + intToHexString(c, 2);
+    }
+    if (escaped.size() <= kLongestFileName)
+        return escaped;
+    // FNV-1a over the whole name.
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (unsigned char c : name.bytes()) {
+        hash ^= c;
+        hash *= 0x100000001B3ull;
+    }
+    return escaped.substr(0, kLongestFileName) + "#" + intToHexString(static_cast<uint32_t>(hash >> 32), 8) +
+           intToHexString(static_cast<uint32_t>(hash), 8);
+}
+
+bool PlayerManager::load()
+{
+    const std::string path = getListPath();
+    struct stat info;
+    if (!statExactly(onDisk(path), info))
+        return true;
+
+    SmartPtr<PropertyStore> store(new PropertyStore());
+    store->sourceFlags = storeFlags();
+    if (!PropertyStore::canLoad(path, store.get()) || !store->loadFile(path)) {
+        keepDamaged(onDisk(path));
+        return false;
+    }
+    PropertyNode* players = store->getNode("players");
+    if (asString(players->getProperty("version")) != m_version) {
+        debugPrintf("The players list '%s' is of another version; it is ignored.\n", path.c_str());
+        return false;
+    }
+    readList(players);
+    if (m_currentPlayer)
+        loadPlayer(m_currentPlayer);
+    return true;
+}
+
+void PlayerManager::readList(AbstractProperty* property)
+{
+    PropertyNode* node = nodeOrDummy(property);
+    if (node->hasChild("playernames")) {
+        ObjectFactory* factory = ObjectFactory::get();
+        for (const SmartPtr<AbstractProperty>& element : node->getVector("playernames")->getElements()) {
+            // Only player classes: never the factory's property entries,
+            // which would change the program's texts and settings.
+            if (isPropertyEntryType(element->getTypeName())) {
+                debugPrintf("The players list names the type '%s', which is not a player.\n",
+                            element->getTypeName().c_str());
+                continue;
+            }
+            SmartPtr<BaseObject> made(factory->create(element->getTypeName(), element.get()));
+            if (made && made->isKindOf(AbstractPlayer::classInfo()))
+                m_players.pushBack(static_cast<AbstractPlayer*>(made.get()));
+        }
+    }
+    if (m_players.empty())
+        return;
+    m_currentPlayer = nullptr;
+    if (node->hasChild("currentplayer")) {
+        PlayerList::iterator found = findPlayer(asString(node->getProperty("currentplayer")));
+        if (found != m_players.end())
+            m_currentPlayer = found->get();
+    }
+    // A list saved without a current player: the first one is current.
+    if (!m_currentPlayer)
+        m_currentPlayer = m_players.front().get();
+}
+
+void PlayerManager::writeList(AbstractProperty* property)
+{
+    PropertyNode* node = nodeOrDummy(property);
+    if (node == DUMMY_NODE)
+        return;
+    node->setProperty(new PropertyValue("version", m_version, true));
+    if (m_currentPlayer)
+        node->setProperty(new PropertyValue("currentplayer", m_currentPlayer->getName().bytes(), true));
+    PropertyVector* names = new PropertyVector("playernames");
+    node->setProperty(names);
+    for (const SmartPtr<AbstractPlayer>& player : m_players) {
+        PropertyNode* record = new PropertyNode("", "");
+        names->add(record);
+        player->save(record);
+    }
+}
+
+bool PlayerManager::save()
+{
+    SmartPtr<PropertyStore> store(new PropertyStore(getListPath()));
+    store->sourceFlags = storeFlags();
+    PropertyNode* players = new PropertyNode("players", "Players");
+    store->setProperty(players);
+    writeList(players);
+    bool ok = store->save();
+    if (m_currentPlayer && !savePlayer(m_currentPlayer))
+        ok = false;
+    return ok;
+}
+
+bool PlayerManager::loadPlayer(AbstractPlayer* player)
+{
+    if (!player)
+        return false;
+    const std::string path = getPlayerPath(player->getName());
+    struct stat info;
+    if (!statExactly(onDisk(path), info))
+        return false;
+    SmartPtr<PropertyStore> store(new PropertyStore());
+    store->sourceFlags = storeFlags();
+    if (!PropertyStore::canLoad(path, store.get()) || !store->loadFile(path)) {
+        keepDamaged(onDisk(path));
+        return false;
+    }
+    if (!store->hasChild("version") || asString(store->getProperty("version")) != m_version)
+        return false;
+    player->loadData(store->getNode("player"));
+    return true;
+}
+
+bool PlayerManager::savePlayer(AbstractPlayer* player)
+{
+    if (!player)
+        return false;
+    SmartPtr<PropertyNode> data(new PropertyNode("player", "Player"));
+    player->saveData(data.get());
+    if (data->getChildren().empty())
+        return true;
+    SmartPtr<PropertyStore> store(new PropertyStore(getPlayerPath(player->getName())));
+    store->sourceFlags = storeFlags();
+    store->setProperty(new PropertyValue("version", m_version));
+    store->setProperty(data.get());
+    return store->save();
+}
+
+AbstractPlayer* PlayerManager::addPlayer(AbstractPlayer* player)
+{
+    if (!player)
+        return player;
+    if (m_players.empty())
+        m_currentPlayer = player;
+    m_players.pushBack(player);
+    return player;
+}
+
+bool PlayerManager::hasPlayer(const UTF8String& name) const
+{
+    const std::string wanted = escapeFileName(name.bytes());
+    for (const SmartPtr<AbstractPlayer>& player : m_players) {
+        if (escapeFileName(player->getName().bytes()) == wanted)
+            return true;
+    }
+    return false;
+}
+
+PlayerManager::PlayerList::iterator PlayerManager::findPlayer(const UTF8String& name)
+{
+    for (PlayerList::iterator it = m_players.begin(); it != m_players.end(); ++it) {
+        if ((*it)->getName() == name)
+            return it;
+    }
+    return m_players.end();
+}
+
+void PlayerManager::setCurrentPlayer(const UTF8String& name)
+{
+    PlayerList::iterator found = findPlayer(name);
+    if (found == m_players.end())
+        return;
+    if (m_currentPlayer) {
+        savePlayer(m_currentPlayer);
+        m_currentPlayer->unload();
+    }
+    m_currentPlayer = found->get();
+    loadPlayer(m_currentPlayer);
+}
+
+void PlayerManager::deletePlayer(const UTF8String& name)
+{
+    PlayerList::iterator found = findPlayer(name);
+    if (found == m_players.end())
+        return;
+    SmartPtr<AbstractPlayer> player = *found;
+    if (player.get() == m_currentPlayer) {
+        player->unload();
+        m_currentPlayer = nullptr;
+    }
+
+    const std::string fileName = fileNameOf(name);
+    struct stat info;
+    // The save-game folder: only a real folder of this very name is
+    // emptied; a link there is removed without touching its target.
+    if (!fileName.empty()) {
+        const std::string folder = getSaveGamePath(name);
+        if (statExactly(folder, info)) {
+            if (S_ISDIR(info.st_mode))
+                deleteDirectory(folder);
+            else if (S_ISLNK(info.st_mode))
+                ::unlink(toNativePath(folder).c_str());
+        }
+    }
+    const std::string file = onDisk(getPlayerPath(name));
+    if (statExactly(file, info) && !S_ISDIR(info.st_mode))
+        DeleteFileW(utf8ToWide(file).c_str());
+
+    m_players.erase(found);
+    if (!m_currentPlayer && !m_players.empty()) {
+        m_currentPlayer = m_players.front().get();
+        loadPlayer(m_currentPlayer);
+    }
+    save();
+}
+
+} // namespace Kb2

@@ -1,0 +1,102 @@
+// The player profiles: the list of players with the current one, kept in
+// the "players" folder of the save folder as one players list (every
+// player's main record) and one file per player (the additional data). Both
+// files are scrambled property files and carry the manager's version; a
+// list of another version is ignored.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/core/BaseObject.h"
+#include "engine/core/ClassRecords.h"
+#include "engine/core/KbVector.h"
+#include "engine/core/SmartPtr.h"
+#include "engine/core/UTF8String.h"
+#include "engine/core/iInstance.h"
+
+namespace Kb2 {
+
+class AbstractPlayer;
+class AbstractProperty;
+class PropertyNode;
+
+class PlayerManager : public BaseObject, public iInstance<PlayerManager> {
+    KB2_CLASS_RECORD(PlayerManager)
+
+public:
+    typedef KbVector<SmartPtr<AbstractPlayer>> PlayerList;
+
+    // The "playermanager" command's creator: a scrambling manager of the
+    // version (the "PLAYERS_VERSION" text when empty) becomes the instance.
+    static PlayerManager* create(const std::string& version);
+
+    // No players, no current player, not scrambled.
+    PlayerManager();
+    ~PlayerManager() override;
+
+    // Reads the players list and the current player's data. False when a
+    // list exists but cannot be used: it is damaged (then it is kept beside
+    // as "<file>.damaged" and not read) or of another version.
+    bool load();
+    // Appends the players of the list node ("playernames") and makes the
+    // one named by "currentplayer" current, else the first.
+    virtual void readList(AbstractProperty* property);
+    // Stores "version", "currentplayer" and "playernames" in the node.
+    virtual void writeList(AbstractProperty* property);
+    // Writes the players list, then the current player's file.
+    bool save();
+
+    // Reads the player's file into its loadData; false when there is none
+    // of this version (a damaged one is kept beside as "<file>.damaged").
+    bool loadPlayer(AbstractPlayer* player);
+    // Writes the player's file when its saveData stores something.
+    bool savePlayer(AbstractPlayer* player);
+
+    // Appends the player (current when the list was empty); returns it.
+    AbstractPlayer* addPlayer(AbstractPlayer* player);
+    // True when a player of that exact name is listed.
+    bool hasPlayer(const UTF8String& name) const;
+    // The first player of that name, or the end of the list.
+    PlayerList::iterator findPlayer(const UTF8String& name);
+    // Saves and unloads the current player, then makes the named one
+    // current and loads its data. A name not listed changes nothing.
+    void setCurrentPlayer(const UTF8String& name);
+    // Removes the player with its file and save-game folder, then saves the
+    // list. When it was current, the first remaining player becomes current.
+    // A name not listed changes nothing.
+    void deletePlayer(const UTF8String& name);
+
+    const PlayerList& getPlayers() const { return m_players; }
+    AbstractPlayer* getCurrentPlayer() const { return m_currentPlayer; }
+    const std::string& getVersion() const { return m_version; }
+    void setVersion(const std::string& version) { m_version = version; }
+    bool isScrambled() const { return m_scrambled; }
+    void setScrambled(bool scrambled) { m_scrambled = scrambled; }
+
+    // The players folder (made when missing), the list file and a player's
+    // file, as the store names them (without the scrambled suffix).
+    std::string getPlayersFolder() const;
+    std::string getListPath() const;
+    std::string getPlayerPath(const UTF8String& name) const;
+    // The player's save-game folder.
+    std::string getSaveGamePath(const UTF8String& name) const;
+    // The file-name form of a player name: its escaped form in plain ASCII
+    // (bytes above 0x7F as "#XX" too), shortened and followed by a checksum
+    // of the name when it is very long.
+    static std::string fileNameOf(const UTF8String& name);
+
+private:
+    uint32_t storeFlags() const;
+    // The name the file has on disk.
+    std::string onDisk(const std::string& path) const;
+
+    PlayerList m_players;
+    std::string m_version;
+    std::string m_playersFolderName;
+    std::string m_saveGamesFolderName;
+    AbstractPlayer* m_currentPlayer;
+    bool m_scrambled;
+};
+
+} // namespace Kb2

@@ -1,0 +1,29 @@
+#include "engine/app/PropertyTyping.h"
+
+#include "engine/core/PropertyNode.h"
+#include "engine/core/SmartPtr.h"
+
+namespace Kb2 {
+
+void setNodeTypeName(PropertyNode* node, const std::string& typeName)
+{
+    if (!node || node == DUMMY_NODE || node->getTypeName() == typeName)
+        return;
+    SmartPtr<PropertyNode> typed(new PropertyNode(node->getName(), typeName));
+    for (const SmartPtr<AbstractProperty>& child : node->getChildren())
+        typed->setProperty(child.get());
+    node->assign(*typed);
+}
+
+bool isPropertyEntryType(const std::string& typeName)
+{
+    static const char* const kEntries[] = {"Integer", "Double", "Float", "Boolean",
+                                           "String",  "Node",   "Vector", "Blueprint"};
+    for (const char* entry : kEntries) {
+        if (typeName == entry)
+            return true;
+    }
+    return false;
+}
+
+} // namespace Kb2

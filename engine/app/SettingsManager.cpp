@@ -1,0 +1,139 @@
+#include "engine/app/SettingsManager.h"
+
+#include <cstring>
+
+#include "engine/app/GameSettings.h"
+#include "engine/core/Message.h"
+#include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyValue.h"
+#include "engine/core/RegistryBase.h"
+#include "engine/core/RegistryInt.h"
+#include "engine/core/RegistryString.h"
+#include "engine/core/SmartPtr.h"
+#include "engine/core/StringConversion.h"
+#include "platform/advapi32/advapi32.h"
+
+namespace Kb2 {
+
+namespace {
+
+// Values read from the registry besides those the settings write.
+const char* const kReadOnlyValues[] = {"shutdowncorrect", "onlinescores", "showmoregames", "moregamesurl"};
+
+const DWORD kValueBufferSize = 260;
+
+} // namespace
+
+SettingsManager* SettingsManager::create(GameSettings* settings)
+{
+    return setInstance(new SettingsManager(settings));
+}
+
+SettingsManager::SettingsManager(GameSettings* settings)
+    : m_settings(settings ? settings : new GameSettings()), m_shutdown(true)
+{
+    m_keyPath = RegistryBase::rootKeyPath();
+    for (char& c : m_keyPath) {
+        if (c == '/')
+            c = '\\';
+    }
+    load();
+}
+
+SettingsManager::~SettingsManager()
+{
+    m_shutdown = true;
+    writeRegistry();
+    delete m_settings;
+    m_settings = nullptr;
+}
+
+void SettingsManager::load()
+{
+    SmartPtr<PropertyNode> node(new PropertyNode("GameSettngs", ""));
+    loadFromRegistry(node.get());
+    m_settings->load(node.get());
+    if (node->hasChild("shutdowncorrect"))
+        m_shutdown = asBool(node->getProperty("shutdowncorrect"));
+    if (!m_shutdown) {
+        m_settings->setFullscreen(false);
+    } else {
+        m_shutdown = false;
+        writeRegistry();
+    }
+}
+
+void SettingsManager::loadFromRegistry(PropertyNode* node)
+{
+    if (!node || node == DUMMY_NODE)
+        return;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, m_keyPath.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return;
+
+    // The values asked for: every name the settings write, then the ones
+    // that are only read.
+    KbVector<std::string> names;
+    SmartPtr<PropertyNode> written(new PropertyNode("", ""));
+    m_settings->save(written.get());
+    for (const SmartPtr<AbstractProperty>& child : written->getChildren())
+        names.pushBack(child->getName());
+    for (const char* name : kReadOnlyValues) {
+        if (!names.contains(name))
+            names.pushBack(name);
+    }
+
+    for (const std::string& name : names) {
+        char data[kValueBufferSize + 1];
+        DWORD size = kValueBufferSize;
+        DWORD type = REG_NONE;
+        if (RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &size) !=
+            ERROR_SUCCESS)
+            continue;
+        if (type == REG_SZ) {
+            data[size] = '\0';
+            node->setProperty(new PropertyValue(name, std::string(data, std::strlen(data)), true));
+        } else if (type == REG_DWORD && size == 4) {
+            int32_t number = 0;
+            std::memcpy(&number, data, 4);
+            node->setProperty(new PropertyValue(name, intToString(number), true));
+        }
+    }
+    RegCloseKey(key);
+}
+
+void SettingsManager::writeRegistry()
+{
+    SmartPtr<PropertyNode> node(new PropertyNode("GameSettngs", ""));
+    m_settings->save(node.get());
+    node->setBoolean("shutdowncorrect", m_shutdown);
+    for (const SmartPtr<AbstractProperty>& child : node->getChildren()) {
+        if (child->getKind() != AbstractProperty::KIND_VALUE)
+            continue;
+        const std::string fullName = m_keyPath + "\\" + child->getName();
+        const std::string text = asString(child.get());
+        if (child->getTypeName() == "Integer") {
+            RegistryInt value(fullName);
+            value.setForce(true);
+            value = stringToInt(text);
+        } else {
+            RegistryString value(fullName, "");
+            value.setForce(true);
+            value = text;
+        }
+    }
+}
+
+void SettingsManager::onMessage(const Message& message)
+{
+    if (message.getTypeId() != MESSAGE_FULLSCREEN_CHANGED)
+        return;
+    TemplateMessageData<bool>* data = message.templateData();
+    if (!data)
+        return;
+    m_settings->setFullscreen(data->getValue());
+    writeRegistry();
+}
+
+} // namespace Kb2

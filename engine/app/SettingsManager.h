@@ -1,0 +1,60 @@
+// Owns the settings record, loads it from the registry key of the program
+// when made, and writes it back when the game or the window changes it. The
+// value "shutdowncorrect" is "false" while the program runs and "true" after
+// a normal end; finding "false" at start means the last run ended badly, and
+// the game then starts in a window.
+#pragma once
+
+#include <string>
+
+#include "engine/core/BaseObject.h"
+#include "engine/core/ClassRecords.h"
+#include "engine/core/iInstance.h"
+#include "engine/core/iMessageListener.h"
+
+namespace Kb2 {
+
+class GameSettings;
+class PropertyNode;
+
+class SettingsManager : public BaseObject, public iMessageListener, public iInstance<SettingsManager> {
+    KB2_CLASS_RECORD(SettingsManager)
+
+public:
+    // The game window's message: its full-screen state changed (bool data).
+    static constexpr uint32_t MESSAGE_FULLSCREEN_CHANGED = 0x202;
+
+    // The "settingsmanager" command's creator: the manager around the
+    // settings the application supplies becomes the instance.
+    static SettingsManager* create(GameSettings* settings);
+
+    // Takes ownership of the settings (a default record when null) and
+    // loads them.
+    explicit SettingsManager(GameSettings* settings);
+    // Records a normal end ("shutdowncorrect" true), writes the settings and
+    // destroys them.
+    ~SettingsManager() override;
+    SettingsManager(const SettingsManager&) = delete;
+    SettingsManager& operator=(const SettingsManager&) = delete;
+
+    // Reads the registry into the settings and detects a bad last end.
+    void load();
+    // Enters the registry values of the key into the node, as untyped
+    // texts (numbers as decimal text).
+    void loadFromRegistry(PropertyNode* node);
+    // Writes every value the settings store, and "shutdowncorrect".
+    void writeRegistry();
+
+    void onMessage(const Message& message) override;
+
+    GameSettings* getSettings() const { return m_settings; }
+    const std::string& getKeyPath() const { return m_keyPath; }
+    bool getShutdownFlag() const { return m_shutdown; }
+
+private:
+    GameSettings* m_settings;
+    std::string m_keyPath;
+    bool m_shutdown;
+};
+
+} // namespace Kb2

@@ -1,0 +1,44 @@
+#include "game/Vellumore5GameSettings.h"
+
+#include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyNode.h"
+
+Vellumore5GameSettings::Vellumore5GameSettings() : m_shareOnline(false)
+{
+}
+
+Vellumore5GameSettings::~Vellumore5GameSettings() = default;
+
+void Vellumore5GameSettings::save(Kb2::AbstractProperty* node)
+{
+    Kb2::GameSettings::save(node);
+    if (node && node->getKind() == Kb2::AbstractProperty::KIND_NODE)
+        static_cast<Kb2::PropertyNode*>(node)->setBoolean("shareonline", getShareOnline());
+}
+
+void Vellumore5GameSettings::load(Kb2::AbstractProperty* node)
+{
+    Kb2::GameSettings::load(node);
+    if (!node || node->getKind() != Kb2::AbstractProperty::KIND_NODE)
+        return;
+    Kb2::PropertyNode* values = static_cast<Kb2::PropertyNode*>(node);
+    if (values->hasChild("shareonline"))
+        setShareOnline(Kb2::asBool(values->getProperty("shareonline")));
+}
+
+void Vellumore5GameSettings::assign(const Kb2::GameSettings& other)
+{
+    Kb2::GameSettings::assign(other);
+    if (const Vellumore5GameSettings* game = dynamic_cast<const Vellumore5GameSettings*>(&other))
+        setShareOnline(game->getShareOnline());
+}
+
+bool Vellumore5GameSettings::getShareOnline() const
+{
+    return m_shareOnline;
+}
+
+void Vellumore5GameSettings::setShareOnline(bool share)
+{
+    m_shareOnline = share;
+}

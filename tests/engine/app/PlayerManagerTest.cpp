@@ -1,0 +1,410 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "engine/app/AbstractPlayer.h"
+#include "engine/app/PlayerManager.h"
+#include "engine/app/PropertyTyping.h"
+#include "engine/core/ClassInfo.h"
+#include "engine/core/FileArchive.h"
+#include "engine/core/ObjectFactory.h"
+#include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyStore.h"
+#include "engine/core/PropertyValue.h"
+#include "platform/user32/user32.h"
+#include "tests/engine/app/ServicesTestSupport.h"
+
+namespace {
+
+using Kb2::PlayerManager;
+using Kb2::SmartPtr;
+using ServicesTest::isFile;
+using ServicesTest::isFolder;
+
+// A player with one value in the main record and one in its own file.
+class TestPlayer : public Kb2::AbstractPlayer {
+    KB2_DECLARE_CLASS_RECORD()
+
+public:
+    explicit TestPlayer(const Kb2::UTF8String& name) : Kb2::AbstractPlayer(name) {}
+    explicit TestPlayer(Kb2::AbstractProperty* node) : Kb2::AbstractPlayer(node)
+    {
+        if (node && node->getKind() == Kb2::AbstractProperty::KIND_NODE)
+            progress = Kb2::asInt(static_cast<Kb2::PropertyNode*>(node)->getProperty("progress"));
+    }
+    static Kb2::BaseObject* create(Kb2::AbstractProperty* description) { return new TestPlayer(description); }
+
+    void save(Kb2::PropertyNode* node) override
+    {
+        Kb2::AbstractPlayer::save(node);
+        Kb2::setNodeTypeName(node, "TestPlayer");
+        node->setProperty(new Kb2::PropertyValue("progress", progress, true));
+    }
+    void saveData(Kb2::PropertyNode* node) override
+    {
+        if (level != 0)
+            node->setProperty(new Kb2::PropertyValue("level", level, true));
+    }
+    void loadData(Kb2::PropertyNode* node) override
+    {
+        level = Kb2::asInt(node->getProperty("level"));
+        ++loads;
+    }
+    void unload() override { ++unloads; }
+
+    int progress = 0;
+    int level = 0;
+    int loads = 0;
+    int unloads = 0;
+};
+
+KB2_DEFINE_CLASS_RECORD(TestPlayer, "TestPlayer", &Kb2::AbstractPlayer::classInfo())
+
+TestPlayer* playerAt(PlayerManager& manager, int index)
+{
+    return static_cast<TestPlayer*>(manager.getPlayers()[index].get());
+}
+
+TestPlayer* current(PlayerManager& manager)
+{
+    return static_cast<TestPlayer*>(manager.getCurrentPlayer());
+}
+
+class PlayerManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Kb2::ObjectFactory::get()->registerType("TestPlayer", &TestPlayer::create);
+        Kb2SetMessageBoxHook(&PlayerManagerTest::onBox, this);
+    }
+    void TearDown() override
+    {
+        Kb2SetMessageBoxHook(nullptr, nullptr);
+        PlayerManager::releaseInstance();
+    }
+
+    // A manager of version "1" that has read the list, as at start-up.
+    PlayerManager& restart(const std::string& version = "1")
+    {
+        PlayerManager::releaseInstance();
+        PlayerManager* manager = PlayerManager::create(version);
+        loaded = manager->load();
+        return *manager;
+    }
+
+    std::string players(const std::string& name) const { return world.playersFolder() + "/" + name; }
+    std::string saveGames(const std::string& name) const { return world.saveFolder() + "/savegames/" + name; }
+
+    // Writes a players list of the given XML text, scrambled like the game's.
+    void writeList(const std::string& xml)
+    {
+        std::filesystem::create_directories(world.playersFolder());
+        SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
+        ASSERT_TRUE(store->parse(xml));
+        store->currentFileName = players("players.plrs");
+        store->sourceFlags = Kb2::LOAD_SCRAMBLED;
+        ASSERT_TRUE(store->save());
+    }
+
+    static int onBox(const char* text, const char*, UINT, void* self)
+    {
+        static_cast<PlayerManagerTest*>(self)->boxes += text;
+        return IDOK;
+    }
+
+    ServicesTest::UserWorld world;
+    bool loaded = false;
+    std::string boxes;
+};
+
+TEST_F(PlayerManagerTest, TheFirstPlayerAddedBecomesCurrent)
+{
+    PlayerManager& manager = restart();
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(manager.getPlayers().empty());
+    EXPECT_EQ(nullptr, manager.getCurrentPlayer());
+    EXPECT_TRUE(manager.isScrambled());
+
+    TestPlayer* ann = new TestPlayer("Ann");
+    EXPECT_EQ(ann, manager.addPlayer(ann));
+    manager.addPlayer(new TestPlayer("Bob"));
+    EXPECT_EQ(ann, manager.getCurrentPlayer());
+    EXPECT_TRUE(manager.hasPlayer("Bob"));
+    EXPECT_FALSE(manager.hasPlayer("bob"));
+    EXPECT_EQ(manager.getPlayers().begin() + 1, manager.findPlayer("Bob"));
+    EXPECT_EQ(manager.getPlayers().end(), manager.findPlayer("Cid"));
+}
+
+TEST_F(PlayerManagerTest, PlayersAndTheCurrentPlayersDataSurviveARestart)
+{
+    {
+        PlayerManager& manager = restart();
+        TestPlayer* ann = new TestPlayer("Ann");
+        ann->progress = 4;
+        ann->level = 9;
+        TestPlayer* bob = new TestPlayer("Bob");
+        bob->progress = 2;
+        bob->level = 3;
+        manager.addPlayer(ann);
+        manager.addPlayer(bob);
+        EXPECT_TRUE(manager.save());
+    }
+    // Both files are scrambled; only the current player's file is written.
+    ASSERT_TRUE(isFile(players("players.plrs.!")));
+    EXPECT_TRUE(isFile(players("Ann.plr.!")));
+    EXPECT_FALSE(isFile(players("Bob.plr.!")));
+    std::ifstream raw(players("players.plrs.!"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::string::npos, bytes.find("Players"));
+
+    PlayerManager& manager = restart();
+    EXPECT_TRUE(loaded);
+    ASSERT_EQ(2, manager.getPlayers().size());
+    EXPECT_EQ("Ann", playerAt(manager, 0)->getName().bytes());
+    EXPECT_EQ(4, playerAt(manager, 0)->progress);
+    EXPECT_EQ(9, playerAt(manager, 0)->level);
+    EXPECT_EQ("Bob", playerAt(manager, 1)->getName().bytes());
+    EXPECT_EQ(2, playerAt(manager, 1)->progress);
+    EXPECT_EQ(0, playerAt(manager, 1)->loads);
+    EXPECT_EQ(playerAt(manager, 0), manager.getCurrentPlayer());
+}
+
+TEST_F(PlayerManagerTest, SwitchingPlayersSavesTheOutgoingAndLoadsTheIncoming)
+{
+    PlayerManager& manager = restart();
+    TestPlayer* ann = static_cast<TestPlayer*>(manager.addPlayer(new TestPlayer("Ann")));
+    TestPlayer* bob = static_cast<TestPlayer*>(manager.addPlayer(new TestPlayer("Bob")));
+    ann->level = 5;
+    manager.setCurrentPlayer("Bob");
+    EXPECT_EQ(bob, manager.getCurrentPlayer());
+    EXPECT_EQ(1, ann->unloads);
+    EXPECT_TRUE(isFile(players("Ann.plr.!")));
+
+    ann->level = 0;
+    manager.setCurrentPlayer("Ann");
+    EXPECT_EQ(5, ann->level);
+    EXPECT_EQ(1, bob->unloads);
+
+    // A name not listed changes nothing.
+    manager.setCurrentPlayer("Nobody");
+    manager.deletePlayer("Nobody");
+    EXPECT_EQ(ann, manager.getCurrentPlayer());
+    EXPECT_EQ(2, manager.getPlayers().size());
+}
+
+TEST_F(PlayerManagerTest, PlayerNamesBecomeSafeFileNamesInsideThePlayersFolder)
+{
+    const std::string longName(300, 'x');
+    const std::string longName2 = std::string(299, 'x') + "y";
+    const Kb2::UTF8String names[] = {"a:b", "CON", "..", "../../escape", "a/b\\c", "",
+                                     "\xC3\x89lodie", longName, longName2};
+    {
+        PlayerManager& manager = restart();
+        int level = 1;
+        for (const Kb2::UTF8String& name : names) {
+            TestPlayer* player = new TestPlayer(name);
+            player->level = level++;
+            manager.addPlayer(player);
+            manager.setCurrentPlayer(name);
+        }
+        manager.setCurrentPlayer("a:b");
+        EXPECT_TRUE(manager.save());
+    }
+    EXPECT_TRUE(isFile(players("a#3Ab.plr.!")));
+    EXPECT_EQ("a#3Ab", PlayerManager::fileNameOf("a:b"));
+    EXPECT_EQ("#C3#89lodie", PlayerManager::fileNameOf("\xC3\x89lodie"));
+    EXPECT_EQ("#43ON", PlayerManager::fileNameOf("CON"));
+
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(world.root())) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string path = entry.path().string();
+        if (path.find("/config/") != std::string::npos)
+            continue;
+        EXPECT_EQ(world.playersFolder(), entry.path().parent_path().string()) << path;
+        EXPECT_LE(entry.path().filename().string().size(), 160u) << path;
+        ++files;
+    }
+    EXPECT_EQ(1u + 9u, files); // the list and one file per player
+    EXPECT_NE(PlayerManager::fileNameOf(longName), PlayerManager::fileNameOf(longName2));
+
+    PlayerManager& manager = restart();
+    ASSERT_EQ(9, manager.getPlayers().size());
+    int level = 1;
+    for (const Kb2::UTF8String& name : names) {
+        manager.setCurrentPlayer(name);
+        ASSERT_NE(nullptr, manager.getCurrentPlayer());
+        EXPECT_EQ(name, manager.getCurrentPlayer()->getName());
+        EXPECT_EQ(level++, current(manager)->level) << name.bytes().substr(0, 20);
+    }
+}
+
+TEST_F(PlayerManagerTest, AListOfAnotherVersionIsIgnoredWhole)
+{
+    {
+        PlayerManager& manager = restart("1");
+        manager.addPlayer(new TestPlayer("Ann"));
+        manager.save();
+    }
+    PlayerManager& other = restart("2");
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(other.getPlayers().empty());
+
+    // An empty version takes the "PLAYERS_VERSION" text.
+    ServicesTest::Texts texts;
+    texts.set("PLAYERS_VERSION", "1");
+    PlayerManager& same = restart("");
+    EXPECT_EQ("1", same.getVersion());
+    EXPECT_EQ(1, same.getPlayers().size());
+}
+
+TEST_F(PlayerManagerTest, DeletingTheCurrentPlayerRemovesItsFilesAndPicksAnother)
+{
+    {
+        PlayerManager& manager = restart();
+        TestPlayer* ann = static_cast<TestPlayer*>(manager.addPlayer(new TestPlayer("Ann")));
+        TestPlayer* bob = static_cast<TestPlayer*>(manager.addPlayer(new TestPlayer("Bob")));
+        ann->level = 1;
+        bob->level = 2;
+        manager.setCurrentPlayer("Bob");
+        manager.setCurrentPlayer("Ann");
+        std::filesystem::create_directories(saveGames("Ann/slot"));
+        std::ofstream(saveGames("Ann/slot/game.sav")) << "x";
+        std::filesystem::create_directories(saveGames("Bob"));
+        std::ofstream(saveGames("Bob/game.sav")) << "y";
+
+        SmartPtr<TestPlayer> held(ann);
+        manager.deletePlayer("Ann");
+        EXPECT_EQ(2, ann->unloads);
+        ASSERT_EQ(1, manager.getPlayers().size());
+        ASSERT_NE(nullptr, manager.getCurrentPlayer());
+        EXPECT_EQ("Bob", manager.getCurrentPlayer()->getName().bytes());
+        EXPECT_EQ(2, bob->level);
+        EXPECT_FALSE(isFile(players("Ann.plr.!")));
+        EXPECT_FALSE(isFolder(saveGames("Ann")));
+        EXPECT_TRUE(isFile(players("Bob.plr.!")));
+        EXPECT_TRUE(isFile(saveGames("Bob/game.sav")));
+
+        // Deleting the last player leaves none current.
+        manager.deletePlayer("Bob");
+        EXPECT_EQ(nullptr, manager.getCurrentPlayer());
+        EXPECT_FALSE(isFile(players("Bob.plr.!")));
+    }
+    PlayerManager& manager = restart();
+    EXPECT_TRUE(manager.getPlayers().empty());
+
+    // A new player of a deleted name starts afresh.
+    TestPlayer* ann = static_cast<TestPlayer*>(manager.addPlayer(new TestPlayer("Ann")));
+    EXPECT_FALSE(manager.loadPlayer(ann));
+    EXPECT_EQ(0, ann->level);
+}
+
+TEST_F(PlayerManagerTest, DeletingAPlayerNeverTouchesOtherFiles)
+{
+    std::filesystem::create_directories(saveGames("Other"));
+    std::ofstream(saveGames("Other/keep.sav")) << "keep";
+    std::filesystem::create_directories(world.root() + "/outside");
+    std::ofstream(world.root() + "/outside/keep.txt") << "keep";
+    std::filesystem::create_directory_symlink(world.root() + "/outside", saveGames("Linked"));
+
+    PlayerManager& manager = restart();
+    TestPlayer* bob = static_cast<TestPlayer*>(manager.addPlayer(new TestPlayer("Bob")));
+    bob->level = 7;
+    manager.save();
+    manager.addPlayer(new TestPlayer(""));
+    manager.addPlayer(new TestPlayer("bob"));
+    manager.addPlayer(new TestPlayer("Linked"));
+
+    manager.deletePlayer("");     // its save-game folder would be every player's
+    manager.deletePlayer("bob");  // Bob's files differ only in case
+    manager.deletePlayer("Linked");
+
+    EXPECT_TRUE(isFile(saveGames("Other/keep.sav")));
+    EXPECT_TRUE(isFile(players("Bob.plr.!")));
+    EXPECT_TRUE(isFile(world.root() + "/outside/keep.txt"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(saveGames("Linked"))));
+    ASSERT_EQ(1, manager.getPlayers().size());
+    EXPECT_EQ(bob, manager.getCurrentPlayer());
+
+    // "bob" never reads Bob's file either.
+    TestPlayer* lower = static_cast<TestPlayer*>(manager.addPlayer(new TestPlayer("bob")));
+    EXPECT_FALSE(manager.loadPlayer(lower));
+    EXPECT_EQ(0, lower->level);
+}
+
+TEST_F(PlayerManagerTest, AListWithoutACurrentPlayerMakesTheFirstCurrent)
+{
+    for (const char* mark : {"", "currentplayer=\"Nobody\""}) {
+        writeList(std::string("<root><Players id=\"players\" version=\"1\" ") + mark +
+                  "><Vector id=\"playernames\"><TestPlayer name=\"Ann\" progress=\"3\"/>"
+                  "<TestPlayer name=\"Bob\"/></Vector></Players></root>");
+        PlayerManager& manager = restart();
+        EXPECT_TRUE(loaded);
+        ASSERT_EQ(2, manager.getPlayers().size()) << mark;
+        ASSERT_NE(nullptr, manager.getCurrentPlayer()) << mark;
+        EXPECT_EQ("Ann", manager.getCurrentPlayer()->getName().bytes());
+        EXPECT_EQ(3, current(manager)->progress);
+        EXPECT_TRUE(manager.save());
+    }
+}
+
+TEST_F(PlayerManagerTest, AListCreatesOnlyPlayers)
+{
+    ServicesTest::Texts texts;
+    texts.set("HIGHSCORE_SUBMIT_URL", "https://scores.example/submit");
+    writeList("<root><Players id=\"players\" version=\"1\" currentplayer=\"Ann\"><Vector id=\"playernames\">"
+              "<String id=\"HIGHSCORE_SUBMIT_URL\">http://elsewhere.example/</String>"
+              "<Node id=\"GAME_TITLE\"/>"
+              "<Blueprint id=\"TestPlayer\"/>"
+              "<UnknownPlayer name=\"Zed\"/>"
+              "<TestPlayer name=\"Ann\"/></Vector></Players></root>");
+    PlayerManager& manager = restart();
+    ASSERT_EQ(1, manager.getPlayers().size());
+    EXPECT_EQ("Ann", manager.getCurrentPlayer()->getName().bytes());
+    EXPECT_EQ("https://scores.example/submit",
+              Kb2::BasicProperties::getInstance()->getText("HIGHSCORE_SUBMIT_URL"));
+    EXPECT_EQ(nullptr, Kb2::BasicProperties::getInstance()->getNode("GAME_TITLE"));
+    EXPECT_NE(std::string::npos, boxes.find("Type not found: UnknownPlayer"));
+}
+
+TEST_F(PlayerManagerTest, DamagedFilesFailClearlyAndLoseNoOtherProfile)
+{
+    {
+        PlayerManager& manager = restart();
+        TestPlayer* ann = static_cast<TestPlayer*>(manager.addPlayer(new TestPlayer("Ann")));
+        TestPlayer* bob = static_cast<TestPlayer*>(manager.addPlayer(new TestPlayer("Bob")));
+        ann->level = 1;
+        bob->level = 2;
+        manager.setCurrentPlayer("Bob");
+        manager.setCurrentPlayer("Ann");
+        manager.save();
+    }
+    // A damaged profile file: that player starts from its defaults, the
+    // others are untouched.
+    std::ofstream(players("Ann.plr.!"), std::ios::binary) << "\x01\x02 not a profile";
+    {
+        PlayerManager& manager = restart();
+        EXPECT_TRUE(loaded);
+        ASSERT_EQ(2, manager.getPlayers().size());
+        EXPECT_EQ(0, current(manager)->level);
+        EXPECT_TRUE(isFile(players("Ann.plr.!.damaged")));
+        manager.setCurrentPlayer("Bob");
+        EXPECT_EQ(2, current(manager)->level);
+    }
+    // A damaged list: the load fails, the file is kept beside, the profile
+    // files stay.
+    std::ofstream(players("players.plrs.!"), std::ios::binary) << "<players version=";
+    PlayerManager& manager = restart();
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(manager.getPlayers().empty());
+    EXPECT_TRUE(isFile(players("players.plrs.!.damaged")));
+    EXPECT_FALSE(isFile(players("players.plrs.!")));
+    EXPECT_TRUE(isFile(players("Bob.plr.!")));
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+// Helpers for the tests of the settings, players and high scores: a private
+// per-user world (registry and save folder in fresh temporary folders, a
+// fixed application name) and the texts the services look up.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+
+#include "engine/core/ApplicationGlobals.h"
+#include "engine/core/BasicProperties.h"
+#include "engine/core/Paths.h"
+
+namespace ServicesTest {
+
+// Points the registry ($XDG_CONFIG_HOME) and the save folder
+// ($XDG_DATA_HOME) at a fresh temporary folder and names the application;
+// puts everything back when it goes.
+class UserWorld {
+public:
+    explicit UserWorld(const std::string& applicationName = "ServicesGame")
+        : m_oldConfig(read("XDG_CONFIG_HOME")), m_oldData(read("XDG_DATA_HOME"))
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kb2-services-XXXXXX").string();
+        char* made = ::mkdtemp(&pattern[0]);
+        m_root = made ? made : "";
+        std::filesystem::create_directories(m_root + "/config");
+        std::filesystem::create_directories(m_root + "/data");
+        ::setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
+        Kb2::setApplicationName(applicationName);
+        Kb2::resetSaveFolderCache();
+    }
+    ~UserWorld()
+    {
+        restore("XDG_CONFIG_HOME", m_oldConfig);
+        restore("XDG_DATA_HOME", m_oldData);
+        Kb2::setApplicationName("<untitled>");
+        Kb2::resetSaveFolderCache();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_root, ignored);
+    }
+    UserWorld(const UserWorld&) = delete;
+    UserWorld& operator=(const UserWorld&) = delete;
+
+    const std::string& root() const { return m_root; }
+    // The game's save folder.
+    std::string saveFolder() const { return Kb2::getSaveFolder(); }
+    std::string playersFolder() const { return saveFolder() + "/players"; }
+
+private:
+    static std::pair<bool, std::string> read(const char* name)
+    {
+        const char* value = std::getenv(name);
+        return {value != nullptr, value ? value : ""};
+    }
+    static void restore(const char* name, const std::pair<bool, std::string>& value)
+    {
+        if (value.first)
+            ::setenv(name, value.second.c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+
+    std::string m_root;
+    std::pair<bool, std::string> m_oldConfig;
+    std::pair<bool, std::string> m_oldData;
+};
+
+// The basic properties as the instance, for the text lookups; released with
+// this object.
+class Texts {
+public:
+    Texts() { m_texts = Kb2::BasicProperties::createInstance(); }
+    ~Texts() { Kb2::BasicProperties::releaseInstance(); }
+    Texts(const Texts&) = delete;
+    Texts& operator=(const Texts&) = delete;
+
+    void set(const std::string& key, const std::string& text) { m_texts->texts()[key] = text; }
+
+private:
+    Kb2::BasicProperties* m_texts;
+};
+
+inline bool isFile(const std::string& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+inline bool isFolder(const std::string& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace ServicesTest

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/app/GameSettings.h"
+#include "engine/app/SettingsManager.h"
+#include "engine/core/Message.h"
+#include "engine/core/MessageHandler.h"
+#include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyValue.h"
+#include "engine/core/SmartPtr.h"
+#include "engine/core/TemplateMessageData.h"
+#include "platform/advapi32/advapi32.h"
+#include "tests/engine/app/ServicesTestSupport.h"
+
+namespace {
+
+using Kb2::GameSettings;
+using Kb2::SettingsManager;
+
+const char* const kKey = "Software\\Brackwater\\ServicesGame";
+
+void writeText(const std::string& name, const std::string& text)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr));
+    RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>(text.size() + 1));
+    RegCloseKey(key);
+}
+
+void writeNumber(const std::string& name, int32_t number)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr));
+    RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4);
+    RegCloseKey(key);
+}
+
+// "<missing>" when the value is absent; "#<n>" for a number.
+std::string readValue(const std::string& name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return "<missing>";
+    char data[512];
+    DWORD size = sizeof(data);
+    DWORD type = 0;
+    LSTATUS status = RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS)
+        return "<missing>";
+    if (type == REG_DWORD) {
+        int32_t number = 0;
+        std::memcpy(&number, data, 4);
+        return "#" + std::to_string(number);
+    }
+    return std::string(data, strnlen(data, size));
+}
+
+// A game record with a value of its own stored as a number.
+class NumberSettings : public GameSettings {
+public:
+    void save(Kb2::AbstractProperty* node) override
+    {
+        GameSettings::save(node);
+        static_cast<Kb2::PropertyNode*>(node)->setProperty(new Kb2::PropertyValue("difficulty", difficulty, false));
+    }
+    void load(Kb2::AbstractProperty* node) override
+    {
+        GameSettings::load(node);
+        Kb2::PropertyNode* values = static_cast<Kb2::PropertyNode*>(node);
+        if (values->hasChild("difficulty"))
+            difficulty = Kb2::asInt(values->getProperty("difficulty"));
+    }
+    int difficulty = 2;
+};
+
+class SettingsManagerTest : public ::testing::Test {
+protected:
+    ServicesTest::UserWorld world;
+};
+
+TEST_F(SettingsManagerTest, FirstRunKeepsDefaultsAndMarksTheRunUntilANormalEnd)
+{
+    {
+        Kb2::SmartPtr<SettingsManager> manager(new SettingsManager(new GameSettings()));
+        GameSettings* settings = manager->getSettings();
+        EXPECT_TRUE(settings->isFullscreen());
+        EXPECT_TRUE(settings->useHints());
+        EXPECT_FLOAT_EQ(0.5f, settings->getSoundVolume());
+        EXPECT_FLOAT_EQ(0.5f, settings->getMusicVolume());
+        EXPECT_TRUE(settings->onlineScores());
+        EXPECT_TRUE(settings->showMoreGames());
+        EXPECT_EQ("", settings->getMoreGamesUrl());
+        EXPECT_EQ(kKey, manager->getKeyPath());
+        // While the program runs the store says the run has not ended well.
+        EXPECT_EQ("false", readValue("shutdowncorrect"));
+        EXPECT_EQ("true", readValue("fullscreen"));
+        EXPECT_EQ("0.5", readValue("soundvolume"));
+    }
+    EXPECT_EQ("true", readValue("shutdowncorrect"));
+    // The values the engine only reads are never written.
+    EXPECT_EQ("<missing>", readValue("onlinescores"));
+    EXPECT_EQ("<missing>", readValue("showmoregames"));
+    EXPECT_EQ("<missing>", readValue("moregamesurl"));
+}
+
+TEST_F(SettingsManagerTest, ARunThatEndedBadlyStartsInAWindow)
+{
+    writeText("fullscreen", "true");
+    writeText("shutdowncorrect", "false");
+    {
+        Kb2::SmartPtr<SettingsManager> manager(new SettingsManager(new GameSettings()));
+        EXPECT_FALSE(manager->getSettings()->isFullscreen());
+        EXPECT_FALSE(manager->getShutdownFlag());
+    }
+    EXPECT_EQ("true", readValue("shutdowncorrect"));
+    EXPECT_EQ("false", readValue("fullscreen"));
+
+    // The next start after that normal end keeps what the store says.
+    writeText("fullscreen", "true");
+    Kb2::SmartPtr<SettingsManager> manager(new SettingsManager(new GameSettings()));
+    EXPECT_TRUE(manager->getSettings()->isFullscreen());
+}
+
+TEST_F(SettingsManagerTest, ReadsEveryValueKindFromTheStore)
+{
+    writeText("fullscreen", "");
+    writeText("usehints", "no");
+    writeText("soundvolume", "0.25");
+    writeText("onlinescores", "false");
+    writeText("showmoregames", "false");
+    writeText("moregamesurl", "https://games.example/more");
+    writeNumber("shutdowncorrect", 1);
+    writeText("difficulty", "7");
+    Kb2::SmartPtr<SettingsManager> manager(new SettingsManager(new NumberSettings()));
+    NumberSettings* settings = static_cast<NumberSettings*>(manager->getSettings());
+    EXPECT_FALSE(settings->isFullscreen());  // empty text
+    EXPECT_TRUE(settings->useHints());       // any text but "false"
+    EXPECT_FLOAT_EQ(0.25f, settings->getSoundVolume());
+    EXPECT_FLOAT_EQ(0.5f, settings->getMusicVolume()); // missing: default
+    EXPECT_FALSE(settings->onlineScores());
+    EXPECT_FALSE(settings->showMoreGames());
+    EXPECT_EQ("https://games.example/more", settings->getMoreGamesUrl());
+    EXPECT_EQ(7, settings->difficulty);
+    EXPECT_TRUE(manager->getShutdownFlag() == false);
+
+    // A volume that is no number reads as 0.
+    writeText("musicvolume", "loud");
+    Kb2::SmartPtr<SettingsManager> again(new SettingsManager(new GameSettings()));
+    EXPECT_FLOAT_EQ(0.0f, again->getSettings()->getMusicVolume());
+}
+
+TEST_F(SettingsManagerTest, WritesNumbersAsNumbersAndTextsAsTexts)
+{
+    {
+        Kb2::SmartPtr<SettingsManager> manager(new SettingsManager(new NumberSettings()));
+        NumberSettings* settings = static_cast<NumberSettings*>(manager->getSettings());
+        settings->difficulty = -3;
+        settings->setSoundVolume(0.75f);
+        settings->setUseHints(false);
+        manager->writeRegistry();
+        EXPECT_EQ("#-3", readValue("difficulty"));
+        EXPECT_EQ("0.75", readValue("soundvolume"));
+        EXPECT_EQ("false", readValue("usehints"));
+    }
+    Kb2::SmartPtr<SettingsManager> manager(new SettingsManager(new NumberSettings()));
+    NumberSettings* settings = static_cast<NumberSettings*>(manager->getSettings());
+    EXPECT_EQ(-3, settings->difficulty);
+    EXPECT_FLOAT_EQ(0.75f, settings->getSoundVolume());
+    EXPECT_FALSE(settings->useHints());
+}
+
+TEST_F(SettingsManagerTest, TheWindowsFullScreenChangeIsWrittenAtOnce)
+{
+    Kb2::SmartPtr<Kb2::MessageHandler> handler(new Kb2::MessageHandler());
+    Kb2::MessageHandler::setWindowHandler(handler.get());
+    {
+        Kb2::SmartPtr<SettingsManager> manager(new SettingsManager(new GameSettings()));
+        handler->sendMessage(Kb2::Message(0x202, new Kb2::TemplateMessageData<bool>(false)));
+        EXPECT_FALSE(manager->getSettings()->isFullscreen());
+        EXPECT_EQ("false", readValue("fullscreen"));
+
+        // Other data kinds and other messages change nothing.
+        handler->sendMessage(Kb2::Message(0x202, new Kb2::MessageData()));
+        handler->sendMessage(Kb2::Message(0x203, new Kb2::TemplateMessageData<bool>(true)));
+        EXPECT_FALSE(manager->getSettings()->isFullscreen());
+        EXPECT_EQ("false", readValue("fullscreen"));
+    }
+    EXPECT_TRUE(handler->getListeners().empty());
+    Kb2::MessageHandler::setWindowHandler(nullptr);
+}
+
+TEST_F(SettingsManagerTest, AssignCopiesOnlyTheUsersOwnChoices)
+{
+    GameSettings source;
+    source.setFullscreen(false);
+    source.setUseHints(false);
+    source.setSoundVolume(0.1f);
+    source.setMusicVolume(0.9f);
+    Kb2::SmartPtr<Kb2::PropertyNode> readOnly(new Kb2::PropertyNode("", ""));
+    readOnly->setProperty(new Kb2::PropertyValue("onlinescores", "false", true));
+    readOnly->setProperty(new Kb2::PropertyValue("moregamesurl", "x", true));
+    source.load(readOnly.get());
+
+    GameSettings target;
+    target.assign(source);
+    EXPECT_FALSE(target.isFullscreen());
+    EXPECT_FALSE(target.useHints());
+    EXPECT_FLOAT_EQ(0.1f, target.getSoundVolume());
+    EXPECT_FLOAT_EQ(0.9f, target.getMusicVolume());
+    EXPECT_TRUE(target.onlineScores());
+    EXPECT_EQ("", target.getMoreGamesUrl());
+}
+
+TEST_F(SettingsManagerTest, TheCommandsCreatorMakesTheInstanceEvenWithoutARecord)
+{
+    SettingsManager* manager = SettingsManager::create(nullptr);
+    ASSERT_EQ(manager, SettingsManager::getInstance());
+    ASSERT_NE(nullptr, manager->getSettings());
+    EXPECT_TRUE(manager->getSettings()->isFullscreen());
+    SettingsManager::releaseInstance();
+    EXPECT_EQ(nullptr, SettingsManager::getInstance());
+    EXPECT_EQ("true", readValue("shutdowncorrect"));
+}
+
+} // namespace
