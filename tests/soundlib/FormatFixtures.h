@@ -246,9 +246,10 @@ inline ByteVector ImaEncodeMono(const std::vector<int16_t>& samples, int blockal
 
 // Encodes interleaved 16-bit frames to Ogg Vorbis (quality 0.6). Comments
 // are "NAME=value" texts; `serial` tells apart the logical streams of a
-// chained file.
+// chained file; `smallpages` puts every few packets on a page of their own.
 inline ByteVector EncodeOgg(const std::vector<int16_t>& samples, int channels, int rate,
-                            const std::vector<std::string>& comments = {}, int serial = 1234)
+                            const std::vector<std::string>& comments = {}, int serial = 1234,
+                            bool smallpages = false)
 {
     vorbis_info vi;
     vorbis_info_init(&vi);
@@ -302,7 +303,7 @@ inline ByteVector EncodeOgg(const std::vector<int16_t>& samples, int channels, i
             ogg_packet packet;
             while (vorbis_bitrate_flushpacket(&vd, &packet)) {
                 ogg_stream_packetin(&os, &packet);
-                while (ogg_stream_pageout(&os, &page)) {
+                while (smallpages ? ogg_stream_flush(&os, &page) : ogg_stream_pageout(&os, &page)) {
                     put(page);
                     if (ogg_page_eos(&page))
                         eos = true;

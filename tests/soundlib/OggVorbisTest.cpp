@@ -1,0 +1,220 @@
+// The Ogg Vorbis bridge on files encoded by the test: decoding against the
+// encoder's input, modes, refusals, chained files, comments, holes, and a
+// stream played through the mixer.
+#include "soundlib/src/format_oggvorbis.h"
+#include "soundlib/src/sndx_file.h"
+#include "soundlib/src/sndx_stream.h"
+#include "soundlib/src/sndx_tag.h"
+#include "tests/soundlib/FormatFixtures.h"
+#include "tests/soundlib/MixFixture.h"
+
+#include <vorbis/codec.h>
+
+using namespace SoundTest;
+
+namespace {
+
+constexpr unsigned MEMORY_MODE = 0x8130;
+
+SNDX_SAMPLE* LoadMemory(const ByteVector& bytes, unsigned mode = MEMORY_MODE)
+{
+    return SNDX_Sample_Load(SNDX_FREE, (const char*)bytes.data(), mode, 0, (int)bytes.size());
+}
+
+// Splits an Ogg file into its pages.
+std::vector<ByteVector> Pages(const ByteVector& file)
+{
+    std::vector<ByteVector> pages;
+    size_t at = 0;
+    while (at + 27 <= file.size()) {
+        const int segments = file[at + 26];
+        size_t body = 0;
+        for (int s = 0; s < segments; s++)
+            body += file[at + 27 + s];
+        const size_t length = 27 + segments + body;
+        pages.emplace_back(file.begin() + (long)at, file.begin() + (long)(at + length));
+        at += length;
+    }
+    return pages;
+}
+
+class OggVorbis : public MixFixture {};
+
+TEST_F(OggVorbis, DecodedSamplesMatchTheEncodersInput)
+{
+    for (int channels : {1, 2}) {
+        const std::vector<int16_t> signal = Signal(44100, channels);
+        const ByteVector ogg = EncodeOgg(signal, channels, 44100);
+        ASSERT_FALSE(ogg.empty());
+        SNDX_SAMPLE* sample = LoadMemory(ogg);
+        ASSERT_NE(sample, nullptr) << channels;
+        EXPECT_EQ(SNDX_Sample_GetLength(sample), 44100u);
+        EXPECT_EQ(sample->deffreq, 44100);
+        EXPECT_EQ(sample->mode & (SNDX_16BITS | SNDX_SIGNED | SNDX_MONO | SNDX_STEREO),
+                  SNDX_16BITS | SNDX_SIGNED | (channels == 1 ? SNDX_MONO : SNDX_STEREO));
+        EXPECT_EQ(sample->loopstart, 0u);
+        EXPECT_EQ(sample->looplength, 44100u);
+        const int16_t* data = (const int16_t*)sample->data;
+        double error = 0.0;
+        double power = 0.0;
+        for (size_t i = 0; i < signal.size(); i++) {
+            error += ((double)data[i] - signal[i]) * ((double)data[i] - signal[i]);
+            power += (double)signal[i] * signal[i];
+        }
+        // The codec's error stays far below the signal (better than 20 dB).
+        EXPECT_LT(error, power / 100.0) << channels;
+        SNDX_Sample_Free(sample);
+    }
+}
+
+TEST_F(OggVorbis, OpenReportsModeLengthsAndComments)
+{
+    const ByteVector ogg = EncodeOgg(Signal(22050, 2, 22050), 2, 22050,
+                                     {"ARTIST=Someone", "TITLE=Song", "no equals sign", "Comment=a=b"});
+    SNDX_FILE* file = SNDX_File_Open(ogg.data(), 1, (int)ogg.size());
+    ASSERT_NE(file, nullptr);
+    unsigned mode = 0x1C9;  // loop off, 8-bit, mono, unsigned, signed: the format bits are replaced
+    int frequency = 0;
+    int filesize = 0;
+    int length = 0;
+    int reserved = -1;
+    int dataoffset = 0;
+    int lengthms = 0;
+    void* decoder = nullptr;
+    SNDX_TAG* tags = nullptr;
+    ASSERT_TRUE(SNDX_OGG_Open(file, &mode, &frequency, &filesize, &length, &decoder, &reserved, &dataoffset,
+                              &lengthms, &tags));
+    EXPECT_EQ(mode, (unsigned)(SNDX_LOOP_OFF | SNDX_16BITS | SNDX_STEREO | SNDX_SIGNED));
+    EXPECT_EQ(frequency, 22050);
+    EXPECT_EQ(filesize, (int)ogg.size());
+    EXPECT_EQ(length, 22050);
+    EXPECT_EQ(reserved, 0);
+    EXPECT_GT(dataoffset, 0);
+    EXPECT_EQ(lengthms, 1000);
+    void* value = nullptr;
+    unsigned valuelength = 0;
+    ASSERT_TRUE(SNDX_Tag_Find(tags, "artist", SNDX_TAGTYPE_VORBISCOMMENT, &value, &valuelength));
+    EXPECT_STREQ((const char*)value, "Someone");
+    ASSERT_TRUE(SNDX_Tag_Find(tags, "COMMENT", -1, &value, nullptr));
+    EXPECT_STREQ((const char*)value, "a=b");
+    int count = 0;
+    for (SNDX_TAG* t = tags; t; t = t->next)
+        count++;
+    EXPECT_EQ(count, 3);
+    EXPECT_TRUE(SNDX_OGG_Free(decoder));
+    EXPECT_FALSE(SNDX_OGG_Free(nullptr));
+    SNDX_Tag_FreeList(&tags);
+    SNDX_File_Close(file);
+}
+
+TEST_F(OggVorbis, RefusesOtherFilesAndMoreThanTwoChannels)
+{
+    SNDX_FILE* file = SNDX_File_Open("RIFFxxxx", 1, 8);
+    unsigned mode = 0;
+    int frequency = 0;
+    int filesize = 0;
+    int length = 0;
+    int reserved = 0;
+    int dataoffset = 0;
+    int lengthms = 0;
+    void* decoder = (void*)1;
+    EXPECT_FALSE(SNDX_OGG_Open(file, &mode, &frequency, &filesize, &length, &decoder, &reserved, &dataoffset,
+                               &lengthms, nullptr));
+    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
+    EXPECT_EQ(decoder, nullptr);
+    EXPECT_EQ(filesize, 0);
+    SNDX_File_Close(file);
+
+    const ByteVector surround = EncodeOgg(Signal(4410, 3), 3, 44100);
+    ASSERT_FALSE(surround.empty());
+    EXPECT_EQ(LoadMemory(surround), nullptr);
+    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
+
+    // "OggS" that vorbisfile refuses.
+    ByteVector broken = EncodeOgg(Signal(4410), 1, 44100);
+    broken.resize(60);
+    EXPECT_EQ(LoadMemory(broken), nullptr);
+    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
+}
+
+TEST_F(OggVorbis, ChainedFileHasTheFirstLinksSamplesAndEveryLinksTime)
+{
+    ByteVector chained = EncodeOgg(Signal(44100), 1, 44100, {}, 1);
+    const ByteVector second = EncodeOgg(Signal(22050), 1, 44100, {}, 2);
+    chained.insert(chained.end(), second.begin(), second.end());
+    SNDX_STREAM* stream = SNDX_Stream_Open((const char*)chained.data(), MEMORY_MODE, 0, (int)chained.size());
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->lengthpcm, 44100u);
+    EXPECT_EQ(SNDX_Stream_GetLengthMs(stream), 1500);
+    SNDX_Stream_Close(stream);
+}
+
+TEST_F(OggVorbis, ASampleWithAGapHasNoNoiseAfterIt)
+{
+    const std::vector<int16_t> signal = Signal(44100 * 2);
+    const ByteVector ogg = EncodeOgg(signal, 1, 44100, {}, 1, true);
+    std::vector<ByteVector> pages = Pages(ogg);
+    ASSERT_GT(pages.size(), 8u);
+    // Drop an audio page in the middle: the decoder meets a hole.
+    ByteVector gapped;
+    for (size_t i = 0; i < pages.size(); i++)
+        if (i != pages.size() / 2)
+            gapped.insert(gapped.end(), pages[i].begin(), pages[i].end());
+    SNDX_SAMPLE* sample = LoadMemory(gapped);
+    ASSERT_NE(sample, nullptr);
+    const unsigned length = SNDX_Sample_GetLength(sample);
+    ASSERT_EQ(length, 88200u);
+    const int16_t* data = (const int16_t*)sample->data;
+    // Decoding went on after the hole: the last second still holds sound...
+    double power = 0.0;
+    for (unsigned i = 44100; i < 80000; i++)
+        power += (double)data[i] * data[i];
+    EXPECT_GT(power / 35900.0, 1e6);
+    // ...and what the lost page leaves unfilled at the end is silent.
+    unsigned silent = 0;
+    for (unsigned i = length; i > 0 && data[i - 1] == 0; i--)
+        silent++;
+    EXPECT_GT(silent, 100u);
+    SNDX_Sample_Free(sample);
+}
+
+TEST_F(OggVorbis, StreamThroughTheMixerIsTheDecodedSignal)
+{
+    const ByteVector ogg = EncodeOgg(Signal(44100 * 2), 1, 44100, {"ARTIST=Band", "TITLE=Tune"});
+    SNDX_SAMPLE* reference = LoadMemory(ogg);
+    ASSERT_NE(reference, nullptr);
+    const std::vector<int16_t> decoded((const int16_t*)reference->data, (const int16_t*)reference->data + 88200);
+    SNDX_STREAM* stream = SNDX_Stream_Open((const char*)ogg.data(), MEMORY_MODE, 0, (int)ogg.size());
+    ASSERT_NE(stream, nullptr);
+    EXPECT_STREQ(stream->name, "Band - Tune");
+    ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);
+    Mix(60000);
+    for (size_t f = 128; f < 60000; f++)
+        ASSERT_EQ(capture.Left(f), Scaled(decoded[f], 180)) << f;
+
+    // A seek to a PCM position plays the decoded samples from there.
+    ASSERT_TRUE(SNDX_Stream_SetPosition(stream, 12345));
+    EXPECT_EQ(SNDX_Stream_GetPosition(stream), 12345u);
+    const size_t start = capture.Count();
+    Mix(start + 30000);
+    for (size_t f = start + 128; f < start + 30000; f++)
+        ASSERT_EQ(capture.Left(f), Scaled(decoded[f - start + 12345], 180)) << f;
+    const unsigned heard = SNDX_Stream_GetPosition(stream);
+    EXPECT_EQ(heard, 12345u + 30720u);
+    SNDX_Stream_Close(stream);
+}
+
+TEST_F(OggVorbis, ClosingADiskStreamReleasesTheDecoderAndTheFileOnce)
+{
+    TempFolder folder;
+    const std::string path = folder.Write("music.ogg", EncodeOgg(Signal(30000), 1, 44100));
+    for (int i = 0; i < 3; i++) {
+        SNDX_STREAM* stream = SNDX_Stream_Open(path.c_str(), 0x132, 0, 0);
+        ASSERT_NE(stream, nullptr);
+        ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);
+        Mix(capture.Count() + 40000);
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+    }
+}
+
+}  // namespace
