@@ -26,15 +26,25 @@ public:
     virtual bool isVisible(BaseObject* node) = 0;
     virtual bool isSuspended(BaseObject* node) = 0;
 
-    // Link changes made by the purge: a node's first child, next sibling and
-    // parent links, and clearing its obsolete mark.
-    virtual void setFirstChild(BaseObject* node, BaseObject* child) = 0;
-    virtual void setNextSibling(BaseObject* node, BaseObject* next) = 0;
-    virtual void setParent(BaseObject* node, BaseObject* parent) = 0;
-    virtual void clearObsolete(BaseObject* node) = 0;
+    // The tick-update task's walk: the node's own update, then each child
+    // that is neither obsolete nor suspended the same way, depth first.
+    virtual void updateTree(BaseObject* node, int ms);
+    // The purge task's walk: the children first (each next sibling read
+    // before its node is visited, as the node may leave the chain); then an
+    // obsolete node is unlinked from its parent, its links and its mark are
+    // cleared and the tree's reference to it is released.
+    virtual void purgeTree(BaseObject* node);
 
     // The node's own per-frame update (not its children's).
     virtual void updateNode(BaseObject* node, int ms) = 0;
+
+    // Link changes of the purge walk above: a node's first child, next
+    // sibling and parent links, and clearing its obsolete mark. Nothing
+    // here; an implementation that keeps the walk above provides them.
+    virtual void setFirstChild(BaseObject* node, BaseObject* child);
+    virtual void setNextSibling(BaseObject* node, BaseObject* next);
+    virtual void setParent(BaseObject* node, BaseObject* parent);
+    virtual void clearObsolete(BaseObject* node);
 
     // The node's input listener, or null. By default the node's
     // iInputListener interface.

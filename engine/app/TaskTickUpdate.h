@@ -17,10 +17,6 @@ public:
 
     void tick(int ms) override;
 
-    // Updates the node, then its children that are neither obsolete nor
-    // suspended, the same way.
-    static void updateTree(BaseObject* node, int ms);
-
 private:
     SmartPtr<BaseObject> m_gameTree;
     SmartPtr<BaseObject> m_animationTree;
