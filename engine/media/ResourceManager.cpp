@@ -1,0 +1,254 @@
+#include "engine/media/ResourceManager.h"
+
+#include "engine/core/ApplicationGlobals.h"
+#include "engine/core/MutexLock.h"
+#include "engine/core/PropertyStore.h"
+#include "engine/core/PropertyVector.h"
+#include "engine/media/ResourceObject.h"
+#include "platform/kernel32/kernel32.h"
+
+namespace Kb2 {
+
+ResourceManager::ResourceManager()
+    : running(true),
+      sectionDocuments(new PropertyVector("")),
+      active(false),
+      totalObjects(0),
+      loadedObjects(0),
+      m_Mutex(Mutex::create(("Kb2::ResourceManager::m_Mutex" + getApplicationName()).c_str()))
+{
+}
+
+ResourceManager::~ResourceManager()
+{
+    sections.clear();
+    delete m_Mutex;
+}
+
+ResourceObject* ResourceManager::getResource(const std::string& objectName, const std::string& sectionName)
+{
+    MutexLock lock(m_Mutex);
+    ResourceSection* section = getSection(sectionName);
+    if (!section)
+        return nullptr;
+    ResourceObject* object = section->findObject(objectName);
+    if (!object || object->getStatus() != ResourceObject::STATUS_NONE)
+        return nullptr;
+    if (!object->isLoaded())
+        loadObjectNow(objectName, sectionName);
+    return object;
+}
+
+ResourceSection* ResourceManager::getSection(const std::string& sectionName)
+{
+    MutexLock lock(m_Mutex);
+    auto found = sections.find(sectionName);
+    return found == sections.end() ? nullptr : found->second.get();
+}
+
+BaseObject* ResourceManager::loadObjectNow(const std::string& objectName, const std::string& sectionName)
+{
+    MutexLock lock(m_Mutex);
+    ResourceSection* section = getSection(sectionName);
+    ResourceObject* object = section ? section->findObject(objectName) : nullptr;
+    if (!object)
+        return nullptr;
+    object->ensureLoaded();
+    return object->payload();
+}
+
+bool ResourceManager::loadSection(const std::string& sectionName)
+{
+    MutexLock lock(m_Mutex);
+    ResourceSection* section = getSection(sectionName);
+    if (!section || section->isLoaded())
+        return false;
+    if (requestedSections.contains(sectionName))
+        return true;
+    section->setStarted(true);
+    requestedSections.pushBack(sectionName);
+    totalObjects += section->objectCount();
+    resumeLoader();
+    return true;
+}
+
+bool ResourceManager::sectionsLoaded()
+{
+    resumeLoader();
+    MutexLock lock(m_Mutex);
+    if (!active.load())
+        return false;
+    return updatePendingSections(requestedSections, true) == nullptr;
+}
+
+void ResourceManager::waitForSections(uint32_t sleepMilliseconds)
+{
+    for (;;) {
+        resumeLoader();
+        if (!active.load())
+            return;
+        {
+            MutexLock lock(m_Mutex);
+            if (updatePendingSections(requestedSections, true) == nullptr)
+                return;
+        }
+        Sleep(sleepMilliseconds);
+    }
+}
+
+void ResourceManager::resetProgress()
+{
+    MutexLock lock(m_Mutex);
+    totalObjects = 0;
+    loadedObjects = 0;
+    requestedSections.clear();
+}
+
+float ResourceManager::loadProgress()
+{
+    MutexLock lock(m_Mutex);
+    if (totalObjects <= 0)
+        return 1.0f;
+    int32_t done = loadedObjects;
+    for (const std::string& sectionName : requestedSections) {
+        if (ResourceSection* section = getSection(sectionName))
+            done += section->loadedObjectCount();
+    }
+    float progress = static_cast<float>(done) / static_cast<float>(totalObjects);
+    if (progress < 0.0f)
+        return 0.0f;
+    return progress > 1.0f ? 1.0f : progress;
+}
+
+void ResourceManager::unloadSection(const std::string& sectionName)
+{
+    MutexLock lock(m_Mutex);
+    ResourceSection* section = getSection(sectionName);
+    if (!section)
+        return;
+    for (const auto& entry : section->getObjects())
+        entry.second->ensureUnloaded();
+}
+
+void ResourceManager::removeSection(const std::string& sectionName, bool unloadFirst)
+{
+    MutexLock lock(m_Mutex);
+    while (requestedSections.contains(sectionName))
+        requestedSections.remove(sectionName);
+    while (autoSections.contains(sectionName))
+        autoSections.remove(sectionName);
+    auto found = sections.find(sectionName);
+    if (found == sections.end())
+        return;
+    if (unloadFirst)
+        unloadSection(sectionName);
+    sections.erase(found);
+}
+
+void ResourceManager::loadSectionFiles()
+{
+    MutexLock lock(m_Mutex);
+    sectionDocuments->clear();
+    for (const std::string& fileName : sectionFiles) {
+        SmartPtr<PropertyStore> store(new PropertyStore(fileName));
+        store->condenseWhiteSpace = false;
+        store->load();
+        sectionDocuments->add(store.get());
+    }
+    for (const SmartPtr<AbstractProperty>& document : sectionDocuments->getElements()) {
+        PropertyNode* node = dynamic_cast<PropertyNode*>(document.get());
+        PropertyVector* list = node ? node->getVector("Sections") : nullptr;
+        if (!list)
+            continue;
+        for (const SmartPtr<AbstractProperty>& element : list->getElements()) {
+            SmartPtr<ResourceSection> section(new ResourceSection(element.get()));
+            addSection(section.get());
+        }
+    }
+    sectionDocuments->clear();
+}
+
+void ResourceManager::addSection(ResourceSection* section)
+{
+    if (!section)
+        return;
+    MutexLock lock(m_Mutex);
+    sections[section->getName()] = section;
+    if (section->isAutoLoad() && !section->isLoaded()) {
+        autoSections.pushBack(section->getName());
+        section->setStarted(true);
+        resumeLoader();
+    }
+}
+
+ResourceSection* ResourceManager::updatePendingSections(KbVector<std::string>& list, bool countObjects)
+{
+    MutexLock lock(m_Mutex);
+    ResourceSection* first = nullptr;
+    for (int32_t i = 0; i < list.size();) {
+        ResourceSection* section = getSection(list[i]);
+        if (!section) {
+            list.erase(list.begin() + i);
+            continue;
+        }
+        if (section->isLoaded()) {
+            if (countObjects)
+                loadedObjects += section->objectCount();
+            list.erase(list.begin() + i);
+            continue;
+        }
+        if (!first)
+            first = section;
+        ++i;
+    }
+    return first;
+}
+
+void ResourceManager::addSectionFile(const std::string& fileName)
+{
+    MutexLock lock(m_Mutex);
+    sectionFiles.pushBack(fileName);
+}
+
+void ResourceManager::setActive(bool value)
+{
+    active.store(value);
+    resumeLoader();
+}
+
+int32_t ResourceManager::getTotalObjects()
+{
+    MutexLock lock(m_Mutex);
+    return totalObjects;
+}
+
+int32_t ResourceManager::getLoadedObjects()
+{
+    MutexLock lock(m_Mutex);
+    return loadedObjects;
+}
+
+bool ResourceManager::loaderPass()
+{
+    SmartPtr<ResourceObject> object;
+    {
+        MutexLock lock(m_Mutex);
+        ResourceSection* section = nullptr;
+        if (!requestedSections.empty())
+            section = updatePendingSections(requestedSections, true);
+        if (!section && !autoSections.empty())
+            section = updatePendingSections(autoSections, false);
+        if (!section)
+            return false;
+        object = section->nextObjectToLoad();
+        if (!object)
+            return false;
+    }
+    // m_Mutex is free while the object loads: the main thread can take other
+    // resources meanwhile. The reference keeps the object alive should its
+    // section be removed during the load.
+    object->ensureLoaded();
+    return true;
+}
+
+} // namespace Kb2

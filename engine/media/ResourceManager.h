@@ -1,0 +1,109 @@
+// The resource manager: builds the resource sections from the section
+// description files named in the manifest, hands out resource objects by
+// object and section name (loading them on the caller's thread when needed),
+// and loads queued sections on a background loader thread, one object per
+// pass, while the main thread keeps drawing.
+//
+// Locks: the loader takes the loader mutex, then m_Mutex, and drops m_Mutex
+// while it loads one object; an object's own load lock (ResourceObject)
+// keeps two threads from loading it at once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "engine/core/BaseObject.h"
+#include "engine/core/ClassRecords.h"
+#include "engine/core/KbVector.h"
+#include "engine/core/Mutex.h"
+#include "engine/core/SmartPtr.h"
+#include "engine/core/iInstance.h"
+#include "engine/media/ResourceSection.h"
+
+namespace Kb2 {
+
+class Image;
+class PropertyVector;
+class ResourceObject;
+
+class ResourceManager : public BaseObject, public iInstance<ResourceManager> {
+    KB2_CLASS_RECORD(ResourceManager)
+
+public:
+    ResourceManager();
+    ~ResourceManager() override;
+    ResourceManager(const ResourceManager&) = delete;
+    ResourceManager& operator=(const ResourceManager&) = delete;
+
+    // The loader thread's controls (the Win32 form implements them).
+    virtual void stopLoader() = 0;
+    // Parks the calling loader thread until it is resumed or stopped.
+    virtual void suspendLoader() = 0;
+    // Wakes the loader; a wake that comes before the loader parks is kept.
+    virtual void resumeLoader() = 0;
+    // Builds the sections from sectionFiles.
+    virtual void loadSectionFiles();
+
+    // The object, loaded on this thread first when it is not loaded; null
+    // for unknown names and for an object whose last load failed.
+    ResourceObject* getResource(const std::string& objectName, const std::string& sectionName);
+    // The section, or null (unknown names are not entered).
+    ResourceSection* getSection(const std::string& sectionName);
+    // Loads the object on this thread when it is not loaded; its payload, or
+    // null for unknown names.
+    BaseObject* loadObjectNow(const std::string& objectName, const std::string& sectionName);
+    // Queues a section for the loader: false for a loaded section or an
+    // unknown name, true when queued now or before.
+    bool loadSection(const std::string& sectionName);
+    // Resumes the loader; while active, drops finished sections from the
+    // requested list and returns true when none is left. False while inactive.
+    bool sectionsLoaded();
+    // Resumes the loader and sleeps until no requested section is left
+    // unfinished. Returns at once while the manager is not active (nothing
+    // could ever finish then).
+    void waitForSections(uint32_t sleepMilliseconds);
+    void resetProgress();
+    // 0.0 to 1.0; 1.0 while nothing is queued.
+    float loadProgress();
+    void unloadSection(const std::string& sectionName);
+    void removeSection(const std::string& sectionName, bool unloadFirst);
+    // Stores the section under its name; an auto section that is not loaded
+    // is queued behind the requested ones.
+    void addSection(ResourceSection* section);
+    // Erases from the list every name whose section is loaded (counting its
+    // objects when asked) or unknown; the first section still listed, or null.
+    ResourceSection* updatePendingSections(KbVector<std::string>& list, bool countObjects);
+
+    void addSectionFile(const std::string& fileName);
+    // Set by the "resourcemanager" command once the sections exist; wakes
+    // the loader.
+    void setActive(bool value);
+    bool isActive() const { return active.load(); }
+    bool isRunning() const { return running.load(); }
+
+    int32_t getTotalObjects();
+    int32_t getLoadedObjects();
+
+    // One pass of the loader: loads at most one object of the first unfinished
+    // requested section, else of the first unfinished auto section. False when
+    // there was nothing to load.
+    bool loaderPass();
+
+    Mutex* getMutex() const { return m_Mutex; }
+
+protected:
+    std::unordered_map<std::string, SmartPtr<ResourceSection>> sections;
+    KbVector<std::string> sectionFiles;
+    KbVector<std::string> requestedSections;
+    KbVector<std::string> autoSections;
+    std::atomic<bool> running;
+    SmartPtr<PropertyVector> sectionDocuments;
+    std::atomic<bool> active;
+    int32_t totalObjects;
+    int32_t loadedObjects;
+    Mutex* m_Mutex;
+};
+
+} // namespace Kb2

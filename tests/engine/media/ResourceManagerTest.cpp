@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engine/core/FileArchive.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyValue.h"
+#include "engine/media/ResourceManagerWin32.h"
+#include "engine/media/ResourceSection.h"
+#include "tests/engine/media/MediaTestSupport.h"
+
+using CoreTest::TempFolder;
+using CoreTest::WorkingFolder;
+using MediaTest::TestResource;
+using MediaTest::gate;
+using MediaTest::waitUntil;
+
+namespace {
+
+// A section file: "four" (4 objects), "two" (2 objects, one failing with
+// status 4), "auto" (auto-loaded, 1 object), and "dup" twice (the later has
+// object "second").
+const char* const SECTIONS = R"(<?xml version="1.0" encoding="utf-8"?>
+<root>
+  <Vector id="Sections">
+    <Section name="four">
+      <TestResource id="a" file="a.bin"/>
+      <TestResource id="b" file="b.bin"/>
+      <TestResource id="c" file="c.bin"/>
+      <TestResource id="d" file="d.bin"/>
+    </Section>
+    <Section name="two">
+      <TestResource id="good" file="good.bin"/>
+      <TestResource id="bad" file="bad.bin" fail="4"/>
+    </Section>
+    <Section name="auto" auto="true">
+      <TestResource id="x" file="x.bin"/>
+    </Section>
+    <Section name="dup"><TestResource id="first"/></Section>
+    <Section name="dup"><TestResource id="second"/></Section>
+  </Vector>
+</root>
+)";
+
+class ResourceManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gate().reset();
+        TestResource::registerKind();
+        CoreTest::writeBytes(folder / "sections.xml", SECTIONS);
+        Kb2::FileArchive::setDefaultFlags(0);
+    }
+    void TearDown() override
+    {
+        gate().open();
+        Kb2::ResourceManagerWin32::destroyInstance();
+    }
+
+    // Makes the manager as the "resourcemanager" command does, with the auto
+    // section held at the gate when asked.
+    Kb2::ResourceManager* start()
+    {
+        Kb2::ResourceManager* manager = Kb2::ResourceManagerWin32::createInstance();
+        manager->addSectionFile(folder / "sections.xml");
+        manager->loadSectionFiles();
+        manager->setActive(true);
+        return manager;
+    }
+
+    TestResource* object(const char* name, const char* section)
+    {
+        Kb2::ResourceSection* found = Kb2::ResourceManager::getInstance()->getSection(section);
+        return found ? static_cast<TestResource*>(found->findObject(name)) : nullptr;
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(ResourceManagerTest, SectionsAreBuiltFromTheFilesAndUnknownNamesGiveNothing)
+{
+    gate().close();
+    Kb2::ResourceManager* manager = start();
+    ASSERT_NE(manager->getSection("four"), nullptr);
+    EXPECT_EQ(manager->getSection("four")->objectCount(), 4);
+    EXPECT_EQ(manager->getSection("nosuch"), nullptr);
+    EXPECT_EQ(manager->getSection("nosuch"), nullptr) << "an unknown name is not entered";
+    EXPECT_EQ(manager->getResource("a", "nosuch"), nullptr);
+    EXPECT_EQ(manager->getResource("nosuch", "four"), nullptr);
+    EXPECT_FALSE(manager->loadSection("nosuch"));
+    // Two sections of one name: the later replaces the earlier.
+    EXPECT_EQ(object("first", "dup"), nullptr);
+    EXPECT_NE(object("second", "dup"), nullptr);
+    // Names are case-sensitive.
+    EXPECT_EQ(manager->getSection("Four"), nullptr);
+
+    std::string text = manager->getSection("four")->describe();
+    EXPECT_EQ(text.rfind("Name: four; Auto Load: N; Has Started: N;\n  Objects:\n\t", 0), 0u) << text;
+    EXPECT_NE(text.find("\"a.bin\""), std::string::npos);
+}
+
+TEST_F(ResourceManagerTest, AnObjectOfAnUnqueuedSectionLoadsAtOnceOnTheCallersThread)
+{
+    Kb2::ResourceManager* manager = start();
+    Kb2::ResourceObject* found = manager->getResource("b", "four");
+    ASSERT_NE(found, nullptr);
+    EXPECT_TRUE(found->isLoaded());
+    EXPECT_EQ(static_cast<TestResource*>(found)->loadThread, std::this_thread::get_id());
+    EXPECT_EQ(manager->loadObjectNow("b", "four"), found) << "a test resource is its own payload";
+    EXPECT_FALSE(manager->getSection("four")->hasStarted());
+}
+
+TEST_F(ResourceManagerTest, AFailedObjectIsNotHandedOutUntilItIsUnloaded)
+{
+    Kb2::ResourceManager* manager = start();
+    TestResource* bad = object("bad", "two");
+    // The call that loads it hands it out once (its status is not looked at
+    // again); from then on it is refused.
+    EXPECT_EQ(manager->getResource("bad", "two"), bad);
+    EXPECT_TRUE(bad->isLoaded());
+    EXPECT_EQ(bad->getStatus(), 4);
+    EXPECT_EQ(manager->getResource("bad", "two"), nullptr);
+    EXPECT_EQ(manager->getResource("bad", "two"), nullptr);
+    EXPECT_EQ(bad->ownLoads.load(), 1) << "a failed object is not retried";
+
+    manager->unloadSection("two");
+    EXPECT_FALSE(bad->isLoaded());
+    EXPECT_EQ(bad->getStatus(), -1);
+    manager->getResource("bad", "two");
+    EXPECT_EQ(manager->getResource("bad", "two"), nullptr) << "the reload fails again";
+    EXPECT_EQ(bad->ownLoads.load(), 2);
+}
+
+TEST_F(ResourceManagerTest, ProgressRisesObjectByObjectAsTheLoaderWorks)
+{
+    gate().close();
+    Kb2::ResourceManager* manager = start();
+    // The auto section takes its object to the gate first; let it through
+    // and wait until it is loaded so only "four" is left.
+    waitUntil([] { return gate().waitingLoads() == 1; });
+    gate().allowOne();
+    waitUntil([manager] { return manager->getSection("auto")->isLoaded(); });
+
+    manager->resetProgress();
+    EXPECT_FLOAT_EQ(manager->loadProgress(), 1.0f) << "nothing queued";
+    EXPECT_TRUE(manager->loadSection("four"));
+    EXPECT_TRUE(manager->loadSection("four")) << "queued already";
+    EXPECT_EQ(manager->getTotalObjects(), 4) << "not counted twice";
+    EXPECT_TRUE(manager->getSection("four")->hasStarted());
+
+    for (int done = 0; done < 4; ++done) {
+        waitUntil([] { return gate().waitingLoads() == 1; });
+        EXPECT_FLOAT_EQ(manager->loadProgress(), done / 4.0f);
+        EXPECT_FALSE(manager->sectionsLoaded());
+        gate().allowOne();
+        waitUntil([manager, done] { return manager->getSection("four")->loadedObjectCount() == done + 1; });
+    }
+    EXPECT_FLOAT_EQ(manager->loadProgress(), 1.0f);
+    EXPECT_TRUE(manager->sectionsLoaded());
+    EXPECT_EQ(manager->getLoadedObjects(), 4);
+    EXPECT_FLOAT_EQ(manager->loadProgress(), 1.0f) << "after the section has left the list";
+    EXPECT_FALSE(manager->loadSection("four")) << "a loaded section is not queued";
+    EXPECT_EQ(manager->getTotalObjects(), 4);
+    EXPECT_EQ(gate().mostAtOnce.load(), 1);
+}
+
+TEST_F(ResourceManagerTest, AutoSectionsLoadBehindRequestedOnesWithoutMovingProgress)
+{
+    gate().close();
+    Kb2::ResourceManager* manager = start();
+    EXPECT_TRUE(manager->getSection("auto")->hasStarted());
+    // The loader is already at the auto object; queue "two" meanwhile.
+    waitUntil([] { return gate().waitingLoads() == 1; });
+    manager->resetProgress();
+    EXPECT_TRUE(manager->loadSection("two"));
+    gate().allowOne();
+    waitUntil([manager] { return manager->getSection("auto")->isLoaded(); });
+    EXPECT_EQ(manager->getSection("two")->loadedObjectCount(), 0)
+        << "the object already under way finishes first";
+    EXPECT_FLOAT_EQ(manager->loadProgress(), 0.0f) << "the auto object does not count";
+
+    gate().open();
+    manager->waitForSections(1);
+    EXPECT_TRUE(manager->getSection("two")->isLoaded());
+    EXPECT_FLOAT_EQ(manager->loadProgress(), 1.0f);
+}
+
+TEST_F(ResourceManagerTest, OneObjectIsNeverLoadedOnTwoThreadsAtOnce)
+{
+    gate().close();
+    Kb2::ResourceManager* manager = start();
+    waitUntil([] { return gate().waitingLoads() == 1; }); // the auto object
+    gate().allowOne();
+    waitUntil([manager] { return manager->getSection("auto")->isLoaded(); });
+
+    // Every object of "four" is asked for by the main thread while the loader
+    // works through the same section.
+    EXPECT_TRUE(manager->loadSection("four"));
+    std::thread asker([manager] {
+        for (const char* name : {"a", "b", "c", "d"})
+            EXPECT_NE(manager->getResource(name, "four"), nullptr);
+    });
+    // Two different objects may be under way at once (one per thread).
+    for (int i = 0; i < 4; ++i) {
+        waitUntil([] { return gate().waitingLoads() >= 1; });
+        gate().allowOne();
+        waitUntil([i] { return gate().loads.load() >= i + 2; });
+    }
+    asker.join();
+    manager->waitForSections(1);
+    EXPECT_EQ(gate().loads.load(), 5) << "each of the four once, and the auto object";
+    for (const char* name : {"a", "b", "c", "d"}) {
+        EXPECT_EQ(object(name, "four")->ownLoads.load(), 1) << name;
+        EXPECT_EQ(object(name, "four")->ownMost.load(), 1) << name;
+    }
+}
+
+TEST_F(ResourceManagerTest, RemovingASectionUnloadsItOnlyWhenAsked)
+{
+    Kb2::ResourceManager* manager = start();
+    TestResource* a = static_cast<TestResource*>(manager->getResource("a", "four"));
+    ASSERT_NE(a, nullptr);
+    Kb2::SmartPtr<Kb2::ResourceObject> keepA(a);
+    manager->removeSection("four", false);
+    EXPECT_EQ(manager->getSection("four"), nullptr);
+    EXPECT_EQ(manager->getResource("a", "four"), nullptr);
+    EXPECT_TRUE(a->isLoaded()) << "kept loaded but unreachable";
+
+    Kb2::SmartPtr<Kb2::ResourceObject> good(manager->getResource("good", "two"));
+    ASSERT_TRUE(good);
+    manager->removeSection("two", true);
+    EXPECT_FALSE(good->isLoaded());
+    EXPECT_EQ(gate().unloads.load(), 1);
+}
+
+TEST_F(ResourceManagerTest, AWakeUpIsNeverMissed)
+{
+    // Each round queues a fresh section just as the loader goes idle; a lost
+    // wake-up would leave the round waiting for ever (and ctest's time-out
+    // would end the test).
+    Kb2::ResourceManager* manager = start();
+    manager->waitForSections(0);
+    for (int round = 0; round < 200; ++round) {
+        Kb2::PropertyNode node("", "Section");
+        std::string name = "round" + std::to_string(round);
+        node.setProperty(new Kb2::PropertyValue("name", name));
+        Kb2::PropertyNode* child = new Kb2::PropertyNode("o", "TestResource");
+        node.setProperty(child);
+        manager->addSection(new Kb2::ResourceSection(&node));
+        ASSERT_TRUE(manager->loadSection(name));
+        while (!manager->getSection(name)->isLoaded())
+            std::this_thread::yield();
+    }
+}
+
+TEST_F(ResourceManagerTest, TearDownWaitsForTheObjectUnderWay)
+{
+    gate().close();
+    Kb2::ResourceManager* manager = start();
+    waitUntil([] { return gate().waitingLoads() == 1; });
+    std::thread releaser([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        gate().open();
+    });
+    Kb2::ResourceManagerWin32::destroyInstance();
+    EXPECT_EQ(gate().loads.load(), 1) << "the load finished before the manager went";
+    EXPECT_EQ(Kb2::ResourceManager::getInstance(), nullptr);
+    (void)manager;
+    releaser.join();
+}
+
+} // namespace
