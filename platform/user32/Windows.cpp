@@ -1499,6 +1499,14 @@ BOOL Kb2LoadInputFile(LPCSTR path)
     return path && loadInputFile(absoluteFromStart(path)) ? TRUE : FALSE;
 }
 
+void Kb2SetScreenshotFile(LPCSTR path)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    l.settingsRead = true;
+    l.screenshotFile = path ? absoluteFromStart(path) : std::string();
+}
+
 DWORD Kb2FrameCount()
 {
     Layer& l = layer();

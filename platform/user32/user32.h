@@ -416,6 +416,9 @@ void Kb2SetQuitAfterFrames(int frames);
 // Loads a file of input events (see README.md); false when it cannot be
 // read or a line is not understood (nothing is loaded then).
 BOOL Kb2LoadInputFile(LPCSTR path);
+// The file the last presented frame is written to (a Windows bitmap) when
+// the first window is destroyed; null or empty: none.
+void Kb2SetScreenshotFile(LPCSTR path);
 // Frames counted so far (empty-queue PeekMessageA calls).
 DWORD Kb2FrameCount();
 // Whether the layer runs headless (offscreen video).

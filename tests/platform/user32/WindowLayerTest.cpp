@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "platform/d3d9/d3d9.h"
 #include "platform/kernel32/kernel32.h"
 #include "platform/user32/user32.h"
 #include "platform/wtsapi32/wtsapi32.h"
@@ -273,4 +274,43 @@ TEST_F(WindowLayerTest, DestroyingSendsDestroyAndForgetsTheWindow)
     EXPECT_FALSE(IsWindow(window));
     EXPECT_TRUE(drain().empty()); // its posted message went with it
     EXPECT_FALSE(DestroyWindow(window));
+}
+
+TEST_F(WindowLayerTest, PresentedFramesReachTheWindowAndTheScreenshot)
+{
+    std::string file = (std::filesystem::temp_directory_path() / ("kb2-shot-" + std::to_string(::getpid()) + ".bmp"))
+                           .string();
+    Kb2SetScreenshotFile(file.c_str());
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 320;
+    pp.BackBufferHeight = 200;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window;
+    pp.Windowed = TRUE;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
+                                &device),
+              D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF3366CCu, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    device->Release();
+    d3d->Release();
+    // The window is the first one: closing it writes the frame.
+    ASSERT_TRUE(DestroyWindow(window));
+    Kb2SetScreenshotFile(nullptr);
+    SDL_Surface* shot = SDL_LoadBMP(file.c_str());
+    ASSERT_NE(shot, nullptr) << SDL_GetError();
+    EXPECT_EQ(shot->w, 320);
+    EXPECT_EQ(shot->h, 200);
+    SDL_Surface* pixels = SDL_ConvertSurfaceFormat(shot, SDL_PIXELFORMAT_ARGB8888, 0);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(static_cast<const Uint32*>(pixels->pixels)[100 * pixels->pitch / 4 + 10], 0xFF3366CCu);
+    SDL_FreeSurface(pixels);
+    SDL_FreeSurface(shot);
+    std::remove(file.c_str());
 }
