@@ -27,6 +27,9 @@
 #include "engine/core/SmartPtr.h"
 #include "engine/core/SystemServices.h"
 #include "engine/core/WideText.h"
+#include "engine/scene/AnimTree.h"
+#include "engine/scene/GameTree.h"
+#include "engine/scene/GameTreeHooks.h"
 #include "platform/kernel32/kernel32.h"
 #include "platform/user32/user32.h"
 #include "platform/winmm/winmm.h"
@@ -54,12 +57,12 @@ std::string text(const PropertyNode* node, const char* key)
 // tasks and the input handler run without them.
 BaseObject* gameTreeObject()
 {
-    return nullptr; // the game tree's component: GameTree::getInstance()
+    return GameTree::getInstance();
 }
 
 BaseObject* animationTreeObject()
 {
-    return nullptr; // the animation tree's component: AnimTree::getInstance()
+    return AnimTree::getInstance();
 }
 
 // True when a folder's permissions let every user change it: code and data
@@ -287,7 +290,10 @@ void Application::releaseComponents()
     // engine yet.
     BasicProperties::releaseInstance();
     FileArchive::releaseInstance();
-    // Animation tree, game tree: not part of the engine yet.
+    AnimTree::releaseInstance();
+    if (SceneGraphHooks::installed() == &GameTreeHooks::instance())
+        SceneGraphHooks::install(nullptr);
+    GameTree::releaseInstance();
     Random::releaseInstance();
     // Sound manager: not part of the engine yet.
     TaskManager::releaseInstance();
@@ -397,13 +403,13 @@ void Application::commandBasicProperties(PropertyNode*)
 
 void Application::commandGameTree(PropertyNode*)
 {
-    // Creates the game tree and installs its SceneGraphHooks.
-    notYetAvailable("gametree");
+    GameTree::createInstance();
+    SceneGraphHooks::install(&GameTreeHooks::instance());
 }
 
 void Application::commandAnimTree(PropertyNode*)
 {
-    notYetAvailable("animtree");
+    AnimTree::createInstance();
 }
 
 void Application::commandImageManager(PropertyNode*)

@@ -68,6 +68,7 @@ GraphicsSettings::GraphicsSettings()
       m_blendMode(0),
       m_blend(true),
       m_untextured(false),
+      m_clipShared(true),
       m_colorUse(COLOR_USE_ALPHA)
 {
     m_anchor.offset(0.0f, 0.0f);
@@ -95,6 +96,9 @@ GraphicsSettings::GraphicsSettings(const GraphicsSettings& other)
       m_blendMode(other.m_blendMode),
       m_blend(other.m_blend),
       m_untextured(other.m_untextured),
+      m_frame(other.m_frame),
+      m_clipPolygon(other.m_clipPolygon),
+      m_clipShared(true),
       m_colorUse(other.m_colorUse)
 {
 }
@@ -118,6 +122,9 @@ void GraphicsSettings::copyFrom(const GraphicsSettings& other)
     m_blendMode = other.m_blendMode;
     m_blend = other.m_blend;
     m_untextured = other.m_untextured;
+    setFrame(other.m_frame.get());
+    m_clipPolygon = other.m_clipPolygon;
+    m_clipShared = true;
     m_skewX = other.m_skewX;
     m_skewY = other.m_skewY;
     m_scaleX = other.m_scaleX;
@@ -137,8 +144,11 @@ void GraphicsSettings::reset()
     m_factor2 = 1.0f;
     m_flags = 0;
     m_blendMode = 0;
+    m_frame = nullptr;
     m_blend = true;
     m_untextured = false;
+    m_clipPolygon = nullptr;
+    m_clipShared = false;
     m_skewX = 0.0f;
     m_skewY = 0.0f;
     m_scaleX = 1.0f;
@@ -212,14 +222,31 @@ void GraphicsSettings::setUntextured(bool untextured)
     m_untextured = untextured;
 }
 
+ImageFrame* GraphicsSettings::frame() const
+{
+    return m_frame.get();
+}
+
 int32_t GraphicsSettings::frameWidth() const
 {
-    return 0;
+    return m_frame ? m_frame->width : 0;
 }
 
 int32_t GraphicsSettings::frameHeight() const
 {
-    return 0;
+    return m_frame ? m_frame->height : 0;
+}
+
+void GraphicsSettings::setFrame(ImageFrame* frame)
+{
+    if (frame == m_frame.get())
+        return;
+    const Point_t<float> none(0.0f, 0.0f);
+    const Point_t<float>& before = m_frame ? m_frame->offset : none;
+    const Point_t<float>& after = frame ? frame->offset : none;
+    if (before.x != after.x || before.y != after.y)
+        m_dirty = true;
+    m_frame = frame;
 }
 
 void GraphicsSettings::updateMatrices()
@@ -287,7 +314,7 @@ bool GraphicsSettings::isTransformed()
 
 Point_t<float> GraphicsSettings::currentFrameOffset() const
 {
-    return Point_t<float>(0.0f, 0.0f);
+    return m_frame ? m_frame->offset : Point_t<float>(0.0f, 0.0f);
 }
 
 bool GraphicsSettings::applyTo(Matrix3x3& m)
@@ -305,6 +332,30 @@ bool GraphicsSettings::applyTo(Matrix3x3& m)
     m.m[2] += m.m[0] * ox + m.m[1] * oy;
     m.m[5] += m.m[3] * ox + m.m[4] * oy;
     m.m[8] += m.m[6] * ox + m.m[7] * oy;
+    return true;
+}
+
+void GraphicsSettings::setClipRect(float x, float y, float width, float height)
+{
+    if (!m_clipShared && m_clipPolygon) {
+        m_clipPolygon->setRect(x, y, width, height);
+        return;
+    }
+    PolygonF* own = new PolygonF(x, y, width, height);
+    m_clipPolygon = own;
+    m_clipShared = false;
+}
+
+bool GraphicsSettings::getWorldClip(PolygonF& out)
+{
+    if (!m_clipPolygon) {
+        out.clear();
+        return false;
+    }
+    out = *m_clipPolygon;
+    Matrix3x3 m;
+    if (applyTo(m))
+        out.transform(m);
     return true;
 }
 

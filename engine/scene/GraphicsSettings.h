@@ -1,7 +1,8 @@
 // The drawing state every drawable thing carries: skew, scale, rotation, an
 // anchor point (the point of the frame that lands on the owner's position)
 // and a pivot point (the fixed point of rotation, scale and skew), a colour,
-// a blend mode and flip flags. It turns the transform fields into a local
+// a blend mode, flip flags, the current image frame and the owner's clip
+// polygon (its outline in its own unscaled frame space). It turns the transform fields into a local
 // matrix and its inverse, recomputed lazily when dirty. Sprites mix it in
 // beside GameNode; the drawing context is one too.
 #pragma once
@@ -11,6 +12,9 @@
 #include "engine/core/AnchorPoint.h"
 #include "engine/core/ClassRecords.h"
 #include "engine/core/Interface.h"
+#include "engine/core/SmartPtr.h"
+#include "engine/media/ImageFrame.h"
+#include "engine/media/PolygonF.h"
 #include "engine/scene/Color.h"
 #include "engine/scene/Matrix3x3.h"
 #include "engine/scene/Point_t.h"
@@ -64,6 +68,8 @@ public:
     virtual void setBlendMode(int32_t mode);
     virtual void setBlend(bool blend);
     virtual void setUntextured(bool untextured);
+    // The current image frame, or null.
+    virtual ImageFrame* frame() const;
     // The current frame's size; 0 without a frame.
     virtual int32_t frameWidth() const;
     virtual int32_t frameHeight() const;
@@ -116,13 +122,27 @@ public:
     bool isDirty() const { return m_dirty; }
     // For owners whose position enters the matrices: called when it changes.
     void markDirty() { m_dirty = true; }
+    // Makes the frame current (a counted reference). A new drawing offset
+    // marks the settings dirty.
+    void setFrame(ImageFrame* frame);
+
+    // The clip polygon, or null. It may be shared with other settings (after
+    // copyFrom or a copy): setClipRect then makes one of its own.
+    PolygonF* clipPolygon() const { return m_clipPolygon.get(); }
+    bool isClipShared() const { return m_clipShared; }
+    // Makes the clip the rectangle: in place when the polygon is this
+    // settings' own, else as a new polygon of its own.
+    void setClipRect(float x, float y, float width, float height);
+    // The clip polygon in the space of the owner's parent (through applyTo).
+    // False, with out emptied, when there is none.
+    bool getWorldClip(PolygonF& out);
+
     // The matrices as last computed (call updateMatrices first).
     const Matrix3x3& localMatrix() const { return m_localMatrix; }
     const Matrix3x3& inverseMatrix() const { return m_inverseMatrix; }
 
 private:
-    // The drawing offset of the current frame; frames are not carried yet,
-    // so it is (0, 0).
+    // The drawing offset of the current frame; (0, 0) without one.
     Point_t<float> currentFrameOffset() const;
     void resolveAnchor();
     void resolvePivot();
@@ -146,6 +166,9 @@ private:
     int32_t m_blendMode;
     bool m_blend;
     bool m_untextured;
+    SmartPtr<ImageFrame> m_frame;
+    SmartPtr<PolygonF> m_clipPolygon;
+    bool m_clipShared;
     uint32_t m_colorUse;
 };
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <random>
 
+#include "engine/core/SmartPtr.h"
+#include "engine/media/ImageFrame.h"
 #include "engine/scene/Color.h"
 #include "engine/scene/GraphicsSettings.h"
 #include "engine/scene/Matrix3x3.h"
@@ -377,4 +379,83 @@ TEST(GraphicsSettingsTest, CopyAndReset)
     EXPECT_FALSE(copy.anchorPoint().round);  // snap flags survive a reset
     EXPECT_EQ(copy.colorUse(), Kb2::GraphicsSettings::COLOR_USE_ALPHA);
     EXPECT_FALSE(copy.isTransformed());
+}
+
+TEST(GraphicsSettingsTest, ClipPolygonIsOwnedOrShared)
+{
+    PlacedSettings settings;
+    Kb2::PolygonF world;
+    world.setRect(1.0f, 1.0f, 2.0f, 2.0f);
+    EXPECT_FALSE(settings.getWorldClip(world));
+    EXPECT_EQ(world.size(), 0);
+
+    settings.setClipRect(0.0f, 0.0f, 10.0f, 20.0f);
+    Kb2::PolygonF* own = settings.clipPolygon();
+    ASSERT_NE(own, nullptr);
+    EXPECT_FALSE(settings.isClipShared());
+    settings.setClipRect(0.0f, 0.0f, 30.0f, 40.0f);
+    EXPECT_EQ(settings.clipPolygon(), own);  // changed in place
+    EXPECT_EQ(own->getBounds().width, 30.0f);
+
+    // A copy shares it; changing the copy's clip leaves the original alone.
+    PlacedSettings copy;
+    copy.copyFrom(settings);
+    EXPECT_EQ(copy.clipPolygon(), own);
+    EXPECT_TRUE(copy.isClipShared());
+    EXPECT_EQ(own->getRefCount(), 2);
+    copy.setClipRect(5.0f, 5.0f, 1.0f, 1.0f);
+    EXPECT_NE(copy.clipPolygon(), own);
+    EXPECT_EQ(own->getBounds().width, 30.0f);
+    EXPECT_EQ(own->getRefCount(), 1);
+
+    // In the parent's space: scaled 2 about the top left, at (100, 50).
+    settings.px = 100.0f;
+    settings.py = 50.0f;
+    settings.setScale(2.0f);
+    ASSERT_TRUE(settings.getWorldClip(world));
+    const Kb2::PolygonF::Rect& box = world.getBounds();
+    EXPECT_FLOAT_EQ(box.x, 100.0f);
+    EXPECT_FLOAT_EQ(box.y, 50.0f);
+    EXPECT_FLOAT_EQ(box.width, 60.0f);
+    EXPECT_FLOAT_EQ(box.height, 80.0f);
+
+    settings.reset();
+    EXPECT_EQ(settings.clipPolygon(), nullptr);
+}
+
+TEST(GraphicsSettingsTest, FrameSizeAndOffset)
+{
+    Kb2::GraphicsSettings settings;
+    EXPECT_EQ(settings.frameWidth(), 0);
+    Kb2::SmartPtr<Kb2::ImageFrame> plain(new Kb2::ImageFrame(nullptr, 0, 0, 101, 51));
+    Kb2::SmartPtr<Kb2::ImageFrame> shifted(
+        new Kb2::ImageFrame(nullptr, 0, 0, 101, 51, Kb2::Point_t<float>(3.0f, -2.0f)));
+
+    settings.updateMatrices();
+    settings.setFrame(plain.get());
+    EXPECT_FALSE(settings.isDirty());  // same drawing offset as no frame
+    EXPECT_EQ(settings.frame(), plain.get());
+    EXPECT_EQ(plain->getRefCount(), 2);
+    settings.setAnchorPointKind(4);
+    EXPECT_EQ(settings.anchorPoint().x, 50.0f);
+    EXPECT_EQ(settings.anchorPoint().y, 25.0f);
+    settings.updateMatrices();
+
+    settings.setFrame(shifted.get());
+    EXPECT_TRUE(settings.isDirty());
+    EXPECT_EQ(plain->getRefCount(), 1);
+    // The offset moves the drawing: o = -anchor + frame offset.
+    Matrix3x3 m;
+    EXPECT_TRUE(settings.applyTo(m));
+    expectMatrixNear(m, Matrix3x3(1, 0, -47, 0, 1, -27, 0, 0, 1), 0.0f, "frame offset");
+
+    Kb2::GraphicsSettings copy;
+    copy.copyFrom(settings);
+    EXPECT_EQ(copy.frame(), shifted.get());
+    Kb2::GraphicsSettings copied(settings);
+    EXPECT_EQ(copied.frame(), shifted.get());
+    EXPECT_EQ(shifted->getRefCount(), 4);
+    copy.reset();
+    EXPECT_EQ(copy.frame(), nullptr);
+    EXPECT_EQ(shifted->getRefCount(), 3);
 }

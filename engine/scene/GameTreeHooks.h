@@ -1,0 +1,36 @@
+// The scene graph's side of the frame tasks and the input handler: the game
+// tree's links and flags, its update and purge walks (which hold the nodes
+// they visit), a node's own update and the animation tree's tick and purge.
+// Installed by the "gametree" command.
+#pragma once
+
+#include "engine/app/SceneGraphHooks.h"
+
+namespace Kb2 {
+
+class GameTreeHooks : public SceneGraphHooks {
+public:
+    // The one set of hooks the application installs.
+    static GameTreeHooks& instance();
+
+    BaseObject* firstChild(BaseObject* node) override;
+    BaseObject* nextSibling(BaseObject* node) override;
+    BaseObject* parent(BaseObject* node) override;
+    bool isObsolete(BaseObject* node) override;
+    bool isVisible(BaseObject* node) override;
+    bool isSuspended(BaseObject* node) override;
+
+    // GameTree::updateNodes and GameTree::purgeNodes.
+    void updateTree(BaseObject* node, int ms) override;
+    void purgeTree(BaseObject* node) override;
+    // GameNode::updateTree: the node's update and its own modifier list.
+    void updateNode(BaseObject* node, int ms) override;
+
+    void tickAnimations(BaseObject* animationTree, int ms) override;
+    void purgeAnimations(BaseObject* animationTree) override;
+
+    // Nothing until a renderer draws the tree.
+    void renderFrame(BaseObject* gameTree) override;
+};
+
+} // namespace Kb2
