@@ -237,3 +237,24 @@ TEST(ScriptBindingsGameNodeTest, AFailingClassScriptLeavesTheFirstNodeUnbound)
     EXPECT_EQ(host.run("assert(second:visible() and second.extra == nil)"), "");
     EXPECT_TRUE(host.output.boxes.empty());
 }
+
+TEST(ScriptBindingsGameNodeTest, TheDataFoldersClassScriptAddsItsOperations)
+{
+    CoreTest::WorkingFolder cwd(std::string(KB2_SOURCE_DIR) + "/data");
+    AppTest::ScriptHost host;
+    SmartPtr<GameNode> root(new GameNode(std::string("root")));
+    GameNode* a = new GameNode(std::string("a"));
+    GameNode* b = new GameNode(std::string("b"));
+    GameNode::addChild(a, root.get());
+    GameNode::addChild(b, a);
+    Kb2::iSceneScriptHost::installed()->setGlobalNode("root", root.get());
+    Kb2::iSceneScriptHost::installed()->setGlobalNode("b", b);
+    EXPECT_EQ(host.run(R"(
+        assert(root:find('a/b') == b and root:find('b') == nil and root:find('a/x') == nil)
+        assert(b:root() == root)
+        b:hide()    assert(not b:visible())
+        b:toggle()  assert(b:visible())
+    )"),
+              "");
+    EXPECT_TRUE(host.output.boxes.empty());
+}
