@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 
+#include "engine/app/DataManager.h"
 #include "engine/app/GameWindow.h"
 #include "engine/app/GameWindowWin32.h"
 #include "engine/app/InputHandler.h"
+#include "engine/app/Lua.h"
 #include "engine/app/Random.h"
 #include "engine/app/TaskManager.h"
 #include "engine/app/TaskPurge.h"
@@ -17,7 +19,6 @@
 #include "engine/core/ApplicationGlobals.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/core/FileArchive.h"
-#include "engine/core/ObjectFactory.h"
 #include "engine/core/Paths.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
@@ -280,8 +281,9 @@ void Application::releaseComponents()
 {
     // Particle manager, cheat manager: not part of the engine yet.
     InputHandler::releaseInstance();
-    // Player manager, high-score manager, settings manager, scene manager,
-    // data manager: not part of the engine yet.
+    // Player manager, high-score manager, settings manager, scene manager:
+    // not part of the engine yet.
+    DataManager::releaseInstance();
     if (GameWindow* window = GameWindow::getInstance()) {
         window->close();
         GameWindow::releaseInstance();
@@ -298,8 +300,9 @@ void Application::releaseComponents()
     // Sound manager: not part of the engine yet.
     TaskManager::releaseInstance();
     // Then the tooltip's shutdown, the renderer's buffers, the image
-    // manager, the renderer and last the script host, once they are part of
-    // the engine.
+    // manager and the renderer, once they are part of the engine; last the
+    // script host.
+    Lua::releaseInstance();
 }
 
 bool Application::acceptCommand(const PropertyNode* command)
@@ -479,7 +482,7 @@ void Application::commandTaskManager(PropertyNode* command)
 
 void Application::commandLua(PropertyNode*)
 {
-    notYetAvailable("lua");
+    Lua::createInstance();
 }
 
 void Application::commandHardwareCheck(PropertyNode*)
@@ -495,31 +498,14 @@ void Application::commandFileArchive(PropertyNode* command)
 
 void Application::commandDataManager(PropertyNode* command)
 {
-    // Until the data manager is part of the engine, its files' entries and
-    // setups are entered here (so that the texts, "GAME_TITLE" among them,
-    // are there); descriptions of blueprints, dialogs and scenes are not
-    // kept.
-    notYetAvailable("datamanager");
-    ObjectFactory* factory = ObjectFactory::get();
-    PropertyVector* files = command->getVector("files");
-    for (int32_t i = 0; i < files->getElements().size(); ++i) {
-        PropertyNode* entry = asNode(files->getElements()[i].get());
-        if (!acceptCommand(entry))
-            continue;
-        SmartPtr<PropertyStore> store(new PropertyStore(text(entry, "file")));
-        store->condenseWhiteSpace = false;
-        store->attributesAsChildren = false;
-        store->load();
-        for (const PropertyNode::NameIndex::value_type& child : store->getNameIndex()) {
-            const std::string& name = child.first;
-            if (name == "setups" || name == "blueprints" || name == "dialogs" || name == "scenes" ||
-                child.second->getKind() == AbstractProperty::KIND_COMMENT)
-                continue;
-            SmartPtr<BaseObject> made(factory->create(child.second->getTypeName(), child.second.get()));
-        }
-        factory->createObjectsFromNode(store->getNode("setups"));
-        store->applySetups();
+    KbVector<std::string> files;
+    PropertyVector* entries = command->getVector("files");
+    for (int32_t i = 0; i < entries->getElements().size(); ++i) {
+        PropertyNode* entry = asNode(entries->getElements()[i].get());
+        if (acceptCommand(entry))
+            files.pushBack(text(entry, "file"));
     }
+    DataManager::createInstance(files);
 }
 
 void Application::commandResourceManager(PropertyNode*)
