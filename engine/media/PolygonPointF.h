@@ -12,15 +12,15 @@ namespace Kb2 {
 class PolygonPointF : public Point_t<float> {
 public:
     // Attribute bits of matches and interpolate.
-    static const uint32_t FIELD_X = 0x1;
-    static const uint32_t FIELD_Y = 0x2;
-    static const uint32_t FIELD_COLOR = 0x4;
-    static const uint32_t FIELD_ALPHA = 0x8;
-    static const uint32_t FIELD_U = 0x10;
-    static const uint32_t FIELD_V = 0x20;
+    static constexpr uint32_t FIELD_X = 0x1;
+    static constexpr uint32_t FIELD_Y = 0x2;
+    static constexpr uint32_t FIELD_COLOR = 0x4;
+    static constexpr uint32_t FIELD_ALPHA = 0x8;
+    static constexpr uint32_t FIELD_U = 0x10;
+    static constexpr uint32_t FIELD_V = 0x20;
     // Colour and texture coordinates (textured drawing), colour only.
-    static const uint32_t TEXTURED_FIELDS = 0x3C;
-    static const uint32_t COLOR_FIELDS = 0x0C;
+    static constexpr uint32_t TEXTURED_FIELDS = 0x3C;
+    static constexpr uint32_t COLOR_FIELDS = 0x0C;
 
     // Results of segmentCrossing.
     enum Crossing { NO_CROSSING = 0, PARALLEL = 1, COLLINEAR = 2, CROSSING = 3 };
