@@ -7,6 +7,7 @@
 #include "engine/app/DataManager.h"
 #include "engine/app/GameWindow.h"
 #include "engine/app/GameWindowWin32.h"
+#include "engine/app/HardwareCheck.h"
 #include "engine/app/InputHandler.h"
 #include "engine/app/Lua.h"
 #include "engine/app/Random.h"
@@ -28,6 +29,9 @@
 #include "engine/core/SmartPtr.h"
 #include "engine/core/SystemServices.h"
 #include "engine/core/WideText.h"
+#include "engine/media/ImageManager.h"
+#include "engine/media/RendererD3D.h"
+#include "engine/media/StartupPicture.h"
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/GameTree.h"
 #include "engine/scene/GameTreeHooks.h"
@@ -256,9 +260,10 @@ void Application::createDefaultTasks()
         tasks->addTask(SmartPtr<iTask>(task));
     };
     add(InputHandler::getInstance());
-    // Then, each once its component is part of the engine: the scene
-    // manager, the image manager, the sound manager and the high-score
-    // manager.
+    // The scene manager, once it is part of the engine.
+    add(ImageManager::getInstance());
+    // Then, each once its component is part of the engine: the sound
+    // manager and the high-score manager.
     add(new TaskTickUpdate(gameTreeObject(), animationTreeObject()));
     add(new TaskPurge(gameTreeObject(), animationTreeObject()));
     add(new TaskRender(gameTreeObject()));
@@ -299,9 +304,13 @@ void Application::releaseComponents()
     Random::releaseInstance();
     // Sound manager: not part of the engine yet.
     TaskManager::releaseInstance();
-    // Then the tooltip's shutdown, the renderer's buffers, the image
-    // manager and the renderer, once they are part of the engine; last the
+    // The tooltip's shutdown, once it is part of the engine; then the
+    // renderer's buffers, the image manager and the renderer; last the
     // script host.
+    if (Renderer* renderer = Renderer::getInstance())
+        renderer->releaseBuffers();
+    ImageManager::releaseInstance();
+    Renderer::releaseInstance();
     Lua::releaseInstance();
 }
 
@@ -417,7 +426,7 @@ void Application::commandAnimTree(PropertyNode*)
 
 void Application::commandImageManager(PropertyNode*)
 {
-    notYetAvailable("imagemanager");
+    ImageManager::createInstance();
 }
 
 void Application::commandRandom(PropertyNode*)
@@ -487,8 +496,9 @@ void Application::commandLua(PropertyNode*)
 
 void Application::commandHardwareCheck(PropertyNode*)
 {
-    // Runs the hardware check; a failure clears the running flag.
-    notYetAvailable("hardwarecheck");
+    // A failure has shown its message.
+    if (!checkHardware())
+        setApplicationRunning(false);
 }
 
 void Application::commandFileArchive(PropertyNode* command)
@@ -548,12 +558,23 @@ void Application::commandGameWindow(PropertyNode* command)
     // once it is part of the engine.
 }
 
-void Application::commandRenderer(PropertyNode*)
+void Application::commandRenderer(PropertyNode* command)
 {
-    // Creates and starts the renderer ("vertices" when present); a failure
-    // shows "Graphics initialization failed" and clears the running flag;
-    // on success the window applies m_fullscreen.
-    notYetAvailable("renderer");
+    RendererD3D* renderer = new RendererD3D();
+    Renderer::setInstance(renderer);
+    if (command && command->hasChild("vertices"))
+        renderer->setVertexCapacity(asInt(command->getValue("vertices")));
+    const int code = renderer->initialize();
+    if (code != Renderer::ERROR_NONE) {
+        showMessageBox(Renderer::errorText(code) + " [" + std::to_string(code) + "].",
+                       "Graphics initialization failed");
+        setApplicationRunning(false);
+        return;
+    }
+    if (GameWindow* window = GameWindow::getInstance())
+        window->applyFullscreen(m_fullscreen);
+    // Shown until the first scene draws.
+    showStartupPicture("images/testpattern.png");
 }
 
 void Application::commandSoundManager(PropertyNode*)

@@ -1,7 +1,5 @@
 #include "engine/app/HardwareCheck.h"
 
-#include <SDL.h>
-
 #include <cstring>
 
 #include "engine/core/BasicProperties.h"
@@ -59,21 +57,6 @@ std::string textOf(const char* key)
     return properties ? properties->getText(key) : std::string(key);
 }
 
-// Starts SDL's video subsystem for the length of a display query.
-class VideoSubsystem {
-public:
-    VideoSubsystem() : m_started(SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {}
-    ~VideoSubsystem()
-    {
-        if (m_started)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-    bool started() const { return m_started; }
-
-private:
-    bool m_started;
-};
-
 } // namespace
 
 HardwareCheck::HardwareCheck() : direct3d(nullptr), library(nullptr), device(nullptr)
@@ -103,25 +86,15 @@ void HardwareCheck::fail(const char* key)
 
 bool HardwareCheck::hasDisplayDriver()
 {
-    VideoSubsystem video;
-    SDL_DisplayMode mode;
-    return video.started() && SDL_GetCurrentDisplayMode(0, &mode) == 0;
+    return GetSystemMetrics(SM_CXSCREEN) > 0 && GetSystemMetrics(SM_CYSCREEN) > 0;
 }
 
 bool HardwareCheck::has32BitMode()
 {
-    VideoSubsystem video;
-    if (!video.started())
-        return false;
-    // SDL reports 24 bits for the 32-bit XRGB format: bytes per pixel tell.
-    SDL_DisplayMode mode;
-    for (int i = 0; i < 1000; ++i) {
-        if (SDL_GetDisplayMode(0, i, &mode) != 0)
-            break;
-        if (SDL_BYTESPERPIXEL(mode.format) == 4)
-            return true;
-    }
-    return false;
+    D3DDISPLAYMODE mode;
+    std::memset(&mode, 0, sizeof(mode));
+    return direct3d && SUCCEEDED(direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode)) &&
+           (mode.Format == D3DFMT_X8R8G8B8 || mode.Format == D3DFMT_A8R8G8B8);
 }
 
 bool HardwareCheck::check()

@@ -27,11 +27,11 @@ public:
     bool holdsAnything() const { return device || direct3d || library; }
 
 protected:
-    // The display driver: there is a current display mode. The system's
-    // display modes are read through the window layer's video subsystem.
+    // The display driver: the screen has a size (the current display mode
+    // of the window layer).
     virtual bool hasDisplayDriver();
-    // Among the first 1000 display modes there is one of 32 bits (4 bytes)
-    // per pixel.
+    // The adapter's display mode has 32 bits (4 bytes) per pixel; the
+    // window layer offers the desktop's mode only.
     virtual bool has32BitMode();
     // The off-screen drawing; true when every call succeeded.
     virtual bool renderTest();
