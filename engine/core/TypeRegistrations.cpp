@@ -22,6 +22,7 @@ void registerEngineTypes(ObjectFactory& factory)
 {
     registerCoreTypes(factory);
     registerSceneTypes(factory);
+    registerMediaTypes(factory);
 }
 
 } // namespace Kb2

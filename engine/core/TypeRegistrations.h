@@ -13,6 +13,9 @@ void registerCoreTypes(ObjectFactory& factory);
 // Scene: nodes and the modifiers made from descriptions.
 void registerSceneTypes(ObjectFactory& factory);
 
+// Media: the resource kinds of section files ("Image", "Font", "Mask").
+void registerMediaTypes(ObjectFactory& factory);
+
 // Every library's registrations.
 void registerEngineTypes(ObjectFactory& factory);
 

@@ -1,0 +1,284 @@
+#include "engine/media/PictureDecoding.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <png.h>
+
+namespace Kb2 {
+
+namespace {
+
+// PNG ------------------------------------------------------------------------
+
+struct PngSource {
+    const uint8_t* bytes;
+    std::size_t size;
+    std::size_t position;
+};
+
+void pngRead(png_structp png, png_bytep out, png_size_t length)
+{
+    PngSource* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (length > source->size - source->position)
+        png_error(png, "read past the end");
+    std::memcpy(out, source->bytes + source->position, length);
+    source->position += length;
+}
+
+void pngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// A read struct over the bytes with errors returning through setjmp.
+class PngReader {
+public:
+    // With limits, pictures above the largest side fail to read.
+    PngReader(const uint8_t* bytes, std::size_t size, bool limited)
+        : source{bytes, size, 0}, png(nullptr), info(nullptr)
+    {
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &pngError, &pngWarning);
+        if (png)
+            info = png_create_info_struct(png);
+        if (png && info) {
+            png_set_read_fn(png, &source, &pngRead);
+            if (limited)
+                png_set_user_limits(png, MAX_PICTURE_SIDE, MAX_PICTURE_SIDE);
+            else
+                png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+        }
+    }
+    ~PngReader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+
+    bool ready() const { return png && info; }
+
+    PngSource source;
+    png_structp png;
+    png_infop info;
+};
+
+// JPEG -----------------------------------------------------------------------
+
+const std::size_t JPEG_CHUNK = 4096;
+
+struct JpegSource {
+    jpeg_source_mgr manager;
+    const uint8_t* bytes;
+    std::size_t size;
+    std::size_t position;
+    JOCTET chunk[JPEG_CHUNK];
+};
+
+void jpegInitSource(j_decompress_ptr) {}
+
+boolean jpegFillInput(j_decompress_ptr info)
+{
+    JpegSource* source = reinterpret_cast<JpegSource*>(info->src);
+    std::size_t left = source->size - source->position;
+    if (left == 0) {
+        // The picture ends early: an end-of-image marker ends it cleanly.
+        source->chunk[0] = 0xFF;
+        source->chunk[1] = JPEG_EOI;
+        source->manager.next_input_byte = source->chunk;
+        source->manager.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    std::size_t take = left < JPEG_CHUNK ? left : JPEG_CHUNK;
+    std::memcpy(source->chunk, source->bytes + source->position, take);
+    source->position += take;
+    source->manager.next_input_byte = source->chunk;
+    source->manager.bytes_in_buffer = take;
+    return TRUE;
+}
+
+void jpegSkipInput(j_decompress_ptr info, long count)
+{
+    JpegSource* source = reinterpret_cast<JpegSource*>(info->src);
+    if (count <= 0)
+        return;
+    std::size_t skip = static_cast<std::size_t>(count);
+    if (skip <= source->manager.bytes_in_buffer) {
+        source->manager.next_input_byte += skip;
+        source->manager.bytes_in_buffer -= skip;
+        return;
+    }
+    skip -= source->manager.bytes_in_buffer;
+    source->manager.bytes_in_buffer = 0;
+    std::size_t left = source->size - source->position;
+    source->position += skip < left ? skip : left;
+}
+
+void jpegTermSource(j_decompress_ptr) {}
+
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf back;
+};
+
+// Replaces libjpeg's exit(): back to the decoder, which fails the load.
+void jpegErrorExit(j_common_ptr info)
+{
+    JpegErrors* errors = reinterpret_cast<JpegErrors*>(info->err);
+    std::longjmp(errors->back, 1);
+}
+
+void jpegOutputMessage(j_common_ptr) {}
+
+// Decodes (or, with out null, only reads the header of) a JPEG. Every libjpeg
+// object lives in the caller's frame so that a long jump leaves nothing
+// behind but what jpeg_destroy_decompress frees.
+bool runJpeg(const uint8_t* bytes, std::size_t size, int32_t& width, int32_t& height, DecodedPicture* out)
+{
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    JpegSource source;
+    std::memset(&info, 0, sizeof info);
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = &jpegErrorExit;
+    errors.manager.output_message = &jpegOutputMessage;
+    source.bytes = bytes;
+    source.size = size;
+    source.position = 0;
+    source.manager.init_source = &jpegInitSource;
+    source.manager.fill_input_buffer = &jpegFillInput;
+    source.manager.skip_input_data = &jpegSkipInput;
+    source.manager.resync_to_restart = &jpeg_resync_to_restart;
+    source.manager.term_source = &jpegTermSource;
+    source.manager.next_input_byte = nullptr;
+    source.manager.bytes_in_buffer = 0;
+
+    // Nothing of this frame that changes after setjmp is used after a long
+    // jump: the row buffer belongs to libjpeg's pool.
+    if (setjmp(errors.back)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    info.src = &source.manager;
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    width = static_cast<int32_t>(info.image_width);
+    height = static_cast<int32_t>(info.image_height);
+    if (!out) {
+        jpeg_destroy_decompress(&info);
+        return width > 0 && height > 0;
+    }
+    if (width < 1 || height < 1 || width > MAX_PICTURE_SIDE || height > MAX_PICTURE_SIDE) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    if (info.jpeg_color_space != JCS_GRAYSCALE)
+        info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    int components = info.output_components;
+    if (components != 1 && components != 3) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    out->width = static_cast<int32_t>(info.output_width);
+    out->height = static_cast<int32_t>(info.output_height);
+    out->hasAlphaChannel = false;
+    out->pixels.assign(static_cast<std::size_t>(out->width) * static_cast<std::size_t>(out->height), 0xFF000000u);
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                               info.output_width * static_cast<JDIMENSION>(components), 1);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW rows[1] = {row[0]};
+        std::size_t y = info.output_scanline;
+        if (jpeg_read_scanlines(&info, rows, 1) != 1)
+            break;
+        uint32_t* target = &out->pixels[y * static_cast<std::size_t>(out->width)];
+        for (int32_t x = 0; x < out->width; ++x) {
+            const JSAMPLE* p = &row[0][static_cast<std::size_t>(x) * static_cast<std::size_t>(components)];
+            uint32_t r = p[0], g = components == 3 ? p[1] : p[0], b = components == 3 ? p[2] : p[0];
+            target[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+} // namespace
+
+bool isPngSignature(const uint8_t* bytes, std::size_t size)
+{
+    return bytes && size >= 4 && png_sig_cmp(const_cast<png_bytep>(bytes), 0, 4) == 0;
+}
+
+bool readPngHeader(const uint8_t* bytes, std::size_t size, int32_t& width, int32_t& height)
+{
+    if (!isPngSignature(bytes, size))
+        return false;
+    // The header tells any size, so that a caller can refuse a huge picture.
+    PngReader reader(bytes, size, false);
+    if (!reader.ready())
+        return false;
+    if (setjmp(png_jmpbuf(reader.png)))
+        return false;
+    png_read_info(reader.png, reader.info);
+    width = static_cast<int32_t>(png_get_image_width(reader.png, reader.info));
+    height = static_cast<int32_t>(png_get_image_height(reader.png, reader.info));
+    return width > 0 && height > 0;
+}
+
+bool decodePng(const uint8_t* bytes, std::size_t size, DecodedPicture& out)
+{
+    if (!isPngSignature(bytes, size))
+        return false;
+    // A fresh read struct: the whole-picture read cannot follow a header read.
+    PngReader reader(bytes, size, true);
+    if (!reader.ready())
+        return false;
+    if (setjmp(png_jmpbuf(reader.png)))
+        return false;
+    png_read_png(reader.png, reader.info,
+                 PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_GRAY_TO_RGB | PNG_TRANSFORM_SWAP_ALPHA,
+                 nullptr);
+    png_uint_32 width = png_get_image_width(reader.png, reader.info);
+    png_uint_32 height = png_get_image_height(reader.png, reader.info);
+    int channels = png_get_channels(reader.png, reader.info);
+    png_bytepp rows = png_get_rows(reader.png, reader.info);
+    if (!rows || width == 0 || height == 0 || (channels != 3 && channels != 4))
+        return false;
+    out.width = static_cast<int32_t>(width);
+    out.height = static_cast<int32_t>(height);
+    out.hasAlphaChannel = channels == 4;
+    out.pixels.resize(static_cast<std::size_t>(width) * height);
+    for (png_uint_32 y = 0; y < height; ++y) {
+        const png_byte* p = rows[y];
+        uint32_t* target = &out.pixels[static_cast<std::size_t>(y) * width];
+        for (png_uint_32 x = 0; x < width; ++x, p += channels) {
+            if (channels == 4)
+                target[x] = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+            else
+                target[x] = 0xFF000000u | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+        }
+    }
+    return true;
+}
+
+bool readJpegHeader(const uint8_t* bytes, std::size_t size, int32_t& width, int32_t& height)
+{
+    if (!bytes || size < 2)
+        return false;
+    return runJpeg(bytes, size, width, height, nullptr);
+}
+
+bool decodeJpeg(const uint8_t* bytes, std::size_t size, DecodedPicture& out)
+{
+    if (!bytes || size < 2)
+        return false;
+    int32_t width = 0, height = 0;
+    return runJpeg(bytes, size, width, height, &out);
+}
+
+} // namespace Kb2

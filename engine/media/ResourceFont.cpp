@@ -1,0 +1,82 @@
+#include "engine/media/ResourceFont.h"
+
+#include "engine/core/Paths.h"
+#include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyStore.h"
+#include "engine/core/PropertyVector.h"
+#include "engine/core/StringConversion.h"
+#include "engine/media/ResourceFiles.h"
+#include "engine/media/ResourceImage.h"
+
+namespace Kb2 {
+
+ResourceFont::ResourceFont(AbstractProperty* description) : ResourceObject(description)
+{
+}
+
+ResourceFont::~ResourceFont() = default;
+
+BaseObject* ResourceFont::create(AbstractProperty* description)
+{
+    return new ResourceFont(description);
+}
+
+std::string ResourceFont::describe() const
+{
+    return std::string("Object: ") + (isLoaded() && font ? "not 0" : "NULL") + "; " + ResourceObject::describe();
+}
+
+bool ResourceFont::sameFile(const ResourceObject* other) const
+{
+    return dynamic_cast<const ResourceFont*>(other) && ResourceObject::sameFile(other);
+}
+
+void ResourceFont::unload()
+{
+    ResourceObject::unload();
+    font = nullptr;
+}
+
+void ResourceFont::load()
+{
+    SmartPtr<PropertyStore> description(new PropertyStore(file));
+    description->sourceFlags = static_cast<uint32_t>(loadFlags);
+    if (file.empty() || !dataFileExists(file, loadFlags) || !description->load()) {
+        setStatus(STATUS_SUB_RESOURCE);
+        markLoaded();
+        return;
+    }
+
+    SmartPtr<FontBitmap> made(new FontBitmap(description->getNode("font")));
+    std::string folder = directoryOf(file);
+    std::string prefix = folder.empty() ? std::string() : folder + "/";
+    if (const PropertyVector* layers = description->getVector("layers")) {
+        for (const SmartPtr<AbstractProperty>& element : layers->getElements()) {
+            const PropertyNode* node = dynamic_cast<const PropertyNode*>(element.get());
+            if (!node)
+                node = DUMMY_NODE;
+            std::string picture, mask;
+            if (node->getProperty("image"))
+                picture = prefix + asString(node->getProperty("image"));
+            if (node->getProperty("mask"))
+                mask = prefix + asString(node->getProperty("mask"));
+            SmartPtr<ResourceImage> image(new ResourceImage(picture, mask, 1));
+            image->setLoadFlags(loadFlags);
+            image->ensureLoaded();
+            if (image->getStatus() != STATUS_NONE) {
+                setStatus(image->getStatus());
+                continue;
+            }
+            SmartPtr<FontLayer> layer(new FontLayer());
+            layer->padding = asFloat(node->getProperty("padding"));
+            layer->color = Color(static_cast<uint32_t>(stringToInt(asString(node->getProperty("color")))));
+            layer->image = image->firstImage();
+            made->addLayer(layer.get());
+        }
+    }
+    font = made;
+    markLoaded();
+}
+
+} // namespace Kb2

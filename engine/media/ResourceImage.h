@@ -1,0 +1,74 @@
+// The image resource ("Image" in section files): a PNG or JPEG picture (or
+// an XML description naming one), cut into frames by rows and columns,
+// optionally with its alpha taken from a separate mask picture, kept as
+// named images.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "engine/core/KbVector.h"
+#include "engine/core/SmartPtr.h"
+#include "engine/media/Image.h"
+#include "engine/media/ResourceObject.h"
+#include "engine/media/iImageLoader.h"
+
+namespace Kb2 {
+
+class ResourceImage : public ResourceObject {
+    KB2_CLASS_RECORD(ResourceImage)
+
+public:
+    // The largest side of one image data; larger pictures are split by
+    // their frame grid.
+    static constexpr int32_t MAX_IMAGE_DATA_SIDE = 1024;
+
+    // The resource keys, then "mask", "padding", "separateframes",
+    // "columncount", "framecount", "rowcount" and "usealphachannel".
+    explicit ResourceImage(AbstractProperty* description);
+    // Images made by code (fonts, buttons, game code).
+    ResourceImage(const std::string& fileName, const std::string& maskFileName, int32_t frameCount);
+    ~ResourceImage() override;
+
+    static BaseObject* create(AbstractProperty* description);
+
+    // "<width>x<height>" of the first image's first frame when there is one,
+    // then the base description.
+    std::string describe() const override;
+    void load() override;
+    BaseObject* payload() override { return this; }
+    void unload() override;
+    // Also an image resource with the same mask file.
+    bool sameFile(const ResourceObject* other) const override;
+    // A PNG loader, then a JPEG loader; an "xml" file becomes the description.
+    virtual void chooseLoaders();
+
+    // The image of the smallest name (the unnamed one when there is one);
+    // empty when there is none.
+    SmartPtr<Image> firstImage() const;
+    SmartPtr<Image> getImage(const std::string& name) const;
+    const std::unordered_map<std::string, SmartPtr<Image>>& getImages() const { return images; }
+
+    int32_t getFrameCount() const { return frameCount; }
+    int32_t getColumnCount() const { return columnCount; }
+    int32_t getUseAlphaChannel() const { return useAlphaChannel; }
+
+private:
+    // Puts the mask picture's bytes into the alpha of the first image's
+    // frames. False when the mask did not load.
+    bool copyMaskAlpha(int32_t flagsWord);
+    void readKeys(AbstractProperty* description);
+
+    std::string maskFile;
+    std::string descriptionFile;
+    std::unordered_map<std::string, SmartPtr<Image>> images;
+    KbVector<SmartPtr<iImageLoader>> loaders;
+    int32_t frameCount;
+    int32_t columnCount;
+    bool padding;
+    bool separateFrames;
+    int32_t useAlphaChannel;
+};
+
+} // namespace Kb2

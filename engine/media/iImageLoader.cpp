@@ -1,0 +1,130 @@
+#include "engine/media/iImageLoader.h"
+
+#include <cstdio>
+
+#include "engine/core/Paths.h"
+#include "engine/media/ImageData.h"
+#include "engine/media/Renderer.h"
+
+namespace Kb2 {
+
+iImageLoader::iImageLoader()
+    : bytes(nullptr), byteCount(0), flags(0), frameCount(1), columnCount(1), m_fileRead(false)
+{
+}
+
+iImageLoader::~iImageLoader()
+{
+    dropImageData();
+}
+
+void iImageLoader::setSource(const uint8_t* pictureBytes, uint32_t size, int32_t pictureFlags,
+                             const std::string& name)
+{
+    bytes = pictureBytes;
+    byteCount = pictureBytes ? size : 0;
+    flags = pictureFlags;
+    fileName = name;
+    frameCount = 1;
+    columnCount = 1;
+    m_fileBytes.clear();
+    m_fileRead = false;
+}
+
+void iImageLoader::setFrames(int32_t frames, int32_t columns)
+{
+    frameCount = frames < 1 ? 1 : frames;
+    columnCount = columns < 1 ? 1 : columns;
+}
+
+void iImageLoader::dropImageData()
+{
+    for (ImageData* data : imageData)
+        data->release();
+    imageData.clear();
+}
+
+bool iImageLoader::sourceBytes(const uint8_t*& out, std::size_t& size)
+{
+    if (bytes && byteCount > 0) {
+        out = bytes;
+        size = byteCount;
+        return true;
+    }
+    if (!m_fileRead) {
+        m_fileRead = true;
+        std::FILE* file = openFile(normalizePath(fileName), "rb");
+        if (file) {
+            uint8_t chunk[65536];
+            std::size_t got;
+            while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+                for (std::size_t i = 0; i < got; ++i)
+                    m_fileBytes.pushBack(chunk[i]);
+            }
+            std::fclose(file);
+        }
+    }
+    out = m_fileBytes.data();
+    size = static_cast<std::size_t>(m_fileBytes.size());
+    return size > 0;
+}
+
+bool iImageLoader::load()
+{
+    dropImageData();
+    const uint8_t* data = nullptr;
+    std::size_t size = 0;
+    DecodedPicture picture;
+    if (!sourceBytes(data, size) || !decode(data, size, picture))
+        return false;
+    Renderer* renderer = Renderer::getInstance();
+    if (!renderer)
+        return false;
+
+    int32_t rows = (frameCount + columnCount - 1) / columnCount;
+    int32_t frameWidth = picture.width / columnCount;
+    int32_t frameHeight = picture.height / rows;
+    if (frameWidth < 1 || frameHeight < 1)
+        return false;
+    bool mask = (flags & FLAG_MASK) != 0;
+    bool padding = (flags & FLAG_PADDING) != 0;
+    for (int32_t i = 0; i < frameCount; ++i) {
+        ImageData* made = renderer->createImage(frameWidth, frameHeight);
+        if (!made)
+            break;
+        made->addRef();
+        if (!made->lock(false) || !made->bits()) {
+            made->release();
+            break;
+        }
+        int32_t left = (i % columnCount) * frameWidth;
+        int32_t top = (i / columnCount) * frameHeight;
+        // The rows and columns to fill: the frame, and with padding one more
+        // of each where the texture has room, repeating the frame's edge.
+        int32_t fillWidth = frameWidth, fillHeight = frameHeight;
+        if (padding && made->textureWidth > frameWidth)
+            ++fillWidth;
+        if (padding && made->textureHeight > frameHeight)
+            ++fillHeight;
+        uint8_t* base = static_cast<uint8_t*>(made->bits());
+        for (int32_t y = 0; y < fillHeight; ++y) {
+            int32_t sy = top + (y < frameHeight ? y : frameHeight - 1);
+            uint32_t* target = reinterpret_cast<uint32_t*>(base + static_cast<std::size_t>(y) * made->pitch);
+            const uint32_t* source = &picture.pixels[static_cast<std::size_t>(sy) * static_cast<std::size_t>(picture.width)];
+            for (int32_t x = 0; x < fillWidth; ++x) {
+                int32_t sx = left + (x < frameWidth ? x : frameWidth - 1);
+                if (mask)
+                    target[x] = (static_cast<uint32_t>(picture.firstChannel(sx, sy)) << 24) | 0x00FFFFFFu;
+                else
+                    target[x] = source[sx];
+            }
+        }
+        made->unlock();
+        made->alphaOnly = mask;
+        made->hasAlpha = true;
+        imageData.pushBack(made);
+    }
+    return imageData.size() == frameCount;
+}
+
+} // namespace Kb2

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/core/FileArchive.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyValue.h"
+#include "engine/media/ResourceFont.h"
+#include "tests/engine/media/MediaTestSupport.h"
+#include "tests/engine/media/PictureTestSupport.h"
+
+using CoreTest::TempFolder;
+using CoreTest::WorkingFolder;
+
+namespace {
+
+class ResourceFontTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Kb2::FileArchive::setDefaultFlags(0);
+        Kb2::Renderer::setInstance(new MediaTest::MemoryRenderer());
+        // The font the font maker made for the fixtures, copied into "fonts".
+        std::filesystem::create_directories(folder / "fonts");
+        for (const char* name : {"sans12.xml", "sans12_fill.png", "sans12_outline.png"})
+            std::filesystem::copy_file(std::string(KB2_SOURCE_DIR) + "/tests/fixtures/media/fonts/" + name,
+                                       folder / (std::string("fonts/") + name));
+    }
+    void TearDown() override { Kb2::Renderer::releaseInstance(); }
+
+    Kb2::SmartPtr<Kb2::ResourceFont> font(const std::string& file)
+    {
+        Kb2::SmartPtr<Kb2::PropertyNode> node(new Kb2::PropertyNode("FontTest", "Font"));
+        node->setProperty(new Kb2::PropertyValue("file", file, true));
+        Kb2::SmartPtr<Kb2::ResourceFont> made(new Kb2::ResourceFont(node.get()));
+        made->ensureLoaded();
+        return made;
+    }
+
+    TempFolder folder;
+    WorkingFolder inFolder{folder.path()};
+};
+
+TEST_F(ResourceFontTest, AMadeFontLoadsWithItsLayersFromItsFolder)
+{
+    auto resource = font("fonts/sans12.xml");
+    ASSERT_EQ(resource->getStatus(), -1) << resource->statusLine();
+    Kb2::FontBitmap* f = resource->getFont();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(resource->payload(), f);
+    ASSERT_EQ(f->getLayerCount(), 2);
+    EXPECT_FLOAT_EQ(f->getPadding(), 1.0f) << "the outline layer's";
+    EXPECT_EQ(f->getLayers()[0]->color.packed(), 0xFFFFFFFFu) << "fill first (drawn on top)";
+    EXPECT_EQ(f->getLayerColor().packed(), 0xFF000000u) << "the last layer's colour";
+    EXPECT_FALSE(f->ignoresColor());
+    ASSERT_TRUE(f->getLayers()[1]->image);
+    EXPECT_GT(f->getLayers()[1]->image->frames[0]->width, f->getLayers()[0]->image->frames[0]->width)
+        << "the padded layer is larger";
+    EXPECT_TRUE(f->hasChar('A'));
+    EXPECT_TRUE(f->hasChar(0xE9)) << "the extra character asked for";
+    EXPECT_TRUE(f->hasChar(0x2019));
+    EXPECT_GT(f->getHeight(), 10.0f);
+    // Kerning from the font maker: "AV" is narrower than "A" and "V" apart.
+    float apart = f->measure("A", 0.0f, 1, 0, -1) + f->measure("V", 0.0f, 1, 0, -1);
+    EXPECT_LT(f->measure("AV", 0.0f, 1, 0, -1), apart);
+    EXPECT_NE(resource->describe().find("Object: not 0; "), std::string::npos);
+
+    resource->ensureUnloaded();
+    EXPECT_EQ(resource->getFont(), nullptr);
+    EXPECT_NE(resource->describe().find("Object: NULL; "), std::string::npos);
+}
+
+TEST_F(ResourceFontTest, LayerFailuresAndBadDescriptions)
+{
+    CoreTest::writeBytes(folder / "fonts/onemissing.xml", R"(<root><Node id="font" spacewidth="4"/>
+        <Vector id="layers">
+          <Layer image="sans12_fill.png" color="#FF102030" padding="x"/>
+          <Layer image="nosuch.png" color="#ff000000" padding="2"/>
+        </Vector></root>)");
+    auto partial = font("fonts/onemissing.xml");
+    EXPECT_EQ(partial->getStatus(), 2) << "the missing layer's status";
+    ASSERT_NE(partial->getFont(), nullptr);
+    ASSERT_EQ(partial->getFont()->getLayerCount(), 1) << "the other layer kept";
+    const Kb2::FontLayer* layer = partial->getFont()->getLayers()[0].get();
+    EXPECT_FLOAT_EQ(layer->padding, 0.0f) << "a padding that is no number";
+    EXPECT_FLOAT_EQ(layer->color.a, 1.0f);
+    EXPECT_FLOAT_EQ(layer->color.r, 0x10 / 255.0f);
+    EXPECT_FLOAT_EQ(layer->color.b, 0x30 / 255.0f);
+
+    CoreTest::writeBytes(folder / "fonts/nolayers.xml", R"(<root><Node id="font" spacewidth="4"/></root>)");
+    auto bare = font("fonts/nolayers.xml");
+    EXPECT_EQ(bare->getStatus(), -1);
+    EXPECT_EQ(bare->getFont()->getLayerCount(), 0);
+
+    CoreTest::writeBytes(folder / "fonts/nocolor.xml",
+                         R"(<root><Vector id="layers"><Layer image="sans12_fill.png"/></Vector></root>)");
+    auto invisible = font("fonts/nocolor.xml");
+    ASSERT_EQ(invisible->getFont()->getLayerCount(), 1);
+    EXPECT_EQ(invisible->getFont()->getLayerColor().packed(), 0u) << "no colour: transparent black";
+
+    CoreTest::writeBytes(folder / "fonts/broken.xml", "<root><Node id=\"font\"");
+    EXPECT_EQ(font("fonts/broken.xml")->getStatus(), 5);
+    EXPECT_EQ(font("fonts/missing.xml")->getStatus(), 5);
+    EXPECT_EQ(font("")->getStatus(), 5);
+
+    // A description whose glyph list names characters with no glyph data.
+    CoreTest::writeBytes(folder / "fonts/holes.xml", R"(<root><Node id="font">
+        <Vector id="chars"><Glyph c="A"/><Glyph/><Glyph c="#"/><Glyph c="#zz"/></Vector></Node></root>)");
+    auto holes = font("fonts/holes.xml");
+    EXPECT_EQ(holes->getStatus(), -1);
+    EXPECT_FLOAT_EQ(holes->getFont()->measure("AB?", 0.0f, 0, 0, -1), 0.0f);
+}
+
+} // namespace
