@@ -131,9 +131,19 @@ bool SNDX_OGG_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* filesiz
         return false;
     }
     const ogg_int64_t total = ov_pcm_total(vf, 0);
-    if (total <= 0 || total > 0x7FFFFFFF / 4) {
+    if (total <= 0) {
         SNDX_OGG_Free(vf);
         SNDX_SetError(SNDX_ERR_FILE_FORMAT);
+        return false;
+    }
+    // The length comes from the last page's granule position. A packet is at
+    // least one byte and adds at most half a long block of samples: a
+    // length beyond that is a lie that must not size a buffer.
+    const long blocksize = vorbis_info_blocksize(const_cast<vorbis_info*>(info), 1);
+    const ogg_int64_t limit = (ogg_int64_t)*filesize * (blocksize > 0 ? blocksize / 2 : 4096);
+    if (total > limit || total > 0x7FFFFFFF / 4) {
+        SNDX_OGG_Free(vf);
+        SNDX_SetError(SNDX_ERR_FILE_BAD);
         return false;
     }
     if (tags) {

@@ -368,10 +368,10 @@ bool SNDX_SXB_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, in
     }
     const int channels = (s.mode & SNDX_STEREO) ? 2 : 1;
     if ((s.mode & SNDX_MULTICHANNEL) || frequency < 1 || (s.mode & (SNDX_ITCOMPRESSED | SNDX_DELTA))) {
-        SNDX_Stream_FreeSyncPoints(&stream->synclist);
-        SNDX_SXB_Free(bank);
         *error = (s.mode & (SNDX_MULTICHANNEL | SNDX_ITCOMPRESSED | SNDX_DELTA)) ? SNDX_ERR_FILE_FORMAT
                                                                                 : SNDX_ERR_FILE_BAD;
+        SNDX_Stream_FreeSyncPoints(&stream->synclist);
+        SNDX_SXB_Free(bank);
         return false;
     }
     SNDX_WAVDECODER* codec = nullptr;

@@ -288,7 +288,9 @@ bool CreateBuffer(SNDX_STREAM* stream)
     const int frame = stream->framebytes > 0 ? stream->framebytes : 1;
     int block = stream->blockbytes > frame ? stream->blockbytes : frame;
     block -= block % frame;
-    long long half = (long long)stream->frequency * SNDX_STREAM_BUFFERMS / 1000 * frame;
+    // Rates beyond what a channel can play do not size the buffer.
+    const long long rate = stream->frequency < SNDX_STREAM_MAXRATE ? stream->frequency : SNDX_STREAM_MAXRATE;
+    long long half = rate * SNDX_STREAM_BUFFERMS / 1000 * frame;
     half -= half % block;
     if (half < block)
         half = block;

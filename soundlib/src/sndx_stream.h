@@ -16,6 +16,8 @@ constexpr int SNDX_STREAM_NAMELEN = 256;
 constexpr int SNDX_STREAM_HISTORY = 64;
 // The buffer of a stream holds this much sound in each half.
 constexpr int SNDX_STREAM_BUFFERMS = 400;
+// The highest rate a channel plays at.
+constexpr int SNDX_STREAM_MAXRATE = 705600;
 
 struct SNDX_SYNCPOINT {
     SNDX_SYNCPOINT* next;

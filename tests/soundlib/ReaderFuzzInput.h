@@ -1,0 +1,67 @@
+// Feeds one input to every reader the way the engine reaches them: a sample
+// load and a stream open from memory (the probe chains), a few stream fills,
+// a seek, and the tag reader alone. Used by the robustness tests and meant
+// as the body of a libFuzzer target (the library must be started on the
+// update-driven output first).
+#pragma once
+
+#include "soundlib/src/sndx.h"
+#include "soundlib/src/sndx_file.h"
+#include "soundlib/src/sndx_stream.h"
+#include "soundlib/src/sndx_tag.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace SoundTest {
+
+// The errors a reader may end with: not found (empty input), not my format,
+// damaged, no memory.
+inline bool IsReaderError(int error)
+{
+    return error == SNDX_ERR_FILE_NOTFOUND || error == SNDX_ERR_FILE_FORMAT || error == SNDX_ERR_FILE_BAD
+           || error == SNDX_ERR_MEMORY;
+}
+
+// Returns false when a failure came with an error outside the readers' set.
+inline bool FeedReaders(const uint8_t* data, size_t size)
+{
+    bool errorsvalid = true;
+    const int length = (int)size;
+    static const uint8_t nothing[1] = {0};
+    if (!data)
+        data = nothing;
+    SNDX_SAMPLE* sample = SNDX_Sample_Load(SNDX_FREE, (const char*)data, 0x8130, 0, length);
+    if (sample)
+        SNDX_Sample_Free(sample);
+    else if (!IsReaderError(SNDX_GetError()))
+        errorsvalid = false;
+
+    SNDX_STREAM* stream = SNDX_Stream_Open((const char*)data, 0x8132, 0, length);
+    if (stream) {
+        if (SNDX_Stream_Play(SNDX_FREE, stream) >= 0) {
+            for (int i = 0; i < 4; i++)
+                SNDX_Update();
+            const unsigned position = SNDX_Stream_GetPosition(stream);
+            SNDX_Stream_SetPosition(stream, position);
+            SNDX_Update();
+        }
+        SNDX_Stream_Close(stream);
+    } else if (!IsReaderError(SNDX_GetError())) {
+        errorsvalid = false;
+    }
+
+    if (size > 0) {
+        SNDX_FILE* file = SNDX_File_Open(data, SNDX_FILE_MEMORY, length);
+        SNDX_TAG* tags = nullptr;
+        SNDX_Tag_ReadAll(file, &tags);
+        if (tags)
+            SNDX_Tag_FreeList(&tags);
+        SNDX_File_Seek(file, 0, 0);
+        SNDX_Tag_SkipID3v2(file);
+        SNDX_File_Close(file);
+    }
+    return errorsvalid;
+}
+
+}  // namespace SoundTest
