@@ -276,6 +276,26 @@ TEST_F(RendererTest, WindowMessagesResetTheDevice)
     counting->onMessage(Kb2::Message(0x201));
     EXPECT_EQ(counting->resets, 2);
     counting->releaseBuffers();
+
+    // The singleton renderer resets with a render-target image alive and
+    // draws into it afterwards.
+    Kb2::SmartPtr<Kb2::ImageData> image(renderer->createRenderTarget(8, 8, true));
+    ASSERT_TRUE(image);
+    renderer->fullscreen = true;
+    renderer->onMessage(Kb2::Message(Renderer::MESSAGE_FULLSCREEN_CHANGED));
+    EXPECT_FALSE(renderer->isDeviceLost());
+    ASSERT_NE(renderer->defaultTarget, nullptr);
+    EXPECT_NE(renderer->defaultTarget->surface, nullptr);
+    Kb2::ImageDataBufferD3D* target = dynamic_cast<Kb2::ImageDataBufferD3D*>(image.get());
+    ASSERT_NE(target, nullptr);
+    renderer->setRenderTarget(target);
+    VertexBufferSlice clear;
+    clear.type = VertexBufferSlice::CLEAR;
+    clear.color = Kb2::Color(0xFF00FF00u);
+    renderer->beginScene();
+    renderer->drawBatch(clear);
+    EXPECT_TRUE(renderer->endScene());
+    EXPECT_EQ(readTarget(target->surface, 8, 8, D3DFMT_A8R8G8B8)[0], 0xFF00FF00u);
 }
 
 TEST_F(RendererTest, VertexCapacityStaysWithinSixteenBitIndices)
