@@ -7,6 +7,9 @@
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyVector.h"
 #include "engine/core/UTF8Iterator.h"
+#include "engine/media/Graphics.h"
+#include "engine/media/ImageData.h"
+#include "engine/media/ImageFrame.h"
 
 namespace Kb2 {
 
@@ -369,10 +372,82 @@ float FontBitmap::measure(const UTF8String& text, float extraSpacing, int32_t wh
 void FontBitmap::drawText(Graphics& graphics, const KbVector<FontLine>& lines, const KbVector<Color>& colors,
                           float charSpacing)
 {
-    (void)graphics;
-    (void)lines;
-    (void)colors;
-    (void)charSpacing;
+    // 1. The positions of every line.
+    KbVector<FontCharPositions> positions;
+    for (const FontLine& line : lines) {
+        positions.pushBack(FontCharPositions());
+        getCharPositions(line.text, positions.back(), charSpacing, 0, -1);
+    }
+    // 2. What drawing changes is put back at the end. Taking the saved state
+    // back at once leaves the context's clip shared, so the glyphs' clips go
+    // into a polygon of their own.
+    const GraphicsSettings saved(graphics);
+    const Point_t<float> savedPosition = graphics.position;
+    const AnchorPoint savedPivot = graphics.pivotPoint();
+    graphics.copyFrom(saved);
+    graphics.position = savedPosition;
+    graphics.setPivotFollowsAnchor(false);
+    graphics.setAnchorPoint(AnchorPoint(0, 0.0f, 0.0f, false));
+
+    // 3. Layers from the last to the first: the first ends up on top.
+    for (int32_t l = layers.size() - 1; l >= 0; --l) {
+        FontLayer* layer = layers[l].get();
+        if (!layer->image || layer->image->frames.empty())
+            continue;
+        ImageFrame* layerFrame = layer->image->frames[0].get();
+        ImageData* data = layerFrame->imageData.get();
+        if (!data || data->width <= 0 || data->height <= 0)
+            continue;
+        Color tint = !data->hasAlpha ? Color() : (l < colors.size() ? colors[l] : layer->color);
+        graphics.setColorRgb(tint);
+        const float p = layer->padding;
+        for (int32_t n = 0; n < lines.size(); ++n) {
+            const FontLine& line = lines[n];
+            int32_t k = 0;
+            for (UTF8Iterator it(line.text); !it.atEnd() && k < positions[n].size(); it.next(), ++k) {
+                int32_t c = static_cast<int32_t>(it.codePoint());
+                if (isSpaceChar(c))
+                    continue;
+                int32_t r = resolveChar(c);
+                float x = line.position.x - p + positions[n][k].x;
+                float y = line.position.y - p + positions[n][k].y;
+                graphics.setPivotPoint(AnchorPoint(AnchorPoint::KIND_FREE, x - savedPivot.x, y - savedPivot.y, false));
+                if (r == 0) {
+                    graphics.setFrame(nullptr);
+                    graphics.position = savedPosition;
+                    graphics.markDirty();
+                    graphics.drawRect(x + 1.0f, y + 1.0f, defaultChar.width + 2.0f * p - 1.0f,
+                                      glyphHeight + 2.0f * p - 1.0f);
+                    continue;
+                }
+                const FontCharInfo& g = glyphFor(r);
+                float gw = g.sw + 2.0f * p, gh = g.sh + 2.0f * p;
+                if (!(gw > 0.0f) || !(gh > 0.0f))
+                    continue;
+                // The glyph's cell in the layer picture, as a frame of its own
+                // with exact texture coordinates.
+                float cellX = g.sx + 2.0f * p * static_cast<float>(g.cell.x);
+                float cellY = g.sy + 2.0f * p * static_cast<float>(g.cell.y);
+                SmartPtr<ImageFrame> glyph(new ImageFrame(data, layerFrame->x + static_cast<int32_t>(cellX),
+                                                          layerFrame->y + static_cast<int32_t>(cellY),
+                                                          static_cast<int32_t>(gw), static_cast<int32_t>(gh)));
+                glyph->u = (static_cast<float>(layerFrame->x) + cellX) / static_cast<float>(data->width);
+                glyph->v = (static_cast<float>(layerFrame->y) + cellY) / static_cast<float>(data->height);
+                glyph->du = gw / static_cast<float>(data->width);
+                glyph->dv = gh / static_cast<float>(data->height);
+                graphics.setFrame(glyph.get());
+                graphics.setClipRect(0.0f, 0.0f, gw, gh);
+                graphics.position = Point_t<float>(savedPosition.x + x, savedPosition.y + y);
+                graphics.markDirty();
+                graphics.draw();
+            }
+        }
+    }
+
+    // 4. Back as it was.
+    graphics.copyFrom(saved);
+    graphics.position = savedPosition;
+    graphics.markDirty();
 }
 
 } // namespace Kb2

@@ -4,6 +4,7 @@
 #include "engine/core/MutexLock.h"
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyVector.h"
+#include "engine/media/ResourceImage.h"
 #include "engine/media/ResourceObject.h"
 #include "platform/kernel32/kernel32.h"
 
@@ -37,6 +38,12 @@ ResourceObject* ResourceManager::getResource(const std::string& objectName, cons
     if (!object->isLoaded())
         loadObjectNow(objectName, sectionName);
     return object;
+}
+
+SmartPtr<Image> ResourceManager::getImage(const std::string& objectName, const std::string& sectionName)
+{
+    ResourceImage* image = dynamic_cast<ResourceImage*>(getResource(objectName, sectionName));
+    return image ? image->firstImage() : SmartPtr<Image>();
 }
 
 ResourceSection* ResourceManager::getSection(const std::string& sectionName)

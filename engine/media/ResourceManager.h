@@ -20,6 +20,7 @@
 #include "engine/core/Mutex.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/core/iInstance.h"
+#include "engine/media/Image.h"
 #include "engine/media/ResourceSection.h"
 
 namespace Kb2 {
@@ -49,6 +50,8 @@ public:
     // The object, loaded on this thread first when it is not loaded; null
     // for unknown names and for an object whose last load failed.
     ResourceObject* getResource(const std::string& objectName, const std::string& sectionName);
+    // The first image of an image resource; empty when there is none.
+    SmartPtr<Image> getImage(const std::string& objectName, const std::string& sectionName);
     // The section, or null (unknown names are not entered).
     ResourceSection* getSection(const std::string& sectionName);
     // Loads the object on this thread when it is not loaded; its payload, or

@@ -1,0 +1,150 @@
+// The loader thread at work while the main thread draws: run this program
+// under ThreadSanitizer too (see the README).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/core/FileArchive.h"
+#include "engine/media/BufferD3D.h"
+#include "engine/media/Graphics.h"
+#include "engine/media/ResourceFont.h"
+#include "engine/media/ResourceImage.h"
+#include "engine/media/ResourceManagerWin32.h"
+#include "tests/engine/media/MediaTestSupport.h"
+#include "tests/engine/media/PictureTestSupport.h"
+#include "tests/engine/media/RendererTestSupport.h"
+
+using CoreTest::TempFolder;
+using CoreTest::WorkingFolder;
+
+namespace {
+
+class LoaderThreadTest : public RenderTest::RendererFixture {
+protected:
+    void SetUp() override
+    {
+        Kb2::FileArchive::setDefaultFlags(0);
+        std::filesystem::create_directories(folder / "fonts");
+        for (const char* name : {"sans12.xml", "sans12_fill.png", "sans12_outline.png"})
+            std::filesystem::copy_file(std::string(KB2_SOURCE_DIR) + "/tests/fixtures/media/fonts/" + name,
+                                       folder / (std::string("fonts/") + name));
+        std::string sections = "<root><Vector id=\"Sections\"><Section name=\"fonts\">"
+                               "<Font id=\"small\" file=\"fonts/sans12.xml\"/></Section><Section name=\"pictures\">";
+        for (int i = 0; i < 12; ++i) {
+            std::string name = "p" + std::to_string(i) + ".png";
+            CoreTest::writeBytes(folder / name, MediaTest::rgbaPng(64 + i, 48, [i](int x, int y) {
+                                     return 0xFF000000u | static_cast<uint32_t>((x * 3 + y + i) & 0xFF) << 8;
+                                 }));
+            sections += "<Image id=\"p" + std::to_string(i) + "\" file=\"" + name + "\" columncount=\"2\"/>";
+        }
+        sections += "</Section></Vector></root>";
+        CoreTest::writeBytes(folder / "sections.xml", sections);
+    }
+    void TearDown() override
+    {
+        Kb2::ResourceManagerWin32::destroyInstance();
+        RenderTest::RendererFixture::TearDown();
+    }
+
+    // Draws one frame: the text line, and every picture loaded so far.
+    void drawFrame(Kb2::FontBitmap* font, Kb2::ResourceManager* manager, int& seen)
+    {
+        Kb2::Graphics* graphics = renderer->defaultGraphics.get();
+        renderer->beginScene();
+        graphics->begin();
+        KbVector<Kb2::FontLine> lines;
+        lines.pushBack(Kb2::FontLine("Loading\xE2\x80\xA6 AV", 0.0f, 2.0f, 2.0f));
+        font->drawText(*graphics, lines, KbVector<Kb2::Color>(), 0.0f);
+        seen = 0;
+        Kb2::ResourceSection* section = manager->getSection("pictures");
+        for (const auto& entry : section->getObjects()) {
+            if (!entry.second->isLoaded())
+                continue;
+            ++seen;
+            Kb2::SmartPtr<Kb2::Image> image = manager->getImage(entry.first, "pictures");
+            if (!image || image->frames.empty())
+                continue;
+            graphics->setFrame(image->frames[1].get());
+            graphics->setClipRect(0.0f, 0.0f, 32.0f, 48.0f);
+            graphics->draw();
+        }
+        graphics->end();
+        renderer->endScene();
+    }
+
+    TempFolder folder;
+    WorkingFolder inFolder{folder.path()};
+};
+
+TEST_F(LoaderThreadTest, ASectionLoadsInTheBackgroundWhileTheMainThreadDraws)
+{
+    startRenderer(160, 120);
+    Kb2::ResourceManager* manager = Kb2::ResourceManagerWin32::createInstance();
+    manager->addSectionFile("sections.xml");
+    manager->loadSectionFiles();
+    manager->setActive(true);
+    Kb2::ResourceFont* font = dynamic_cast<Kb2::ResourceFont*>(manager->getResource("small", "fonts"));
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(font->getStatus(), -1);
+
+    manager->resetProgress();
+    ASSERT_TRUE(manager->loadSection("pictures"));
+    int frames = 0, seen = 0;
+    float lastProgress = 0.0f;
+    while (!manager->sectionsLoaded()) {
+        drawFrame(font->getFont(), manager, seen);
+        float progress = manager->loadProgress();
+        EXPECT_GE(progress, lastProgress);
+        lastProgress = progress;
+        ++frames;
+    }
+    drawFrame(font->getFont(), manager, seen);
+    EXPECT_EQ(seen, 12);
+    EXPECT_FLOAT_EQ(manager->loadProgress(), 1.0f);
+    for (const auto& entry : manager->getSection("pictures")->getObjects())
+        EXPECT_EQ(entry.second->getStatus(), -1) << entry.second->statusLine();
+}
+
+TEST_F(LoaderThreadTest, TextIsDrawnGlyphByGlyphInTheLayerColours)
+{
+    startRenderer(64, 32);
+    Kb2::ResourceManager* manager = Kb2::ResourceManagerWin32::createInstance();
+    manager->addSectionFile("sections.xml");
+    manager->loadSectionFiles();
+    manager->setActive(true);
+    Kb2::ResourceFont* font = dynamic_cast<Kb2::ResourceFont*>(manager->getResource("small", "fonts"));
+    ASSERT_NE(font, nullptr);
+    Kb2::Graphics* graphics = renderer->defaultGraphics.get();
+    renderer->beginScene();
+    graphics->begin();
+    renderer->clear(Kb2::Color(1.0f, 0.0f, 0.0f, 1.0f));
+    KbVector<Kb2::FontLine> lines;
+    lines.pushBack(Kb2::FontLine("H\xE2\x98\x83", 0.0f, 4.0f, 4.0f));
+    KbVector<Kb2::Color> colors;
+    colors.pushBack(Kb2::Color(1.0f, 1.0f, 0.0f, 0.0f));
+    font->getFont()->drawText(*graphics, lines, colors, 0.0f);
+    graphics->end();
+    renderer->endScene();
+    std::vector<uint32_t> pixels = readTarget(renderer->defaultTarget->surface, 64, 32);
+    ASSERT_EQ(pixels.size(), 64u * 32u);
+    // The fill (drawn red, the colour given for layer 0) lies over the black
+    // outline; the character the font lacks is a filled box.
+    int red = 0, black = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 14; ++x) {
+            uint32_t p = pixels[static_cast<std::size_t>(y) * 64 + x] & 0xFFFFFFu;
+            red += ((p >> 16) & 0xFF) > 200 && (p & 0xFFFF) < 0x3030;
+            black += p == 0;
+        }
+    }
+    EXPECT_GT(red, 10);
+    EXPECT_GT(black, 10);
+    int box = 0;
+    for (int y = 4; y < 20; ++y)
+        for (int x = 14; x < 30; ++x)
+            box += (pixels[static_cast<std::size_t>(y) * 64 + x] & 0xFF) < 0x40;
+    EXPECT_GT(box, 10);
+    EXPECT_EQ(graphics->frame(), nullptr) << "the context's state is put back";
+}
+
+} // namespace
