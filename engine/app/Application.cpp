@@ -31,6 +31,7 @@
 #include "engine/core/WideText.h"
 #include "engine/media/ImageManager.h"
 #include "engine/media/RendererD3D.h"
+#include "engine/media/ResourceManagerWin32.h"
 #include "engine/media/StartupPicture.h"
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/GameTree.h"
@@ -293,8 +294,8 @@ void Application::releaseComponents()
         window->close();
         GameWindow::releaseInstance();
     }
-    // Resource manager (its loader thread stopped first): not part of the
-    // engine yet.
+    // Resource manager: its loader thread is stopped and has ended first.
+    ResourceManagerWin32::destroyInstance();
     BasicProperties::releaseInstance();
     FileArchive::releaseInstance();
     AnimTree::releaseInstance();
@@ -518,12 +519,35 @@ void Application::commandDataManager(PropertyNode* command)
     DataManager::createInstance(files);
 }
 
-void Application::commandResourceManager(PropertyNode*)
+void Application::commandResourceManager(PropertyNode* command)
 {
     // Creates the resource manager, reads the "files" section lists, loads
     // the "preloadsections" and waits for them, then asks for the
-    // "loadsections".
-    notYetAvailable("resourcemanager");
+    // "loadsections" (they load in the background).
+    ResourceManager* manager = ResourceManagerWin32::createInstance();
+    PropertyVector* files = command->getVector("files");
+    for (int32_t i = 0; i < files->getElements().size(); ++i) {
+        PropertyNode* entry = asNode(files->getElements()[i].get());
+        if (acceptCommand(entry))
+            manager->addSectionFile(text(entry, "file"));
+    }
+    manager->loadSectionFiles();
+    manager->setActive(true);
+    PropertyVector* preload = command->getVector("preloadsections");
+    for (int32_t i = 0; i < preload->getElements().size(); ++i) {
+        PropertyNode* entry = asNode(preload->getElements()[i].get());
+        if (acceptCommand(entry))
+            manager->loadSection(text(entry, "section"));
+    }
+    while (!manager->sectionsLoaded())
+        Sleep(10);
+    manager->resetProgress();
+    PropertyVector* later = command->getVector("loadsections");
+    for (int32_t i = 0; i < later->getElements().size(); ++i) {
+        PropertyNode* entry = asNode(later->getElements()[i].get());
+        if (acceptCommand(entry))
+            manager->loadSection(text(entry, "section"));
+    }
 }
 
 void Application::commandGameWindow(PropertyNode* command)
