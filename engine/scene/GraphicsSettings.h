@@ -141,6 +141,18 @@ public:
     const Matrix3x3& localMatrix() const { return m_localMatrix; }
     const Matrix3x3& inverseMatrix() const { return m_inverseMatrix; }
 
+protected:
+    // For owners that size the anchor and pivot by something other than the
+    // frame (a sprite's size): resolves the point for that width and height.
+    void resolveAnchorFor(float width, float height) { m_anchor.offset(width, height); }
+    void resolvePivotFor(float width, float height) { m_pivot.offset(width, height); }
+    // Drops the clip polygon: the settings have none.
+    void dropClipPolygon()
+    {
+        m_clipPolygon = nullptr;
+        m_clipShared = true;
+    }
+
 private:
     // The drawing offset of the current frame; (0, 0) without one.
     Point_t<float> currentFrameOffset() const;
