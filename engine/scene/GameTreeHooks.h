@@ -8,6 +8,8 @@
 
 namespace Kb2 {
 
+class Graphics;
+
 class GameTreeHooks : public SceneGraphHooks {
 public:
     // The one set of hooks the application installs.
@@ -29,8 +31,17 @@ public:
     void tickAnimations(BaseObject* animationTree, int ms) override;
     void purgeAnimations(BaseObject* animationTree) override;
 
-    // Nothing until a renderer draws the tree.
+    // Draws the game tree through the renderer's drawing context
+    // (renderNode) and presents the frame. A lost device is reset first.
+    // Nothing without a renderer.
     void renderFrame(BaseObject* gameTree) override;
+
+    // Draws a game node and its subtree into the context, skipping hidden
+    // and obsolete nodes with their subtrees: the node's subtree clip is
+    // pushed, the node draws itself (when it is renderable), then its
+    // transform (or its position) and its colour, as its colour-use flags
+    // say, are pushed for its children; all is popped afterwards.
+    static void renderNode(Graphics& graphics, BaseObject* node);
 };
 
 } // namespace Kb2
