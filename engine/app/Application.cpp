@@ -5,12 +5,16 @@
 #include <cstdlib>
 
 #include "engine/app/DataManager.h"
+#include "engine/app/GameSettings.h"
 #include "engine/app/GameWindow.h"
 #include "engine/app/GameWindowWin32.h"
+#include "engine/app/HighScoreManager.h"
 #include "engine/app/HardwareCheck.h"
 #include "engine/app/InputHandler.h"
 #include "engine/app/Lua.h"
+#include "engine/app/PlayerManager.h"
 #include "engine/app/Random.h"
+#include "engine/app/SettingsManager.h"
 #include "engine/app/TaskManager.h"
 #include "engine/app/TaskPurge.h"
 #include "engine/app/TaskRender.h"
@@ -137,8 +141,7 @@ Application::Application(const std::string& manifestPath)
 
 Application::~Application()
 {
-    // The high-score tables and the players are saved here as well, once
-    // their managers are part of the engine.
+    Application::saveOnExit();
     Application::destroyComponents();
     if (g_instanceMutex) {
         ReleaseMutex(g_instanceMutex);
@@ -263,8 +266,8 @@ void Application::createDefaultTasks()
     add(InputHandler::getInstance());
     // The scene manager, once it is part of the engine.
     add(ImageManager::getInstance());
-    // Then, each once its component is part of the engine: the sound
-    // manager and the high-score manager.
+    // The sound manager, once it is part of the engine.
+    add(HighScoreManager::getInstance());
     add(new TaskTickUpdate(gameTreeObject(), animationTreeObject()));
     add(new TaskPurge(gameTreeObject(), animationTreeObject()));
     add(new TaskRender(gameTreeObject()));
@@ -274,8 +277,10 @@ void Application::setupCheats() {}
 
 void Application::saveOnExit()
 {
-    // Saves the high-score tables, then the players, once their managers
-    // are part of the engine.
+    if (HighScoreManager* scores = HighScoreManager::getInstance())
+        scores->save();
+    if (PlayerManager* players = PlayerManager::getInstance())
+        players->save();
 }
 
 void Application::destroyComponents()
@@ -287,8 +292,10 @@ void Application::releaseComponents()
 {
     // Particle manager, cheat manager: not part of the engine yet.
     InputHandler::releaseInstance();
-    // Player manager, high-score manager, settings manager, scene manager:
-    // not part of the engine yet.
+    PlayerManager::releaseInstance();
+    HighScoreManager::releaseInstance();
+    SettingsManager::releaseInstance();
+    // Scene manager: not part of the engine yet.
     DataManager::releaseInstance();
     if (GameWindow* window = GameWindow::getInstance()) {
         window->close();
@@ -450,20 +457,18 @@ void Application::commandNothing(PropertyNode*) {}
 
 void Application::commandSettingsManager(PropertyNode*)
 {
-    // Creates the settings manager holding createGameSettings()'s object.
-    notYetAvailable("settingsmanager");
+    SettingsManager::create(createGameSettings());
 }
 
-void Application::commandHighScoreManager(PropertyNode*)
+void Application::commandHighScoreManager(PropertyNode* command)
 {
-    // Creates the high-score manager with "version", then loads the scores.
-    notYetAvailable("highscoremanager");
+    // Loads the score file as it is made.
+    HighScoreManager::create(command ? asString(command->getValue("version")) : std::string());
 }
 
-void Application::commandPlayerManager(PropertyNode*)
+void Application::commandPlayerManager(PropertyNode* command)
 {
-    // Creates the player manager with "version", then loads the players.
-    notYetAvailable("playermanager");
+    PlayerManager::create(command ? asString(command->getValue("version")) : std::string())->load();
 }
 
 void Application::commandCheatManager(PropertyNode*)
@@ -560,10 +565,14 @@ void Application::commandGameWindow(PropertyNode* command)
         manifestValue = asBool(command->getValue("fullscreen"));
         manifestFullscreen = &manifestValue;
     }
-    // The settings' full-screen value takes precedence once the settings
-    // manager is part of the engine.
+    bool settingsValue = false;
+    const bool* settingsFullscreen = nullptr;
+    if (SettingsManager* settings = SettingsManager::getInstance()) {
+        settingsValue = settings->getSettings()->isFullscreen();
+        settingsFullscreen = &settingsValue;
+    }
     WindowChoice choice = chooseWindowMode(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), width,
-                                           height, nullptr, manifestFullscreen);
+                                           height, settingsFullscreen, manifestFullscreen);
     m_fullscreen = choice.fullscreen;
     BasicProperties* texts = BasicProperties::getInstance();
     if (!texts || !texts->hasText("GAME_TITLE")) {
@@ -578,8 +587,9 @@ void Application::commandGameWindow(PropertyNode* command)
         setApplicationRunning(false);
         return;
     }
-    // The settings manager, made before the window, joins its handler here
-    // once it is part of the engine.
+    // The settings manager, made before the window, joins its handler here.
+    if (SettingsManager* settings = SettingsManager::getInstance())
+        window->getMessageHandler().addListener(settings);
 }
 
 void Application::commandRenderer(PropertyNode* command)

@@ -23,6 +23,7 @@ void registerEngineTypes(ObjectFactory& factory)
     registerCoreTypes(factory);
     registerSceneTypes(factory);
     registerMediaTypes(factory);
+    registerAppTypes(factory);
 }
 
 } // namespace Kb2

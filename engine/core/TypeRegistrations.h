@@ -16,6 +16,9 @@ void registerSceneTypes(ObjectFactory& factory);
 // Media: the resource kinds of section files ("Image", "Font", "Mask").
 void registerMediaTypes(ObjectFactory& factory);
 
+// Application: the engine's score entry.
+void registerAppTypes(ObjectFactory& factory);
+
 // Every library's registrations.
 void registerEngineTypes(ObjectFactory& factory);
 

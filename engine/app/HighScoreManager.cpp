@@ -1,0 +1,173 @@
+#include "engine/app/HighScoreManager.h"
+
+#include "engine/app/HighScoreEntry.h"
+#include "engine/app/OnlineHighscoreInfo.h"
+#include "engine/app/OnlineHighscoreSubmit.h"
+#include "engine/app/Random.h"
+#include "engine/core/BasicProperties.h"
+#include "engine/core/FileArchive.h"
+#include "engine/core/Paths.h"
+#include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyStore.h"
+#include "engine/core/PropertyValue.h"
+#include "engine/core/PropertyVector.h"
+#include "engine/core/Rand.h"
+#include "platform/winmm/winmm.h"
+
+namespace Kb2 {
+
+namespace {
+
+std::string textOf(const char* key)
+{
+    BasicProperties* texts = BasicProperties::getInstance();
+    return texts ? texts->getText(key) : std::string();
+}
+
+} // namespace
+
+HighScoreManager* HighScoreManager::create(const std::string& version)
+{
+    HighScoreManager* manager =
+        setInstance(new HighScoreManager(version.empty() ? textOf("HIGHSCORES_VERSION") : version));
+    manager->load();
+    return manager;
+}
+
+HighScoreManager::HighScoreManager(const std::string& version)
+    : m_version(version), m_uid(0), m_pause(0), m_entryFactory(nullptr)
+{
+    if (Random* random = Random::getInstance()) {
+        m_uid = random->range(0, 2147483647);
+    } else {
+        Rand generator(timeGetTime(), 0);
+        m_uid = generator.range(0, 2147483647);
+    }
+}
+
+HighScoreManager::~HighScoreManager()
+{
+    m_pending.clear();
+}
+
+SmartPtr<HighScoreTable>& HighScoreManager::getTable(const std::string& name)
+{
+    return m_tables[name];
+}
+
+std::string HighScoreManager::getScoreFilePath() const
+{
+    std::string folder = getSaveFolder();
+    if (!folder.empty())
+        folder += "/";
+    folder += "players";
+    createDirectories(folder);
+    return folder + "/scores.xml";
+}
+
+bool HighScoreManager::load()
+{
+    const std::string path = getScoreFilePath();
+    SmartPtr<PropertyStore> store(new PropertyStore());
+    store->sourceFlags = LOAD_SCRAMBLED;
+    if (!PropertyStore::canLoad(path, store.get()) || !store->loadFile(path))
+        return false;
+    PropertyNode* node = store->getNode("highscoretables");
+    if (asString(node->getProperty("version")) == m_version)
+        readTables(node);
+    save();
+    return true;
+}
+
+void HighScoreManager::readTables(PropertyNode* node)
+{
+    if (node->hasChild("uid"))
+        m_uid = asInt(node->getProperty("uid"));
+    for (const SmartPtr<AbstractProperty>& element : node->getVector("scoretables")->getElements()) {
+        AbstractProperty* description = element->getKind() == AbstractProperty::KIND_NODE
+                                            ? element.get()
+                                            : static_cast<AbstractProperty*>(DUMMY_NODE);
+        SmartPtr<HighScoreTable> table(new HighScoreTable(description));
+        table->setLastScore(-1);
+        m_tables[element->getName()] = table;
+    }
+}
+
+bool HighScoreManager::save()
+{
+    SmartPtr<PropertyStore> store(new PropertyStore(getScoreFilePath()));
+    store->sourceFlags = LOAD_SCRAMBLED;
+    PropertyNode* node = new PropertyNode("highscoretables", "HighScoreTables");
+    store->setProperty(node);
+    node->setProperty(new PropertyValue("version", m_version, true));
+    node->setProperty(new PropertyValue("uid", m_uid, true));
+    PropertyVector* tables = new PropertyVector("scoretables");
+    node->setProperty(tables);
+    for (const TableMap::value_type& slot : m_tables) {
+        // A slot looked up but never filled is not a table.
+        if (!slot.second)
+            continue;
+        PropertyNode* table = new PropertyNode(slot.first, "ScoreTable");
+        tables->add(table);
+        slot.second->save(table);
+    }
+    return store->save();
+}
+
+SmartPtr<OnlineHighscoreInfo> HighScoreManager::requestInfo(int32_t mode)
+{
+    SmartPtr<OnlineHighscoreInfo> request(new OnlineHighscoreInfo(mode, textOf("HIGHSCORE_REQUEST_URL")));
+    m_pending.pushBack(request);
+    return request;
+}
+
+SmartPtr<OnlineHighscoreRange> HighScoreManager::requestRange(int32_t mode, int32_t start)
+{
+    SmartPtr<OnlineHighscoreRange> request(
+        new OnlineHighscoreRange(mode, textOf("HIGHSCORE_REQUEST_URL"), start, m_entryFactory));
+    m_pending.pushBack(request);
+    return request;
+}
+
+SmartPtr<OnlineHighscoreSubmit> HighScoreManager::submitScore(int32_t mode, HighScoreEntry* entry)
+{
+    if (!entry)
+        return SmartPtr<OnlineHighscoreSubmit>();
+    SmartPtr<OnlineHighscoreSubmit> request(
+        new OnlineHighscoreSubmit(mode, textOf("HIGHSCORE_SUBMIT_URL"), *entry));
+    m_pending.pushBack(request);
+    return request;
+}
+
+void HighScoreManager::tick(int milliseconds)
+{
+    if (m_pause > 0) {
+        m_pause -= milliseconds;
+        return;
+    }
+    while (!m_pending.empty()) {
+        SmartPtr<OnlineHighscoreTask> request = m_pending.front();
+        if (request->isFinished()) {
+            m_pending.erase(m_pending.begin());
+            if (request->isKindOf(OnlineHighscoreSubmit::classInfo())) {
+                m_pause = SUBMIT_PAUSE;
+                return;
+            }
+            continue;
+        }
+        if (!request->hasStarted()) {
+            request->startRequest();
+            return;
+        }
+        if (request->isRequestRunning() &&
+            static_cast<uint32_t>(timeGetTime() - request->getRequestStartTime()) < request->getTimeout())
+            return;
+        // Past its time limit: the transfer is stopped and its thread
+        // joined; the request ends failed unless it finished meanwhile.
+        request->stopRequest();
+        m_pending.erase(m_pending.begin());
+    }
+}
+
+} // namespace Kb2

@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/app/HighScoreEntry.h"
+#include "engine/app/HighScoreManager.h"
+#include "engine/app/HighScoreTable.h"
+#include "engine/app/Random.h"
+#include "engine/core/FileArchive.h"
+#include "engine/core/ObjectFactory.h"
+#include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyStore.h"
+#include "engine/core/PropertyValue.h"
+#include "engine/core/PropertyVector.h"
+#include "platform/user32/user32.h"
+#include "tests/engine/app/ServicesTestSupport.h"
+
+namespace {
+
+using Kb2::HighScoreEntry;
+using Kb2::HighScoreManager;
+using Kb2::HighScoreTable;
+using Kb2::SmartPtr;
+
+SmartPtr<HighScoreEntry> entry(const std::string& name, int32_t score)
+{
+    SmartPtr<HighScoreEntry> made(new HighScoreEntry(name));
+    made->setScore(score);
+    return made;
+}
+
+std::vector<std::string> namesOf(const HighScoreTable& table)
+{
+    std::vector<std::string> names;
+    for (const SmartPtr<HighScoreEntry>& e : table.getEntries())
+        names.push_back(e->getName());
+    return names;
+}
+
+SmartPtr<Kb2::PropertyNode> parseNode(const std::string& xml)
+{
+    SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
+    EXPECT_TRUE(store->parse("<root>" + xml + "</root>"));
+    return store->getChildren().empty() ? SmartPtr<Kb2::PropertyNode>(new Kb2::PropertyNode("", ""))
+                                        : SmartPtr<Kb2::PropertyNode>(
+                                              static_cast<Kb2::PropertyNode*>(store->getChildren()[0].get()));
+}
+
+TEST(HighScoreTableTest, NewEntriesGoAboveTheFirstEntryTheyReach)
+{
+    struct Case {
+        int32_t maxEntries;
+        int32_t score;
+        int32_t index;
+        std::vector<std::string> after;
+    };
+    // The table holds a=30, b=20, c=10; the new entry is "n".
+    const Case cases[] = {
+        {3, 25, 1, {"a", "n", "b"}},      // better than the last: the last falls out
+        {3, 10, 2, {"a", "b", "n"}},      // equal to the last: above it, the old last out
+        {3, 20, 1, {"a", "n", "b"}},      // ties go above
+        {3, 5, -1, {"a", "b", "c"}},      // below a full table: dropped
+        {3, 99, 0, {"n", "a", "b"}},
+        {0, 5, 3, {"a", "b", "c", "n"}},  // no limit
+        {4, 5, 3, {"a", "b", "c", "n"}},  // room left at the end
+        {-1, 5, 3, {"a", "b", "c", "n"}},
+    };
+    for (const Case& c : cases) {
+        HighScoreTable table(c.maxEntries);
+        table.addEntry(entry("a", 30));
+        table.addEntry(entry("b", 20));
+        table.addEntry(entry("c", 10));
+        EXPECT_EQ(c.index, table.addEntry(entry("n", c.score))) << c.maxEntries << "/" << c.score;
+        EXPECT_EQ(c.index, table.getLastScore());
+        EXPECT_EQ(c.after, namesOf(table)) << c.maxEntries << "/" << c.score;
+    }
+}
+
+TEST(HighScoreTableTest, ComparisonsUsePlacesWhenGivenAndKeepTheirSignAtTheExtremes)
+{
+    SmartPtr<HighScoreEntry> low = entry("low", INT_MIN);
+    SmartPtr<HighScoreEntry> high = entry("high", INT_MAX);
+    EXPECT_GT(high->compare(*low), 0);
+    EXPECT_LT(low->compare(*high), 0);
+    EXPECT_EQ(0, low->compare(*low));
+
+    // Online entries: a smaller place stands higher, whatever the scores.
+    high->setPlace(7);
+    low->setPlace(3);
+    EXPECT_LT(high->compare(*low), 0);
+    EXPECT_GT(low->compare(*high), 0);
+
+    HighScoreTable online;
+    online.addEntry(high);
+    EXPECT_EQ(0, online.addEntry(low));
+}
+
+TEST(HighScoreTableTest, EntriesReadTheOnlineAndTheFileForm)
+{
+    SmartPtr<HighScoreEntry> online(new HighScoreEntry(
+        parseNode("<Score uid=\"77\" name=\"Ann &amp; Co\" score=\"1234\" playername=\"x\" scorevalue=\"1\"/>").get()));
+    EXPECT_EQ(77, online->getUid());
+    EXPECT_EQ("Ann & Co", online->getName());
+    EXPECT_EQ(1234, online->getScore());
+    EXPECT_TRUE(online->isNamed());
+    EXPECT_EQ(-1, online->getPlace());
+
+    SmartPtr<HighScoreEntry> file(new HighScoreEntry(
+        parseNode("<HighScoreEntry playername=\"Bob\" scorevalue=\"-5\" isprefilledscore=\"true\"/>").get()));
+    EXPECT_EQ("Bob", file->getName());
+    EXPECT_EQ(-5, file->getScore());
+    EXPECT_TRUE(file->isPrefilled());
+    EXPECT_TRUE(file->isNamed());
+    EXPECT_EQ(-1, file->getPlace());
+
+    SmartPtr<HighScoreEntry> fromText(new HighScoreEntry(""));
+    EXPECT_FALSE(fromText->isNamed());
+}
+
+class HighScoreManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The engine registers its entry class itself.
+        ASSERT_TRUE(Kb2::ObjectFactory::get()->isRegistered("HighScoreEntry"));
+        Kb2SetMessageBoxHook(&HighScoreManagerTest::onBox, this);
+    }
+    void TearDown() override
+    {
+        Kb2SetMessageBoxHook(nullptr, nullptr);
+        HighScoreManager::releaseInstance();
+    }
+
+    HighScoreManager& restart(const std::string& version = "3")
+    {
+        HighScoreManager::releaseInstance();
+        return *HighScoreManager::create(version);
+    }
+
+    // The score file as the store reads it.
+    SmartPtr<Kb2::PropertyStore> readFile()
+    {
+        SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
+        store->sourceFlags = Kb2::LOAD_SCRAMBLED;
+        EXPECT_TRUE(store->loadFile(path()));
+        return store;
+    }
+
+    void writeFile(const std::string& xml)
+    {
+        std::filesystem::create_directories(world.playersFolder());
+        SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
+        ASSERT_TRUE(store->parse(xml));
+        store->currentFileName = path();
+        store->sourceFlags = Kb2::LOAD_SCRAMBLED;
+        ASSERT_TRUE(store->save());
+    }
+
+    std::string path() const { return world.playersFolder() + "/scores.xml"; }
+
+    static int onBox(const char* text, const char*, UINT, void* self)
+    {
+        static_cast<HighScoreManagerTest*>(self)->boxes += text;
+        return IDOK;
+    }
+
+    ServicesTest::UserWorld world;
+    std::string boxes;
+};
+
+TEST_F(HighScoreManagerTest, TablesSurviveARestart)
+{
+    int32_t uid;
+    {
+        HighScoreManager& manager = restart();
+        EXPECT_FALSE(ServicesTest::isFile(path() + ".!")); // no file: nothing written
+        uid = manager.getUid();
+        EXPECT_GE(uid, 0);
+        EXPECT_LE(uid, 2147483646);
+
+        SmartPtr<HighScoreTable>& slot = manager.getTable("blitz_1");
+        EXPECT_FALSE(slot);
+        slot = new HighScoreTable(10);
+        SmartPtr<HighScoreEntry> ann = entry("Ann", 300);
+        EXPECT_EQ(uid, ann->getUid());
+        ann->setPrefilled(true);
+        slot->addEntry(ann);
+        slot->addEntry(entry("Bob", 500));
+        manager.getTable("empty") = new HighScoreTable(5);
+        manager.getTable("looked_up_only"); // an empty slot is never saved
+        EXPECT_TRUE(manager.save());
+    }
+    SmartPtr<Kb2::PropertyStore> file = readFile();
+    Kb2::PropertyNode* tables = file->getNode("highscoretables");
+    EXPECT_EQ("HighScoreTables", tables->getTypeName());
+    EXPECT_EQ("3", Kb2::asString(tables->getProperty("version")));
+    EXPECT_EQ(2, tables->getVector("scoretables")->size());
+    for (const SmartPtr<Kb2::AbstractProperty>& table : tables->getVector("scoretables")->getElements()) {
+        EXPECT_EQ("ScoreTable", table->getTypeName());
+        EXPECT_EQ(table->getName() == "blitz_1", static_cast<Kb2::PropertyNode*>(table.get())->hasChild("entries"));
+    }
+
+    HighScoreManager& manager = restart();
+    EXPECT_EQ(uid, manager.getUid());
+    ASSERT_EQ(2u, manager.getTables().size());
+    const HighScoreTable& blitz = *manager.getTables().at("blitz_1");
+    EXPECT_EQ(10, blitz.getMaxEntries());
+    EXPECT_EQ(-1, blitz.getLastScore());
+    ASSERT_EQ(2, blitz.getEntries().size());
+    EXPECT_EQ("Bob", blitz.getEntries()[0]->getName());
+    EXPECT_EQ(500, blitz.getEntries()[0]->getScore());
+    EXPECT_TRUE(blitz.getEntries()[1]->isPrefilled());
+    EXPECT_EQ(0, manager.getTables().at("empty")->getEntries().size());
+}
+
+TEST_F(HighScoreManagerTest, TheUidIsDrawnByTheApplicationsGenerator)
+{
+    Kb2::Random::createInstance(1234, 5);
+    Kb2::Rand same(1234, 5);
+    EXPECT_EQ(same.range(0, 2147483647), restart().getUid());
+    Kb2::Random::releaseInstance();
+}
+
+TEST_F(HighScoreManagerTest, AFileOfAnotherVersionIsReplacedAtOnce)
+{
+    {
+        HighScoreManager& manager = restart("3");
+        manager.getTable("t") = new HighScoreTable(3);
+        manager.getTable("t")->addEntry(entry("Ann", 1));
+        manager.save();
+    }
+    HighScoreManager& manager = restart("4");
+    EXPECT_TRUE(manager.getTables().empty());
+    SmartPtr<Kb2::PropertyStore> file = readFile();
+    EXPECT_EQ("4", Kb2::asString(file->getNode("highscoretables")->getProperty("version")));
+    EXPECT_EQ(0, file->getNode("highscoretables")->getVector("scoretables")->size());
+
+    // The text "HIGHSCORES_VERSION" stands in for an empty version.
+    ServicesTest::Texts texts;
+    texts.set("HIGHSCORES_VERSION", "4");
+    EXPECT_EQ("4", restart("").getVersion());
+}
+
+TEST_F(HighScoreManagerTest, TheFileCreatesOnlyScoreEntries)
+{
+    ServicesTest::Texts texts;
+    texts.set("GAME_TITLE", "Title");
+    writeFile("<root><HighScoreTables id=\"highscoretables\" version=\"3\" uid=\"42\"><Vector id=\"scoretables\">"
+              "<ScoreTable id=\"t\" maxentries=\"5\" lastscore=\"2\"><Vector id=\"entries\">"
+              "<String id=\"GAME_TITLE\">Planted</String>"
+              "<Unknown playername=\"x\"/>"
+              "<HighScoreEntry playername=\"Ann\" scorevalue=\"9\"/>"
+              "<Integer>7</Integer>"
+              "</Vector></ScoreTable>"
+              "<String id=\"notatable\">x</String>"
+              "</Vector></HighScoreTables></root>");
+    HighScoreManager& manager = restart();
+    EXPECT_EQ(42, manager.getUid());
+    const HighScoreTable& table = *manager.getTables().at("t");
+    ASSERT_EQ(1, table.getEntries().size());
+    EXPECT_EQ("Ann", table.getEntries()[0]->getName());
+    EXPECT_EQ(-1, table.getLastScore());
+    EXPECT_EQ("Title", Kb2::BasicProperties::getInstance()->getText("GAME_TITLE"));
+    EXPECT_NE(std::string::npos, boxes.find("Type not found: Unknown"));
+    EXPECT_TRUE(manager.save());
+}
+
+TEST_F(HighScoreManagerTest, ADamagedFileIsNeitherReadNorRewritten)
+{
+    std::filesystem::create_directories(world.playersFolder());
+    const std::string damaged = "<highscoretables";
+    {
+        FILE* out = std::fopen((path() + ".!").c_str(), "wb");
+        ASSERT_NE(nullptr, out);
+        std::fwrite(damaged.data(), 1, damaged.size(), out);
+        std::fclose(out);
+    }
+    HighScoreManager& manager = restart();
+    EXPECT_FALSE(manager.load());
+    EXPECT_TRUE(manager.getTables().empty());
+    FILE* in = std::fopen((path() + ".!").c_str(), "rb");
+    ASSERT_NE(nullptr, in);
+    char bytes[64] = {0};
+    EXPECT_EQ(damaged.size(), std::fread(bytes, 1, sizeof bytes, in));
+    std::fclose(in);
+}
+
+} // namespace
