@@ -1,14 +1,20 @@
 // Draws a typical hidden-object frame at the manifest's window size (1024 x
 // 768) as fast as possible: a full-window background, 150 alpha-blended item
 // images of 40 to 160 pixels (a third of them scaled, a quarter rotated) and
-// 20 text-sized quads, first through the software Direct3D 9 device the way
+// 20 text-sized quads. First through the software Direct3D 9 device the way
 // the renderer issues it (one indexed triangle list per texture, bilinear
-// clamped sampling, blend mode 0), then the same triangles through SDL2's
-// software renderer (SDL_RenderGeometry into a surface). Prints frames per
-// second for both and their ratio.
+// clamped sampling, blend mode 0), then the whole engine path (the drawing
+// context building the quads from node settings, the renderer drawing and
+// presenting), then the same triangles through SDL2's software renderer
+// (SDL_RenderGeometry into a surface). Prints frames per second for each and
+// the ratio of the device to SDL2.
 //
 // SDL's software renderer samples its triangles with the nearest texel; the
 // device filters bilinearly, as the game does.
+#include "engine/media/Graphics.h"
+#include "engine/media/ImageData.h"
+#include "engine/media/ImageFrame.h"
+#include "engine/media/RendererD3D.h"
 #include "platform/d3d9/d3d9.h"
 
 #include <SDL.h>
@@ -47,6 +53,10 @@ struct Quad {
     float x[4], y[4];
     uint32_t color = 0xFFFFFFFF;
     bool blend = true;
+    // The same placement as node settings: the centre (or the top-left
+    // corner when not centred), scale and rotation.
+    float px = 0, py = 0, scale = 1, angle = 0;
+    bool centred = false;
 };
 
 uint32_t g_seed = 12345;
@@ -117,6 +127,8 @@ void makeScene(std::vector<Image>& images, std::vector<Quad>& quads)
     std::memcpy(background.y, by, sizeof(by));
     background.blend = false;
     quads.push_back(background);
+    quads.back().px = 0;
+    quads.back().py = 0;
 
     for (int i = 0; i < kItems; ++i) {
         int w = randomInt(40, 160), h = randomInt(40, 160);
@@ -133,6 +145,11 @@ void makeScene(std::vector<Image>& images, std::vector<Quad>& quads)
             q.x[k] = std::floor(cx) + px * c - py * s;
             q.y[k] = std::floor(cy) + px * s + py * c;
         }
+        q.px = std::floor(cx);
+        q.py = std::floor(cy);
+        q.scale = scale;
+        q.angle = angle;
+        q.centred = true;
         quads.push_back(q);
     }
     images.push_back(makeTextLine());
@@ -144,6 +161,8 @@ void makeScene(std::vector<Image>& images, std::vector<Quad>& quads)
         std::memcpy(q.x, tx, sizeof(tx));
         std::memcpy(q.y, ty, sizeof(ty));
         q.color = 0xFF202020u;
+        q.px = x;
+        q.py = y;
         quads.push_back(q);
     }
 }
@@ -296,6 +315,77 @@ double runDevice(const std::vector<Image>& images, const std::vector<Quad>& quad
 }
 
 // ---------------------------------------------------------------------------
+// The engine: node settings through the drawing context into the renderer.
+
+// A renderer for a window that is only a handle of the frame's size.
+class BenchRenderer : public Kb2::RendererD3D {
+protected:
+    HWND windowHandle() const override { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0xBE0D)); }
+    void windowClientSize(int32_t& width, int32_t& height) const override
+    {
+        width = kWidth;
+        height = kHeight;
+    }
+};
+
+double runEngine(const std::vector<Image>& images, const std::vector<Quad>& quads)
+{
+    BenchRenderer* renderer = new BenchRenderer();
+    Kb2::Renderer::setInstance(renderer);
+    renderer->vsync = false;
+    if (renderer->initialize() != 0) {
+        renderer->releaseBuffers();
+        Kb2::Renderer::releaseInstance();
+        return 0;
+    }
+    std::vector<Kb2::SmartPtr<Kb2::ImageFrame>> frames;
+    for (const Image& image : images) {
+        Kb2::ImageData* data = renderer->createImage(image.width, image.height);
+        data->lock(false);
+        for (int y = 0; y < image.height; ++y)
+            std::memcpy(static_cast<uint8_t*>(data->bits()) + y * data->pitch, &image.pixels[y * image.width],
+                        image.width * 4);
+        data->unlock();
+        data->hasAlpha = &image != &images[0];
+        frames.push_back(new Kb2::ImageFrame(data));
+    }
+    Kb2::Graphics& g = *renderer->defaultGraphics;
+    auto drawFrame = [&]() {
+        g.begin();
+        for (const Quad& q : quads) {
+            g.reset();
+            Kb2::ImageFrame* frame = frames[q.image].get();
+            g.setFrame(frame);
+            g.setClipRect(0, 0, static_cast<float>(frame->width), static_cast<float>(frame->height));
+            if (q.centred)
+                g.setAnchorPointKind(4);
+            g.position = Kb2::Point_t<float>(q.px, q.py);
+            g.setScale(q.scale);
+            g.setRotation(q.angle);
+            g.setColorPacked(q.color);
+            g.markDirty();
+            g.draw();
+        }
+        if (g.end())
+            renderer->present();
+    };
+    drawFrame();
+    int count = 0;
+    auto start = std::chrono::steady_clock::now();
+    double elapsed = 0;
+    while (elapsed < kSeconds) {
+        drawFrame();
+        ++count;
+        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    g.reset();
+    frames.clear();
+    renderer->releaseBuffers();
+    Kb2::Renderer::releaseInstance();
+    return count / elapsed;
+}
+
+// ---------------------------------------------------------------------------
 // SDL2's software renderer.
 
 double runSdl(const std::vector<Image>& images, const std::vector<Quad>& quads)
@@ -359,10 +449,12 @@ int main(int argc, char** argv)
     std::vector<Quad> quads;
     makeScene(images, quads);
     double device = runDevice(images, quads, nullptr);
+    double engine = runEngine(images, quads);
     double sdl = runSdl(images, quads);
     std::printf("hidden-object frame %dx%d: %d quads (%d items, %d text quads, 1 background)\n", kWidth, kHeight,
                 static_cast<int>(quads.size()), kItems, kTextQuads);
     std::printf("software Direct3D 9 device: %8.1f fps\n", device);
+    std::printf("engine (drawing context):   %8.1f fps\n", engine);
     std::printf("SDL2 software renderer:     %8.1f fps\n", sdl);
     std::printf("ratio (device / SDL2):      %8.2f\n", sdl > 0 ? device / sdl : 0.0);
     return 0;

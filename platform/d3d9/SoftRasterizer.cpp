@@ -83,8 +83,10 @@ int64_t toIndex(double value, int64_t low, int64_t high)
 // A batch covering fewer pixels than this is drawn by the calling thread
 // alone: handing it out would cost more than it saves.
 const double kParallelArea = 6144.0;
-// Rows are handed out in groups of 1 << kRowGroupShift.
+// Rows are handed out in groups of 1 << kRowGroupShift, interleaved over
+// this many chunks per drawing thread.
 const int kRowGroupShift = 2;
+const int kChunksPerThread = 3;
 
 inline void cpuRelax()
 {
@@ -95,19 +97,21 @@ inline void cpuRelax()
 #endif
 }
 
-// The threads that draw the rows of a batch besides the calling thread. A
-// run hands one function to every thread (the caller takes band 0) and
-// returns when all are done. Between runs the threads spin for a short while
-// (the batches of one frame follow each other closely), then sleep.
+// The threads that help the calling thread draw a batch. A run splits the
+// batch into chunks (interleaved row groups); the caller and the threads
+// take chunks one at a time until none is left, so a thread the system has
+// not scheduled yet (the machine may be busy) delays nothing: the others
+// take its share. Between runs the threads wait a few microseconds for the
+// next one (the batches of a frame follow each other closely), then sleep.
 class BandPool
 {
 public:
     BandPool()
     {
         unsigned hardware = std::thread::hardware_concurrency();
-        int bands = static_cast<int>(std::min(4u, std::max(1u, hardware)));
-        for (int i = 1; i < bands; ++i)
-            threads_.emplace_back([this, i] { work(i); });
+        int threads = static_cast<int>(std::min(4u, std::max(1u, hardware))) - 1;
+        for (int i = 0; i < threads; ++i)
+            threads_.emplace_back([this] { work(); });
     }
 
     ~BandPool()
@@ -121,44 +125,87 @@ public:
             thread.join();
     }
 
-    int bands() const { return static_cast<int>(threads_.size()) + 1; }
+    int helpers() const { return static_cast<int>(threads_.size()); }
 
-    void run(const std::function<void(int)>& job)
+    // Runs job(k) for k = 0 .. chunks - 1 (chunks below 65536), each once.
+    void run(const std::function<void(int)>& job, int chunks)
     {
         std::lock_guard<std::mutex> runLock(runMutex_);
         job_ = &job;
-        remaining_.store(static_cast<int>(threads_.size()), std::memory_order_relaxed);
+        done_.store(0, std::memory_order_relaxed);
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            generation_.fetch_add(1, std::memory_order_release);
+            ++generation_;
+            state_.store(pack(generation_, chunks, 0), std::memory_order_release);
         }
         wake_.notify_all();
-        job(0);
-        while (remaining_.load(std::memory_order_acquire) != 0)
-            cpuRelax();
-        job_ = nullptr;
+        const uint32_t generation = generation_;
+        while (claim(generation, job)) {
+        }
+        for (int spin = 0; done_.load(std::memory_order_acquire) != chunks; ++spin) {
+            if (spin < 256)
+                cpuRelax();
+            else
+                std::this_thread::yield();
+        }
     }
 
 private:
-    void work(int band)
+    // The run's state in one word: generation, chunk count, next chunk.
+    static uint64_t pack(uint32_t generation, int count, int next)
     {
-        uint64_t seen = 0;
+        return (static_cast<uint64_t>(generation) << 32) | (static_cast<uint64_t>(count) << 16) |
+               static_cast<uint64_t>(next);
+    }
+
+    // Takes the next chunk of the run of that generation and draws it;
+    // false when none is left.
+    bool claim(uint32_t generation, const std::function<void(int)>& job)
+    {
+        uint64_t state = state_.load(std::memory_order_acquire);
         for (;;) {
-            uint64_t generation = generation_.load(std::memory_order_acquire);
-            for (int spin = 0; generation == seen && spin < 20000; ++spin) {
-                cpuRelax();
-                generation = generation_.load(std::memory_order_acquire);
+            const int count = static_cast<int>((state >> 16) & 0xFFFF);
+            const int next = static_cast<int>(state & 0xFFFF);
+            if (static_cast<uint32_t>(state >> 32) != generation || next >= count)
+                return false;
+            if (state_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel,
+                                             std::memory_order_acquire))
+                break;
+        }
+        job(static_cast<int>(state & 0xFFFF));
+        done_.fetch_add(1, std::memory_order_release);
+        return true;
+    }
+
+    void work()
+    {
+        uint32_t seen = 0;
+        for (;;) {
+            uint32_t generation = static_cast<uint32_t>(state_.load(std::memory_order_acquire) >> 32);
+            for (int spin = 0; generation == seen && spin < 4000; ++spin) {
+                if ((spin & 63) == 63)
+                    std::this_thread::yield();
+                else
+                    cpuRelax();
+                generation = static_cast<uint32_t>(state_.load(std::memory_order_acquire) >> 32);
             }
             if (generation == seen) {
                 std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return stop_ || generation_.load(std::memory_order_acquire) != seen; });
+                wake_.wait(lock, [&] {
+                    return stop_ || static_cast<uint32_t>(state_.load(std::memory_order_acquire) >> 32) != seen;
+                });
                 if (stop_)
                     return;
-                generation = generation_.load(std::memory_order_acquire);
+                generation = static_cast<uint32_t>(state_.load(std::memory_order_acquire) >> 32);
             }
             seen = generation;
-            (*job_)(band);
-            remaining_.fetch_sub(1, std::memory_order_release);
+            // The job belongs to this generation's run, which cannot end
+            // before every claimed chunk is done.
+            const std::function<void(int)>* job = job_.load(std::memory_order_acquire);
+            if (job) {
+                while (claim(generation, *job)) {
+                }
+            }
         }
     }
 
@@ -166,9 +213,10 @@ private:
     std::mutex runMutex_; // one run at a time, whichever device asks
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::atomic<uint64_t> generation_{0};
-    std::atomic<int> remaining_{0};
-    const std::function<void(int)>* job_ = nullptr;
+    uint32_t generation_ = 0; // written under mutex_ by the running caller
+    std::atomic<uint64_t> state_{0};
+    std::atomic<int> done_{0};
+    std::atomic<const std::function<void(int)>*> job_{nullptr};
     bool stop_ = false;
 };
 
@@ -220,19 +268,15 @@ void SoftRasterizer::finish()
     if (pending_.empty())
         return;
     BandPool& pool = bandPool();
-    const int bands = pool.bands();
-    if (bands <= 1 || pendingArea_ < kParallelArea) {
+    if (pool.helpers() == 0 || pendingArea_ < kParallelArea) {
         drawBand(0, 1, scratch_);
     } else {
-        std::function<void(int)> job = [this, bands](int band) {
-            if (band == 0) {
-                drawBand(0, bands, scratch_);
-            } else {
-                static thread_local Scratch scratch;
-                drawBand(band, bands, scratch);
-            }
+        const int chunks = (pool.helpers() + 1) * kChunksPerThread;
+        std::function<void(int)> job = [this, chunks](int chunk) {
+            static thread_local Scratch scratch;
+            drawBand(chunk, chunks, scratch);
         };
-        pool.run(job);
+        pool.run(job, chunks);
     }
     pending_.clear();
     pendingArea_ = 0.0;
