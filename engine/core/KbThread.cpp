@@ -8,7 +8,7 @@ using Kb2::MutexLock;
 
 KbThread::KbThread()
     : m_flag(0), m_threadId(0), m_handle(nullptr), m_mutex(nullptr), m_value(0), m_startTime(0xFFFFFFFFu),
-      m_endTime(0xFFFFFFFFu), m_runSerial(0), m_activeRuns(0)
+      m_endTime(0xFFFFFFFFu), m_runSerial(0), m_enteredSerial(0), m_activeRuns(0)
 {
     m_mutex = Kb2::Mutex::create("ThreadMutex");
 }
@@ -53,6 +53,7 @@ DWORD WINAPI KbThread::entry(LPVOID parameter)
     {
         MutexLock lock(self->m_mutex);
         serial = self->m_runSerial;
+        self->m_enteredSerial = serial;
         self->m_startTime = timeGetTime();
         self->m_endTime = 0xFFFFFFFFu;
     }
@@ -108,17 +109,24 @@ void KbThread::kill()
 void KbThread::stopAndWait()
 {
     HANDLE handle;
+    uint32_t serial;
     {
         MutexLock lock(m_mutex);
         handle = m_handle.exchange(nullptr);
+        serial = m_runSerial;
     }
     if (!handle)
         return;
     // The layer's cooperative stop: the request is seen by stopRequested().
     TerminateThread(handle, 0);
     // Waiting happens without the mutex, which the ending run takes.
-    if (!isCurrentThread())
+    if (!isCurrentThread()) {
         WaitForSingleObject(handle, INFINITE);
+        // Stopped before it began: the entry procedure never ran, so it
+        // cannot give back its count.
+        if (m_enteredSerial.load() != serial)
+            --m_activeRuns;
+    }
     CloseHandle(handle);
 }
 

@@ -64,5 +64,8 @@ private:
     uint32_t m_startTime;
     uint32_t m_endTime;
     uint32_t m_runSerial;
+    // The run whose entry procedure began last; a run stopped before it
+    // began never reaches the entry procedure.
+    std::atomic<uint32_t> m_enteredSerial;
     std::atomic<int32_t> m_activeRuns;
 };

@@ -122,3 +122,17 @@ TEST(KbThread, DestroyingARunningThreadIsSafe)
     ASSERT_EQ(WaitForSingleObject(thread->started, INFINITE), WAIT_OBJECT_0);
     thread.reset(); // stops the run and waits for it
 }
+
+TEST(KbThread, StoppingARunBeforeItBeginsLeavesNothingWaiting)
+{
+    // A stop that lands before the new thread reaches its entry procedure
+    // must not leave the object waiting for that run for ever.
+    for (int i = 0; i < 200; ++i) {
+        auto thread = std::make_unique<PollingThread>();
+        thread->start();
+        thread->kill();
+        EXPECT_FALSE(thread->isRunning());
+        thread->start();
+        thread.reset();
+    }
+}
