@@ -430,9 +430,7 @@ void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex*
 
     uint32_t* const texels = scratch.texels;
     uint32_t* const source = scratch.source;
-    for (int64_t row = rowFirst; row <= rowLast; ++row) {
-        if (bands > 1 && static_cast<int>((row >> kRowGroupShift) % bands) != band)
-            continue;
+    auto drawRow = [&](int64_t row) {
         int64_t left = 0;
         int64_t right = target_.width - 1;
         for (const Edge& e : edges) {
@@ -445,7 +443,7 @@ void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex*
                 right = -1;
         }
         if (left > right)
-            continue;
+            return;
         const double py = static_cast<double>(row);
         uint32_t* line = target_.pixels + row * target_.pitch;
         for (int64_t x = left; x <= right; x += SpanChunk) {
@@ -471,6 +469,21 @@ void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex*
             combine(source, texels, n, d);
             blendSpan_(line + x, source, n, blend_);
         }
+    };
+    if (bands <= 1) {
+        for (int64_t row = rowFirst; row <= rowLast; ++row)
+            drawRow(row);
+        return;
+    }
+    // The row groups of this band: every bands-th group from the first one
+    // that belongs to it.
+    const int64_t groupSize = int64_t(1) << kRowGroupShift;
+    int64_t group = rowFirst >> kRowGroupShift;
+    group += ((band - group % bands) % bands + bands) % bands;
+    for (; group * groupSize <= rowLast; group += bands) {
+        const int64_t last = std::min(rowLast, group * groupSize + groupSize - 1);
+        for (int64_t row = std::max(rowFirst, group * groupSize); row <= last; ++row)
+            drawRow(row);
     }
 }
 
