@@ -2,8 +2,13 @@
 
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/TypeRegistrations.h"
+#include "engine/scene/Dialog.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/ModifierFrame.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneTransition.h"
+#include "engine/scene/SceneTransitionAlpha.h"
+#include "engine/scene/SceneTransitionFadeBlack.h"
 #include "engine/scene/Sprite.h"
 
 namespace Kb2 {
@@ -13,6 +18,14 @@ void registerSceneTypes(ObjectFactory& factory)
     factory.registerType("GameNode", &GameNode::create);
     factory.registerType("ModifierFrame", &ModifierFrame::create);
     factory.registerType("Sprite", &Sprite::create);
+    factory.registerType("Dialog", &Dialog::create);
+    factory.registerType("Scene", &Scene::create);
+    factory.registerType("SceneTransition", &SceneTransition::create);
+    // Each transition under both of its names.
+    factory.registerType("AlphaTransition", &SceneTransitionAlpha::create);
+    factory.registerType("SceneTransitionAlpha", &SceneTransitionAlpha::create);
+    factory.registerType("FadeBlackTransition", &SceneTransitionFadeBlack::create);
+    factory.registerType("SceneTransitionFadeBlack", &SceneTransitionFadeBlack::create);
 }
 
 } // namespace Kb2
