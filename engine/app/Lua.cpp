@@ -12,6 +12,8 @@
 #include "engine/core/SystemServices.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/ScriptBindingsAnimation.h"
+#include "engine/scene/ScriptBindingsSprite.h"
+#include "engine/scene/SpriteSetUp.h"
 
 namespace Kb2 {
 
@@ -171,8 +173,10 @@ Lua::Lua() : m_state(nullptr), m_scriptFolder("script/") {}
 
 Lua::~Lua()
 {
+    ScriptBindingsSprite::releaseUnattached();
     if (m_sceneHost && iSceneScriptHost::installed() == m_sceneHost.get()) {
         iSceneScriptHost::install(nullptr);
+        SpriteSetUp::uninstall();
         ScriptBindingsAnimation::reset();
     }
     m_sceneHost.reset();
@@ -201,6 +205,7 @@ bool Lua::init()
 
     m_sceneHost.reset(new LuaSceneScriptHost(*this));
     iSceneScriptHost::install(m_sceneHost.get());
+    SpriteSetUp::install();
     return true;
 }
 

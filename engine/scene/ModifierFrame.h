@@ -37,9 +37,11 @@ public:
 
     int32_t loops() const { return m_loops; }
     int32_t frameTime() const { return m_frameTime; }
+    void setFrameTime(int32_t frameTime) { m_frameTime = frameTime; }
     int32_t startFrame() const { return m_startFrame; }
     int32_t endFrame() const { return m_endFrame; }
     bool isBackward() const { return m_backward; }
+    void setBackward(bool backward) { m_backward = backward; }
     bool isPingPong() const { return m_pingPong; }
 
 private:

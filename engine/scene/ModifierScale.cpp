@@ -16,6 +16,18 @@ ModifierScale::ModifierScale(float startX, float startY, float targetX, float ta
 {
 }
 
+ModifierScale::ModifierScale(int32_t duration, bool easeInOutCurve, float targetX, float targetY)
+    : ModifierFraction(duration, easeInOutCurve ? &easeInOut : &easeLinear),
+      m_startX(1.0f),
+      m_startY(1.0f),
+      m_targetX(targetX),
+      m_targetY(targetY),
+      m_applyX(true),
+      m_applyY(true)
+{
+    addOptions(OPTION_START_FROM_CLIENT);
+}
+
 void ModifierScale::start()
 {
     if (!hasOption(OPTION_START_FROM_CLIENT))

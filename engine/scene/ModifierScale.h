@@ -14,6 +14,8 @@ class ModifierScale : public ModifierFraction {
 public:
     // Over 300 ms, eased in and out.
     ModifierScale(float startX, float startY, float targetX, float targetY);
+    // Over the duration, from the client's scale at start (1, 1 until then).
+    ModifierScale(int32_t duration, bool easeInOut, float targetX, float targetY);
 
     // Takes the start pair from the client.
     void start() override;
