@@ -253,18 +253,32 @@ void RendererD3D::setDefaultRenderStates()
 
 void RendererD3D::createDefaultTarget()
 {
+    // The default target is made once and then only given the new back
+    // buffer: drawing contexts (the renderer's own among them, perhaps in
+    // the middle of ending a frame when a lost device is reset) keep
+    // pointing at it.
     IDirect3DSurface9* backBuffer = nullptr;
     if (!device || FAILED(device->GetRenderTarget(0, &backBuffer)) || !backBuffer) {
         if (backBuffer)
             backBuffer->Release();
-        setDefaultTarget(nullptr);
+        if (defaultTarget)
+            defaultTarget->releaseSurface();
         return;
     }
     int32_t width = 0, height = 0;
     targetSize(width, height);
-    BufferD3D* target = new BufferD3D(backBuffer, width, height);
-    target->offset = (fullscreenActive() && wideScreenContent()) ? letterboxOffset : Point_t<int>(0, 0);
-    setDefaultTarget(target);
+    const Point_t<int> offset =
+        (fullscreenActive() && wideScreenContent()) ? letterboxOffset : Point_t<int>(0, 0);
+    if (defaultTarget) {
+        defaultTarget->setSurface(backBuffer);
+        defaultTarget->width = width;
+        defaultTarget->height = height;
+        defaultTarget->offset = offset;
+    } else {
+        BufferD3D* target = new BufferD3D(backBuffer, width, height);
+        target->offset = offset;
+        setDefaultTarget(target);
+    }
     backBuffer->Release();
 }
 

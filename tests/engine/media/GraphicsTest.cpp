@@ -246,3 +246,31 @@ TEST_F(GraphicsTest, FanIndicesAndNestedContexts)
     EXPECT_EQ(*static_cast<uint32_t*>(painted->frames[0]->imageData->bits()), 0xFF0000FFu);
     painted->frames[0]->imageData->unlock();
 }
+
+TEST_F(GraphicsTest, DeviceLostWhileAFrameEnds)
+{
+    // The renderer's own context: the reset that ending the frame starts
+    // keeps the context and its target alive.
+    Graphics* frameContext = renderer->defaultGraphics.get();
+    Kb2::BufferD3D* target = renderer->defaultTarget;
+    frameContext->begin();
+    frameContext->setColor(Color(0xFF0000FFu));
+    frameContext->drawRect(0, 0, 32, 32);
+    d3d9TestSetDeviceLost(true);
+    EXPECT_FALSE(frameContext->end());
+    EXPECT_EQ(renderer->defaultGraphics.get(), frameContext);
+    EXPECT_EQ(renderer->defaultTarget, target);
+
+    // As the render task does: a lost device is reset before a frame.
+    EXPECT_TRUE(renderer->isDeviceLost());
+    EXPECT_EQ(renderer->resetDevice(), Kb2::Renderer::ERROR_RESET_FAILED);
+    d3d9TestSetDeviceLost(false);
+    EXPECT_EQ(renderer->resetDevice(), Kb2::Renderer::ERROR_NONE);
+    EXPECT_EQ(renderer->defaultGraphics.get(), frameContext);
+    frameContext->begin();
+    frameContext->drawRect(0, 0, 32, 32);
+    EXPECT_TRUE(frameContext->end());
+    EXPECT_FALSE(renderer->isDeviceLost());
+    EXPECT_EQ(readTarget(renderer->defaultTarget->surface, 32, 32)[40], 0xFF0000FFu);
+    frameContext->reset();
+}
