@@ -40,6 +40,7 @@
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/GameTree.h"
 #include "engine/scene/GameTreeHooks.h"
+#include "engine/scene/SceneManager.h"
 #include "platform/kernel32/kernel32.h"
 #include "platform/user32/user32.h"
 #include "platform/winmm/winmm.h"
@@ -264,7 +265,7 @@ void Application::createDefaultTasks()
         tasks->addTask(SmartPtr<iTask>(task));
     };
     add(InputHandler::getInstance());
-    // The scene manager, once it is part of the engine.
+    add(SceneManager::getInstance());
     add(ImageManager::getInstance());
     // The sound manager, once it is part of the engine.
     add(HighScoreManager::getInstance());
@@ -295,7 +296,7 @@ void Application::releaseComponents()
     PlayerManager::releaseInstance();
     HighScoreManager::releaseInstance();
     SettingsManager::releaseInstance();
-    // Scene manager: not part of the engine yet.
+    SceneManager::releaseInstance();
     DataManager::releaseInstance();
     if (GameWindow* window = GameWindow::getInstance()) {
         window->close();
@@ -449,8 +450,7 @@ void Application::commandInputHandler(PropertyNode*)
 
 void Application::commandSceneManager(PropertyNode*)
 {
-    // Creates the scene manager over the game tree and the animation tree.
-    notYetAvailable("scenemanager");
+    SceneManager::createInstance(GameTree::getInstance(), AnimTree::getInstance());
 }
 
 void Application::commandNothing(PropertyNode*) {}
@@ -477,15 +477,24 @@ void Application::commandCheatManager(PropertyNode*)
     notYetAvailable("cheatmanager");
 }
 
-void Application::commandCreateScenes(PropertyNode*)
+void Application::commandCreateScenes(PropertyNode* command)
 {
     createScenes();
+    // A data folder that runs on the engine's own application names its
+    // scenes here: each entry's "scene" description, named "name" (the
+    // description's name when empty).
+    SceneManager* scenes = SceneManager::getInstance();
+    PropertyVector* entries = command->getVector("scenes");
+    for (int32_t i = 0; scenes && i < entries->getElements().size(); ++i) {
+        PropertyNode* entry = asNode(entries->getElements()[i].get());
+        scenes->addScene(text(entry, "scene"), text(entry, "name"));
+    }
 }
 
-void Application::commandActivateScene(PropertyNode*)
+void Application::commandActivateScene(PropertyNode* command)
 {
-    // The scene manager's next scene := "scene".
-    notYetAvailable("activatescene");
+    if (SceneManager* scenes = SceneManager::getInstance())
+        scenes->setNextScene(text(command, "scene"));
 }
 
 void Application::commandTaskManager(PropertyNode* command)
