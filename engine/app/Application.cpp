@@ -34,13 +34,16 @@
 #include "engine/core/SystemServices.h"
 #include "engine/core/WideText.h"
 #include "engine/media/ImageManager.h"
+#include "engine/media/ParticleManager.h"
 #include "engine/media/RendererD3D.h"
+#include "engine/media/SoundManager.h"
 #include "engine/media/ResourceManagerWin32.h"
 #include "engine/media/StartupPicture.h"
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/GameTree.h"
 #include "engine/scene/GameTreeHooks.h"
 #include "engine/scene/SceneManager.h"
+#include "platform/ember/ember.h"
 #include "platform/kernel32/kernel32.h"
 #include "platform/user32/user32.h"
 #include "platform/winmm/winmm.h"
@@ -267,7 +270,7 @@ void Application::createDefaultTasks()
     add(InputHandler::getInstance());
     add(SceneManager::getInstance());
     add(ImageManager::getInstance());
-    // The sound manager, once it is part of the engine.
+    add(SoundManager::getInstance());
     add(HighScoreManager::getInstance());
     add(new TaskTickUpdate(gameTreeObject(), animationTreeObject()));
     add(new TaskPurge(gameTreeObject(), animationTreeObject()));
@@ -291,7 +294,8 @@ void Application::destroyComponents()
 
 void Application::releaseComponents()
 {
-    // Particle manager, cheat manager: not part of the engine yet.
+    ParticleManager::releaseInstance();
+    // Cheat manager: not part of the engine yet.
     InputHandler::releaseInstance();
     PlayerManager::releaseInstance();
     HighScoreManager::releaseInstance();
@@ -311,7 +315,7 @@ void Application::releaseComponents()
         SceneGraphHooks::install(nullptr);
     GameTree::releaseInstance();
     Random::releaseInstance();
-    // Sound manager: not part of the engine yet.
+    SoundManager::releaseInstance();
     TaskManager::releaseInstance();
     // The tooltip's shutdown, once it is part of the engine; then the
     // renderer's buffers, the image manager and the renderer; last the
@@ -622,14 +626,19 @@ void Application::commandRenderer(PropertyNode* command)
 
 void Application::commandSoundManager(PropertyNode*)
 {
-    // Creates the sound manager; with settings, their music and effects
-    // volumes.
-    notYetAvailable("soundmanager");
+    SoundManager* sound = SoundManager::create();
+    if (SettingsManager* settings = SettingsManager::getInstance()) {
+        sound->setMusicVolume(settings->getSettings()->getMusicVolume());
+        sound->setSoundVolume(settings->getSettings()->getSoundVolume());
+    }
 }
 
 void Application::commandParticleManager(PropertyNode*)
 {
-    notYetAvailable("particlemanager");
+    // Our particle library stands in for "ember.dll": it joins the module
+    // table, where the manager looks it up by name.
+    emberRegisterModule();
+    ParticleManager::createInstance();
 }
 
 } // namespace Kb2

@@ -3,6 +3,10 @@
 #include "engine/media/Mask.h"
 #include "engine/media/ResourceFont.h"
 #include "engine/media/ResourceImage.h"
+#include "engine/media/ResourceParticle.h"
+#include "engine/media/ResourceSound.h"
+#include "engine/media/ResourceStream.h"
+#include "engine/media/SoundNode.h"
 
 namespace Kb2 {
 
@@ -11,6 +15,10 @@ void registerMediaTypes(ObjectFactory& factory)
     factory.registerType("Image", &ResourceImage::create);
     factory.registerType("Font", &ResourceFont::create);
     factory.registerType("Mask", &Mask::create);
+    factory.registerType("Sound", &ResourceSound::create);
+    factory.registerType("Stream", &ResourceStream::create);
+    factory.registerType("Particle", &ResourceParticle::create);
+    factory.registerType("SoundNode", &SoundNode::create);
 }
 
 } // namespace Kb2

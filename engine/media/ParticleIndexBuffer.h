@@ -1,0 +1,30 @@
+// An index buffer the particle library fills: plain memory of 16-bit
+// indices.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/BaseObject.h"
+#include "engine/core/ClassRecords.h"
+#include "platform/ember/ember.h"
+
+namespace Kb2 {
+
+class ParticleIndexBuffer : public BaseObject, public EmberParticles::EmberGraphics::IIndexBuffer {
+    KB2_CLASS_RECORD(ParticleIndexBuffer)
+
+public:
+    ParticleIndexBuffer(uint32_t count, uint32_t elementSize);
+
+    bool lock() override { return true; }
+    bool unlock() override { return true; }
+    void* data() override { return m_data.data(); }
+
+    std::size_t byteSize() const { return m_data.size(); }
+
+private:
+    std::vector<uint8_t> m_data;
+};
+
+} // namespace Kb2

@@ -1,0 +1,227 @@
+// The sound manager on the update-driven output: start-up and shut-down, a
+// sound by name reaching the mix (also through a modifier's sound step),
+// the play factors, the effects volume and the window mute, and sound off.
+#include <gtest/gtest.h>
+
+#include "SoundTestSupport.h"
+#include "engine/core/Message.h"
+#include "engine/core/TemplateMessageData.h"
+#include "engine/media/ResourceSound.h"
+#include "engine/media/Sound.h"
+#include "engine/media/SoundNode.h"
+#include "engine/media/SoundStream.h"
+#include "engine/scene/ModifierSound.h"
+#include "engine/scene/iSceneSoundPlayer.h"
+
+using Kb2::Message;
+using Kb2::ResourceSound;
+using Kb2::SmartPtr;
+using Kb2::Sound;
+using Kb2::SoundManager;
+using Kb2::TemplateMessageData;
+
+namespace {
+
+class SoundManagerTest : public SoundEngineTest::SoundFixture {
+protected:
+    // A one-second constant tone as the sound "tone" of section "sounds"
+    // (with the given keys), loaded.
+    Sound* loadTone(const std::string& keys = std::string())
+    {
+        writeWav("sounds/tone.wav", constant(44100, 8000));
+        makeSections("<Section name=\"sounds\"><Sound id=\"tone\" file=\"sounds/tone.wav\" " + keys +
+                     " /></Section>");
+        Kb2::ResourceObject* resource = Kb2::ResourceManager::getInstance()->getResource("tone", "sounds");
+        return resource ? dynamic_cast<Sound*>(resource->payload()) : nullptr;
+    }
+
+    void send(uint32_t type, bool value) { manager->onMessage(Message(type, new TemplateMessageData<bool>(value))); }
+};
+
+} // namespace
+
+TEST_F(SoundManagerTest, StartsTheLibraryAndShutsItDownWithTheManager)
+{
+    EXPECT_EQ(SoundManager::getInstance(), manager);
+    EXPECT_EQ(SNDX_GetOutputRate(), 44100);
+    EXPECT_EQ(SNDX_GetMaxChannels() >= 32, true);
+    EXPECT_NE(Kb2::iSceneSoundPlayer::installed(), nullptr);
+
+    SoundManager::releaseInstance();
+    manager = nullptr;
+    EXPECT_FALSE(SoundManager::isSoundAvailable());
+    EXPECT_EQ(Kb2::iSceneSoundPlayer::installed(), nullptr);
+    // The library is closed: nothing plays any more.
+    EXPECT_EQ(SNDX_PlaySound(SNDX_FREE, nullptr), -1);
+}
+
+TEST_F(SoundManagerTest, ASoundNamedByItsSectionReachesTheMix)
+{
+    ASSERT_NE(loadTone(), nullptr);
+    ResourceSound* resource =
+        dynamic_cast<ResourceSound*>(Kb2::ResourceManager::getInstance()->getResource("tone", "sounds"));
+    EXPECT_EQ(resource->describe().rfind("Object: 1000 ms; Volume: 1.0; ", 0), 0u) << resource->describe();
+    EXPECT_EQ(mix(4096), 0.0);
+
+    // A modifier's sound step finds the sound through the installed player
+    // and plays it once.
+    SmartPtr<Kb2::ModifierSound> step(new Kb2::ModifierSound("tone", "sounds"));
+    ASSERT_NE(step->sound(), nullptr);
+    step->update(0);
+    EXPECT_TRUE(step->hasStarted());
+    EXPECT_GT(mix(4096), 1000.0);
+    // Played once: after its second the mix is silent again.
+    mix(44100);
+    EXPECT_EQ(mix(4096), 0.0);
+
+    // Unknown names and other kinds find nothing.
+    SmartPtr<Kb2::ModifierSound> unknown(new Kb2::ModifierSound("nothing", "sounds"));
+    EXPECT_EQ(unknown->sound(), nullptr);
+}
+
+TEST_F(SoundManagerTest, PlayFactorsChooseThePlainCallOrSetTheChannel)
+{
+    Sound* sound = loadTone();
+    ASSERT_NE(sound, nullptr);
+    // Defaults that only the plain play call keeps: volume 100, pan 10.
+    ASSERT_TRUE(SNDX_Sample_SetDefaultsEx(sound->sample(), 44100, 100, 10, 128, 0, 0, 0));
+    struct Case {
+        float volume, panning, pitch;
+        int frequency, channelVolume;
+    } cases[] = {
+        {1.0f, 0.0f, 1.0f, 44100, 100},      // the plain call: the sample's own settings
+        {1.0f, 0.0f, 1.0005f, 44100, 100},   // within 0.001: still plain
+        {1.0f, 0.0f, 2.0f, 88200, 255},
+        {1.0f, 0.0f, 0.0f, 100, 255},        // raised to 100 Hz
+        {1.0f, 0.0f, 20.0f, 705600, 255},    // lowered to 705600 Hz
+        {0.5f, 0.0f, 1.0f, 44100, 127},
+        {3.0f, 0.0f, 1.0f, 44100, 100},      // limited to 1.0: the plain call again
+    };
+    for (const Case& c : cases) {
+        const int channel = sound->play(c.volume, c.panning, c.pitch, false);
+        ASSERT_GE(channel, 0);
+        EXPECT_EQ(SNDX_GetFrequency(channel), c.frequency) << c.volume << " " << c.pitch;
+        EXPECT_EQ(SNDX_GetVolume(channel), c.channelVolume) << c.volume << " " << c.pitch;
+        EXPECT_FALSE(SNDX_GetPaused(channel));
+        SNDX_StopSound(channel);
+    }
+}
+
+TEST_F(SoundManagerTest, VolumeAndPanningChangeTheMix)
+{
+    Sound* sound = loadTone();
+    ASSERT_NE(sound, nullptr);
+    int channel = sound->play(1.0f, 0.0f, 1.0f, true);
+    std::pair<double, double> full = mixSides(8192);
+    EXPECT_GT(full.first, 1000.0);
+    EXPECT_NEAR(full.first, full.second, full.first * 0.02);
+    SNDX_StopSound(channel);
+
+    channel = sound->play(0.5f, 0.0f, 1.0f, true);
+    mix(2048);
+    std::pair<double, double> half = mixSides(8192);
+    EXPECT_NEAR(half.first / full.first, 127.0 / 255.0, 0.03);
+    SNDX_StopSound(channel);
+
+    // Left: pan byte 1, one step from the left edge.
+    channel = sound->play(1.0f, -1.0f, 1.0f, true);
+    mix(2048);
+    std::pair<double, double> left = mixSides(8192);
+    EXPECT_GT(left.first, full.first);
+    EXPECT_LT(left.second, left.first * 0.1);
+    SNDX_StopSound(channel);
+
+    // The resource's own factors multiply in: panning 1.0 x -1.0.
+    sound->setFactors(0.5f, 1.0f, 1.0f);
+    channel = sound->play(1.0f, 0.0f, 1.0f, true);
+    mix(2048);
+    EXPECT_NEAR(mixSides(8192).first / full.first, 127.0 / 255.0, 0.03);
+    SNDX_StopSound(channel);
+}
+
+TEST_F(SoundManagerTest, EffectsVolumeFollowsTheWindowMute)
+{
+    Sound* sound = loadTone();
+    ASSERT_NE(sound, nullptr);
+    sound->play(1.0f, 0.0f, 1.0f, true);
+    const double full = mix(8192);
+    ASSERT_GT(full, 1000.0);
+
+    manager->setSoundVolume(0.5f);
+    mix(2048);
+    EXPECT_NEAR(mix(8192) / full, 127.0 / 255.0, 0.03);
+
+    // Minimised: silent, also after a new effects volume.
+    send(0x205, true);
+    EXPECT_TRUE(manager->isWindowMuted());
+    mix(2048);
+    EXPECT_EQ(mix(4096), 0.0);
+    manager->setSoundVolume(1.0f);
+    mix(2048);
+    EXPECT_EQ(mix(4096), 0.0);
+    send(0x205, false);
+    mix(2048);
+    EXPECT_NEAR(mix(8192), full, full * 0.02);
+
+    // Deactivated, then active again; the game's own mute too.
+    send(0x206, false);
+    mix(2048);
+    EXPECT_EQ(mix(4096), 0.0);
+    send(0x206, true);
+    mix(2048);
+    EXPECT_NEAR(mix(8192), full, full * 0.02);
+    manager->setMuted(true);
+    mix(2048);
+    EXPECT_EQ(mix(4096), 0.0);
+    manager->setMuted(false);
+
+    // A message without a boolean is ignored.
+    manager->onMessage(Message(0x205));
+    EXPECT_FALSE(manager->isWindowMuted());
+    EXPECT_FLOAT_EQ(manager->soundVolume(), 1.0f);
+    manager->setSoundVolume(7.0f);
+    EXPECT_FLOAT_EQ(manager->soundVolume(), 1.0f);
+}
+
+TEST_F(SoundManagerTest, WithSoundOffEveryCallReturnsAtOnce)
+{
+    writeWav("sounds/tone.wav", constant(44100, 8000));
+    SoundManager::releaseInstance();
+    // The manager without a started library: what the command makes when
+    // the library does not start.
+    manager = new SoundManager();
+    SoundManager::setInstance(manager);
+    ASSERT_FALSE(SoundManager::isSoundAvailable());
+
+    makeSections("<Section name=\"sounds\"><Sound id=\"tone\" file=\"sounds/tone.wav\" /></Section>"
+                 "<Section name=\"music\"><Stream id=\"theme\" file=\"sounds/tone.wav\" /></Section>");
+    Kb2::ResourceObject* resource = Kb2::ResourceManager::getInstance()->getResource("tone", "sounds");
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(resource->getStatus(), -1);
+    EXPECT_EQ(resource->describe().rfind("Object: 0 ms; ", 0), 0u);
+    Sound* sound = dynamic_cast<Sound*>(resource->payload());
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->sample(), nullptr);
+    EXPECT_EQ(sound->load("sounds/tone.wav", 0), 0);
+    EXPECT_EQ(sound->play(1.0f, 0.0f, 1.0f, false), -1);
+    EXPECT_EQ(sound->lengthMs(), 0u);
+
+    Kb2::SoundStream* stream =
+        dynamic_cast<Kb2::SoundStream*>(Kb2::ResourceManager::getInstance()->getResource("theme", "music")->payload());
+    ASSERT_NE(stream, nullptr);
+    EXPECT_FALSE(manager->playStream(stream, SoundManager::MODE_LOOP));
+    manager->playMusic(stream, SoundManager::MODE_LOOP, 0, 1.0f, 0, 0);
+    EXPECT_EQ(manager->currentMusic(), nullptr);
+    EXPECT_EQ(manager->incomingMusic(), nullptr);
+    EXPECT_FALSE(manager->pauseMusic());
+    manager->tick(16);
+    manager->setSoundVolume(0.5f);
+    manager->onMessage(Message(0x205, new TemplateMessageData<bool>(true)));
+    EXPECT_FALSE(stream->isOpen());
+
+    SmartPtr<Kb2::SoundNode> node(new Kb2::SoundNode(sound));
+    EXPECT_EQ(node->playDefault(false), -1);
+    EXPECT_FALSE(node->stop());
+    node->update(16);
+    EXPECT_EQ(node->playCount(), 0);
+}

@@ -1,0 +1,103 @@
+// Set-up of the engine's sound tests: the sound manager started on the
+// sound library's update-driven output (no threads, no device) in a fresh
+// current folder, a DSP unit that captures every mixed block, WAV files
+// written there, and a resource manager over a section file.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/media/ResourceManagerWin32.h"
+#include "engine/media/SoundManager.h"
+#include "soundlib/src/sndx.h"
+#include "tests/engine/core/CoreTestSupport.h"
+#include "tests/soundlib/FormatFixtures.h"
+#include "tests/soundlib/MixFixture.h"
+
+namespace SoundEngineTest {
+
+class SoundFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        working.reset(new CoreTest::WorkingFolder(folder.path()));
+        manager = Kb2::SoundManager::create(SNDX_OUTPUT_NOSOUND_NONREALTIME);
+        ASSERT_TRUE(Kb2::SoundManager::isSoundAvailable());
+        capture.bits = SNDX_State->mixer ? SNDX_State->mixer->bits : 16;
+        unit = SNDX_DSP_Create(SoundTest::MixFixture::CaptureUnit, 500, &capture);
+        ASSERT_NE(unit, nullptr);
+        SNDX_DSP_SetActive(unit, true);
+    }
+
+    void TearDown() override
+    {
+        Kb2::ResourceManagerWin32::destroyInstance();
+        Kb2::SoundManager::releaseInstance();
+        manager = nullptr;
+        working.reset();
+    }
+
+    // A 16-bit WAV in the test folder.
+    void writeWav(const std::string& name, const std::vector<int16_t>& samples, int channels = 1)
+    {
+        SoundTest::ByteVector bytes = SoundTest::Wav16(samples, channels);
+        std::filesystem::create_directories(std::filesystem::path(folder / name).parent_path());
+        CoreTest::writeBytes(folder / name, std::string(bytes.begin(), bytes.end()));
+    }
+
+    static std::vector<int16_t> constant(int frames, int16_t value)
+    {
+        return std::vector<int16_t>(static_cast<std::size_t>(frames), value);
+    }
+
+    // Writes the section file (the body of its "Sections" vector) and makes
+    // a resource manager over it.
+    Kb2::ResourceManager* makeSections(const std::string& sections)
+    {
+        CoreTest::writeBytes(folder / "sections.xml",
+                             "<root><Vector id=\"Sections\">" + sections + "</Vector></root>");
+        Kb2::ResourceManagerWin32* resources = Kb2::ResourceManagerWin32::createInstance();
+        resources->addSectionFile("sections.xml");
+        resources->loadSectionFiles();
+        resources->setActive(true);
+        return resources;
+    }
+
+    // Mixes that many frames afresh; the mean level of both sides.
+    double mix(std::size_t frames)
+    {
+        capture.frames.clear();
+        while (capture.Count() < frames)
+            SNDX_Update();
+        double sum = 0.0;
+        for (int v : capture.frames)
+            sum += std::abs(v);
+        return sum / static_cast<double>(capture.frames.size());
+    }
+
+    // Mean levels of the left and the right side.
+    std::pair<double, double> mixSides(std::size_t frames)
+    {
+        mix(frames);
+        double left = 0.0;
+        double right = 0.0;
+        for (std::size_t i = 0; i < capture.Count(); ++i) {
+            left += std::abs(capture.Left(i));
+            right += std::abs(capture.Right(i));
+        }
+        return {left / capture.Count(), right / capture.Count()};
+    }
+
+    CoreTest::TempFolder folder;
+    std::unique_ptr<CoreTest::WorkingFolder> working;
+    Kb2::SoundManager* manager = nullptr;
+    SoundTest::MixFixture::Capture capture;
+    SNDX_DSPUNIT* unit = nullptr;
+};
+
+} // namespace SoundEngineTest

@@ -1,0 +1,274 @@
+// soundmaker <data folder>
+//
+// Writes the sample data's sounds, all synthesised here and encoded as Ogg
+// Vorbis (stream serial numbers are fixed, so the same program writes the
+// same files):
+//   sounds/click.ogg             a short click for buttons
+//   sounds/chime.ogg             a two-note chime
+//   sounds/whoosh.ogg            a swept noise
+//   music/showcase_loop.ogg      an 8-second music loop (4 bars at 120 bpm)
+//   music/showcase_loop_sync.xml the loop's sync points, one per bar
+#include <vorbis/vorbisenc.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+const int kRate = 44100;
+const double kPi = 3.14159265358979323846;
+
+// Interleaved frames, -1 to 1.
+struct Audio {
+    int channels;
+    std::vector<float> samples;
+
+    Audio(int channelCount, double seconds)
+        : channels(channelCount), samples(static_cast<std::size_t>(seconds * kRate) * channelCount, 0.0f)
+    {
+    }
+    std::size_t frames() const { return samples.size() / channels; }
+    void add(std::size_t frame, float left, float right)
+    {
+        if (frame >= frames())
+            return;
+        if (channels == 1) {
+            samples[frame] += 0.5f * (left + right);
+        } else {
+            samples[frame * 2] += left;
+            samples[frame * 2 + 1] += right;
+        }
+    }
+};
+
+// A small deterministic noise source.
+struct Noise {
+    uint32_t state = 0x1234567u;
+    float next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / static_cast<float>(1u << 23) - 1.0f;
+    }
+};
+
+double noteFrequency(int midi)
+{
+    return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+}
+
+// A tone with a few harmonics, a short attack and an exponential decay,
+// panned -1 (left) to 1 (right).
+void tone(Audio& audio, double start, double length, double frequency, double level, double decay, double pan,
+          double brightness)
+{
+    const std::size_t first = static_cast<std::size_t>(start * kRate);
+    const std::size_t count = static_cast<std::size_t>(length * kRate);
+    const float left = static_cast<float>(level * std::sqrt(0.5 * (1.0 - pan)));
+    const float right = static_cast<float>(level * std::sqrt(0.5 * (1.0 + pan)));
+    for (std::size_t i = 0; i < count; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double attack = std::min(1.0, t / 0.005);
+        const double release = std::min(1.0, (length - t) / 0.02);
+        const double envelope = attack * release * std::exp(-t * decay);
+        const double phase = 2.0 * kPi * frequency * t;
+        const double wave = std::sin(phase) + brightness * 0.5 * std::sin(2.0 * phase) +
+                            brightness * brightness * 0.25 * std::sin(3.0 * phase);
+        const float v = static_cast<float>(wave * envelope);
+        audio.add(first + i, v * left, v * right);
+    }
+}
+
+void normalise(Audio& audio, float peak)
+{
+    float most = 0.0f;
+    for (float s : audio.samples)
+        most = std::max(most, std::fabs(s));
+    if (most <= 0.0f)
+        return;
+    for (float& s : audio.samples)
+        s *= peak / most;
+}
+
+bool writeOgg(const std::string& path, const Audio& audio, int serial, float quality)
+{
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) {
+        std::fprintf(stderr, "soundmaker: cannot write %s\n", path.c_str());
+        return false;
+    }
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, audio.channels, kRate, quality) != 0) {
+        std::fclose(out);
+        return false;
+    }
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_comment_add_tag(&comment, "ENCODER", "soundmaker");
+    vorbis_dsp_state dsp;
+    vorbis_block block;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, serial);
+
+    ogg_packet header, headerComment, headerCode;
+    vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
+    ogg_stream_packetin(&stream, &header);
+    ogg_stream_packetin(&stream, &headerComment);
+    ogg_stream_packetin(&stream, &headerCode);
+    ogg_page page;
+    while (ogg_stream_flush(&stream, &page) != 0) {
+        std::fwrite(page.header, 1, page.header_len, out);
+        std::fwrite(page.body, 1, page.body_len, out);
+    }
+
+    const std::size_t frames = audio.frames();
+    const std::size_t chunk = 1024;
+    std::size_t done = 0;
+    bool ended = false;
+    while (!ended) {
+        const std::size_t now = std::min(chunk, frames - done);
+        if (now == 0) {
+            vorbis_analysis_wrote(&dsp, 0);
+        } else {
+            float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(now));
+            for (std::size_t i = 0; i < now; ++i)
+                for (int c = 0; c < audio.channels; ++c)
+                    buffer[c][i] = audio.samples[(done + i) * audio.channels + c];
+            vorbis_analysis_wrote(&dsp, static_cast<int>(now));
+            done += now;
+        }
+        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            ogg_packet packet;
+            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout(&stream, &page) != 0) {
+                    std::fwrite(page.header, 1, page.header_len, out);
+                    std::fwrite(page.body, 1, page.body_len, out);
+                    if (ogg_page_eos(&page))
+                        ended = true;
+                }
+            }
+        }
+    }
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    const bool ok = std::fclose(out) == 0;
+    std::printf("%s: %zu frames, %d channel(s)\n", path.c_str(), frames, audio.channels);
+    return ok;
+}
+
+Audio makeClick()
+{
+    Audio audio(1, 0.08);
+    Noise noise;
+    for (std::size_t i = 0; i < audio.frames(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double body = std::sin(2.0 * kPi * 1800.0 * t) * std::exp(-t * 70.0);
+        const double tick = noise.next() * std::exp(-t * 400.0);
+        audio.samples[i] = static_cast<float>(0.7 * body + 0.5 * tick);
+    }
+    normalise(audio, 0.8f);
+    return audio;
+}
+
+Audio makeChime()
+{
+    Audio audio(2, 0.9);
+    tone(audio, 0.0, 0.9, noteFrequency(88), 0.6, 5.0, -0.3, 0.3);   // E6
+    tone(audio, 0.12, 0.78, noteFrequency(95), 0.6, 5.0, 0.3, 0.3);  // B6
+    normalise(audio, 0.8f);
+    return audio;
+}
+
+Audio makeWhoosh()
+{
+    Audio audio(2, 0.5);
+    Noise noise;
+    double low = 0.0;
+    double band = 0.0;
+    for (std::size_t i = 0; i < audio.frames(); ++i) {
+        const double t = static_cast<double>(i) / audio.frames();
+        // A resonant filter whose centre sweeps up, the level a hump.
+        const double centre = 300.0 + 3000.0 * t;
+        const double f = 2.0 * std::sin(kPi * centre / kRate);
+        const double input = noise.next();
+        low += f * band;
+        const double high = input - low - 0.4 * band;
+        band += f * high;
+        const double level = std::sin(kPi * t);
+        const float v = static_cast<float>(band * level);
+        audio.add(i, v * static_cast<float>(1.0 - t), v * static_cast<float>(t));
+    }
+    normalise(audio, 0.7f);
+    return audio;
+}
+
+// Four bars at 120 bpm (2 seconds each): a pad chord, a bass note and an
+// arpeggio of eighth notes per bar, over A minor, F, C and G.
+Audio makeLoop(double& barSeconds)
+{
+    barSeconds = 2.0;
+    Audio audio(2, 4 * barSeconds);
+    const int chords[4][3] = {{57, 60, 64}, {53, 57, 60}, {48, 52, 55}, {55, 59, 62}};
+    const double eighth = barSeconds / 8.0;
+    for (int bar = 0; bar < 4; ++bar) {
+        const double start = bar * barSeconds;
+        for (int n = 0; n < 3; ++n)
+            tone(audio, start, barSeconds, noteFrequency(chords[bar][n]), 0.12, 0.4, -0.4 + 0.4 * n, 0.2);
+        tone(audio, start, barSeconds * 0.9, noteFrequency(chords[bar][0] - 12), 0.35, 1.2, 0.0, 0.6);
+        for (int step = 0; step < 8; ++step) {
+            const int note = chords[bar][step % 3] + 12 * (step / 3 % 2 + 1);
+            tone(audio, start + step * eighth, eighth * 0.95, noteFrequency(note), 0.18, 6.0,
+                 step % 2 ? 0.5 : -0.5, 0.5);
+        }
+    }
+    normalise(audio, 0.7f);
+    return audio;
+}
+
+bool writeSyncPoints(const std::string& path, double barSeconds, int bars)
+{
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return false;
+    std::fprintf(out, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                      "<!-- The music loop's sync points: the first sample of each bar. -->\n"
+                      "<root>\n    <Vector id=\"SyncPoints\">\n");
+    for (int bar = 0; bar < bars; ++bar)
+        std::fprintf(out, "        <point value=\"%d\" />\n", static_cast<int>(bar * barSeconds * kRate));
+    std::fprintf(out, "    </Vector>\n</root>\n");
+    return std::fclose(out) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: soundmaker <data folder>\n");
+        return 2;
+    }
+    const std::string root = argv[1];
+    ::mkdir((root + "/sounds").c_str(), 0755);
+    ::mkdir((root + "/music").c_str(), 0755);
+    double barSeconds = 0.0;
+    const Audio loop = makeLoop(barSeconds);
+    const bool ok = writeOgg(root + "/sounds/click.ogg", makeClick(), 101, 0.3f) &&
+                    writeOgg(root + "/sounds/chime.ogg", makeChime(), 102, 0.3f) &&
+                    writeOgg(root + "/sounds/whoosh.ogg", makeWhoosh(), 103, 0.3f) &&
+                    writeOgg(root + "/music/showcase_loop.ogg", loop, 104, 0.2f) &&
+                    writeSyncPoints(root + "/music/showcase_loop_sync.xml", barSeconds, 4);
+    return ok ? 0 : 1;
+}
