@@ -18,9 +18,6 @@ namespace Kb2 {
 
 namespace {
 
-// Values read from the registry besides those the settings write.
-const char* const kReadOnlyValues[] = {"shutdowncorrect", "onlinescores", "showmoregames", "moregamesurl"};
-
 const DWORD kValueBufferSize = 260;
 
 } // namespace
@@ -71,33 +68,30 @@ void SettingsManager::loadFromRegistry(PropertyNode* node)
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, m_keyPath.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
         return;
+    DWORD count = 0;
+    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr,
+                         nullptr) != ERROR_SUCCESS)
+        count = 0;
 
-    // The values asked for: every name the settings write, then the ones
-    // that are only read.
-    KbVector<std::string> names;
-    SmartPtr<PropertyNode> written(new PropertyNode("", ""));
-    m_settings->save(written.get());
-    for (const SmartPtr<AbstractProperty>& child : written->getChildren())
-        names.pushBack(child->getName());
-    for (const char* name : kReadOnlyValues) {
-        if (!names.contains(name))
-            names.pushBack(name);
-    }
-
-    for (const std::string& name : names) {
+    // Every value of the key, whatever its name; names or data longer than
+    // the buffers, and types other than text and number, are skipped.
+    for (DWORD index = 0; index < count; ++index) {
+        char name[kValueBufferSize];
         char data[kValueBufferSize + 1];
+        DWORD nameLength = kValueBufferSize;
         DWORD size = kValueBufferSize;
         DWORD type = REG_NONE;
-        if (RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &size) !=
+        if (RegEnumValueA(key, index, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) !=
             ERROR_SUCCESS)
             continue;
+        const std::string valueName(name, nameLength);
         if (type == REG_SZ) {
             data[size] = '\0';
-            node->setProperty(new PropertyValue(name, std::string(data, std::strlen(data)), true));
+            node->setProperty(new PropertyValue(valueName, std::string(data, std::strlen(data)), true));
         } else if (type == REG_DWORD && size == 4) {
             int32_t number = 0;
             std::memcpy(&number, data, 4);
-            node->setProperty(new PropertyValue(name, intToString(number), true));
+            node->setProperty(new PropertyValue(valueName, intToString(number), true));
         }
     }
     RegCloseKey(key);

@@ -5,11 +5,16 @@
 //   <name>=sz:<text>
 //   <name>=hex(<type>):<hex bytes>
 // Names and texts write the bytes below 0x20, "%", "=" and 0x7F as "%XX".
+// The values keep the order of this file, which is the order in which they
+// were first set; enumeration goes by it.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -332,6 +337,36 @@ bool keyFolder(HKEY key, std::string& folder, LSTATUS& status)
     return true;
 }
 
+// Names of the sub-keys of a key folder, as they were given.
+std::vector<std::string> subKeyNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (struct dirent* entry = ::readdir(dir)) {
+        // Folder names never start with "." (it is escaped), so this skips
+        // ".", ".." and the values file.
+        if (entry->d_name[0] == '.')
+            continue;
+        if (isFolder(folder + "/" + entry->d_name))
+            names.push_back(unescape(entry->d_name));
+    }
+    ::closedir(dir);
+    return names;
+}
+
+void setFileTime(const struct timespec& time, FILETIME& out)
+{
+    // 100-nanosecond steps since 1601-01-01.
+    uint64_t value = 0;
+    if (time.tv_sec >= 0)
+        value = (static_cast<uint64_t>(time.tv_sec) + 11644473600ull) * 10000000ull +
+                static_cast<uint64_t>(time.tv_nsec) / 100;
+    out.dwLowDateTime = static_cast<DWORD>(value);
+    out.dwHighDateTime = static_cast<DWORD>(value >> 32);
+}
+
 } // namespace
 
 LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
@@ -459,5 +494,97 @@ LSTATUS WINAPI RegCloseKey(HKEY key)
     if (!kb2layer::lookup<KeyObject>(key))
         return ERROR_INVALID_HANDLE;
     CloseHandle(key);
+    return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classNameLength, LPDWORD, LPDWORD subKeys,
+                                LPDWORD maxSubKeyLength, LPDWORD maxClassLength, LPDWORD values,
+                                LPDWORD maxValueNameLength, LPDWORD maxValueLength, LPDWORD securityDescriptorSize,
+                                LPFILETIME lastWriteTime)
+{
+    if (className && !classNameLength)
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    std::string folder;
+    LSTATUS status = ERROR_SUCCESS;
+    if (!keyFolder(key, folder, status))
+        return status;
+    if (classNameLength) {
+        if (className && *classNameLength == 0)
+            return ERROR_MORE_DATA;
+        if (className)
+            className[0] = '\0';
+        *classNameLength = 0;
+    }
+    if (subKeys || maxSubKeyLength) {
+        std::vector<std::string> names = subKeyNames(folder);
+        size_t longest = 0;
+        for (const std::string& name : names)
+            longest = std::max(longest, name.size());
+        if (subKeys)
+            *subKeys = static_cast<DWORD>(names.size());
+        if (maxSubKeyLength)
+            *maxSubKeyLength = static_cast<DWORD>(longest);
+    }
+    if (maxClassLength)
+        *maxClassLength = 0;
+    std::vector<Value> all = readValues(folder);
+    size_t longestName = 0;
+    size_t longestData = 0;
+    for (const Value& value : all) {
+        longestName = std::max(longestName, value.name.size());
+        longestData = std::max(longestData, value.data.size());
+    }
+    if (values)
+        *values = static_cast<DWORD>(all.size());
+    if (maxValueNameLength)
+        *maxValueNameLength = static_cast<DWORD>(longestName);
+    if (maxValueLength)
+        *maxValueLength = static_cast<DWORD>(longestData);
+    if (securityDescriptorSize)
+        *securityDescriptorSize = 0;
+    if (lastWriteTime) {
+        struct stat st;
+        if (::stat((folder + "/" + kValuesFile).c_str(), &st) == 0 || ::stat(folder.c_str(), &st) == 0)
+            setFileTime(st.st_mtim, *lastWriteTime);
+        else
+            *lastWriteTime = FILETIME();
+    }
+    return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD nameLength, LPDWORD, LPDWORD type,
+                             LPBYTE data, LPDWORD dataSize)
+{
+    if (!valueName || !nameLength || (data && !dataSize))
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    std::string folder;
+    LSTATUS status = ERROR_SUCCESS;
+    if (!keyFolder(key, folder, status))
+        return status;
+    std::vector<Value> all = readValues(folder);
+    if (index >= all.size())
+        return ERROR_NO_MORE_ITEMS;
+    const Value& value = all[index];
+    if (value.name.size() >= *nameLength)
+        return ERROR_MORE_DATA;
+    if (!value.name.empty())
+        std::memcpy(valueName, value.name.data(), value.name.size());
+    valueName[value.name.size()] = '\0';
+    *nameLength = static_cast<DWORD>(value.name.size());
+    if (type)
+        *type = value.type;
+    if (!dataSize)
+        return ERROR_SUCCESS;
+    DWORD size = static_cast<DWORD>(value.data.size());
+    DWORD room = *dataSize;
+    *dataSize = size;
+    if (!data)
+        return ERROR_SUCCESS;
+    if (room < size)
+        return ERROR_MORE_DATA;
+    if (size)
+        std::memcpy(data, value.data.data(), size);
     return ERROR_SUCCESS;
 }

@@ -39,6 +39,11 @@ typedef LONG LSTATUS;
 #define REG_DWORD 4u
 #define REG_QWORD 11u
 
+// Returned by RegEnumValueA past the last value.
+#ifndef ERROR_NO_MORE_ITEMS
+#define ERROR_NO_MORE_ITEMS 259L
+#endif
+
 #define REG_OPTION_NON_VOLATILE 0x0000u
 #define REG_CREATED_NEW_KEY 0x0001u
 #define REG_OPENED_EXISTING_KEY 0x0002u
@@ -52,4 +57,21 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LP
 LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
                               DWORD dataSize);
 LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName);
+// Keys have no class: its text is empty. Lengths of names are in
+// characters without the terminating NUL, lengths of data in bytes. Every
+// output may be null. The last write time is that of the values file (or of
+// the key's folder while it has no values).
+LSTATUS WINAPI RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classNameLength, LPDWORD reserved,
+                                LPDWORD subKeys, LPDWORD maxSubKeyLength, LPDWORD maxClassLength, LPDWORD values,
+                                LPDWORD maxValueNameLength, LPDWORD maxValueLength, LPDWORD securityDescriptorSize,
+                                LPFILETIME lastWriteTime);
+// The value at the index, in the order the values were first set: its name
+// (nameLength: the buffer's size in characters in, the name's length without
+// the NUL out), type and data (dataSize: the buffer's size in bytes in, the
+// data's size out; a null data buffer asks for the size only). Past the last
+// value: ERROR_NO_MORE_ITEMS. A name buffer too small: ERROR_MORE_DATA with
+// nothing stored. A data buffer too small: ERROR_MORE_DATA with the name, the
+// type and the needed size stored, the data buffer's contents undefined.
+LSTATUS WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD nameLength, LPDWORD reserved,
+                             LPDWORD type, LPBYTE data, LPDWORD dataSize);
 LSTATUS WINAPI RegCloseKey(HKEY key);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "engine/app/GameSettings.h"
@@ -152,6 +153,44 @@ TEST_F(SettingsManagerTest, ReadsEveryValueKindFromTheStore)
     writeText("musicvolume", "loud");
     Kb2::SmartPtr<SettingsManager> again(new SettingsManager(new GameSettings()));
     EXPECT_FLOAT_EQ(0.0f, again->getSettings()->getMusicVolume());
+}
+
+TEST_F(SettingsManagerTest, LoadFromRegistryTakesEveryTextAndNumberValueOfTheKey)
+{
+    Kb2::SmartPtr<SettingsManager> manager(new SettingsManager(new GameSettings()));
+    // Names no settings record knows, the longest name and text that fit,
+    // and values that cannot be taken.
+    const std::string longName(259, 'n');
+    const std::string longText(259, 't');
+    writeText("levelpack", "forest");
+    writeNumber("Highest", -7);
+    writeText(longName, longText);
+    writeText("toolongtext", std::string(260, 'x'));
+    writeText(std::string(260, 'm'), "name too long");
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_SET_VALUE, &key));
+    const BYTE blob[] = {1, 2, 3};
+    RegSetValueExA(key, "blob", 0, REG_BINARY, blob, sizeof(blob));
+    RegCloseKey(key);
+
+    Kb2::SmartPtr<Kb2::PropertyNode> node(new Kb2::PropertyNode("GameSettngs", ""));
+    node->setProperty(new Kb2::PropertyValue("levelpack", "old", true));
+    manager->loadFromRegistry(node.get());
+    EXPECT_EQ("forest", Kb2::asString(node->getProperty("levelpack"))); // replaced, not added
+    EXPECT_EQ("-7", Kb2::asString(node->getProperty("Highest")));
+    EXPECT_EQ(longText, Kb2::asString(node->getProperty(longName)));
+    EXPECT_EQ("false", Kb2::asString(node->getProperty("shutdowncorrect")));
+    EXPECT_EQ("true", Kb2::asString(node->getProperty("fullscreen")));
+    EXPECT_FALSE(node->hasChild("toolongtext"));
+    EXPECT_FALSE(node->hasChild("blob"));
+    // The engine's five, the three written here that fit.
+    EXPECT_EQ(8u, node->getChildren().size());
+
+    // A key that cannot be opened leaves the node as it was.
+    std::filesystem::remove_all(world.root() + "/config");
+    Kb2::SmartPtr<Kb2::PropertyNode> empty(new Kb2::PropertyNode("GameSettngs", ""));
+    manager->loadFromRegistry(empty.get());
+    EXPECT_TRUE(empty->getChildren().empty());
 }
 
 TEST_F(SettingsManagerTest, WritesNumbersAsNumbersAndTextsAsTexts)
