@@ -1,0 +1,200 @@
+// A tree of 2,000 sprites, each with one modifier, updated and drawn frame
+// after frame at 1024 x 768 on the software Direct3D 9 device. The tree is
+// 50 groups of 40 sprites (the group sprite and its 39 children); the
+// sprites show alpha-blended images of 24 to 64 pixels, some with four
+// frames. Every sprite runs one modifier: a continuous rotation, an alpha
+// blink, frame stepping (some ping-pong) or an endless eased scale; half of
+// them in the animation tree, half in the sprite's own list.
+//
+// Update is what the tick-update and purge tasks do for a 16 ms frame: the
+// game tree's update walk, the animation tree's tick, and both purges. Draw
+// is the render pass: the tree through the drawing context, the batches
+// drawn by the device and the frame presented. Prints milliseconds per frame
+// for each, averaged over the measured frames (300, or fewer when they take
+// more than 20 seconds).
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/SmartPtr.h"
+#include "engine/media/Image.h"
+#include "engine/media/ImageData.h"
+#include "engine/media/RendererD3D.h"
+#include "engine/scene/AnimTree.h"
+#include "engine/scene/GameNode.h"
+#include "engine/scene/GameTree.h"
+#include "engine/scene/GameTreeHooks.h"
+#include "engine/scene/ModifierBlink.h"
+#include "engine/scene/ModifierFrame.h"
+#include "engine/scene/ModifierRotation.h"
+#include "engine/scene/ModifierScale.h"
+#include "engine/scene/Sprite.h"
+
+namespace {
+
+const int kWidth = 1024;
+const int kHeight = 768;
+const int kGroups = 50;
+const int kPerGroup = 40;
+const int kWarmUpFrames = 10;
+const int kFrames = 300;
+const double kMaxSeconds = 20.0;
+const int32_t kStep = 16;
+
+uint32_t g_seed = 2024;
+int randomInt(int low, int high)
+{
+    g_seed = g_seed * 1664525u + 1013904223u;
+    return low + static_cast<int>((g_seed >> 8) % static_cast<uint32_t>(high - low + 1));
+}
+
+// A renderer for a window that is only a handle of the frame's size.
+class BenchRenderer : public Kb2::RendererD3D {
+protected:
+    HWND windowHandle() const override { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5B17)); }
+    void windowClientSize(int32_t& width, int32_t& height) const override
+    {
+        width = kWidth;
+        height = kHeight;
+    }
+};
+
+// An image of `frames` frames side by side, each size x size: a soft-edged
+// blob whose colour depends on the index and the frame.
+Kb2::Image* makeImage(Kb2::Renderer& renderer, int size, int frames, int index)
+{
+    Kb2::ImageData* data = renderer.createImage(size * frames, size);
+    if (!data)
+        return nullptr;
+    data->lock(false);
+    for (int y = 0; y < size; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(data->bits()) + y * data->pitch);
+        for (int x = 0; x < size * frames; ++x) {
+            const int f = x / size;
+            const float c = size * 0.5f;
+            const float dx = (x % size + 0.5f - c) / c, dy = (y + 0.5f - c) / c;
+            const float alpha = std::min(1.0f, std::max(0.0f, (1.0f - std::sqrt(dx * dx + dy * dy)) * 6.0f));
+            const uint32_t a = static_cast<uint32_t>(alpha * 255.0f);
+            const uint32_t r = (index * 53 + f * 60) & 0xFF, g = (index * 97 + y * 3) & 0xFF, b = (x * 2) & 0xFF;
+            row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    data->unlock();
+    data->hasAlpha = true;
+    return new Kb2::Image(data, frames, frames);
+}
+
+Kb2::Modifier* makeModifier(int kind, bool pingPong)
+{
+    switch (kind) {
+    case 0:
+        return new Kb2::ModifierRotation(randomInt(1500, 6000), randomInt(0, 1) == 1, 0.0f);
+    case 1:
+        return new Kb2::ModifierBlink(1.0f, 0.3f, randomInt(300, 900), randomInt(300, 900), 100, 100);
+    case 2:
+        return new Kb2::ModifierFrame(-1, randomInt(60, 150), 0, -1, false, pingPong);
+    default: {
+        Kb2::ModifierScale* scale = new Kb2::ModifierScale(randomInt(500, 1500), true, 1.3f, 1.3f);
+        scale->setLoops(0);
+        return scale;
+    }
+    }
+}
+
+double msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+int main()
+{
+    BenchRenderer* renderer = new BenchRenderer();
+    Kb2::Renderer::setInstance(renderer);
+    renderer->vsync = false;
+    if (renderer->initialize() != 0) {
+        std::printf("the renderer did not start\n");
+        renderer->releaseBuffers();
+        Kb2::Renderer::releaseInstance();
+        return 1;
+    }
+
+    {
+        std::vector<Kb2::SmartPtr<Kb2::Image>> stills;
+        std::vector<Kb2::SmartPtr<Kb2::Image>> animated;
+        for (int i = 0; i < 8; ++i) {
+            stills.push_back(makeImage(*renderer, 24 + i * 5, 1, i));
+            animated.push_back(makeImage(*renderer, 32 + (i % 4) * 8, 4, i + 8));
+        }
+
+        Kb2::SmartPtr<Kb2::GameNode> root(new Kb2::GameNode(std::string("root")));
+        Kb2::SmartPtr<Kb2::AnimTree> animations(new Kb2::AnimTree());
+        int count = 0;
+        for (int g = 0; g < kGroups; ++g) {
+            Kb2::Sprite* group = nullptr;
+            for (int k = 0; k < kPerGroup; ++k, ++count) {
+                const int kind = count % 4;
+                Kb2::Image* image = kind == 2 ? animated[count % 8].get() : stills[count % 8].get();
+                Kb2::Sprite* sprite;
+                if (!group) {
+                    sprite = new Kb2::Sprite(static_cast<float>(randomInt(60, kWidth - 60)),
+                                             static_cast<float>(randomInt(60, kHeight - 60)), image);
+                    Kb2::GameNode::addChild(sprite, root.get());
+                    group = sprite;
+                } else {
+                    sprite = new Kb2::Sprite(static_cast<float>(randomInt(-150, 150)),
+                                             static_cast<float>(randomInt(-120, 120)), image);
+                    Kb2::GameNode::addChild(sprite, group);
+                }
+                sprite->setAnchorPointKind(4);
+                Kb2::Modifier* modifier = makeModifier(kind, count % 8 == 2);
+                if (count % 2 == 0) {
+                    modifier->setClient(sprite);
+                    Kb2::AnimTree::addModifier(modifier, animations.get());
+                } else {
+                    sprite->addModifier(modifier);
+                }
+            }
+        }
+
+        Kb2::GameTreeHooks& hooks = Kb2::GameTreeHooks::instance();
+        double updateMs = 0.0;
+        double drawMs = 0.0;
+        int measured = 0;
+        for (int frame = 0; frame < kWarmUpFrames + kFrames; ++frame) {
+            auto start = std::chrono::steady_clock::now();
+            Kb2::GameTree::updateNodes(root.get(), kStep);
+            Kb2::AnimTree::tick(animations.get(), kStep);
+            Kb2::GameTree::purgeNodes(root.get());
+            Kb2::AnimTree::purge(animations.get());
+            const double update = msSince(start);
+
+            start = std::chrono::steady_clock::now();
+            hooks.renderFrame(root.get());
+            const double draw = msSince(start);
+            if (frame < kWarmUpFrames)
+                continue;
+            updateMs += update;
+            drawMs += draw;
+            ++measured;
+            if (updateMs + drawMs > kMaxSeconds * 1000.0)
+                break;
+        }
+
+        std::printf("%d sprites (%d groups of %d), one modifier each, %dx%d, %d frames\n", count, kGroups, kPerGroup,
+                    kWidth, kHeight, measured);
+        std::printf("update: %8.3f ms per frame\n", updateMs / measured);
+        std::printf("draw:   %8.3f ms per frame\n", drawMs / measured);
+        std::printf("total:  %8.3f ms per frame (%.1f fps)\n", (updateMs + drawMs) / measured,
+                    1000.0 * measured / (updateMs + drawMs));
+    }
+
+    renderer->releaseBuffers();
+    Kb2::Renderer::releaseInstance();
+    return 0;
+}
