@@ -55,12 +55,16 @@ bool iImageLoader::sourceBytes(const uint8_t*& out, std::size_t& size)
         m_fileRead = true;
         std::FILE* file = openFile(normalizePath(fileName), "rb");
         if (file) {
-            uint8_t chunk[65536];
-            std::size_t got;
-            while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-                for (std::size_t i = 0; i < got; ++i)
-                    m_fileBytes.pushBack(chunk[i]);
+            const int32_t chunk = 65536;
+            int32_t used = 0;
+            for (;;) {
+                m_fileBytes.resize(used + chunk);
+                std::size_t got = std::fread(m_fileBytes.data() + used, 1, chunk, file);
+                used += static_cast<int32_t>(got);
+                if (got < static_cast<std::size_t>(chunk) || used > 0x7FFFFFFF - chunk)
+                    break;
             }
+            m_fileBytes.resize(used);
             std::fclose(file);
         }
     }
@@ -74,7 +78,17 @@ bool iImageLoader::load()
     dropImageData();
     const uint8_t* data = nullptr;
     std::size_t size = 0;
-    DecodedPicture picture;
+    // The pixel buffer is kept per thread from one load to the next: a fresh
+    // block for every picture costs more in page faults than the decoding.
+    // A buffer above 16 MB is given back after the load.
+    thread_local DecodedPicture picture;
+    struct Trim {
+        ~Trim()
+        {
+            if (picture.pixels.capacity() > 4u * 1024u * 1024u)
+                std::vector<uint32_t>().swap(picture.pixels);
+        }
+    } trim;
     if (!sourceBytes(data, size) || !decode(data, size, picture))
         return false;
     Renderer* renderer = Renderer::getInstance();
