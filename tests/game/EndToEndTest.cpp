@@ -4,93 +4,39 @@
 
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
+
+#include "tests/game/GameProgram.h"
 
 namespace {
 
-struct ProgramRun {
-    int status = -1; // exit status; -1 when it did not end by itself
-    std::string output;
-};
-
 class EndToEndTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { ASSERT_TRUE(program.ready()) << program.program() << " is not built"; }
+
+    // The settings and the save folder of a run that ended normally lie in
+    // the test's own folders.
+    void expectUserFilesInTheTestsFolders()
     {
-        program = std::string(KB2_BINARY_DIR) + "/bin/Vellumore5Main";
-        ASSERT_TRUE(std::filesystem::exists(program)) << program << " is not built";
-        std::string pattern = (std::filesystem::temp_directory_path() / "kb2-e2e-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        EXPECT_NE(program.registryText().find("shutdowncorrect=sz:true"), std::string::npos)
+            << program.registryFile() << ":\n"
+            << program.registryText();
+        EXPECT_TRUE(std::filesystem::is_directory(program.saveFolder() + "/players")) << program.saveFolder();
     }
 
-    // Runs the program with the settings; a run that does not end within
-    // the guard is stopped and reported as not ended.
-    ProgramRun run(const std::vector<std::string>& settings)
-    {
-        std::string log = folder + "/output.txt";
-        pid_t child = ::fork();
-        if (child == 0) {
-            ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-            ::setenv("KB2_HEADLESS", "1", 1);
-            // A lock folder of its own: a copy that runs elsewhere on the
-            // machine does not turn this one away.
-            ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-            ::unsetenv("KB2_QUIT_AFTER_FRAMES");
-            ::unsetenv("KB2_INPUT_FILE");
-            for (const std::string& setting : settings)
-                ::putenv(const_cast<char*>(setting.c_str()));
-            if (!std::freopen(log.c_str(), "w", stderr) || !std::freopen(log.c_str(), "a", stdout))
-                ::_exit(126);
-            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ProgramRun result;
-        int status = 0;
-        // A guard against a program that never ends, not a measurement.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (::waitpid(child, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, &status, 0);
-                status = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (status != -1 && WIFEXITED(status))
-            result.status = WEXITSTATUS(status);
-        std::ifstream in(log);
-        std::stringstream text;
-        text << in.rdbuf();
-        result.output = text.str();
-        return result;
-    }
-
-    std::string program;
-    std::string folder;
+    GameProgram program;
 };
 
 } // namespace
 
 TEST_F(EndToEndTest, PlaysInputAndClosesFromTheWindowInOrder)
 {
-    std::string input = folder + "/input.txt";
+    std::string input = program.folder() + "/input.txt";
     // A person moves, clicks, types, scrolls, leaves full screen and closes
     // the window; nothing else ends this run.
     std::ofstream(input) << "0 move 512 384\n"
@@ -104,51 +50,53 @@ TEST_F(EndToEndTest, PlaysInputAndClosesFromTheWindowInOrder)
                             "13 keyup Left Ctrl\n"
                             "14 key Escape\n"
                             "40 close\n";
-    ProgramRun result = run({"KB2_INPUT_FILE=" + input});
+    GameProgram::Run result = program.run({"KB2_INPUT_FILE=" + input});
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("Selected working directory: ../../data"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("No game window"), std::string::npos) << result.output;
+    expectUserFilesInTheTestsFolders();
 }
 
 TEST_F(EndToEndTest, QuitsAfterTheGivenFrames)
 {
-    ProgramRun result = run({"KB2_QUIT_AFTER_FRAMES=20"});
+    GameProgram::Run result = program.run({"KB2_QUIT_AFTER_FRAMES=20"});
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+    expectUserFilesInTheTestsFolders();
+
+    // The next run reads its settings from there too.
+    std::string settings = program.registryText();
+    size_t volume = settings.find("soundvolume=sz:0.5\n");
+    ASSERT_NE(volume, std::string::npos) << settings;
+    settings.replace(volume, 19, "soundvolume=sz:0.25\n");
+    std::ofstream(program.registryFile(), std::ios::trunc) << settings;
+    result = program.run({"KB2_QUIT_AFTER_FRAMES=5"});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(program.registryText().find("soundvolume=sz:0.25"), std::string::npos) << program.registryText();
+    EXPECT_NE(program.registryText().find("fullscreen=sz:true"), std::string::npos) << program.registryText();
 }
 
 TEST_F(EndToEndTest, SecondCopyEndsWithoutAWindowWhileTheFirstRuns)
 {
-    std::string input = folder + "/input.txt";
-    std::ofstream(input) << "100000 close\n";
     // The first copy waits for a close that the test sends by ending it.
-    pid_t first = ::fork();
-    if (first == 0) {
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::setenv("KB2_HEADLESS", "1", 1);
-        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-        ::setenv("KB2_QUIT_AFTER_FRAMES", "3000", 1);
-        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        if (!std::freopen("/dev/null", "w", stderr))
-            ::_exit(126);
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    pid_t first = program.start({"KB2_QUIT_AFTER_FRAMES=3000", "ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_GT(first, 0);
     // Wait until the first copy holds its lock.
-    std::string lock = folder + "/kb2-mutex-Vellumore5.lock";
+    std::string lock = program.lockFolder() + "/kb2-mutex-Vellumore5.lock";
     bool locked = false;
     for (int i = 0; i < 500 && !locked; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         locked = std::filesystem::exists(lock);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ProgramRun second = run({});
+    GameProgram::Run second = program.run();
     ::kill(first, SIGTERM);
     int status = 0;
     ::waitpid(first, &status, 0);
     ASSERT_TRUE(locked);
     EXPECT_EQ(second.status, 1) << second.output;
     EXPECT_NE(second.output.find("Vellumore5 is running already"), std::string::npos) << second.output;
+    // The first copy keeps its settings in the test's registry.
+    EXPECT_NE(program.registryText().find("shutdowncorrect="), std::string::npos) << program.registryFile();
 }

@@ -1,0 +1,150 @@
+// Starts the real program headless on the repository's data/ folder, as a
+// person would run it, with a user of its own: its registry
+// ($XDG_CONFIG_HOME), save folder ($XDG_DATA_HOME), lock folder
+// ($XDG_RUNTIME_DIR), caches and home all lie in one fresh temporary folder,
+// removed with this object. Every test that starts the program goes through
+// here (or calls prepareEnvironment() in its own child process), so no test
+// run touches the files of the person running the tests.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+class GameProgram {
+public:
+    struct Run {
+        int status = -1; // exit status; -1 when it did not end by itself
+        std::string output;
+    };
+
+    GameProgram() : m_program(std::string(KB2_BINARY_DIR) + "/bin/Vellumore5Main")
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kb2-e2e-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            m_folder = pattern;
+        std::error_code ignored;
+        for (const std::string& sub : {configHome(), dataHome(), cacheHome(), lockFolder()})
+            std::filesystem::create_directories(sub, ignored);
+    }
+    ~GameProgram()
+    {
+        std::error_code ignored;
+        if (!m_folder.empty())
+            std::filesystem::remove_all(m_folder, ignored);
+    }
+    GameProgram(const GameProgram&) = delete;
+    GameProgram& operator=(const GameProgram&) = delete;
+
+    // False when the program is not built or the folder could not be made.
+    bool ready() const { return !m_folder.empty() && std::filesystem::exists(m_program); }
+    const std::string& program() const { return m_program; }
+    // The temporary folder; tests may put their input files here.
+    const std::string& folder() const { return m_folder; }
+    std::string configHome() const { return m_folder + "/config"; }
+    std::string dataHome() const { return m_folder + "/data"; }
+    std::string cacheHome() const { return m_folder + "/cache"; }
+    std::string lockFolder() const { return m_folder + "/run"; }
+    // Where the program keeps its settings and its players and scores.
+    std::string registryFile() const { return configHome() + "/Software/Brackwater/Vellumore5/.registry"; }
+    std::string saveFolder() const { return dataHome() + "/Brackwater/Games/Vellumore5"; }
+
+    std::string registryText() const { return readFile(registryFile()); }
+
+    // Sets up the calling process's environment for the program: headless,
+    // no played-back input or frame limit, and this object's user folders;
+    // then the settings ("NAME=VALUE", applied last, so they may override).
+    // Meant for a child process between fork and exec.
+    void prepareEnvironment(const std::vector<std::string>& settings = {}) const
+    {
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("KB2_HEADLESS", "1", 1);
+        ::unsetenv("KB2_QUIT_AFTER_FRAMES");
+        ::unsetenv("KB2_INPUT_FILE");
+        ::unsetenv("KB2_SCREENSHOT");
+        ::setenv("HOME", m_folder.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", configHome().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", dataHome().c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", cacheHome().c_str(), 1);
+        // A lock folder of its own: a copy that runs elsewhere on the
+        // machine does not turn this one away.
+        ::setenv("XDG_RUNTIME_DIR", lockFolder().c_str(), 1);
+        for (const std::string& setting : settings) {
+            size_t eq = setting.find('=');
+            if (eq != std::string::npos && eq > 0)
+                ::setenv(setting.substr(0, eq).c_str(), setting.c_str() + eq + 1, 1);
+        }
+    }
+
+    // Starts the program with its standard output and error going to the
+    // file (discarded when the name is empty). Returns the child's id, or -1.
+    pid_t start(const std::vector<std::string>& settings, const std::string& outputFile = std::string()) const
+    {
+        if (!ready())
+            return -1;
+        std::string output = outputFile.empty() ? std::string("/dev/null") : outputFile;
+        pid_t child = ::fork();
+        if (child == 0) {
+            prepareEnvironment(settings);
+            if (!std::freopen(output.c_str(), "w", stderr) || !std::freopen(output.c_str(), "a", stdout))
+                ::_exit(126);
+            ::execl(m_program.c_str(), m_program.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return child;
+    }
+
+    // Waits for a started program; one that does not end within the guard
+    // is stopped and reported as not ended (-1). A guard against a program
+    // that never ends, not a measurement.
+    static int wait(pid_t child, std::chrono::seconds guard = std::chrono::minutes(2))
+    {
+        if (child <= 0)
+            return -1;
+        int status = 0;
+        auto deadline = std::chrono::steady_clock::now() + guard;
+        while (::waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Runs the program to its end and gathers what it printed.
+    Run run(const std::vector<std::string>& settings = {}) const
+    {
+        std::string log = m_folder + "/output-" + std::to_string(++m_runs) + ".txt";
+        Run result;
+        result.status = wait(start(settings, log));
+        result.output = readFile(log);
+        return result;
+    }
+
+    static std::string readFile(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    std::string m_program;
+    std::string m_folder;
+    mutable int m_runs = 0;
+};
