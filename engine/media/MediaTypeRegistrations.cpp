@@ -6,6 +6,7 @@
 #include "engine/media/ResourceParticle.h"
 #include "engine/media/ResourceSound.h"
 #include "engine/media/ResourceStream.h"
+#include "engine/media/SceneSoundPlayer.h"
 #include "engine/media/SoundNode.h"
 
 namespace Kb2 {
@@ -19,6 +20,7 @@ void registerMediaTypes(ObjectFactory& factory)
     factory.registerType("Stream", &ResourceStream::create);
     factory.registerType("Particle", &ResourceParticle::create);
     factory.registerType("SoundNode", &SoundNode::create);
+    factory.registerType("ModifierSound", &SceneSoundPlayer::createSoundStep);
 }
 
 } // namespace Kb2

@@ -1,13 +1,26 @@
 #include "engine/media/SceneSoundPlayer.h"
 
+#include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyValue.h"
 #include "engine/media/ResourceManager.h"
 #include "engine/media/ResourceObject.h"
 #include "engine/media/Sound.h"
 #include "engine/media/SoundManager.h"
 #include "engine/media/SoundNode.h"
 #include "engine/media/SoundStream.h"
+#include "engine/scene/ModifierSound.h"
 
 namespace Kb2 {
+
+BaseObject* SceneSoundPlayer::createSoundStep(AbstractProperty* description)
+{
+    PropertyNode* node = dynamic_cast<PropertyNode*>(description);
+    if (!node)
+        node = DUMMY_NODE;
+    const std::string section = node->hasChild("section") ? asString(node->getValue("section")) : "default";
+    return new ModifierSound(asString(node->getValue("sound")), section);
+}
 
 BaseObject* SceneSoundPlayer::findSound(const std::string& soundName, const std::string& sectionName)
 {

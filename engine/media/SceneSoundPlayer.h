@@ -1,7 +1,9 @@
 // The sound manager's player for the scene graph: the modifiers' sound steps
 // (and anything else that names a sound by resource and section) find and
 // play sounds through it. A step that names a music stream switches the
-// music to it, looping.
+// music to it, looping. Descriptions can list sound steps among a node's
+// modifiers ("ModifierSound" with the object factory), so a scene starts its
+// music when it first runs.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +13,14 @@
 
 namespace Kb2 {
 
+class AbstractProperty;
+
 class SceneSoundPlayer : public iSceneSoundPlayer {
 public:
+    // The object factory's "ModifierSound": a sound step for the sound
+    // "sound" of the section "section" ("default" when not given).
+    static BaseObject* createSoundStep(AbstractProperty* description);
+
     // How a stream named by a sound step becomes the music.
     static constexpr int32_t MUSIC_FADE_MS = 500;
 

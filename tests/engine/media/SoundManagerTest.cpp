@@ -5,6 +5,8 @@
 
 #include "SoundTestSupport.h"
 #include "engine/core/Message.h"
+#include "engine/core/ObjectFactory.h"
+#include "engine/core/PropertyStore.h"
 #include "engine/core/TemplateMessageData.h"
 #include "engine/media/ResourceSound.h"
 #include "engine/media/Sound.h"
@@ -224,4 +226,27 @@ TEST_F(SoundManagerTest, WithSoundOffEveryCallReturnsAtOnce)
     EXPECT_FALSE(node->stop());
     node->update(16);
     EXPECT_EQ(node->playCount(), 0);
+}
+
+TEST_F(SoundManagerTest, ADescribedSoundStepNamingAStreamStartsTheLoopingMusic)
+{
+    writeWav("music/theme.wav", constant(4410, 8000));
+    makeSections("<Section name=\"music\"><Stream id=\"theme\" file=\"music/theme.wav\" /></Section>");
+    SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
+    ASSERT_TRUE(store->parse("<root><ModifierSound id=\"music\"><String id=\"sound\">theme</String>"
+                             "<String id=\"section\">music</String></ModifierSound></root>"));
+    SmartPtr<Kb2::BaseObject> made(Kb2::ObjectFactory::get()->create("ModifierSound", store->getNode("music")));
+    Kb2::ModifierSound* step = dynamic_cast<Kb2::ModifierSound*>(made.get());
+    ASSERT_NE(step, nullptr);
+    ASSERT_NE(step->sound(), nullptr);
+    step->update(0);
+    EXPECT_TRUE(step->isFinished());
+    ASSERT_NE(manager->incomingMusic(), nullptr);
+    EXPECT_EQ(manager->incomingMusic(), step->sound());
+    // It fades in and goes on past the end of its file.
+    for (int i = 0; i < 60; ++i)
+        manager->tick(10);
+    EXPECT_EQ(manager->currentMusic(), step->sound());
+    mix(20000);
+    EXPECT_GT(mix(4096), 1000.0);
 }
