@@ -6,6 +6,7 @@
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyValue.h"
 #include "engine/media/ResourceFont.h"
+#include "engine/media/ResourceImage.h"
 #include "tests/engine/media/MediaTestSupport.h"
 #include "tests/engine/media/PictureTestSupport.h"
 
@@ -109,6 +110,36 @@ TEST_F(ResourceFontTest, LayerFailuresAndBadDescriptions)
     auto holes = font("fonts/holes.xml");
     EXPECT_EQ(holes->getStatus(), -1);
     EXPECT_FLOAT_EQ(holes->getFont()->measure("AB?", 0.0f, 0, 0, -1), 0.0f);
+}
+
+TEST_F(ResourceFontTest, TheArchiveMakersArchiveServesFontsAndScrambledPictures)
+{
+    // Made by tools/archivemaker from the fixture font and two pictures, the
+    // JPEG stored scrambled ("pics/photo.jpg.!").
+    std::filesystem::copy_file(std::string(KB2_SOURCE_DIR) + "/tests/fixtures/media/archive/data.dat",
+                               folder / "data.dat");
+    std::filesystem::remove_all(folder / "fonts");
+    Kb2::FileArchive::createInstance("", 0);
+    ASSERT_EQ(Kb2::FileArchive::getDefaultFlags(), 2);
+
+    auto fromArchive = font("fonts/sans12.xml");
+    EXPECT_EQ(fromArchive->getStatus(), -1) << fromArchive->statusLine();
+    EXPECT_EQ(fromArchive->getFont()->getLayerCount(), 2);
+
+    Kb2::SmartPtr<Kb2::PropertyNode> node(new Kb2::PropertyNode("photo", "Image"));
+    node->setProperty(new Kb2::PropertyValue("file", std::string("pics/photo.jpg"), true));
+    node->setProperty(new Kb2::PropertyValue("archive", std::string("encryptzip"), true));
+    Kb2::SmartPtr<Kb2::ResourceImage> photo(new Kb2::ResourceImage(node.get()));
+    photo->ensureLoaded();
+    ASSERT_EQ(photo->getStatus(), -1);
+    EXPECT_EQ(photo->firstImage()->frames[0]->width, 640);
+
+    Kb2::SmartPtr<Kb2::ResourceImage> button(new Kb2::ResourceImage("pics/button.png", "", 4));
+    button->ensureLoaded();
+    ASSERT_EQ(button->getStatus(), -1);
+    EXPECT_EQ(button->firstImage()->frames.size(), 4);
+    Kb2::FileArchive::releaseInstance();
+    Kb2::FileArchive::setDefaultFlags(0);
 }
 
 } // namespace
