@@ -7,6 +7,9 @@
 #include "engine/core/SmartPtr.h"
 #include "engine/scene/Dialog.h"
 #include "engine/scene/DialogPainter.h"
+#include "engine/scene/iSceneScriptHost.h"
+#include "tests/engine/app/LuaTestSupport.h"
+#include "tests/engine/core/CoreTestSupport.h"
 #include "tests/engine/scene/DialogTestSupport.h"
 
 using DialogTest::Clickable;
@@ -248,6 +251,75 @@ TEST_F(DialogFixture, AttachAndLoadShowsTheDialogUnderTheParent)
     EXPECT_EQ(dialog->parent(), root.get());
     EXPECT_EQ(earlier->nextSibling(), dialog.get());
     EXPECT_TRUE(dialog->childrenReceiveInput());
+}
+
+} // namespace
+
+namespace {
+
+// The data folder's class scripts, a dialog "d", a sprite "s" and a plain
+// node "n" for scripts.
+struct DialogHost {
+    DialogHost() : cwd(std::string(KB2_SOURCE_DIR) + "/data"), root(new Kb2::GameNode(std::string("root")))
+    {
+        dialog = new RecordingDialog();
+        sprite = new Kb2::Sprite();
+        node = new Kb2::GameNode(std::string("n"));
+        Kb2::GameNode::addChild(dialog, root.get());
+        Kb2::GameNode::addChild(sprite, root.get());
+        Kb2::GameNode::addChild(node, root.get());
+        Kb2::iSceneScriptHost* scene = Kb2::iSceneScriptHost::installed();
+        scene->setGlobalNode("d", dialog);
+        scene->setGlobalNode("s", sprite);
+        scene->setGlobalNode("n", node);
+        host.run(R"(
+            function failure(f, ...)
+                local ok, message = pcall(f, ...)
+                return ok and 'no error' or message
+            end
+        )");
+    }
+
+    CoreTest::WorkingFolder cwd;
+    AppTest::ScriptHost host;
+    SmartPtr<Kb2::GameNode> root;
+    RecordingDialog* dialog;
+    Kb2::Sprite* sprite;
+    Kb2::GameNode* node;
+};
+
+TEST(DialogScriptTest, DialogsHaveTheDialogClassOverTheSpritesAndAddComponentsFromScripts)
+{
+    DialogHost h;
+    EXPECT_EQ(h.host.run(R"(
+        local meta = debug.getregistry()['tyx.Dialog']
+        assert(meta and getmetatable(d) == meta and meta.__index == meta)
+        assert(getmetatable(s) ~= meta)
+        assert(type(d.alpha) == 'function')              -- the sprite's
+        assert(d:addComponent(s) == s)
+        assert(d:component('missing') == nil)             -- the class script's own
+        assert(s:parent():parent() == d)                 -- under the components node
+        assert(d:addComponent(n) == n)
+    )"),
+              "");
+    EXPECT_EQ(h.sprite->parent(), h.dialog->components());
+    EXPECT_EQ(h.node->parent(), h.dialog->components());
+    EXPECT_TRUE(h.host.output.boxes.empty());
+
+    struct Case {
+        const char* call;
+        const char* message;
+    } cases[] = {
+        {"failure(d.addComponent, s, n)", "bad argument #1 to '?' (not a Dialog)"},
+        {"failure(d.addComponent, {}, n)", "bad argument #1 to '?' (not a C++ object)"},
+        {"failure(d.addComponent, d)", "bad argument #2 to '?' (table expected, got no value)"},
+        {"failure(d.addComponent, d, {})", "bad argument #2 to '?' (not a C++ object)"},
+        {"failure(d.addComponent, d, 7)", "bad argument #2 to '?' (table expected, got number)"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(h.host.run(std::string("message = ") + c.call), "") << c.call;
+        EXPECT_EQ(h.host.global("message"), c.message) << c.call;
+    }
 }
 
 } // namespace
