@@ -142,6 +142,14 @@ void ResourceImage::unload()
 
 void ResourceImage::load()
 {
+    loadPicture();
+    // The bytes were the load's own: the loaders must not keep pointing there.
+    for (const SmartPtr<iImageLoader>& loader : loaders)
+        loader->releaseSource();
+}
+
+void ResourceImage::loadPicture()
+{
     SmartPtr<PropertyStore> description;
     SmartPtr<AbstractProperty> imageNode;
     SmartPtr<PropertyVector> namedImages;

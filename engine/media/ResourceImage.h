@@ -55,6 +55,8 @@ public:
     int32_t getUseAlphaChannel() const { return useAlphaChannel; }
 
 private:
+    // The load's steps; load then makes the loaders forget the bytes.
+    void loadPicture();
     // Puts the mask picture's bytes into the alpha of the first image's
     // frames. False when the mask did not load.
     bool copyMaskAlpha(int32_t flagsWord);

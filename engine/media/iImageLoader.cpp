@@ -37,6 +37,14 @@ void iImageLoader::setFrames(int32_t frames, int32_t columns)
     columnCount = columns < 1 ? 1 : columns;
 }
 
+void iImageLoader::releaseSource()
+{
+    bytes = nullptr;
+    byteCount = 0;
+    m_fileBytes = KbVector<uint8_t>();
+    m_fileRead = false;
+}
+
 void iImageLoader::dropImageData()
 {
     for (ImageData* data : imageData)

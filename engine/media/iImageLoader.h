@@ -49,6 +49,8 @@ public:
     void setFrames(int32_t frameCount, int32_t columnCount);
     // Releases the image data made.
     void dropImageData();
+    // Forgets the picture's bytes (those given, and a file's it read).
+    void releaseSource();
     const KbVector<ImageData*>& getImageData() const { return imageData; }
 
 protected:
