@@ -13,3 +13,28 @@
 // (and every other folder) fails. The path buffer holds MAX_PATH bytes; with
 // `create` set the folder is made when missing. Returns TRUE on success.
 BOOL WINAPI SHGetSpecialFolderPathA(HWND owner, LPSTR path, int folder, BOOL create);
+
+// ---------------------------------------------------------------------------
+// Opening a web address or a document with the desktop's default handler.
+#define SE_ERR_FNF 2
+#define SE_ERR_ACCESSDENIED 5
+#define SE_ERR_NOASSOC 31
+
+// Only the verb "open" (or none) without parameters is offered, and only two
+// kinds of address are opened: an http:// or https:// address without
+// blanks or control characters, and an existing local file (a relative name
+// is taken from `directory`, else from the current folder, and made
+// absolute). The address is handed as the one argument to "xdg-open",
+// started directly (never through a shell), and not waited for. The owner
+// and the show command are ignored. Returns a value above 32 when the opener
+// started; else SE_ERR_FNF for a missing file, SE_ERR_ACCESSDENIED for an
+// address of any other kind, SE_ERR_NOASSOC for another verb, parameters, or
+// an opener that could not be started.
+HINSTANCE WINAPI ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
+                               INT showCommand);
+
+// Tests: while a hook is set it is called with the opener's argument list
+// (program, address, null) in place of starting it; it answers whether the
+// opener started. Returns the hook that was set before.
+typedef BOOL (*Kb2ShellLaunchHook)(const char* const* arguments, void* context);
+Kb2ShellLaunchHook Kb2SetShellLaunchHook(Kb2ShellLaunchHook hook, void* context);

@@ -1,0 +1,119 @@
+// Opening web addresses and documents through the desktop's opener.
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/shell32/shell32.h"
+
+extern char** environ;
+
+namespace {
+
+std::mutex g_hookMutex;
+Kb2ShellLaunchHook g_hook = nullptr;
+void* g_hookContext = nullptr;
+
+const char kOpener[] = "xdg-open";
+
+HINSTANCE result(intptr_t code)
+{
+    return reinterpret_cast<HINSTANCE>(code);
+}
+
+bool startsWithNoCase(const char* text, const char* prefix)
+{
+    for (; *prefix; ++text, ++prefix) {
+        if (std::tolower(static_cast<unsigned char>(*text)) != *prefix)
+            return false;
+    }
+    return true;
+}
+
+// An http:// or https:// address with something after the scheme and no
+// blank or control character anywhere.
+bool isWebAddress(const char* address)
+{
+    size_t schemeLength;
+    if (startsWithNoCase(address, "http://"))
+        schemeLength = 7;
+    else if (startsWithNoCase(address, "https://"))
+        schemeLength = 8;
+    else
+        return false;
+    if (address[schemeLength] == '\0')
+        return false;
+    for (const char* c = address; *c; ++c) {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        if (byte <= 0x20 || byte == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+// Runs the opener with the address; false when it could not be started.
+bool launch(const std::string& address)
+{
+    const char* arguments[] = {kOpener, address.c_str(), nullptr};
+    {
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        if (g_hook)
+            return g_hook(arguments, g_hookContext) != FALSE;
+    }
+    pid_t child = 0;
+    if (posix_spawnp(&child, kOpener, nullptr, nullptr, const_cast<char* const*>(arguments), environ) != 0)
+        return false;
+    // Reaped in the background, so that no finished opener lingers.
+    std::thread([child]() {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+} // namespace
+
+Kb2ShellLaunchHook Kb2SetShellLaunchHook(Kb2ShellLaunchHook hook, void* context)
+{
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    Kb2ShellLaunchHook previous = g_hook;
+    g_hook = hook;
+    g_hookContext = context;
+    return previous;
+}
+
+HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT)
+{
+    if ((verb && std::strcmp(verb, "open") != 0) || (parameters && parameters[0] != '\0'))
+        return result(SE_ERR_NOASSOC);
+    if (!file || file[0] == '\0')
+        return result(SE_ERR_FNF);
+
+    std::string address;
+    if (isWebAddress(file)) {
+        address = file;
+    } else if (std::strstr(file, "://")) {
+        return result(SE_ERR_ACCESSDENIED);
+    } else {
+        std::string path = file;
+        if (path[0] != '/' && directory && directory[0] != '\0')
+            path = std::string(directory) + "/" + path;
+        char resolved[PATH_MAX];
+        struct stat info;
+        if (!realpath(path.c_str(), resolved) || stat(resolved, &info) != 0)
+            return result(SE_ERR_FNF);
+        // Absolute, so the opener never reads it as one of its options.
+        address = resolved;
+    }
+    return launch(address) ? result(42) : result(SE_ERR_NOASSOC);
+}
