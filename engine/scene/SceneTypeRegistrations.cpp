@@ -2,6 +2,7 @@
 
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/TypeRegistrations.h"
+#include "engine/scene/Button.h"
 #include "engine/scene/Dialog.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/ModifierFrame.h"
@@ -26,6 +27,7 @@ void registerSceneTypes(ObjectFactory& factory)
     factory.registerType("SceneTransitionAlpha", &SceneTransitionAlpha::create);
     factory.registerType("FadeBlackTransition", &SceneTransitionFadeBlack::create);
     factory.registerType("SceneTransitionFadeBlack", &SceneTransitionFadeBlack::create);
+    factory.registerType("Button", &Button::create);
 }
 
 } // namespace Kb2
