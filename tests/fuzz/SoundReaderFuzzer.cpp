@@ -1,0 +1,24 @@
+// Feeds arbitrary bytes to the sound library's format readers the way the
+// engine reaches them: a sample load and a stream open from memory through
+// the probe chains (WAV, IMA ADPCM, AIFF, sample banks, Ogg Vorbis), a few
+// stream fills and a seek, then the tag reader. The library runs on the
+// update-driven output, so no thread or device is involved.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "soundlib/src/sndx.h"
+#include "tests/soundlib/ReaderFuzzInput.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool started = [] {
+        SNDX_SetOutput(SNDX_OUTPUT_NOSOUND_NONREALTIME);
+        return SNDX_Init(44100, 32, 0) != 0;
+    }();
+    if (!started)
+        abort();
+    if (!SoundTest::FeedReaders(data, size))
+        abort(); // a reader failed with an error outside its own set
+    return 0;
+}
