@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "SoundTestSupport.h"
+#include "engine/core/FileArchive.h"
 #include "engine/core/Message.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/PropertyStore.h"
@@ -249,4 +250,36 @@ TEST_F(SoundManagerTest, ADescribedSoundStepNamingAStreamStartsTheLoopingMusic)
     EXPECT_EQ(manager->currentMusic(), step->sound());
     mix(20000);
     EXPECT_GT(mix(4096), 1000.0);
+}
+
+TEST_F(SoundManagerTest, SoundsFromTheArchiveLoadFromMemoryButMustBeOnDiskToo)
+{
+    writeWav("sounds/tone.wav", constant(4410, 4000));
+    SoundTest::ByteVector louder = SoundTest::Wav16(constant(4410, 16000));
+    ASSERT_TRUE(CoreTest::writeZip(folder / "data.dat",
+                                   {{"sounds/tone.wav", std::string(louder.begin(), louder.end())},
+                                    {"sounds/only.wav", std::string(louder.begin(), louder.end())}}));
+    // The archive's defaults (flag 1) read the member; "file" reads the disk.
+    makeSections("<Section name=\"sounds\"><Sound id=\"zipped\" file=\"sounds/tone.wav\" />"
+                 "<Sound id=\"loose\" file=\"sounds/tone.wav\" archive=\"file\" />"
+                 "<Sound id=\"only\" file=\"sounds/only.wav\" /></Section>");
+    Kb2::FileArchive::createInstance("", 0);
+    Kb2::ResourceManager* resources = Kb2::ResourceManager::getInstance();
+    Sound* zipped = dynamic_cast<Sound*>(resources->getResource("zipped", "sounds")->payload());
+    Sound* loose = dynamic_cast<Sound*>(resources->getResource("loose", "sounds")->payload());
+    ASSERT_NE(zipped, nullptr);
+    ASSERT_NE(loose, nullptr);
+    zipped->play(1.0f, 0.0f, 1.0f, true);
+    const double fromArchive = mix(4096);
+    SNDX_StopSound(SNDX_ALL);
+    loose->play(1.0f, 0.0f, 1.0f, true);
+    mix(1024);
+    EXPECT_NEAR(fromArchive / mix(4096), 4.0, 0.2);
+    // Only in the archive: not found.
+    Kb2::ResourceObject* only = resources->getResource("only", "sounds");
+    ASSERT_NE(only, nullptr);
+    EXPECT_EQ(only->getStatus(), 2);
+    EXPECT_EQ(dynamic_cast<Sound*>(only->payload())->sample(), nullptr);
+    Kb2::ResourceManagerWin32::destroyInstance();
+    Kb2::FileArchive::releaseInstance();
 }
