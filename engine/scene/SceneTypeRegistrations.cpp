@@ -11,6 +11,7 @@
 #include "engine/scene/SceneTransitionAlpha.h"
 #include "engine/scene/SceneTransitionFadeBlack.h"
 #include "engine/scene/Sprite.h"
+#include "engine/scene/Switch.h"
 
 namespace Kb2 {
 
@@ -28,6 +29,7 @@ void registerSceneTypes(ObjectFactory& factory)
     factory.registerType("FadeBlackTransition", &SceneTransitionFadeBlack::create);
     factory.registerType("SceneTransitionFadeBlack", &SceneTransitionFadeBlack::create);
     factory.registerType("Button", &Button::create);
+    factory.registerType("Switch", &Switch::create);
 }
 
 } // namespace Kb2
