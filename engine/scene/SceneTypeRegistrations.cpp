@@ -10,6 +10,7 @@
 #include "engine/scene/SceneTransition.h"
 #include "engine/scene/SceneTransitionAlpha.h"
 #include "engine/scene/SceneTransitionFadeBlack.h"
+#include "engine/scene/Slider.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/Switch.h"
 
@@ -30,6 +31,7 @@ void registerSceneTypes(ObjectFactory& factory)
     factory.registerType("SceneTransitionFadeBlack", &SceneTransitionFadeBlack::create);
     factory.registerType("Button", &Button::create);
     factory.registerType("Switch", &Switch::create);
+    factory.registerType("Slider", &Slider::create);
 }
 
 } // namespace Kb2
