@@ -10,6 +10,7 @@
 #include "engine/core/PropertyStore.h"
 #include "engine/core/TemplateMessageData.h"
 #include "engine/media/ResourceSound.h"
+#include "engine/scene/Button.h"
 #include "engine/media/Sound.h"
 #include "engine/media/SoundNode.h"
 #include "engine/media/SoundStream.h"
@@ -309,4 +310,20 @@ TEST_F(SoundManagerTest, TheSampleDataSoundsAndMusicLoad)
     mix(8192);
     EXPECT_GT(mix(8192), 300.0);
     manager->stopMusic();
+}
+
+TEST_F(SoundManagerTest, ButtonSoundsPlayThroughTheInstalledPlayer)
+{
+    ASSERT_NE(loadTone(), nullptr);
+    SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
+    ASSERT_TRUE(store->parse("<root><Button id=\"b\"><String id=\"soundsection\">sounds</String>"
+                             "<String id=\"clicksound\">tone</String><String id=\"oversound\">none</String>"
+                             "</Button></root>"));
+    SmartPtr<Kb2::BaseObject> made(Kb2::ObjectFactory::get()->create("Button", store->getNode("b")));
+    Kb2::Button* button = dynamic_cast<Kb2::Button*>(made.get());
+    ASSERT_NE(button, nullptr);
+    button->playSound("over");
+    EXPECT_EQ(mix(4096), 0.0);
+    button->playSound("click");
+    EXPECT_GT(mix(4096), 1000.0);
 }
