@@ -6,6 +6,7 @@
 #include "engine/scene/Dialog.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/Label.h"
+#include "engine/scene/LabelStyle.h"
 #include "engine/scene/ModifierFrame.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneTransition.h"
@@ -24,6 +25,7 @@ void registerSceneTypes(ObjectFactory& factory)
     factory.registerType("Sprite", &Sprite::create);
     factory.registerType("Dialog", &Dialog::create);
     factory.registerType("Label", &Label::create);
+    factory.registerType("LabelStyle", &LabelStyle::create);
     factory.registerType("Scene", &Scene::create);
     factory.registerType("SceneTransition", &SceneTransition::create);
     // Each transition under both of its names.

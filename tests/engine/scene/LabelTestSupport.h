@@ -54,6 +54,16 @@ inline Kb2::SmartPtr<Kb2::FontBitmap> monoFont(bool withEllipsis = false, float 
     return font;
 }
 
+// A description node from XML ("<Label .../>" etc.).
+inline Kb2::SmartPtr<Kb2::PropertyNode> describe(const std::string& xml)
+{
+    Kb2::SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
+    EXPECT_TRUE(store->parse("<root>" + xml + "</root>")) << xml;
+    const auto& children = store->getChildren();
+    EXPECT_FALSE(children.empty());
+    return Kb2::SmartPtr<Kb2::PropertyNode>(dynamic_cast<Kb2::PropertyNode*>(children[0].get()));
+}
+
 // A resource whose payload is an object the test made.
 class HeldResource : public Kb2::ResourceObject {
 public:
@@ -103,15 +113,7 @@ protected:
         Kb2::SpriteSetUp::uninstall();
     }
 
-    // A description node from XML ("<Label .../>" etc.).
-    static Kb2::SmartPtr<Kb2::PropertyNode> describe(const std::string& xml)
-    {
-        Kb2::SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
-        EXPECT_TRUE(store->parse("<root>" + xml + "</root>")) << xml;
-        const auto& children = store->getChildren();
-        EXPECT_FALSE(children.empty());
-        return Kb2::SmartPtr<Kb2::PropertyNode>(dynamic_cast<Kb2::PropertyNode*>(children[0].get()));
-    }
+    static Kb2::SmartPtr<Kb2::PropertyNode> describe(const std::string& xml) { return LabelTest::describe(xml); }
 
     TestResources* resources = nullptr;
     Kb2::SmartPtr<Kb2::FontBitmap> mono;
