@@ -5,6 +5,7 @@
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/scene/AnimTree.h"
+#include "engine/scene/Label.h"
 #include "engine/scene/ModifierAlpha.h"
 #include "engine/scene/ModifierFunction.h"
 #include "engine/scene/Sprite.h"
@@ -60,7 +61,7 @@ bool SceneTransitionFadeBlack::activate()
     if (Scene* scene = source())
         scene->setVisible(true);
     GameNode* label = findChild("LOADING_LABEL", true);
-    if (label && label->isKindOf(ClassRecords::Label())) {
+    if (label && label->isKindOf(Label::classInfo())) {
         m_label = static_cast<Sprite*>(label);
         m_label->setAlpha(0.0f);
         m_labelText = labelText(m_label);
@@ -126,11 +127,14 @@ void SceneTransitionFadeBlack::fadeOut()
         m_label->addModifier(new ModifierAlpha(m_time, m_label->alpha(), 0.0f));
 }
 
-std::string SceneTransitionFadeBlack::labelText(Sprite*)
+std::string SceneTransitionFadeBlack::labelText(Sprite* label)
 {
-    return std::string();
+    return static_cast<Label*>(label)->text().bytes();
 }
 
-void SceneTransitionFadeBlack::setLabelText(Sprite*, const std::string&) {}
+void SceneTransitionFadeBlack::setLabelText(Sprite* label, const std::string& text)
+{
+    static_cast<Label*>(label)->setText(UTF8String(text));
+}
 
 } // namespace Kb2

@@ -58,8 +58,7 @@ public:
     bool waits() const { return m_wait; }
 
 protected:
-    // The text of the loading label, and setting it. Labels are the only
-    // nodes that carry a text; these read and write it.
+    // The text of the loading label (a label), and setting it.
     virtual std::string labelText(Sprite* label);
     virtual void setLabelText(Sprite* label, const std::string& text);
 

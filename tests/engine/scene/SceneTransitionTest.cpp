@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/ClassInfo.h"
 #include "engine/core/SmartPtr.h"
+#include "engine/scene/Label.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneTransitionAlpha.h"
 #include "engine/scene/SceneTransitionFadeBlack.h"
@@ -19,46 +19,11 @@ using Kb2::SmartPtr;
 
 namespace {
 
-// A node that the transitions take for a label: its text is a plain field.
-class TextLabel : public Kb2::Sprite {
-    KB2_DECLARE_CLASS_RECORD()
-
-public:
-    explicit TextLabel(const Kb2::PropertyNode* description) : Kb2::Sprite(description) {}
-    static Kb2::BaseObject* create(Kb2::AbstractProperty* description)
-    {
-        return new TextLabel(static_cast<const Kb2::PropertyNode*>(description));
-    }
-    std::string text = "Loading";
-};
-
-KB2_DEFINE_CLASS_RECORD(TextLabel, "TextLabel", &Kb2::ClassRecords::Label())
-
-// Reads and writes the text of the test's labels.
-class LabelledFadeBlack : public SceneTransitionFadeBlack {
-public:
-    using SceneTransitionFadeBlack::SceneTransitionFadeBlack;
-    static Kb2::BaseObject* create(Kb2::AbstractProperty* description)
-    {
-        return new LabelledFadeBlack(static_cast<const Kb2::PropertyNode*>(description));
-    }
-
-protected:
-    std::string labelText(Kb2::Sprite* label) override { return static_cast<TextLabel*>(label)->text; }
-    void setLabelText(Kb2::Sprite* label, const std::string& text) override
-    {
-        static_cast<TextLabel*>(label)->text = text;
-    }
-};
-
 class TransitionFixture : public DialogTest::SceneFixture {
 protected:
     void SetUp() override
     {
         DialogTest::SceneFixture::SetUp();
-        Kb2::ObjectFactory* factory = Kb2::ObjectFactory::get();
-        factory->registerType("TestLabel", &TextLabel::create);
-        factory->registerType("TestFadeBlack", &LabelledFadeBlack::create);
         describe(data->scenes(), "TestScene", "A");
         describe(data->scenes(), "TestScene", "B");
         manager = makeManager();
@@ -244,9 +209,11 @@ struct LabelRun {
 
 TEST_F(TransitionFixture, TheLoadingLabelAppearsAfterTheShowDelayWithCyclingDotsAndStaysTheShowTime)
 {
-    Kb2::PropertyNode* description = describe(data->scenes(), "TestFadeBlack", "LOADING");
+    Kb2::PropertyNode* description = describe(data->scenes(), "FadeBlackTransition", "LOADING");
     setValue(description, "time", "100");
-    setValue(addEntry(addList(description, "children"), "TestLabel", "label"), "name", "LOADING_LABEL");
+    Kb2::PropertyNode* labelDescription = addEntry(addList(description, "children"), "Label", "label");
+    setValue(labelDescription, "name", "LOADING_LABEL");
+    setValue(labelDescription, "text", "Loading");
 
     auto run = [&](int loadMs) {
         LabelRun result;
@@ -254,7 +221,7 @@ TEST_F(TransitionFixture, TheLoadingLabelAppearsAfterTheShowDelayWithCyclingDots
         resources->startLoading();
         SmartPtr<Scene> transition(startTransition("LOADING"));
         SceneTransitionFadeBlack* black = static_cast<SceneTransitionFadeBlack*>(transition.get());
-        TextLabel* label = static_cast<TextLabel*>(black->loadingLabel());
+        Kb2::Label* label = static_cast<Kb2::Label*>(black->loadingLabel());
         EXPECT_NE(label, nullptr);
         if (!label)
             return result;
@@ -268,7 +235,7 @@ TEST_F(TransitionFixture, TheLoadingLabelAppearsAfterTheShowDelayWithCyclingDots
             black->update(100);
             label->updateTree(100);
             result.labelFadedIn = result.labelFadedIn || black->showDelay() < 0;
-            result.texts.push_back(black->showDelay() < 0 ? label->text : std::string());
+            result.texts.push_back(black->showDelay() < 0 ? label->text().bytes() : std::string());
             if (black->phase() == SceneTransitionFadeBlack::PHASE_FADING_OUT) {
                 result.fadeOutAt = elapsed + 100;
                 break;
