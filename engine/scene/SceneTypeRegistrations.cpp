@@ -8,6 +8,7 @@
 #include "engine/scene/Label.h"
 #include "engine/scene/LabelStyle.h"
 #include "engine/scene/ModifierFrame.h"
+#include "engine/scene/OneFrameButton.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneTransition.h"
 #include "engine/scene/SceneTransitionAlpha.h"
@@ -36,6 +37,7 @@ void registerSceneTypes(ObjectFactory& factory)
     factory.registerType("Button", &Button::create);
     factory.registerType("Switch", &Switch::create);
     factory.registerType("Slider", &Slider::create);
+    factory.registerType("OneFrameButton", &OneFrameButton::create);
 }
 
 } // namespace Kb2
