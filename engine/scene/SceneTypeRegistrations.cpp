@@ -3,6 +3,7 @@
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/TypeRegistrations.h"
 #include "engine/scene/Button.h"
+#include "engine/scene/ButtonURL.h"
 #include "engine/scene/Dialog.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/Label.h"
@@ -38,6 +39,7 @@ void registerSceneTypes(ObjectFactory& factory)
     factory.registerType("Switch", &Switch::create);
     factory.registerType("Slider", &Slider::create);
     factory.registerType("OneFrameButton", &OneFrameButton::create);
+    factory.registerType("ButtonURL", &ButtonURL::create);
 }
 
 } // namespace Kb2
