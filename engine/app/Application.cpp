@@ -41,6 +41,7 @@
 #include "engine/media/StartupPicture.h"
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/GameTree.h"
+#include "engine/scene/Tooltip.h"
 #include "engine/scene/GameTreeHooks.h"
 #include "engine/scene/SceneManager.h"
 #include "platform/ember/ember.h"
@@ -317,9 +318,9 @@ void Application::releaseComponents()
     Random::releaseInstance();
     SoundManager::releaseInstance();
     TaskManager::releaseInstance();
-    // The tooltip's shutdown, once it is part of the engine; then the
-    // renderer's buffers, the image manager and the renderer; last the
-    // script host.
+    // The tooltip's shutdown; then the renderer's buffers, the image
+    // manager and the renderer; last the script host.
+    Tooltip::shutdown();
     if (Renderer* renderer = Renderer::getInstance())
         renderer->releaseBuffers();
     ImageManager::releaseInstance();

@@ -17,6 +17,8 @@
 #include "engine/scene/Slider.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/Switch.h"
+#include "engine/scene/ToolTipLabel.h"
+#include "engine/scene/Tooltip.h"
 
 namespace Kb2 {
 
@@ -28,6 +30,8 @@ void registerSceneTypes(ObjectFactory& factory)
     factory.registerType("Dialog", &Dialog::create);
     factory.registerType("Label", &Label::create);
     factory.registerType("LabelStyle", &LabelStyle::create);
+    factory.registerType("ToolTipLabel", &ToolTipLabel::create);
+    factory.registerType("Tooltip", &Tooltip::create);
     factory.registerType("Scene", &Scene::create);
     factory.registerType("SceneTransition", &SceneTransition::create);
     // Each transition under both of its names.
