@@ -7,6 +7,7 @@
 #include "engine/scene/Dialog.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/Label.h"
+#include "engine/scene/LabelInput.h"
 #include "engine/scene/LabelStyle.h"
 #include "engine/scene/ModifierFrame.h"
 #include "engine/scene/OneFrameButton.h"
@@ -32,6 +33,7 @@ void registerSceneTypes(ObjectFactory& factory)
     factory.registerType("LabelStyle", &LabelStyle::create);
     factory.registerType("ToolTipLabel", &ToolTipLabel::create);
     factory.registerType("Tooltip", &Tooltip::create);
+    factory.registerType("LabelInput", &LabelInput::create);
     factory.registerType("Scene", &Scene::create);
     factory.registerType("SceneTransition", &SceneTransition::create);
     // Each transition under both of its names.
