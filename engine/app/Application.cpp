@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "engine/app/CheatManager.h"
 #include "engine/app/DataManager.h"
 #include "engine/app/GameSettings.h"
 #include "engine/app/GameWindow.h"
@@ -296,7 +297,7 @@ void Application::destroyComponents()
 void Application::releaseComponents()
 {
     ParticleManager::releaseInstance();
-    // Cheat manager: not part of the engine yet.
+    CheatManager::destroyInstance();
     InputHandler::releaseInstance();
     PlayerManager::releaseInstance();
     HighScoreManager::releaseInstance();
@@ -476,10 +477,13 @@ void Application::commandPlayerManager(PropertyNode* command)
     PlayerManager::create(command ? asString(command->getValue("version")) : std::string())->load();
 }
 
-void Application::commandCheatManager(PropertyNode*)
+void Application::commandCheatManager(PropertyNode* command)
 {
-    // Creates the cheat manager ("playsound" when present), then setupCheats.
-    notYetAvailable("cheatmanager");
+    // A developer facility: release manifests leave this command out.
+    CheatManager* cheats = CheatManager::createInstance();
+    if (PropertyValue* playSound = command ? command->getValue("playsound") : nullptr)
+        cheats->setPlaySound(asBool(playSound));
+    setupCheats();
 }
 
 void Application::commandCreateScenes(PropertyNode* command)
