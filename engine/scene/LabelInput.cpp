@@ -25,52 +25,6 @@ bool keyHeld(int virtualKey)
     return (GetKeyState(virtualKey) & 0x8000) != 0;
 }
 
-// The code points of well-formed UTF-8 (scalar values in their shortest
-// form); every byte of a malformed sequence is dropped on its own.
-KbVector<uint32_t> decodeStrict(const std::string& bytes)
-{
-    KbVector<uint32_t> out;
-    const size_t size = bytes.size();
-    for (size_t i = 0; i < size;) {
-        const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-        int32_t length;
-        uint32_t value;
-        if (lead < 0x80) {
-            out.pushBack(lead);
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead < 0xE0) {
-            length = 2;
-            value = lead & 0x1Fu;
-        } else if (lead >= 0xE0 && lead < 0xF0) {
-            length = 3;
-            value = lead & 0x0Fu;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            value = lead & 0x07u;
-        } else {
-            ++i;
-            continue;
-        }
-        bool ok = i + static_cast<size_t>(length) <= size;
-        for (int32_t k = 1; ok && k < length; ++k) {
-            const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0u) != 0x80u)
-                ok = false;
-            else
-                value = (value << 6) | (next & 0x3Fu);
-        }
-        const uint32_t smallest = length == 2 ? 0x80u : (length == 3 ? 0x800u : 0x10000u);
-        if (!ok || value < smallest || value > 0x10FFFFu || (value >= 0xD800u && value <= 0xDFFFu)) {
-            ++i;
-            continue;
-        }
-        out.pushBack(value);
-        i += static_cast<size_t>(length);
-    }
-    return out;
-}
-
 // Holds the field through a callback that may drop the last other
 // reference to it; a field nobody holds yet is left alone.
 class KeepAlive {
@@ -361,7 +315,7 @@ KbVector<uint32_t> LabelInput::filter(const UTF8String& text) const
     Font* font = m_Label ? m_Label->font() : nullptr;
     if (!font)
         return kept;
-    const KbVector<uint32_t> chars = decodeStrict(text.bytes());
+    const KbVector<uint32_t> chars = wellFormedCodePoints(text.bytes());
     for (uint32_t c : chars)
         if (font->hasChar(static_cast<int32_t>(c)))
             kept.pushBack(c);

@@ -39,21 +39,67 @@ bool isWhiteChar(uint32_t c)
            c == 0x202F;
 }
 
+KbVector<uint32_t> wellFormedCodePoints(const std::string& bytes)
+{
+    KbVector<uint32_t> out;
+    const size_t size = bytes.size();
+    for (size_t i = 0; i < size;) {
+        const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+        int32_t length;
+        uint32_t value;
+        if (lead < 0x80) {
+            out.pushBack(lead);
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead < 0xE0) {
+            length = 2;
+            value = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead < 0xF0) {
+            length = 3;
+            value = lead & 0x0Fu;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            value = lead & 0x07u;
+        } else {
+            ++i;
+            continue;
+        }
+        bool ok = i + static_cast<size_t>(length) <= size;
+        for (int32_t k = 1; ok && k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0u) != 0x80u)
+                ok = false;
+            else
+                value = (value << 6) | (next & 0x3Fu);
+        }
+        const uint32_t smallest = length == 2 ? 0x80u : (length == 3 ? 0x800u : 0x10000u);
+        if (!ok || value < smallest || value > 0x10FFFFu || (value >= 0xD800u && value <= 0xDFFFu)) {
+            ++i;
+            continue;
+        }
+        out.pushBack(value);
+        i += static_cast<size_t>(length);
+    }
+    return out;
+}
+
 UTF8String escapeMarkup(const UTF8String& text)
 {
-    const std::string& in = text.bytes();
+    // Malformed bytes go first: a lead byte could otherwise hide an escape
+    // inside what the layout reads as one character.
+    const KbVector<uint32_t> chars = wellFormedCodePoints(text.bytes());
     std::string out;
-    out.reserve(in.size() + 8);
-    for (size_t i = 0; i < in.size(); ++i) {
-        const char c = in[i];
+    out.reserve(text.bytes().size() + 8);
+    for (int32_t i = 0; i < chars.size(); ++i) {
+        const uint32_t c = chars[i];
         if (c == '[') {
             out += "\\[";
         } else if (c == '\\') {
-            out += c;
-            if (i + 1 == in.size() || in[i + 1] == 'n')
+            out += '\\';
+            if (i + 1 == chars.size() || chars[i + 1] == 'n')
                 out += "\xE2\x80\x8B";
         } else {
-            out += c;
+            out += UTF8String::fromCodePoint(c);
         }
     }
     return UTF8String(out);

@@ -34,11 +34,16 @@ bool isWhiteChar(uint32_t codePoint);
 
 // Text that did not come from the game's data (player names, online
 // scores) made safe for styled-label markup, so that it can never start,
-// end or hide a tag: every "[" gets the escaping backslash; a backslash
+// end or hide a tag: malformed UTF-8 is dropped (see wellFormedCodePoints),
+// every "[" gets the escaping backslash; a backslash
 // before an "n" (which a styled label would turn into a line break) or at
 // the end (where it would escape a tag that follows) is followed by a zero
 // width space (U+200B).
 UTF8String escapeMarkup(const UTF8String& text);
+
+// The code points of well-formed UTF-8 (scalar values in their shortest
+// form); every byte of a malformed sequence is dropped on its own.
+KbVector<uint32_t> wellFormedCodePoints(const std::string& bytes);
 
 // The code points of the text by the length rule (a character cut short
 // by the end reads as its lead byte).

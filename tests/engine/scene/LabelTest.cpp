@@ -226,6 +226,7 @@ TEST(LabelText, EscapedMarkupShowsAsTyped)
         {"a\\nb", "a\\\xE2\x80\x8Bnb"},
         {"end\\", "end\\\xE2\x80\x8B"},
         {"\\[", "\\\\["},
+        {"\xE2x[b]\xFF", "x\\[b]"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Kb2::escapeMarkup(UTF8String(c.in)).bytes(), c.out) << c.in;

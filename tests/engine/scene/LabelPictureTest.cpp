@@ -1,0 +1,182 @@
+// Labels and styled text drawn by the render pass through the real
+// renderer on the software device, in the two-layer font the font maker
+// made for the fixtures (white fill over a black outline), compared with
+// the reference picture tests/fixtures/scene/labels.png: a plain label, a
+// tinted, centred two-line label with its own layer colour, a label drawn
+// from its text image, a tooltip label on its box, a text field with a
+// selection, and a styled label with coloured words, an inline picture and
+// a right-aligned line. With KB2_WRITE_FIXTURES=1 the test writes the
+// reference instead; a failing comparison leaves the drawn picture in the
+// build folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/core/FileArchive.h"
+#include "engine/core/ObjectFactory.h"
+#include "engine/core/PropertyValue.h"
+#include "engine/core/SmartPtr.h"
+#include "engine/core/MouseMessageData.h"
+#include "engine/media/BufferD3D.h"
+#include "engine/media/ResourceFont.h"
+#include "engine/media/ResourceImage.h"
+#include "engine/scene/GameNode.h"
+#include "engine/scene/GameTreeHooks.h"
+#include "engine/scene/LabelInput.h"
+#include "engine/scene/LabelStyle.h"
+#include "engine/scene/SpriteSetUp.h"
+#include "engine/scene/ToolTipLabel.h"
+#include "tests/engine/core/CoreTestSupport.h"
+#include "tests/engine/media/PngFile.h"
+#include "tests/engine/media/RendererTestSupport.h"
+#include "tests/engine/scene/LabelTestSupport.h"
+
+using Kb2::GameNode;
+using Kb2::SmartPtr;
+using Kb2::UTF8String;
+
+namespace {
+
+const int kWidth = 200;
+const int kHeight = 150;
+const uint32_t kBackdrop = 0xFF305070u;
+
+class LabelPictureTest : public RenderTest::RendererFixture {
+protected:
+    void SetUp() override
+    {
+        startRenderer(kWidth, kHeight);
+        Kb2::FileArchive::setDefaultFlags(0);
+        Kb2::SpriteSetUp::install();
+        for (const char* name : {"sans12.xml", "sans12_fill.png", "sans12_outline.png"})
+            std::filesystem::copy_file(std::string(KB2_SOURCE_DIR) + "/tests/fixtures/media/fonts/" + name,
+                                       std::filesystem::path(folder.path()) / name);
+        // A 12 x 12 picture: an orange square with a dark frame.
+        std::vector<uint32_t> square(12 * 12, 0xFFE08020u);
+        for (int i = 0; i < 12; ++i)
+            square[i] = square[11 * 12 + i] = square[i * 12] = square[i * 12 + 11] = 0xFF402010u;
+        ASSERT_TRUE(RenderTest::writePng(std::string(folder.path()) + "/square.png", square, 12, 12));
+
+        resources = new LabelTest::TestResources();
+        Kb2::ResourceManager::setInstance(resources);
+        SmartPtr<Kb2::PropertyNode> fontNode(new Kb2::PropertyNode("Sans", "Font"));
+        fontNode->setProperty(new Kb2::PropertyValue("file", "sans12.xml", true));
+        resources->add("Sans", new Kb2::ResourceFont(fontNode.get()));
+        resources->add("Square", new Kb2::ResourceImage("square.png", "", 1));
+    }
+    void TearDown() override
+    {
+        Kb2::ResourceManager::releaseInstance();
+        Kb2::SpriteSetUp::uninstall();
+        RenderTest::RendererFixture::TearDown();
+    }
+
+    // Makes the described object and hangs it under the parent.
+    template <class T>
+    T* add(GameNode* parent, const std::string& xml)
+    {
+        auto node = LabelTest::describe(xml);
+        T* made = dynamic_cast<T*>(Kb2::ObjectFactory::get()->create(node->getTypeName(), node.get()));
+        EXPECT_NE(made, nullptr) << xml;
+        if (made)
+            GameNode::addChild(made, parent);
+        return made;
+    }
+
+    CoreTest::TempFolder folder;
+    CoreTest::WorkingFolder inFolder{folder.path()};
+    LabelTest::TestResources* resources = nullptr;
+};
+
+} // namespace
+
+TEST_F(LabelPictureTest, LabelsAndStyledTextMatchTheReference)
+{
+    SmartPtr<GameNode> root(new GameNode(std::string("root")));
+    Kb2::Sprite* backdrop = new Kb2::Sprite(0.0f, 0.0f, static_cast<float>(kWidth), static_cast<float>(kHeight));
+    backdrop->setUntextured(true);
+    backdrop->setColorPacked(kBackdrop);
+    GameNode::addChild(backdrop, root.get());
+
+    add<Kb2::Label>(root.get(), R"(<Label id="plain" x="6" y="4" font="Sans" section="test" text="Plain label: Hello!"/>)");
+    Kb2::Label* tinted = add<Kb2::Label>(root.get(), R"(<Label id="tinted" x="6" y="22" font="Sans" section="test"
+        color0="#ffffe060" alignh="center" text="Centred in yellow\nover two lines"/>)");
+    tinted->setColorPacked(0xFFFFC0C0u);
+    Kb2::Label* pictured = add<Kb2::Label>(root.get(), R"(<Label id="image" x="120" y="22" font="Sans" section="test"
+        color0="#ffffffff" color1="#ff2040c0" text="Text image"/>)");
+    pictured->setImageMode(true);
+    Kb2::ToolTipLabel* tip = add<Kb2::ToolTipLabel>(root.get(), R"(<ToolTipLabel id="tip" x="126" y="46" font="Sans"
+        section="test" width="60" maxwidth="60" bordercolor="#000000"/>)");
+    tip->setTooltip(UTF8String("A tooltip box"));
+    Kb2::LabelInput* input = add<Kb2::LabelInput>(root.get(), R"(<LabelInput id="field" x="8" y="56" width="100"
+        height="16" text="Edit me" selcolor="#4060ff" selalpha="0.5" topoffset="1" bottomoffset="1">
+        <Label id="label" font="Sans" section="test"/></LabelInput>)");
+    input->setFocus(true);
+    input->setText(UTF8String("Edit me"));
+    Kb2::LabelStyle* styled = add<Kb2::LabelStyle>(root.get(), R"(<LabelStyle id="styled" x="6" y="80" font="Sans"
+        section="test" wrapstyle="wordwrap" autofitheight="false"/>)");
+    styled->setWidth(188.0f);
+    styled->setHeight(66.0f);
+    styled->setText(UTF8String("Words in [color=ffff6060]red[/color] and [color=ff60ff60]green[/color] "
+                               "[image=Square,test,inline,multi] with a picture, wrapped at the edge of the "
+                               "label.[br][alignh=right]Right \\[aligned]"));
+
+    // The field's selection: a double click on "me".
+    SmartPtr<Kb2::MouseMessageData> click(new Kb2::MouseMessageData(Kb2::Point_t<float>(40.0f, 60.0f), 1, true));
+    input->onMouseDown(click.get());
+    ASSERT_LT(input->selectionStart(), input->selectionEnd());
+
+    Kb2::GameTreeHooks::instance().renderFrame(root.get());
+    const std::vector<uint32_t> picture = readTarget(renderer->defaultTarget->surface, kWidth, kHeight);
+    ASSERT_EQ(picture.size(), static_cast<size_t>(kWidth * kHeight));
+
+    // What must hold whatever the reference says: text was drawn (white
+    // fill and black outline pixels near the plain label), the text image
+    // exists, the tooltip box is light yellow, and the styled label baked.
+    auto count = [&](int x0, int y0, int x1, int y1, uint32_t rgb) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if ((picture[static_cast<size_t>(y) * kWidth + x] & 0x00FFFFFFu) == rgb)
+                    ++n;
+        return n;
+    };
+    EXPECT_GT(count(6, 4, 110, 18, 0xFFFFFF), 20) << "white fill of the plain label";
+    EXPECT_GT(count(6, 4, 110, 18, 0x000000), 20) << "black outline of the plain label";
+    ASSERT_NE(pictured->image(), nullptr);
+    EXPECT_GT(count(120, 40, 200, 80, 0xFFFFE1), 40) << "the tooltip's background";
+    ASSERT_NE(styled->image(), nullptr);
+    EXPECT_GT(count(6, 80, 194, 146, 0xE08020), 20) << "the inline picture";
+
+    const std::string reference = std::string(KB2_SOURCE_DIR) + "/tests/fixtures/scene/labels.png";
+    const char* write = std::getenv("KB2_WRITE_FIXTURES");
+    if (write && std::string(write) == "1") {
+        ASSERT_TRUE(RenderTest::writePng(reference, picture, kWidth, kHeight));
+        return;
+    }
+    std::vector<uint32_t> expected;
+    int width = 0, height = 0;
+    ASSERT_TRUE(RenderTest::readPng(reference, expected, width, height)) << reference;
+    ASSERT_EQ(width, kWidth);
+    ASSERT_EQ(height, kHeight);
+    int off = 0, worst = 0;
+    for (size_t i = 0; i < picture.size(); ++i) {
+        int difference = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int a = static_cast<int>((picture[i] >> shift) & 0xFF);
+            const int b = static_cast<int>((expected[i] >> shift) & 0xFF);
+            difference = std::max(difference, std::abs(a - b));
+        }
+        worst = std::max(worst, difference);
+        if (difference > 2)
+            ++off;
+    }
+    if (off > static_cast<int>(picture.size() / 200) || worst > 24)
+        RenderTest::writePng(std::string(KB2_BINARY_DIR) + "/labels-drawn.png", picture, kWidth, kHeight);
+    EXPECT_LE(off, static_cast<int>(picture.size() / 200)) << "pixels off by more than 2";
+    EXPECT_LE(worst, 24);
+}
