@@ -25,7 +25,9 @@ Tooltip::Tooltip(const PropertyNode* properties)
       m_showCountdown(0),
       m_showDelay(DEFAULT_SHOW_DELAY),
       m_removeCountdown(0),
-      m_removeDelay(DEFAULT_REMOVE_DELAY)
+      m_removeDelay(DEFAULT_REMOVE_DELAY),
+      m_inTasks(false),
+      m_inInput(false)
 {
     const PropertyNode* node = properties ? properties : DUMMY_NODE;
     if (const AbstractProperty* value = node->getProperty("showdelay"))
@@ -57,11 +59,25 @@ BaseObject* Tooltip::create(AbstractProperty* description)
         shutdown();
     Tooltip* tooltip = new Tooltip(node);
     setInstance(tooltip);
-    if (TaskManager* tasks = TaskManager::getInstance())
-        tasks->addTask(SmartPtr<iTask>(tooltip));
-    if (InputHandler* input = InputHandler::getInstance())
-        input->addListener(tooltip);
+    joinTasks();
     return tooltip;
+}
+
+void Tooltip::joinTasks()
+{
+    Tooltip* tooltip = getInstance();
+    if (!tooltip)
+        return;
+    TaskManager* tasks = TaskManager::getInstance();
+    if (tasks && !tooltip->m_inTasks) {
+        tasks->addTask(SmartPtr<iTask>(tooltip));
+        tooltip->m_inTasks = true;
+    }
+    InputHandler* input = InputHandler::getInstance();
+    if (input && !tooltip->m_inInput) {
+        input->addListener(tooltip);
+        tooltip->m_inInput = true;
+    }
 }
 
 void Tooltip::shutdown()

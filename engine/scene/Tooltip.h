@@ -9,8 +9,9 @@
 // Made from a description ("Tooltip" with "showdelay", "removedelay" and a
 // typed "renderer" node) through the object factory, for example in a data
 // file's "setups": the new tooltip becomes the instance (replacing an
-// earlier one), joins the task manager and listens to the input handler.
-// The application's tear-down ends it with shutdown.
+// earlier one), joins the task manager and listens to the input handler
+// when they exist; one made before them joins through joinTasks once they
+// do. The application's tear-down ends it with shutdown.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,9 @@ public:
     // installs it as the instance, adds it to the task manager and to the
     // input handler's listeners (each when it exists).
     static BaseObject* create(AbstractProperty* description);
+    // Adds the instance to the task manager and the input handler's
+    // listeners, each when it exists and the tooltip has not joined it yet.
+    static void joinTasks();
     // Tear-down: hides the renderer, stops the task and takes it out of the
     // task manager and the input handler (when they still exist), and
     // releases the instance.
@@ -91,6 +95,8 @@ private:
     int32_t m_showDelay;
     int32_t m_removeCountdown;
     int32_t m_removeDelay;
+    bool m_inTasks;
+    bool m_inInput;
 };
 
 } // namespace Kb2

@@ -256,6 +256,21 @@ TEST_F(TooltipFixture, LivesFromTheFactoryToShutdown)
     EXPECT_TRUE(Kb2::TaskManager::getInstance()->getTasks().empty());
     EXPECT_TRUE(Kb2::InputHandler::getInstance()->getAddedListeners().empty());
     Tooltip::shutdown();
+
+    // One made before the task manager and the input handler joins them
+    // later, once.
+    Kb2::InputHandler::releaseInstance();
+    Kb2::TaskManager::releaseInstance();
+    Kb2::ObjectFactory::get()->create("Tooltip", node.get());
+    ASSERT_NE(Tooltip::getInstance(), nullptr);
+    Kb2::TaskManager::setInstance(new Kb2::TaskManager());
+    Kb2::InputHandler::createInstance(nullptr);
+    Tooltip::joinTasks();
+    Tooltip::joinTasks();
+    EXPECT_EQ(Kb2::TaskManager::getInstance()->getTasks().size(), 1);
+    EXPECT_EQ(Kb2::InputHandler::getInstance()->getAddedListeners().size(), 1);
+    Tooltip::shutdown();
+    EXPECT_TRUE(Kb2::TaskManager::getInstance()->getTasks().empty());
     Kb2::InputHandler::releaseInstance();
     Kb2::TaskManager::releaseInstance();
 }
