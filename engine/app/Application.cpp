@@ -93,8 +93,8 @@ bool writableByEveryone(const std::string& folder)
 
 const char* const Application::DATA_FOLDERS[2] = {"../data", "../../data"};
 
-// The manifest's commands. A component that the engine does not have yet is
-// recognised and reported; its issue fills in the command's function below.
+// The manifest's commands; the ones this engine has no component for are
+// recognised and do nothing.
 const Application::Command Application::COMMANDS[] = {
     {"appstartcursor", &Application::commandAppStartCursor},
     {"application", &Application::commandGameId},
@@ -396,11 +396,6 @@ Application::WindowChoice Application::chooseWindowMode(int32_t screenWidth, int
     return choice;
 }
 
-void Application::notYetAvailable(const char* name)
-{
-    debugPrintf("Manifest command \"%s\": its component is not yet available\n", name);
-}
-
 // ---------------------------------------------------------------------------
 // The commands
 
@@ -511,6 +506,9 @@ void Application::commandTaskManager(PropertyNode* command)
     TaskmanagerTimed* tasks = TaskmanagerTimed::createInstance();
     tasks->frameTime = frameTimeFor(asInt(command->getValue("max_fps")));
     createDefaultTasks();
+    // A tooltip made from the data before the tasks and the input handler
+    // existed joins them now.
+    Tooltip::joinTasks();
 }
 
 void Application::commandLua(PropertyNode*)

@@ -107,9 +107,6 @@ protected:
     // The manifest's command vocabulary, in matching order.
     static const Command COMMANDS[];
 
-    // Logged for a command whose component is not part of the engine yet.
-    void notYetAvailable(const char* name);
-
     void commandAppStartCursor(PropertyNode* command);
     void commandGameId(PropertyNode* command);
     void commandCheckInstance(PropertyNode* command);

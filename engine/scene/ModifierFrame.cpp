@@ -66,6 +66,14 @@ void ModifierFrame::show(int32_t frame)
 
 void ModifierFrame::update(int32_t elapsedMs)
 {
+    // A disabled step changes no frame any more. The animation tree skips
+    // it by itself; a node's own list updates whatever it holds, so here
+    // it only finishes (without showing its end frame), and the list lets
+    // it go as the tree's purge would.
+    if (isDisabled()) {
+        setFinishedBit();
+        return;
+    }
     iSpriteFrames* sprite = frames();
     const int32_t s = m_startFrame < 0 ? 0 : m_startFrame;
     if (m_frameTime <= 0) {

@@ -31,6 +31,7 @@ public:
     static BaseObject* create(AbstractProperty* description);
 
     std::string describe() const override;
+    // Once disabled, only sets the finished bit: the frame shown stays.
     void update(int32_t elapsedMs) override;
     // Finishes and shows the end frame (the last frame when it is -1).
     void finish() override;

@@ -8,6 +8,7 @@
 #include "engine/core/SystemServices.h"
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/SceneTransition.h"
+#include "engine/scene/ScriptBindingsAnimation.h"
 #include "engine/scene/iSceneScriptHost.h"
 
 namespace Kb2 {
@@ -26,6 +27,15 @@ bool isTransition(const Scene* scene)
     return scene && scene->isKindOf(SceneTransition::classInfo());
 }
 
+// Where script animations start: under the current scene's container (the
+// incoming scene's while a transition runs), so they stop with the scene.
+Modifier* currentSceneRoot()
+{
+    SceneManager* manager = SceneManager::getInstance();
+    Scene* scene = manager ? manager->currentScene() : nullptr;
+    return scene ? scene->modifierContainer() : nullptr;
+}
+
 } // namespace
 
 SceneManager::SceneManager(GameNode* treeRoot, Modifier* animationRoot)
@@ -38,6 +48,7 @@ SceneManager::SceneManager(GameNode* treeRoot, Modifier* animationRoot)
         AnimTree::addModifier(m_modifierRoot.get(), animationRoot);
     if (iSceneScriptHost* host = iSceneScriptHost::installed())
         host->setGlobalNode("scenes", m_scenesNode.get());
+    ScriptBindingsAnimation::setSceneRootProvider(&currentSceneRoot);
 }
 
 SceneManager::~SceneManager()

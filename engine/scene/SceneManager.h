@@ -10,6 +10,9 @@
 // until the transition leaves it, and the transition hands B back as the
 // next scene, whose switch drops the transition. The script global "scene"
 // names the current scene (never a transition), "scenes" the scenes node.
+// Animation sequences that scripts begin run under the current scene's
+// modifier container (the incoming scene's during a transition), so they
+// stop while that scene is not shown.
 #pragma once
 
 #include <string>

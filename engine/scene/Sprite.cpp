@@ -24,6 +24,9 @@ Sprite::Sprite(float x, float y, Image* image)
 {
     setPosition(x, y);
     setImage(image);
+    // No keys to read: the set-up gives the sprite its script class.
+    if (iSpriteSetUp* setUp = iSpriteSetUp::installed())
+        setUp->applyProperties(*this, nullptr);
 }
 
 Sprite::Sprite(float x, float y, float width, float height)
@@ -31,6 +34,8 @@ Sprite::Sprite(float x, float y, float width, float height)
 {
     setPosition(x, y);
     setSize(width, height);
+    if (iSpriteSetUp* setUp = iSpriteSetUp::installed())
+        setUp->applyProperties(*this, nullptr);
 }
 
 Sprite::Sprite(lua_State* L, int32_t index)
@@ -52,6 +57,8 @@ Sprite::Sprite(const Sprite& other)
       m_tooltip(other.m_tooltip ? new UTF8String(*other.m_tooltip) : nullptr),
       m_autoSize(true)
 {
+    if (iSpriteSetUp* setUp = iSpriteSetUp::installed())
+        setUp->applyProperties(*this, nullptr);
 }
 
 Sprite::~Sprite()

@@ -70,6 +70,8 @@ void Tooltip::joinTasks()
         return;
     TaskManager* tasks = TaskManager::getInstance();
     if (tasks && !tooltip->m_inTasks) {
+        // The task manager ticks registered tasks only.
+        tooltip->setRegistered(true);
         tasks->addTask(SmartPtr<iTask>(tooltip));
         tooltip->m_inTasks = true;
     }

@@ -25,7 +25,11 @@
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyValue.h"
+#include "engine/core/MouseMessageData.h"
 #include "engine/core/SmartPtr.h"
+#include "engine/scene/GameTree.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/Tooltip.h"
 #include "platform/kernel32/kernel32.h"
 
 using Kb2::Application;
@@ -211,6 +215,51 @@ TEST_F(ApplicationTest, TaskManagerCommandMakesTheDefaultTasksInOrder)
     application->destroyComponents();
     EXPECT_EQ(Kb2::TaskManager::getInstance(), nullptr);
     EXPECT_EQ(Kb2::InputHandler::getInstance(), nullptr);
+}
+
+// A tooltip described in a data file is made by the data manager before the
+// task manager and the input handler exist; the "taskmanager" command lets
+// it join both, and its task then shows the text of a sprite under the mouse.
+TEST_F(ApplicationTest, TaskManagerCommandLetsATooltipFromTheDataJoin)
+{
+    ManifestFolder folder("<command name=\"gametree\" />"
+                          "<command name=\"datamanager\"><Vector id=\"files\">"
+                          "<entry file=\"properties/tips.xml\" /></Vector></command>"
+                          "<command name=\"inputhandler\" />"
+                          "<command name=\"taskmanager\" />");
+    std::ofstream("properties/tips.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<root><Node id=\"setups\">"
+                                            "<Tooltip id=\"tips\"><Integer id=\"showdelay\">0</Integer>"
+                                            "<ToolTipLabel id=\"renderer\"><Integer id=\"padding\">2</Integer>"
+                                            "</ToolTipLabel></Tooltip></Node></root>\n";
+    SmartPtr<RecordingApplication> application(new RecordingApplication());
+    ASSERT_TRUE(application->runCommands());
+    Kb2::Tooltip* tooltip = Kb2::Tooltip::getInstance();
+    ASSERT_NE(tooltip, nullptr);
+    Kb2::TaskManager* tasks = Kb2::TaskManager::getInstance();
+    ASSERT_NE(tasks, nullptr);
+    bool listed = false;
+    for (const SmartPtr<Kb2::iTask>& task : tasks->getTasks())
+        listed = listed || task.get() == tooltip;
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(tooltip->isRegistered());
+    const KbVector<Kb2::iInputListener*>& listeners = Kb2::InputHandler::getInstance()->getAddedListeners();
+    EXPECT_EQ(listeners.size(), 1);
+
+    Kb2::Sprite* box = new Kb2::Sprite(10.0f, 10.0f, 100.0f, 50.0f);
+    box->setTooltip(Kb2::UTF8String("Hello"));
+    Kb2::GameNode::addChild(box, Kb2::GameTree::getInstance());
+    SmartPtr<Kb2::MouseMessageData> move(new Kb2::MouseMessageData(Kb2::Point_t<float>(40.0f, 30.0f), 0, false));
+    tooltip->onMouseMove(move.get());
+    for (int frame = 1; frame <= 3; ++frame) {
+        tasks->previousTime = (frame - 1) * 16;
+        tasks->currentTime = frame * 16;
+        tasks->Kb2::TaskManager::tick();
+    }
+    ASSERT_NE(tooltip->renderer(), nullptr);
+    EXPECT_TRUE(tooltip->renderer()->isVisible());
+    EXPECT_EQ(tooltip->renderer()->parent(), Kb2::GameTree::getInstance());
+    application->destroyComponents();
+    EXPECT_EQ(Kb2::Tooltip::getInstance(), nullptr);
 }
 
 TEST_F(ApplicationTest, ADataFolderOnlyMadeOfTextsGivesAWindowAndQuitEndsTheLoop)

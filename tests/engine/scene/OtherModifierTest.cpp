@@ -242,6 +242,26 @@ TEST(ModifierFrameTest, LargeStepsAndClientsWithoutFrames)
     EXPECT_TRUE(lost.isFinished());
 }
 
+// A frame modifier in a node's own list that is disabled (as a "frametime"
+// of 0 does to an existing one) steps no further frame and leaves the list.
+TEST(ModifierFrameTest, ADisabledFrameModifierStopsInTheNodesOwnList)
+{
+    SmartPtr<SpriteDouble> sprite(new SpriteDouble("s", 6));
+    Kb2::ModifierFrame* frame = new Kb2::ModifierFrame(100);
+    SmartPtr<Kb2::Modifier> held(frame);
+    sprite->addModifier(frame);
+    sprite->updateTree(0);
+    sprite->updateTree(100);
+    sprite->updateTree(100);
+    ASSERT_EQ(sprite->currentFrame(), 2);
+    frame->setDisabled(true);
+    for (int i = 0; i < 4; ++i)
+        sprite->updateTree(100);
+    EXPECT_EQ(sprite->currentFrame(), 2) << "the frame shown stays";
+    EXPECT_TRUE(sprite->modifiers().empty());
+    EXPECT_TRUE(frame->hasFinishedBit());
+}
+
 TEST(ModifierVisibleTest, ModesHideShowAndFlip)
 {
     struct Case {

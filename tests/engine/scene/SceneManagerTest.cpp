@@ -6,6 +6,7 @@
 #include "engine/core/SmartPtr.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneTransition.h"
+#include "engine/scene/ScriptBindingsAnimation.h"
 #include "tests/engine/scene/DialogTestSupport.h"
 
 using DialogTest::RecordingScene;
@@ -236,3 +237,34 @@ TEST_F(SceneManagerFixture, ATransitionSetWhileOneRunsWaitsAndNeitherStaysBehind
 }
 
 } // namespace
+
+// Script animation sequences begin under the current scene's container, the
+// incoming scene's while a transition runs, and under the animation tree's
+// root while no scene is current or no manager is left.
+TEST_F(SceneManagerFixture, ScriptAnimationsRunUnderTheCurrentScenesContainer)
+{
+    using Kb2::ScriptBindingsAnimation;
+    RecordingScene* a = add("A");
+    RecordingScene* b = add("B");
+    auto sequenceParent = []() -> Kb2::Modifier* {
+        if (!ScriptBindingsAnimation::beginSequence())
+            return nullptr;
+        Kb2::Modifier* container = ScriptBindingsAnimation::currentParent();
+        return container ? container->parent() : nullptr;
+    };
+    EXPECT_EQ(sequenceParent(), Kb2::AnimTree::getInstance()) << "no scene yet";
+    manager->setNextScene(a);
+    manager->tick(16);
+    EXPECT_EQ(sequenceParent(), a->modifierContainer());
+
+    SmartPtr<Scene> transition(manager->setTransition("TRANSITION"));
+    manager->setNextScene(b);
+    manager->tick(16);
+    ASSERT_EQ(manager->shownScene(), transition.get());
+    EXPECT_EQ(sequenceParent(), b->modifierContainer()) << "the incoming scene's";
+
+    SceneManager::releaseInstance();
+    manager = nullptr;
+    EXPECT_EQ(sequenceParent(), Kb2::AnimTree::getInstance());
+    ScriptBindingsAnimation::reset();
+}

@@ -65,6 +65,32 @@ TEST(ScriptBindingsSpriteTest, SpritesHaveTheSpriteClass)
     EXPECT_TRUE(h.host.output.boxes.empty());
 }
 
+// Sprites made at a position (with an image or a size) and copies get the
+// class too, not only those made from a description.
+TEST(ScriptBindingsSpriteTest, EveryConstructorGivesTheSpriteClass)
+{
+    SpriteHost h;
+    Sprite* atImage = new Sprite(1.0f, 2.0f, nullptr);
+    Sprite* sized = new Sprite(3.0f, 4.0f, 10.0f, 10.0f);
+    Sprite* copy = new Sprite(*h.sprite);
+    for (Sprite* made : {atImage, sized, copy})
+        GameNode::addChild(made, h.root.get());
+    Kb2::iSceneScriptHost* scene = Kb2::iSceneScriptHost::installed();
+    scene->setGlobalNode("atImage", atImage);
+    scene->setGlobalNode("sized", sized);
+    scene->setGlobalNode("copy", copy);
+    EXPECT_EQ(h.host.run(R"(
+        local meta = debug.getregistry()['tyx.Sprite']
+        for _, made in ipairs{ atImage, sized, copy } do
+            assert(getmetatable(made) == meta)
+            assert(made:scripted() == 'sprite script')
+        end
+        assert(atImage:left() == 1 and sized:width() == 10 and copy:width() == 40)
+    )"),
+              "");
+    EXPECT_TRUE(h.host.output.boxes.empty());
+}
+
 TEST(ScriptBindingsSpriteTest, ReadsAndSetsTheDrawingState)
 {
     SpriteHost h;
