@@ -1,12 +1,17 @@
 // The program's start: until the game's own application class exists, the
-// engine's application runs the manifest "properties/application.xml".
+// engine's application runs the manifest "properties/application.xml", with
+// the game's classes (among them the showcase's scene and dialog) known to
+// the object factory.
 // The exit status is 0 after an orderly run and 1 when the start failed.
 #include "engine/app/Application.h"
 #include "engine/core/ApplicationGlobals.h"
+#include "engine/core/ObjectFactory.h"
+#include "game/GameTypeRegistrations.h"
 #include "platform/kernel32/WinTypes.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
+    registerGameTypes(*Kb2::ObjectFactory::get());
     Kb2::Application* application = new Kb2::Application("properties/application.xml");
     Kb2::Application::setInstance(application);
     application->run();

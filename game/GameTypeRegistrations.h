@@ -1,0 +1,11 @@
+// The game's own object-factory registrations, made by the program before
+// the application runs its manifest (the engine's are made when the factory
+// is created).
+#pragma once
+
+namespace Kb2 {
+class ObjectFactory;
+} // namespace Kb2
+
+// The player profile, the score entry and the showcase's scene and dialog.
+void registerGameTypes(Kb2::ObjectFactory& factory);
