@@ -96,7 +96,9 @@ TEST(ShowcaseClickThroughTest, DialogsWidgetsAndTheSceneSwitchWorkWithMouseAndKe
     // dialog is centred at (252, 154): the green switch at (512, 210), the
     // slider's track at (432, 282) with its knob at the left end and its
     // plus button right of it, the field at (392, 326), Close at (437, 556).
-    // In the night the Meadow button lies at (360, 660).
+    // In the night the Meadow button lies at (360, 660). The cross-fade takes
+    // 0.8 s and the tooltip shows after 0.5 s: frames come at most 60 a
+    // second, so the waits below leave room to spare.
     std::ofstream(input) << "5 move 600 300\n"
                             "10 click left 160 150\n"
                             "20 click left 432 450\n"
@@ -114,8 +116,8 @@ TEST(ShowcaseClickThroughTest, DialogsWidgetsAndTheSceneSwitchWorkWithMouseAndKe
                             "96 text x\n"
                             "100 click left 512 576\n"
                             "110 click left 316 246\n"
-                            "200 move 430 680\n"
-                            "290 close\n";
+                            "330 move 430 680\n"
+                            "420 close\n";
     GameProgram::Run result = program.run({"KB2_INPUT_FILE=" + input, "KB2_SCREENSHOT=" + shot});
     ASSERT_EQ(result.status, 0) << result.output;
     const std::string& out = result.output;
