@@ -22,6 +22,7 @@
 #include "engine/media/RendererD3D.h"
 #include "engine/media/ResourceManagerWin32.h"
 #include "engine/media/ResourceSection.h"
+#include "tests/support/MemoryImageData.h"
 
 namespace {
 
@@ -101,28 +102,13 @@ size_t decodePlainJpeg(const std::vector<unsigned char>& bytes)
     return pixels;
 }
 
-// Image data in plain memory.
-class MemoryImageData : public Kb2::ImageData {
-public:
-    MemoryImageData(int32_t w, int32_t h) : Kb2::ImageData(true, w, h, w, h), pixels(static_cast<size_t>(w) * h) {}
-    void* bits() override { return locked ? pixels.data() : nullptr; }
-    bool doLock(bool) override
-    {
-        locked = true;
-        pitch = static_cast<uint32_t>(textureWidth) * 4;
-        return true;
-    }
-    bool doUnlock() override
-    {
-        locked = false;
-        return true;
-    }
-    std::vector<uint32_t> pixels;
-};
-
+// Makes its image data in plain memory, leaving the device out.
 class MemoryRenderer : public BenchRenderer {
 public:
-    Kb2::ImageData* createImage(int width, int height) override { return new MemoryImageData(width, height); }
+    Kb2::ImageData* createImage(int width, int height) override
+    {
+        return new MediaTest::MemoryImageData(width, height, width, height);
+    }
 };
 
 double seconds(std::chrono::steady_clock::time_point since)

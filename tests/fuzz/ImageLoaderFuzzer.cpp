@@ -4,55 +4,23 @@
 // (bit 1), padding (bit 2) and the frame grid (bits 4 to 7).
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "engine/core/SmartPtr.h"
-#include "engine/media/ImageData.h"
 #include "engine/media/ImageLoaderJPG.h"
 #include "engine/media/ImageLoaderPNG.h"
-#include "engine/media/Renderer.h"
+#include "tests/support/MemoryImageData.h"
+#include "tests/support/MemoryRenderer.h"
 
 namespace {
 
-class MemoryImageData : public Kb2::ImageData {
+// Textures a pixel wider and taller than the picture, so that a loader
+// that mixes up the pitch and the width writes in the wrong place.
+class PaddedMemoryRenderer : public MediaTest::MemoryRenderer {
 public:
-    MemoryImageData(int32_t w, int32_t h) : Kb2::ImageData(true, w, h, w + 1, h + 1), pixels((w + 1) * (h + 1)) {}
-    void* bits() override { return locked ? pixels.data() : nullptr; }
-    bool doLock(bool) override
+    Kb2::ImageData* createImage(int width, int height) override
     {
-        locked = true;
-        pitch = static_cast<uint32_t>(textureWidth) * 4;
-        return true;
+        return new MediaTest::MemoryImageData(width, height, width + 1, height + 1);
     }
-    bool doUnlock() override
-    {
-        locked = false;
-        return true;
-    }
-    std::vector<uint32_t> pixels;
-};
-
-class MemoryRenderer : public Kb2::Renderer {
-public:
-    int initialize() override { return 0; }
-    int resetDevice() override { return 0; }
-    void updateProjection() override {}
-    void setProjection(float, float) override {}
-    void setDefaultTransforms() override {}
-    void beginScene() override {}
-    bool endScene() override { return true; }
-    int restore() override { return 0; }
-    bool isDeviceLost() override { return false; }
-    bool checkDevice() override { return false; }
-    void markDeviceLost() override {}
-    void createDefaultTarget() override {}
-    void setBlendMode(int) override {}
-    void setAlphaBlend(bool) override {}
-    void clear(const Kb2::Color&) override {}
-    void drawBatch(Kb2::VertexBufferSlice&) override {}
-    Kb2::ImageData* createImage(int width, int height) override { return new MemoryImageData(width, height); }
-    Kb2::ImageData* createRenderTarget(int, int, bool) override { return nullptr; }
-    Kb2::ImageData* captureBackBuffer() override { return nullptr; }
 };
 
 } // namespace
@@ -62,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2)
         return 0;
     if (!Kb2::Renderer::getInstance())
-        Kb2::Renderer::setInstance(new MemoryRenderer());
+        Kb2::Renderer::setInstance(new PaddedMemoryRenderer());
     uint8_t switches = data[0];
     Kb2::SmartPtr<Kb2::iImageLoader> loader;
     if (switches & 1)

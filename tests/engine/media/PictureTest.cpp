@@ -12,12 +12,12 @@
 #include <string>
 
 #include "RendererTestSupport.h"
-#include "PngFile.h"
 #include "engine/media/BufferD3D.h"
 #include "engine/media/Graphics.h"
 #include "engine/media/Image.h"
 #include "engine/media/ImageAccess.h"
 #include "engine/media/StartupPicture.h"
+#include "tests/support/PngPictures.h"
 
 using Kb2::Color;
 using Kb2::Graphics;
@@ -153,34 +153,7 @@ TEST_F(PictureTest, SceneMatchesTheReference)
 
     const std::vector<uint32_t> picture = readTarget(renderer->defaultTarget->surface, kWidth, kHeight);
     ASSERT_EQ(picture.size(), static_cast<size_t>(kWidth * kHeight));
-    const std::string reference = std::string(KB2_SOURCE_DIR) + "/tests/fixtures/media/scene.png";
-    const char* write = std::getenv("KB2_WRITE_FIXTURES");
-    if (write && std::string(write) == "1") {
-        ASSERT_TRUE(RenderTest::writePng(reference, picture, kWidth, kHeight));
-        return;
-    }
-    std::vector<uint32_t> expected;
-    int width = 0, height = 0;
-    ASSERT_TRUE(RenderTest::readPng(reference, expected, width, height)) << reference;
-    ASSERT_EQ(width, kWidth);
-    ASSERT_EQ(height, kHeight);
-    // Small differences (rounding) are allowed on a few pixels.
-    int off = 0, worst = 0;
-    for (size_t i = 0; i < picture.size(); ++i) {
-        int difference = 0;
-        for (int shift = 0; shift < 24; shift += 8) {
-            const int a = static_cast<int>((picture[i] >> shift) & 0xFF);
-            const int b = static_cast<int>((expected[i] >> shift) & 0xFF);
-            difference = std::max(difference, std::abs(a - b));
-        }
-        worst = std::max(worst, difference);
-        if (difference > 2)
-            ++off;
-    }
-    if (off > static_cast<int>(picture.size() / 200) || worst > 24)
-        RenderTest::writePng(std::string(KB2_BINARY_DIR) + "/scene-drawn.png", picture, kWidth, kHeight);
-    EXPECT_LE(off, static_cast<int>(picture.size() / 200)) << "pixels off by more than 2";
-    EXPECT_LE(worst, 24);
+    PngTest::expectMatchesReference(picture, kWidth, kHeight, "tests/fixtures/media/scene.png", "scene-drawn.png");
 }
 
 TEST_F(PictureTest, StartupPictureIsPresented)
@@ -196,7 +169,7 @@ TEST_F(PictureTest, StartupPictureIsPresented)
     // than this window) over the middle.
     std::vector<uint32_t> picture;
     int pw = 0, ph = 0;
-    ASSERT_TRUE(RenderTest::readPng(file, picture, pw, ph));
+    ASSERT_TRUE(PngTest::readPng(file, picture, pw, ph));
     const uint32_t middle = picture[static_cast<size_t>(ph / 2) * pw + pw / 2];
     EXPECT_EQ(frame[static_cast<size_t>(kHeight / 2) * kWidth + kWidth / 2] | 0xFF000000u, middle | 0xFF000000u);
 

@@ -14,10 +14,10 @@
 #include "engine/scene/iInputListener.h"
 #include "platform/shell32/shell32.h"
 #include "tests/engine/core/CoreTestSupport.h"
-#include "tests/engine/media/PngFile.h"
 #include "tests/engine/media/RendererTestSupport.h"
 #include "tests/engine/scene/ButtonTestSupport.h"
 #include "tests/platform/TempFolder.h"
+#include "tests/support/PngPictures.h"
 
 using Kb2::ButtonURL;
 using Kb2::GameNode;
@@ -123,13 +123,13 @@ TEST_F(ButtonURLPictureTest, TakesItsPictureFromTheScrambledFile)
     CoreTest::WorkingFolder cwd(folder.path());
     // A 12 x 6 picture, stored scrambled under "<name>.!".
     const std::string plain = folder / "link.png";
-    ASSERT_TRUE(RenderTest::writePng(plain, std::vector<uint32_t>(12 * 6, 0xFF3366CCu), 12, 6));
+    ASSERT_TRUE(PngTest::writePng(plain, std::vector<uint32_t>(12 * 6, 0xFF3366CCu), 12, 6));
     std::ifstream in(plain, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Kb2::descrambleBuffer(bytes.data(), bytes.size());
     std::ofstream(plain + ".!", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 
-    ASSERT_TRUE(RenderTest::writePng(folder / "plain.png", std::vector<uint32_t>(4, 0xFF3366CCu), 2, 2));
+    ASSERT_TRUE(PngTest::writePng(folder / "plain.png", std::vector<uint32_t>(4, 0xFF3366CCu), 2, 2));
 
     struct Case {
         std::string file;

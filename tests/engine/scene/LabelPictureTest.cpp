@@ -31,9 +31,9 @@
 #include "engine/scene/SpriteSetUp.h"
 #include "engine/scene/ToolTipLabel.h"
 #include "tests/engine/core/CoreTestSupport.h"
-#include "tests/engine/media/PngFile.h"
 #include "tests/engine/media/RendererTestSupport.h"
 #include "tests/engine/scene/LabelTestSupport.h"
+#include "tests/support/PngPictures.h"
 
 using Kb2::GameNode;
 using Kb2::SmartPtr;
@@ -59,7 +59,7 @@ protected:
         std::vector<uint32_t> square(12 * 12, 0xFFE08020u);
         for (int i = 0; i < 12; ++i)
             square[i] = square[11 * 12 + i] = square[i * 12] = square[i * 12 + 11] = 0xFF402010u;
-        ASSERT_TRUE(RenderTest::writePng(std::string(folder.path()) + "/square.png", square, 12, 12));
+        ASSERT_TRUE(PngTest::writePng(std::string(folder.path()) + "/square.png", square, 12, 12));
 
         resources = new LabelTest::TestResources();
         Kb2::ResourceManager::setInstance(resources);
@@ -152,31 +152,5 @@ TEST_F(LabelPictureTest, LabelsAndStyledTextMatchTheReference)
     ASSERT_NE(styled->image(), nullptr);
     EXPECT_GT(count(6, 80, 194, 146, 0xE08020), 20) << "the inline picture";
 
-    const std::string reference = std::string(KB2_SOURCE_DIR) + "/tests/fixtures/scene/labels.png";
-    const char* write = std::getenv("KB2_WRITE_FIXTURES");
-    if (write && std::string(write) == "1") {
-        ASSERT_TRUE(RenderTest::writePng(reference, picture, kWidth, kHeight));
-        return;
-    }
-    std::vector<uint32_t> expected;
-    int width = 0, height = 0;
-    ASSERT_TRUE(RenderTest::readPng(reference, expected, width, height)) << reference;
-    ASSERT_EQ(width, kWidth);
-    ASSERT_EQ(height, kHeight);
-    int off = 0, worst = 0;
-    for (size_t i = 0; i < picture.size(); ++i) {
-        int difference = 0;
-        for (int shift = 0; shift < 24; shift += 8) {
-            const int a = static_cast<int>((picture[i] >> shift) & 0xFF);
-            const int b = static_cast<int>((expected[i] >> shift) & 0xFF);
-            difference = std::max(difference, std::abs(a - b));
-        }
-        worst = std::max(worst, difference);
-        if (difference > 2)
-            ++off;
-    }
-    if (off > static_cast<int>(picture.size() / 200) || worst > 24)
-        RenderTest::writePng(std::string(KB2_BINARY_DIR) + "/labels-drawn.png", picture, kWidth, kHeight);
-    EXPECT_LE(off, static_cast<int>(picture.size() / 200)) << "pixels off by more than 2";
-    EXPECT_LE(worst, 24);
+    PngTest::expectMatchesReference(picture, kWidth, kHeight, "tests/fixtures/scene/labels.png", "labels-drawn.png");
 }

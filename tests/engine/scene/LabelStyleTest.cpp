@@ -13,9 +13,9 @@
 #include "engine/scene/LabelText.h"
 #include "engine/scene/SpriteSetUp.h"
 #include "tests/engine/core/CoreTestSupport.h"
-#include "tests/engine/media/PngFile.h"
 #include "tests/engine/media/RendererTestSupport.h"
 #include "tests/engine/scene/LabelTestSupport.h"
+#include "tests/support/PngPictures.h"
 
 using Kb2::Label;
 using Kb2::LabelStyle;
@@ -70,7 +70,7 @@ protected:
         resources->addFont("MonoDots", dots.get());
         // A 20 x 40 picture "Pic".
         const std::string path = folder.path() + "/pic.png";
-        ASSERT_TRUE(RenderTest::writePng(path, std::vector<uint32_t>(20 * 40, 0xFF3080C0u), 20, 40));
+        ASSERT_TRUE(PngTest::writePng(path, std::vector<uint32_t>(20 * 40, 0xFF3080C0u), 20, 40));
         resources->add("Pic", new Kb2::ResourceImage("pic.png", "", 1));
     }
     void TearDown() override

@@ -18,6 +18,7 @@
 #include "engine/scene/Sprite.h"
 #include "tests/engine/media/RendererTestSupport.h"
 #include "tests/engine/scene/ButtonTestSupport.h"
+#include "tests/support/PngPictures.h"
 
 using Kb2::Button;
 using Kb2::GameNode;
@@ -65,12 +66,6 @@ protected:
         const std::vector<uint32_t> frame = readTarget(renderer->defaultTarget->surface, kWidth, kHeight);
         return frame.empty() ? 0xDEADBEEFu : frame[static_cast<size_t>(y) * kWidth + x] & 0x00FFFFFFu;
     }
-    static void expectColor(uint32_t color, int r, int g, int b, const char* what)
-    {
-        EXPECT_NEAR(static_cast<int>((color >> 16) & 0xFF), r, 2) << what;
-        EXPECT_NEAR(static_cast<int>((color >> 8) & 0xFF), g, 2) << what;
-        EXPECT_NEAR(static_cast<int>(color & 0xFF), b, 2) << what;
-    }
     bool requestsCursor() const
     {
         return Kb2::MouseCursorCounter::requests(Button::CURSOR_KIND).contains(button);
@@ -85,17 +80,18 @@ protected:
 
 TEST_F(OneFrameButtonTest, HoverAddsATintedSecondPass)
 {
-    expectColor(drawnAt(12, 12), 100, 50, 20, "normal");
+    PngTest::expectRgbNear(drawnAt(12, 12), 100, 50, 20, "normal");
     button->setStateFlag(Button::STATE_HOVERED, true);
     EXPECT_TRUE(button->isHighlighted());
     EXPECT_TRUE(requestsCursor());
     EXPECT_EQ(button->currentFrame(), 0);
     // The frame once more, tinted by (0x7C, 0x55, 0x16) / 255 and added.
-    expectColor(drawnAt(12, 12), 100 + 100 * 0x7C / 255, 50 + 50 * 0x55 / 255, 20 + 20 * 0x16 / 255, "hovered");
-    expectColor(drawnAt(25, 12), 0, 0, 0, "clear part stays clear");
+    PngTest::expectRgbNear(drawnAt(12, 12), 100 + 100 * 0x7C / 255, 50 + 50 * 0x55 / 255, 20 + 20 * 0x16 / 255,
+                           "hovered");
+    PngTest::expectRgbNear(drawnAt(25, 12), 0, 0, 0, "clear part stays clear");
     button->setStateFlag(Button::STATE_HOVERED, false);
     EXPECT_FALSE(button->isHighlighted());
-    expectColor(drawnAt(12, 12), 100, 50, 20, "normal again");
+    PngTest::expectRgbNear(drawnAt(12, 12), 100, 50, 20, "normal again");
 }
 
 TEST_F(OneFrameButtonTest, ADisabledButtonShowsItsOverlayInstead)
@@ -111,24 +107,25 @@ TEST_F(OneFrameButtonTest, ADisabledButtonShowsItsOverlayInstead)
     EXPECT_EQ(button->overlay()->height(), 10.0f);
     EXPECT_FLOAT_EQ(button->overlay()->alpha(), 0.8f);
     // The button's shape in the fill colour (105, 90, 46) at 0.8 over black.
-    expectColor(drawnAt(12, 12), 84, 72, 37, "overlay");
-    expectColor(drawnAt(25, 12), 0, 0, 0, "outside the shape");
+    PngTest::expectRgbNear(drawnAt(12, 12), 84, 72, 37, "overlay");
+    PngTest::expectRgbNear(drawnAt(25, 12), 0, 0, 0, "outside the shape");
 
     button->setEnabled(true);
     EXPECT_FALSE(button->overlay()->isVisible());
     EXPECT_TRUE(button->isHighlighted());
-    expectColor(drawnAt(12, 12), 100 + 100 * 0x7C / 255, 50 + 50 * 0x55 / 255, 20 + 20 * 0x16 / 255, "enabled");
+    PngTest::expectRgbNear(drawnAt(12, 12), 100 + 100 * 0x7C / 255, 50 + 50 * 0x55 / 255, 20 + 20 * 0x16 / 255,
+                           "enabled");
 }
 
 TEST_F(OneFrameButtonTest, TheOverlayCoversAnAnchoredButton)
 {
     // Centred on (10, 10): the frame covers (0, 5) to (20, 15).
     button->setAnchorPointKind(4);
-    expectColor(drawnAt(2, 7), 100, 50, 20, "button");
+    PngTest::expectRgbNear(drawnAt(2, 7), 100, 50, 20, "button");
     button->setEnabled(false);
-    expectColor(drawnAt(2, 7), 84, 72, 37, "overlay");
-    expectColor(drawnAt(15, 7), 0, 0, 0, "outside the shape");
-    expectColor(drawnAt(12, 12), 0, 0, 0, "where an unanchored overlay would be");
+    PngTest::expectRgbNear(drawnAt(2, 7), 84, 72, 37, "overlay");
+    PngTest::expectRgbNear(drawnAt(15, 7), 0, 0, 0, "outside the shape");
+    PngTest::expectRgbNear(drawnAt(12, 12), 0, 0, 0, "where an unanchored overlay would be");
 }
 
 TEST_F(OneFrameButtonTest, AButtonTooLargeForAnOverlayStillDrawsItself)

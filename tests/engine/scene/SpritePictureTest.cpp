@@ -22,8 +22,8 @@
 #include "engine/scene/GameNode.h"
 #include "engine/scene/GameTreeHooks.h"
 #include "engine/scene/Sprite.h"
-#include "tests/engine/media/PngFile.h"
 #include "tests/engine/media/RendererTestSupport.h"
+#include "tests/support/PngPictures.h"
 
 using Kb2::GameNode;
 using Kb2::Image;
@@ -179,38 +179,9 @@ TEST_F(SpritePictureTest, NodeTreeMatchesTheReference)
         {"tinted child", 126, 78, 48, 55, 25},
     };
     for (const Probe& p : probes) {
-        const uint32_t c = pixelAt(picture, p.x, p.y);
-        EXPECT_NEAR(static_cast<int>((c >> 16) & 0xFF), p.r, 2) << p.what;
-        EXPECT_NEAR(static_cast<int>((c >> 8) & 0xFF), p.g, 2) << p.what;
-        EXPECT_NEAR(static_cast<int>(c & 0xFF), p.b, 2) << p.what;
+        PngTest::expectRgbNear(pixelAt(picture, p.x, p.y), p.r, p.g, p.b, p.what);
     }
 
-    const std::string reference = std::string(KB2_SOURCE_DIR) + "/tests/fixtures/scene/sprite_tree.png";
-    const char* write = std::getenv("KB2_WRITE_FIXTURES");
-    if (write && std::string(write) == "1") {
-        ASSERT_TRUE(RenderTest::writePng(reference, picture, kWidth, kHeight));
-        return;
-    }
-    std::vector<uint32_t> expected;
-    int width = 0, height = 0;
-    ASSERT_TRUE(RenderTest::readPng(reference, expected, width, height)) << reference;
-    ASSERT_EQ(width, kWidth);
-    ASSERT_EQ(height, kHeight);
-    // Rounding may differ by a little on a few pixels.
-    int off = 0, worst = 0;
-    for (size_t i = 0; i < picture.size(); ++i) {
-        int difference = 0;
-        for (int shift = 0; shift < 24; shift += 8) {
-            const int a = static_cast<int>((picture[i] >> shift) & 0xFF);
-            const int b = static_cast<int>((expected[i] >> shift) & 0xFF);
-            difference = std::max(difference, std::abs(a - b));
-        }
-        worst = std::max(worst, difference);
-        if (difference > 2)
-            ++off;
-    }
-    if (off > static_cast<int>(picture.size() / 200) || worst > 24)
-        RenderTest::writePng(std::string(KB2_BINARY_DIR) + "/sprite-tree-drawn.png", picture, kWidth, kHeight);
-    EXPECT_LE(off, static_cast<int>(picture.size() / 200)) << "pixels off by more than 2";
-    EXPECT_LE(worst, 24);
+    PngTest::expectMatchesReference(picture, kWidth, kHeight, "tests/fixtures/scene/sprite_tree.png",
+                                    "sprite-tree-drawn.png");
 }
