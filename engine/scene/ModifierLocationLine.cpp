@@ -20,6 +20,11 @@ void ModifierLocationLine::start()
     }
 }
 
+EasedPair ModifierLocationLine::eased() const
+{
+    return EasedPair(m_startX, m_startY, m_targetX, m_targetY, hasOption(OPTION_RELATIVE));
+}
+
 void ModifierLocationLine::apply(float x, float y)
 {
     m_currentX = x;
@@ -30,8 +35,8 @@ void ModifierLocationLine::apply(float x, float y)
 void ModifierLocationLine::finish()
 {
     ModifierLocation::finish();
-    const bool relative = hasOption(OPTION_RELATIVE);
-    apply(relative ? m_targetX + m_startX : m_targetX, relative ? m_targetY + m_startY : m_targetY);
+    const EasedPair pair = eased();
+    apply(pair.endX(), pair.endY());
 }
 
 void ModifierLocationLine::update(int32_t elapsedMs)
@@ -39,10 +44,8 @@ void ModifierLocationLine::update(int32_t elapsedMs)
     ModifierLocation::update(elapsedMs);
     if (hasRunOut())
         return;
-    const bool relative = hasOption(OPTION_RELATIVE);
-    const float tx = relative ? m_targetX + m_startX : m_targetX;
-    const float ty = relative ? m_targetY + m_startY : m_targetY;
-    apply((tx - m_startX) * value() + m_startX, (ty - m_startY) * value() + m_startY);
+    const EasedPair pair = eased();
+    apply(pair.x(value()), pair.y(value()));
 }
 
 } // namespace Kb2

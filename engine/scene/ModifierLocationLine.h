@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/scene/EasedPair.h"
 #include "engine/scene/ModifierLocation.h"
 
 namespace Kb2 {
@@ -24,6 +25,7 @@ public:
     float targetY() const { return m_targetY; }
 
 private:
+    EasedPair eased() const;
     void apply(float x, float y);
 
     float m_targetX;

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "engine/scene/ModifierFraction.h"
+#include "engine/scene/ModifierSettingsPair.h"
 
 namespace Kb2 {
 
-class ModifierSkew : public ModifierFraction {
+class ModifierSkew : public ModifierSettingsPair {
     KB2_CLASS_RECORD(ModifierSkew)
 
 public:
@@ -17,31 +17,11 @@ public:
     // Over the duration, from the client's skew at start (1, 1 until then).
     ModifierSkew(int32_t duration, bool easeInOut, float targetX, float targetY);
 
-    // Takes the start pair from the client.
-    void start() override;
-    // Finishes and applies the target.
-    void finish() override;
-    void update(int32_t elapsedMs) override;
-
-    float startX() const { return m_startX; }
-    float startY() const { return m_startY; }
-    float targetX() const { return m_targetX; }
-    float targetY() const { return m_targetY; }
-    void setApply(bool applyX, bool applyY)
-    {
-        m_applyX = applyX;
-        m_applyY = applyY;
-    }
-
-private:
-    void apply(float x, float y);
-
-    float m_startX;
-    float m_startY;
-    float m_targetX;
-    float m_targetY;
-    bool m_applyX;
-    bool m_applyY;
+protected:
+    float settingX(const GraphicsSettings& settings) const override;
+    float settingY(const GraphicsSettings& settings) const override;
+    void setSettingX(GraphicsSettings& settings, float x) const override;
+    void setSettingY(GraphicsSettings& settings, float y) const override;
 };
 
 } // namespace Kb2
