@@ -9,7 +9,9 @@
 
 #include "platform/kernel32/kernel32.h"
 #include "platform/msvcrt/msvcrt.h"
-#include "tests/platform/TempFolder.h"
+#include "tests/support/TempFolder.h"
+
+using TestSupport::TempFolder;
 
 namespace {
 

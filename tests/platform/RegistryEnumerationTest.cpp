@@ -9,7 +9,9 @@
 
 #include "platform/advapi32/advapi32.h"
 #include "platform/kernel32/kernel32.h"
-#include "tests/platform/TempFolder.h"
+#include "tests/support/TempFolder.h"
+
+using TestSupport::TempFolder;
 
 namespace {
 

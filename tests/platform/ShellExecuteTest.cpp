@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "platform/shell32/shell32.h"
-#include "tests/platform/TempFolder.h"
+#include "tests/support/TempFolder.h"
+
+using TestSupport::TempFolder;
 
 namespace {
 

@@ -14,7 +14,9 @@
 #include "platform/kernel32/kernel32.h"
 #include "platform/shell32/shell32.h"
 #include "platform/user32/user32.h"
-#include "tests/platform/TempFolder.h"
+#include "tests/support/TempFolder.h"
+
+using TestSupport::TempFolder;
 
 namespace {
 

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 namespace SoundTest {
 
 using ByteVector = std::vector<uint8_t>;
@@ -319,26 +321,15 @@ inline ByteVector EncodeOgg(const std::vector<int16_t>& samples, int channels, i
     return out;
 }
 
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TempFolder {
+// A fresh folder under the system's temporary folder, removed afterwards,
+// that writes byte files into itself.
+class TempFolder : public TestSupport::TempFolder {
 public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/kb2soundXXXXXX";
-        const char* made = mkdtemp(pattern);
-        path_ = made ? made : "/tmp";
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
+    TempFolder() : TestSupport::TempFolder("kb2sound") {}
 
     std::string Write(const std::string& name, const ByteVector& bytes) const
     {
-        const std::string full = path_ + "/" + name;
+        const std::string full = *this / name;
         FILE* f = fopen(full.c_str(), "wb");
         if (f) {
             if (!bytes.empty())
@@ -347,9 +338,6 @@ public:
         }
         return full;
     }
-
-private:
-    std::string path_;
 };
 
 }  // namespace SoundTest

@@ -31,6 +31,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/Tooltip.h"
 #include "platform/kernel32/kernel32.h"
+#include "tests/support/TempFolder.h"
 
 using Kb2::Application;
 using Kb2::SmartPtr;
@@ -42,27 +43,24 @@ class ManifestFolder {
 public:
     explicit ManifestFolder(const std::string& commands)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kb2app-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data()) ? pattern : std::string();
-        std::filesystem::create_directories(m_path + "/properties");
-        std::ofstream(m_path + "/properties/application.xml")
+        std::filesystem::create_directories(m_folder / "properties");
+        std::ofstream(m_folder / "properties/application.xml")
             << "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<root><Vector id=\"commands\">" << commands
             << "</Vector></root>\n";
-        std::ofstream(m_path + "/properties/texts.xml")
+        std::ofstream(m_folder / "properties/texts.xml")
             << "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<root><String id=\"GAME_TITLE\">Manifest Test</String>"
                "<String id=\"OTHER\">x</String></root>\n";
         m_previous = std::filesystem::current_path();
-        std::filesystem::current_path(m_path);
+        std::filesystem::current_path(m_folder.path());
     }
     ~ManifestFolder()
     {
         std::error_code ignored;
         std::filesystem::current_path(m_previous, ignored);
-        std::filesystem::remove_all(m_path, ignored);
     }
 
 private:
-    std::string m_path;
+    TestSupport::TempFolder m_folder;
     std::filesystem::path m_previous;
 };
 

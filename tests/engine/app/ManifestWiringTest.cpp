@@ -19,6 +19,8 @@
 #include "engine/scene/GameNode.h"
 #include "engine/scene/GameTree.h"
 #include "engine/scene/iInputListener.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WorkingFolder.h"
 
 using Kb2::SmartPtr;
 
@@ -67,20 +69,19 @@ public:
 
 TEST(ManifestWiringTest, CommandsWireTheScriptHostDescriptionsAndSceneGraphTogether)
 {
-    std::string folder = (std::filesystem::temp_directory_path() / "kb2-hooks-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-    std::filesystem::create_directories(folder + "/properties");
-    std::ofstream(folder + "/properties/application.xml")
+    TestSupport::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    std::filesystem::create_directories(folder / "properties");
+    std::ofstream(folder / "properties/application.xml")
         << "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<root><Vector id=\"commands\">"
            "<command name=\"lua\" /><command name=\"gametree\" /><command name=\"animtree\" />"
            "<command name=\"datamanager\"><Vector id=\"files\"><entry file=\"properties/texts.xml\" />"
            "<entry file=\"properties/editor.xml\" onlyeditor=\"true\" /></Vector></command>"
            "<command name=\"inputhandler\" /><command name=\"taskmanager\" />"
            "</Vector></root>\n";
-    std::ofstream(folder + "/properties/texts.xml")
+    std::ofstream(folder / "properties/texts.xml")
         << "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<root><String id=\"GAME_TITLE\">Hooks</String></root>\n";
-    std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
+    TestSupport::WorkingFolder inFolder(folder.path());
     Kb2::setApplicationRunning(true);
 
     std::vector<std::string> log;
@@ -120,7 +121,4 @@ TEST(ManifestWiringTest, CommandsWireTheScriptHostDescriptionsAndSceneGraphToget
     EXPECT_EQ(Kb2::AnimTree::getInstance(), nullptr);
     EXPECT_EQ(Kb2::Lua::getInstance(), nullptr);
     EXPECT_EQ(Kb2::SceneGraphHooks::installed(), nullptr);
-    std::filesystem::current_path(previous);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }

@@ -11,6 +11,7 @@
 #include "engine/core/ApplicationGlobals.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/core/Paths.h"
+#include "tests/support/TempFolder.h"
 
 namespace ServicesTest {
 
@@ -20,11 +21,8 @@ namespace ServicesTest {
 class UserWorld {
 public:
     explicit UserWorld(const std::string& applicationName = "ServicesGame")
-        : m_oldConfig(read("XDG_CONFIG_HOME")), m_oldData(read("XDG_DATA_HOME"))
+        : m_oldConfig(read("XDG_CONFIG_HOME")), m_oldData(read("XDG_DATA_HOME")), m_root(m_folder.path())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kb2-services-XXXXXX").string();
-        char* made = ::mkdtemp(&pattern[0]);
-        m_root = made ? made : "";
         std::filesystem::create_directories(m_root + "/config");
         std::filesystem::create_directories(m_root + "/data");
         ::setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
@@ -38,8 +36,6 @@ public:
         restore("XDG_DATA_HOME", m_oldData);
         Kb2::setApplicationName("<untitled>");
         Kb2::resetSaveFolderCache();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
     }
     UserWorld(const UserWorld&) = delete;
     UserWorld& operator=(const UserWorld&) = delete;
@@ -63,9 +59,10 @@ private:
             ::unsetenv(name);
     }
 
-    std::string m_root;
     std::pair<bool, std::string> m_oldConfig;
     std::pair<bool, std::string> m_oldData;
+    TestSupport::TempFolder m_folder;
+    const std::string& m_root;
 };
 
 // The basic properties as the instance, for the text lookups; released with

@@ -14,49 +14,16 @@
 
 #include "platform/kernel32/kernel32.h"
 #include "platform/user32/user32.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WorkingFolder.h"
 
 namespace CoreTest {
 
 // A new folder under the system's temporary folder, removed with its contents.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kb2core.XXXXXX").string();
-        char* made = ::mkdtemp(&pattern[0]);
-        m_path = made ? made : "";
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using TestSupport::TempFolder;
 
 // Makes the folder current for the scope and goes back afterwards.
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const std::string& folder) : m_previous(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(folder);
-    }
-    ~WorkingFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::current_path(m_previous, ignored);
-    }
-
-private:
-    std::filesystem::path m_previous;
-};
+using TestSupport::WorkingFolder;
 
 inline void writeBytes(const std::string& path, const std::string& bytes)
 {

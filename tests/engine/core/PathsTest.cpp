@@ -11,24 +11,11 @@
 #include "engine/core/ApplicationGlobals.h"
 #include "engine/core/FileArchive.h"
 #include "engine/core/Paths.h"
+#include "tests/support/TempFolder.h"
+
+using TestSupport::TempFolder;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kb2-paths-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
 
 void touch(const std::string& path, const std::string& text = "x")
 {
@@ -114,11 +101,11 @@ TEST(Paths, EscapedFileNames)
 
 TEST(Paths, FilesAndFolders)
 {
-    TempDir dir;
+    TempFolder dir;
     touch(dir / "file.txt");
     EXPECT_TRUE(Kb2::fileExists(dir / "file.txt"));
-    EXPECT_TRUE(Kb2::fileExists(dir.path + "\\FILE.TXT"));
-    EXPECT_FALSE(Kb2::fileExists(dir.path));
+    EXPECT_TRUE(Kb2::fileExists(dir.path() + "\\FILE.TXT"));
+    EXPECT_FALSE(Kb2::fileExists(dir.path()));
     EXPECT_FALSE(Kb2::fileExists(dir / "none"));
 
     Kb2::createDirectories(dir / "a/b\\c");
@@ -137,7 +124,7 @@ TEST(Paths, FilesAndFolders)
     touch(dir / "outside.txt", "keep");
     touch(dir / "a/b/one");
     ASSERT_EQ(::symlink((dir / "outside.txt").c_str(), (dir / "a/b/link").c_str()), 0);
-    ASSERT_EQ(::symlink(dir.path.c_str(), (dir / "a/b/c/up").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.path().c_str(), (dir / "a/b/c/up").c_str()), 0);
     EXPECT_TRUE(Kb2::deleteDirectory(dir / "a"));
     EXPECT_FALSE(std::filesystem::exists(dir / "a"));
     EXPECT_TRUE(Kb2::fileExists(dir / "outside.txt"));
@@ -151,21 +138,21 @@ TEST(Paths, ProgramAndCurrentFolder)
     std::string module = Kb2::getModuleFileName();
     ASSERT_FALSE(module.empty());
     EXPECT_EQ(Kb2::getModuleDirectory() + "/" + std::filesystem::path(module).filename().string(), module);
-    TempDir dir;
+    TempFolder dir;
     std::string before = Kb2::getCurrentDirectory();
-    ASSERT_EQ(::chdir(dir.path.c_str()), 0);
-    EXPECT_EQ(Kb2::getCurrentDirectory(), std::filesystem::canonical(dir.path).string());
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    EXPECT_EQ(Kb2::getCurrentDirectory(), std::filesystem::canonical(dir.path()).string());
     ASSERT_EQ(::chdir(before.c_str()), 0);
 }
 
 TEST(Paths, SaveFolderInTheUsersDataFolder)
 {
-    TempDir dir;
-    setenv("XDG_DATA_HOME", dir.path.c_str(), 1);
+    TempFolder dir;
+    setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
     Kb2::resetSaveFolderCache();
     Kb2::setApplicationName("Vellumore: ../5");
     std::string root = Kb2::getSaveRoot();
-    EXPECT_EQ(root, dir.path + "/Brackwater/Games");
+    EXPECT_EQ(root, dir.path() + "/Brackwater/Games");
     std::string folder = Kb2::getSaveFolder();
     EXPECT_EQ(folder, root + "/Vellumore#3A ..#2F5");
     EXPECT_TRUE(std::filesystem::is_directory(folder));

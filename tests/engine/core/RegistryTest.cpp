@@ -9,6 +9,7 @@
 #include "engine/core/RegistryInt.h"
 #include "engine/core/RegistryString.h"
 #include "platform/advapi32/advapi32.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -16,15 +17,12 @@ class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kb2-registry-XXXXXX").string();
-        m_config = ::mkdtemp(pattern.data());
         setenv("XDG_CONFIG_HOME", m_config.c_str(), 1);
         Kb2::setApplicationName("Game");
     }
     void TearDown() override
     {
         Kb2::setApplicationName("<untitled>");
-        std::filesystem::remove_all(m_config);
     }
 
     // Reads a value the way the settings are read back.
@@ -53,7 +51,8 @@ protected:
         return v;
     }
 
-    std::string m_config;
+    TestSupport::TempFolder m_folder;
+    const std::string& m_config = m_folder.path();
 };
 
 } // namespace

@@ -16,12 +16,13 @@
 #include "tests/engine/core/CoreTestSupport.h"
 #include "tests/engine/media/RendererTestSupport.h"
 #include "tests/engine/scene/ButtonTestSupport.h"
-#include "tests/platform/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/PngPictures.h"
 
 using Kb2::ButtonURL;
 using Kb2::GameNode;
 using Kb2::SmartPtr;
+using TestSupport::TempFolder;
 using WidgetTest::ClickCounter;
 using WidgetTest::Mouse;
 
