@@ -106,17 +106,6 @@ struct ClassContext {
     bool created;
 };
 
-// Sets every pair of the table at `from` into the table at `to`.
-void copyFields(lua_State* L, int from, int to)
-{
-    lua_pushnil(L);
-    while (lua_next(L, from) != 0) {
-        lua_pushvalue(L, -2);
-        lua_insert(L, -2);
-        lua_settable(L, to);
-    }
-}
-
 int protectedSetupClass(lua_State* L)
 {
     ClassContext* context = static_cast<ClassContext*>(lua_touserdata(L, 1));
@@ -134,7 +123,7 @@ int protectedSetupClass(lua_State* L)
     if (context->baseClassName) {
         luaL_getmetatable(L, context->baseClassName);
         if (lua_istable(L, -1))
-            copyFields(L, lua_gettop(L), meta);
+            Lua::copyFields(L, lua_gettop(L), meta);
         lua_pop(L, 1);
     }
 
@@ -150,7 +139,7 @@ int protectedSetupClass(lua_State* L)
         lua_getfield(L, -1, context->classKey);
         if (lua_istable(L, -1)) {
             classTable = lua_gettop(L);
-            copyFields(L, classTable, meta);
+            Lua::copyFields(L, classTable, meta);
         }
     }
 
@@ -296,6 +285,16 @@ void Lua::getNumberField(lua_State* state, int index, const char* field, double*
     if (lua_isnumber(state, -1))
         *out = lua_tonumber(state, -1);
     lua_pop(state, 1);
+}
+
+void Lua::copyFields(lua_State* state, int from, int to)
+{
+    lua_pushnil(state);
+    while (lua_next(state, from) != 0) {
+        lua_pushvalue(state, -2);
+        lua_insert(state, -2);
+        lua_settable(state, to);
+    }
 }
 
 int Lua::setupMetatableForClass(const char* baseClassName, const char* className, const char* scriptPath,

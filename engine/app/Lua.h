@@ -78,6 +78,10 @@ public:
     // *out; the stack is left as it was.
     static void getNumberField(lua_State* state, int index, const char* field, double* out);
 
+    // Sets every pair of the table at `from` into the table at `to` (both
+    // absolute indices); the stack is left as it was.
+    static void copyFields(lua_State* state, int from, int to);
+
     // Builds the class table className (registered under that name) on the
     // instance's state: the base class's entries, then the entries of the
     // script table tyx[classKey] (after running scriptPath from disk, when

@@ -25,17 +25,6 @@ struct CreateContext {
     int32_t reference;
 };
 
-// Copies every pair of the table at `from` into the table at `to`.
-void copyFields(lua_State* L, int from, int to)
-{
-    lua_pushnil(L);
-    while (lua_next(L, from) != 0) {
-        lua_pushvalue(L, -2);
-        lua_insert(L, -2);
-        lua_settable(L, to);
-    }
-}
-
 int protectedCreate(lua_State* L)
 {
     CreateContext* context = static_cast<CreateContext*>(lua_touserdata(L, 1));
@@ -55,7 +44,7 @@ int protectedCreate(lua_State* L)
         if (lua_istable(L, -1)) {
             lua_getfield(L, -1, "GameNode");
             if (lua_istable(L, -1))
-                copyFields(L, lua_gettop(L), meta);
+                Lua::copyFields(L, lua_gettop(L), meta);
         }
         lua_settop(L, meta);
     }
