@@ -287,6 +287,14 @@ void Lua::getNumberField(lua_State* state, int index, const char* field, double*
     lua_pop(state, 1);
 }
 
+bool Lua::classExists(lua_State* state, const char* className)
+{
+    luaL_getmetatable(state, className);
+    const bool exists = lua_istable(state, -1);
+    lua_pop(state, 1);
+    return exists;
+}
+
 void Lua::copyFields(lua_State* state, int from, int to)
 {
     lua_pushnil(state);

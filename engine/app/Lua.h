@@ -78,6 +78,10 @@ public:
     // *out; the stack is left as it was.
     static void getNumberField(lua_State* state, int index, const char* field, double* out);
 
+    // Whether the script registry holds a class table of that name; the
+    // stack is left as it was.
+    static bool classExists(lua_State* state, const char* className);
+
     // Sets every pair of the table at `from` into the table at `to` (both
     // absolute indices); the stack is left as it was.
     static void copyFields(lua_State* state, int from, int to);

@@ -42,14 +42,6 @@ const luaL_Reg s_functions[] = {
     {nullptr, nullptr},
 };
 
-bool classExists(lua_State* L, const char* className)
-{
-    luaL_getmetatable(L, className);
-    const bool exists = lua_istable(L, -1);
-    lua_pop(L, 1);
-    return exists;
-}
-
 } // namespace
 
 void ButtonScriptBindings::giveClass(Button* button)
@@ -58,7 +50,7 @@ void ButtonScriptBindings::giveClass(Button* button)
     if (!lua || !lua->getState() || !button || button->scriptReference() == iSceneScriptHost::NO_REFERENCE)
         return;
     // The button's class copies the sprite's operations when it is made.
-    if (!classExists(lua->getState(), BASE_CLASS_NAME) && !ScriptBindingsSprite::giveClass(*button))
+    if (!Lua::classExists(lua->getState(), BASE_CLASS_NAME) && !ScriptBindingsSprite::giveClass(*button))
         return;
     const std::string scriptPath = lua->getScriptFolder() + SCRIPT_FILE;
     if (Lua::setupMetatableForClass(BASE_CLASS_NAME, CLASS_NAME, scriptPath.c_str(), "Button", s_functions) != 0)

@@ -21,15 +21,6 @@ const luaL_Reg s_functions[] = {
     {nullptr, nullptr},
 };
 
-// Whether the registry holds a class table of that name.
-bool classExists(lua_State* L, const char* className)
-{
-    luaL_getmetatable(L, className);
-    const bool exists = lua_istable(L, -1);
-    lua_pop(L, 1);
-    return exists;
-}
-
 } // namespace
 
 void DialogScriptBindings::giveClass(Dialog* dialog)
@@ -39,7 +30,7 @@ void DialogScriptBindings::giveClass(Dialog* dialog)
         return;
     // The dialog's class copies the sprite's operations when it is made, so
     // it waits until the sprite's class exists.
-    if (!classExists(lua->getState(), BASE_CLASS_NAME))
+    if (!Lua::classExists(lua->getState(), BASE_CLASS_NAME))
         return;
     const std::string scriptPath = lua->getScriptFolder() + SCRIPT_FILE;
     if (Lua::setupMetatableForClass(BASE_CLASS_NAME, CLASS_NAME, scriptPath.c_str(), "Dialog", s_functions) != 0)
