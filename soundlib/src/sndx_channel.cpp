@@ -53,6 +53,36 @@ bool ForChannels(int handle, Scope scope, Chain chain, Fn fn)
     return ok;
 }
 
+// Sets or clears one flag of a channel record.
+void SetFlag(SNDX_CHANNEL* channel, unsigned flag, bool on)
+{
+    if (on)
+        channel->flags |= flag;
+    else
+        channel->flags &= ~flag;
+}
+
+// Pauses or resumes one channel: its driver first, then its flag.
+bool ApplyPaused(SNDX_CHANNEL* channel, bool paused)
+{
+    if (channel->opSetPaused)
+        channel->opSetPaused(channel, paused);
+    SetFlag(channel, SNDX_CHANNEL_PAUSED, paused);
+    return true;
+}
+
+// Sets or clears a flag on the pooled channels the handle reaches.
+bool SetFlagOnChannels(int handle, unsigned flag, bool on)
+{
+    if (!Started())
+        return false;
+    MixerLockGuard guard;
+    return ForChannels(handle, POOLED, CHAIN_ALWAYS, [flag, on](SNDX_CHANNEL* c) {
+        SetFlag(c, flag, on);
+        return true;
+    });
+}
+
 int RandomOffset(int variation)
 {
     if (variation <= 0)
@@ -382,14 +412,8 @@ int SNDX_PlaySoundMulti(int* handles, int count, SNDX_SAMPLE* sample, SNDX_DSPUN
             StopRecord(head);
             return -1;
         }
-        for (SNDX_CHANNEL* m = head; m; m = m->chainnext) {
-            if (m->opSetPaused)
-                m->opSetPaused(m, paused);
-            if (paused)
-                m->flags |= SNDX_CHANNEL_PAUSED;
-            else
-                m->flags &= ~SNDX_CHANNEL_PAUSED;
-        }
+        for (SNDX_CHANNEL* m = head; m; m = m->chainnext)
+            ApplyPaused(m, paused);
         result = serialbits ? head->handle : SNDX_Channel_NewHandle(head->index);
     }
     return result;
@@ -526,30 +550,12 @@ bool SNDX_SetPanUnscaled(int channel, int pan)
 
 bool SNDX_SetSurround(int channel, bool surround)
 {
-    if (!Started())
-        return false;
-    MixerLockGuard guard;
-    return ForChannels(channel, POOLED, CHAIN_ALWAYS, [surround](SNDX_CHANNEL* c) {
-        if (surround)
-            c->flags |= SNDX_CHANNEL_SURROUND;
-        else
-            c->flags &= ~SNDX_CHANNEL_SURROUND;
-        return true;
-    });
+    return SetFlagOnChannels(channel, SNDX_CHANNEL_SURROUND, surround);
 }
 
 bool SNDX_SetReserved(int channel, bool reserved)
 {
-    if (!Started())
-        return false;
-    MixerLockGuard guard;
-    return ForChannels(channel, POOLED, CHAIN_ALWAYS, [reserved](SNDX_CHANNEL* c) {
-        if (reserved)
-            c->flags |= SNDX_CHANNEL_RESERVED;
-        else
-            c->flags &= ~SNDX_CHANNEL_RESERVED;
-        return true;
-    });
+    return SetFlagOnChannels(channel, SNDX_CHANNEL_RESERVED, reserved);
 }
 
 bool SNDX_SetPaused(int channel, bool paused)
@@ -557,15 +563,8 @@ bool SNDX_SetPaused(int channel, bool paused)
     if (!Started())
         return false;
     MixerLockGuard guard;
-    return ForChannels(channel, POOLED_AND_EXTRA, CHAIN_ALWAYS, [paused](SNDX_CHANNEL* c) {
-        if (c->opSetPaused)
-            c->opSetPaused(c, paused);
-        if (paused)
-            c->flags |= SNDX_CHANNEL_PAUSED;
-        else
-            c->flags &= ~SNDX_CHANNEL_PAUSED;
-        return true;
-    });
+    return ForChannels(channel, POOLED_AND_EXTRA, CHAIN_ALWAYS,
+                       [paused](SNDX_CHANNEL* c) { return ApplyPaused(c, paused); });
 }
 
 bool SNDX_GetPaused(int channel)
