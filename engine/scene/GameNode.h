@@ -27,6 +27,8 @@ namespace Kb2 {
 
 class AbstractProperty;
 class PropertyNode;
+template <class Node>
+class TreeLinks;
 
 class GameNode : public BaseObject {
     KB2_CLASS_RECORD(GameNode)
@@ -163,6 +165,7 @@ protected:
 
 private:
     friend class GameTree;
+    friend class TreeLinks<GameNode>;
 
     void applyProperties(const PropertyNode* properties);
     void createScriptObject();

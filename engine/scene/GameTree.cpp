@@ -2,6 +2,7 @@
 
 #include "engine/core/KbVector.h"
 #include "engine/core/SmartPtr.h"
+#include "engine/scene/TreeLinks.h"
 #include "engine/scene/iSceneScriptHost.h"
 
 namespace Kb2 {
@@ -22,36 +23,13 @@ void collectChildren(const GameNode* node, NodeList& out)
 
 void GameNode::unlinkFromParent()
 {
-    if (!m_parent)
-        return;
-    GameNode** link = &m_parent->m_firstChild;
-    while (*link && *link != this)
-        link = &(*link)->m_next;
-    if (*link)
-        *link = m_next;
-    m_parent = nullptr;
-    m_next = nullptr;
+    TreeLinks<GameNode>::unlinkFromParent(this);
 }
 
 void GameNode::unlinkFromTree()
 {
     unlinkFromParent();
-    GameNode* first = m_firstChild;
-    m_firstChild = nullptr;
-    if (!first)
-        return;
-    KbVector<GameNode*> later;
-    for (GameNode* child = first->m_next; child; child = child->m_next)
-        later.pushBack(child);
-    for (int32_t i = later.size() - 1; i >= 0; --i) {
-        GameNode* child = later[i];
-        child->m_next = nullptr;
-        child->m_parent = nullptr;
-        child->release();
-    }
-    first->m_next = nullptr;
-    first->m_parent = nullptr;
-    first->release();
+    TreeLinks<GameNode>::releaseChildren(this);
 }
 
 bool GameNode::canLinkUnder(const GameNode* node, const GameNode* newParent)

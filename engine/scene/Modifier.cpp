@@ -1,8 +1,8 @@
 #include "engine/scene/Modifier.h"
 
-#include "engine/core/KbVector.h"
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/GameNode.h"
+#include "engine/scene/TreeLinks.h"
 
 namespace Kb2 {
 
@@ -70,36 +70,13 @@ bool Modifier::isInSubtree(const Modifier* modifier) const
 
 void Modifier::unlinkFromTree()
 {
-    if (m_parent) {
-        Modifier** link = &m_parent->m_firstChild;
-        while (*link && *link != this)
-            link = &(*link)->m_next;
-        if (*link)
-            *link = m_next;
-        m_parent = nullptr;
-        m_next = nullptr;
-    }
+    TreeLinks<Modifier>::unlinkFromParent(this);
     if (m_client) {
         GameNode* client = m_client;
         m_client = nullptr;
         client->removeAnimation(this);
     }
-    Modifier* first = m_firstChild;
-    m_firstChild = nullptr;
-    if (!first)
-        return;
-    KbVector<Modifier*> later;
-    for (Modifier* child = first->m_next; child; child = child->m_next)
-        later.pushBack(child);
-    for (int32_t i = later.size() - 1; i >= 0; --i) {
-        Modifier* child = later[i];
-        child->m_next = nullptr;
-        child->m_parent = nullptr;
-        child->release();
-    }
-    first->m_next = nullptr;
-    first->m_parent = nullptr;
-    first->release();
+    TreeLinks<Modifier>::releaseChildren(this);
 }
 
 } // namespace Kb2

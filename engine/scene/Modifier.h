@@ -13,6 +13,8 @@ namespace Kb2 {
 
 class AnimTree;
 class GameNode;
+template <class Node>
+class TreeLinks;
 
 class Modifier : public BaseObject {
     KB2_CLASS_RECORD(Modifier)
@@ -90,6 +92,7 @@ protected:
 
 private:
     friend class AnimTree;
+    friend class TreeLinks<Modifier>;
 
     GameNode* m_client;
     uint32_t m_options;
