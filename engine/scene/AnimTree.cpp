@@ -3,6 +3,7 @@
 #include "engine/core/KbVector.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/scene/GameNode.h"
+#include "engine/scene/TreeLinks.h"
 
 namespace Kb2 {
 
@@ -49,13 +50,7 @@ void AnimTree::detach(Modifier* m)
         m->addRef();
         return;
     }
-    Modifier** link = &m->m_parent->m_firstChild;
-    while (*link && *link != m)
-        link = &(*link)->m_next;
-    if (*link)
-        *link = m->m_next;
-    m->m_parent = nullptr;
-    m->m_next = nullptr;
+    TreeLinks<Modifier>::unlinkFromParent(m);
     if (m->m_client) {
         GameNode* client = m->m_client;
         m->setClient(nullptr);
@@ -186,13 +181,7 @@ void AnimTree::purgeModifier(Modifier* m)
         // released, once: whoever else holds it keeps it, unlinked.
         if (!m->m_parent)
             return;
-        Modifier** link = &m->m_parent->m_firstChild;
-        while (*link && *link != m)
-            link = &(*link)->m_next;
-        if (*link)
-            *link = m->m_next;
-        m->m_parent = nullptr;
-        m->m_next = nullptr;
+        TreeLinks<Modifier>::unlinkFromParent(m);
         m->release();
         return;
     }
