@@ -259,8 +259,8 @@ HRESULT SoftDevice::Reset(D3DPRESENT_PARAMETERS* presentationParameters)
     D3DPRESENT_PARAMETERS parameters = *presentationParameters;
     // A reset needs valid parameters and every default-pool resource
     // released by the application; a failed reset leaves the device lost.
-    if (!SoftDirect3D::completePresentParameters(&parameters) || (!parameters.hDeviceWindow && !focusWindow_) ||
-        core_->applicationHoldsDefaultPoolResources()) {
+    if (!SoftDirect3D::completePresentParameters(&parameters, focusWindow_) ||
+        (!parameters.hDeviceWindow && !focusWindow_) || core_->applicationHoldsDefaultPoolResources()) {
         lostState_ = NotReset;
         return D3DERR_INVALIDCALL;
     }

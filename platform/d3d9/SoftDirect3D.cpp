@@ -5,6 +5,7 @@
 
 #include "platform/d3d9/SoftDevice.h"
 #include "platform/d3d9/SoftGlobals.h"
+#include "platform/user32/user32.h"
 
 namespace SoftD3D {
 
@@ -36,6 +37,12 @@ HRESULT SoftDirect3D::GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER
 D3DDISPLAYMODE SoftDirect3D::desktopMode()
 {
     D3DDISPLAYMODE result{1024, 768, 60, D3DFMT_X8R8G8B8};
+    UINT width = 0, height = 0;
+    if (displayModeForTest(width, height)) {
+        result.Width = width;
+        result.Height = height;
+        return result;
+    }
     SDL_DisplayMode mode;
     if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
         result.Width = static_cast<UINT>(mode.w);
@@ -90,7 +97,7 @@ HRESULT SoftDirect3D::GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS
     return D3D_OK;
 }
 
-bool SoftDirect3D::completePresentParameters(D3DPRESENT_PARAMETERS* p)
+bool SoftDirect3D::completePresentParameters(D3DPRESENT_PARAMETERS* p, HWND focusWindow)
 {
     if (!p)
         return false;
@@ -107,12 +114,25 @@ bool SoftDirect3D::completePresentParameters(D3DPRESENT_PARAMETERS* p)
         return false;
     if (!p->Windowed && (p->BackBufferWidth == 0 || p->BackBufferHeight == 0))
         return false;
-    // A windowed back buffer of size 0 takes the desktop's size.
-    D3DDISPLAYMODE desktop = desktopMode();
-    if (p->BackBufferWidth == 0)
-        p->BackBufferWidth = desktop.Width;
-    if (p->BackBufferHeight == 0)
-        p->BackBufferHeight = desktop.Height;
+    if (p->BackBufferWidth == 0 || p->BackBufferHeight == 0) {
+        // A windowed back buffer of size 0 takes the client size of its
+        // window, as the window layer reports it.
+        UINT width = 0, height = 0;
+        RECT client{0, 0, 0, 0};
+        HWND window = p->hDeviceWindow ? p->hDeviceWindow : focusWindow;
+        if (window && GetClientRect(window, &client) && client.right > client.left && client.bottom > client.top) {
+            width = static_cast<UINT>(client.right - client.left);
+            height = static_cast<UINT>(client.bottom - client.top);
+        } else {
+            D3DDISPLAYMODE desktop = desktopMode();
+            width = desktop.Width;
+            height = desktop.Height;
+        }
+        if (p->BackBufferWidth == 0)
+            p->BackBufferWidth = width;
+        if (p->BackBufferHeight == 0)
+            p->BackBufferHeight = height;
+    }
     if (p->BackBufferWidth > 16384 || p->BackBufferHeight > 16384)
         return false;
     if (p->BackBufferCount == 0)
@@ -138,7 +158,7 @@ HRESULT SoftDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND foc
         return D3DERR_INVALIDCALL;
     if (!presentationParameters->hDeviceWindow && !focusWindow)
         return D3DERR_INVALIDCALL;
-    if (!completePresentParameters(presentationParameters))
+    if (!completePresentParameters(presentationParameters, focusWindow))
         return D3DERR_INVALIDCALL;
     *returnedDeviceInterface = new SoftDevice(this, focusWindow, *presentationParameters);
     return D3D_OK;

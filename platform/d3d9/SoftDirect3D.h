@@ -29,9 +29,12 @@ public:
     // 1024 × 768 at 60 Hz; always X8R8G8B8.
     static D3DDISPLAYMODE desktopMode();
     // Checks present parameters and fills in what they leave to the device
-    // (back-buffer size and format, count). False for parameters the device
-    // does not support.
-    static bool completePresentParameters(D3DPRESENT_PARAMETERS* parameters);
+    // (back-buffer size and format, count). A windowed back buffer of width
+    // or height 0 takes that side of the client area of the device window
+    // (hDeviceWindow, else `focusWindow`), or of the desktop when the window
+    // layer knows no such window. False for parameters the device does not
+    // support.
+    static bool completePresentParameters(D3DPRESENT_PARAMETERS* parameters, HWND focusWindow);
 
 private:
     std::atomic<ULONG> references_{1};

@@ -19,6 +19,8 @@ struct Sink
 
 std::atomic<bool> g_lost{false};
 std::atomic<DWORD> g_failures{0};
+std::atomic<UINT> g_modeWidth{0};
+std::atomic<UINT> g_modeHeight{0};
 
 // Guards the sinks and the last frame.
 std::mutex& presentMutex()
@@ -62,6 +64,13 @@ bool devicesLostForTest()
 bool failingForTest(DWORD failure)
 {
     return (g_failures.load() & failure) != 0;
+}
+
+bool displayModeForTest(UINT& width, UINT& height)
+{
+    width = g_modeWidth.load();
+    height = g_modeHeight.load();
+    return width > 0 && height > 0;
 }
 
 void presentFrame(HWND window, const std::vector<uint32_t>& frame, int width, int height, UINT interval)
@@ -113,6 +122,13 @@ void d3d9TestSetDeviceLost(bool lost)
 void d3d9TestSetFailures(DWORD failures)
 {
     SoftD3D::g_failures.store(failures);
+}
+
+void d3d9TestSetDisplayMode(UINT width, UINT height)
+{
+    const bool set = width > 0 && height > 0;
+    SoftD3D::g_modeWidth.store(set ? width : 0);
+    SoftD3D::g_modeHeight.store(set ? height : 0);
 }
 
 void d3d9RegisterModule()

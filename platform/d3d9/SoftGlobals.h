@@ -11,6 +11,8 @@ namespace SoftD3D {
 
 bool devicesLostForTest();
 bool failingForTest(DWORD failure);
+// The display mode a test set (true), else false.
+bool displayModeForTest(UINT& width, UINT& height);
 
 // Copies `frame` (width × height pixels) as the last presented frame and hands
 // it to the sink registered for `window`. The back buffer keeps its pixels,

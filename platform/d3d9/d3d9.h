@@ -690,3 +690,7 @@ enum D3D9TestFailure
     D3D9_FAIL_CREATE_RESOURCE = 0x80  // creating textures, surfaces and buffers runs out of video memory
 };
 void d3d9TestSetFailures(DWORD failures);
+
+// The adapter's display mode (the screen) as width × height, for tests that
+// play a screen of another size; 0 × 0 gives the real one back.
+void d3d9TestSetDisplayMode(UINT width, UINT height);

@@ -32,6 +32,8 @@ namespace {
 
 const uintptr_t kDesktopHandle = 0x10;
 const uintptr_t kFirstWindowHandle = 0x1000;
+// The widest window frame side the full-screen placement makes up for.
+const int kLargestFrame = 64;
 
 struct WindowClass {
     std::string name;
@@ -597,19 +599,46 @@ void finishDrop(Window* window)
     post(target, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
 }
 
+// Where the window's client area is shown inside its SDL2 window, in window
+// coordinates.
+kb2layer::ClientView viewInWindow(const Window* w)
+{
+    int width = w->width, height = w->height;
+    if (w->sdl)
+        SDL_GetWindowSize(w->sdl, &width, &height);
+    return kb2layer::fitClientArea(w->width, w->height, width, height);
+}
+
+// A position in the SDL2 window (of the event, else the first window) as a
+// client-area position.
+void windowToClient(Window* window, int& x, int& y)
+{
+    Window* w = window ? window : findWindow(layer().firstWindow);
+    if (!w)
+        return;
+    kb2layer::areaToClient(viewInWindow(w), w->width, w->height, x, y, x, y);
+}
+
 void translate(const SDL_Event& event)
 {
     Layer& l = layer();
     switch (event.type) {
-    case SDL_MOUSEMOTION:
-        postMouseMove(findSdlWindow(event.motion.windowID), event.motion.x, event.motion.y);
+    case SDL_MOUSEMOTION: {
+        Window* w = findSdlWindow(event.motion.windowID);
+        int x = event.motion.x, y = event.motion.y;
+        windowToClient(w, x, y);
+        postMouseMove(w, x, y);
         break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         if (event.button.button == SDL_BUTTON_LEFT || event.button.button == SDL_BUTTON_MIDDLE ||
-            event.button.button == SDL_BUTTON_RIGHT)
-            postButton(findSdlWindow(event.button.windowID), event.button.button,
-                       event.type == SDL_MOUSEBUTTONDOWN, event.button.clicks, event.button.x, event.button.y);
+            event.button.button == SDL_BUTTON_RIGHT) {
+            Window* w = findSdlWindow(event.button.windowID);
+            int x = event.button.x, y = event.button.y;
+            windowToClient(w, x, y);
+            postButton(w, event.button.button, event.type == SDL_MOUSEBUTTONDOWN, event.button.clicks, x, y);
+        }
         break;
     case SDL_MOUSEWHEEL: {
         int notches = event.wheel.y;
@@ -716,11 +745,21 @@ void showFrame(Window* w, const uint32_t* pixels, int width, int height, int pit
         if (!w->texture)
             return;
         SDL_SetTextureBlendMode(w->texture, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(w->texture, SDL_ScaleModeLinear);
     }
     SDL_UpdateTexture(w->texture, nullptr, pixels, pitch);
+    // The frame fills the client area (stretched, should the back buffer
+    // have another size), shown where the client area lies in the window's
+    // output; the rest is black.
+    int outputWidth = 0, outputHeight = 0;
+    if (SDL_GetRendererOutputSize(w->renderer, &outputWidth, &outputHeight) != 0)
+        SDL_GetWindowSize(w->sdl, &outputWidth, &outputHeight);
+    const kb2layer::ClientView view = kb2layer::fitClientArea(w->width, w->height, outputWidth, outputHeight);
+    const SDL_Rect target{view.x, view.y, view.width, view.height};
+    SDL_RenderSetViewport(w->renderer, nullptr);
     SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
     SDL_RenderClear(w->renderer);
-    SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
+    SDL_RenderCopy(w->renderer, w->texture, nullptr, &target);
     SDL_RenderPresent(w->renderer);
 }
 
@@ -775,14 +814,41 @@ void pump()
         translate(event);
 }
 
+// Full screen covers the display the window is on with a borderless window
+// (moved and sized by the layer itself, so that it covers the display even
+// where no window manager carries out the full-screen request) and asks the
+// window manager for its full-screen state; the client area keeps its size
+// and is shown fitted into the display (see fitClientArea). Windowed, the
+// window gets its frame, its client size and its position back.
 void applyFullscreen(Window* w)
 {
     if (!w->sdl)
         return;
     if (w->style & WS_POPUP) {
+        int display = SDL_GetWindowDisplayIndex(w->sdl);
+        SDL_Rect bounds{0, 0, 0, 0};
+        if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) {
+            SDL_DisplayMode mode;
+            bounds = SDL_Rect{0, 0, w->width, w->height};
+            if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0)
+                bounds = SDL_Rect{0, 0, mode.w, mode.h};
+        }
+        SDL_SetWindowBordered(w->sdl, SDL_FALSE);
+        SDL_SetWindowPosition(w->sdl, bounds.x, bounds.y);
+        SDL_SetWindowSize(w->sdl, bounds.w, bounds.h);
+        // A window manager that keeps its frame (a title bar) around the
+        // window puts the frame where the window was asked to go: the frame
+        // goes above and left of the display instead.
+        int placedX = bounds.x, placedY = bounds.y;
+        SDL_GetWindowPosition(w->sdl, &placedX, &placedY);
+        const int frameLeft = placedX - bounds.x, frameTop = placedY - bounds.y;
+        if ((frameLeft != 0 || frameTop != 0) && frameLeft >= 0 && frameTop >= 0 && frameLeft <= kLargestFrame &&
+            frameTop <= kLargestFrame)
+            SDL_SetWindowPosition(w->sdl, bounds.x - frameLeft, bounds.y - frameTop);
         SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
     } else {
         SDL_SetWindowFullscreen(w->sdl, 0);
+        SDL_SetWindowBordered(w->sdl, SDL_TRUE);
         SDL_SetWindowSize(w->sdl, w->width, w->height);
         SDL_SetWindowPosition(w->sdl, w->x, w->y);
     }
@@ -831,6 +897,63 @@ bool windowLayerKeyHeld(int virtualKey)
     Layer& l = layer();
     std::lock_guard<std::recursive_mutex> guard(l.lock);
     return virtualKey >= 0 && virtualKey < 256 && l.held[virtualKey];
+}
+
+ClientView fitClientArea(int clientWidth, int clientHeight, int areaWidth, int areaHeight)
+{
+    const long long cw = std::max(1, clientWidth), ch = std::max(1, clientHeight);
+    const long long aw = std::max(1, areaWidth), ah = std::max(1, areaHeight);
+    ClientView view;
+    if (aw * ch <= ah * cw) {
+        // As wide as the area; bands above and below.
+        view.width = static_cast<int>(aw);
+        view.height = static_cast<int>(std::max(1LL, (2 * ch * aw + cw) / (2 * cw)));
+    } else {
+        // As high as the area; bands left and right.
+        view.height = static_cast<int>(ah);
+        view.width = static_cast<int>(std::max(1LL, (2 * cw * ah + ch) / (2 * ch)));
+    }
+    view.x = static_cast<int>((aw - view.width) / 2);
+    view.y = static_cast<int>((ah - view.height) / 2);
+    return view;
+}
+
+void areaToClient(const ClientView& view, int clientWidth, int clientHeight, int x, int y, int& clientX,
+                  int& clientY)
+{
+    // Rounded down, also left of and above the view.
+    auto scale = [](long long offset, long long client, long long shown) {
+        if (shown <= 0)
+            return offset;
+        long long product = offset * client;
+        long long quotient = product / shown;
+        if (product % shown != 0 && product < 0)
+            --quotient;
+        return quotient;
+    };
+    const long long cx = scale(static_cast<long long>(x) - view.x, std::max(1, clientWidth), view.width);
+    const long long cy = scale(static_cast<long long>(y) - view.y, std::max(1, clientHeight), view.height);
+    clientX = static_cast<int>(std::max<long long>(-32768, std::min<long long>(32767, cx)));
+    clientY = static_cast<int>(std::max<long long>(-32768, std::min<long long>(32767, cy)));
+}
+
+bool windowClientView(HWND window, ClientView& view)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    const Window* w = findWindow(window);
+    if (!w)
+        return false;
+    view = viewInWindow(w);
+    return true;
+}
+
+SDL_Window* sdlWindowOf(HWND window)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    const Window* w = findWindow(window);
+    return w ? w->sdl : nullptr;
 }
 
 } // namespace kb2layer
@@ -907,8 +1030,6 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         window->y = y == CW_USEDEFAULT ? 0 : y;
         window->thread = std::this_thread::get_id();
         Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
-        if (style & WS_POPUP)
-            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         window->sdl = SDL_CreateWindow(window->title.c_str(), window->x, window->y, window->width, window->height, flags);
         if (!window->sdl) {
             std::fprintf(stderr, "Window could not be made: %s\n", SDL_GetError());
@@ -919,8 +1040,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         window->renderer = SDL_CreateRenderer(window->sdl, -1, rendererFlags);
         if (!window->renderer && rendererFlags == 0)
             window->renderer = SDL_CreateRenderer(window->sdl, -1, SDL_RENDERER_SOFTWARE);
-        if (window->renderer)
-            SDL_RenderSetLogicalSize(window->renderer, window->width, window->height);
+        if (style & WS_POPUP)
+            applyFullscreen(window.get());
         handle = reinterpret_cast<HWND>(l.nextHandle);
         l.nextHandle += 0x10;
         window->handle = handle;
@@ -1055,8 +1176,6 @@ BOOL WINAPI MoveWindow(HWND handle, int x, int y, int width, int height, BOOL)
     w->y = y;
     w->width = std::max(1, width);
     w->height = std::max(1, height);
-    if (w->renderer)
-        SDL_RenderSetLogicalSize(w->renderer, w->width, w->height);
     if (!(w->style & WS_POPUP)) {
         SDL_SetWindowSize(w->sdl, w->width, w->height);
         SDL_SetWindowPosition(w->sdl, w->x, w->y);

@@ -17,6 +17,8 @@
 #include "engine/core/SmartPtr.h"
 #include "engine/core/TemplateMessageData.h"
 #include "engine/core/iMessageListener.h"
+#include "engine/media/RendererD3D.h"
+#include "platform/user32/WindowLayer.h"
 #include "platform/user32/user32.h"
 #include "platform/wtsapi32/wtsapi32.h"
 
@@ -345,4 +347,72 @@ TEST_F(GameWindowTest, CloseRequestStopsTheApplicationAndDestroysTheWindow)
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
         quitPosted = quitPosted || message.message == WM_QUIT;
     EXPECT_TRUE(quitPosted);
+}
+
+// Maximising (full screen) and Escape (windowed) at run time: the game area
+// and the renderer's back buffer keep the game's size, the layer shows the
+// game area fitted into the display in full screen and 1:1 windowed, and
+// the pointer over a pixel of the window arrives as the game position drawn
+// there.
+TEST_F(GameWindowTest, RunTimeSwitchesKeepTheGameAreaAndWhereThePointerLands)
+{
+    Kb2::SmartPtr<Kb2::RendererD3D> renderer(new Kb2::RendererD3D());
+    ASSERT_EQ(renderer->initialize(), 0);
+    SDL_Window* sdl = kb2layer::sdlWindowOf(window->getHandle());
+    ASSERT_NE(sdl, nullptr);
+    auto gameAt = [&](int x, int y) {
+        clear();
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = SDL_GetWindowID(sdl);
+        event.motion.x = x;
+        event.motion.y = y;
+        SDL_PushEvent(&event);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        for (size_t i = recorder->messages.size(); i-- > 0;) {
+            if (recorder->messages[i].getTypeId() == 1)
+                return recorder->data<Kb2::MouseMessageData>(i)->getPosition();
+        }
+        return Kb2::Point_t<float>(-100.0f, -100.0f);
+    };
+    for (bool fullScreen : {true, false, true, false}) {
+        SCOPED_TRACE(fullScreen ? "full screen" : "windowed");
+        if (fullScreen)
+            send(WM_SIZE, SIZE_MAXIMIZED, 0);
+        else
+            send(WM_KEYDOWN, VK_ESCAPE, 0);
+        ASSERT_EQ(window->isFullscreen(), fullScreen);
+        EXPECT_EQ(window->getClientRect().width, 640);
+        EXPECT_EQ(window->getClientRect().height, 480);
+        EXPECT_EQ(renderer->presentParameters.BackBufferWidth, 640u);
+        EXPECT_EQ(renderer->presentParameters.BackBufferHeight, 480u);
+        EXPECT_EQ(renderer->presentParameters.Windowed, fullScreen ? FALSE : TRUE);
+        int width = 0, height = 0;
+        SDL_GetWindowSize(sdl, &width, &height);
+        EXPECT_EQ(width, fullScreen ? GetSystemMetrics(SM_CXSCREEN) : 640);
+        EXPECT_EQ(height, fullScreen ? GetSystemMetrics(SM_CYSCREEN) : 480);
+        kb2layer::ClientView view;
+        ASSERT_TRUE(kb2layer::windowClientView(window->getHandle(), view));
+        const kb2layer::ClientView fitted = kb2layer::fitClientArea(640, 480, width, height);
+        EXPECT_EQ(view.x, fitted.x);
+        EXPECT_EQ(view.width, fitted.width);
+        struct Case {
+            int x, y;
+            float gameX, gameY;
+        } cases[] = {
+            {view.x, view.y, 0.0f, 0.0f},
+            {view.x + view.width - 1, view.y + view.height - 1, 639.0f, 479.0f},
+            {view.x + view.width / 2, view.y + view.height / 2, 320.0f, 240.0f},
+        };
+        for (const Case& c : cases) {
+            const Kb2::Point_t<float> position = gameAt(c.x, c.y);
+            EXPECT_FLOAT_EQ(position.x, c.gameX) << c.x << "," << c.y;
+            EXPECT_FLOAT_EQ(position.y, c.gameY) << c.x << "," << c.y;
+        }
+    }
+    renderer->releaseBuffers();
 }

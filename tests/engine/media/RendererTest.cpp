@@ -1,8 +1,11 @@
 // The Direct3D renderer: its blend-mode and texture-stage tables with only
 // changed states sent, the orthographic projection, texture sizes, image
-// creation limits, clears, the lost-device path with its reset, and the
-// window messages that reset the device.
+// creation limits, clears, the lost-device path with its reset, the window
+// messages that reset the device, and the back buffer's size on screens of
+// several sizes.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "RendererTestSupport.h"
 #include "engine/core/Message.h"
@@ -326,4 +329,44 @@ TEST_F(RendererTest, StartUpFailuresGiveTheirCodes)
         EXPECT_FALSE(other->initialized);
     }
     d3d9TestSetFailures(0);
+}
+
+// Whatever the screen, full screen keeps the game area's size: the back
+// buffer, the default target and the projection are the game's (the window
+// layer shows the frame fitted into the display); windowed likewise.
+TEST_F(RendererTest, BackBufferIsTheGameAreaOnEveryScreen)
+{
+    struct Screen {
+        UINT width, height;
+    } screens[] = {{1024, 768}, {1280, 1024}, {1920, 1080}};
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height));
+        d3d9TestSetDisplayMode(screen.width, screen.height);
+        RenderTest::WindowlessRenderer* game = new RenderTest::WindowlessRenderer(1024, 768);
+        Kb2::SmartPtr<RenderTest::WindowlessRenderer> hold(game);
+        ASSERT_EQ(game->initialize(), 0);
+        for (bool fullScreen : {true, false}) {
+            game->fullscreen = fullScreen;
+            game->onMessage(Kb2::Message(Renderer::MESSAGE_FULLSCREEN_CHANGED));
+            EXPECT_EQ(game->presentParameters.Windowed, fullScreen ? FALSE : TRUE);
+            EXPECT_EQ(game->presentParameters.BackBufferWidth, 1024u);
+            EXPECT_EQ(game->presentParameters.BackBufferHeight, 768u);
+            ASSERT_NE(game->defaultTarget, nullptr);
+            EXPECT_EQ(game->defaultTarget->width, 1024);
+            EXPECT_EQ(game->defaultTarget->height, 768);
+            // The game area's far corner is the target's far corner.
+            const D3DMATRIX& m = game->defaultProjection;
+            EXPECT_FLOAT_EQ(1024.0f * m._11 + m._41, 1.0f);
+            EXPECT_FLOAT_EQ(768.0f * m._22 + m._42, -1.0f);
+            game->beginScene();
+            EXPECT_TRUE(game->endScene());
+            game->present();
+            int width = 0, height = 0;
+            ASSERT_TRUE(d3d9CopyLastPresentedFrame(nullptr, 0, &width, &height));
+            EXPECT_EQ(width, 1024);
+            EXPECT_EQ(height, 768);
+        }
+        game->releaseBuffers();
+    }
+    d3d9TestSetDisplayMode(0, 0);
 }

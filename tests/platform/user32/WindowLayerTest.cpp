@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/kernel32/kernel32.h"
+#include "platform/user32/WindowLayer.h"
 #include "platform/user32/user32.h"
 #include "platform/wtsapi32/wtsapi32.h"
 
@@ -313,4 +315,258 @@ TEST_F(WindowLayerTest, PresentedFramesReachTheWindowAndTheScreenshot)
     SDL_FreeSurface(pixels);
     SDL_FreeSurface(shot);
     std::remove(file.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Where the client area is shown, and where the pointer lands.
+
+TEST(WindowLayerPlacement, ClientAreaIsFittedWithItsShapeAndCentred)
+{
+    struct Case {
+        int clientWidth, clientHeight, areaWidth, areaHeight;
+        int x, y, width, height;
+    } cases[] = {
+        {1024, 768, 1024, 768, 0, 0, 1024, 768},     // the screen's own size: 1:1
+        {1024, 768, 1920, 1080, 240, 0, 1440, 1080}, // wide screen: bands left and right
+        {1024, 768, 1280, 1024, 0, 32, 1280, 960},   // 5:4 screen: bands above and below
+        {1024, 768, 1366, 768, 171, 0, 1024, 768},   // only bands, no scaling
+        {800, 600, 1024, 768, 0, 0, 1024, 768},      // same shape: no bands
+        {1024, 768, 800, 600, 0, 0, 800, 600},       // smaller area: scaled down
+        {600, 800, 1920, 1080, 555, 0, 810, 1080},   // portrait game area
+        {1024, 768, 1921, 1080, 240, 0, 1440, 1080}, // an odd band: the extra pixel goes right
+        {0, 0, 0, 0, 0, 0, 1, 1},                    // nothing to fit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.clientWidth) + "x" + std::to_string(c.clientHeight) + " in " +
+                     std::to_string(c.areaWidth) + "x" + std::to_string(c.areaHeight));
+        kb2layer::ClientView view = kb2layer::fitClientArea(c.clientWidth, c.clientHeight, c.areaWidth, c.areaHeight);
+        EXPECT_EQ(view.x, c.x);
+        EXPECT_EQ(view.y, c.y);
+        EXPECT_EQ(view.width, c.width);
+        EXPECT_EQ(view.height, c.height);
+    }
+}
+
+TEST(WindowLayerPlacement, AreaPointsBecomeTheClientPixelShownThere)
+{
+    const kb2layer::ClientView wide = kb2layer::fitClientArea(1024, 768, 1920, 1080);
+    const kb2layer::ClientView tall = kb2layer::fitClientArea(1024, 768, 1280, 1024);
+    const kb2layer::ClientView same = kb2layer::fitClientArea(1024, 768, 1024, 768);
+    struct Case {
+        const kb2layer::ClientView* view;
+        int x, y, clientX, clientY;
+    } cases[] = {
+        {&wide, 240, 0, 0, 0},         // first pixel of the picture
+        {&wide, 239, 10, -1, 7},       // in the left band
+        {&wide, 0, 0, -171, 0},        // far left
+        {&wide, 1679, 1079, 1023, 767}, // last pixel of the picture
+        {&wide, 1680, 540, 1024, 384}, // in the right band
+        {&wide, 960, 540, 512, 384},   // the middle
+        {&wide, 451, 225, 150, 160},   // a button of the game area
+        {&tall, 0, 31, 0, -1},         // in the top band
+        {&tall, 0, 32, 0, 0},
+        {&tall, 1279, 991, 1023, 767},
+        {&tall, 640, 992, 512, 768},   // in the bottom band
+        {&same, 0, 0, 0, 0},           // 1:1
+        {&same, 1023, 767, 1023, 767},
+        {&same, -3, 800, -3, 800},     // outside the window while captured
+    };
+    for (const Case& c : cases) {
+        int x = 0, y = 0;
+        kb2layer::areaToClient(*c.view, 1024, 768, c.x, c.y, x, y);
+        EXPECT_EQ(x, c.clientX) << c.x << "," << c.y;
+        EXPECT_EQ(y, c.clientY) << c.x << "," << c.y;
+    }
+}
+
+namespace {
+
+const int kBlock = 16;
+
+D3DCOLOR blockColour(int column, int row)
+{
+    return 0xFF000080u | static_cast<D3DCOLOR>(40 + column * 10) << 16 | static_cast<D3DCOLOR>(40 + row * 14) << 8;
+}
+
+// Presents a picture of coloured blocks of the window's client size through
+// the device, windowed or full screen.
+void presentBlocks(HWND window, int width, int height, bool windowed)
+{
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = static_cast<UINT>(width);
+    pp.BackBufferHeight = static_cast<UINT>(height);
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window;
+    pp.Windowed = windowed ? TRUE : FALSE;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
+                                &device),
+              D3D_OK);
+    for (int row = 0; row * kBlock < height; ++row) {
+        for (int column = 0; column * kBlock < width; ++column) {
+            const RECT rect{column * kBlock, row * kBlock, std::min(width, (column + 1) * kBlock),
+                               std::min(height, (row + 1) * kBlock)};
+            ASSERT_EQ(device->Clear(1, &rect, D3DCLEAR_TARGET, blockColour(column, row), 1.0f, 0), D3D_OK);
+        }
+    }
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    device->Release();
+    d3d->Release();
+}
+
+} // namespace
+
+// Full screen shows the client area fitted into the display with black
+// bands, windowed 1:1; in both, the pointer over a pixel of the window
+// arrives as the client pixel drawn there.
+TEST_F(WindowLayerTest, PointerLandsOnThePixelDrawnUnderItInBothModes)
+{
+    const int width = 320, height = 200;
+    SDL_Window* sdl = kb2layer::sdlWindowOf(window);
+    ASSERT_NE(sdl, nullptr);
+    auto clientPointOf = [&](int x, int y) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = SDL_GetWindowID(sdl);
+        event.motion.x = x;
+        event.motion.y = y;
+        SDL_PushEvent(&event);
+        POINT point{-100000, -100000};
+        for (const MSG& message : drain()) {
+            if (message.message == WM_MOUSEMOVE)
+                point = POINT{static_cast<SHORT>(LOWORD(message.lParam)), static_cast<SHORT>(HIWORD(message.lParam))};
+        }
+        return point;
+    };
+    auto check = [&](bool fullScreen) {
+        SCOPED_TRACE(fullScreen ? "full screen" : "windowed");
+        presentBlocks(window, width, height, !fullScreen);
+        int windowWidth = 0, windowHeight = 0;
+        SDL_GetWindowSize(sdl, &windowWidth, &windowHeight);
+        if (fullScreen) {
+            EXPECT_EQ(windowWidth, GetSystemMetrics(SM_CXSCREEN));
+            EXPECT_EQ(windowHeight, GetSystemMetrics(SM_CYSCREEN));
+        } else {
+            EXPECT_EQ(windowWidth, width);
+            EXPECT_EQ(windowHeight, height);
+        }
+        // The client area keeps its size.
+        RECT client;
+        ASSERT_TRUE(GetClientRect(window, &client));
+        EXPECT_EQ(client.right, width);
+        EXPECT_EQ(client.bottom, height);
+        std::vector<Uint32> shown(static_cast<size_t>(windowWidth) * windowHeight);
+        ASSERT_EQ(SDL_RenderReadPixels(SDL_GetRenderer(sdl), nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(),
+                                       windowWidth * 4),
+                  0)
+            << SDL_GetError();
+        int onPicture = 0, onBands = 0;
+        for (int y = 1; y < windowHeight; y += 23) {
+            for (int x = 2; x < windowWidth; x += 29) {
+                const POINT point = clientPointOf(x, y);
+                const Uint32 colour = shown[static_cast<size_t>(y) * windowWidth + x] | 0xFF000000u;
+                if (point.x < 0 || point.y < 0 || point.x >= width || point.y >= height) {
+                    EXPECT_EQ(colour, 0xFF000000u) << x << "," << y;
+                    ++onBands;
+                    continue;
+                }
+                const int inX = point.x % kBlock, inY = point.y % kBlock;
+                if (inX < 2 || inX >= kBlock - 2 || inY < 2 || inY >= kBlock - 2)
+                    continue; // blended with the next block when scaled
+                EXPECT_EQ(colour, blockColour(point.x / kBlock, point.y / kBlock)) << x << "," << y;
+                ++onPicture;
+            }
+        }
+        EXPECT_GT(onPicture, 20);
+        if (fullScreen)
+            EXPECT_GT(onBands, 0); // 320 x 200 is wider than the display
+        else
+            EXPECT_EQ(onBands, 0);
+    };
+    check(false);
+    SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(WS_POPUP));
+    drain();
+    check(true);
+    kb2layer::ClientView view;
+    ASSERT_TRUE(kb2layer::windowClientView(window, view));
+    EXPECT_GT(view.width, width);
+    SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(0x00CA0000u));
+    drain();
+    check(false);
+    ASSERT_TRUE(kb2layer::windowClientView(window, view));
+    EXPECT_EQ(view.width, width);
+    EXPECT_EQ(view.height, height);
+}
+
+TEST_F(WindowLayerTest, WindowedBackBufferOfSizeZeroTakesTheClientSize)
+{
+    d3d9TestSetDisplayMode(1920, 1080);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    auto backBufferSize = [&](HWND deviceWindow, bool reset, int& width, int& height) {
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.hDeviceWindow = deviceWindow;
+        pp.Windowed = TRUE;
+        IDirect3DDevice9* device = nullptr;
+        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, deviceWindow,
+                                    D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
+                  D3D_OK);
+        if (reset) {
+            ASSERT_TRUE(MoveWindow(deviceWindow, 0, 0, 400, 300, TRUE));
+            pp.BackBufferWidth = 0;
+            pp.BackBufferHeight = 0;
+            ASSERT_EQ(device->Reset(&pp), D3D_OK);
+        }
+        // The frame presented has the back buffer's size.
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        ASSERT_TRUE(d3d9CopyLastPresentedFrame(nullptr, 0, &width, &height));
+        EXPECT_EQ(static_cast<int>(pp.BackBufferWidth), width);
+        EXPECT_EQ(static_cast<int>(pp.BackBufferHeight), height);
+        device->Release();
+    };
+    int width = 0, height = 0;
+    backBufferSize(window, false, width, height);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 200);
+    backBufferSize(window, true, width, height);
+    EXPECT_EQ(width, 400);
+    EXPECT_EQ(height, 300);
+    // A window the layer does not know: the screen's size.
+    backBufferSize(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7777)), false, width, height);
+    EXPECT_EQ(width, 1920);
+    EXPECT_EQ(height, 1080);
+    d3d->Release();
+    d3d9TestSetDisplayMode(0, 0);
+}
+
+TEST_F(WindowLayerTest, WindowMadeFullScreenCoversTheDisplayWithItsClientSize)
+{
+    HWND popup = CreateWindowExA(0, "LayerTest", "Full screen", WS_POPUP, 0, 0, 200, 150, nullptr, nullptr, nullptr,
+                                 nullptr);
+    ASSERT_NE(popup, nullptr);
+    ShowWindow(popup, SW_SHOWDEFAULT);
+    drain();
+    int width = 0, height = 0;
+    SDL_GetWindowSize(kb2layer::sdlWindowOf(popup), &width, &height);
+    EXPECT_EQ(width, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(height, GetSystemMetrics(SM_CYSCREEN));
+    RECT client;
+    ASSERT_TRUE(GetClientRect(popup, &client));
+    EXPECT_EQ(client.right, 200);
+    EXPECT_EQ(client.bottom, 150);
+    kb2layer::ClientView view;
+    ASSERT_TRUE(kb2layer::windowClientView(popup, view));
+    const kb2layer::ClientView fitted = kb2layer::fitClientArea(200, 150, width, height);
+    EXPECT_EQ(view.x, fitted.x);
+    EXPECT_EQ(view.y, fitted.y);
+    EXPECT_EQ(view.width, fitted.width);
+    EXPECT_TRUE(DestroyWindow(popup));
+    drain();
 }
