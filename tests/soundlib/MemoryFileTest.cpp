@@ -1,5 +1,6 @@
 // The library allocator's block map, the file layer's kinds and read window,
 // and the string routines.
+#include "tests/support/TempFolder.h"
 #include "soundlib/src/sndx_file.h"
 #include "soundlib/src/sndx_memory.h"
 #include "soundlib/src/sndx_string.h"
@@ -84,16 +85,19 @@ std::vector<unsigned char> Bytes(int n)
     return data;
 }
 
+// A file of its own in a private folder: tests run in parallel processes.
 class DiskFile {
+    TestSupport::TempFolder folder{"kb2-file-"};
+
 public:
-    explicit DiskFile(const std::vector<unsigned char>& data)
+    explicit DiskFile(const std::vector<unsigned char>& data) : path(folder.path() + "/file.bin")
     {
-        path = std::string(KB2_BINARY_DIR) + "/soundlib_file_test.bin";
         FILE* f = fopen(path.c_str(), "wb");
+        if (!f)
+            return;
         fwrite(data.data(), 1, data.size(), f);
         fclose(f);
     }
-    ~DiskFile() { remove(path.c_str()); }
     std::string path;
 };
 

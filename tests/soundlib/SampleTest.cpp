@@ -1,5 +1,6 @@
 // Samples: mode normalisation, the table, loading raw data, conversions,
 // loop guards, locks, defaults and bad input.
+#include "tests/support/TempFolder.h"
 #include "tests/soundlib/MixFixture.h"
 
 #include <cstdio>
@@ -168,20 +169,22 @@ TEST_F(Samples, ForceMonoAndEightBitLoadsKeepTheSlot)
     SNDX_Close();  // frees both from the table: nothing leaks
 }
 
+// A file of its own in a private folder: tests run in parallel processes.
 class TempFile {
 public:
-    explicit TempFile(const std::vector<char>& bytes)
+    explicit TempFile(const std::vector<char>& bytes) : path_(folder_.path() + "/sample.raw")
     {
-        path_ = std::string(KB2_BINARY_DIR) + "/soundlib_sample_test.raw";
         FILE* f = fopen(path_.c_str(), "wb");
+        if (!f)
+            return;
         if (!bytes.empty())
             fwrite(bytes.data(), 1, bytes.size(), f);
         fclose(f);
     }
-    ~TempFile() { remove(path_.c_str()); }
     const std::string& Path() const { return path_; }
 
 private:
+    TestSupport::TempFolder folder_{"kb2-sample-"}; // made before the path that names a file in it
     std::string path_;
 };
 
