@@ -2,7 +2,7 @@
 // frames; the conversion rounds to the nearest integer and clips to 16 bits.
 // A channel with the surround flag plays its left side phase-inverted.
 #include "soundlib/x86common/src/mixer.h"
-#include "soundlib/x86common/src/mixer_piece.h"
+#include "soundlib/x86common/src/mixer_common.h"
 
 #include "soundlib/src/sndx_memory.h"
 #include "soundlib/src/sndx_system.h"

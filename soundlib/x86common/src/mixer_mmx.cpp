@@ -2,7 +2,7 @@
 // 16-bit stereo frames, every channel is added with signed saturation, and
 // the conversion to the output is a plain copy.
 #include "soundlib/x86common/src/mixer.h"
-#include "soundlib/x86common/src/mixer_piece.h"
+#include "soundlib/x86common/src/mixer_common.h"
 
 #include <cstring>
 
