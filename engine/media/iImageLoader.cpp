@@ -1,15 +1,20 @@
 #include "engine/media/iImageLoader.h"
 
-#include <cstdio>
-
-#include "engine/core/Paths.h"
+#include "engine/core/FileArchive.h"
+#include "engine/core/FileLoading.h"
 #include "engine/media/ImageData.h"
 #include "engine/media/Renderer.h"
 
 namespace Kb2 {
 
 iImageLoader::iImageLoader()
-    : bytes(nullptr), byteCount(0), flags(0), frameCount(1), columnCount(1), m_fileRead(false)
+    : bytes(nullptr),
+      byteCount(0),
+      flags(0),
+      frameCount(1),
+      columnCount(1),
+      m_fileBytes(new MemoryBuffer_t<unsigned char>()),
+      m_fileRead(false)
 {
 }
 
@@ -27,7 +32,7 @@ void iImageLoader::setSource(const uint8_t* pictureBytes, uint32_t size, int32_t
     fileName = name;
     frameCount = 1;
     columnCount = 1;
-    m_fileBytes.clear();
+    m_fileBytes->allocate(0);
     m_fileRead = false;
 }
 
@@ -41,7 +46,7 @@ void iImageLoader::releaseSource()
 {
     bytes = nullptr;
     byteCount = 0;
-    m_fileBytes = KbVector<uint8_t>();
+    m_fileBytes->allocate(0);
     m_fileRead = false;
 }
 
@@ -61,23 +66,10 @@ bool iImageLoader::sourceBytes(const uint8_t*& out, std::size_t& size)
     }
     if (!m_fileRead) {
         m_fileRead = true;
-        std::FILE* file = openFile(normalizePath(fileName), "rb");
-        if (file) {
-            const int32_t chunk = 65536;
-            int32_t used = 0;
-            for (;;) {
-                m_fileBytes.resize(used + chunk);
-                std::size_t got = std::fread(m_fileBytes.data() + used, 1, chunk, file);
-                used += static_cast<int32_t>(got);
-                if (got < static_cast<std::size_t>(chunk) || used > 0x7FFFFFFF - chunk)
-                    break;
-            }
-            m_fileBytes.resize(used);
-            std::fclose(file);
-        }
+        loadFile(fileName, *m_fileBytes, LOAD_FROM_DISK);
     }
-    out = m_fileBytes.data();
-    size = static_cast<std::size_t>(m_fileBytes.size());
+    out = m_fileBytes->data();
+    size = m_fileBytes->size();
     return size > 0;
 }
 

@@ -11,6 +11,8 @@
 #include "engine/core/BaseObject.h"
 #include "engine/core/ClassRecords.h"
 #include "engine/core/KbVector.h"
+#include "engine/core/MemoryBuffer_t.h"
+#include "engine/core/SmartPtr.h"
 #include "engine/media/PictureDecoding.h"
 
 namespace Kb2 {
@@ -68,7 +70,7 @@ protected:
     KbVector<ImageData*> imageData;
 
 private:
-    KbVector<uint8_t> m_fileBytes;
+    SmartPtr<MemoryBuffer_t<unsigned char>> m_fileBytes;
     bool m_fileRead;
 };
 
