@@ -421,20 +421,7 @@ int SNDX_PlaySoundMulti(int* handles, int count, SNDX_SAMPLE* sample, SNDX_DSPUN
 
 int SNDX_PlaySound(int channel, SNDX_SAMPLE* sample)
 {
-    if (!Started())
-        return -1;
-    if (!SNDX_Sample_IsLive(sample)) {
-        SNDX_SetError(SNDX_ERR_INVALID_PARAM);
-        return -1;
-    }
-    int handles[16];
-    for (int& h : handles)
-        h = -1;
-    handles[0] = channel;
-    int count = 1;
-    if ((sample->mode & SNDX_MULTICHANNEL) && !(sample->mode & (SNDX_HW3D | SNDX_HW2D)))
-        count = sample->channels;
-    return SNDX_PlaySoundMulti(handles, count, sample, SNDX_State->defaultdsp, false);
+    return SNDX_PlaySoundEx(channel, sample, SNDX_State->defaultdsp, false);
 }
 
 int SNDX_PlaySoundEx(int channel, SNDX_SAMPLE* sample, SNDX_DSPUNIT* dsp, bool startpaused)
