@@ -120,6 +120,20 @@ void UpdateCpu(unsigned startus)
         state->cpuusage = state->cpubusy * 100.0f / state->cputotal;
 }
 
+// Mixes the block at the mixer's block index, moves the index on to the
+// next of `blocks` (wrapping) and counts the time taken towards the CPU use.
+void MixNextBlock(int blocks)
+{
+    SNDX_SystemState* state = SNDX_State;
+    SNDX_MIXERDESC* mixer = state->mixer;
+    const unsigned start = SNDX_Time_GetUs();
+    SNDX_Software_Lock();
+    SNDX_Software_MixBlock(mixer->blockindex * state->blocklength, state->blocklength);
+    mixer->blockindex = mixer->blockindex + 1 >= blocks ? 0 : mixer->blockindex + 1;
+    SNDX_Software_Unlock();
+    UpdateCpu(start);
+}
+
 void RecomputeTargets(SNDX_CHANNEL* channel)
 {
     if (channel->swpan == -1) {
@@ -281,12 +295,7 @@ unsigned int SNDX_Software_MixerThread(void*)
             SNDX_Software_Unlock();
             if (!behind || state->mixerquit)
                 break;
-            const unsigned start = SNDX_Time_GetUs();
-            SNDX_Software_Lock();
-            SNDX_Software_MixBlock(mixer->blockindex * state->blocklength, state->blocklength);
-            mixer->blockindex = mixer->blockindex + 1 >= blocks ? 0 : mixer->blockindex + 1;
-            SNDX_Software_Unlock();
-            UpdateCpu(start);
+            MixNextBlock(blocks);
         }
         SNDX_Time_Sleep(10);
     }
@@ -350,14 +359,8 @@ void SNDX_Software_Update()
     if (!SNDX_IsNonRealtime() || !mixer || !mixer->buffer || state->softwarechannels <= 0)
         return;
     const int blocks = NumBlocks();
-    if (blocks <= 0)
-        return;
-    const unsigned start = SNDX_Time_GetUs();
-    SNDX_Software_Lock();
-    SNDX_Software_MixBlock(mixer->blockindex * state->blocklength, state->blocklength);
-    mixer->blockindex = mixer->blockindex + 1 >= blocks ? 0 : mixer->blockindex + 1;
-    SNDX_Software_Unlock();
-    UpdateCpu(start);
+    if (blocks > 0)
+        MixNextBlock(blocks);
 }
 
 // ---------------------------------------------------------------------------
