@@ -23,7 +23,7 @@ std::string floatToString(float value);
 std::string pointerToString(const void* address);
 // "m:ss", or "h:m:ss" when there are hours.
 std::string millisecondsToString(uint32_t milliseconds);
-// Appends the non-empty pieces of text between separators to out.
+// Appends the non-empty runs of text between separators to out.
 void splitString(const std::string& text, const std::string& separator, KbVector<std::string>& out);
 // Replaces occurrences of from by to, each search starting again at the
 // beginning, so runs collapse ("a///b" with "//" -> "/" gives "a/b"). True

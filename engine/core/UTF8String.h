@@ -75,8 +75,8 @@ public:
     // Removes leading space, tab, U+2002 and U+00A0 characters, and with the
     // flag trailing ones too.
     void trim(bool trimEnd);
-    // Appends the pieces between separators to `out`: an empty piece before
-    // a separator only with keepEmpty, the piece after the last separator
+    // Appends the parts between separators to `out`: an empty part before
+    // a separator only with keepEmpty, the part after the last separator
     // only when it is not empty.
     void split(const UTF8String& separator, KbVector<UTF8String>& out, bool keepEmpty) const;
 

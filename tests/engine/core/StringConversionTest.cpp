@@ -44,12 +44,12 @@ TEST(StringConversionTest, NumberTexts)
     EXPECT_FALSE(Kb2::isNearlyEqual(1.0f, 1.0021f));
 }
 
-TEST(StringConversionTest, SplitDropsEmptyPieces)
+TEST(StringConversionTest, SplitDropsEmptyParts)
 {
     struct Case {
         const char* text;
         const char* separator;
-        std::vector<std::string> pieces;
+        std::vector<std::string> parts;
     } cases[] = {
         {"a,,b", ",", {"a", "b"}}, {"a,", ",", {"a"}}, {",a", ",", {"a"}}, {"", ",", {}},
         {"one::two", "::", {"one", "two"}}, {"abc", "", {"abc"}},
@@ -57,9 +57,9 @@ TEST(StringConversionTest, SplitDropsEmptyPieces)
     for (const Case& c : cases) {
         KbVector<std::string> out;
         Kb2::splitString(c.text, c.separator, out);
-        ASSERT_EQ(out.size(), static_cast<int32_t>(c.pieces.size())) << c.text;
+        ASSERT_EQ(out.size(), static_cast<int32_t>(c.parts.size())) << c.text;
         for (int32_t i = 0; i < out.size(); ++i)
-            EXPECT_EQ(out[i], c.pieces[i]);
+            EXPECT_EQ(out[i], c.parts[i]);
     }
 }
 

@@ -81,7 +81,7 @@ TEST(UTF8String, FromCodePoint)
         EXPECT_EQ(UTF8String::fromCodePoint(c.cp), c.bytes) << std::hex << c.cp;
 }
 
-TEST(UTF8String, SearchesAndPieces)
+TEST(UTF8String, SearchesAndSplits)
 {
     UTF8String s("\xC3\xA9t\xC3\xA9 d\xC3\xA9j\xC3\xA0");
     EXPECT_EQ(s.find(UTF8String("d")), 4);
@@ -111,14 +111,14 @@ TEST(UTF8String, TrimAndSplit)
     blank.trim(true);
     EXPECT_TRUE(blank.empty());
 
-    KbVector<UTF8String> pieces;
-    UTF8String("a,,b,").split(UTF8String(","), pieces, true);
-    ASSERT_EQ(pieces.size(), 3);
-    EXPECT_EQ(pieces[1].bytes(), "");
-    pieces.clear();
-    UTF8String("a,,b,c").split(UTF8String(","), pieces, false);
-    ASSERT_EQ(pieces.size(), 3);
-    EXPECT_EQ(pieces[2].bytes(), "c");
+    KbVector<UTF8String> parts;
+    UTF8String("a,,b,").split(UTF8String(","), parts, true);
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_EQ(parts[1].bytes(), "");
+    parts.clear();
+    UTF8String("a,,b,c").split(UTF8String(","), parts, false);
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_EQ(parts[2].bytes(), "c");
 }
 
 TEST(UTF8Iterator, WalksByTheLengthRule)
