@@ -91,13 +91,7 @@ void createDirectories(const std::string& path)
         return;
     OFSTRUCT info;
     if (OpenFile(path.c_str(), &info, OF_EXIST) == HFILE_ERROR) {
-        size_t backslash = path.rfind('\\');
-        size_t slash = path.rfind('/');
-        size_t last = std::string::npos;
-        if (backslash != std::string::npos)
-            last = backslash;
-        if (slash != std::string::npos && (last == std::string::npos || slash > last))
-            last = slash;
+        size_t last = path.find_last_of("/\\");
         if (last != std::string::npos && last >= 1)
             createDirectories(path.substr(0, last));
     }
