@@ -291,19 +291,10 @@ std::string getSaveFolder()
 
 bool grantEveryoneAccess(const std::string&)
 {
-    HMODULE library = GetModuleHandleA("advapi32.dll");
-    if (!library)
-        return false;
-    static const char* const kFunctions[] = {"AllocateAndInitializeSid", "SetEntriesInAclA",
-                                             "InitializeSecurityDescriptor", "SetSecurityDescriptorDacl",
-                                             "SetFileSecurityA", "RegSetKeySecurity", "FreeSid"};
-    for (const char* name : kFunctions) {
-        if (!GetProcAddress(library, name))
-            return true;
-    }
     // Save files live in the user's own folder with the user's default
-    // permissions; access is not widened even where the calls exist.
-    return true;
+    // permissions; access is never widened, so nothing is asked of the
+    // library beyond its presence.
+    return GetModuleHandleA("advapi32.dll") != nullptr;
 }
 
 void resetSaveFolderCache()
