@@ -280,11 +280,10 @@ std::string getSaveFolder()
     std::string& cache = saveFolderCache();
     if (!cache.empty())
         return cache;
-    cache = root;
-    char folder[MAX_PATH + 1] = {0};
-    if (!applicationDataFolder(folder) || cache.empty())
+    // No root, no folder: left empty, so it is tried again next time.
+    if (root.empty())
         return cache;
-    cache += "/" + escapeFileName(getApplicationName());
+    cache = root + "/" + escapeFileName(getApplicationName());
     CreateDirectoryA(cache.c_str(), nullptr);
     return cache;
 }

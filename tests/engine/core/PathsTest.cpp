@@ -179,3 +179,20 @@ TEST(Paths, NoDataFolderLeavesTheCachesEmpty)
     EXPECT_EQ(Kb2::getSaveRoot(), "");
     EXPECT_EQ(Kb2::getSaveFolder(), "");
 }
+
+TEST(Paths, SaveFolderFollowsACachedRoot)
+{
+    // The root is cached while the data folder can be had; the game's folder
+    // asked for later still lies inside it, never on the shared root itself.
+    TempFolder dir;
+    setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+    Kb2::resetSaveFolderCache();
+    Kb2::setApplicationName("Game");
+    std::string root = Kb2::getSaveRoot();
+    ASSERT_EQ(root, dir.path() + "/Brackwater/Games");
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("HOME");
+    EXPECT_EQ(Kb2::getSaveFolder(), root + "/Game");
+    Kb2::resetSaveFolderCache();
+    Kb2::setApplicationName("<untitled>");
+}
