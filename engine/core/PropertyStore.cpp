@@ -373,18 +373,12 @@ bool PropertyStore::readFile(uint32_t flags, PropertyStore* store, const std::st
         return false;
     }
 
-    TiXmlDocument document;
-    if (fileExists(name)) {
-        std::string text;
-        if (!readXmlFile(name, text))
-            return false;
-        std::lock_guard<std::mutex> lock(s_tinyXmlMutex);
-        TiXmlBase::SetCondenseWhiteSpace(store->condenseWhiteSpace);
-        document.Parse(parserInput(text).c_str(), nullptr, TIXML_ENCODING_UTF8);
-    } else {
+    if (!fileExists(name)) {
         debugPrintf("%s", ("The file '" + name + "' could not be found.").c_str());
+        return true;
     }
-    return store->readDocument(document);
+    std::string text;
+    return readXmlFile(name, text) && store->parse(text);
 }
 
 bool PropertyStore::canLoad(const std::string& fileName, PropertyStore* store)
