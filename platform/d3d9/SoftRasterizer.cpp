@@ -289,7 +289,8 @@ void SoftRasterizer::drawBand(int band, int bands, Scratch& scratch) const
 }
 
 // Clips a very large triangle to a little more than the target, so that the
-// fixed-point edge arithmetic cannot overflow, and draws the pieces.
+// fixed-point edge arithmetic cannot overflow, and draws the clipped polygon
+// as a fan of triangles.
 void SoftRasterizer::clipAndDraw(const Vertex& a, const Vertex& b, const Vertex& c)
 {
     Vertex polygon[2][12];
