@@ -28,6 +28,9 @@
 #include FT_FREETYPE_H
 #include <png.h>
 
+#include "engine/core/StringConversion.h"
+#include "engine/core/UTF8Iterator.h"
+
 namespace {
 
 struct Glyph {
@@ -52,28 +55,6 @@ struct Options {
 
 // One gap pixel between cells keeps bilinear sampling from bleeding.
 const int GAP = 1;
-
-std::vector<uint32_t> decodeUtf8(const std::string& text)
-{
-    std::vector<uint32_t> out;
-    for (std::size_t i = 0; i < text.size();) {
-        unsigned char b = static_cast<unsigned char>(text[i]);
-        int length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        uint32_t cp = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; k < length && i + k < text.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        out.push_back(cp);
-        i += length;
-    }
-    return out;
-}
-
-std::string hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%X", value);
-    return text;
-}
 
 bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& alpha)
 {
@@ -204,7 +185,8 @@ int main(int argc, char** argv)
         wanted.push_back(c);
     for (uint32_t c : {0x2026u, 0x2018u, 0x2019u, 0x201Cu, 0x201Du})
         wanted.push_back(c);
-    for (uint32_t c : decodeUtf8(options.extraChars)) {
+    for (Kb2::UTF8Iterator it(options.extraChars); !it.atEnd(); it.next()) {
+        uint32_t c = it.codePoint();
         if (c > 0x20 && std::find(wanted.begin(), wanted.end(), c) == wanted.end())
             wanted.push_back(c);
     }
@@ -288,7 +270,7 @@ int main(int argc, char** argv)
            std::to_string(ascender) + "\" spacewidth=\"" + std::to_string(spaceWidth) + "\" charspacing=\"0\">\n";
     xml += "    <Vector id=\"chars\">\n";
     for (const Glyph& g : glyphs) {
-        xml += "      <Glyph c=\"#" + hex(g.codePoint) + "\" sx=\"" + std::to_string(g.sx) + "\" sy=\"" +
+        xml += "      <Glyph c=\"#" + Kb2::intToHexString(g.codePoint, 0) + "\" sx=\"" + std::to_string(g.sx) + "\" sy=\"" +
                std::to_string(g.sy) + "\" sw=\"" + std::to_string(g.width) + "\" sh=\"" + std::to_string(g.height) +
                "\" width=\"" + std::to_string(g.advance) + "\" ix=\"" + std::to_string(g.ix) + "\" iy=\"" +
                std::to_string(g.iy) + "\" bx=\"" + std::to_string(g.bearingX) + "\" by=\"" +
@@ -306,14 +288,14 @@ int main(int argc, char** argv)
                     continue;
                 int amount = static_cast<int>(std::lround(kerning.x / 64.0));
                 if (amount != 0)
-                    groups[{amount, left.codePoint}] += "#" + hex(right.codePoint) + ";";
+                    groups[{amount, left.codePoint}] += "#" + Kb2::intToHexString(right.codePoint, 0) + ";";
             }
         }
         if (!groups.empty()) {
             xml += "    <Vector id=\"newkerning\">\n";
             for (const auto& entry : groups)
                 xml += "      <Pair width=\"" + std::to_string(entry.first.first) + "\" chars=\"#" +
-                       hex(entry.first.second) + ";" + entry.second + "\"/>\n";
+                       Kb2::intToHexString(entry.first.second, 0) + ";" + entry.second + "\"/>\n";
             xml += "    </Vector>\n";
         }
     }
