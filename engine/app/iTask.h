@@ -1,4 +1,4 @@
-// A piece of per-frame work in the task manager's list. A task is ticked
+// One job of per-frame work in the task manager's list. A task is ticked
 // only while it is enabled and registered; its start operation runs once
 // before its first tick, and stop when the task manager goes away.
 #pragma once
