@@ -17,11 +17,6 @@ public:
 
     void tick(int ms) override;
 
-    // Purges the children first (each next sibling read before its node is
-    // visited, as the node may leave the chain); then, when the node is
-    // obsolete, unlinks it, clears its links and its mark and releases it.
-    static void purgeTree(BaseObject* node);
-
 private:
     SmartPtr<BaseObject> m_gameTree;
     SmartPtr<BaseObject> m_animationTree;
