@@ -225,10 +225,7 @@ SNDX_SAMPLE* SNDX_AIFF_LoadSample(int index, SNDX_FILE* file, unsigned mode, int
         *error = SNDX_ERR_FILE_BAD;
         return nullptr;
     }
-    const bool stereo = (datamode & SNDX_STEREO) != 0;
-    if ((mode & SNDX_FORCEMONO) && stereo)
-        datamode &= ~SNDX_HW3D;
-    SNDX_SAMPLE* sample = SNDX_Sample_Alloc(index, frames, datamode, frequency, 255, stereo ? -1 : 128, 255);
+    SNDX_SAMPLE* sample = SNDX_Sample_AllocForData(index, frames, mode, datamode, frequency);
     if (!sample) {
         *error = SNDX_GetError();
         return nullptr;

@@ -202,9 +202,7 @@ SNDX_SAMPLE* SNDX_OGG_LoadSample(int index, SNDX_FILE* file, unsigned mode, int*
         return nullptr;
     }
     const bool stereo = (datamode & SNDX_STEREO) != 0;
-    if ((mode & SNDX_FORCEMONO) && stereo)
-        datamode &= ~SNDX_HW3D;
-    SNDX_SAMPLE* sample = SNDX_Sample_Alloc(index, samples, datamode, frequency, 255, stereo ? -1 : 128, 255);
+    SNDX_SAMPLE* sample = SNDX_Sample_AllocForData(index, samples, mode, datamode, frequency);
     if (!sample) {
         SNDX_OGG_Free(decoder);
         *error = SNDX_GetError();

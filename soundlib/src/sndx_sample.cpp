@@ -284,6 +284,15 @@ SNDX_SAMPLE* SNDX_Sample_Alloc(int index, int length, unsigned mode, int deffreq
     return SNDX_Sample_AllocEx(index, length, mode, deffreq, defvol, defpan, defpri, 1);
 }
 
+SNDX_SAMPLE* SNDX_Sample_AllocForData(int index, int frames, unsigned callermode, unsigned datamode,
+                                      int frequency)
+{
+    const bool stereo = (datamode & SNDX_STEREO) != 0;
+    if ((callermode & SNDX_FORCEMONO) && stereo)
+        datamode &= ~SNDX_HW3D;
+    return SNDX_Sample_Alloc(index, frames, datamode, frequency, 255, stereo ? -1 : 128, 255);
+}
+
 SNDX_SAMPLE* SNDX_Sample_Load(int index, const char* nameordata, unsigned mode, int offset, int length)
 {
     return SNDX_Sample_LoadInternal(index, nameordata, mode, offset, length, nullptr);
@@ -336,10 +345,7 @@ SNDX_SAMPLE* SNDX_Sample_LoadInternal(int index, const char* nameordata, unsigne
                 samples /= 2;
             if (sixteen)
                 samples /= 2;
-            unsigned allocmode = mode;
-            if ((mode & SNDX_FORCEMONO) && stereo)
-                allocmode &= ~SNDX_HW3D;
-            sample = SNDX_Sample_Alloc(index, samples, allocmode, 44100, 255, stereo ? -1 : 128, 255);
+            sample = SNDX_Sample_AllocForData(index, samples, mode, mode, 44100);
             if (sample) {
                 if (sample->length)
                     SNDX_Sample_SetLoopPoints(sample, 0, (int)sample->length - 1);

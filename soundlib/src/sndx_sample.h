@@ -62,6 +62,12 @@ struct SNDX_SAMPLE {
 SNDX_SAMPLE* SNDX_Sample_Create(int index, unsigned mode);
 SNDX_SAMPLE* SNDX_Sample_AllocEx(int index, int length, unsigned mode, int deffreq, int defvol, int defpan,
                                  int defpri, int channels);
+// A sample for `frames` frames of data read from a file, in the data's
+// mode: full volume, centred when mono (stereo keeps its own placement),
+// priority 255. When the caller's mode forces mono, stereo data is kept out
+// of hardware 3D.
+SNDX_SAMPLE* SNDX_Sample_AllocForData(int index, int frames, unsigned callermode, unsigned datamode,
+                                      int frequency);
 SNDX_SAMPLE* SNDX_Sample_LoadInternal(int index, const char* nameordata, unsigned mode, int offset, int length,
                                       SNDX_FILE* file);
 bool SNDX_Sample_UploadRange(SNDX_SAMPLE* sample, const void* source, int offset, int bytes, unsigned mode);
