@@ -99,22 +99,6 @@ std::string unescape(const std::string& text)
     return out;
 }
 
-bool sameName(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 // Splits a key path at backslashes (and "/"), dropping empty parts.
 std::vector<std::string> splitKeyPath(const char* path)
 {
@@ -416,7 +400,7 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD typ
         return status;
     std::string name = valueName ? valueName : "";
     for (const Value& value : readValues(folder)) {
-        if (!sameName(value.name, name))
+        if (!kb2layer::equalsIgnoringAsciiCase(value.name, name))
             continue;
         if (type)
             *type = value.type;
@@ -454,7 +438,7 @@ LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, con
     std::string name = valueName ? valueName : "";
     Value* target = nullptr;
     for (Value& value : values) {
-        if (sameName(value.name, name))
+        if (kb2layer::equalsIgnoringAsciiCase(value.name, name))
             target = &value;
     }
     if (!target) {
@@ -479,7 +463,7 @@ LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName)
     size_t before = values.size();
     std::vector<Value> kept;
     for (Value& value : values) {
-        if (!sameName(value.name, name))
+        if (!kb2layer::equalsIgnoringAsciiCase(value.name, name))
             kept.push_back(std::move(value));
     }
     if (kept.size() == before)

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/kernel32/WinTypes.h"
 
@@ -42,6 +43,9 @@ std::wstring utf8ToWide(const std::string& text);
 // case. Parts that match nothing are kept as given, so a path for a file
 // that is yet to be made keeps its new name.
 std::string nativePath(const std::string& path);
+
+// Whether two names are equal without regard to (ASCII) case.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // Current time of the monotonic clock in milliseconds and nanoseconds.
 uint64_t monotonicMilliseconds();
