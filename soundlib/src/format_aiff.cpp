@@ -204,7 +204,7 @@ bool SNDX_AIFF_Open(SNDX_FILE* file, int* dataoffset, int* datalength, unsigned*
         return false;
     // AIFF samples are signed, 8-bit ones too.
     *mode |= SNDX_SIGNED;
-    *framebytes = ((*mode & SNDX_16BITS) ? 2 : 1) * ((*mode & SNDX_STEREO) ? 2 : 1);
+    *framebytes = SNDX_Sample_FrameBytes(*mode);
     return true;
 }
 

@@ -43,11 +43,6 @@ struct ImaState {
     }
 };
 
-int FrameBytes(unsigned mode)
-{
-    return ((mode & SNDX_16BITS) ? 2 : 1) * ((mode & SNDX_STEREO) ? 2 : 1);
-}
-
 void FlipSign8(void* data, int bytes)
 {
     unsigned char* d = (unsigned char*)data;
@@ -443,7 +438,7 @@ SNDX_SAMPLE* SNDX_WAV_LoadSample(int index, SNDX_FILE* file, unsigned mode, int*
         *error = SNDX_GetError();
         return nullptr;
     }
-    const int frame = FrameBytes(datamode);
+    const int frame = SNDX_Sample_FrameBytes(datamode);
     const int frames = decodedlength / frame;
     if (frames < 1) {
         SNDX_WAV_FreeDecoder(decoder);
@@ -512,7 +507,7 @@ bool SNDX_WAV_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, in
         *error = SNDX_GetError();
         return false;
     }
-    const int frame = FrameBytes(mode);
+    const int frame = SNDX_Sample_FrameBytes(mode);
     if (decodedlength / frame < 1) {
         SNDX_WAV_FreeDecoder(decoder);
         SNDX_Stream_FreeSyncPoints(&stream->synclist);
