@@ -165,7 +165,7 @@ void Graphics::pushClip(const PolygonF& p)
         clips.pushBack(copy);
         return;
     }
-    PolygonF top(clips.back());
+    PolygonF& top = clips.back();
     switch (PolygonF::classify(top, copy)) {
     case PolygonF::INSIDE:
         clips.pushBack(copy);
