@@ -340,17 +340,6 @@ std::vector<std::string> subKeyNames(const std::string& folder)
     return names;
 }
 
-void setFileTime(const struct timespec& time, FILETIME& out)
-{
-    // 100-nanosecond steps since 1601-01-01.
-    uint64_t value = 0;
-    if (time.tv_sec >= 0)
-        value = (static_cast<uint64_t>(time.tv_sec) + 11644473600ull) * 10000000ull +
-                static_cast<uint64_t>(time.tv_nsec) / 100;
-    out.dwLowDateTime = static_cast<DWORD>(value);
-    out.dwHighDateTime = static_cast<DWORD>(value >> 32);
-}
-
 } // namespace
 
 LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
@@ -530,7 +519,7 @@ LSTATUS WINAPI RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classNameLeng
     if (lastWriteTime) {
         struct stat st;
         if (::stat((folder + "/" + kValuesFile).c_str(), &st) == 0 || ::stat(folder.c_str(), &st) == 0)
-            setFileTime(st.st_mtim, *lastWriteTime);
+            kb2layer::toFileTime(st.st_mtim, *lastWriteTime);
         else
             *lastWriteTime = FILETIME();
     }

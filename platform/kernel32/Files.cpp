@@ -15,6 +15,7 @@
 
 using kb2layer::nativePath;
 using kb2layer::setLastErrorFromErrno;
+using kb2layer::toFileTime;
 
 namespace {
 
@@ -106,15 +107,6 @@ HANDLE createFile(const std::string& utf8Name, DWORD access, DWORD disposition)
     else
         SetLastError(ERROR_SUCCESS);
     return kb2layer::registerHandle(std::make_shared<FileObject>(fd));
-}
-
-void toFileTime(const struct timespec& ts, FILETIME& out)
-{
-    // 100-nanosecond intervals since 1601-01-01.
-    uint64_t value = (static_cast<uint64_t>(ts.tv_sec) + 11644473600ull) * 10000000ull +
-                     static_cast<uint64_t>(ts.tv_nsec) / 100u;
-    out.dwLowDateTime = static_cast<DWORD>(value);
-    out.dwHighDateTime = static_cast<DWORD>(value >> 32);
 }
 
 DWORD attributesOf(const struct stat& st)

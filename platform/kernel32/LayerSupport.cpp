@@ -262,6 +262,17 @@ std::string nativePath(const std::string& path)
     return result;
 }
 
+void toFileTime(const struct timespec& time, FILETIME& out)
+{
+    const int64_t kSecondsFrom1601To1970 = 11644473600;
+    uint64_t value = 0;
+    if (time.tv_sec >= -kSecondsFrom1601To1970)
+        value = static_cast<uint64_t>(time.tv_sec + kSecondsFrom1601To1970) * 10000000ull +
+                static_cast<uint64_t>(time.tv_nsec) / 100;
+    out.dwLowDateTime = static_cast<DWORD>(value);
+    out.dwHighDateTime = static_cast<DWORD>(value >> 32);
+}
+
 uint64_t monotonicNanoseconds()
 {
     struct timespec ts;

@@ -3,6 +3,8 @@
 // system-style path onto the file system.
 #pragma once
 
+#include <time.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +48,10 @@ std::string nativePath(const std::string& path);
 
 // Whether two names are equal without regard to (ASCII) case.
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// A file system time as a FILETIME: 100-nanosecond steps since 1601-01-01
+// (0 for a time before then).
+void toFileTime(const struct timespec& time, FILETIME& out);
 
 // Current time of the monotonic clock in milliseconds and nanoseconds.
 uint64_t monotonicMilliseconds();

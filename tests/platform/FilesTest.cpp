@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +171,37 @@ TEST(Files, FoldersAndListing)
     EXPECT_FALSE(RemoveDirectoryA(sub.c_str())); // not empty
     EXPECT_TRUE(DeleteFileW(wide(outside).c_str()));
     EXPECT_TRUE(RemoveDirectoryA(sub.c_str()));
+}
+
+TEST(Files, ListingGivesTimesIn100NanosecondStepsSince1601)
+{
+    TempFolder dir;
+    std::string file = dir / "dated";
+    writeText(file, "x");
+    struct Case {
+        time_t seconds;
+        long nanoseconds;
+        uint64_t expected;
+    } cases[] = {
+        {0, 0, 116444736000000000ull},                           // 1970-01-01
+        {1000000000, 500000000, 126444736005000000ull},          // 2001-09-09, half a second in
+        {-86400, 0, 116443872000000000ull},                      // the day before 1970
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        struct timespec times[2] = {{c.seconds, c.nanoseconds}, {c.seconds, c.nanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        WIN32_FIND_DATAW entry;
+        HANDLE find = FindFirstFileW(wide(file).c_str(), &entry);
+        ASSERT_NE(find, INVALID_HANDLE_VALUE);
+        FindClose(find);
+        uint64_t written = (static_cast<uint64_t>(entry.ftLastWriteTime.dwHighDateTime) << 32) |
+                           entry.ftLastWriteTime.dwLowDateTime;
+        uint64_t accessed = (static_cast<uint64_t>(entry.ftLastAccessTime.dwHighDateTime) << 32) |
+                            entry.ftLastAccessTime.dwLowDateTime;
+        EXPECT_EQ(written, c.expected);
+        EXPECT_EQ(accessed, c.expected);
+    }
 }
 
 TEST(Files, CurrentFolderAndModulePath)
