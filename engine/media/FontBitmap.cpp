@@ -1,6 +1,7 @@
 #include "engine/media/FontBitmap.h"
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "engine/core/PropertyAccess.h"
@@ -61,23 +62,18 @@ const KbVector<UTF8String>& FontBitmap::fallbackGroups()
     // A function-local static is made exactly once, even when two threads
     // construct their first fonts at the same time.
     static const KbVector<UTF8String> groups = [] {
-        const uint32_t doubleQuotes[] = {0x22, 0x201C, 0x201D, 0x2033, 0x275D, 0x275E, 0x301D, 0x301E};
-        const uint32_t singleQuotes[] = {0x27, 0x60, 0xB4, 0x2BB, 0x2BC, 0x2018, 0x2019, 0x275B, 0x275C};
-        const uint32_t degreeSigns[] = {0xBA, 0xB0, 0x2DA, 0x30A, 0x2070, 0x2218};
+        auto group = [](std::initializer_list<uint32_t> members) {
+            UTF8String text;
+            for (uint32_t c : members)
+                text.appendChar(c);
+            return text;
+        };
         KbVector<UTF8String> made;
         made.reserve(3);
-        UTF8String text;
-        for (uint32_t c : doubleQuotes)
-            text.appendChar(c);
-        made.pushBack(text);
-        text = UTF8String();
-        for (uint32_t c : singleQuotes)
-            text.appendChar(c);
-        made.pushBack(text);
-        text = UTF8String();
-        for (uint32_t c : degreeSigns)
-            text.appendChar(c);
-        made.pushBack(text);
+        // Double quotes, single quotes and degree signs.
+        made.pushBack(group({0x22, 0x201C, 0x201D, 0x2033, 0x275D, 0x275E, 0x301D, 0x301E}));
+        made.pushBack(group({0x27, 0x60, 0xB4, 0x2BB, 0x2BC, 0x2018, 0x2019, 0x275B, 0x275C}));
+        made.pushBack(group({0xBA, 0xB0, 0x2DA, 0x30A, 0x2070, 0x2218}));
         return made;
     }();
     return groups;
