@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 class GameProgram {
 public:
     struct Run {
@@ -28,33 +30,24 @@ public:
         std::string output;
     };
 
-    GameProgram() : m_program(std::string(KB2_BINARY_DIR) + "/bin/Vellumore5Main")
+    GameProgram() : m_program(std::string(KB2_BINARY_DIR) + "/bin/Vellumore5Main"), m_folder("kb2-e2e-")
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kb2-e2e-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            m_folder = pattern;
         std::error_code ignored;
         for (const std::string& sub : {configHome(), dataHome(), cacheHome(), lockFolder()})
             std::filesystem::create_directories(sub, ignored);
-    }
-    ~GameProgram()
-    {
-        std::error_code ignored;
-        if (!m_folder.empty())
-            std::filesystem::remove_all(m_folder, ignored);
     }
     GameProgram(const GameProgram&) = delete;
     GameProgram& operator=(const GameProgram&) = delete;
 
     // False when the program is not built or the folder could not be made.
-    bool ready() const { return !m_folder.empty() && std::filesystem::exists(m_program); }
+    bool ready() const { return !folder().empty() && std::filesystem::exists(m_program); }
     const std::string& program() const { return m_program; }
     // The temporary folder; tests may put their input files here.
-    const std::string& folder() const { return m_folder; }
-    std::string configHome() const { return m_folder + "/config"; }
-    std::string dataHome() const { return m_folder + "/data"; }
-    std::string cacheHome() const { return m_folder + "/cache"; }
-    std::string lockFolder() const { return m_folder + "/run"; }
+    const std::string& folder() const { return m_folder.path(); }
+    std::string configHome() const { return m_folder / "config"; }
+    std::string dataHome() const { return m_folder / "data"; }
+    std::string cacheHome() const { return m_folder / "cache"; }
+    std::string lockFolder() const { return m_folder / "run"; }
     // Where the program keeps its settings and its players and scores.
     std::string registryFile() const { return configHome() + "/Software/Brackwater/Vellumore5/.registry"; }
     std::string saveFolder() const { return dataHome() + "/Brackwater/Games/Vellumore5"; }
@@ -73,7 +66,7 @@ public:
         ::unsetenv("KB2_QUIT_AFTER_FRAMES");
         ::unsetenv("KB2_INPUT_FILE");
         ::unsetenv("KB2_SCREENSHOT");
-        ::setenv("HOME", m_folder.c_str(), 1);
+        ::setenv("HOME", folder().c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", configHome().c_str(), 1);
         ::setenv("XDG_DATA_HOME", dataHome().c_str(), 1);
         ::setenv("XDG_CACHE_HOME", cacheHome().c_str(), 1);
@@ -128,7 +121,7 @@ public:
     // Runs the program to its end and gathers what it printed.
     Run run(const std::vector<std::string>& settings = {}) const
     {
-        std::string log = m_folder + "/output-" + std::to_string(++m_runs) + ".txt";
+        std::string log = m_folder / ("output-" + std::to_string(++m_runs) + ".txt");
         Run result;
         result.status = wait(start(settings, log));
         result.output = readFile(log);
@@ -145,6 +138,6 @@ public:
 
 private:
     std::string m_program;
-    std::string m_folder;
+    TestSupport::TempFolder m_folder;
     mutable int m_runs = 0;
 };
