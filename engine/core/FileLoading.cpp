@@ -55,13 +55,10 @@ bool loadFromDisk(const std::string& path, MemoryBuffer_t<unsigned char>& buffer
 
 bool loadFile(const std::string& path, MemoryBuffer_t<unsigned char>& buffer, int32_t flags)
 {
-    std::string name = normalizePath(path);
-    if (flags & LOAD_USE_DEFAULTS)
-        flags = FileArchive::getDefaultFlags();
-    if (flags & LOAD_SCRAMBLED)
-        name += ".!";
-    bool ok = (flags & LOAD_FROM_ARCHIVE) ? loadMember(name, buffer) : loadFromDisk(name, buffer);
-    if (ok && (flags & LOAD_SCRAMBLED))
+    uint32_t resolved = static_cast<uint32_t>(flags);
+    std::string name = resolveFileName(resolved, normalizePath(path));
+    bool ok = (resolved & LOAD_FROM_ARCHIVE) ? loadMember(name, buffer) : loadFromDisk(name, buffer);
+    if (ok && (resolved & LOAD_SCRAMBLED))
         descrambleBuffer(buffer.data(), buffer.size());
     return ok;
 }
