@@ -1050,7 +1050,9 @@ bool SNDX_Stream_StartStreamer()
     return state->streamerthread != nullptr;
 }
 
-void SNDX_Stream_ShutdownStreamer()
+namespace {
+
+void ShutdownStreamer()
 {
     SNDX_SystemState* state = SNDX_State;
     if (state->streamerthread) {
@@ -1063,13 +1065,9 @@ void SNDX_Stream_ShutdownStreamer()
     state->streamerstop = 2;
 }
 
-void SNDX_Stream_ShutDown()
-{
-    SNDX_Stream_ShutdownStreamer();
-    SNDX_Stream_StopAll();
-}
-
-void SNDX_Stream_StopAll()
+// Closes every stream, including records whose open is still queued, and
+// frees the stream locks.
+void StopAll()
 {
     std::vector<SNDX_STREAM*> all;
     {
@@ -1085,6 +1083,14 @@ void SNDX_Stream_StopAll()
     state->streamlock = nullptr;
     state->streamlistlock = nullptr;
     SNDX_Link_Init(&state->streams);
+}
+
+}  // namespace
+
+void SNDX_Stream_ShutDown()
+{
+    ShutdownStreamer();
+    StopAll();
 }
 
 void SNDX_Stream_Update(int elapsedms)

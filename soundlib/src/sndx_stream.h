@@ -172,8 +172,7 @@ void SNDX_Stream_EndDeferredCloses();
 
 // Hooks into start-up, shut-down and the periodic update.
 bool SNDX_Stream_StartStreamer();
-void SNDX_Stream_ShutdownStreamer();
-// Closes every stream, including records whose open is still queued.
-void SNDX_Stream_StopAll();
 void SNDX_Stream_Update(int elapsedms);
+// Stops the streamer thread (it finishes its pass first), then closes every
+// stream, including records whose open is still queued.
 void SNDX_Stream_ShutDown();

@@ -377,8 +377,7 @@ void SNDX_Close()
     // The loader first (it may still be opening a stream), then the
     // streamer, then every stream and queued request is closed.
     SNDX_NonBlocking_Shutdown();
-    SNDX_Stream_ShutdownStreamer();
-    SNDX_Stream_StopAll();
+    SNDX_Stream_ShutDown();
 
     if (state->systemchannel) {
         SNDX_StopSound(SNDX_SYSTEMCHANNEL);
