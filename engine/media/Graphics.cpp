@@ -64,12 +64,6 @@ Graphics::~Graphics()
     }
 }
 
-Graphics* Graphics::activeContext()
-{
-    KbVector<Graphics*>& stack = activeStack();
-    return stack.empty() ? nullptr : stack.back();
-}
-
 Interface* Graphics::getInterface(const ClassInfo* interfaceRecord)
 {
     if (interfaceRecord == &GraphicsSettings::classInfo())

@@ -81,9 +81,6 @@ public:
     // Draws the gathered batches, merging runs of equal state.
     void flush();
 
-    // The innermost active context, or null.
-    static Graphics* activeContext();
-
     iRenderTarget* target;
     KbVector<PolygonF> clips;
     KbVector<Matrix3x3> matrices;

@@ -23,11 +23,6 @@ ResourceManagerWin32::~ResourceManagerWin32()
     joinLoader();
 }
 
-Mutex* ResourceManagerWin32::getLoaderMutex()
-{
-    return s_loaderMutex;
-}
-
 ResourceManagerWin32* ResourceManagerWin32::createInstance()
 {
     if (getInstance())

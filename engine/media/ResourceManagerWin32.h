@@ -33,10 +33,6 @@ public:
     void suspendLoader() override;
     void resumeLoader() override;
 
-    // The loader mutex ("Kb2::ResourceManagerWin32::m_Mutex" and the
-    // application name), null while no manager exists.
-    static Mutex* getLoaderMutex();
-
 private:
     static DWORD WINAPI threadProcedure(LPVOID parameter);
     // Waits until the loader thread has ended and closes its handle.
