@@ -8,66 +8,14 @@
 // lines tell what its scenes and dialogs did, the last frame what was shown.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <set>
 #include <string>
 
 #include "tests/game/GameProgram.h"
+#include "tests/game/Screenshot.h"
 
 namespace {
-
-// The pixels of the 32-bit Windows bitmap the program writes.
-struct Frame {
-    explicit Frame(const std::string& path) : bytes(GameProgram::readFile(path))
-    {
-        if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M' || (read32(28) & 0xFFFF) != 32)
-            return;
-        offset = read32(10);
-        width = static_cast<int32_t>(read32(18));
-        const int32_t rows = static_cast<int32_t>(read32(22));
-        bottomUp = rows > 0;
-        height = std::abs(rows);
-        if (offset + static_cast<size_t>(width) * height * 4 > bytes.size())
-            width = height = 0;
-    }
-    uint32_t read32(size_t i) const
-    {
-        uint32_t value = 0;
-        for (int k = 3; k >= 0; --k)
-            value = value << 8 | static_cast<unsigned char>(bytes[i + k]);
-        return value;
-    }
-    // 0xRRGGBB.
-    uint32_t at(int32_t x, int32_t y) const
-    {
-        const int32_t row = bottomUp ? height - 1 - y : y;
-        return read32(offset + (static_cast<size_t>(row) * width + x) * 4) & 0xFFFFFF;
-    }
-    size_t colourCount() const
-    {
-        std::set<uint32_t> colours;
-        for (int32_t y = 0; y < height; y += 8)
-            for (int32_t x = 0; x < width; x += 8)
-                colours.insert(at(x, y));
-        return colours.size();
-    }
-    int count(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t rgb) const
-    {
-        int n = 0;
-        for (int32_t y = y0; y < y1; ++y)
-            for (int32_t x = x0; x < x1; ++x)
-                n += at(x, y) == rgb ? 1 : 0;
-        return n;
-    }
-
-    std::string bytes;
-    size_t offset = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    bool bottomUp = true;
-};
 
 // The text of the last line that starts with the prefix, without it.
 std::string lastLine(const std::string& output, const std::string& prefix)
@@ -146,14 +94,14 @@ TEST(ShowcaseClickThroughTest, DialogsWidgetsAndTheSceneSwitchWorkWithMouseAndKe
     // The scene current at the end.
     EXPECT_EQ(lastLine(out, "Showcase: scene "), "SCENE_NIGHT shown") << out;
 
-    Frame frame(shot);
-    ASSERT_EQ(frame.width, 1024) << out;
-    ASSERT_EQ(frame.height, 768);
+    Screenshot frame(shot);
+    ASSERT_EQ(frame.width(), 1024) << out;
+    ASSERT_EQ(frame.height(), 768);
     EXPECT_GT(frame.colourCount(), 20u) << "the last frame is not blank";
     // The night's dark sky, not the meadow's blue one.
-    const uint32_t sky = frame.at(20, 20);
-    EXPECT_LT(sky >> 16, 60u) << std::hex << sky;
-    EXPECT_LT(sky & 0xFF, 90u) << std::hex << sky;
+    const Screenshot::Rgb sky = frame.at(20, 20);
+    EXPECT_LT(sky.r, 60) << sky.r << "," << sky.g << "," << sky.b;
+    EXPECT_LT(sky.b, 90) << sky.r << "," << sky.g << "," << sky.b;
     // The tooltip of the Meadow button, on its light box below the pointer.
     EXPECT_GT(frame.count(420, 690, 820, 768, 0xFFF6D8), 500) << "the tooltip's box";
 }

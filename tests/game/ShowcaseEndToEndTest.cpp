@@ -3,73 +3,13 @@
 // frame: the scene shown at the end and where the panel ended up.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdlib>
 #include <fstream>
-#include <set>
 #include <string>
 
 #include "tests/game/GameProgram.h"
+#include "tests/game/Screenshot.h"
 
 namespace {
-
-// A 32-bit Windows bitmap as the program writes its screenshot.
-class Screenshot {
-public:
-    explicit Screenshot(const std::string& path) : m_bytes(GameProgram::readFile(path))
-    {
-        if (m_bytes.size() < 54 || m_bytes[0] != 'B' || m_bytes[1] != 'M')
-            return;
-        m_offset = read32(10);
-        m_width = static_cast<int32_t>(read32(18));
-        m_height = static_cast<int32_t>(read32(22));
-        m_bottomUp = m_height > 0;
-        m_height = std::abs(m_height);
-        const uint32_t bits = read32(28) & 0xFFFF;
-        if (bits != 32 || m_offset + static_cast<size_t>(m_width) * m_height * 4 > m_bytes.size())
-            m_width = m_height = 0;
-    }
-
-    int32_t width() const { return m_width; }
-    int32_t height() const { return m_height; }
-
-    struct Rgb {
-        int r, g, b;
-    };
-    Rgb at(int32_t x, int32_t y) const
-    {
-        const int32_t row = m_bottomUp ? m_height - 1 - y : y;
-        const size_t i = m_offset + (static_cast<size_t>(row) * m_width + x) * 4;
-        return Rgb{byte(i + 2), byte(i + 1), byte(i)};
-    }
-
-    // Distinct colours on a coarse grid: a blank frame has one.
-    size_t colourCount() const
-    {
-        std::set<int> colours;
-        for (int32_t y = 0; y < m_height; y += 8) {
-            for (int32_t x = 0; x < m_width; x += 8) {
-                Rgb c = at(x, y);
-                colours.insert(c.r << 16 | c.g << 8 | c.b);
-            }
-        }
-        return colours.size();
-    }
-
-private:
-    int byte(size_t i) const { return static_cast<unsigned char>(m_bytes[i]); }
-    uint32_t read32(size_t i) const
-    {
-        return static_cast<uint32_t>(byte(i)) | static_cast<uint32_t>(byte(i + 1)) << 8 |
-               static_cast<uint32_t>(byte(i + 2)) << 16 | static_cast<uint32_t>(byte(i + 3)) << 24;
-    }
-
-    std::string m_bytes;
-    size_t m_offset = 0;
-    int32_t m_width = 0;
-    int32_t m_height = 0;
-    bool m_bottomUp = true;
-};
 
 // The meadow's sky is blue over green hills; the night's sky is dark.
 bool isDaySky(const Screenshot::Rgb& c)
