@@ -2,13 +2,12 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/kernel32/LayerSupport.h"
+#include "platform/user32/WindowLayer.h"
 #include "platform/user32/user32.h"
 
 namespace {
@@ -41,16 +40,6 @@ int defaultButton(UINT type)
     if (index >= buttons.size())
         index = 0;
     return buttons[index].id;
-}
-
-bool headless()
-{
-    const char* flag = std::getenv("KB2_HEADLESS");
-    if (flag && std::strcmp(flag, "1") == 0)
-        return true;
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return !(display && *display) && !(wayland && *wayland);
 }
 
 int toStandardError(const std::string& text, const std::string& caption, UINT type)
@@ -104,7 +93,7 @@ int show(const std::string& text, const std::string& caption, UINT type)
     }
     if (hook)
         return hook(text.c_str(), caption.c_str(), type, context);
-    if (headless())
+    if (kb2layer::headlessEnvironment())
         return toStandardError(text, caption, type);
     return showWithSdl(text, caption, type);
 }

@@ -8,6 +8,10 @@ struct SDL_Window;
 
 namespace kb2layer {
 
+// Whether the environment asks for a headless run: KB2_HEADLESS=1, or
+// neither DISPLAY nor WAYLAND_DISPLAY set. Read anew on every call.
+bool headlessEnvironment();
+
 // True while the window layer has seen the virtual key go down and not up
 // (real and played-back key events alike).
 bool windowLayerKeyHeld(int virtualKey);

@@ -162,23 +162,13 @@ Window* findSdlWindow(Uint32 id)
     return nullptr;
 }
 
-bool isHeadlessEnvironment()
-{
-    const char* headless = std::getenv("KB2_HEADLESS");
-    if (headless && std::strcmp(headless, "1") == 0)
-        return true;
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return !(display && *display) && !(wayland && *wayland);
-}
-
 // Starts SDL2's video part, offscreen when headless.
 bool ensureVideo()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
         return true;
     Layer& l = layer();
-    l.headless = isHeadlessEnvironment();
+    l.headless = kb2layer::headlessEnvironment();
     bool chooseDriver = l.headless && !std::getenv("SDL_VIDEODRIVER");
     if (l.headless && !std::getenv("SDL_AUDIODRIVER"))
         SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
@@ -891,6 +881,16 @@ SDL_SystemCursor systemCursorOf(uintptr_t id)
 } // namespace
 
 namespace kb2layer {
+
+bool headlessEnvironment()
+{
+    const char* headless = std::getenv("KB2_HEADLESS");
+    if (headless && std::strcmp(headless, "1") == 0)
+        return true;
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return !(display && *display) && !(wayland && *wayland);
+}
 
 bool windowLayerKeyHeld(int virtualKey)
 {
@@ -1637,5 +1637,5 @@ BOOL Kb2IsHeadless()
 {
     Layer& l = layer();
     std::lock_guard<std::recursive_mutex> guard(l.lock);
-    return SDL_WasInit(SDL_INIT_VIDEO) ? (l.headless ? TRUE : FALSE) : (isHeadlessEnvironment() ? TRUE : FALSE);
+    return SDL_WasInit(SDL_INIT_VIDEO) ? (l.headless ? TRUE : FALSE) : (kb2layer::headlessEnvironment() ? TRUE : FALSE);
 }
