@@ -18,7 +18,7 @@ bool loadMember(const std::string& path, MemoryBuffer_t<unsigned char>& buffer)
     if (!archive)
         return false;
     std::lock_guard<std::recursive_mutex> lock(archive->getMutex());
-    if (!archive->locate(path) || !archive->openEntry())
+    if (!archive->locateAndOpen(path))
         return false;
     SmartPtr<MemoryBuffer_t<unsigned char>> bytes(new MemoryBuffer_t<unsigned char>());
     bool ok = archive->readAll(*bytes);
