@@ -4,22 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "soundlib/src/sndx_file.h"
-#include "soundlib/src/sndx_tag.h"
+#include "tests/soundlib/ReaderFuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0)
-        return 0;
-    SNDX_FILE* file = SNDX_File_Open(data, SNDX_FILE_MEMORY, static_cast<int>(size));
-    if (!file)
-        return 0;
-    SNDX_TAG* tags = nullptr;
-    SNDX_Tag_ReadAll(file, &tags);
-    if (tags)
-        SNDX_Tag_FreeList(&tags);
-    SNDX_File_Seek(file, 0, 0);
-    SNDX_Tag_SkipID3v2(file);
-    SNDX_File_Close(file);
+    SoundTest::FeedTagReader(data, size);
     return 0;
 }

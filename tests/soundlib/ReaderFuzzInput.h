@@ -23,6 +23,24 @@ inline bool IsReaderError(int error)
            || error == SNDX_ERR_MEMORY;
 }
 
+// The tag reader alone (every tag kind), then the ID3v2 skip that every
+// reader runs first.
+inline void FeedTagReader(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return;
+    SNDX_FILE* file = SNDX_File_Open(data, SNDX_FILE_MEMORY, (int)size);
+    if (!file)
+        return;
+    SNDX_TAG* tags = nullptr;
+    SNDX_Tag_ReadAll(file, &tags);
+    if (tags)
+        SNDX_Tag_FreeList(&tags);
+    SNDX_File_Seek(file, 0, 0);
+    SNDX_Tag_SkipID3v2(file);
+    SNDX_File_Close(file);
+}
+
 // Returns false when a failure came with an error outside the readers' set.
 inline bool FeedReaders(const uint8_t* data, size_t size)
 {
@@ -51,16 +69,7 @@ inline bool FeedReaders(const uint8_t* data, size_t size)
         errorsvalid = false;
     }
 
-    if (size > 0) {
-        SNDX_FILE* file = SNDX_File_Open(data, SNDX_FILE_MEMORY, length);
-        SNDX_TAG* tags = nullptr;
-        SNDX_Tag_ReadAll(file, &tags);
-        if (tags)
-            SNDX_Tag_FreeList(&tags);
-        SNDX_File_Seek(file, 0, 0);
-        SNDX_Tag_SkipID3v2(file);
-        SNDX_File_Close(file);
-    }
+    FeedTagReader(data, size);
     return errorsvalid;
 }
 
