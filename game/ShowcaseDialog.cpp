@@ -6,6 +6,7 @@
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/StringConversion.h"
 #include "engine/core/SystemServices.h"
 #include "engine/core/UTF8String.h"
 #include "engine/scene/Label.h"
@@ -30,38 +31,33 @@ std::string key(const Kb2::PropertyNode* description, const char* name, const ch
 }
 
 // The first node of the subtree below root (root left out), depth first,
-// that is of the class.
-Kb2::GameNode* firstOfKind(Kb2::GameNode* root, const Kb2::ClassInfo& kind)
+// that matches; obsolete nodes are skipped with their subtrees.
+template <typename Match>
+Kb2::GameNode* firstMatching(Kb2::GameNode* root, const Match& match)
 {
     for (Kb2::GameNode* child = root ? root->firstChild() : nullptr; child; child = child->nextSibling()) {
         if (child->isObsolete())
             continue;
-        if (child->isKindOf(kind))
+        if (match(child))
             return child;
-        if (Kb2::GameNode* found = firstOfKind(child, kind))
+        if (Kb2::GameNode* found = firstMatching(child, match))
             return found;
     }
     return nullptr;
+}
+
+// The first node below root that is of the class.
+Kb2::GameNode* firstOfKind(Kb2::GameNode* root, const Kb2::ClassInfo& kind)
+{
+    return firstMatching(root, [&kind](Kb2::GameNode* node) { return node->isKindOf(kind); });
 }
 
 // The first checked switch below root.
 Kb2::Switch* checkedSwitch(Kb2::GameNode* root)
 {
-    for (Kb2::GameNode* child = root ? root->firstChild() : nullptr; child; child = child->nextSibling()) {
-        if (child->isObsolete())
-            continue;
-        if (child->isKindOf(Kb2::Switch::classInfo()) && static_cast<Kb2::Switch*>(child)->isChecked())
-            return static_cast<Kb2::Switch*>(child);
-        if (Kb2::Switch* found = checkedSwitch(child))
-            return found;
-    }
-    return nullptr;
-}
-
-void replaceAll(std::string& text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
+    return static_cast<Kb2::Switch*>(firstMatching(root, [](Kb2::GameNode* node) {
+        return node->isKindOf(Kb2::Switch::classInfo()) && static_cast<Kb2::Switch*>(node)->isChecked();
+    }));
 }
 
 } // namespace
@@ -119,8 +115,8 @@ std::string ShowcaseDialog::echoText() const
 
     // The outside parts go in last, so nothing in them is taken for a
     // placeholder.
-    replaceAll(text, "{colour}", colour);
-    replaceAll(text, "{value}", value);
+    Kb2::replaceAll(text, "{colour}", colour);
+    Kb2::replaceAll(text, "{value}", value);
     std::string escapedChoice = Kb2::escapeMarkup(Kb2::UTF8String(choice)).bytes();
     std::string escapedText = Kb2::escapeMarkup(Kb2::UTF8String(typed)).bytes();
     std::string result;
