@@ -129,16 +129,10 @@ SNDX_SAMPLE* ReplaceWith(SNDX_SAMPLE* old, unsigned newmode, bool tobits8)
         int8_t* dst = (int8_t*)p1;
         for (unsigned i = 0; i < count; i++)
             dst[i] = (int8_t)(src[i] >> 8);
-    } else if (old->mode & SNDX_16BITS) {
-        const int16_t* src = (const int16_t*)old->data;
-        int16_t* dst = (int16_t*)p1;
-        for (unsigned i = 0; i < length; i++)
-            dst[i] = (int16_t)((src[2 * i] + src[2 * i + 1]) >> 1);
     } else {
-        const int8_t* src = (const int8_t*)old->data;
-        int8_t* dst = (int8_t*)p1;
-        for (unsigned i = 0; i < length; i++)
-            dst[i] = (int8_t)((src[2 * i] + src[2 * i + 1]) >> 1);
+        // Averaged in the old record's data, which is freed below.
+        SNDX_Sample_DownmixStereo(old->data, (int)length, old->mode);
+        memcpy(p1, old->data, (size_t)length * ((old->mode & SNDX_16BITS) ? 2u : 1u));
     }
     SNDX_Sample_Unlock(fresh, p1, p2, l1, l2);
     SNDX_String_Copy(fresh->name, old->name);
