@@ -5,7 +5,10 @@
 
 #include <time.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -30,6 +33,18 @@ template <typename T>
 std::shared_ptr<T> lookup(HANDLE handle)
 {
     return std::dynamic_pointer_cast<T>(lookupHandle(handle));
+}
+
+// Waits on `cv` until `ready()` holds or the time is up (INFINITE: no
+// limit); true when ready.
+template <typename Ready>
+bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD milliseconds, Ready ready)
+{
+    if (milliseconds == INFINITE) {
+        cv.wait(lock, ready);
+        return true;
+    }
+    return cv.wait_for(lock, std::chrono::milliseconds(milliseconds), ready);
 }
 
 // UTF-8 <-> UTF-32. Invalid input becomes U+FFFD; decoding reports whether

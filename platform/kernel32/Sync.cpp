@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
@@ -17,18 +16,6 @@
 
 namespace {
 
-// Waits on `cv` until `ready()` holds or the time is up; true when ready.
-template <typename Ready>
-bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD milliseconds,
-             Ready ready)
-{
-    if (milliseconds == INFINITE) {
-        cv.wait(lock, ready);
-        return true;
-    }
-    return cv.wait_for(lock, std::chrono::milliseconds(milliseconds), ready);
-}
-
 class EventObject : public kb2layer::KernelObject {
 public:
     EventObject(bool manualReset, bool signalled) : manualReset(manualReset), signalled(signalled) {}
@@ -36,7 +23,7 @@ public:
     DWORD wait(DWORD milliseconds) override
     {
         std::unique_lock<std::mutex> lock(mutex);
-        if (!waitFor(cv, lock, milliseconds, [this] { return signalled; }))
+        if (!kb2layer::waitFor(cv, lock, milliseconds, [this] { return signalled; }))
             return WAIT_TIMEOUT;
         if (!manualReset)
             signalled = false;
@@ -83,7 +70,7 @@ public:
             ++depth;
             return WAIT_OBJECT_0;
         }
-        if (!waitFor(cv, lock, milliseconds, [this] { return owner == 0; }))
+        if (!kb2layer::waitFor(cv, lock, milliseconds, [this] { return owner == 0; }))
             return WAIT_TIMEOUT;
         owner = self;
         depth = 1;

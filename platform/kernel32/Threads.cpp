@@ -40,13 +40,9 @@ public:
     DWORD wait(DWORD milliseconds) override
     {
         std::unique_lock<std::mutex> lock(state->mutex);
-        auto done = [this] { return state->finished; };
-        if (milliseconds == INFINITE) {
-            state->cv.wait(lock, done);
-            return WAIT_OBJECT_0;
-        }
-        return state->cv.wait_for(lock, std::chrono::milliseconds(milliseconds), done) ? WAIT_OBJECT_0
-                                                                                        : WAIT_TIMEOUT;
+        return kb2layer::waitFor(state->cv, lock, milliseconds, [this] { return state->finished; })
+                   ? WAIT_OBJECT_0
+                   : WAIT_TIMEOUT;
     }
 
     std::shared_ptr<ThreadState> state;
