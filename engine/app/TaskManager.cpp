@@ -133,25 +133,16 @@ void TaskManager::applyPending()
 
 void TaskManager::insert(const SmartPtr<iTask>& task)
 {
-    m_tasks.pushBack(task);
-    if (!unique)
-        return;
-    for (int32_t i = 0; i < m_tasks.size() - 1; ++i) {
-        if (m_tasks[i] == task) {
-            m_tasks.erase(m_tasks.begin() + i);
-            break;
-        }
-    }
+    // A copy: the argument may be the listed entry itself.
+    SmartPtr<iTask> added(task);
+    if (unique)
+        m_tasks.remove(added);
+    m_tasks.pushBack(added);
 }
 
 void TaskManager::erase(const SmartPtr<iTask>& task)
 {
-    for (int32_t i = 0; i < m_tasks.size(); ++i) {
-        if (m_tasks[i] == task) {
-            m_tasks.erase(m_tasks.begin() + i);
-            return;
-        }
-    }
+    m_tasks.remove(task);
 }
 
 } // namespace Kb2

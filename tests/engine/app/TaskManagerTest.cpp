@@ -126,6 +126,12 @@ TEST(TaskManagerTest, ChangesDuringAPassTakeEffectAfterIt)
     manager->tick();
     EXPECT_EQ(log, (std::vector<std::string>{"late 0", "b 0"}));
     EXPECT_EQ(manager->getTasks().size(), 2);
+    // Also when given the listed entry itself.
+    log.clear();
+    manager->addTask(manager->getTasks()[0]);
+    manager->tick();
+    EXPECT_EQ(log, (std::vector<std::string>{"b 0", "late 0"}));
+    EXPECT_EQ(manager->getTasks().size(), 2);
 }
 
 TEST(TaskManagerTest, MarkedDisabledAndUnregisteredTasks)
