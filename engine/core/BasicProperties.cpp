@@ -9,16 +9,6 @@
 
 namespace Kb2 {
 
-namespace {
-
-// The text of a value description; empty for anything else.
-std::string valueText(const AbstractProperty* description)
-{
-    return asString(description);
-}
-
-} // namespace
-
 BasicProperties* BasicProperties::createInstance()
 {
     return setInstance(new BasicProperties());
@@ -84,7 +74,7 @@ BaseObject* BasicProperties::createInteger(AbstractProperty* description)
 {
     BasicProperties* tables = getInstance();
     if (tables && description)
-        tables->m_integers[description->getName()] = stringToInt(valueText(description));
+        tables->m_integers[description->getName()] = asInt(description);
     return nullptr;
 }
 
@@ -92,7 +82,7 @@ BaseObject* BasicProperties::createDouble(AbstractProperty* description)
 {
     BasicProperties* tables = getInstance();
     if (tables && description)
-        tables->m_doubles[description->getName()] = scanDouble(valueText(description));
+        tables->m_doubles[description->getName()] = scanDouble(asString(description));
     return nullptr;
 }
 
@@ -100,7 +90,7 @@ BaseObject* BasicProperties::createFloat(AbstractProperty* description)
 {
     BasicProperties* tables = getInstance();
     if (tables && description)
-        tables->m_floats[description->getName()] = scanFloat(valueText(description));
+        tables->m_floats[description->getName()] = asFloat(description);
     return nullptr;
 }
 
