@@ -16,7 +16,7 @@ constexpr int SXB_FULLHEADER = 64;
 constexpr int SXB_FULLHEADER_30001 = 80;
 constexpr int SXB_SHORTHEADER = 8;
 constexpr int SXB_SYNCENTRY = 260;
-constexpr int SXB_UPLOADPIECE = 32768;
+constexpr int SXB_UPLOADCHUNK = 32768;
 // Banks whose samples are whole files may hold banks; this many levels at most.
 constexpr int SXB_MAXNESTING = 4;
 
@@ -269,23 +269,23 @@ SNDX_SAMPLE* SNDX_SXB_LoadSample(int index, SNDX_FILE* file, unsigned mode, int*
         if (!sample) {
             result = SNDX_GetError() ? SNDX_GetError() : SNDX_ERR_MEMORY;
         } else {
-            // Pieces of at most 32768 bytes that end on whole coded blocks.
+            // Chunks of at most 32768 bytes that end on whole coded blocks.
             const long long stored = StoredBytes(s);
             const int channels = (s.mode & SNDX_STEREO) ? 2 : ((s.mode & SNDX_MULTICHANNEL) ? s.channels : 1);
             const int unit = (s.mode & SNDX_IMAADPCM) ? 36 * channels
                                                        : ((s.mode & SNDX_MULTICHANNEL) ? channels * 32
                                                                                        : ((s.mode & SNDX_16BITS) ? 2 : 1) * channels);
-            const int piece = SXB_UPLOADPIECE - SXB_UPLOADPIECE % unit;
+            const int chunk = SXB_UPLOADCHUNK - SXB_UPLOADCHUNK % unit;
             const long long decodedperunit = (s.mode & SNDX_IMAADPCM) ? 64LL * 2 * channels : unit;
             const int destframe = SNDX_Sample_FrameBytes(sample->mode) * ((sample->mode & SNDX_MULTICHANNEL) ? channels : 1);
             const int sourceframe = ((s.mode & SNDX_16BITS) ? 2 : 1) * channels;
-            unsigned char* temp = (unsigned char*)SNDX_CALLOC(piece);
+            unsigned char* temp = (unsigned char*)SNDX_CALLOC(chunk);
             if (!temp)
                 result = SNDX_ERR_MEMORY;
             SNDX_File_Seek(file, s.dataoffset, 0);
             long long destoffset = 0;
-            for (long long done = 0; !result && done < stored; done += piece) {
-                const int n = (int)(stored - done < piece ? stored - done : piece);
+            for (long long done = 0; !result && done < stored; done += chunk) {
+                const int n = (int)(stored - done < chunk ? stored - done : chunk);
                 if (!SNDX_Format_ReadExact(file, temp, n)) {
                     result = SNDX_ERR_FILE_BAD;
                     break;

@@ -1,11 +1,11 @@
 // The part of a mix that both mixer families share: walking a play list,
-// cutting each channel's block into pieces that end at the sample end or the
-// ramp end, volume ramps, and the loop handling at the end of a piece. The
+// cutting each channel's block into spans that end at the sample end or the
+// ramp end, volume ramps, and the loop handling at the end of a span. The
 // inner loops come from the mixer family (the Family template argument):
 //   Family::Out                      mix-buffer sample type
-//   Family::template Piece<bits, stereo, ramp>(out, data, pos, speed, frames,
-//                                              volleft, volright, stepleft,
-//                                              stepright, channel)
+//   Family::template Span<bits, stereo, ramp>(out, data, pos, speed, frames,
+//                                             volleft, volright, stepleft,
+//                                             stepright, channel)
 // where pos and speed are signed 32.32 fixed point (speed negative moving
 // backward) and the volumes are 8.8 fixed point.
 #pragma once
@@ -17,14 +17,14 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace SNDX_MixerPiece {
+namespace SNDX_MixerSpans {
 
 inline int64_t ToFixed(unsigned whole, unsigned fraction)
 {
     return (int64_t)(((uint64_t)whole << 32) | fraction);
 }
 
-// Moves the position back into the loop at the end of a piece; false when
+// Moves the position back into the loop at the end of a span; false when
 // the sample has ended (no loop). Positions are signed 32.32 fixed point.
 inline bool WrapLoop(SNDX_CHANNEL* channel, const SNDX_SAMPLE* sample, int64_t& pos, bool& backward)
 {
@@ -102,12 +102,12 @@ void MixForm(typename Family::Out* out, const void* data, int64_t pos, int64_t s
              SNDX_CHANNEL* channel)
 {
     if (ramp)
-        Family::template Piece<Bits, Stereo, true>(out, data, pos, speed, frames, channel->rampleft,
-                                                   channel->rampright, channel->rampstepleft,
-                                                   channel->rampstepright, channel);
+        Family::template Span<Bits, Stereo, true>(out, data, pos, speed, frames, channel->rampleft,
+                                                  channel->rampright, channel->rampstepleft,
+                                                  channel->rampstepright, channel);
     else
-        Family::template Piece<Bits, Stereo, false>(out, data, pos, speed, frames, channel->targetleft * 256,
-                                                    channel->targetright * 256, 0, 0, channel);
+        Family::template Span<Bits, Stereo, false>(out, data, pos, speed, frames, channel->targetleft * 256,
+                                                   channel->targetright * 256, 0, 0, channel);
 }
 
 template <class Family>
@@ -128,7 +128,7 @@ void MixChannel(typename Family::Out* buffer, SNDX_CHANNEL* channel, int frames)
     int done = 0;
     while (done < frames) {
         const int left = frames - done;
-        int piece = left;
+        int span = left;
         bool reachesend = false;
         if (!backward) {
             const unsigned endwhole = ((uint64_t)pos >> 32) >= loopend ? sample->length : loopend;
@@ -136,46 +136,46 @@ void MixChannel(typename Family::Out* buffer, SNDX_CHANNEL* channel, int frames)
             const int64_t distance = end > pos ? end - pos : 0;
             const int64_t needed = (distance + speed - 1) / speed;
             if (needed <= left) {
-                piece = (int)needed;
+                span = (int)needed;
                 reachesend = true;
             }
         } else {
             const int64_t start = (int64_t)sample->loopstart << 32;
             const int64_t needed = pos >= start ? (pos - start) / speed + 1 : 0;
             if (needed <= left) {
-                piece = (int)needed;
+                span = (int)needed;
                 reachesend = true;
             }
         }
         const bool ramp = PrepareRamp(channel);
-        if (ramp && channel->rampcount < piece) {
-            piece = channel->rampcount;
+        if (ramp && channel->rampcount < span) {
+            span = channel->rampcount;
             reachesend = false;
         }
-        if (piece > 0) {
+        if (span > 0) {
             const int64_t step = backward ? -speed : speed;
             if (!ramp && channel->targetleft == 0 && channel->targetright == 0) {
                 // Silent: only the position moves, so the end comes on time.
-                pos += step * piece;
+                pos += step * span;
             } else {
                 typename Family::Out* out = buffer + (size_t)done * 2;
                 if (sixteen) {
                     if (stereo)
-                        MixForm<Family, 16, true>(out, channel->data, pos, step, piece, ramp, channel);
+                        MixForm<Family, 16, true>(out, channel->data, pos, step, span, ramp, channel);
                     else
-                        MixForm<Family, 16, false>(out, channel->data, pos, step, piece, ramp, channel);
+                        MixForm<Family, 16, false>(out, channel->data, pos, step, span, ramp, channel);
                 } else {
                     if (stereo)
-                        MixForm<Family, 8, true>(out, channel->data, pos, step, piece, ramp, channel);
+                        MixForm<Family, 8, true>(out, channel->data, pos, step, span, ramp, channel);
                     else
-                        MixForm<Family, 8, false>(out, channel->data, pos, step, piece, ramp, channel);
+                        MixForm<Family, 8, false>(out, channel->data, pos, step, span, ramp, channel);
                 }
-                pos += step * piece;
+                pos += step * span;
             }
             if (ramp) {
-                channel->rampcount -= piece;
-                channel->rampleft += channel->rampstepleft * piece;
-                channel->rampright += channel->rampstepright * piece;
+                channel->rampcount -= span;
+                channel->rampleft += channel->rampstepleft * span;
+                channel->rampright += channel->rampstepright * span;
                 if (channel->rampcount <= 0) {
                     channel->rampcount = 0;
                     channel->rampstepleft = 0;
@@ -184,7 +184,7 @@ void MixChannel(typename Family::Out* buffer, SNDX_CHANNEL* channel, int frames)
                     channel->rampright = channel->ramptargetright * 256;
                 }
             }
-            done += piece;
+            done += span;
         }
         if (reachesend) {
             if (!WrapLoop(channel, sample, pos, backward)) {
@@ -215,4 +215,4 @@ void MixList(typename Family::Out* buffer, SNDX_LINK* head, int frames)
     }
 }
 
-}  // namespace SNDX_MixerPiece
+}  // namespace SNDX_MixerSpans

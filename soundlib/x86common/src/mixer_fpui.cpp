@@ -27,8 +27,8 @@ struct FloatFamily {
     typedef float Out;
 
     template <int Bits, bool Stereo, bool Ramp>
-    static void Piece(float* out, const void* data, int64_t pos, int64_t speed, int frames, int volleft,
-                      int volright, int stepleft, int stepright, SNDX_CHANNEL* channel)
+    static void Span(float* out, const void* data, int64_t pos, int64_t speed, int frames, int volleft,
+                     int volright, int stepleft, int stepright, SNDX_CHANNEL* channel)
     {
         const float scale = 1.0f / (256.0f * 255.0f);
         float vl = (float)volleft * scale;
@@ -98,7 +98,7 @@ void SNDX_MixerFPU_Mix(void* buffer, SNDX_LINK* channels, int frames, int)
 {
     if (!g_table8)
         return;
-    SNDX_MixerPiece::MixList<FloatFamily>((float*)buffer, channels, frames);
+    SNDX_MixerSpans::MixList<FloatFamily>((float*)buffer, channels, frames);
 }
 
 void SNDX_MixerFPU_Convert(void* output, const void* buffer, int frames)

@@ -33,8 +33,8 @@ struct IntegerFamily {
     typedef int16_t Out;
 
     template <int Bits, bool Stereo, bool Ramp>
-    static void Piece(int16_t* __restrict out, const void* __restrict data, int64_t pos, int64_t speed, int frames,
-                      int volleft, int volright, int stepleft, int stepright, SNDX_CHANNEL*)
+    static void Span(int16_t* __restrict out, const void* __restrict data, int64_t pos, int64_t speed, int frames,
+                     int volleft, int volright, int stepleft, int stepright, SNDX_CHANNEL*)
     {
         for (int i = 0; i < frames; i++) {
             const int64_t whole = pos >> 32;
@@ -82,10 +82,10 @@ void SNDX_MixerMMX_Convert(void* output, const void* buffer, int frames)
 
 void SNDX_MixerMMXP5_Mix(void* buffer, SNDX_LINK* channels, int frames, int)
 {
-    SNDX_MixerPiece::MixList<IntegerFamily>((int16_t*)buffer, channels, frames);
+    SNDX_MixerSpans::MixList<IntegerFamily>((int16_t*)buffer, channels, frames);
 }
 
 void SNDX_MixerMMXP6_Mix(void* buffer, SNDX_LINK* channels, int frames, int)
 {
-    SNDX_MixerPiece::MixList<IntegerFamily>((int16_t*)buffer, channels, frames);
+    SNDX_MixerSpans::MixList<IntegerFamily>((int16_t*)buffer, channels, frames);
 }
