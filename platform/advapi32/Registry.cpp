@@ -99,7 +99,8 @@ std::string unescape(const std::string& text)
     return out;
 }
 
-// Splits a key path at backslashes (and "/"), dropping empty parts.
+// Splits a key path at backslashes, dropping empty parts. Each part becomes
+// a folder name, so a "/" inside it is escaped and never leaves its key.
 std::vector<std::string> splitKeyPath(const char* path)
 {
     std::vector<std::string> parts;
