@@ -25,13 +25,6 @@ namespace Kb2 {
 
 namespace {
 
-// Destroys an object nobody took over.
-void discard(BaseObject* object)
-{
-    object->addRef();
-    object->release();
-}
-
 // The callback part of a node, or null.
 iGuiMethod* guiMethodOf(GameNode* node)
 {
@@ -108,12 +101,10 @@ void Dialog::applyDescription(const PropertyNode* description)
 
     setPainter(nullptr);
     if (painterDescription) {
-        BaseObject* object = ObjectFactory::get()->create(painterDescription->getTypeName(),
-                                                          const_cast<PropertyNode*>(painterDescription));
+        SmartPtr<BaseObject> object(ObjectFactory::get()->create(painterDescription->getTypeName(),
+                                                                 const_cast<PropertyNode*>(painterDescription)));
         if (object && object->isKindOf(DialogPainter::classInfo()))
-            setPainter(static_cast<DialogPainter*>(object));
-        else if (object)
-            discard(object);
+            setPainter(static_cast<DialogPainter*>(object.get()));
         if (m_painter && m_autoEnlarge) {
             if (description->hasChild("minwidth"))
                 setWidth(asFloat(description->getProperty("minwidth")));
@@ -179,13 +170,10 @@ void Dialog::createComponents(const PropertyVector& list)
         AbstractProperty* element = list.at(i).get();
         if (!element)
             continue;
-        BaseObject* object = factory->create(element->getTypeName(), const_cast<PropertyNode*>(asNode(element)));
-        if (!object)
-            continue;
-        if (object->isKindOf(GameNode::classInfo()))
-            addComponent(static_cast<GameNode*>(object), true);
-        else
-            discard(object);
+        SmartPtr<BaseObject> object(
+            factory->create(element->getTypeName(), const_cast<PropertyNode*>(asNode(element))));
+        if (object && object->isKindOf(GameNode::classInfo()))
+            addComponent(static_cast<GameNode*>(object.get()), true);
     }
 }
 

@@ -30,13 +30,6 @@ BaseObject* createElement(AbstractProperty* element)
     return ObjectFactory::get()->create(element->getTypeName(), elementDescription(element));
 }
 
-// Destroys an object nobody took over.
-void discard(BaseObject* object)
-{
-    object->addRef();
-    object->release();
-}
-
 } // namespace
 
 GameNode::GameNode(const PropertyNode* properties)
@@ -120,27 +113,19 @@ void GameNode::applyProperties(const PropertyNode* properties)
         setVisible(asBool(properties->getProperty("visible")));
 
     // An element the factory cannot make, or makes as something else, is
-    // skipped.
+    // skipped (and released with the held reference).
     if (const PropertyVector* children = properties->getVector("children")) {
         for (int32_t i = 0; i < children->size(); ++i) {
-            BaseObject* object = createElement(children->at(i).get());
-            if (!object)
-                continue;
-            if (object->isKindOf(GameNode::classInfo()))
-                addChild(static_cast<GameNode*>(object), this);
-            else
-                discard(object);
+            SmartPtr<BaseObject> object(createElement(children->at(i).get()));
+            if (object && object->isKindOf(GameNode::classInfo()))
+                addChild(static_cast<GameNode*>(object.get()), this);
         }
     }
     if (const PropertyVector* modifiers = properties->getVector("modifiers")) {
         for (int32_t i = 0; i < modifiers->size(); ++i) {
-            BaseObject* object = createElement(modifiers->at(i).get());
-            if (!object)
-                continue;
-            if (object->isKindOf(Modifier::classInfo()))
-                addModifier(static_cast<Modifier*>(object));
-            else
-                discard(object);
+            SmartPtr<BaseObject> object(createElement(modifiers->at(i).get()));
+            if (object && object->isKindOf(Modifier::classInfo()))
+                addModifier(static_cast<Modifier*>(object.get()));
         }
     }
 }

@@ -9,17 +9,6 @@
 
 namespace Kb2 {
 
-namespace {
-
-// Destroys an object nobody took over.
-void discard(BaseObject* object)
-{
-    object->addRef();
-    object->release();
-}
-
-} // namespace
-
 Scene::Scene(const PropertyNode* description)
     : Dialog(description), m_state(STATE_NEW), m_container(new ModifierContainer(false, "Scene"))
 {
@@ -115,15 +104,14 @@ Dialog* Scene::openDialog(const std::string& name, const std::string& definition
     if (Dialog* dialog = findDialog(dialogName))
         return dialog;
     DataManager* data = DataManager::getInstance();
-    BaseObject* object = data ? data->createObject(definition) : nullptr;
+    SmartPtr<BaseObject> object(data ? data->createObject(definition) : nullptr);
     if (!object)
         return nullptr;
     if (!object->isKindOf(Dialog::classInfo())) {
         debugPrintf("Dialog description %s does not make a dialog\n", definition.c_str());
-        discard(object);
         return nullptr;
     }
-    Dialog* dialog = static_cast<Dialog*>(object);
+    Dialog* dialog = static_cast<Dialog*>(object.get());
     dialog->setName(dialogName);
     m_dialogs.pushBack(SmartPtr<Dialog>(dialog));
     return dialog;

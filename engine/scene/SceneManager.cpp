@@ -15,13 +15,6 @@ namespace Kb2 {
 
 namespace {
 
-// Destroys an object nobody took over.
-void discard(BaseObject* object)
-{
-    object->addRef();
-    object->release();
-}
-
 bool isTransition(const Scene* scene)
 {
     return scene && scene->isKindOf(SceneTransition::classInfo());
@@ -69,7 +62,7 @@ SceneManager* SceneManager::createInstance(GameNode* treeRoot, Modifier* animati
     return manager;
 }
 
-Scene* SceneManager::createFromDescription(const std::string& definition, bool transition)
+SmartPtr<Scene> SceneManager::createFromDescription(const std::string& definition, bool transition)
 {
     AbstractProperty* description = DUMMY_NODE;
     if (DataManager* data = DataManager::getInstance()) {
@@ -77,17 +70,16 @@ Scene* SceneManager::createFromDescription(const std::string& definition, bool t
         if (found && found->getKind() == AbstractProperty::KIND_NODE)
             description = found;
     }
-    BaseObject* object = ObjectFactory::get()->create(description->getTypeName(), description);
+    SmartPtr<BaseObject> object(ObjectFactory::get()->create(description->getTypeName(), description));
     if (!object)
         return nullptr;
     const ClassInfo& wanted = transition ? SceneTransition::classInfo() : Scene::classInfo();
     if (!object->isKindOf(wanted)) {
         debugPrintf("Scene description %s does not make a %s\n", definition.c_str(),
                     transition ? "scene transition" : "scene");
-        discard(object);
         return nullptr;
     }
-    return static_cast<Scene*>(object);
+    return SmartPtr<Scene>(static_cast<Scene*>(object.get()));
 }
 
 void SceneManager::attach(Scene* scene)
@@ -98,21 +90,21 @@ void SceneManager::attach(Scene* scene)
 
 Scene* SceneManager::addScene(const std::string& definition, const std::string& name)
 {
-    Scene* scene = createFromDescription(definition, false);
+    SmartPtr<Scene> scene = createFromDescription(definition, false);
     if (!scene)
         return nullptr;
     scene->setName(name.empty() ? definition : name);
-    m_scenes.pushBack(SmartPtr<Scene>(scene));
-    attach(scene);
-    return scene;
+    m_scenes.pushBack(scene);
+    attach(scene.get());
+    return scene.get();
 }
 
 Scene* SceneManager::setTransition(const std::string& definition)
 {
-    Scene* transition = createFromDescription(definition, true);
-    if (!transition)
+    SmartPtr<Scene> held = createFromDescription(definition, true);
+    if (!held)
         return nullptr;
-    SmartPtr<Scene> held(transition);
+    Scene* transition = held.get();
     attach(transition);
     if (m_transition && m_transition == m_current) {
         // The running transition stays in charge until it is left.

@@ -83,7 +83,7 @@ public:
 private:
     // The scene described under that name in the data manager's scenes, or
     // null (reported) when it is not a scene.
-    Scene* createFromDescription(const std::string& definition, bool transition);
+    SmartPtr<Scene> createFromDescription(const std::string& definition, bool transition);
     // Hangs the scene and its container under the manager's node and root.
     void attach(Scene* scene);
     // Takes a transition that never ran out of the tree and the animations.

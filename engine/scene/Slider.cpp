@@ -13,13 +13,6 @@ namespace Kb2 {
 
 namespace {
 
-// Destroys an object nobody took over.
-void discard(BaseObject* object)
-{
-    object->addRef();
-    object->release();
-}
-
 float dot(float ax, float ay, float bx, float by)
 {
     return ax * bx + ay * by;
@@ -110,19 +103,15 @@ void Slider::readKeys(const PropertyNode* description)
     updateKnob();
 }
 
-Button* Slider::makeButton(const PropertyNode* description, const char* key)
+SmartPtr<Button> Slider::makeButton(const PropertyNode* description, const char* key)
 {
     AbstractProperty* child = description->getProperty(key);
     if (!child || child->getKind() != AbstractProperty::KIND_NODE)
         return nullptr;
-    BaseObject* made = ObjectFactory::get()->create(child->getTypeName(), child);
-    if (!made)
+    SmartPtr<BaseObject> made(ObjectFactory::get()->create(child->getTypeName(), child));
+    if (!made || !made->isKindOf(Button::classInfo()))
         return nullptr;
-    if (!made->isKindOf(Button::classInfo())) {
-        discard(made);
-        return nullptr;
-    }
-    return static_cast<Button*>(static_cast<GameNode*>(made));
+    return SmartPtr<Button>(static_cast<Button*>(static_cast<GameNode*>(made.get())));
 }
 
 Interface* Slider::getInterface(const ClassInfo* interfaceRecord)

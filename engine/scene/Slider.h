@@ -99,7 +99,7 @@ public:
 private:
     void readKeys(const PropertyNode* description);
     // The button the factory makes from the named child node, or null.
-    Button* makeButton(const PropertyNode* description, const char* key);
+    SmartPtr<Button> makeButton(const PropertyNode* description, const char* key);
     void placeButtons();
     // The callback, with a reference to the slider held.
     void fireChange();
