@@ -76,14 +76,14 @@ void Button::readFireKeys(const std::string& text)
 {
     std::string keys = text;
     replaceAll(keys, " ", "");
-    KbVector<std::string> pieces;
-    splitString(keys, ",", pieces);
+    KbVector<std::string> entries;
+    splitString(keys, ",", entries);
     m_fireKeys.clear();
-    for (const std::string& piece : pieces) {
-        if (piece.empty())
+    for (const std::string& entry : entries) {
+        if (entry.empty())
             continue;
-        const int32_t code = piece[0] == '#' ? stringToInt(piece)
-                                             : static_cast<int32_t>(UTF8String::decodeAt(piece, 0));
+        const int32_t code = entry[0] == '#' ? stringToInt(entry)
+                                             : static_cast<int32_t>(UTF8String::decodeAt(entry, 0));
         // A key that types nothing would match the release of every key
         // without a character (Shift, the arrows, ...).
         if (code <= 0)

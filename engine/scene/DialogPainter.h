@@ -1,7 +1,7 @@
 // What a dialog asks of the object that paints its background: a flag that
 // says the picture is out of date, the painting itself into the dialog's own
 // image, and the sizes it can offer for a requested width and height (a
-// frame drawn in pieces may only fit certain sizes). The object factory makes
+// frame drawn in tiles may only fit certain sizes). The object factory makes
 // painters from a dialog's "painter" description; the game defines the
 // painter classes.
 #pragma once

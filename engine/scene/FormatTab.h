@@ -1,5 +1,5 @@
 // The styled-text tag "tabs=N,N,..." replaces the tab stops (each kept within 0 to
-// LabelStyle::MAX_SIDE; pieces that are not numbers are left out); "tab"
+// LabelStyle::MAX_SIDE; entries that are not numbers are left out); "tab"
 // moves the pen to the first stop not left of it, "tab=N" to stop N
 // (counted from 1; numbers outside the list do nothing).
 #pragma once

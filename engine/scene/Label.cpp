@@ -28,8 +28,8 @@ const std::string kWrapStyles[] = {"autowidth", "wordwrap", "truncate"};
 const std::string kPadStyles[] = {"offset", "none"};
 const std::string kAlignments[] = {"left", "center", "right"};
 
-// The pieces of the text between line feeds, empty ones included (an
-// empty text is one empty piece).
+// The paragraphs of the text between line feeds, empty ones included (an
+// empty text is one empty paragraph).
 void splitLines(const UTF8String& text, KbVector<UTF8String>& out)
 {
     const std::string& bytes = text.bytes();
@@ -418,27 +418,27 @@ float Label::widthOf(const UTF8String& text) const
 void Label::buildLines()
 {
     m_lines.clear();
-    KbVector<UTF8String> pieces;
-    splitLines(m_text, pieces);
-    for (const UTF8String& piece : pieces) {
+    KbVector<UTF8String> paragraphs;
+    splitLines(m_text, paragraphs);
+    for (const UTF8String& paragraph : paragraphs) {
         switch (m_wrapStyle) {
-        case WRAP_AUTOWIDTH: m_lines.pushBack(FontLine(piece, 0.0f, 0.0f, 0.0f)); break;
-        case WRAP_TRUNCATE: addTruncated(piece); break;
-        case WRAP_WORDWRAP: addWrapped(piece); break;
+        case WRAP_AUTOWIDTH: m_lines.pushBack(FontLine(paragraph, 0.0f, 0.0f, 0.0f)); break;
+        case WRAP_TRUNCATE: addTruncated(paragraph); break;
+        case WRAP_WORDWRAP: addWrapped(paragraph); break;
         default: break; // an unknown style builds no lines
         }
     }
 }
 
-void Label::addTruncated(const UTF8String& piece)
+void Label::addTruncated(const UTF8String& paragraph)
 {
-    if (piece.empty() || widthOf(piece) <= m_boxWidth) {
-        m_lines.pushBack(FontLine(piece, 0.0f, 0.0f, 0.0f));
+    if (paragraph.empty() || widthOf(paragraph) <= m_boxWidth) {
+        m_lines.pushBack(FontLine(paragraph, 0.0f, 0.0f, 0.0f));
         return;
     }
     const UTF8String ellipsis = m_font->hasChar(0x2026) ? UTF8String("\xE2\x80\xA6") : UTF8String("...");
     KbVector<uint32_t> chars;
-    codePointsOf(piece, chars);
+    codePointsOf(paragraph, chars);
     const int32_t length = chars.size();
     UTF8String best;
     for (int32_t n = 1; n <= length; ++n) {
@@ -453,9 +453,9 @@ void Label::addTruncated(const UTF8String& piece)
     m_lines.pushBack(FontLine(best, 0.0f, 0.0f, 0.0f));
 }
 
-void Label::addWrapped(const UTF8String& piece)
+void Label::addWrapped(const UTF8String& paragraph)
 {
-    UTF8String rest = piece;
+    UTF8String rest = paragraph;
     while (!rest.empty() && widthOf(rest) > m_boxWidth) {
         KbVector<uint32_t> chars;
         codePointsOf(rest, chars);
@@ -486,7 +486,7 @@ void Label::addWrapped(const UTF8String& piece)
         rest = textOf(chars, breakAt, -1);
         rest.trim(true);
     }
-    if (!rest.empty() || piece.empty())
+    if (!rest.empty() || paragraph.empty())
         m_lines.pushBack(FontLine(rest, 0.0f, 0.0f, 0.0f));
 }
 

@@ -127,8 +127,8 @@ private:
     void readProperties(const PropertyNode* node);
     // Rebuilds the lines from the text by the wrap style.
     void buildLines();
-    void addTruncated(const UTF8String& piece);
-    void addWrapped(const UTF8String& piece);
+    void addTruncated(const UTF8String& paragraph);
+    void addWrapped(const UTF8String& paragraph);
     // Positions the lines and sets the text rectangle.
     void positionLines();
     // Sizes the sprite (and paints the text image); false when it failed.

@@ -264,7 +264,7 @@ void checkPointField(lua_State* L, int index, const char* first, const char* sec
 
 // Everything an animation table asks for, read (and checked) before any
 // modifier is made. Texts point into the table, which stays on the stack.
-struct AnimationSpec {
+struct AnimationRequest {
     bool eased;
     bool move;
     bool relative;
@@ -366,7 +366,7 @@ int optionField(lua_State* L, int index, const char* field, const char* const* n
     return result;
 }
 
-void readAnimation(lua_State* L, int t, Sprite& sprite, AnimationSpec& s)
+void readAnimation(lua_State* L, int t, Sprite& sprite, AnimationRequest& s)
 {
     std::memset(&s, 0, sizeof s);
     s.visible = -1;
@@ -573,7 +573,7 @@ void addStep(Sprite& sprite, Longest& longest, Modifier* made, int32_t duration)
     }
 }
 
-Modifier* buildAnimation(Sprite& sprite, lua_State* L, const AnimationSpec& s, int32_t duration)
+Modifier* buildAnimation(Sprite& sprite, lua_State* L, const AnimationRequest& s, int32_t duration)
 {
     Longest longest = {nullptr, -1};
     if (s.move)
@@ -720,9 +720,9 @@ Modifier* SpriteSetUp::animateFromTable(Sprite& sprite, lua_State* L, int32_t du
     int table = lua_gettop(L);
     if (!lua_istable(L, table))
         typeError(L, table, "table", table);
-    AnimationSpec spec;
-    readAnimation(L, table, sprite, spec);
-    Modifier* result = buildAnimation(sprite, L, spec, duration);
+    AnimationRequest request;
+    readAnimation(L, table, sprite, request);
+    Modifier* result = buildAnimation(sprite, L, request, duration);
     lua_settop(L, table);
     return result;
 }

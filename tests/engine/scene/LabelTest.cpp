@@ -49,7 +49,7 @@ TEST_F(LabelFixture, LinesByWrapStyle)
         std::vector<std::string> lines;
     } cases[] = {
         {"a typed backslash-n breaks", Label::WRAP_AUTOWIDTH, 0, "A\\nB", false, {"A", "B"}},
-        {"empty pieces stay", Label::WRAP_AUTOWIDTH, 0, "A\n\nB\n", false, {"A", "", "B", ""}},
+        {"empty lines stay", Label::WRAP_AUTOWIDTH, 0, "A\n\nB\n", false, {"A", "", "B", ""}},
         {"words break at the space", Label::WRAP_WORDWRAP, 60, "hello world", false, {"hello", "world"}},
         {"after a hyphen", Label::WRAP_WORDWRAP, 60, "alpha-beta", false, {"alpha-", "beta"}},
         {"never before a digit", Label::WRAP_WORDWRAP, 50, "abc-5de", false, {"abc-5", "de"}},
