@@ -19,15 +19,6 @@ const PropertyNode* rootOf(const AbstractProperty* store)
     return DUMMY_NODE;
 }
 
-// The root's child of that name when it is a node; null otherwise.
-PropertyNode* nodeNamed(const PropertyNode* root, const char* name)
-{
-    AbstractProperty* child = root->getProperty(name);
-    if (child && child->getKind() == AbstractProperty::KIND_NODE)
-        return static_cast<PropertyNode*>(child);
-    return nullptr;
-}
-
 bool isCollectionName(const std::string& name)
 {
     return name == "setups" || name == "blueprints" || name == "dialogs" || name == "scenes";
@@ -99,8 +90,9 @@ void DataManager::reload()
 
     for (int i = 0; i < m_stores->size(); ++i) {
         SmartPtr<AbstractProperty> store = m_stores->at(i);
-        if (PropertyNode* setups = nodeNamed(rootOf(store.get()), "setups"))
-            factory->createObjectsFromNode(setups);
+        // A missing "setups" (or one that is no node) reads as DUMMY_NODE,
+        // which has nothing to create.
+        factory->createObjectsFromNode(rootOf(store.get())->getNode("setups"));
     }
 
     for (int i = 0; i < m_stores->size(); ++i) {
@@ -111,8 +103,7 @@ void DataManager::reload()
 
     for (int i = 0; i < m_stores->size(); ++i) {
         SmartPtr<AbstractProperty> store = m_stores->at(i);
-        if (PropertyNode* properties = nodeNamed(rootOf(store.get()), "properties"))
-            factory->createObjectsFromNode(properties);
+        factory->createObjectsFromNode(rootOf(store.get())->getNode("properties"));
     }
 
     for (int i = 0; i < m_stores->size(); ++i) {
@@ -128,9 +119,8 @@ void DataManager::reload()
 
 void DataManager::collect(const PropertyNode* root, const char* name, PropertyNode* collection)
 {
-    PropertyNode* node = nodeNamed(root, name);
-    if (!node)
-        return;
+    // DUMMY_NODE, when there is no such node, adds nothing.
+    const PropertyNode* node = root->getNode(name);
     KbVector<SmartPtr<AbstractProperty>> children;
     for (const PropertyNode::NameIndex::value_type& entry : node->getNameIndex())
         children.pushBack(entry.second);
