@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -61,8 +62,21 @@ TEST_F(Threads, LocksAreRecursiveAndNullTolerant)
     ASSERT_NE(lock, nullptr);
     SNDX_CriticalSection_Enter(lock);
     SNDX_CriticalSection_Enter(lock);
+    // Another thread gets the lock only once it has been left as often as
+    // it was entered.
+    std::atomic<bool> entered{false};
+    std::thread other([&] {
+        SNDX_CriticalSection_Enter(lock);
+        entered = true;
+        SNDX_CriticalSection_Leave(lock);
+    });
     SNDX_CriticalSection_Leave(lock);
+    for (int i = 0; i < 20 && !entered; i++)
+        Sleep(1);
+    EXPECT_FALSE(entered);
     SNDX_CriticalSection_Leave(lock);
+    other.join();
+    EXPECT_TRUE(entered);
     SNDX_CriticalSection_Free(lock);
     SNDX_CriticalSection_Free(nullptr);
     SNDX_Event_Set(nullptr);
