@@ -10,6 +10,7 @@
 #include "tests/engine/app/LuaTestSupport.h"
 #include "tests/engine/core/CoreTestSupport.h"
 #include "tests/engine/scene/ButtonTestSupport.h"
+#include "tests/engine/scene/ScriptTestSupport.h"
 
 using Kb2::Button;
 using Kb2::GameNode;
@@ -31,12 +32,7 @@ struct ButtonHost {
         scene->setGlobalNode("b", button);
         scene->setGlobalNode("s", sprite);
         scene->setGlobalNode("n", root->findChild("n", false));
-        host.run(R"(
-            function failure(f, ...)
-                local ok, message = pcall(f, ...)
-                return ok and 'no error' or message
-            end
-        )");
+        SceneTest::defineFailure(host);
     }
 
     CoreTest::WorkingFolder cwd;

@@ -11,6 +11,7 @@
 #include "tests/engine/app/LuaTestSupport.h"
 #include "tests/engine/core/CoreTestSupport.h"
 #include "tests/engine/scene/DialogTestSupport.h"
+#include "tests/engine/scene/ScriptTestSupport.h"
 
 using DialogTest::Clickable;
 using DialogTest::RecordingDialog;
@@ -272,12 +273,7 @@ struct DialogHost {
         scene->setGlobalNode("d", dialog);
         scene->setGlobalNode("s", sprite);
         scene->setGlobalNode("n", node);
-        host.run(R"(
-            function failure(f, ...)
-                local ok, message = pcall(f, ...)
-                return ok and 'no error' or message
-            end
-        )");
+        SceneTest::defineFailure(host);
     }
 
     CoreTest::WorkingFolder cwd;

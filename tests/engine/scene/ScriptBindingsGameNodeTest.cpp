@@ -12,6 +12,7 @@
 #include "tests/engine/app/LuaTestSupport.h"
 #include "tests/engine/core/CoreTestSupport.h"
 #include "tests/engine/scene/SceneTestSupport.h"
+#include "tests/engine/scene/ScriptTestSupport.h"
 
 using Kb2::GameNode;
 using Kb2::SmartPtr;
@@ -49,14 +50,7 @@ struct BoundTree {
             scene->setGlobalNode(entry.first.c_str(), entry.second);
         scene->setGlobalNode("deepTarget", deepTarget);
         scene->setGlobalNode("shallowTarget", shallowTarget);
-        // The error of a protected call of the method with the arguments.
-        host.run(R"(
-            function failure(method, ...)
-                local ok, message = pcall(method, ...)
-                if ok then return 'no error' end
-                return message
-            end
-        )");
+        SceneTest::defineFailure(host);
     }
 
     GameNode* operator[](const char* name) { return nodes[name]; }

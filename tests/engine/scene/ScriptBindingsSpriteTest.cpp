@@ -8,6 +8,7 @@
 #include "engine/scene/iSceneScriptHost.h"
 #include "tests/engine/app/LuaTestSupport.h"
 #include "tests/engine/core/CoreTestSupport.h"
+#include "tests/engine/scene/ScriptTestSupport.h"
 
 using Kb2::GameNode;
 using Kb2::SmartPtr;
@@ -31,12 +32,7 @@ struct SpriteHost {
         scene->setGlobalNode("s", sprite);
         scene->setGlobalNode("n", node);
         scene->setGlobalNode("root", root.get());
-        host.run(R"(
-            function failure(f, ...)
-                local ok, message = pcall(f, ...)
-                return ok and 'no error' or message
-            end
-        )");
+        SceneTest::defineFailure(host);
     }
 
     CoreTest::WorkingFolder cwd;

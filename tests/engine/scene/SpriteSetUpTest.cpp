@@ -15,6 +15,7 @@
 #include "engine/scene/iSceneScriptHost.h"
 #include "tests/engine/app/LuaTestSupport.h"
 #include "tests/engine/core/CoreTestSupport.h"
+#include "tests/engine/scene/ScriptTestSupport.h"
 
 using Kb2::ModifierFrame;
 using Kb2::SmartPtr;
@@ -145,12 +146,7 @@ protected:
         Kb2::GameNode::addChild(sprite, root.get());
         Kb2::iSceneScriptHost::installed()->setGlobalNode("root", root.get());
         Kb2::iSceneScriptHost::installed()->setGlobalNode("s", sprite);
-        host.run(R"(
-            function failure(f, ...)
-                local ok, message = pcall(f, ...)
-                return ok and 'no error' or message
-            end
-        )");
+        SceneTest::defineFailure(host);
     }
     ~SpriteScriptFixture() override
     {
