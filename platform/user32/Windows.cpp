@@ -346,6 +346,18 @@ void writeScreenshot(const std::string& file)
 // ---------------------------------------------------------------------------
 // Messages from SDL2's events
 
+// The mouse as last seen, in screen pixels.
+POINT cursorOnScreen()
+{
+    Layer& l = layer();
+    POINT point{l.mouseX, l.mouseY};
+    if (Window* w = findWindow(l.mouseWindow)) {
+        point.x += w->x;
+        point.y += w->y;
+    }
+    return point;
+}
+
 void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     MSG msg{};
@@ -354,14 +366,8 @@ void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     msg.wParam = wParam;
     msg.lParam = lParam;
     msg.time = timeGetTime();
-    Layer& l = layer();
-    msg.pt.x = l.mouseX;
-    msg.pt.y = l.mouseY;
-    if (Window* w = findWindow(l.mouseWindow)) {
-        msg.pt.x += w->x;
-        msg.pt.y += w->y;
-    }
-    l.queue.push_back(msg);
+    msg.pt = cursorOnScreen();
+    layer().queue.push_back(msg);
 }
 
 int virtualKeyOf(SDL_Scancode code)
@@ -1471,14 +1477,8 @@ BOOL WINAPI GetCursorPos(LPPOINT point)
 {
     if (!point)
         return FALSE;
-    Layer& l = layer();
-    std::lock_guard<std::recursive_mutex> guard(l.lock);
-    point->x = l.mouseX;
-    point->y = l.mouseY;
-    if (Window* w = findWindow(l.mouseWindow)) {
-        point->x += w->x;
-        point->y += w->y;
-    }
+    std::lock_guard<std::recursive_mutex> guard(layer().lock);
+    *point = cursorOnScreen();
     return TRUE;
 }
 

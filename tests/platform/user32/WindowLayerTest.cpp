@@ -151,6 +151,17 @@ TEST_F(WindowLayerTest, SdlEventsBecomeWindowMessages)
     EXPECT_EQ(m[7].wParam, static_cast<WPARAM>(0xE9));
     EXPECT_EQ(m[8].wParam, static_cast<WPARAM>(0x20AC));
     EXPECT_EQ(m[10].wParam, static_cast<WPARAM>(13)); // TranslateMessage's Return
+    // Messages carry the mouse in screen pixels, as GetCursorPos gives it.
+    POINT origin{0, 0};
+    ASSERT_TRUE(ClientToScreen(window, &origin));
+    EXPECT_EQ(m[0].pt.x, 15 + origin.x);
+    EXPECT_EQ(m[0].pt.y, 25 + origin.y);
+    EXPECT_EQ(m[9].pt.x, 16 + origin.x);
+    EXPECT_EQ(m[9].pt.y, 26 + origin.y);
+    POINT cursor{0, 0};
+    ASSERT_TRUE(GetCursorPos(&cursor));
+    EXPECT_EQ(cursor.x, 16 + origin.x);
+    EXPECT_EQ(cursor.y, 26 + origin.y);
     // The key went up again; Return is still held.
     EXPECT_EQ(GetKeyState(VK_CONTROL) & 0x80, 0);
     EXPECT_NE(GetKeyState(VK_RETURN) & 0x80, 0);
