@@ -83,6 +83,18 @@ bool SetFlagOnChannels(int handle, unsigned flag, bool on)
     });
 }
 
+// A volume or pan within 0..255.
+int ClampByte(int value)
+{
+    return value < 0 ? 0 : (value > 255 ? 255 : value);
+}
+
+// A pan within 0..255; -1 (a stereo sample's own placement) stays.
+int ClampPan(int pan)
+{
+    return pan == -1 ? -1 : ClampByte(pan);
+}
+
 int RandomOffset(int variation)
 {
     if (variation <= 0)
@@ -109,8 +121,7 @@ bool ApplyVolume(SNDX_CHANNEL* channel, int volume)
 
 int ScalePan(int pan)
 {
-    if (pan != -1)
-        pan = pan < 0 ? 0 : (pan > 255 ? 255 : pan);
+    pan = ClampPan(pan);
     return (int)(SNDX_State->panseparation * (float)(pan - 128) + 128.0f);
 }
 
@@ -322,11 +333,8 @@ SNDX_CHANNEL* SNDX_PlaySoundInternal(int index, int pool, SNDX_SAMPLE* sample, i
         pan += RandomOffset(sample->varpan);
     if (frequency < 101)
         frequency = 101;
-    volume = volume < 0 ? 0 : (volume > 255 ? 255 : volume);
-    if (pan != -1)
-        pan = pan < 0 ? 0 : (pan > 255 ? 255 : pan);
     ApplyFrequency(taken, frequency);
-    ApplyVolume(taken, volume);
+    ApplyVolume(taken, ClampByte(volume));
     ApplyPan(taken, ScalePan(pan));
     memset(taken->position3d, 0, sizeof(taken->position3d));
     memset(taken->velocity3d, 0, sizeof(taken->velocity3d));
@@ -485,7 +493,7 @@ bool SNDX_SetVolume(int channel, int vol)
 {
     if (!Started())
         return false;
-    vol = vol < 0 ? 0 : (vol > 255 ? 255 : vol);
+    vol = ClampByte(vol);
     MixerLockGuard guard;
     return ForChannels(channel, POOLED_AND_EXTRA, CHAIN_WITH_SERIAL,
                        [vol](SNDX_CHANNEL* c) { return ApplyVolume(c, vol); });
@@ -495,7 +503,7 @@ bool SNDX_SetVolumeAbsolute(int channel, int vol)
 {
     if (!Started())
         return false;
-    vol = vol < 0 ? 0 : (vol > 255 ? 255 : vol);
+    vol = ClampByte(vol);
     MixerLockGuard guard;
     return ForChannels(channel, POOLED, CHAIN_WITH_SERIAL, [vol](SNDX_CHANNEL* c) {
         c->flags |= SNDX_CHANNEL_ABSOLUTEVOLUME;
@@ -529,8 +537,7 @@ bool SNDX_SetPanUnscaled(int channel, int pan)
 {
     if (!Started())
         return false;
-    if (pan != -1)
-        pan = pan < 0 ? 0 : (pan > 255 ? 255 : pan);
+    pan = ClampPan(pan);
     MixerLockGuard guard;
     return ForChannels(channel, POOLED, CHAIN_WITH_SERIAL, [pan](SNDX_CHANNEL* c) { return ApplyPan(c, pan); });
 }
@@ -635,7 +642,7 @@ bool SNDX_SetSFXMasterVolume(int volume)
     if (!Started())
         return false;
     SNDX_SystemState* state = SNDX_State;
-    state->mastervolume = volume < 0 ? 0 : (volume > 255 ? 255 : volume);
+    state->mastervolume = ClampByte(volume);
     MixerLockGuard guard;
     for (int i = 0; i < state->totalchannels; i++) {
         SNDX_CHANNEL* c = &state->channels[i];
