@@ -334,6 +334,17 @@ bool Application::acceptCommand(const PropertyNode* command)
     return !asBool(command->getValue("onlyeditor"));
 }
 
+KbVector<std::string> Application::acceptedTexts(const PropertyNode* command, const char* list, const char* key)
+{
+    KbVector<std::string> texts;
+    for (const SmartPtr<AbstractProperty>& element : command->getVector(list)->getElements()) {
+        const PropertyNode* entry = asNode(element.get());
+        if (acceptCommand(entry))
+            texts.pushBack(text(entry, key));
+    }
+    return texts;
+}
+
 void Application::quit()
 {
     if (GameWindow* window = GameWindow::getInstance())
@@ -530,14 +541,7 @@ void Application::commandFileArchive(PropertyNode* command)
 
 void Application::commandDataManager(PropertyNode* command)
 {
-    KbVector<std::string> files;
-    PropertyVector* entries = command->getVector("files");
-    for (int32_t i = 0; i < entries->getElements().size(); ++i) {
-        PropertyNode* entry = asNode(entries->getElements()[i].get());
-        if (acceptCommand(entry))
-            files.pushBack(text(entry, "file"));
-    }
-    DataManager::createInstance(files);
+    DataManager::createInstance(acceptedTexts(command, "files", "file"));
 }
 
 void Application::commandResourceManager(PropertyNode* command)
@@ -546,29 +550,17 @@ void Application::commandResourceManager(PropertyNode* command)
     // the "preloadsections" and waits for them, then asks for the
     // "loadsections" (they load in the background).
     ResourceManager* manager = ResourceManagerWin32::createInstance();
-    PropertyVector* files = command->getVector("files");
-    for (int32_t i = 0; i < files->getElements().size(); ++i) {
-        PropertyNode* entry = asNode(files->getElements()[i].get());
-        if (acceptCommand(entry))
-            manager->addSectionFile(text(entry, "file"));
-    }
+    for (const std::string& file : acceptedTexts(command, "files", "file"))
+        manager->addSectionFile(file);
     manager->loadSectionFiles();
     manager->setActive(true);
-    PropertyVector* preload = command->getVector("preloadsections");
-    for (int32_t i = 0; i < preload->getElements().size(); ++i) {
-        PropertyNode* entry = asNode(preload->getElements()[i].get());
-        if (acceptCommand(entry))
-            manager->loadSection(text(entry, "section"));
-    }
+    for (const std::string& section : acceptedTexts(command, "preloadsections", "section"))
+        manager->loadSection(section);
     while (!manager->sectionsLoaded())
         Sleep(10);
     manager->resetProgress();
-    PropertyVector* later = command->getVector("loadsections");
-    for (int32_t i = 0; i < later->getElements().size(); ++i) {
-        PropertyNode* entry = asNode(later->getElements()[i].get());
-        if (acceptCommand(entry))
-            manager->loadSection(text(entry, "section"));
-    }
+    for (const std::string& section : acceptedTexts(command, "loadsections", "section"))
+        manager->loadSection(section);
 }
 
 void Application::commandGameWindow(PropertyNode* command)

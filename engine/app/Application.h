@@ -16,6 +16,7 @@
 
 #include "engine/core/BaseObject.h"
 #include "engine/core/ClassRecords.h"
+#include "engine/core/KbVector.h"
 #include "engine/core/MouseCursorCounter.h"
 #include "engine/core/iInstance.h"
 #include "platform/kernel32/WinTypes.h"
@@ -138,6 +139,8 @@ protected:
 private:
     // The tear-down's order, one step per component.
     void releaseComponents();
+    // The key's text of every accepted entry of the command's list, in order.
+    KbVector<std::string> acceptedTexts(const PropertyNode* command, const char* list, const char* key);
 
     std::string m_manifestPath;
     MouseCursorCounter m_startCursor;
