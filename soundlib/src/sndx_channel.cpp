@@ -53,6 +53,18 @@ bool ForChannels(int handle, Scope scope, Chain chain, Fn fn)
     return ok;
 }
 
+// Reads one value of the channel record a handle names; the fallback
+// before start-up or for a handle that names none.
+template <class T, class Fn>
+T ReadChannel(int handle, T fallback, Fn read)
+{
+    if (!Started())
+        return fallback;
+    MixerLockGuard guard;
+    SNDX_CHANNEL* record = SNDX_Channel_Get(handle);
+    return record ? read(record) : fallback;
+}
+
 // Sets or clears one flag of a channel record.
 void SetFlag(SNDX_CHANNEL* channel, unsigned flag, bool on)
 {
@@ -482,11 +494,7 @@ bool SNDX_SetFrequency(int channel, int freq)
 
 int SNDX_GetFrequency(int channel)
 {
-    if (!Started())
-        return 0;
-    MixerLockGuard guard;
-    SNDX_CHANNEL* record = SNDX_Channel_Get(channel);
-    return record ? record->frequency : 0;
+    return ReadChannel(channel, 0, [](SNDX_CHANNEL* c) { return c->frequency; });
 }
 
 bool SNDX_SetVolume(int channel, int vol)
@@ -516,11 +524,7 @@ bool SNDX_SetVolumeAbsolute(int channel, int vol)
 
 int SNDX_GetVolume(int channel)
 {
-    if (!Started())
-        return 0;
-    MixerLockGuard guard;
-    SNDX_CHANNEL* record = SNDX_Channel_Get(channel);
-    return record ? record->volume : 0;
+    return ReadChannel(channel, 0, [](SNDX_CHANNEL* c) { return c->volume; });
 }
 
 bool SNDX_SetPan(int channel, int pan)
@@ -563,20 +567,12 @@ bool SNDX_SetPaused(int channel, bool paused)
 
 bool SNDX_GetPaused(int channel)
 {
-    if (!Started())
-        return false;
-    MixerLockGuard guard;
-    SNDX_CHANNEL* record = SNDX_Channel_Get(channel);
-    return record && (record->flags & SNDX_CHANNEL_PAUSED);
+    return ReadChannel(channel, false, [](SNDX_CHANNEL* c) { return (c->flags & SNDX_CHANNEL_PAUSED) != 0; });
 }
 
 bool SNDX_GetMute(int channel)
 {
-    if (!Started())
-        return false;
-    MixerLockGuard guard;
-    SNDX_CHANNEL* record = SNDX_Channel_Get(channel);
-    return record && (record->flags & SNDX_CHANNEL_MUTED);
+    return ReadChannel(channel, false, [](SNDX_CHANNEL* c) { return (c->flags & SNDX_CHANNEL_MUTED) != 0; });
 }
 
 bool SNDX_SetLoopMode(int channel, unsigned loopmode)
@@ -612,29 +608,17 @@ bool SNDX_SetCurrentPosition(int channel, unsigned offset)
 
 unsigned SNDX_GetCurrentPosition(int channel)
 {
-    if (!Started())
-        return 0;
-    MixerLockGuard guard;
-    SNDX_CHANNEL* record = SNDX_Channel_Get(channel);
-    return record && record->opGetPosition ? record->opGetPosition(record) : 0;
+    return ReadChannel(channel, 0u, [](SNDX_CHANNEL* c) { return c->opGetPosition ? c->opGetPosition(c) : 0u; });
 }
 
 bool SNDX_IsPlaying(int channel)
 {
-    if (!Started())
-        return false;
-    MixerLockGuard guard;
-    SNDX_CHANNEL* record = SNDX_Channel_Get(channel);
-    return record && IsPlayingRecord(record);
+    return ReadChannel(channel, false, IsPlayingRecord);
 }
 
 SNDX_SAMPLE* SNDX_GetCurrentSample(int channel)
 {
-    if (!Started())
-        return nullptr;
-    MixerLockGuard guard;
-    SNDX_CHANNEL* record = SNDX_Channel_Get(channel);
-    return record ? record->sample : nullptr;
+    return ReadChannel(channel, (SNDX_SAMPLE*)nullptr, [](SNDX_CHANNEL* c) { return c->sample; });
 }
 
 bool SNDX_SetSFXMasterVolume(int volume)
