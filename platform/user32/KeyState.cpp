@@ -12,69 +12,27 @@ std::mutex g_providerMutex;
 Kb2KeyStateProvider g_provider = nullptr;
 void* g_providerContext = nullptr;
 
-// The SDL scancodes of a virtual key (up to two: either side of a modifier).
-int scancodesOf(int vk, SDL_Scancode out[2])
+// The SDL scancodes of each virtual key (up to two: either side of a
+// modifier, or both Return keys), made once from the window layer's mapping
+// of scancodes to virtual keys.
+struct ScancodeTable {
+    SDL_Scancode codes[256][2];
+    int count[256];
+};
+
+const ScancodeTable& scancodeTable()
 {
-    auto one = [&](SDL_Scancode s) { out[0] = s; return 1; };
-    auto two = [&](SDL_Scancode a, SDL_Scancode b) { out[0] = a; out[1] = b; return 2; };
-    if (vk >= 'A' && vk <= 'Z')
-        return one(static_cast<SDL_Scancode>(SDL_SCANCODE_A + (vk - 'A')));
-    if (vk == '0')
-        return one(SDL_SCANCODE_0);
-    if (vk >= '1' && vk <= '9')
-        return one(static_cast<SDL_Scancode>(SDL_SCANCODE_1 + (vk - '1')));
-    if (vk == VK_NUMPAD0)
-        return one(SDL_SCANCODE_KP_0);
-    if (vk > VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9)
-        return one(static_cast<SDL_Scancode>(SDL_SCANCODE_KP_1 + (vk - VK_NUMPAD0 - 1)));
-    if (vk >= VK_F1 && vk < VK_F1 + 12)
-        return one(static_cast<SDL_Scancode>(SDL_SCANCODE_F1 + (vk - VK_F1)));
-    if (vk >= VK_F1 + 12 && vk <= VK_F24)
-        return one(static_cast<SDL_Scancode>(SDL_SCANCODE_F13 + (vk - VK_F1 - 12)));
-    switch (vk) {
-    case VK_BACK: return one(SDL_SCANCODE_BACKSPACE);
-    case VK_TAB: return one(SDL_SCANCODE_TAB);
-    case VK_RETURN: return two(SDL_SCANCODE_RETURN, SDL_SCANCODE_KP_ENTER);
-    case VK_SHIFT: return two(SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT);
-    case VK_CONTROL: return two(SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL);
-    case VK_MENU: return two(SDL_SCANCODE_LALT, SDL_SCANCODE_RALT);
-    case VK_PAUSE: return one(SDL_SCANCODE_PAUSE);
-    case VK_CAPITAL: return one(SDL_SCANCODE_CAPSLOCK);
-    case VK_ESCAPE: return one(SDL_SCANCODE_ESCAPE);
-    case VK_SPACE: return one(SDL_SCANCODE_SPACE);
-    case VK_PRIOR: return one(SDL_SCANCODE_PAGEUP);
-    case VK_NEXT: return one(SDL_SCANCODE_PAGEDOWN);
-    case VK_END: return one(SDL_SCANCODE_END);
-    case VK_HOME: return one(SDL_SCANCODE_HOME);
-    case VK_LEFT: return one(SDL_SCANCODE_LEFT);
-    case VK_UP: return one(SDL_SCANCODE_UP);
-    case VK_RIGHT: return one(SDL_SCANCODE_RIGHT);
-    case VK_DOWN: return one(SDL_SCANCODE_DOWN);
-    case VK_INSERT: return one(SDL_SCANCODE_INSERT);
-    case VK_DELETE: return one(SDL_SCANCODE_DELETE);
-    case VK_LWIN: return one(SDL_SCANCODE_LGUI);
-    case VK_RWIN: return one(SDL_SCANCODE_RGUI);
-    case VK_APPS: return one(SDL_SCANCODE_APPLICATION);
-    case VK_MULTIPLY: return one(SDL_SCANCODE_KP_MULTIPLY);
-    case VK_ADD: return one(SDL_SCANCODE_KP_PLUS);
-    case VK_SEPARATOR: return one(SDL_SCANCODE_KP_COMMA);
-    case VK_SUBTRACT: return one(SDL_SCANCODE_KP_MINUS);
-    case VK_DECIMAL: return one(SDL_SCANCODE_KP_PERIOD);
-    case VK_DIVIDE: return one(SDL_SCANCODE_KP_DIVIDE);
-    case VK_NUMLOCK: return one(SDL_SCANCODE_NUMLOCKCLEAR);
-    case VK_SCROLL: return one(SDL_SCANCODE_SCROLLLOCK);
-    case VK_LSHIFT: return one(SDL_SCANCODE_LSHIFT);
-    case VK_RSHIFT: return one(SDL_SCANCODE_RSHIFT);
-    case VK_LCONTROL: return one(SDL_SCANCODE_LCTRL);
-    case VK_RCONTROL: return one(SDL_SCANCODE_RCTRL);
-    case VK_LMENU: return one(SDL_SCANCODE_LALT);
-    case VK_RMENU: return one(SDL_SCANCODE_RALT);
-    case VK_OEM_PLUS: return one(SDL_SCANCODE_EQUALS);
-    case VK_OEM_COMMA: return one(SDL_SCANCODE_COMMA);
-    case VK_OEM_MINUS: return one(SDL_SCANCODE_MINUS);
-    case VK_OEM_PERIOD: return one(SDL_SCANCODE_PERIOD);
-    default: return 0;
-    }
+    static const ScancodeTable table = [] {
+        ScancodeTable made{};
+        for (int code = 0; code < SDL_NUM_SCANCODES; ++code) {
+            for (int vk : {kb2layer::virtualKeyOfScancode(code), kb2layer::sideKeyOfScancode(code)}) {
+                if (vk > 0 && vk < 256 && made.count[vk] < 2)
+                    made.codes[vk][made.count[vk]++] = static_cast<SDL_Scancode>(code);
+            }
+        }
+        return made;
+    }();
+    return table;
 }
 
 SHORT sdlKeyState(int vk)
@@ -84,14 +42,15 @@ SHORT sdlKeyState(int vk)
     bool layerHeld = kb2layer::windowLayerKeyHeld(vk);
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
         return static_cast<SHORT>(layerHeld ? 0xFF80 : 0);
-    SDL_Scancode codes[2];
-    int count = scancodesOf(vk, codes);
     int keys = 0;
     const Uint8* state = SDL_GetKeyboardState(&keys);
     bool down = layerHeld;
-    for (int i = 0; i < count; ++i) {
-        if (state && codes[i] < keys && state[codes[i]])
-            down = true;
+    if (vk > 0 && vk < 256) {
+        const ScancodeTable& table = scancodeTable();
+        for (int i = 0; i < table.count[vk]; ++i) {
+            if (state && table.codes[vk][i] < keys && state[table.codes[vk][i]])
+                down = true;
+        }
     }
     SDL_Keymod mods = SDL_GetModState();
     bool toggled = (vk == VK_CAPITAL && (mods & KMOD_CAPS)) || (vk == VK_NUMLOCK && (mods & KMOD_NUM)) ||

@@ -12,6 +12,11 @@ namespace kb2layer {
 // neither DISPLAY nor WAYLAND_DISPLAY set. Read anew on every call.
 bool headlessEnvironment();
 
+// The virtual key an SDL scancode stands for (a modifier's generic key), and
+// the side-specific key of a modifier's scancode; 0 for none.
+int virtualKeyOfScancode(int scancode);
+int sideKeyOfScancode(int scancode);
+
 // True while the window layer has seen the virtual key go down and not up
 // (real and played-back key events alike).
 bool windowLayerKeyHeld(int virtualKey);

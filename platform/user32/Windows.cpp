@@ -898,6 +898,16 @@ bool headlessEnvironment()
     return !(display && *display) && !(wayland && *wayland);
 }
 
+int virtualKeyOfScancode(int scancode)
+{
+    return virtualKeyOf(static_cast<SDL_Scancode>(scancode));
+}
+
+int sideKeyOfScancode(int scancode)
+{
+    return sideKeyOf(static_cast<SDL_Scancode>(scancode));
+}
+
 bool windowLayerKeyHeld(int virtualKey)
 {
     Layer& l = layer();
