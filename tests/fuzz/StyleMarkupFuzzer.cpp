@@ -107,6 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         !safe->alignVStack().empty() || !safe->alignHStack().empty() || !safe->tabStops().empty() ||
         !safe->images().empty() || safe->currentFont() == nullptr)
         __builtin_trap();
+    // Without growing to fit, only a width tag could change the width.
+    if ((wrap & 1) && safe->width() != width)
+        __builtin_trap();
 
     Kb2::SmartPtr<Kb2::FontBitmap> font(makeFont());
     for (int32_t style : {Kb2::Label::WRAP_AUTOWIDTH, Kb2::Label::WRAP_WORDWRAP, Kb2::Label::WRAP_TRUNCATE}) {
