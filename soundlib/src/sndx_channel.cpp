@@ -33,9 +33,15 @@ bool Started()
 enum Scope { POOLED, POOLED_AND_EXTRA };
 enum Chain { CHAIN_ALWAYS, CHAIN_WITH_SERIAL };
 
+// Applies fn, under the mixer lock, to every channel the handle reaches;
+// false before start-up, for a handle that names none, or when fn failed
+// on one of them.
 template <class Fn>
 bool ForChannels(int handle, Scope scope, Chain chain, Fn fn)
 {
+    if (!Started())
+        return false;
+    MixerLockGuard guard;
     SNDX_SystemState* state = SNDX_State;
     if (handle == SNDX_ALL) {
         const int count = state->totalchannels + (scope == POOLED_AND_EXTRA ? state->extrachannels : 0);
@@ -86,9 +92,6 @@ bool ApplyPaused(SNDX_CHANNEL* channel, bool paused)
 // Sets or clears a flag on the pooled channels the handle reaches.
 bool SetFlagOnChannels(int handle, unsigned flag, bool on)
 {
-    if (!Started())
-        return false;
-    MixerLockGuard guard;
     return ForChannels(handle, POOLED, CHAIN_ALWAYS, [flag, on](SNDX_CHANNEL* c) {
         SetFlag(c, flag, on);
         return true;
@@ -486,9 +489,6 @@ bool SNDX_StopSound(int channel)
 
 bool SNDX_SetFrequency(int channel, int freq)
 {
-    if (!Started())
-        return false;
-    MixerLockGuard guard;
     return ForChannels(channel, POOLED, CHAIN_ALWAYS, [freq](SNDX_CHANNEL* c) { return ApplyFrequency(c, freq); });
 }
 
@@ -499,20 +499,14 @@ int SNDX_GetFrequency(int channel)
 
 bool SNDX_SetVolume(int channel, int vol)
 {
-    if (!Started())
-        return false;
     vol = ClampByte(vol);
-    MixerLockGuard guard;
     return ForChannels(channel, POOLED_AND_EXTRA, CHAIN_WITH_SERIAL,
                        [vol](SNDX_CHANNEL* c) { return ApplyVolume(c, vol); });
 }
 
 bool SNDX_SetVolumeAbsolute(int channel, int vol)
 {
-    if (!Started())
-        return false;
     vol = ClampByte(vol);
-    MixerLockGuard guard;
     return ForChannels(channel, POOLED, CHAIN_WITH_SERIAL, [vol](SNDX_CHANNEL* c) {
         c->flags |= SNDX_CHANNEL_ABSOLUTEVOLUME;
         c->volume = vol;
@@ -529,20 +523,14 @@ int SNDX_GetVolume(int channel)
 
 bool SNDX_SetPan(int channel, int pan)
 {
-    if (!Started())
-        return false;
     const int scaled = ScalePan(pan);
-    MixerLockGuard guard;
     return ForChannels(channel, POOLED_AND_EXTRA, CHAIN_WITH_SERIAL,
                        [scaled](SNDX_CHANNEL* c) { return ApplyPan(c, scaled); });
 }
 
 bool SNDX_SetPanUnscaled(int channel, int pan)
 {
-    if (!Started())
-        return false;
     pan = ClampPan(pan);
-    MixerLockGuard guard;
     return ForChannels(channel, POOLED, CHAIN_WITH_SERIAL, [pan](SNDX_CHANNEL* c) { return ApplyPan(c, pan); });
 }
 
@@ -558,9 +546,6 @@ bool SNDX_SetReserved(int channel, bool reserved)
 
 bool SNDX_SetPaused(int channel, bool paused)
 {
-    if (!Started())
-        return false;
-    MixerLockGuard guard;
     return ForChannels(channel, POOLED_AND_EXTRA, CHAIN_ALWAYS,
                        [paused](SNDX_CHANNEL* c) { return ApplyPaused(c, paused); });
 }
@@ -577,9 +562,6 @@ bool SNDX_GetMute(int channel)
 
 bool SNDX_SetLoopMode(int channel, unsigned loopmode)
 {
-    if (!Started())
-        return false;
-    MixerLockGuard guard;
     return ForChannels(channel, POOLED, CHAIN_ALWAYS, [loopmode](SNDX_CHANNEL* c) {
         c->loopmode = (c->loopmode & ~7u) | (loopmode & 7u);
         return c->opSetLoopMode ? c->opSetLoopMode(c, c->loopmode) : true;
