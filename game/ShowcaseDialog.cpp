@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
@@ -66,10 +67,7 @@ ShowcaseDialog::ShowcaseDialog(const Kb2::PropertyNode* description) : Kb2::Dial
 
 Kb2::BaseObject* ShowcaseDialog::create(Kb2::AbstractProperty* description)
 {
-    const Kb2::PropertyNode* node = Kb2::DUMMY_NODE;
-    if (description && description->getKind() == Kb2::AbstractProperty::KIND_NODE)
-        node = static_cast<const Kb2::PropertyNode*>(description);
-    return new ShowcaseDialog(node);
+    return new ShowcaseDialog(Kb2::asNode(description));
 }
 
 void ShowcaseDialog::loadResources()

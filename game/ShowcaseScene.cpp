@@ -2,6 +2,7 @@
 
 #include "engine/app/Lua.h"
 #include "engine/app/LuaValue.h"
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
@@ -27,10 +28,7 @@ ShowcaseScene::ShowcaseScene(const Kb2::PropertyNode* description) : Kb2::Scene(
 
 Kb2::BaseObject* ShowcaseScene::create(Kb2::AbstractProperty* description)
 {
-    const Kb2::PropertyNode* node = Kb2::DUMMY_NODE;
-    if (description && description->getKind() == Kb2::AbstractProperty::KIND_NODE)
-        node = static_cast<const Kb2::PropertyNode*>(description);
-    return new ShowcaseScene(node);
+    return new ShowcaseScene(Kb2::asNode(description));
 }
 
 void ShowcaseScene::setUp()

@@ -1,5 +1,6 @@
 #include "game/Vellumore5GameSettings.h"
 
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
 
@@ -12,16 +13,14 @@ Vellumore5GameSettings::~Vellumore5GameSettings() = default;
 void Vellumore5GameSettings::save(Kb2::AbstractProperty* node)
 {
     Kb2::GameSettings::save(node);
-    if (node && node->getKind() == Kb2::AbstractProperty::KIND_NODE)
-        static_cast<Kb2::PropertyNode*>(node)->setBoolean("shareonline", getShareOnline());
+    // Nothing is stored in DUMMY_NODE.
+    Kb2::asNode(node)->setBoolean("shareonline", getShareOnline());
 }
 
 void Vellumore5GameSettings::load(Kb2::AbstractProperty* node)
 {
     Kb2::GameSettings::load(node);
-    if (!node || node->getKind() != Kb2::AbstractProperty::KIND_NODE)
-        return;
-    Kb2::PropertyNode* values = static_cast<Kb2::PropertyNode*>(node);
+    const Kb2::PropertyNode* values = Kb2::asNode(node);
     if (values->hasChild("shareonline"))
         setShareOnline(Kb2::asBool(values->getProperty("shareonline")));
 }

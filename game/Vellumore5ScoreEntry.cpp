@@ -17,9 +17,7 @@ Vellumore5ScoreEntry::Vellumore5ScoreEntry(const std::string& name, int32_t time
 
 Vellumore5ScoreEntry::Vellumore5ScoreEntry(Kb2::AbstractProperty* node) : Kb2::HighScoreEntry(node), m_time(0)
 {
-    const Kb2::PropertyNode* values = Kb2::DUMMY_NODE;
-    if (node && node->getKind() == Kb2::AbstractProperty::KIND_NODE)
-        values = static_cast<const Kb2::PropertyNode*>(node);
+    const Kb2::PropertyNode* values = Kb2::asNode(node);
     if (values->hasChild("time"))
         m_time = Kb2::asInt(values->getProperty("time"));
     else

@@ -1,5 +1,6 @@
 #include "engine/app/AbstractPlayer.h"
 
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyValue.h"
@@ -8,11 +9,9 @@ namespace Kb2 {
 
 AbstractPlayer::AbstractPlayer(AbstractProperty* node)
 {
-    if (node && node->getKind() == AbstractProperty::KIND_NODE) {
-        PropertyNode* record = static_cast<PropertyNode*>(node);
-        if (record->hasChild("name"))
-            m_name = asString(record->getProperty("name"));
-    }
+    const PropertyNode* record = asNode(node);
+    if (record->hasChild("name"))
+        m_name = asString(record->getProperty("name"));
 }
 
 AbstractPlayer::AbstractPlayer(const UTF8String& name) : m_name(name)

@@ -14,6 +14,7 @@
 #include "engine/app/InputHandler.h"
 #include "engine/app/Lua.h"
 #include "engine/app/PlayerManager.h"
+#include "engine/app/PropertyTyping.h"
 #include "engine/app/Random.h"
 #include "engine/app/SettingsManager.h"
 #include "engine/app/TaskManager.h"
@@ -56,13 +57,6 @@ namespace {
 
 // The single-instance mutex, held from "checkinstance" to the end.
 HANDLE g_instanceMutex = nullptr;
-
-PropertyNode* asNode(AbstractProperty* property)
-{
-    if (property && property->getKind() == AbstractProperty::KIND_NODE)
-        return static_cast<PropertyNode*>(property);
-    return DUMMY_NODE;
-}
 
 std::string text(const PropertyNode* node, const char* key)
 {

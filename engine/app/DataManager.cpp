@@ -1,5 +1,6 @@
 #include "engine/app/DataManager.h"
 
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/Blueprint.h"
 #include "engine/core/ObjectFactory.h"
@@ -10,14 +11,6 @@ namespace Kb2 {
 KB2_DEFINE_CLASS_RECORD(DataManager, "DataManager", &BaseObject::classInfo())
 
 namespace {
-
-// The root node of a store; a root that is not a node stands for DUMMY_NODE.
-const PropertyNode* rootOf(const AbstractProperty* store)
-{
-    if (store && store->getKind() == AbstractProperty::KIND_NODE)
-        return static_cast<const PropertyNode*>(store);
-    return DUMMY_NODE;
-}
 
 bool isCollectionName(const std::string& name)
 {
@@ -71,7 +64,7 @@ void DataManager::reload()
     // Objects described at the top level, the collections and comments left out.
     for (int i = 0; i < m_stores->size(); ++i) {
         SmartPtr<AbstractProperty> store = m_stores->at(i);
-        const PropertyNode* root = rootOf(store.get());
+        const PropertyNode* root = asNode(store.get());
         KbVector<SmartPtr<AbstractProperty>> children;
         for (const PropertyNode::NameIndex::value_type& entry : root->getNameIndex())
             children.pushBack(entry.second);
@@ -92,7 +85,7 @@ void DataManager::reload()
         SmartPtr<AbstractProperty> store = m_stores->at(i);
         // A missing "setups" (or one that is no node) reads as DUMMY_NODE,
         // which has nothing to create.
-        factory->createObjectsFromNode(rootOf(store.get())->getNode("setups"));
+        factory->createObjectsFromNode(asNode(store.get())->getNode("setups"));
     }
 
     for (int i = 0; i < m_stores->size(); ++i) {
@@ -103,12 +96,12 @@ void DataManager::reload()
 
     for (int i = 0; i < m_stores->size(); ++i) {
         SmartPtr<AbstractProperty> store = m_stores->at(i);
-        factory->createObjectsFromNode(rootOf(store.get())->getNode("properties"));
+        factory->createObjectsFromNode(asNode(store.get())->getNode("properties"));
     }
 
     for (int i = 0; i < m_stores->size(); ++i) {
         SmartPtr<AbstractProperty> store = m_stores->at(i);
-        const PropertyNode* root = rootOf(store.get());
+        const PropertyNode* root = asNode(store.get());
         collect(root, "blueprints", m_blueprints.get());
         collect(root, "dialogs", m_dialogs.get());
         collect(root, "scenes", m_scenes.get());
@@ -131,10 +124,9 @@ void DataManager::collect(const PropertyNode* root, const char* name, PropertyNo
 BaseObject* DataManager::createObject(const std::string& name)
 {
     ObjectFactory* factory = ObjectFactory::get();
-    AbstractProperty* description = m_dialogs->getProperty(name);
-    if (description && description->getKind() == AbstractProperty::KIND_NODE)
-        return factory->create(description->getTypeName(), description);
-    return factory->create(DUMMY_NODE->getTypeName(), DUMMY_NODE);
+    // A missing description, or one that is no node, is DUMMY_NODE.
+    PropertyNode* description = asNode(m_dialogs->getProperty(name));
+    return factory->create(description->getTypeName(), description);
 }
 
 AbstractProperty* DataManager::lookUpBlueprint(const std::string& name)

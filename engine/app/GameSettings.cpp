@@ -1,21 +1,11 @@
 #include "engine/app/GameSettings.h"
 
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyValue.h"
 
 namespace Kb2 {
-
-namespace {
-
-PropertyNode* nodeOrDummy(AbstractProperty* property)
-{
-    if (property && property->getKind() == AbstractProperty::KIND_NODE)
-        return static_cast<PropertyNode*>(property);
-    return DUMMY_NODE;
-}
-
-} // namespace
 
 GameSettings::GameSettings()
     : m_fullscreen(true),
@@ -31,7 +21,7 @@ GameSettings::~GameSettings() = default;
 
 void GameSettings::save(AbstractProperty* property)
 {
-    PropertyNode* node = nodeOrDummy(property);
+    PropertyNode* node = asNode(property);
     if (node == DUMMY_NODE)
         return;
     node->setBoolean("fullscreen", isFullscreen());
@@ -42,7 +32,7 @@ void GameSettings::save(AbstractProperty* property)
 
 void GameSettings::load(AbstractProperty* property)
 {
-    PropertyNode* node = nodeOrDummy(property);
+    const PropertyNode* node = asNode(property);
     if (node->hasChild("fullscreen"))
         setFullscreen(asBool(node->getProperty("fullscreen")));
     if (node->hasChild("usehints"))

@@ -19,9 +19,7 @@ HighScoreEntry::HighScoreEntry(const std::string& name)
 HighScoreEntry::HighScoreEntry(AbstractProperty* property)
     : m_named(true), m_score(0), m_prefilled(false), m_uid(0), m_place(-1)
 {
-    const PropertyNode* node = DUMMY_NODE;
-    if (property && property->getKind() == AbstractProperty::KIND_NODE)
-        node = static_cast<const PropertyNode*>(property);
+    const PropertyNode* node = asNode(property);
     if (node->hasChild("uid")) {
         m_uid = asInt(node->getProperty("uid"));
         m_name = asString(node->getProperty("name"));

@@ -3,6 +3,7 @@
 #include "engine/app/HighScoreEntry.h"
 #include "engine/app/OnlineHighscoreInfo.h"
 #include "engine/app/OnlineHighscoreSubmit.h"
+#include "engine/app/PropertyTyping.h"
 #include "engine/app/Random.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/core/FileArchive.h"
@@ -85,10 +86,7 @@ void HighScoreManager::readTables(PropertyNode* node)
     if (node->hasChild("uid"))
         m_uid = asInt(node->getProperty("uid"));
     for (const SmartPtr<AbstractProperty>& element : node->getVector("scoretables")->getElements()) {
-        AbstractProperty* description = element->getKind() == AbstractProperty::KIND_NODE
-                                            ? element.get()
-                                            : static_cast<AbstractProperty*>(DUMMY_NODE);
-        SmartPtr<HighScoreTable> table(new HighScoreTable(description));
+        SmartPtr<HighScoreTable> table(new HighScoreTable(asNode(element.get())));
         table->setLastScore(-1);
         m_tables[element->getName()] = table;
     }

@@ -18,9 +18,7 @@ HighScoreTable::HighScoreTable(int32_t maxEntries) : m_lastScore(-1), m_maxEntri
 
 HighScoreTable::HighScoreTable(AbstractProperty* property) : m_lastScore(-1), m_maxEntries(-1)
 {
-    const PropertyNode* node = DUMMY_NODE;
-    if (property && property->getKind() == AbstractProperty::KIND_NODE)
-        node = static_cast<const PropertyNode*>(property);
+    const PropertyNode* node = asNode(property);
     if (node->hasChild("lastscore"))
         m_lastScore = asInt(node->getProperty("lastscore"));
     if (node->hasChild("maxentries"))
@@ -29,9 +27,7 @@ HighScoreTable::HighScoreTable(AbstractProperty* property) : m_lastScore(-1), m_
         return;
     ObjectFactory* factory = ObjectFactory::get();
     for (const SmartPtr<AbstractProperty>& element : node->getVector("entries")->getElements()) {
-        AbstractProperty* description = element->getKind() == AbstractProperty::KIND_NODE
-                                            ? element.get()
-                                            : static_cast<AbstractProperty*>(DUMMY_NODE);
+        PropertyNode* description = asNode(element.get());
         // Only score entries: the factory's property entries would change
         // the program's texts and settings.
         const std::string& type = element->getTypeName();

@@ -47,13 +47,6 @@ void keepDamaged(const std::string& diskPath)
         debugPrintf("The file '%s' is damaged.\n", diskPath.c_str());
 }
 
-PropertyNode* nodeOrDummy(AbstractProperty* property)
-{
-    if (property && property->getKind() == AbstractProperty::KIND_NODE)
-        return static_cast<PropertyNode*>(property);
-    return DUMMY_NODE;
-}
-
 } // namespace
 
 PlayerManager* PlayerManager::create(const std::string& version)
@@ -168,7 +161,7 @@ bool PlayerManager::load()
 
 void PlayerManager::readList(AbstractProperty* property)
 {
-    PropertyNode* node = nodeOrDummy(property);
+    PropertyNode* node = asNode(property);
     if (node->hasChild("playernames")) {
         ObjectFactory* factory = ObjectFactory::get();
         for (const SmartPtr<AbstractProperty>& element : node->getVector("playernames")->getElements()) {
@@ -199,7 +192,7 @@ void PlayerManager::readList(AbstractProperty* property)
 
 void PlayerManager::writeList(AbstractProperty* property)
 {
-    PropertyNode* node = nodeOrDummy(property);
+    PropertyNode* node = asNode(property);
     if (node == DUMMY_NODE)
         return;
     node->setProperty(new PropertyValue("version", m_version, true));

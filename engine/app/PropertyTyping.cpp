@@ -5,6 +5,18 @@
 
 namespace Kb2 {
 
+PropertyNode* asNode(AbstractProperty* property)
+{
+    if (property && property->getKind() == AbstractProperty::KIND_NODE)
+        return static_cast<PropertyNode*>(property);
+    return DUMMY_NODE;
+}
+
+const PropertyNode* asNode(const AbstractProperty* property)
+{
+    return asNode(const_cast<AbstractProperty*>(property));
+}
+
 void setNodeTypeName(PropertyNode* node, const std::string& typeName)
 {
     if (!node || node == DUMMY_NODE || node->getTypeName() == typeName)
