@@ -109,7 +109,7 @@ bool writeFileReplacing(const std::string& path, const std::string& bytes)
         return false;
     }
     // Make the rename itself durable.
-    std::string folder = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
+    std::string folder = directoryOf(path);
     int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
