@@ -555,87 +555,82 @@ void setFrameOf(GameNode* client, double frame)
         sprite->setFrame(static_cast<int32_t>(frame));
 }
 
-// The step with the longest duration so far (the last of equals).
-struct Longest {
-    Modifier* step;
-    int32_t duration;
-};
-
-// Attaches a new step for the sprite; one that cannot be attached goes.
-void addStep(Sprite& sprite, Longest& longest, Modifier* made, int32_t duration)
-{
-    SmartPtr<Modifier> step(made);
-    if (!ScriptBindingsAnimation::attach(step.get(), &sprite, duration))
-        return;
-    if (duration >= longest.duration) {
-        longest.step = step.get();
-        longest.duration = duration;
-    }
-}
-
 Modifier* buildAnimation(Sprite& sprite, lua_State* L, const AnimationRequest& s, int32_t duration)
 {
-    Longest longest = {nullptr, -1};
+    // Each step is attached for the sprite as it is made (one that cannot be
+    // attached goes); the step with the longest duration (the last of
+    // equals) is handed back.
+    Modifier* longest = nullptr;
+    int32_t longestDuration = -1;
+    const auto addStep = [&sprite, &longest, &longestDuration](Modifier* made, int32_t stepDuration) {
+        SmartPtr<Modifier> step(made);
+        if (!ScriptBindingsAnimation::attach(step.get(), &sprite, stepDuration))
+            return;
+        if (stepDuration >= longestDuration) {
+            longest = step.get();
+            longestDuration = stepDuration;
+        }
+    };
     if (s.move)
-        addStep(sprite, longest, sprite.moveTo(L, static_cast<float>(s.x), static_cast<float>(s.y), s.relative ? 1 : 0, duration,
-                                s.eased ? "easeInOut" : ""),
-                  duration);
+        addStep(sprite.moveTo(L, static_cast<float>(s.x), static_cast<float>(s.y), s.relative ? 1 : 0, duration,
+                              s.eased ? "easeInOut" : ""),
+                duration);
     if (s.hasAlpha)
-        addStep(sprite, longest, new ModifierAlpha(duration, static_cast<float>(s.alpha)), duration);
+        addStep(new ModifierAlpha(duration, static_cast<float>(s.alpha)), duration);
     if (s.hasColor) {
         Color color(static_cast<float>(s.colorA), static_cast<float>(s.colorR), static_cast<float>(s.colorG),
                     static_cast<float>(s.colorB));
-        addStep(sprite, longest, new ModifierMethodParam(&setColorOf, color.packed()), 0);
+        addStep(new ModifierMethodParam(&setColorOf, color.packed()), 0);
     }
     if (s.rotation == 1 && duration == 0)
-        addStep(sprite, longest, new ModifierMethodParam(&setRotationOf, s.angle), 0);
+        addStep(new ModifierMethodParam(&setRotationOf, s.angle), 0);
     else if (s.rotation == 1)
-        addStep(sprite, longest, new ModifierRotation(duration, static_cast<float>(s.angle), false, s.eased), duration);
+        addStep(new ModifierRotation(duration, static_cast<float>(s.angle), false, s.eased), duration);
     else if (s.rotation == 2)
-        addStep(sprite, longest, new ModifierRotation(duration, s.clockwise, sprite.rotation()), duration);
+        addStep(new ModifierRotation(duration, s.clockwise, sprite.rotation()), duration);
     if (s.hasTurnBy)
-        addStep(sprite, longest, new ModifierRotation(duration, static_cast<float>(s.turnBy), true, s.eased), duration);
+        addStep(new ModifierRotation(duration, static_cast<float>(s.turnBy), true, s.eased), duration);
     if (s.hasScale) {
         ModifierScale* scale = new ModifierScale(duration, s.eased, static_cast<float>(s.scaleXValue),
                                                  static_cast<float>(s.scaleYValue));
         scale->setApply(s.scaleX, s.scaleY);
-        addStep(sprite, longest, scale, duration);
+        addStep(scale, duration);
     }
     if (s.hasSkew) {
         ModifierSkew* skew =
             new ModifierSkew(duration, s.eased, static_cast<float>(s.skewXValue), static_cast<float>(s.skewYValue));
         skew->setApply(s.skewX, s.skewY);
-        addStep(sprite, longest, skew, duration);
+        addStep(skew, duration);
     }
     if (s.hasFrame)
-        addStep(sprite, longest, new ModifierMethodParam(&setFrameOf, s.frame), 0);
+        addStep(new ModifierMethodParam(&setFrameOf, s.frame), 0);
     if (s.frames) {
         int32_t first = s.startFrame < 0 ? 0 : s.startFrame;
         int32_t last = s.endFrame < 0 ? sprite.frameCount() - 1 : s.endFrame;
         int32_t count = (last > first ? last - first : first - last) + 1;
         int32_t length = s.loops > 0 ? count * s.frameTime * s.loops : 0;
-        addStep(sprite, longest, new ModifierFrame(s.loops, s.frameTime, s.startFrame, s.endFrame, s.direction == 1, s.type == 1),
-                  length);
+        addStep(new ModifierFrame(s.loops, s.frameTime, s.startFrame, s.endFrame, s.direction == 1, s.type == 1),
+                length);
     }
     if (s.visible >= 0)
-        addStep(sprite, longest, new ModifierVisible(s.visible), 0);
+        addStep(new ModifierVisible(s.visible), 0);
     if (s.sound) {
         std::string text(s.sound, s.soundLength);
         std::size_t colon = text.find(':');
         if (colon == std::string::npos)
-            addStep(sprite, longest, new ModifierSound(text, "default"), 0);
+            addStep(new ModifierSound(text, "default"), 0);
         else
-            addStep(sprite, longest, new ModifierSound(text.substr(colon + 1), text.substr(0, colon)), 0);
+            addStep(new ModifierSound(text.substr(colon + 1), text.substr(0, colon)), 0);
     }
     if (s.callReference != LUA_NOREF)
-        addStep(sprite, longest, new ModifierLuaFunction(s.callReference), 0);
+        addStep(new ModifierLuaFunction(s.callReference), 0);
     if (s.command)
-        addStep(sprite, longest, new ModifierLuaSendCommand(s.target ? s.target : &sprite,
-                                             UTF8String(std::string(s.command, s.commandLength)), nullptr),
-                  0);
+        addStep(new ModifierLuaSendCommand(s.target ? s.target : &sprite,
+                                           UTF8String(std::string(s.command, s.commandLength)), nullptr),
+                0);
     if (s.hasDelay)
-        addStep(sprite, longest, new ModifierDelay(s.delay), s.delay);
-    return longest.step;
+        addStep(new ModifierDelay(s.delay), s.delay);
+    return longest;
 }
 
 } // namespace
