@@ -344,7 +344,7 @@ bool PropertyStore::save()
     write(this, &document, false);
 
     uint32_t flags = effectiveFlags();
-    std::string path = toNativePath(normalizePath(resolveFileName(flags, currentFileName)));
+    std::string path = normalizePath(resolveFileName(flags, currentFileName));
 
     TiXmlPrinter printer;
     document.Accept(&printer);
