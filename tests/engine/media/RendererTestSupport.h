@@ -15,6 +15,7 @@
 #include "engine/media/ImageManager.h"
 #include "engine/media/RendererD3D.h"
 #include "platform/d3d9/d3d9.h"
+#include "tests/support/RenderTargetPixels.h"
 
 namespace RenderTest {
 
@@ -217,26 +218,12 @@ protected:
 
     void setTime(int64_t ms) { Kb2::TaskManager::getInstance()->currentTime = ms; }
 
-    // The pixels of a render target surface (the back buffer when null).
+    // The pixels of a render target surface (the device's current target
+    // when null).
     std::vector<uint32_t> readTarget(IDirect3DSurface9* surface, int width, int height,
                                      D3DFORMAT format = D3DFMT_X8R8G8B8)
     {
-        std::vector<uint32_t> pixels;
-        IDirect3DSurface9* copy = nullptr;
-        if (FAILED(renderer->device->CreateOffscreenPlainSurface(width, height, format, D3DPOOL_SYSTEMMEM, &copy,
-                                                                 nullptr)))
-            return pixels;
-        if (SUCCEEDED(renderer->device->GetRenderTargetData(surface, copy))) {
-            D3DLOCKED_RECT lr;
-            copy->LockRect(&lr, nullptr, D3DLOCK_READONLY);
-            pixels.resize(static_cast<size_t>(width) * height);
-            for (int y = 0; y < height; ++y)
-                std::memcpy(&pixels[static_cast<size_t>(y) * width], static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch,
-                            static_cast<size_t>(width) * 4);
-            copy->UnlockRect();
-        }
-        copy->Release();
-        return pixels;
+        return D3D9Test::readRenderTarget(renderer->device, surface, width, height, format);
     }
 
     // Fills a managed image with pixels (row by row, width x height).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "tests/support/RenderTargetPixels.h"
 
 class D3D9Fixture : public ::testing::Test
 {
@@ -263,28 +264,7 @@ protected:
     std::vector<uint32_t> readBack(IDirect3DSurface9* target = nullptr, int width = 16, int height = 16,
                                    D3DFORMAT format = D3DFMT_X8R8G8B8)
     {
-        std::vector<uint32_t> pixels;
-        IDirect3DSurface9* current = nullptr;
-        if (!target) {
-            EXPECT_EQ(device->GetRenderTarget(0, &current), D3D_OK);
-            target = current;
-        }
-        IDirect3DSurface9* copy = nullptr;
-        EXPECT_EQ(device->CreateOffscreenPlainSurface(width, height, format, D3DPOOL_SYSTEMMEM, &copy, nullptr),
-                  D3D_OK);
-        if (copy && device->GetRenderTargetData(target, copy) == D3D_OK) {
-            D3DLOCKED_RECT lr;
-            EXPECT_EQ(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-            pixels.resize(static_cast<size_t>(width) * height);
-            for (int y = 0; y < height; ++y)
-                std::memcpy(&pixels[y * width], static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, width * 4);
-            copy->UnlockRect();
-        }
-        if (copy)
-            copy->Release();
-        if (current)
-            current->Release();
-        return pixels;
+        return D3D9Test::readRenderTarget(device, target, width, height, format);
     }
 
     void clear(D3DCOLOR color) { ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, color, 1.0f, 0), D3D_OK); }
