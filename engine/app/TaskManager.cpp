@@ -51,6 +51,11 @@ int64_t TaskManager::readClock()
     timeBeginPeriod(1);
     uint32_t reading = timeGetTime();
     timeEndPeriod(1);
+    return advanceClock(reading);
+}
+
+int64_t TaskManager::advanceClock(uint32_t reading)
+{
     if (!m_clockStarted) {
         m_clockStarted = true;
         m_clock = reading;

@@ -58,6 +58,9 @@ public:
 protected:
     // One pass over the tasks with the time step.
     void runTasks(int64_t step);
+    // Takes a reading of the 32-bit system clock into the 64-bit clock: the
+    // first reading starts it, each later one adds the time since the last.
+    int64_t advanceClock(uint32_t reading);
 
 private:
     void applyPending();

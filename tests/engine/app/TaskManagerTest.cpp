@@ -184,6 +184,17 @@ TEST(TaskManagerTest, ClockIsWidenedAcrossTheWrap)
     int64_t first = manager->readClock();
     int64_t second = manager->readClock();
     EXPECT_GE(second, first);
+
+    // Readings of the 32-bit clock just before and after it wraps.
+    struct WrappingClock : Kb2::TaskManager {
+        using Kb2::TaskManager::advanceClock;
+    };
+    SmartPtr<WrappingClock> clock(new WrappingClock());
+    const int64_t start = clock->advanceClock(0xFFFFFFF0u);
+    EXPECT_EQ(clock->advanceClock(0xFFFFFFFFu) - start, 15);
+    EXPECT_EQ(clock->advanceClock(0x00000010u) - start, 32);
+    EXPECT_EQ(clock->advanceClock(0x80000010u) - start, 32 + 0x80000000ll);
+    EXPECT_EQ(clock->advanceClock(0x00000020u) - start, 48 + 0x100000000ll);
 }
 
 TEST(BuiltInTasksTest, TickUpdateVisitsLiveNodesThenTheAnimations)
