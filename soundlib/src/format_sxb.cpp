@@ -303,8 +303,7 @@ SNDX_SAMPLE* SNDX_SXB_LoadSample(int index, SNDX_FILE* file, unsigned mode, int*
         }
     }
     if (sample && !result) {
-        SNDX_String_CopyN(sample->name, s.name, SNDX_SAMPLE_NAMELEN - 1);
-        sample->name[SNDX_SAMPLE_NAMELEN - 1] = 0;
+        SNDX_String_CopyFit(sample->name, s.name, SNDX_SAMPLE_NAMELEN);
     }
     SNDX_SXB_Free(bank);
     if (result) {

@@ -96,8 +96,7 @@ bool SNDX_WinMM_Enumerate()
         WAVEOUTCAPSA caps;
         memset(&caps, 0, sizeof(caps));
         waveOutGetDevCapsA(i, &caps, sizeof(caps));
-        SNDX_String_CopyN(state->drivernames[i], caps.szPname, SNDX_DRIVERNAMELEN - 1);
-        state->drivernames[i][SNDX_DRIVERNAMELEN - 1] = 0;
+        SNDX_String_CopyFit(state->drivernames[i], caps.szPname, SNDX_DRIVERNAMELEN);
     }
     state->numdrivers = (int)count;
     return true;

@@ -360,8 +360,7 @@ SNDX_SAMPLE* SNDX_Sample_LoadInternal(int index, const char* nameordata, unsigne
                     if (mode & SNDX_LOADMEMORY)
                         SNDX_String_Copy(sample->name, "Memory file");
                     else
-                        SNDX_String_CopyN(sample->name, nameordata, SNDX_SAMPLE_NAMELEN - 1);
-                    sample->name[SNDX_SAMPLE_NAMELEN - 1] = 0;
+                        SNDX_String_CopyFit(sample->name, nameordata, SNDX_SAMPLE_NAMELEN);
                 }
                 SNDX_FREE(temp);
             }
@@ -369,8 +368,7 @@ SNDX_SAMPLE* SNDX_Sample_LoadInternal(int index, const char* nameordata, unsigne
     } else {
         sample = SNDX_Format_LoadSample(index, file, mode);
         if (sample && !(mode & SNDX_LOADMEMORY) && !sample->name[0]) {
-            SNDX_String_CopyN(sample->name, nameordata, SNDX_SAMPLE_NAMELEN - 1);
-            sample->name[SNDX_SAMPLE_NAMELEN - 1] = 0;
+            SNDX_String_CopyFit(sample->name, nameordata, SNDX_SAMPLE_NAMELEN);
         }
     }
     if (opened)

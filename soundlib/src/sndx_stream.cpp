@@ -273,13 +273,11 @@ void MakeDisplayName(SNDX_STREAM* stream, const char* nameordata, unsigned mode)
         if (a[0] && t[0])
             name += " - ";
         name += t;
-        SNDX_String_CopyN(stream->name, name.c_str(), SNDX_STREAM_NAMELEN - 1);
-        stream->name[SNDX_STREAM_NAMELEN - 1] = 0;
+        SNDX_String_CopyFit(stream->name, name.c_str(), SNDX_STREAM_NAMELEN);
     }
     if (!stream->name[0]) {
-        SNDX_String_CopyN(stream->name, (mode & SNDX_LOADMEMORY) ? "Memory file" : nameordata,
-                          SNDX_STREAM_NAMELEN - 1);
-        stream->name[SNDX_STREAM_NAMELEN - 1] = 0;
+        SNDX_String_CopyFit(stream->name, (mode & SNDX_LOADMEMORY) ? "Memory file" : nameordata,
+                            SNDX_STREAM_NAMELEN);
     }
 }
 
@@ -507,8 +505,7 @@ SNDX_SYNCPOINT* SNDX_SyncList_Insert(SNDX_SYNCLIST* list, unsigned offset, const
     }
     point->offset = offset;
     if (name) {
-        SNDX_String_CopyN(point->name, name, SNDX_SYNCPOINT_NAMELEN - 1);
-        point->name[SNDX_SYNCPOINT_NAMELEN - 1] = 0;
+        SNDX_String_CopyFit(point->name, name, SNDX_SYNCPOINT_NAMELEN);
     }
     point->identifier = identifier;
     point->list = list;
@@ -743,8 +740,7 @@ SNDX_STREAM* SNDX_Stream_Open(const char* nameordata, unsigned mode, int offset,
         if (mode & SNDX_LOADMEMORY) {
             stream->requestmemory = nameordata;
         } else {
-            SNDX_String_CopyN(stream->requestname, nameordata, SNDX_STREAM_NAMELEN - 1);
-            stream->requestname[SNDX_STREAM_NAMELEN - 1] = 0;
+            SNDX_String_CopyFit(stream->requestname, nameordata, SNDX_STREAM_NAMELEN);
         }
         stream->requestoffset = offset;
         stream->requestlength = length;

@@ -27,6 +27,15 @@ char* SNDX_String_CopyN(char* dest, const char* src, int n)
     return dest;
 }
 
+char* SNDX_String_CopyFit(char* dest, const char* src, int size)
+{
+    if (size <= 0)
+        return dest;
+    SNDX_String_CopyN(dest, src, size - 1);
+    dest[size - 1] = 0;
+    return dest;
+}
+
 char* SNDX_String_Concat(char* dest, const char* src)
 {
     SNDX_String_Copy(dest + SNDX_String_Length(dest), src);

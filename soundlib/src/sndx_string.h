@@ -5,6 +5,9 @@
 int SNDX_String_Length(const char* s);
 char* SNDX_String_Copy(char* dest, const char* src);
 char* SNDX_String_CopyN(char* dest, const char* src, int n);
+// Copies src into a buffer of `size` bytes, cut to fit and always
+// terminated.
+char* SNDX_String_CopyFit(char* dest, const char* src, int size);
 char* SNDX_String_Concat(char* dest, const char* src);
 char* SNDX_String_ConcatN(char* dest, const char* src, int n);
 int SNDX_String_ToLower(int c);

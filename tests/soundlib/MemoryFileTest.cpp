@@ -229,6 +229,12 @@ TEST(Strings, Routines)
     EXPECT_EQ(buffer[0], 'a');
     EXPECT_EQ(buffer[1], 'b');
     EXPECT_EQ(buffer[2], 'x');  // no terminator when n is reached
+    memset(buffer, 'x', sizeof(buffer));
+    SNDX_String_CopyFit(buffer, "abcdef", 4);
+    EXPECT_STREQ(buffer, "abc");  // cut to fit the size, terminated
+    EXPECT_EQ(buffer[4], 'x');
+    SNDX_String_CopyFit(buffer, "z", 4);
+    EXPECT_STREQ(buffer, "z");
     SNDX_String_Copy(buffer, "ab");
     SNDX_String_ConcatN(buffer, "cdef", 2);
     EXPECT_STREQ(buffer, "abcd");
