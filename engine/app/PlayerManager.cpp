@@ -47,6 +47,23 @@ void keepDamaged(const std::string& diskPath)
         debugPrintf("The file '%s' is damaged.\n", diskPath.c_str());
 }
 
+enum FileRead { FILE_MISSING, FILE_DAMAGED, FILE_READ };
+
+// Reads the file (named as the store names it, found on disk as diskPath)
+// into the store with the flags; a damaged file is kept beside.
+FileRead readFile(PropertyStore* store, const std::string& path, const std::string& diskPath, uint32_t flags)
+{
+    struct stat info;
+    if (!statExactly(diskPath, info))
+        return FILE_MISSING;
+    store->sourceFlags = flags;
+    if (!PropertyStore::canLoad(path, store) || !store->loadFile(path)) {
+        keepDamaged(diskPath);
+        return FILE_DAMAGED;
+    }
+    return FILE_READ;
+}
+
 } // namespace
 
 PlayerManager* PlayerManager::create(const std::string& version)
@@ -138,16 +155,10 @@ std::string PlayerManager::fileNameOf(const UTF8String& name)
 bool PlayerManager::load()
 {
     const std::string path = getListPath();
-    struct stat info;
-    if (!statExactly(onDisk(path), info))
-        return true;
-
     SmartPtr<PropertyStore> store(new PropertyStore());
-    store->sourceFlags = storeFlags();
-    if (!PropertyStore::canLoad(path, store.get()) || !store->loadFile(path)) {
-        keepDamaged(onDisk(path));
-        return false;
-    }
+    const FileRead read = readFile(store.get(), path, onDisk(path), storeFlags());
+    if (read != FILE_READ)
+        return read == FILE_MISSING;
     PropertyNode* players = store->getNode("players");
     if (asString(players->getProperty("version")) != m_version) {
         debugPrintf("The players list '%s' is of another version; it is ignored.\n", path.c_str());
@@ -225,15 +236,9 @@ bool PlayerManager::loadPlayer(AbstractPlayer* player)
     if (!player)
         return false;
     const std::string path = getPlayerPath(player->getName());
-    struct stat info;
-    if (!statExactly(onDisk(path), info))
-        return false;
     SmartPtr<PropertyStore> store(new PropertyStore());
-    store->sourceFlags = storeFlags();
-    if (!PropertyStore::canLoad(path, store.get()) || !store->loadFile(path)) {
-        keepDamaged(onDisk(path));
+    if (readFile(store.get(), path, onDisk(path), storeFlags()) != FILE_READ)
         return false;
-    }
     if (!store->hasChild("version") || asString(store->getProperty("version")) != m_version)
         return false;
     player->loadData(store->getNode("player"));
