@@ -235,6 +235,13 @@ TEST_F(SliderTest, WithoutAKnobOrARangeItStaysFinite)
         EXPECT_TRUE(std::isfinite(slider->holder()->x()) && std::isfinite(slider->holder()->y())) << c.what;
         EXPECT_FLOAT_EQ(slider->value(), c.value) << c.what;
     }
+
+    // A knob description that the factory makes as something else than a
+    // button gives no knob (and what it made is released).
+    SmartPtr<PropertyNode> description = WidgetTest::describe("Slider", {{"width", "120"}, {"height", "40"}});
+    description->setProperty(new PropertyNode("button", "Sprite"));
+    SmartPtr<Slider> spriteKnob(new Slider(description.get()));
+    EXPECT_EQ(spriteKnob->knob(), nullptr);
 }
 
 TEST_F(SliderTest, ACallbackMayDestroyTheSlider)
