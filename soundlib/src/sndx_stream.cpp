@@ -85,13 +85,18 @@ bool ChannelAlive(const SNDX_STREAM* stream)
     return stream->channel >= 0 && SNDX_IsPlaying(stream->channel);
 }
 
+// Which half of the buffer (0 or 1) a play position lies in.
+int HalfAt(const SNDX_STREAM* stream, unsigned pos)
+{
+    const int half = stream->halfsamples > 0 ? (int)(pos / (unsigned)stream->halfsamples) : 0;
+    return half > 1 ? 1 : half;
+}
+
 // The running number of the buffer sample that is being heard.
 unsigned long long PlayedWritten(const SNDX_STREAM* stream)
 {
     const unsigned pos = SNDX_GetCurrentPosition(stream->channel);
-    int half = stream->halfsamples > 0 ? (int)(pos / (unsigned)stream->halfsamples) : 0;
-    if (half > 1)
-        half = 1;
+    const int half = HalfAt(stream, pos);
     return stream->halfstart[half] + (pos - (unsigned)(half * stream->halfsamples));
 }
 
@@ -1104,10 +1109,7 @@ void SNDX_Stream_Update(int elapsedms)
             if ((stream->flags & (SNDX_STREAMFLAG_CLOSING | SNDX_STREAMFLAG_SEEKING))
                 || !Has(stream, SNDX_STREAMFLAG_PLAYING) || !ChannelAlive(stream))
                 continue;
-            const unsigned pos = SNDX_GetCurrentPosition(stream->channel);
-            int half = stream->halfsamples > 0 ? (int)(pos / (unsigned)stream->halfsamples) : 0;
-            if (half > 1)
-                half = 1;
+            const int half = HalfAt(stream, SNDX_GetCurrentPosition(stream->channel));
             if (SNDX_GetFrequency(stream->channel) >= 1 && half != stream->currenthalf) {
                 SNDX_CPU_MeterStart(&stream->meter);
                 SNDX_Stream_FillHalf(stream, stream->currenthalf, false);
