@@ -44,7 +44,7 @@ bool ImageLoaderJPG::checkSignature(const std::string& name)
         SmartPtr<FileArchive> archive(FileArchive::getInstance());
         if (archive) {
             std::lock_guard<std::recursive_mutex> lock(archive->getMutex());
-            if (archive->locate(path) && archive->openEntry()) {
+            if (archive->locateAndOpen(path)) {
                 read = archive->read(head, sizeof head) == static_cast<int32_t>(sizeof head);
                 archive->closeEntry();
             }

@@ -356,9 +356,14 @@ TEST_F(ResourceImageTest, PicturesFromTheArchiveAndScrambledFiles)
     EXPECT_EQ(pixel(secret->firstImage()->frames[0].get(), 3, 2), gridColour(3, 2));
 
     // The archive holds a plain and a scrambled member; nothing on disk.
-    CoreTest::writeZip(folder / "data.dat", {{"images/plain.png", png}, {"images/hidden.png.!", scrambled}});
+    std::string jfif = MediaTest::jpegBytes(8, 8, 1, std::vector<uint8_t>(64, 7));
+    CoreTest::writeZip(folder / "data.dat",
+                       {{"images/plain.png", png}, {"images/hidden.png.!", scrambled}, {"images/photo.jpg", jfif}});
     Kb2::FileArchive::createInstance("", 0);
     EXPECT_EQ(Kb2::FileArchive::getDefaultFlags(), 2);
+    Kb2::SmartPtr<Kb2::ImageLoaderJPG> jpg(new Kb2::ImageLoaderJPG());
+    EXPECT_TRUE(jpg->checkSignature("images/photo.jpg")) << "the JPEG signature is read from the member";
+    EXPECT_FALSE(jpg->checkSignature("images/plain.png"));
     auto plain = image({{"file", "images/plain.png"}});
     ASSERT_EQ(plain->getStatus(), -1);
     EXPECT_EQ(pixel(plain->firstImage()->frames[0].get(), 1, 1), gridColour(1, 1));
