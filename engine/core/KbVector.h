@@ -65,19 +65,9 @@ public:
             changeBlock(grownCapacity(n));
     }
 
-    // Appends a copy of the element and returns a pointer to it.
-    T* pushBack(const T& element)
-    {
-        if (m_count + 1 > m_capacity) {
-            // The element may live inside this vector: copy it before the block moves.
-            T copy(element);
-            reserve(m_count + 1);
-            ::new (static_cast<void*>(m_data + m_count)) T(std::move(copy));
-        } else {
-            ::new (static_cast<void*>(m_data + m_count)) T(element);
-        }
-        return m_data + m_count++;
-    }
+    // Appends a copy of the element and returns a pointer to it. The copy is
+    // made first: the element may live inside this vector, whose block may move.
+    T* pushBack(const T& element) { return pushBack(T(element)); }
 
     T* pushBack(T&& element)
     {
