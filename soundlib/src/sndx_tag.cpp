@@ -1,6 +1,7 @@
 #include "soundlib/src/sndx_tag.h"
 
 #include "soundlib/src/sndx_file.h"
+#include "soundlib/src/sndx_format.h"
 #include "soundlib/src/sndx_memory.h"
 #include "soundlib/src/sndx_string.h"
 #include "soundlib/src/sndx_system.h"
@@ -19,11 +20,6 @@ const unsigned char ASF_CONTENT[16] = {0x33, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF,
                                        0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
 const unsigned char ASF_EXTENDED[16] = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11,
                                         0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
-
-bool ReadExact(SNDX_FILE* file, void* buffer, int bytes)
-{
-    return SNDX_File_Read(buffer, 1, bytes, file) == bytes;
-}
 
 int SyncSafe(const unsigned char* b)
 {
@@ -120,7 +116,7 @@ bool ReadUtf16Text(SNDX_FILE* file, int bytes, char* out)
         SNDX_SetError(SNDX_ERR_MEMORY);
         return false;
     }
-    const bool ok = ReadExact(file, raw, bytes);
+    const bool ok = SNDX_Format_ReadExact(file, raw, bytes);
     if (ok)
         Utf16ToUtf8(raw, bytes, false, out, ASF_MAXTEXT);
     SNDX_FREE(raw);
@@ -133,7 +129,7 @@ bool ReadAsfContent(SNDX_FILE* file, long long end, SNDX_TAG** list)
 {
     static const char* const names[5] = {"TITLE", "AUTHOR", "COPYRIGHT", "DESCRIPTION", "RATING"};
     unsigned char lengths[10];
-    if (!ReadExact(file, lengths, 10)) {
+    if (!SNDX_Format_ReadExact(file, lengths, 10)) {
         SNDX_SetError(SNDX_ERR_FILE_BAD);
         return false;
     }
@@ -158,7 +154,7 @@ bool ReadAsfExtended(SNDX_FILE* file, long long end, SNDX_TAG** list)
     char name[ASF_MAXTEXT];
     for (int i = 0; i < count; i++) {
         unsigned char head[2];
-        if (!ReadExact(file, head, 2))
+        if (!SNDX_Format_ReadExact(file, head, 2))
             break;
         const int namelength = head[0] | (head[1] << 8);
         if (SNDX_File_Tell(file) + (long long)namelength + 4 > end || !ReadUtf16Text(file, namelength, name)) {
@@ -166,7 +162,7 @@ bool ReadAsfExtended(SNDX_FILE* file, long long end, SNDX_TAG** list)
             return false;
         }
         unsigned char typelength[4];
-        if (!ReadExact(file, typelength, 4)) {
+        if (!SNDX_Format_ReadExact(file, typelength, 4)) {
             SNDX_SetError(SNDX_ERR_FILE_BAD);
             return false;
         }
@@ -188,7 +184,8 @@ bool ReadAsfExtended(SNDX_FILE* file, long long end, SNDX_TAG** list)
                 SNDX_SetError(SNDX_ERR_MEMORY);
                 return false;
             }
-            added = ReadExact(file, raw, length) && SNDX_Tag_Add(SNDX_TAGTYPE_ASF, name, raw, (unsigned)length, list);
+            added = SNDX_Format_ReadExact(file, raw, length)
+                    && SNDX_Tag_Add(SNDX_TAGTYPE_ASF, name, raw, (unsigned)length, list);
             SNDX_FREE(raw);
         }
         if (!added)
@@ -305,7 +302,7 @@ void SNDX_Tag_Text(const SNDX_TAG* tag, char* out, int size)
 bool SNDX_Tag_ReadID3v1(SNDX_FILE* file, SNDX_TAG** list)
 {
     unsigned char record[125];
-    if (!ReadExact(file, record, 125)) {
+    if (!SNDX_Format_ReadExact(file, record, 125)) {
         SNDX_SetError(SNDX_ERR_FILE_BAD);
         return false;
     }
@@ -330,7 +327,7 @@ bool SNDX_Tag_ReadID3v2(SNDX_FILE* file, SNDX_TAG** list)
 {
     const int start = SNDX_File_Tell(file) - 3;
     unsigned char head[7];
-    if (!ReadExact(file, head, 7)) {
+    if (!SNDX_Format_ReadExact(file, head, 7)) {
         SNDX_SetError(SNDX_ERR_FILE_BAD);
         return false;
     }
@@ -343,7 +340,7 @@ bool SNDX_Tag_ReadID3v2(SNDX_FILE* file, SNDX_TAG** list)
     bool ok = true;
     while (consumed + headersize <= total) {
         unsigned char frame[10];
-        if (!ReadExact(file, frame, headersize)) {
+        if (!SNDX_Format_ReadExact(file, frame, headersize)) {
             SNDX_SetError(SNDX_ERR_FILE_BAD);
             ok = false;
             break;
@@ -383,7 +380,8 @@ bool SNDX_Tag_ReadID3v2(SNDX_FILE* file, SNDX_TAG** list)
             ok = false;
             break;
         }
-        if (ReadExact(file, body, framesize) && !SNDX_Tag_Add(SNDX_TAGTYPE_ID3V2, id, body, (unsigned)framesize, list)) {
+        if (SNDX_Format_ReadExact(file, body, framesize)
+            && !SNDX_Tag_Add(SNDX_TAGTYPE_ID3V2, id, body, (unsigned)framesize, list)) {
             SNDX_FREE(body);
             ok = false;
             break;
@@ -401,7 +399,7 @@ bool SNDX_Tag_ReadID3v2Footer(SNDX_FILE* file, SNDX_TAG** list)
 {
     const int footer = SNDX_File_Tell(file) - 3;
     unsigned char head[7];
-    if (!ReadExact(file, head, 7)) {
+    if (!SNDX_Format_ReadExact(file, head, 7)) {
         SNDX_SetError(SNDX_ERR_FILE_BAD);
         return false;
     }
@@ -420,7 +418,7 @@ bool SNDX_Tag_ReadASF(SNDX_FILE* file, SNDX_TAG** list)
 {
     SNDX_File_Seek(file, 0, 0);
     unsigned char head[30];
-    if (!ReadExact(file, head, 30) || memcmp(head, ASF_HEADER, 16) != 0) {
+    if (!SNDX_Format_ReadExact(file, head, 30) || memcmp(head, ASF_HEADER, 16) != 0) {
         SNDX_SetError(SNDX_ERR_FILE_BAD);
         return false;
     }
@@ -435,7 +433,7 @@ bool SNDX_Tag_ReadASF(SNDX_FILE* file, SNDX_TAG** list)
     for (unsigned i = 0; i < count && at + 24 <= end; i++) {
         SNDX_File_Seek(file, (int)at, 0);
         unsigned char object[24];
-        if (!ReadExact(file, object, 24))
+        if (!SNDX_Format_ReadExact(file, object, 24))
             break;
         unsigned long long objectsize = 0;
         for (int k = 7; k >= 0; k--)
@@ -506,7 +504,7 @@ bool SNDX_Tag_ReadAllEx(SNDX_FILE* file, SNDX_TAG** list, int* audioend)
     for (;;) {
         if (mark >= 128) {
             SNDX_File_Seek(file, mark - 128, 0);
-            if (ReadExact(file, magic, 3) && memcmp(magic, "TAG", 3) == 0) {
+            if (SNDX_Format_ReadExact(file, magic, 3) && memcmp(magic, "TAG", 3) == 0) {
                 if (!SNDX_Tag_ReadID3v1(file, list)) {
                     ok = false;
                     break;
@@ -519,7 +517,7 @@ bool SNDX_Tag_ReadAllEx(SNDX_FILE* file, SNDX_TAG** list, int* audioend)
         }
         if (mark >= 10) {
             SNDX_File_Seek(file, mark - 10, 0);
-            if (ReadExact(file, magic, 3) && memcmp(magic, "3DI", 3) == 0) {
+            if (SNDX_Format_ReadExact(file, magic, 3) && memcmp(magic, "3DI", 3) == 0) {
                 if (!SNDX_Tag_ReadID3v2Footer(file, list)) {
                     ok = false;
                     break;
@@ -575,7 +573,7 @@ bool SNDX_Tag_SkipID3v2(SNDX_FILE* file)
             return false;
         }
         if (memcmp(head, "ID3", 3) == 0) {
-            if (!ReadExact(file, head + 3, 7)) {
+            if (!SNDX_Format_ReadExact(file, head + 3, 7)) {
                 SNDX_File_Seek(file, start, 0);
                 SNDX_SetError(SNDX_ERR_FILE_BAD);
                 return false;
