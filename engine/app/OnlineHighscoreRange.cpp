@@ -4,21 +4,9 @@
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyVector.h"
+#include "engine/core/StringConversion.h"
 
 namespace Kb2 {
-
-namespace {
-
-void replaceEvery(std::string& text, const std::string& from, const std::string& to)
-{
-    std::size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-}
-
-} // namespace
 
 OnlineHighscoreRange::OnlineHighscoreRange(int32_t mode, const std::string& baseAddress, int32_t start,
                                            EntryFactory factory)
@@ -40,8 +28,8 @@ int32_t OnlineHighscoreRange::perform()
     std::string reply;
     if (!fetch(&reply))
         return 1;
-    replaceEvery(reply, "<highscores>", "<root><Vector id=\"scores\">\n");
-    replaceEvery(reply, "</highscores>", "</Vector></root>");
+    replaceAll(reply, "<highscores>", "<root><Vector id=\"scores\">\n");
+    replaceAll(reply, "</highscores>", "</Vector></root>");
     SmartPtr<PropertyStore> document(new PropertyStore());
     if (!document->parse(reply))
         return 2;
