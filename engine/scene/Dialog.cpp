@@ -308,14 +308,11 @@ void Dialog::paintBackground()
     picture = image();
     if (!m_painter->needsRepaint || !picture || !firstFrame(picture))
         return;
-    Graphics* graphics = createGraphics(picture);
-    if (!graphics)
-        return;
+    SmartPtr<Graphics> graphics(createGraphics(picture));
     graphics->begin();
-    m_painter->paint(graphics, DialogPainter::Rect{0.0f, 0.0f, 0.0f, 0.0f});
+    m_painter->paint(graphics.get(), DialogPainter::Rect{0.0f, 0.0f, 0.0f, 0.0f});
     if (graphics->end())
         m_painter->needsRepaint = false;
-    delete graphics;
 }
 
 void Dialog::render(Graphics& graphics)

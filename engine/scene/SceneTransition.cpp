@@ -71,16 +71,13 @@ SmartPtr<Image> SceneTransition::snapshot(Scene* scene)
     SmartPtr<Image> image(createRenderTarget(window->getWidth(), window->getHeight(), false));
     if (!image)
         return image;
-    Graphics* graphics = createGraphics(image.get());
-    if (graphics) {
-        const bool visible = scene->isVisible();
-        scene->setVisible(true);
-        graphics->begin();
-        GameTreeHooks::renderNode(*graphics, scene);
-        graphics->end();
-        scene->setVisible(visible);
-        delete graphics;
-    }
+    SmartPtr<Graphics> graphics(createGraphics(image.get()));
+    const bool visible = scene->isVisible();
+    scene->setVisible(true);
+    graphics->begin();
+    GameTreeHooks::renderNode(*graphics, scene);
+    graphics->end();
+    scene->setVisible(visible);
     return image;
 }
 
