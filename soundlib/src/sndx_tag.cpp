@@ -21,6 +21,11 @@ const unsigned char ASF_CONTENT[16] = {0x33, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF,
 const unsigned char ASF_EXTENDED[16] = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11,
                                         0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
 
+unsigned long long U64LE(const unsigned char* at)
+{
+    return SNDX_Format_U32LE(at) | ((unsigned long long)SNDX_Format_U32LE(at + 4) << 32);
+}
+
 int SyncSafe(const unsigned char* b)
 {
     return ((b[0] & 0x7F) << 21) | ((b[1] & 0x7F) << 14) | ((b[2] & 0x7F) << 7) | (b[3] & 0x7F);
@@ -135,7 +140,7 @@ bool ReadAsfContent(SNDX_FILE* file, long long end, SNDX_TAG** list)
     }
     char text[ASF_MAXTEXT];
     for (int i = 0; i < 5; i++) {
-        const int length = lengths[i * 2] | (lengths[i * 2 + 1] << 8);
+        const int length = (int)SNDX_Format_U16LE(lengths + i * 2);
         if (SNDX_File_Tell(file) + (long long)length > end) {
             SNDX_SetError(SNDX_ERR_FILE_BAD);
             return false;
@@ -156,7 +161,7 @@ bool ReadAsfExtended(SNDX_FILE* file, long long end, SNDX_TAG** list)
         unsigned char head[2];
         if (!SNDX_Format_ReadExact(file, head, 2))
             break;
-        const int namelength = head[0] | (head[1] << 8);
+        const int namelength = (int)SNDX_Format_U16LE(head);
         if (SNDX_File_Tell(file) + (long long)namelength + 4 > end || !ReadUtf16Text(file, namelength, name)) {
             SNDX_SetError(SNDX_ERR_FILE_BAD);
             return false;
@@ -166,8 +171,8 @@ bool ReadAsfExtended(SNDX_FILE* file, long long end, SNDX_TAG** list)
             SNDX_SetError(SNDX_ERR_FILE_BAD);
             return false;
         }
-        const int type = typelength[0] | (typelength[1] << 8);
-        const int length = typelength[2] | (typelength[3] << 8);
+        const int type = (int)SNDX_Format_U16LE(typelength);
+        const int length = (int)SNDX_Format_U16LE(typelength + 2);
         if (SNDX_File_Tell(file) + (long long)length > end) {
             SNDX_SetError(SNDX_ERR_FILE_BAD);
             return false;
@@ -353,8 +358,7 @@ bool SNDX_Tag_ReadID3v2(SNDX_FILE* file, SNDX_TAG** list)
         } else {
             memcpy(id, frame, 4);
             // Version 4 writes frame sizes in the same 7-bit form as the tag size.
-            framesize = version >= 4 ? SyncSafe(frame + 4)
-                                     : (int)(((unsigned)frame[4] << 24) | (frame[5] << 16) | (frame[6] << 8) | frame[7]);
+            framesize = version >= 4 ? SyncSafe(frame + 4) : (int)SNDX_Format_U32BE(frame + 4);
         }
         if (id[0] == 0)
             break;  // padding: no frames follow
@@ -422,10 +426,8 @@ bool SNDX_Tag_ReadASF(SNDX_FILE* file, SNDX_TAG** list)
         SNDX_SetError(SNDX_ERR_FILE_BAD);
         return false;
     }
-    unsigned long long size = 0;
-    for (int i = 7; i >= 0; i--)
-        size = (size << 8) | head[16 + i];
-    const unsigned count = head[24] | (head[25] << 8) | (head[26] << 16) | ((unsigned)head[27] << 24);
+    const unsigned long long size = U64LE(head + 16);
+    const unsigned count = SNDX_Format_U32LE(head + 24);
     long long end = FileEnd(file);
     if (size < (unsigned long long)end)
         end = (long long)size;
@@ -435,9 +437,7 @@ bool SNDX_Tag_ReadASF(SNDX_FILE* file, SNDX_TAG** list)
         unsigned char object[24];
         if (!SNDX_Format_ReadExact(file, object, 24))
             break;
-        unsigned long long objectsize = 0;
-        for (int k = 7; k >= 0; k--)
-            objectsize = (objectsize << 8) | object[16 + k];
+        const unsigned long long objectsize = U64LE(object + 16);
         if (objectsize < 24 || objectsize > (unsigned long long)(end - at))
             break;
         const long long objectend = at + (long long)objectsize;
