@@ -1,5 +1,7 @@
 #include "engine/app/InputHandler.h"
 
+#include <algorithm>
+
 #include "engine/app/GameWindow.h"
 #include "engine/app/GameWindowWin32.h"
 #include "engine/app/SceneGraphHooks.h"
@@ -76,8 +78,7 @@ void InputHandler::tick(int)
         gather(m_gameTree.get());
     for (iInputListener* listener : m_added)
         list(m_dispatch, listener);
-    for (int32_t i = 0, j = m_dispatch.size() - 1; i < j; ++i, --j)
-        std::swap(m_dispatch[i], m_dispatch[j]);
+    std::reverse(m_dispatch.begin(), m_dispatch.end());
     // A listener may make the window send input while it runs: that input is
     // queued behind and handled in this pass as well.
     while (!m_queue.empty()) {
