@@ -46,13 +46,7 @@ const char kValuesFile[] = ".registry";
 
 std::string configRoot()
 {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/')
-        return config;
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/')
-        return std::string(home) + "/.config";
-    return std::string();
+    return kb2layer::userFolder("XDG_CONFIG_HOME", ".config");
 }
 
 std::string escape(const std::string& text, bool folderName)

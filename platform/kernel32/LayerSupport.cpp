@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -271,6 +272,17 @@ void toFileTime(const struct timespec& time, FILETIME& out)
                 static_cast<uint64_t>(time.tv_nsec) / 100;
     out.dwLowDateTime = static_cast<DWORD>(value);
     out.dwHighDateTime = static_cast<DWORD>(value >> 32);
+}
+
+std::string userFolder(const char* variable, const char* belowHome)
+{
+    const char* value = std::getenv(variable);
+    if (value && value[0] == '/')
+        return value;
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return std::string(home) + "/" + belowHome;
+    return std::string();
 }
 
 uint64_t monotonicNanoseconds()

@@ -68,6 +68,11 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 // (0 for a time before then).
 void toFileTime(const struct timespec& time, FILETIME& out);
 
+// A per-user folder as the XDG variables name it: the variable's value when
+// it is an absolute path, else the folder below $HOME (for example
+// ".config"), else empty text.
+std::string userFolder(const char* variable, const char* belowHome);
+
 // Current time of the monotonic clock in milliseconds and nanoseconds.
 uint64_t monotonicMilliseconds();
 uint64_t monotonicNanoseconds();

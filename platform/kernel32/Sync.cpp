@@ -119,14 +119,8 @@ std::string lockFolder()
     struct stat st;
     if (runtime && runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode))
         return runtime;
-    std::string base;
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    if (cache && cache[0] == '/')
-        base = cache;
-    else if (home && home[0] == '/')
-        base = std::string(home) + "/.cache";
-    else
+    std::string base = kb2layer::userFolder("XDG_CACHE_HOME", ".cache");
+    if (base.empty())
         base = "/tmp/kb2-" + std::to_string(::getuid());
     ::mkdir(base.c_str(), 0700);
     std::string folder = base + "/kb2-locks";

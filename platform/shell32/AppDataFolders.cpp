@@ -1,25 +1,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/kernel32/LayerSupport.h"
 #include "platform/kernel32/kernel32.h"
 #include "platform/shell32/shell32.h"
 
 namespace {
-
-std::string dataHome()
-{
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/')
-        return data;
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/')
-        return std::string(home) + "/.local/share";
-    return std::string();
-}
 
 bool makeFolders(const std::string& path)
 {
@@ -42,7 +31,7 @@ BOOL WINAPI SHGetSpecialFolderPathA(HWND, LPSTR path, int folder, BOOL create)
         return FALSE;
     if (folder != CSIDL_APPDATA && folder != CSIDL_LOCAL_APPDATA)
         return FALSE;
-    std::string result = dataHome();
+    std::string result = kb2layer::userFolder("XDG_DATA_HOME", ".local/share");
     if (result.empty() || result.size() >= MAX_PATH)
         return FALSE;
     if (create && !makeFolders(result))
