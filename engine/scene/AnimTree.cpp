@@ -18,6 +18,15 @@ void collectChildren(const Modifier* m, ModifierList& out)
         out.pushBack(SmartPtr<Modifier>(child));
 }
 
+// Clears the modifier's client and takes it off that client's animations.
+void leaveClient(Modifier* m)
+{
+    if (GameNode* client = m->client()) {
+        m->setClient(nullptr);
+        client->removeAnimation(m);
+    }
+}
+
 } // namespace
 
 AnimTree::AnimTree() : ModifierContainer(false, "Animation Tree")
@@ -51,11 +60,7 @@ void AnimTree::detach(Modifier* m)
         return;
     }
     TreeLinks<Modifier>::unlinkFromParent(m);
-    if (m->m_client) {
-        GameNode* client = m->m_client;
-        m->setClient(nullptr);
-        client->removeAnimation(m);
-    }
+    leaveClient(m);
 }
 
 void AnimTree::registerWithClient(Modifier* m)
@@ -120,11 +125,8 @@ Modifier* AnimTree::remove(Modifier* m, bool dropFromClient)
     m->m_parent = nullptr;
     m->m_next = nullptr;
     m->m_firstChild = nullptr;
-    if (dropFromClient && m->m_client) {
-        GameNode* client = m->m_client;
-        m->setClient(nullptr);
-        client->removeAnimation(m);
-    }
+    if (dropFromClient)
+        leaveClient(m);
     m->release();
     return replacement;
 }
