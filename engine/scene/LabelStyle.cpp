@@ -311,9 +311,7 @@ void LabelStyle::finishLine()
     // image counts once.
     float remaining = width() - m_lineWidth;
     KbVector<bool> counted;
-    counted.resize(m_images.size());
-    for (int32_t i = 0; i < counted.size(); ++i)
-        counted[i] = false;
+    counted.resize(m_images.size()); // all false
     for (bool found = true; found && remaining > 0.0f;) {
         found = false;
         for (int32_t i = 0; i < m_images.size(); ++i) {
