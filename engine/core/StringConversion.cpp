@@ -73,9 +73,7 @@ std::string intToHexString(uint32_t value, int width)
 
 std::string floatToString(float value)
 {
-    char format[16];
-    std::snprintf(format, sizeof format, "%%.%df", 2);
-    return formatFloat(format, value);
+    return formatFloat("%.2f", value);
 }
 
 std::string pointerToString(const void* address)
