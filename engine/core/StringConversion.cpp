@@ -61,13 +61,7 @@ std::string intToString(int32_t value)
 std::string intToHexString(uint32_t value, int width)
 {
     char buffer[64];
-    if (width > 0) {
-        char format[16];
-        std::snprintf(format, sizeof format, "%%0%dX", width > 32 ? 32 : width);
-        std::snprintf(buffer, sizeof buffer, format, value);
-    } else {
-        std::snprintf(buffer, sizeof buffer, "%X", value);
-    }
+    std::snprintf(buffer, sizeof buffer, "%0*X", width < 0 ? 0 : width > 32 ? 32 : width, value);
     return buffer;
 }
 

@@ -25,6 +25,8 @@ TEST(StringConversionTest, NumberTexts)
     EXPECT_EQ(Kb2::intToHexString(255, 4), "00FF");
     EXPECT_EQ(Kb2::intToHexString(255, 0), "FF");
     EXPECT_EQ(Kb2::intToHexString(0xDEADBEEF, 8), "DEADBEEF");
+    EXPECT_EQ(Kb2::intToHexString(255, -3), "FF");
+    EXPECT_EQ(Kb2::intToHexString(1, 40), std::string(31, '0') + "1"); // at most 32 digits
     EXPECT_EQ(Kb2::floatToString(0.5f), "0.50");
     EXPECT_EQ(Kb2::floatToString(-2.125f), "-2.12");
 
