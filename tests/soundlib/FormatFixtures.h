@@ -1,9 +1,7 @@
 // Audio files made by the tests themselves: RIFF WAVE, AIFF and sample-bank
-// bytes built field by field, Ogg Vorbis encoded through libvorbisenc, an
-// IMA ADPCM encoder, and a temporary folder for files on disk.
+// bytes built field by field, Ogg Vorbis through the soundmaker's encoder,
+// an IMA ADPCM encoder, and a temporary folder for files on disk.
 #pragma once
-
-#include <vorbis/vorbisenc.h>
 
 #include <cmath>
 #include <cstdint>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/TempFolder.h"
+#include "tools/soundmaker/OggEncoder.h"
 
 namespace SoundTest {
 
@@ -253,72 +252,10 @@ inline ByteVector EncodeOgg(const std::vector<int16_t>& samples, int channels, i
                             const std::vector<std::string>& comments = {}, int serial = 1234,
                             bool smallpages = false)
 {
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    ByteVector out;
-    if (vorbis_encode_init_vbr(&vi, channels, rate, 0.6f) != 0) {
-        vorbis_info_clear(&vi);
-        return out;
-    }
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    for (const auto& c : comments)
-        vorbis_comment_add(&vc, c.c_str());
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, serial);
-    ogg_packet header;
-    ogg_packet headercomment;
-    ogg_packet headercode;
-    vorbis_analysis_headerout(&vd, &vc, &header, &headercomment, &headercode);
-    ogg_stream_packetin(&os, &header);
-    ogg_stream_packetin(&os, &headercomment);
-    ogg_stream_packetin(&os, &headercode);
-    ogg_page page;
-    auto put = [&out](const ogg_page& p) {
-        out.insert(out.end(), p.header, p.header + p.header_len);
-        out.insert(out.end(), p.body, p.body + p.body_len);
-    };
-    while (ogg_stream_flush(&os, &page))
-        put(page);
-    const size_t frames = samples.size() / (size_t)channels;
-    size_t at = 0;
-    bool eos = false;
-    while (!eos) {
-        const size_t n = frames - at < 1024 ? frames - at : 1024;
-        if (n == 0) {
-            vorbis_analysis_wrote(&vd, 0);
-        } else {
-            float** buffer = vorbis_analysis_buffer(&vd, (int)n);
-            for (size_t i = 0; i < n; i++)
-                for (int c = 0; c < channels; c++)
-                    buffer[c][i] = samples[(at + i) * channels + c] / 32768.0f;
-            vorbis_analysis_wrote(&vd, (int)n);
-            at += n;
-        }
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&vd, &packet)) {
-                ogg_stream_packetin(&os, &packet);
-                while (smallpages ? ogg_stream_flush(&os, &page) : ogg_stream_pageout(&os, &page)) {
-                    put(page);
-                    if (ogg_page_eos(&page))
-                        eos = true;
-                }
-            }
-        }
-    }
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    return out;
+    std::vector<float> frames(samples.size());
+    for (size_t i = 0; i < samples.size(); i++)
+        frames[i] = samples[i] / 32768.0f;
+    return SoundMaker::EncodeOgg(frames, channels, rate, 0.6f, comments, serial, smallpages);
 }
 
 // A fresh folder under the system's temporary folder, removed afterwards,

@@ -8,7 +8,7 @@
 //   sounds/whoosh.ogg            a swept noise
 //   music/showcase_loop.ogg      an 8-second music loop (4 bars at 120 bpm)
 //   music/showcase_loop_sync.xml the loop's sync points, one per bar
-#include <vorbis/vorbisenc.h>
+#include "tools/soundmaker/OggEncoder.h"
 
 #include <cmath>
 #include <cstdint>
@@ -101,71 +101,15 @@ bool writeOgg(const std::string& path, const Audio& audio, int serial, float qua
         std::fprintf(stderr, "soundmaker: cannot write %s\n", path.c_str());
         return false;
     }
-    vorbis_info info;
-    vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, audio.channels, kRate, quality) != 0) {
+    const std::vector<uint8_t> bytes =
+        SoundMaker::EncodeOgg(audio.samples, audio.channels, kRate, quality, {"ENCODER=soundmaker"}, serial);
+    if (bytes.empty()) {
         std::fclose(out);
         return false;
     }
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_comment_add_tag(&comment, "ENCODER", "soundmaker");
-    vorbis_dsp_state dsp;
-    vorbis_block block;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, serial);
-
-    ogg_packet header, headerComment, headerCode;
-    vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
-    ogg_stream_packetin(&stream, &header);
-    ogg_stream_packetin(&stream, &headerComment);
-    ogg_stream_packetin(&stream, &headerCode);
-    ogg_page page;
-    while (ogg_stream_flush(&stream, &page) != 0) {
-        std::fwrite(page.header, 1, page.header_len, out);
-        std::fwrite(page.body, 1, page.body_len, out);
-    }
-
-    const std::size_t frames = audio.frames();
-    const std::size_t chunk = 1024;
-    std::size_t done = 0;
-    bool ended = false;
-    while (!ended) {
-        const std::size_t now = std::min(chunk, frames - done);
-        if (now == 0) {
-            vorbis_analysis_wrote(&dsp, 0);
-        } else {
-            float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(now));
-            for (std::size_t i = 0; i < now; ++i)
-                for (int c = 0; c < audio.channels; ++c)
-                    buffer[c][i] = audio.samples[(done + i) * audio.channels + c];
-            vorbis_analysis_wrote(&dsp, static_cast<int>(now));
-            done += now;
-        }
-        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-                ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page) != 0) {
-                    std::fwrite(page.header, 1, page.header_len, out);
-                    std::fwrite(page.body, 1, page.body_len, out);
-                    if (ogg_page_eos(&page))
-                        ended = true;
-                }
-            }
-        }
-    }
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
     const bool ok = std::fclose(out) == 0;
-    std::printf("%s: %zu frames, %d channel(s)\n", path.c_str(), frames, audio.channels);
+    std::printf("%s: %zu frames, %d channel(s)\n", path.c_str(), audio.frames(), audio.channels);
     return ok;
 }
 
