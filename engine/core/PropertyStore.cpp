@@ -1,7 +1,6 @@
 #include "engine/core/PropertyStore.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
@@ -35,32 +34,28 @@ std::string parserInput(const std::string& text)
     return input;
 }
 
-// Reads a whole file for TinyXML the way its LoadFile does: line ends
-// "\r\n" and "\r" become "\n".
+// Reads a whole file from disk through the whole-file loader and, as
+// TinyXML's LoadFile does, turns the line ends "\r\n" and "\r" into "\n".
+// False for a missing, empty or unreadable file (none is well-formed XML).
 bool readXmlFile(const std::string& path, std::string& text)
 {
-    std::FILE* file = openFile(path, "rb");
-    if (!file)
+    SmartPtr<MemoryBuffer_t<unsigned char>> buffer(new MemoryBuffer_t<unsigned char>());
+    if (!Kb2::loadFile(path, *buffer, LOAD_FROM_DISK))
         return false;
-    std::string bytes;
-    char chunk[8192];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.append(chunk, got);
-    bool ok = !std::ferror(file);
-    std::fclose(file);
+    const char* bytes = reinterpret_cast<const char*>(buffer->data());
+    const std::size_t size = buffer->size();
     text.clear();
-    text.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    text.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) {
         if (bytes[i] == '\r') {
             text += '\n';
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            if (i + 1 < size && bytes[i + 1] == '\n')
                 ++i;
         } else {
             text += bytes[i];
         }
     }
-    return ok;
+    return true;
 }
 
 bool isTypedValueTag(const std::string& tag)

@@ -159,6 +159,7 @@ TEST(PropertyStoreTest, FilesOfTheWrongFormOrLengthFail)
     CoreTest::writeBytes(folder / "plain.xml.!", xml);  // claims to be scrambled, is not
     CoreTest::writeBytes(folder / "cut.xml.!", scrambled(xml).substr(0, xml.size() - 9));
     CoreTest::writeBytes(folder / "empty.xml.!", "");
+    CoreTest::writeBytes(folder / "empty.xml", "");
     CoreTest::writeBytes(folder / "scrambled.xml", scrambled(xml));  // read as plain
     CoreTest::writeBytes(folder / "broken.xml", "<root><String id='k'>value</Strin></root>");
     CoreTest::writeBytes(folder / "binary.xml", std::string("\x89PNG\r\n\x1a\n\0\0\0", 11));
@@ -166,8 +167,8 @@ TEST(PropertyStoreTest, FilesOfTheWrongFormOrLengthFail)
     struct Case {
         const char* file;
         uint32_t flags;
-    } cases[] = {{"plain.xml", 4}, {"cut.xml", 4}, {"empty.xml", 4}, {"scrambled.xml", 0},
-                 {"broken.xml", 0}, {"binary.xml", 0}, {"broken.xml", 2}};
+    } cases[] = {{"plain.xml", 4}, {"cut.xml", 4},    {"empty.xml", 4},  {"empty.xml", 0},
+                 {"scrambled.xml", 0}, {"broken.xml", 0}, {"binary.xml", 0}, {"broken.xml", 2}};
     for (const Case& c : cases) {
         PropertyStore store;
         store.setProperty(new PropertyValue("before", std::string("kept")));
@@ -182,6 +183,17 @@ TEST(PropertyStoreTest, FilesOfTheWrongFormOrLengthFail)
     EXPECT_TRUE(PropertyStore::isWellFormedXml(xml));
     EXPECT_FALSE(PropertyStore::isWellFormedXml(""));
     EXPECT_FALSE(PropertyStore::isWellFormedXml("<a><b></a>"));
+}
+
+TEST(PropertyStoreTest, FilesOnDiskReadTheirLineEndsAsNewLines)
+{
+    TempFolder folder;
+    CoreTest::writeBytes(folder / "lines.xml", "<root>\r\n<String id='t'>a\r\nb\rc\nd</String>\r</root>\r\n");
+    PropertyStore store(folder / "lines.xml");
+    store.sourceFlags = 0;
+    store.condenseWhiteSpace = false;
+    ASSERT_TRUE(store.load());
+    EXPECT_EQ(store.getValue("t")->getText(), "a\nb\nc\nd");
 }
 
 TEST(PropertyStoreTest, TextEndsAtItsFirstNul)
