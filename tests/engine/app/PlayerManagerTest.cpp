@@ -96,6 +96,20 @@ protected:
         return *manager;
     }
 
+    // A fresh manager with Ann (level 1) and Bob (level 2), Ann current
+    // again after Bob was (so Bob's file is written).
+    PlayerManager& restartWithAnnAndBob()
+    {
+        PlayerManager& manager = restart();
+        TestPlayer* ann = static_cast<TestPlayer*>(manager.addPlayer(new TestPlayer("Ann")));
+        TestPlayer* bob = static_cast<TestPlayer*>(manager.addPlayer(new TestPlayer("Bob")));
+        ann->level = 1;
+        bob->level = 2;
+        manager.setCurrentPlayer("Bob");
+        manager.setCurrentPlayer("Ann");
+        return manager;
+    }
+
     std::string players(const std::string& name) const { return world.playersFolder() + "/" + name; }
     std::string saveGames(const std::string& name) const { return world.saveFolder() + "/savegames/" + name; }
 
@@ -266,13 +280,9 @@ TEST_F(PlayerManagerTest, AListOfAnotherVersionIsIgnoredWhole)
 TEST_F(PlayerManagerTest, DeletingTheCurrentPlayerRemovesItsFilesAndPicksAnother)
 {
     {
-        PlayerManager& manager = restart();
-        TestPlayer* ann = static_cast<TestPlayer*>(manager.addPlayer(new TestPlayer("Ann")));
-        TestPlayer* bob = static_cast<TestPlayer*>(manager.addPlayer(new TestPlayer("Bob")));
-        ann->level = 1;
-        bob->level = 2;
-        manager.setCurrentPlayer("Bob");
-        manager.setCurrentPlayer("Ann");
+        PlayerManager& manager = restartWithAnnAndBob();
+        TestPlayer* ann = playerAt(manager, 0);
+        TestPlayer* bob = playerAt(manager, 1);
         std::filesystem::create_directories(saveGames("Ann/slot"));
         std::ofstream(saveGames("Ann/slot/game.sav")) << "x";
         std::filesystem::create_directories(saveGames("Bob"));
@@ -375,13 +385,7 @@ TEST_F(PlayerManagerTest, AListCreatesOnlyPlayers)
 TEST_F(PlayerManagerTest, DamagedFilesFailClearlyAndLoseNoOtherProfile)
 {
     {
-        PlayerManager& manager = restart();
-        TestPlayer* ann = static_cast<TestPlayer*>(manager.addPlayer(new TestPlayer("Ann")));
-        TestPlayer* bob = static_cast<TestPlayer*>(manager.addPlayer(new TestPlayer("Bob")));
-        ann->level = 1;
-        bob->level = 2;
-        manager.setCurrentPlayer("Bob");
-        manager.setCurrentPlayer("Ann");
+        PlayerManager& manager = restartWithAnnAndBob();
         manager.save();
     }
     // A damaged profile file: that player starts from its defaults, the
