@@ -248,6 +248,36 @@ TEST_F(SpriteScriptFixture, AnimationTablesMakeSteps)
     EXPECT_EQ(host.run("s:addSequentialAnimation(nil)"), "");
 }
 
+TEST_F(SpriteScriptFixture, ScaleAndSkewTakeOneValueForBothAxesOrOnePerAxis)
+{
+    struct Case {
+        const char* table;
+        float scaleX, scaleY, skewX, skewY;
+    } cases[] = {
+        // An axis not asked for keeps its value; "scale" wins over the axes.
+        {"scale = 2", 2.0f, 2.0f, 0.0f, 0.0f},
+        {"scalex = 0.5", 0.5f, 1.0f, 0.0f, 0.0f},
+        {"scaleY = 0.5", 1.0f, 0.5f, 0.0f, 0.0f},
+        {"scale = 2, scalex = 3", 2.0f, 2.0f, 0.0f, 0.0f},
+        {"skew = 0.25", 1.0f, 1.0f, 0.25f, 0.25f},
+        {"skewX = 0.5, skewy = 0.125", 1.0f, 1.0f, 0.5f, 0.125f},
+    };
+    for (const Case& c : cases) {
+        sprite->setScale(1.0f);
+        sprite->setSkewX(0.0f);
+        sprite->setSkewY(0.0f);
+        ASSERT_EQ(host.run(std::string("s:beginAnimation() s:addSequentialAnimation{ duration = 32, ") + c.table + " }"),
+                  "")
+            << c.table;
+        for (int i = 0; i < 4; ++i)
+            frame(16);
+        EXPECT_FLOAT_EQ(sprite->scaleX(), c.scaleX) << c.table;
+        EXPECT_FLOAT_EQ(sprite->scaleY(), c.scaleY) << c.table;
+        EXPECT_FLOAT_EQ(sprite->skewX(), c.skewX) << c.table;
+        EXPECT_FLOAT_EQ(sprite->skewY(), c.skewY) << c.table;
+    }
+}
+
 namespace {
 
 // A sprite that records the commands sent to it.
