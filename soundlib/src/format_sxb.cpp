@@ -28,6 +28,12 @@ bool Fail(int code)
     return false;
 }
 
+// The channels of one sample's stored data.
+int Channels(const SNDX_SXBSAMPLE& s)
+{
+    return (s.mode & SNDX_STEREO) ? 2 : ((s.mode & SNDX_MULTICHANNEL) ? s.channels : 1);
+}
+
 // Bytes of one sample's decoded data.
 long long DecodedBytes(const SNDX_SXBSAMPLE& s)
 {
@@ -42,7 +48,7 @@ long long DecodedBytes(const SNDX_SXBSAMPLE& s)
 // Bytes of one sample's data as stored.
 long long StoredBytes(const SNDX_SXBSAMPLE& s)
 {
-    const long long channels = (s.mode & SNDX_STEREO) ? 2 : ((s.mode & SNDX_MULTICHANNEL) ? s.channels : 1);
+    const long long channels = Channels(s);
     if (s.mode & SNDX_IMAADPCM)
         return ((long long)s.length + 63) / 64 * 36 * channels;
     return (long long)s.length * ((s.mode & SNDX_16BITS) ? 2 : 1) * channels;
@@ -216,7 +222,7 @@ bool SNDX_SXB_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* length,
     *frequency = first->frequency;
     *length = (int)first->length;
     *bytes = (int)DecodedBytes(*first);
-    const int channels = (first->mode & SNDX_STEREO) ? 2 : ((first->mode & SNDX_MULTICHANNEL) ? first->channels : 1);
+    const int channels = Channels(*first);
     if (blocksize)
         *blocksize = ((first->mode & SNDX_IMAADPCM) ? 36 : ((first->mode & SNDX_COMPRESSED_8_14) ? 8 : 16)) * channels;
     *dataoffset = first->dataoffset;
@@ -271,7 +277,7 @@ SNDX_SAMPLE* SNDX_SXB_LoadSample(int index, SNDX_FILE* file, unsigned mode, int*
         } else {
             // Chunks of at most 32768 bytes that end on whole coded blocks.
             const long long stored = StoredBytes(s);
-            const int channels = (s.mode & SNDX_STEREO) ? 2 : ((s.mode & SNDX_MULTICHANNEL) ? s.channels : 1);
+            const int channels = Channels(s);
             const int unit = (s.mode & SNDX_IMAADPCM) ? 36 * channels
                                                        : ((s.mode & SNDX_MULTICHANNEL) ? channels * 32
                                                                                        : ((s.mode & SNDX_16BITS) ? 2 : 1) * channels);
