@@ -262,6 +262,15 @@ void checkPointField(lua_State* L, int index, const char* first, const char* sec
 
 // --- animation tables -----------------------------------------------------
 
+// A pair of settings (scale, skew) asked for on either axis.
+struct AxisPair {
+    bool x;
+    bool y;
+    double xValue;
+    double yValue;
+    bool any() const { return x || y; }
+};
+
 // Everything an animation table asks for, read (and checked) before any
 // modifier is made. Texts point into the table, which stays on the stack.
 struct AnimationRequest {
@@ -284,16 +293,8 @@ struct AnimationRequest {
     bool clockwise;
     bool hasTurnBy;
     double turnBy;
-    bool hasScale;
-    bool scaleX;
-    bool scaleY;
-    double scaleXValue;
-    double scaleYValue;
-    bool hasSkew;
-    bool skewX;
-    bool skewY;
-    double skewXValue;
-    double skewYValue;
+    AxisPair scale;
+    AxisPair skew;
     bool hasFrame;
     int frame;
     bool frames;
@@ -366,6 +367,21 @@ int optionField(lua_State* L, int index, const char* field, const char* const* n
     return result;
 }
 
+// A pair given by one field for both axes, else by a field for each axis
+// (each in two spellings).
+void readAxisPair(lua_State* L, int t, const char* both, const char* x, const char* xCamel, const char* y,
+                  const char* yCamel, AxisPair& pair)
+{
+    double value = 0.0;
+    if (numberField(L, t, both, &value)) {
+        pair.x = pair.y = true;
+        pair.xValue = pair.yValue = value;
+        return;
+    }
+    pair.x = numberField2(L, t, x, xCamel, &pair.xValue);
+    pair.y = numberField2(L, t, y, yCamel, &pair.yValue);
+}
+
 void readAnimation(lua_State* L, int t, Sprite& sprite, AnimationRequest& s)
 {
     std::memset(&s, 0, sizeof s);
@@ -434,24 +450,8 @@ void readAnimation(lua_State* L, int t, Sprite& sprite, AnimationRequest& s)
         s.turnBy *= DEGREES_TO_RADIANS;
     }
 
-    double scale = 0.0;
-    if (numberField(L, t, "scale", &scale)) {
-        s.hasScale = s.scaleX = s.scaleY = true;
-        s.scaleXValue = s.scaleYValue = scale;
-    } else {
-        s.scaleX = numberField2(L, t, "scalex", "scaleX", &s.scaleXValue);
-        s.scaleY = numberField2(L, t, "scaley", "scaleY", &s.scaleYValue);
-        s.hasScale = s.scaleX || s.scaleY;
-    }
-    double skew = 0.0;
-    if (numberField(L, t, "skew", &skew)) {
-        s.hasSkew = s.skewX = s.skewY = true;
-        s.skewXValue = s.skewYValue = skew;
-    } else {
-        s.skewX = numberField2(L, t, "skewx", "skewX", &s.skewXValue);
-        s.skewY = numberField2(L, t, "skewy", "skewY", &s.skewYValue);
-        s.hasSkew = s.skewX || s.skewY;
-    }
+    readAxisPair(L, t, "scale", "scalex", "scaleX", "scaley", "scaleY", s.scale);
+    readAxisPair(L, t, "skew", "skewx", "skewX", "skewy", "skewY", s.skew);
 
     double number = 0.0;
     if (numberField(L, t, "frame", &number)) {
@@ -590,16 +590,16 @@ Modifier* buildAnimation(Sprite& sprite, lua_State* L, const AnimationRequest& s
         addStep(new ModifierRotation(duration, s.clockwise, sprite.rotation()), duration);
     if (s.hasTurnBy)
         addStep(new ModifierRotation(duration, static_cast<float>(s.turnBy), true, s.eased), duration);
-    if (s.hasScale) {
-        ModifierScale* scale = new ModifierScale(duration, s.eased, static_cast<float>(s.scaleXValue),
-                                                 static_cast<float>(s.scaleYValue));
-        scale->setApply(s.scaleX, s.scaleY);
+    if (s.scale.any()) {
+        ModifierScale* scale = new ModifierScale(duration, s.eased, static_cast<float>(s.scale.xValue),
+                                                 static_cast<float>(s.scale.yValue));
+        scale->setApply(s.scale.x, s.scale.y);
         addStep(scale, duration);
     }
-    if (s.hasSkew) {
+    if (s.skew.any()) {
         ModifierSkew* skew =
-            new ModifierSkew(duration, s.eased, static_cast<float>(s.skewXValue), static_cast<float>(s.skewYValue));
-        skew->setApply(s.skewX, s.skewY);
+            new ModifierSkew(duration, s.eased, static_cast<float>(s.skew.xValue), static_cast<float>(s.skew.yValue));
+        skew->setApply(s.skew.x, s.skew.y);
         addStep(skew, duration);
     }
     if (s.hasFrame)
