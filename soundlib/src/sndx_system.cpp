@@ -46,6 +46,15 @@ SNDX_OUTPUT_DRIVER* TableFor(int outputtype)
     }
 }
 
+// The automatic choice: the wave-out output on an old Windows NT, else
+// DirectSound; any other type stays.
+int ResolvedOutput(int outputtype)
+{
+    if (outputtype != SNDX_OUTPUT_AUTODETECT)
+        return outputtype;
+    return SNDX_IsOldWindowsNT() ? SNDX_OUTPUT_WINMM : SNDX_OUTPUT_DSOUND;
+}
+
 }  // namespace
 
 SNDX_SystemState* SNDX_State = &TheState();
@@ -84,8 +93,7 @@ bool SNDX_SetOutput(int outputtype)
         SNDX_SetError(SNDX_ERR_BUSY);
         return false;
     }
-    if (outputtype == SNDX_OUTPUT_AUTODETECT)
-        outputtype = SNDX_IsOldWindowsNT() ? SNDX_OUTPUT_WINMM : SNDX_OUTPUT_DSOUND;
+    outputtype = ResolvedOutput(outputtype);
     if (outputtype == state->outputtype && state->driver)
         return true;
     state->outputtype = outputtype;
@@ -316,8 +324,7 @@ bool SNDX_Init(int mixrate, int maxsoftwarechannels, unsigned flags)
     SNDX_DSP_Init();
 
     // Pick the table again for the current output type.
-    if (state->outputtype == SNDX_OUTPUT_AUTODETECT)
-        state->outputtype = SNDX_IsOldWindowsNT() ? SNDX_OUTPUT_WINMM : SNDX_OUTPUT_DSOUND;
+    state->outputtype = ResolvedOutput(state->outputtype);
     state->driver = TableFor(state->outputtype);
     state->driver->usehw3d = 1;
     state->driver->usehw2d = 1;
