@@ -12,18 +12,6 @@ using namespace SoundTest;
 
 namespace {
 
-constexpr unsigned MEMORY_MODE = 0x8130;
-
-SNDX_SAMPLE* LoadMemory(const ByteVector& bytes, unsigned mode = MEMORY_MODE)
-{
-    return SNDX_Sample_Load(SNDX_FREE, (const char*)bytes.data(), mode, 0, (int)bytes.size());
-}
-
-SNDX_STREAM* OpenMemory(const ByteVector& bytes, unsigned mode = MEMORY_MODE)
-{
-    return SNDX_Stream_Open((const char*)bytes.data(), mode, 0, (int)bytes.size());
-}
-
 ByteVector Marker(int id, unsigned position, const char* name)
 {
     Bytes m;

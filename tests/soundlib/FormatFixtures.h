@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "soundlib/src/sndx.h"
 #include "tests/support/TempFolder.h"
 #include "tools/soundmaker/OggEncoder.h"
 
@@ -256,6 +257,20 @@ inline ByteVector EncodeOgg(const std::vector<int16_t>& samples, int channels, i
     for (size_t i = 0; i < samples.size(); i++)
         frames[i] = samples[i] / 32768.0f;
     return SoundMaker::EncodeOgg(frames, channels, rate, 0.6f, comments, serial, smallpages);
+}
+
+// The mode files are loaded and opened from memory with: SNDX_LOADMEMORY
+// and the engine's sample mode (16-bit, mono, signed).
+constexpr unsigned MEMORY_MODE = 0x8130;
+
+inline SNDX_SAMPLE* LoadMemory(const ByteVector& bytes, unsigned mode = MEMORY_MODE)
+{
+    return SNDX_Sample_Load(SNDX_FREE, (const char*)bytes.data(), mode, 0, (int)bytes.size());
+}
+
+inline SNDX_STREAM* OpenMemory(const ByteVector& bytes, unsigned mode = MEMORY_MODE)
+{
+    return SNDX_Stream_Open((const char*)bytes.data(), mode, 0, (int)bytes.size());
 }
 
 // A fresh folder under the system's temporary folder, removed afterwards,

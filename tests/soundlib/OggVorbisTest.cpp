@@ -14,13 +14,6 @@ using namespace SoundTest;
 
 namespace {
 
-constexpr unsigned MEMORY_MODE = 0x8130;
-
-SNDX_SAMPLE* LoadMemory(const ByteVector& bytes, unsigned mode = MEMORY_MODE)
-{
-    return SNDX_Sample_Load(SNDX_FREE, (const char*)bytes.data(), mode, 0, (int)bytes.size());
-}
-
 // Splits an Ogg file into its pages.
 std::vector<ByteVector> Pages(const ByteVector& file)
 {
@@ -142,7 +135,7 @@ TEST_F(OggVorbis, ChainedFileHasTheFirstLinksSamplesAndEveryLinksTime)
     ByteVector chained = EncodeOgg(Signal(44100), 1, 44100, {}, 1);
     const ByteVector second = EncodeOgg(Signal(22050), 1, 44100, {}, 2);
     chained.insert(chained.end(), second.begin(), second.end());
-    SNDX_STREAM* stream = SNDX_Stream_Open((const char*)chained.data(), MEMORY_MODE, 0, (int)chained.size());
+    SNDX_STREAM* stream = OpenMemory(chained);
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(stream->lengthpcm, 44100u);
     EXPECT_EQ(SNDX_Stream_GetLengthMs(stream), 1500);
@@ -184,7 +177,7 @@ TEST_F(OggVorbis, StreamThroughTheMixerIsTheDecodedSignal)
     SNDX_SAMPLE* reference = LoadMemory(ogg);
     ASSERT_NE(reference, nullptr);
     const std::vector<int16_t> decoded((const int16_t*)reference->data, (const int16_t*)reference->data + 88200);
-    SNDX_STREAM* stream = SNDX_Stream_Open((const char*)ogg.data(), MEMORY_MODE, 0, (int)ogg.size());
+    SNDX_STREAM* stream = OpenMemory(ogg);
     ASSERT_NE(stream, nullptr);
     EXPECT_STREQ(stream->name, "Band - Tune");
     ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);

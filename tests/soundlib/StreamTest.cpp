@@ -11,7 +11,6 @@ using namespace SoundTest;
 
 namespace {
 
-constexpr unsigned MEMORY_MODE = 0x8130;
 constexpr unsigned LOOP_MODE = 0x8132;
 
 struct Event {

@@ -10,13 +10,6 @@ using namespace SoundTest;
 
 namespace {
 
-constexpr unsigned MEMORY_MODE = 0x8130;
-
-SNDX_SAMPLE* LoadMemory(const ByteVector& bytes, unsigned mode = MEMORY_MODE)
-{
-    return SNDX_Sample_Load(SNDX_FREE, (const char*)bytes.data(), mode, 0, (int)bytes.size());
-}
-
 class WavReader : public MixFixture {};
 
 TEST_F(WavReader, PcmFormatsLoadWithTheirModeRateAndData)
@@ -104,7 +97,7 @@ TEST_F(WavReader, CueLabelsNameSyncPointsAndLongLabelsAreCut)
     std::string longname(400, 'x');
     adtl.raw(RiffChunk("labl", Bytes().u32le(9).str(longname.c_str()).b));
     const ByteVector wav = Wav16(Ramp(2000), 1, 44100, {RiffChunk("cue ", cue.b), RiffChunk("LIST", adtl.b)});
-    SNDX_STREAM* stream = SNDX_Stream_Open((const char*)wav.data(), MEMORY_MODE, 0, (int)wav.size());
+    SNDX_STREAM* stream = OpenMemory(wav);
     ASSERT_NE(stream, nullptr);
     ASSERT_EQ(SNDX_SyncList_Count(&stream->synclist), 2);
     const SNDX_SYNCPOINT* first = SNDX_Stream_GetSyncPointAt(&stream->synclist, 1);
@@ -147,7 +140,7 @@ TEST_F(WavReader, RefusedAndDamagedFiles)
     for (const Case& c : cases) {
         EXPECT_EQ(LoadMemory(c.bytes), nullptr) << c.name;
         EXPECT_EQ(SNDX_GetError(), c.error) << c.name;
-        EXPECT_EQ(SNDX_Stream_Open((const char*)c.bytes.data(), MEMORY_MODE, 0, (int)c.bytes.size()), nullptr)
+        EXPECT_EQ(OpenMemory(c.bytes), nullptr)
             << c.name;
         EXPECT_EQ(SNDX_GetError(), c.error) << c.name;
     }
