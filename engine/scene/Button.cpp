@@ -1,5 +1,6 @@
 #include "engine/scene/Button.h"
 
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/CaseMapping.h"
 #include "engine/core/KeyboardMessageData.h"
@@ -15,17 +16,6 @@
 #include "engine/scene/iSceneSoundPlayer.h"
 
 namespace Kb2 {
-
-namespace {
-
-const PropertyNode* asNode(const AbstractProperty* property)
-{
-    if (property && property->getKind() == AbstractProperty::KIND_NODE)
-        return static_cast<const PropertyNode*>(property);
-    return DUMMY_NODE;
-}
-
-} // namespace
 
 Button::Button(float x, float y, Image* image, BaseObject* target, iGuiMethod::Method method)
     : Sprite(x, y, image), iGuiMethod(target, method), m_cursor(CURSOR_KIND, this), m_state(0)

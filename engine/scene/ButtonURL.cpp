@@ -1,6 +1,7 @@
 #include "engine/scene/ButtonURL.h"
 
 #include "engine/app/GameWindow.h"
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
@@ -27,10 +28,7 @@ ButtonURL::~ButtonURL() = default;
 
 BaseObject* ButtonURL::create(AbstractProperty* description)
 {
-    const PropertyNode* node = DUMMY_NODE;
-    if (description && description->getKind() == AbstractProperty::KIND_NODE)
-        node = static_cast<const PropertyNode*>(description);
-    return new ButtonURL(node);
+    return new ButtonURL(asNode(description));
 }
 
 void ButtonURL::readKeys(const PropertyNode* description)

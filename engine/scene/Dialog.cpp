@@ -4,6 +4,7 @@
 
 #include "engine/app/DataManager.h"
 #include "engine/app/GameWindow.h"
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/MouseMessageData.h"
 #include "engine/core/ObjectFactory.h"
@@ -29,13 +30,6 @@ namespace {
 iGuiMethod* guiMethodOf(GameNode* node)
 {
     return static_cast<iGuiMethod*>(node->getInterface(&iGuiMethod::classInfo()));
-}
-
-const PropertyNode* asNode(const AbstractProperty* property)
-{
-    if (property && property->getKind() == AbstractProperty::KIND_NODE)
-        return static_cast<const PropertyNode*>(property);
-    return DUMMY_NODE;
 }
 
 } // namespace
@@ -171,7 +165,7 @@ void Dialog::createComponents(const PropertyVector& list)
         if (!element)
             continue;
         SmartPtr<BaseObject> object(
-            factory->create(element->getTypeName(), const_cast<PropertyNode*>(asNode(element))));
+            factory->create(element->getTypeName(), asNode(element)));
         if (object && object->isKindOf(GameNode::classInfo()))
             addComponent(static_cast<GameNode*>(object.get()), true);
     }

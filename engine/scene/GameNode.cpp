@@ -3,6 +3,7 @@
 #include <limits>
 #include <utility>
 
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/PropertyAccess.h"
@@ -15,19 +16,13 @@ namespace Kb2 {
 
 namespace {
 
-// The description of a vector element: itself when it is a node, else the
-// shared empty node.
-AbstractProperty* elementDescription(AbstractProperty* element)
-{
-    return element->getKind() == AbstractProperty::KIND_NODE ? element : DUMMY_NODE;
-}
-
 // The object the factory makes for the element, or null.
 BaseObject* createElement(AbstractProperty* element)
 {
     if (!element)
         return nullptr;
-    return ObjectFactory::get()->create(element->getTypeName(), elementDescription(element));
+    // An element that is not a node is described by the shared empty node.
+    return ObjectFactory::get()->create(element->getTypeName(), asNode(element));
 }
 
 } // namespace
@@ -85,10 +80,7 @@ GameNode::~GameNode()
 
 BaseObject* GameNode::create(AbstractProperty* description)
 {
-    const PropertyNode* node = DUMMY_NODE;
-    if (description && description->getKind() == AbstractProperty::KIND_NODE)
-        node = static_cast<const PropertyNode*>(description);
-    return new GameNode(node);
+    return new GameNode(asNode(description));
 }
 
 void GameNode::createScriptObject()

@@ -5,6 +5,7 @@
 
 #include <lua.hpp>
 
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/core/PropertyAccess.h"
@@ -88,10 +89,7 @@ Label::~Label() {}
 
 BaseObject* Label::create(AbstractProperty* description)
 {
-    const PropertyNode* node = DUMMY_NODE;
-    if (description && description->getKind() == AbstractProperty::KIND_NODE)
-        node = static_cast<const PropertyNode*>(description);
-    return new Label(node);
+    return new Label(asNode(description));
 }
 
 void Label::commonFinish()

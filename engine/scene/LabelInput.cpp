@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/KeyboardMessageData.h"
 #include "engine/core/MouseMessageData.h"
@@ -119,10 +120,7 @@ LabelInput::~LabelInput()
 
 BaseObject* LabelInput::create(AbstractProperty* description)
 {
-    const PropertyNode* node = DUMMY_NODE;
-    if (description && description->getKind() == AbstractProperty::KIND_NODE)
-        node = static_cast<const PropertyNode*>(description);
-    return new LabelInput(node);
+    return new LabelInput(asNode(description));
 }
 
 void LabelInput::readProperties(const PropertyNode* node)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/core/PropertyAccess.h"
@@ -57,10 +58,7 @@ LabelStyle::~LabelStyle() {}
 
 BaseObject* LabelStyle::create(AbstractProperty* description)
 {
-    const PropertyNode* node = DUMMY_NODE;
-    if (description && description->getKind() == AbstractProperty::KIND_NODE)
-        node = static_cast<const PropertyNode*>(description);
-    return new LabelStyle(node);
+    return new LabelStyle(asNode(description));
 }
 
 void LabelStyle::readProperties(const PropertyNode* node)

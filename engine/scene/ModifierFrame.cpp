@@ -1,5 +1,6 @@
 #include "engine/scene/ModifierFrame.h"
 
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
@@ -38,10 +39,7 @@ ModifierFrame::ModifierFrame(int32_t loops, int32_t frameTime, int32_t startFram
 
 BaseObject* ModifierFrame::create(AbstractProperty* description)
 {
-    const PropertyNode* node = DUMMY_NODE;
-    if (description && description->getKind() == AbstractProperty::KIND_NODE)
-        node = static_cast<const PropertyNode*>(description);
-    return new ModifierFrame(node);
+    return new ModifierFrame(asNode(description));
 }
 
 std::string ModifierFrame::describe() const

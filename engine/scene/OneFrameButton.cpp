@@ -1,5 +1,6 @@
 #include "engine/scene/OneFrameButton.h"
 
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/media/Graphics.h"
@@ -32,10 +33,7 @@ OneFrameButton::~OneFrameButton()
 
 BaseObject* OneFrameButton::create(AbstractProperty* description)
 {
-    const PropertyNode* node = DUMMY_NODE;
-    if (description && description->getKind() == AbstractProperty::KIND_NODE)
-        node = static_cast<const PropertyNode*>(description);
-    return new OneFrameButton(node);
+    return new OneFrameButton(asNode(description));
 }
 
 void OneFrameButton::updateFrame()

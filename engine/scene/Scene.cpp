@@ -1,6 +1,7 @@
 #include "engine/scene/Scene.h"
 
 #include "engine/app/DataManager.h"
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyVector.h"
@@ -32,10 +33,7 @@ Scene::~Scene()
 
 BaseObject* Scene::create(AbstractProperty* description)
 {
-    const PropertyNode* node = DUMMY_NODE;
-    if (description && description->getKind() == AbstractProperty::KIND_NODE)
-        node = static_cast<const PropertyNode*>(description);
-    return new Scene(node);
+    return new Scene(asNode(description));
 }
 
 void Scene::loadResources()

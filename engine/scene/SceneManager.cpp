@@ -2,6 +2,7 @@
 
 #include "engine/app/DataManager.h"
 #include "engine/app/InputHandler.h"
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/PropertyNode.h"
@@ -64,12 +65,8 @@ SceneManager* SceneManager::createInstance(GameNode* treeRoot, Modifier* animati
 
 SmartPtr<Scene> SceneManager::createFromDescription(const std::string& definition, bool transition)
 {
-    AbstractProperty* description = DUMMY_NODE;
-    if (DataManager* data = DataManager::getInstance()) {
-        AbstractProperty* found = data->scenes()->getProperty(definition);
-        if (found && found->getKind() == AbstractProperty::KIND_NODE)
-            description = found;
-    }
+    DataManager* data = DataManager::getInstance();
+    PropertyNode* description = asNode(data ? data->scenes()->getProperty(definition) : nullptr);
     SmartPtr<BaseObject> object(ObjectFactory::get()->create(description->getTypeName(), description));
     if (!object)
         return nullptr;

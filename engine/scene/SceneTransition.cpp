@@ -1,6 +1,7 @@
 #include "engine/scene/SceneTransition.h"
 
 #include "engine/app/GameWindow.h"
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/media/Graphics.h"
@@ -19,10 +20,7 @@ SceneTransition::SceneTransition(const PropertyNode* description)
 
 BaseObject* SceneTransition::create(AbstractProperty* description)
 {
-    const PropertyNode* node = DUMMY_NODE;
-    if (description && description->getKind() == AbstractProperty::KIND_NODE)
-        node = static_cast<const PropertyNode*>(description);
-    return new SceneTransition(node);
+    return new SceneTransition(asNode(description));
 }
 
 void SceneTransition::setUp()

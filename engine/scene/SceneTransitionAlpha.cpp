@@ -1,5 +1,6 @@
 #include "engine/scene/SceneTransitionAlpha.h"
 
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
@@ -24,10 +25,7 @@ SceneTransitionAlpha::SceneTransitionAlpha(const PropertyNode* description)
 
 BaseObject* SceneTransitionAlpha::create(AbstractProperty* description)
 {
-    const PropertyNode* node = DUMMY_NODE;
-    if (description && description->getKind() == AbstractProperty::KIND_NODE)
-        node = static_cast<const PropertyNode*>(description);
-    return new SceneTransitionAlpha(node);
+    return new SceneTransitionAlpha(asNode(description));
 }
 
 void SceneTransitionAlpha::update(int32_t)

@@ -1,6 +1,7 @@
 #include "engine/scene/SceneTransitionFadeBlack.h"
 
 #include "engine/app/GameWindow.h"
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
@@ -45,10 +46,7 @@ SceneTransitionFadeBlack::SceneTransitionFadeBlack(const PropertyNode* descripti
 
 BaseObject* SceneTransitionFadeBlack::create(AbstractProperty* description)
 {
-    const PropertyNode* node = DUMMY_NODE;
-    if (description && description->getKind() == AbstractProperty::KIND_NODE)
-        node = static_cast<const PropertyNode*>(description);
-    return new SceneTransitionFadeBlack(node);
+    return new SceneTransitionFadeBlack(asNode(description));
 }
 
 bool SceneTransitionFadeBlack::activate()

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/MouseMessageData.h"
 #include "engine/core/ObjectFactory.h"
@@ -43,10 +44,7 @@ Slider::~Slider()
 
 BaseObject* Slider::create(AbstractProperty* description)
 {
-    const PropertyNode* node = DUMMY_NODE;
-    if (description && description->getKind() == AbstractProperty::KIND_NODE)
-        node = static_cast<const PropertyNode*>(description);
-    return new Slider(node);
+    return new Slider(asNode(description));
 }
 
 void Slider::readKeys(const PropertyNode* description)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
@@ -68,10 +69,7 @@ Sprite::~Sprite()
 
 BaseObject* Sprite::create(AbstractProperty* description)
 {
-    const PropertyNode* node = DUMMY_NODE;
-    if (description && description->getKind() == AbstractProperty::KIND_NODE)
-        node = static_cast<const PropertyNode*>(description);
-    return new Sprite(node);
+    return new Sprite(asNode(description));
 }
 
 std::string Sprite::describe() const

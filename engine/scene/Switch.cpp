@@ -1,5 +1,6 @@
 #include "engine/scene/Switch.h"
 
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/MouseMessageData.h"
 #include "engine/core/PropertyAccess.h"
@@ -29,10 +30,7 @@ Switch::~Switch()
 
 BaseObject* Switch::create(AbstractProperty* description)
 {
-    const PropertyNode* node = DUMMY_NODE;
-    if (description && description->getKind() == AbstractProperty::KIND_NODE)
-        node = static_cast<const PropertyNode*>(description);
-    return new Switch(node);
+    return new Switch(asNode(description));
 }
 
 void Switch::readKeys(const PropertyNode* description)

@@ -1,5 +1,6 @@
 #include "engine/scene/ToolTipLabel.h"
 
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
@@ -29,10 +30,7 @@ ToolTipLabel::ToolTipLabel(const PropertyNode* properties)
 
 BaseObject* ToolTipLabel::create(AbstractProperty* description)
 {
-    const PropertyNode* node = DUMMY_NODE;
-    if (description && description->getKind() == AbstractProperty::KIND_NODE)
-        node = static_cast<const PropertyNode*>(description);
-    return new ToolTipLabel(node);
+    return new ToolTipLabel(asNode(description));
 }
 
 void ToolTipLabel::setTooltip(const UTF8String& text)

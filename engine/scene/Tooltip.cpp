@@ -4,6 +4,7 @@
 
 #include "engine/app/GameWindow.h"
 #include "engine/app/InputHandler.h"
+#include "engine/app/PropertyTyping.h"
 #include "engine/app/TaskManager.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/MouseMessageData.h"
@@ -52,9 +53,7 @@ Tooltip::~Tooltip()
 
 BaseObject* Tooltip::create(AbstractProperty* description)
 {
-    const PropertyNode* node = DUMMY_NODE;
-    if (description && description->getKind() == AbstractProperty::KIND_NODE)
-        node = static_cast<const PropertyNode*>(description);
+    const PropertyNode* node = asNode(description);
     if (getInstance())
         shutdown();
     Tooltip* tooltip = new Tooltip(node);
