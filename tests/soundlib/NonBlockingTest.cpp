@@ -49,7 +49,7 @@ TEST_F(NonBlocking, MissingFileReturnsARecordThenFails)
 TEST_F(NonBlocking, QueuedOpenBecomesReadyAndPlays)
 {
     const ByteVector wav = Wav16(Ramp(20000));
-    SNDX_STREAM* stream = SNDX_Stream_Open((const char*)wav.data(), NONBLOCKING | 0x8000, 0, (int)wav.size());
+    SNDX_STREAM* stream = OpenMemory(wav, NONBLOCKING | SNDX_LOADMEMORY);
     ASSERT_NE(stream, nullptr);
     ASSERT_TRUE(SNDX_Stream_SetSubStream(stream, 0));  // kept for after the open
     SNDX_Update();

@@ -53,7 +53,7 @@ class ReaderRobustness : public MixFixture {};
 TEST_F(ReaderRobustness, ValidFixturesLoad)
 {
     for (const Fixture& f : ValidFiles()) {
-        SNDX_SAMPLE* sample = SNDX_Sample_Load(SNDX_FREE, (const char*)f.bytes.data(), 0x8130, 0, (int)f.bytes.size());
+        SNDX_SAMPLE* sample = LoadMemory(f.bytes);
         EXPECT_NE(sample, nullptr) << f.name;
         SNDX_Sample_Free(sample);
         EXPECT_TRUE(FeedReaders(f.bytes.data(), f.bytes.size())) << f.name;
