@@ -12,6 +12,7 @@
 
 #include "engine/app/DataManager.h"
 #include "engine/app/GameWindow.h"
+#include "engine/app/PropertyTyping.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/PropertyNode.h"
@@ -38,9 +39,7 @@ public:
 
     static Kb2::BaseObject* create(Kb2::AbstractProperty* description)
     {
-        const Kb2::PropertyNode* node = Kb2::DUMMY_NODE;
-        if (description && description->getKind() == Kb2::AbstractProperty::KIND_NODE)
-            node = static_cast<const Kb2::PropertyNode*>(description);
+        const Kb2::PropertyNode* node = Kb2::asNode(description);
         Clickable* made = new Clickable(node);
         made->setName(node->getName());
         if (Kb2::PropertyValue* command = node->getValue("command"))
@@ -66,10 +65,7 @@ public:
 
     static Kb2::BaseObject* create(Kb2::AbstractProperty* description)
     {
-        const Kb2::PropertyNode* node = Kb2::DUMMY_NODE;
-        if (description && description->getKind() == Kb2::AbstractProperty::KIND_NODE)
-            node = static_cast<const Kb2::PropertyNode*>(description);
-        return new RecordingDialog(node);
+        return new RecordingDialog(Kb2::asNode(description));
     }
 
     void onCommand(const std::string& command, Kb2::BaseObject* argument) override
@@ -89,10 +85,7 @@ public:
 
     static Kb2::BaseObject* create(Kb2::AbstractProperty* description)
     {
-        const Kb2::PropertyNode* node = Kb2::DUMMY_NODE;
-        if (description && description->getKind() == Kb2::AbstractProperty::KIND_NODE)
-            node = static_cast<const Kb2::PropertyNode*>(description);
-        return new RecordingScene(node);
+        return new RecordingScene(Kb2::asNode(description));
     }
 
     void setUp() override
