@@ -35,6 +35,48 @@ std::shared_ptr<T> lookup(HANDLE handle)
     return std::dynamic_pointer_cast<T>(lookupHandle(handle));
 }
 
+// A hook that tests install in place of a system service (debug output,
+// message boxes, key state, the shell's opener), with its context.
+template <typename Hook>
+class HookSlot {
+public:
+    // Installs the hook (null: none) and answers the one installed before.
+    Hook install(Hook hook, void* context)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Hook previous = m_hook;
+        m_hook = hook;
+        m_context = context;
+        return previous;
+    }
+
+    // The hook installed now (null when none) and its context.
+    Hook current(void*& context)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        context = m_context;
+        return m_hook;
+    }
+
+    // Runs call(hook, context) while holding the slot, so that calls do not
+    // overlap and the hook is not replaced while it runs; false, without a
+    // call, when no hook is installed.
+    template <typename Call>
+    bool callLocked(Call call)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_hook)
+            return false;
+        call(m_hook, m_context);
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    Hook m_hook = nullptr;
+    void* m_context = nullptr;
+};
+
 // Waits on `cv` until `ready()` holds or the time is up (INFINITE: no
 // limit); true when ready.
 template <typename Ready>

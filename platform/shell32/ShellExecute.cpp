@@ -9,19 +9,17 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <thread>
 
+#include "platform/kernel32/LayerSupport.h"
 #include "platform/shell32/shell32.h"
 
 extern char** environ;
 
 namespace {
 
-std::mutex g_hookMutex;
-Kb2ShellLaunchHook g_hook = nullptr;
-void* g_hookContext = nullptr;
+kb2layer::HookSlot<Kb2ShellLaunchHook> g_hook;
 
 const char kOpener[] = "xdg-open";
 
@@ -64,11 +62,9 @@ bool isWebAddress(const char* address)
 bool launch(const std::string& address)
 {
     const char* arguments[] = {kOpener, address.c_str(), nullptr};
-    {
-        std::lock_guard<std::mutex> lock(g_hookMutex);
-        if (g_hook)
-            return g_hook(arguments, g_hookContext) != FALSE;
-    }
+    BOOL started = FALSE;
+    if (g_hook.callLocked([&](Kb2ShellLaunchHook hook, void* context) { started = hook(arguments, context); }))
+        return started != FALSE;
     pid_t child = 0;
     if (posix_spawnp(&child, kOpener, nullptr, nullptr, const_cast<char* const*>(arguments), environ) != 0)
         return false;
@@ -85,11 +81,7 @@ bool launch(const std::string& address)
 
 Kb2ShellLaunchHook Kb2SetShellLaunchHook(Kb2ShellLaunchHook hook, void* context)
 {
-    std::lock_guard<std::mutex> lock(g_hookMutex);
-    Kb2ShellLaunchHook previous = g_hook;
-    g_hook = hook;
-    g_hookContext = context;
-    return previous;
+    return g_hook.install(hook, context);
 }
 
 HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT)

@@ -1,16 +1,13 @@
 // Key state over SDL's keyboard state, or a provider that tests install.
 #include <SDL.h>
 
-#include <mutex>
-
+#include "platform/kernel32/LayerSupport.h"
 #include "platform/user32/WindowLayer.h"
 #include "platform/user32/user32.h"
 
 namespace {
 
-std::mutex g_providerMutex;
-Kb2KeyStateProvider g_provider = nullptr;
-void* g_providerContext = nullptr;
+kb2layer::HookSlot<Kb2KeyStateProvider> g_provider;
 
 // The SDL scancodes of each virtual key (up to two: either side of a
 // modifier, or both Return keys), made once from the window layer's mapping
@@ -62,22 +59,13 @@ SHORT sdlKeyState(int vk)
 
 Kb2KeyStateProvider Kb2SetKeyStateProvider(Kb2KeyStateProvider provider, void* context)
 {
-    std::lock_guard<std::mutex> lock(g_providerMutex);
-    Kb2KeyStateProvider previous = g_provider;
-    g_provider = provider;
-    g_providerContext = context;
-    return previous;
+    return g_provider.install(provider, context);
 }
 
 SHORT WINAPI GetKeyState(int virtualKey)
 {
-    Kb2KeyStateProvider provider;
-    void* context;
-    {
-        std::lock_guard<std::mutex> lock(g_providerMutex);
-        provider = g_provider;
-        context = g_providerContext;
-    }
+    void* context = nullptr;
+    Kb2KeyStateProvider provider = g_provider.current(context);
     if (provider)
         return provider(virtualKey, context);
     return sdlKeyState(virtualKey);

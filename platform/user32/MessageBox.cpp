@@ -2,7 +2,6 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,9 +11,7 @@
 
 namespace {
 
-std::mutex g_hookMutex;
-Kb2MessageBoxHook g_hook = nullptr;
-void* g_hookContext = nullptr;
+kb2layer::HookSlot<Kb2MessageBoxHook> g_hook;
 
 struct Button {
     int id;
@@ -84,13 +81,8 @@ int showWithSdl(const std::string& text, const std::string& caption, UINT type)
 
 int show(const std::string& text, const std::string& caption, UINT type)
 {
-    Kb2MessageBoxHook hook;
-    void* context;
-    {
-        std::lock_guard<std::mutex> lock(g_hookMutex);
-        hook = g_hook;
-        context = g_hookContext;
-    }
+    void* context = nullptr;
+    Kb2MessageBoxHook hook = g_hook.current(context);
     if (hook)
         return hook(text.c_str(), caption.c_str(), type, context);
     if (kb2layer::headlessEnvironment())
@@ -102,11 +94,7 @@ int show(const std::string& text, const std::string& caption, UINT type)
 
 Kb2MessageBoxHook Kb2SetMessageBoxHook(Kb2MessageBoxHook hook, void* context)
 {
-    std::lock_guard<std::mutex> lock(g_hookMutex);
-    Kb2MessageBoxHook previous = g_hook;
-    g_hook = hook;
-    g_hookContext = context;
-    return previous;
+    return g_hook.install(hook, context);
 }
 
 int WINAPI MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type)
