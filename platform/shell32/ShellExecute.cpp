@@ -4,12 +4,12 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/kernel32/LayerSupport.h"
@@ -28,23 +28,15 @@ HINSTANCE result(intptr_t code)
     return reinterpret_cast<HINSTANCE>(code);
 }
 
-bool startsWithNoCase(const char* text, const char* prefix)
-{
-    for (; *prefix; ++text, ++prefix) {
-        if (std::tolower(static_cast<unsigned char>(*text)) != *prefix)
-            return false;
-    }
-    return true;
-}
-
 // An http:// or https:// address with something after the scheme and no
 // blank or control character anywhere.
 bool isWebAddress(const char* address)
 {
+    const std::string_view text(address);
     size_t schemeLength;
-    if (startsWithNoCase(address, "http://"))
+    if (kb2layer::equalsIgnoringAsciiCase(text.substr(0, 7), "http://"))
         schemeLength = 7;
-    else if (startsWithNoCase(address, "https://"))
+    else if (kb2layer::equalsIgnoringAsciiCase(text.substr(0, 8), "https://"))
         schemeLength = 8;
     else
         return false;
