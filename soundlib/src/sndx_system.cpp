@@ -1,5 +1,6 @@
 #include "soundlib/src/sndx_system.h"
 
+#include "soundlib/src/format_mpeg.h"
 #include "soundlib/src/format_oggvorbis.h"
 #include "soundlib/src/sndx_channel.h"
 #include "soundlib/src/sndx_nonblocking.h"
@@ -352,6 +353,7 @@ bool SNDX_Init(int mixrate, int maxsoftwarechannels, unsigned flags)
     SNDX_Software_StartThread();
     SNDX_NonBlocking_Init();
     SNDX_OGG_Init();
+    SNDX_MPEG_InitTables();
 
     if (state->outputtype == SNDX_OUTPUT_NOSOUND_NONREALTIME)
         state->initflags |= SNDX_INIT_USEUPDATE;
