@@ -159,3 +159,231 @@ TEST_F(MpegReader, DecodesLikeLibmpg123)
 }
 
 }  // namespace
+
+namespace {
+
+// A silent MPEG-1 layer III frame (all side information zero):
+// 128 kbit/s, 44100 Hz, stereo or mono, no padding: 413 body bytes.
+ByteVector SilentFrame(bool mono = false)
+{
+    ByteVector frame = {0xFF, 0xFB, 0x90, (uint8_t)(mono ? 0xC0 : 0x00)};
+    frame.resize(4 + 413, 0);
+    return frame;
+}
+
+ByteVector Frames(int count, bool mono = false)
+{
+    ByteVector out;
+    for (int i = 0; i < count; i++) {
+        const ByteVector f = SilentFrame(mono);
+        out.insert(out.end(), f.begin(), f.end());
+    }
+    return out;
+}
+
+struct HeaderCase {
+    uint8_t bytes[4];
+    int valid;
+    int frequency;
+    int channels;
+    int body;
+};
+
+TEST(MpegHeader, DecodesTheStandardsFields)
+{
+    const HeaderCase cases[] = {
+        {{0xFF, 0xFB, 0x90, 0x00}, 1, 44100, 2, 413},  // MPEG-1 L3 128 kbit/s
+        {{0xFF, 0xFB, 0x92, 0xC0}, 1, 44100, 1, 414},  // padded, mono
+        {{0xFF, 0xF3, 0x90, 0x00}, 1, 22050, 2, 257},  // MPEG-2 L3 80 kbit/s
+        {{0xFF, 0xE3, 0x18, 0xC0}, 1, 8000, 1, 68},    // MPEG 2.5 L3 8 kbit/s
+        {{0xFF, 0xFD, 0xC4, 0x00}, 1, 48000, 2, 764},  // MPEG-1 L2 256 kbit/s
+        {{0xFF, 0xFF, 0x90, 0x00}, 0, 0, 0, 0},        // layer I
+        {{0xFF, 0xF9, 0x90, 0x00}, 0, 0, 0, 0},        // reserved layer
+        {{0xFF, 0xFB, 0x00, 0x00}, 0, 0, 0, 0},        // free format
+        {{0xFF, 0xFB, 0xF0, 0x00}, 0, 0, 0, 0},        // bitrate index 15
+        {{0xFF, 0xFB, 0x9C, 0x00}, 0, 0, 0, 0},        // reserved rate
+        {{0xFF, 0xEB, 0x90, 0x00}, 0, 0, 0, 0},        // reserved version
+        {{0xFF, 0xE5, 0xE8, 0x00}, 0, 0, 0, 0},        // MPEG 2.5 L2 160 kbit/s at 8000 Hz: 2876 body bytes
+        {{0xFF, 0x7B, 0x90, 0x00}, 0, 0, 0, 0},        // no sync
+    };
+    for (const HeaderCase& c : cases) {
+        SNDX_MPEG_STATE* state = SNDX_MPEG_AllocState();
+        ASSERT_NE(state, nullptr);
+        int frequency = 0;
+        int channels = 0;
+        int body = 0;
+        const int valid = SNDX_MPEG_DecodeHeader(state, c.bytes, &frequency, &channels, &body);
+        EXPECT_EQ(valid, c.valid) << std::hex << (int)c.bytes[1] << (int)c.bytes[2];
+        if (c.valid) {
+            EXPECT_EQ(frequency, c.frequency);
+            EXPECT_EQ(channels, c.channels);
+            EXPECT_EQ(body, c.body);
+        }
+        SNDX_MPEG_FreeState(state);
+    }
+    // The first accepted header locks its layer.
+    SNDX_MPEG_STATE* state = SNDX_MPEG_AllocState();
+    const uint8_t layer3[4] = {0xFF, 0xFB, 0x90, 0x00};
+    const uint8_t layer2[4] = {0xFF, 0xFD, 0xC4, 0x00};
+    EXPECT_EQ(SNDX_MPEG_DecodeHeader(state, layer3, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(SNDX_MPEG_DecodeHeader(state, layer2, nullptr, nullptr, nullptr), 0);
+    SNDX_MPEG_ClearLayerLock(state);
+    EXPECT_EQ(SNDX_MPEG_DecodeHeader(state, layer2, nullptr, nullptr, nullptr), 1);
+    SNDX_MPEG_FreeState(state);
+}
+
+TEST(MpegSynthesis, ClipsInsteadOfWrapping)
+{
+    SNDX_MPEG_STATE* state = SNDX_MPEG_AllocState();
+    ASSERT_NE(state, nullptr);
+    float loud[32] = {};
+    loud[0] = 8.0f;  // eight times full scale in the lowest subband
+    const float* slots[2] = {loud, loud};
+    short out[64];
+    int highest = -40000;
+    int lowest = 40000;
+    for (int slot = 0; slot < 24; slot++) {
+        MPEG_Synthesize(state, slots, 2, out);
+        for (short v : out) {
+            highest = std::max(highest, (int)v);
+            lowest = std::min(lowest, (int)v);
+        }
+    }
+    EXPECT_EQ(highest, 32767);
+    EXPECT_GE(lowest, -32768);
+    // Once the filter has settled, the whole block stays at the top.
+    for (short v : out)
+        EXPECT_EQ(v, 32767);
+    SNDX_MPEG_FreeState(state);
+}
+
+class MpegFiles : public MixFixture {};
+
+TEST_F(MpegFiles, FindsTheFirstFrameAfterJunkAndRefusesFalseSyncs)
+{
+    // Junk with a false header whose follower is not a header, then frames.
+    ByteVector file(700, 0x11);
+    const ByteVector fake = SilentFrame();
+    std::copy(fake.begin(), fake.begin() + 4, file.begin() + 100);
+    const ByteVector frames = Frames(6);
+    file.insert(file.end(), frames.begin(), frames.end());
+    SNDX_SAMPLE* sample = LoadMemory(file);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->length, 6u * 1152u);
+    SNDX_Sample_Free(sample);
+
+    SNDX_FILE* f = SNDX_File_Open(file.data(), SNDX_FILE_MEMORY, (int)file.size());
+    unsigned mode = 0;
+    int frequency = 0, datalength = 0, decoded = 0, fixed = 0, offset = 0, ms = 0;
+    SNDX_MPEG_STATE* state = nullptr;
+    ASSERT_TRUE(SNDX_MPEG_Open(f, &mode, &frequency, &datalength, &decoded, &state, &fixed, &offset, &ms, nullptr,
+                               nullptr, nullptr));
+    EXPECT_EQ(offset, 700);
+    EXPECT_EQ(fixed, 5000);
+    EXPECT_EQ(frequency, 44100);
+    EXPECT_EQ(mode & (SNDX_16BITS | SNDX_SIGNED | SNDX_STEREO), (unsigned)(SNDX_16BITS | SNDX_SIGNED | SNDX_STEREO));
+    SNDX_MPEG_FreeState(state);
+    SNDX_File_Close(f);
+
+    // A first frame more than 4096 positions in is not looked for.
+    ByteVector far(5000, 0x22);
+    far.insert(far.end(), frames.begin(), frames.end());
+    EXPECT_EQ(LoadMemory(far), nullptr);
+    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
+}
+
+TEST_F(MpegFiles, RefusesLayerOneAndOtherCodecsInRiff)
+{
+    ByteVector layer1;
+    for (int i = 0; i < 8; i++) {
+        ByteVector frame = {0xFF, 0xFF, 0x90, 0x00};
+        frame.resize(4 + 412, 0);
+        layer1.insert(layer1.end(), frame.begin(), frame.end());
+    }
+    EXPECT_EQ(LoadMemory(layer1), nullptr);
+    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
+    EXPECT_EQ(OpenMemory(layer1), nullptr);
+    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
+
+    // RIFF with tag 85 decodes from the data chunk; tag 1 is not this reader's.
+    const ByteVector frames = Frames(5, true);
+    SNDX_SAMPLE* sample = LoadMemory(WrapRiff(frames, 85, 1, 44100));
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->length, 5u * 1152u);
+    SNDX_Sample_Free(sample);
+    const ByteVector pcm = Wav16(Signal(2000), 1, 44100);
+    SNDX_FILE* f = SNDX_File_Open(pcm.data(), SNDX_FILE_MEMORY, (int)pcm.size());
+    int error = 0;
+    EXPECT_EQ(SNDX_MPEG_LoadSample(SNDX_FREE, f, MEMORY_MODE, &error), nullptr);
+    EXPECT_EQ(error, SNDX_ERR_FILE_FORMAT);
+    SNDX_File_Close(f);
+}
+
+TEST_F(MpegFiles, LowRateMonoFramesGiveHalfTheSamples)
+{
+    const std::vector<int16_t> signal = MpegTest::TestSignal(22050, 1, 22050);
+    const ByteVector mpeg = MpegTest::Encode(signal, 1, {3, 22050, Stereo::Mono, 32, 4});
+    SNDX_FILE* f = SNDX_File_Open(mpeg.data(), SNDX_FILE_MEMORY, (int)mpeg.size());
+    unsigned mode = SNDX_MPEG_ACCURATE;
+    int frequency = 0, datalength = 0, decoded = 0, fixed = 0, offset = 0, ms = 0;
+    SNDX_MPEG_STATE* state = nullptr;
+    SNDX_MPEG_FRAMELIST list = {};
+    ASSERT_TRUE(SNDX_MPEG_Open(f, &mode, &frequency, &datalength, &decoded, &state, &fixed, &offset, &ms, &list,
+                               nullptr, nullptr));
+    EXPECT_EQ(state->framepcm, 1152);
+    EXPECT_GT(list.count, 30);
+    EXPECT_EQ(decoded, list.count * 1152);
+    EXPECT_EQ(ms, decoded / 2 * 1000 / 22050);
+    SNDX_MPEG_FreeFrameList(&list);
+    SNDX_MPEG_FreeState(state);
+    SNDX_File_Close(f);
+    SNDX_SAMPLE* sample = LoadMemory(mpeg);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->length * 2, (unsigned)decoded);
+    SNDX_Sample_Free(sample);
+}
+
+TEST_F(MpegFiles, TruncatedCorruptAndGarbageFilesEndCleanly)
+{
+    const std::vector<int16_t> signal = MpegTest::TestSignal(44100, 2, 44100);
+    for (int layer : {2, 3}) {
+        const ByteVector mpeg = MpegTest::Encode(signal, 2, {layer, 44100, Stereo::Joint, 128, 4});
+        // Cut in the middle of a frame: the frames before it load.
+        const ByteVector cut(mpeg.begin(), mpeg.begin() + (long)mpeg.size() / 2 + 77);
+        SNDX_SAMPLE* sample = LoadMemory(cut);
+        ASSERT_NE(sample, nullptr) << layer;
+        EXPECT_GT(sample->length, 15000u);
+        EXPECT_LT(sample->length, 30000u);
+        SNDX_Sample_Free(sample);
+        // Damaged bytes everywhere but the first frames: it decodes, bounded.
+        ByteVector damaged = mpeg;
+        unsigned seed = 7;
+        for (size_t i = 2000; i < damaged.size(); i += 97) {
+            seed = seed * 1103515245u + 12345u;
+            damaged[i] = (uint8_t)(seed >> 16);
+        }
+        sample = LoadMemory(damaged);
+        ASSERT_NE(sample, nullptr) << layer;
+        SNDX_Sample_Free(sample);
+        SNDX_STREAM* stream = OpenMemory(damaged);
+        ASSERT_NE(stream, nullptr) << layer;
+        std::vector<unsigned char> block((size_t)stream->blockbytes * 4);
+        int produced = 0;
+        int rounds = 0;
+        while (stream->read(stream, block.data(), (int)block.size(), &produced) && ++rounds < 1000) {
+        }
+        EXPECT_LT(rounds, 1000);
+        SNDX_Stream_Close(stream);
+    }
+    // Bytes that hold no frame at all are not this reader's.
+    ByteVector garbage(20000);
+    unsigned seed = 99;
+    for (auto& b : garbage) {
+        seed = seed * 1664525u + 1013904223u;
+        b = (uint8_t)(seed >> 24);
+    }
+    EXPECT_EQ(LoadMemory(garbage), nullptr);
+    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
+}
+
+}  // namespace
