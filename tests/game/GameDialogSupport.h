@@ -18,6 +18,7 @@
 #include "engine/scene/GameTree.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/SpriteSetUp.h"
 #include "engine/scene/iSceneSoundPlayer.h"
 #include "game/DialogHelp.h"
 #include "game/DialogMedium.h"
@@ -62,6 +63,8 @@ protected:
     void SetUp() override
     {
         DialogTest::SceneFixture::SetUp();
+        // Sprites read their common keys ("command", positions) through it.
+        Kb2::SpriteSetUp::install();
         Kb2::ObjectFactory* factory = Kb2::ObjectFactory::get();
         factory->registerType(DialogVellumore5::TYPE_NAME, &DialogVellumore5::create);
         factory->registerType(DialogMedium::TYPE_NAME, &DialogMedium::create);
@@ -96,6 +99,7 @@ protected:
     void TearDown() override
     {
         Kb2::iSceneSoundPlayer::install(nullptr);
+        Kb2::SpriteSetUp::uninstall();
         Kb2::setApplicationRunning(true);
         scene = nullptr;
         DialogTest::SceneFixture::TearDown();

@@ -49,7 +49,6 @@ protected:
     void SetUp() override
     {
         GameDialogTest::Fixture::SetUp();
-        Kb2::SpriteSetUp::install();
         resources = new LabelTest::TestResources();
         Kb2::ResourceManager::setInstance(resources);
         resources->addFont("Mono", LabelTest::monoFont().get());
@@ -60,7 +59,6 @@ protected:
     {
         Kb2::PlayerManager::releaseInstance();
         Kb2::ResourceManager::releaseInstance();
-        Kb2::SpriteSetUp::uninstall();
         GameDialogTest::Fixture::TearDown();
     }
 
