@@ -412,8 +412,9 @@ TEST_F(MpegFiles, AccurateStreamSeeksLandOnTheSameSamples)
                 largest = std::max(largest, std::abs((int)got[i] - (int)reference[target * 2 + i]));
             // Without the frame table the position is estimated from the
             // average frame length: near the target, not on it.
-            if (mode & SNDX_MPEG_ACCURATE)
+            if (mode & SNDX_MPEG_ACCURATE) {
                 EXPECT_LE(largest, 2) << target;
+            }
         }
         SNDX_Stream_Close(stream);
     }
