@@ -716,7 +716,8 @@ bool SNDX_Stream_StopInternal(SNDX_STREAM* stream, bool callend)
         if (Has(stream, SNDX_STREAMFLAG_ENDED)) {
             // Played to its end: a later play starts again from the beginning.
             stream->position = 0;
-            stream->flags = (stream->flags | SNDX_STREAMFLAG_NEEDSRESET) & ~SNDX_STREAMFLAG_RESUME;
+            stream->flags |= SNDX_STREAMFLAG_NEEDSRESET;
+            stream->flags &= ~SNDX_STREAMFLAG_RESUME;
         } else {
             stream->position = CurrentPosition(stream);
             stream->flags |= SNDX_STREAMFLAG_RESUME;
@@ -814,7 +815,8 @@ int SNDX_Stream_PlayEx(int channel, SNDX_STREAM* stream, SNDX_DSPUNIT* dsp, bool
         if (channel == SNDX_FREE && stream->channel >= 0)
             channel = stream->channel & 0xFFF;
         stream->position = ClampPosition(stream, stream->syncnext > 0 ? stream->syncnext - 1 : 0);
-        stream->flags = (stream->flags | SNDX_STREAMFLAG_RESUME) & ~SNDX_STREAMFLAG_PLAYING;
+        stream->flags |= SNDX_STREAMFLAG_RESUME;
+        stream->flags &= ~SNDX_STREAMFLAG_PLAYING;
         stream->channel = -1;
     }
     stream->flags &= ~SNDX_STREAMFLAG_ENDED;
