@@ -7,5 +7,5 @@ namespace Kb2 {
 class ObjectFactory;
 } // namespace Kb2
 
-// The player profile and the score entry.
+// The player profile, the score entry, the game dialogs and the keepsake.
 void registerGameTypes(Kb2::ObjectFactory& factory);
