@@ -1,7 +1,7 @@
 #include "game/Vellumore5Player.h"
 
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 
 KB2_DEFINE_CLASS_RECORD(Vellumore5Player, "Vellumore5Player", &Kb2::AbstractPlayer::classInfo())
 
