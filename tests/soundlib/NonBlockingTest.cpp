@@ -11,7 +11,7 @@ using namespace SoundTest;
 
 namespace {
 
-constexpr unsigned NONBLOCKING = 0x1000130;
+constexpr unsigned NONBLOCKING = SNDX_NONBLOCKING | FILE_MODE;
 
 struct Opened {
     int calls = 0;

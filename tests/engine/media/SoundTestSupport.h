@@ -14,7 +14,7 @@
 
 #include "engine/media/ResourceManagerWin32.h"
 #include "engine/media/SoundManager.h"
-#include "soundlib/src/sndx.h"
+#include "soundlib/include/sndx.h"
 #include "tests/engine/core/CoreTestSupport.h"
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/MixFixture.h"
