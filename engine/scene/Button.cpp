@@ -173,7 +173,7 @@ void Button::playSound(const std::string& key)
         return;
     SmartPtr<BaseObject> found(player->findSound(name->second, section->second));
     if (found)
-        player->playSound(found.get());
+        player->playEffect(found.get());
 }
 
 void Button::setSoundSection(const std::string& name)

@@ -70,7 +70,12 @@ public:
         found.push_back(Kb2::SmartPtr<FakeSound>(new FakeSound(soundName)));
         return found.back().get();
     }
-    int32_t playSound(Kb2::BaseObject* sound) override
+    int32_t playSound(Kb2::BaseObject*) override
+    {
+        played.push_back("(not an effect)");
+        return 0;
+    }
+    int32_t playEffect(Kb2::BaseObject* sound) override
     {
         played.push_back(static_cast<FakeSound*>(sound)->name);
         return 0;

@@ -327,6 +327,28 @@ TEST_F(FieldFixture, MousePlacesSelectsAndDrags)
     }
 }
 
+TEST_F(FieldFixture, APressLandsOnTheCharacterDrawnUnderThePointerWhereverTheLabelSits)
+{
+    // The label 30 pixels into the field: its text starts at 50 + 30, and
+    // the caret of index i is drawn at 30 + 10 i inside the field.
+    auto node = describe("<LabelInput id=\"f\" x=\"50\" y=\"40\" width=\"200\" height=\"20\" text=\"abcdef\">"
+                         "<Label id=\"label\" x=\"30\" font=\"Mono\" section=\"test\"/></LabelInput>");
+    SmartPtr<LabelInput> f(dynamic_cast<LabelInput*>(Kb2::ObjectFactory::get()->create("LabelInput", node.get())));
+    ASSERT_TRUE(f);
+    SmartPtr<Kb2::Image> picture(new Kb2::Image(nullptr, 1, 1));
+    f->setCursorImage(picture.get());
+    const struct {
+        float x;
+        int32_t caret;
+    } cases[] = {{79, 0}, {84, 0}, {86, 1}, {103, 2}, {117, 4}, {200, 6}};
+    for (const auto& c : cases) {
+        mouse(*f, 'd', c.x, 45);
+        EXPECT_EQ(f->caret(), c.caret) << "pressed at " << c.x;
+        EXPECT_EQ(f->cursorSprite()->x(), 30.0f + 10.0f * c.caret) << "pressed at " << c.x;
+        mouse(*f, 'u', c.x, 45);
+    }
+}
+
 TEST_F(FieldFixture, TheCaretFollowsTheTextAndTheFocus)
 {
     SmartPtr<LabelInput> f = field("abcd", "cursorx=\"-1\" cursory=\"2\" durationon=\"300\" durationoff=\"200\"");
