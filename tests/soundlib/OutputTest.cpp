@@ -60,8 +60,9 @@ TEST(WaveOut, DeviceZeroIsTheDefaultOutputAndTheListedDevicesFollow)
 {
     // The library's start-up opens device 0: it must be what the system
     // plays to by default, not the first device the driver happens to list.
+    const UINT count = waveOutGetNumDevs();  // starts SDL2's audio first
     const int listed = std::max(SDL_GetNumAudioDevices(0), 0);
-    ASSERT_EQ(waveOutGetNumDevs(), (UINT)listed + 1);
+    ASSERT_EQ(count, (UINT)listed + 1);
     WAVEOUTCAPSA caps;
     ASSERT_EQ(waveOutGetDevCapsA(0, &caps, sizeof(caps)), MMSYSERR_NOERROR);
     EXPECT_STREQ(caps.szPname, "Default audio device");
