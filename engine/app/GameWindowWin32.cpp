@@ -478,7 +478,7 @@ bool GameWindowWin32::handleKeyboard(UINT message, WPARAM wParam, LPARAM lParam)
         keyCode = KEY_WINDOWS;
     }
     bool repeat = (static_cast<uint64_t>(lParam) & 0xFFFF) != 0;
-    sendMessage(id, new KeyboardMessageData(KeyStroke(keyCode, character), repeat, location, sideCode));
+    sendMessage(id, new KeyboardMessageData(KeyStroke(static_cast<int32_t>(character), static_cast<uint32_t>(keyCode)), repeat, location, sideCode));
     return true;
 }
 

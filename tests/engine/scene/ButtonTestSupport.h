@@ -43,7 +43,7 @@ struct Mouse {
 // and digits) and the character (letters in upper case).
 struct Key {
     Key(int32_t keyCode, uint32_t character)
-        : data(new Kb2::KeyboardMessageData(Kb2::KeyStroke(keyCode, character), false, 0, keyCode))
+        : data(new Kb2::KeyboardMessageData(Kb2::KeyStroke(character, keyCode), false, 0, keyCode))
     {
     }
     Kb2::KeyboardMessageData* operator&() { return data.get(); }

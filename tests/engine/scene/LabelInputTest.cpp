@@ -81,18 +81,18 @@ protected:
     static bool down(LabelInput& f, int32_t code, uint32_t character = 0)
     {
         SmartPtr<Kb2::KeyboardMessageData> data(
-            new Kb2::KeyboardMessageData(Kb2::KeyStroke(code, character), false, 0, code));
+            new Kb2::KeyboardMessageData(Kb2::KeyStroke(character, code), false, 0, code));
         return f.onKeyDown(data.get());
     }
     static bool up(LabelInput& f, int32_t code, uint32_t character = 0)
     {
         SmartPtr<Kb2::KeyboardMessageData> data(
-            new Kb2::KeyboardMessageData(Kb2::KeyStroke(code, character), false, 0, code));
+            new Kb2::KeyboardMessageData(Kb2::KeyStroke(character, code), false, 0, code));
         return f.onKeyUp(data.get());
     }
     static bool typed(LabelInput& f, uint32_t character)
     {
-        SmartPtr<Kb2::KeyboardMessageData> data(new Kb2::KeyboardMessageData(Kb2::KeyStroke(0, character), false, 0, 0));
+        SmartPtr<Kb2::KeyboardMessageData> data(new Kb2::KeyboardMessageData(Kb2::KeyStroke(character, 0), false, 0, 0));
         return f.onChar(data.get());
     }
     static bool mouse(LabelInput& f, char what, float x, float y, bool doubleClick = false, uint32_t buttons = 1)
