@@ -4,7 +4,7 @@
 // SDL_MixAudioFormat. SDL only sums: its voices are rendered beforehand
 // (resampled, panned and ramped by the library, one voice at a time), so its
 // figure is for the summing alone while the library's covers everything.
-#include "soundlib/src/sndx.h"
+#include "soundlib/include/sndx.h"
 #include "soundlib/src/sndx_system.h"
 
 #include <SDL.h>

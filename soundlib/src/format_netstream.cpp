@@ -126,7 +126,7 @@ void SetTag(SNDX_STREAM* stream, int type, const char* name, const char* value)
         SNDX_TAG* tag = *link;
         if (tag->type == type && strcmp(tag->name, name) == 0) {
             *link = tag->next;
-            SNDX_FREE(tag);
+            SNDX_MEMFREE(tag);
         } else {
             link = &tag->next;
         }
@@ -521,11 +521,11 @@ void SNDX_NetStream_Free(SNDX_NETSTREAM* r)
         return;
     if (r->vorbis) {
         ov_clear(r->vorbis);
-        SNDX_FREE(r->vorbis);
+        SNDX_MEMFREE(r->vorbis);
     }
     SNDX_MPEG_FreeState(r->mpeg);
     SetConnection(r, nullptr);
-    SNDX_FREE(r);
+    SNDX_MEMFREE(r);
 }
 
 bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
@@ -620,7 +620,7 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
             return Fail(r, stream, SNDX_ERR_MEMORY);
         ov_callbacks callbacks = {OggRead, nullptr, nullptr, nullptr};
         if (ov_open_callbacks(r, r->vorbis, nullptr, 0, callbacks) < 0) {
-            SNDX_FREE(r->vorbis);
+            SNDX_MEMFREE(r->vorbis);
             r->vorbis = nullptr;
             return Fail(r, stream, SNDX_ERR_FILE_FORMAT);
         }

@@ -52,8 +52,8 @@ void Release(SNDX_NETCONNECTION* c)
     if (c->socket >= 0)
         close(c->socket);
     c->socket = -1;
-    SNDX_FREE(c->ring);
-    SNDX_FREE(c->send);
+    SNDX_MEMFREE(c->ring);
+    SNDX_MEMFREE(c->send);
     c->ring = nullptr;
     c->send = nullptr;
     c->inuse = false;
@@ -332,8 +332,8 @@ SNDX_NETCONNECTION* SNDX_Net_AddConnection(int socket, int ringsize, int prebuff
         c.ring = (unsigned char*)SNDX_CALLOC(ringsize);
         c.send = (unsigned char*)SNDX_CALLOC(NET_SENDBUFFER);
         if (!c.ring || !c.send) {
-            SNDX_FREE(c.ring);
-            SNDX_FREE(c.send);
+            SNDX_MEMFREE(c.ring);
+            SNDX_MEMFREE(c.send);
             c.ring = c.send = nullptr;
             return nullptr;
         }

@@ -83,7 +83,7 @@ bool SNDX_MixerFPU_Init()
 
 void SNDX_MixerFPU_Close()
 {
-    SNDX_FREE(g_table8raw);
+    SNDX_MEMFREE(g_table8raw);
     g_table8raw = nullptr;
     g_table8 = nullptr;
 }
