@@ -161,4 +161,5 @@ void DialogMedium::showPicture(DialogMedium* dialog, Kb2::Image* image, int fram
     if (frame != 0)
         picture->setFrame(frame);
     picture->setScale(pictureScale(picture->width(), picture->height()));
+    dialog->centreLabels();
 }

@@ -131,6 +131,7 @@ void DialogPlayerSelect::refresh()
         m_AddButton->setEnabled(count < SLOTS);
     if (m_RemoveButton)
         m_RemoveButton->setEnabled(count > 0);
+    centreLabels();
 }
 
 void DialogPlayerSelect::onNameButton(Kb2::BaseObject* button)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 
 #include "engine/core/ClassInfo.h"
 #include "engine/scene/Dialog.h"
@@ -17,6 +18,7 @@
 
 namespace Kb2 {
 class AbstractProperty;
+class Label;
 class PropertyNode;
 class Scene;
 } // namespace Kb2
@@ -46,6 +48,12 @@ public:
     void loadResources() override;
     // Nothing here; the game dialogs answer their components' commands.
     void onCommand(const std::string& command, Kb2::BaseObject* argument) override;
+
+    // Labels of the dialog aligned to the centre and given a box width
+    // stand centred in their box (from the x the description gives):
+    // lines are aligned among themselves, this places the text. Called by
+    // the show and whenever the dialog changes a text.
+    void centreLabels();
 
     // The background behind the dialog becomes black at half alpha.
     void darkenBackground();
@@ -121,4 +129,6 @@ private:
     Kb2::iGuiMethod::Method m_CloseMethod;
     bool m_DarkenBackground;
     bool m_Closing;
+    // The left edge of each centred label's box (labels of this dialog).
+    std::unordered_map<const Kb2::Label*, float> m_LabelBoxes;
 };

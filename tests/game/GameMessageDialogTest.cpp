@@ -227,3 +227,75 @@ TEST_F(GameMessageDialogTest, TheQuitQuestionIsFoundUnderItsHeaderKeyAndYesQuits
 }
 
 } // namespace
+
+namespace {
+
+// The game's own dialog descriptions give every part the programs look up.
+TEST(GameDialogDataTest, TheDescriptionsHoldThePartsTheDialogsNeed)
+{
+    Kb2::BasicProperties::createInstance();
+    Kb2::ObjectFactory* factory = Kb2::ObjectFactory::get();
+    factory->registerType(DialogVellumore5::TYPE_NAME, &DialogVellumore5::create);
+    factory->registerType(DialogMedium::TYPE_NAME, &DialogMedium::create);
+    factory->registerType(DialogYesNo::TYPE_NAME, &DialogYesNo::create);
+    factory->registerType(DialogSettings::TYPE_NAME, &DialogSettings::create);
+    factory->registerType(DialogPlayerSelect::TYPE_NAME, &DialogPlayerSelect::create);
+    factory->registerType(DialogNameInput::TYPE_NAME, &DialogNameInput::create);
+    factory->registerType(DialogMenu::TYPE_NAME, &DialogMenu::create);
+    factory->registerType(DialogPause::TYPE_NAME, &DialogPause::create);
+    factory->registerType(DialogHelp::TYPE_NAME, &DialogHelp::create);
+    KbVector<std::string> files;
+    files.pushBack(std::string(KB2_SOURCE_DIR) + "/data/dialogs/gamedialogs.xml");
+    files.pushBack(std::string(KB2_SOURCE_DIR) + "/data/properties/gamedialogs_texts.xml");
+    Kb2::DataManager* data = Kb2::DataManager::createInstance(files);
+    EXPECT_EQ(250, Kb2::BasicProperties::getInstance()->getInteger("DIALOG_FADE_TIME"));
+    for (const char* key : {"QUIT_HEADER", "CTEXT_QUESTION_QUIT", "REMOVE_PLAYER_HEADER", "REMOVE_PLAYER",
+                            "PLAYER_EXISTS_HEADER", "PLAYER_EXISTS", "EXIT_HEADER", "EXIT_MESSAGE"})
+        EXPECT_TRUE(Kb2::BasicProperties::getInstance()->hasText(key)) << key;
+
+    const struct {
+        const char* definition;
+        const Kb2::ClassInfo* kind;
+        std::vector<const char*> parts;
+    } dialogs[] = {
+        {"DIALOG_MEDIUM", &DialogMedium::classInfo(),
+         {"HEADER", "MESSAGE", "KEEPSAKES", "BUTTON_CENTER", "BUTTON_LEFT", "BUTTON_RIGHT", "BUTTONHOLDER_CENTER",
+          "BUTTONHOLDER_LEFT", "BUTTONHOLDER_RIGHT"}},
+        {"DIALOG_SMALL", &DialogMedium::classInfo(),
+         {"HEADER", "MESSAGE", "BUTTON_CENTER", "BUTTON_LEFT", "BUTTON_RIGHT"}},
+        {"DIALOG_YESNO", &DialogYesNo::classInfo(), {"HEADER", "MESSAGE", "BUTTON_YES", "BUTTON_NO"}},
+        {"DIALOG_SETTINGS", &DialogSettings::classInfo(),
+         {"SWITCH_FULLSCREEN", "LABEL_FULLSCREEN", "SLIDER_FXVOL", "SLIDER_MUSICVOL", "SWITCH_SHARE_BEST_TIMES",
+          "LABEL_SHARETIMES", "BUTTON_OK", "BUTTON_CANCEL"}},
+        {"DIALOG_PLAYERSELECT", &DialogPlayerSelect::classInfo(), {"BUTTON_ADD", "BUTTON_REMOVE", "BUTTON_OK"}},
+        {"DIALOG_NEWPLAYER", &DialogNameInput::classInfo(), {"INPUT_NAME", "BUTTON_OK", "BUTTON_CANCEL"}},
+        {"DIALOG_MENU", &DialogMenu::classInfo(),
+         {"BUTTON_CONTINUE", "BUTTON_HOWTOPLAY", "BUTTON_SETTINGS", "BUTTON_MAINMENU", "BUTTON_BlitzMenu",
+          "BUTTON_ATTIC"}},
+        {"DIALOG_PAUSE", &DialogPause::classInfo(), {}},
+        {"DIALOG_HELP", &DialogHelp::classInfo(),
+         {"PAGE_1", "PAGE_5", "LABEL_HEADER", "LABEL_HEADER_CREDITS", "BUTTON_PREV", "BUTTON_NEXT", "BUTTON_OK",
+          "version_text"}},
+    };
+    for (const auto& d : dialogs) {
+        SmartPtr<Kb2::BaseObject> made(data->createObject(d.definition));
+        ASSERT_TRUE(made && made->isKindOf(*d.kind)) << d.definition;
+        Kb2::GameNode* dialog = static_cast<Kb2::GameNode*>(made.get());
+        for (const char* part : d.parts)
+            EXPECT_NE(nullptr, dialog->findChild(part, true)) << d.definition << " " << part;
+        EXPECT_TRUE(static_cast<DialogVellumore5*>(dialog)->darkensBackground()) << d.definition;
+    }
+    SmartPtr<Kb2::BaseObject> help(data->createObject("DIALOG_HELP"));
+    EXPECT_EQ(6, static_cast<DialogHelp*>(help.get())->pageCount());
+    SmartPtr<Kb2::BaseObject> players(data->createObject("DIALOG_PLAYERSELECT"));
+    for (int slot = 0; slot < DialogPlayerSelect::SLOTS; ++slot) {
+        EXPECT_NE(nullptr, static_cast<DialogPlayerSelect*>(players.get())->nameButton(slot));
+        EXPECT_NE(nullptr, static_cast<DialogPlayerSelect*>(players.get())->nameLabel(slot));
+    }
+    help = nullptr;
+    players = nullptr;
+    Kb2::DataManager::releaseInstance();
+    Kb2::BasicProperties::releaseInstance();
+}
+
+} // namespace
