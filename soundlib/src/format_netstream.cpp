@@ -99,7 +99,7 @@ struct SNDX_NETSTREAM {
     unsigned serverflags;
     int state;                // 1 connecting, 2 buffering, 3 playing
     SNDX_STREAM* stream;
-    volatile bool abort;
+    std::atomic<bool> abort;
     bool failed;
     bool ended;
 
