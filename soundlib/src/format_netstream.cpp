@@ -99,7 +99,7 @@ struct SNDX_NETSTREAM {
     unsigned serverflags;
     int state;                // 1 connecting, 2 buffering, 3 playing
     SNDX_STREAM* stream;
-    volatile bool abort;
+    std::atomic<bool> abort;
     bool failed;
     bool ended;
 
@@ -209,7 +209,7 @@ bool FillInput(SNDX_NETSTREAM* r, int need)
         const int got = SNDX_NetStream_ReadMeta(r, r->input + r->inputfill, NET_INPUTBYTES - r->inputfill);
         if (got < 0)
             return false;
-    r->inputfill += got;
+        r->inputfill += got;
     }
     return true;
 }

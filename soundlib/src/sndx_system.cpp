@@ -351,10 +351,10 @@ bool SNDX_Init(int mixrate, int maxsoftwarechannels, unsigned flags)
     if (!InitSystemChannel())
         return false;
 
+    SNDX_MPEG_InitTables();
     SNDX_Software_StartThread();
     SNDX_NonBlocking_Init();
     SNDX_OGG_Init();
-    SNDX_MPEG_InitTables();
 
     if (state->outputtype == SNDX_OUTPUT_NOSOUND_NONREALTIME)
         state->initflags |= SNDX_INIT_USEUPDATE;
