@@ -1,12 +1,10 @@
 #include "platform/d3d9/SoftRasterizer.h"
 
+#include "platform/d3d9/SoftThreadPool.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 namespace SoftD3D {
@@ -80,161 +78,44 @@ int64_t toIndex(double value, int64_t low, int64_t high)
     return static_cast<int64_t>(value);
 }
 
-// A batch covering fewer pixels than this is drawn by the calling thread
+// A queue covering fewer pixels than this is drawn by the calling thread
 // alone: handing it out would cost more than it saves.
 const double kParallelArea = 6144.0;
-// Rows are handed out in groups of 1 << kRowGroupShift, interleaved over
-// this many chunks per drawing thread.
-const int kRowGroupShift = 2;
-const int kChunksPerThread = 3;
-
-inline void cpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
-// The threads that help the calling thread draw a batch. A run splits the
-// batch into chunks (interleaved row groups); the caller and the threads
-// take chunks one at a time until none is left, so a thread the system has
-// not scheduled yet (the machine may be busy) delays nothing: the others
-// take its share. Between runs the threads wait a few microseconds for the
-// next one (the batches of a frame follow each other closely), then sleep.
-class BandPool
-{
-public:
-    BandPool()
-    {
-        unsigned hardware = std::thread::hardware_concurrency();
-        int threads = static_cast<int>(std::min(4u, std::max(1u, hardware))) - 1;
-        for (int i = 0; i < threads; ++i)
-            threads_.emplace_back([this] { work(); });
-    }
-
-    ~BandPool()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& thread : threads_)
-            thread.join();
-    }
-
-    int helpers() const { return static_cast<int>(threads_.size()); }
-
-    // Runs job(k) for k = 0 .. chunks - 1 (chunks below 65536), each once.
-    void run(const std::function<void(int)>& job, int chunks)
-    {
-        std::lock_guard<std::mutex> runLock(runMutex_);
-        job_ = &job;
-        done_.store(0, std::memory_order_relaxed);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++generation_;
-            state_.store(pack(generation_, chunks, 0), std::memory_order_release);
-        }
-        wake_.notify_all();
-        const uint32_t generation = generation_;
-        while (claim(generation, job)) {
-        }
-        for (int spin = 0; done_.load(std::memory_order_acquire) != chunks; ++spin) {
-            if (spin < 256)
-                cpuRelax();
-            else
-                std::this_thread::yield();
-        }
-    }
-
-private:
-    // The run's state in one word: generation, chunk count, next chunk.
-    static uint64_t pack(uint32_t generation, int count, int next)
-    {
-        return (static_cast<uint64_t>(generation) << 32) | (static_cast<uint64_t>(count) << 16) |
-               static_cast<uint64_t>(next);
-    }
-
-    // Takes the next chunk of the run of that generation and draws it;
-    // false when none is left.
-    bool claim(uint32_t generation, const std::function<void(int)>& job)
-    {
-        uint64_t state = state_.load(std::memory_order_acquire);
-        for (;;) {
-            const int count = static_cast<int>((state >> 16) & 0xFFFF);
-            const int next = static_cast<int>(state & 0xFFFF);
-            if (static_cast<uint32_t>(state >> 32) != generation || next >= count)
-                return false;
-            if (state_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel,
-                                             std::memory_order_acquire))
-                break;
-        }
-        job(static_cast<int>(state & 0xFFFF));
-        done_.fetch_add(1, std::memory_order_release);
-        return true;
-    }
-
-    void work()
-    {
-        uint32_t seen = 0;
-        for (;;) {
-            uint32_t generation = static_cast<uint32_t>(state_.load(std::memory_order_acquire) >> 32);
-            for (int spin = 0; generation == seen && spin < 4000; ++spin) {
-                if ((spin & 63) == 63)
-                    std::this_thread::yield();
-                else
-                    cpuRelax();
-                generation = static_cast<uint32_t>(state_.load(std::memory_order_acquire) >> 32);
-            }
-            if (generation == seen) {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] {
-                    return stop_ || static_cast<uint32_t>(state_.load(std::memory_order_acquire) >> 32) != seen;
-                });
-                if (stop_)
-                    return;
-                generation = static_cast<uint32_t>(state_.load(std::memory_order_acquire) >> 32);
-            }
-            seen = generation;
-            // The job belongs to this generation's run, which cannot end
-            // before every claimed chunk is done.
-            const std::function<void(int)>* job = job_.load(std::memory_order_acquire);
-            if (job) {
-                while (claim(generation, *job)) {
-                }
-            }
-        }
-    }
-
-    std::vector<std::thread> threads_;
-    std::mutex runMutex_; // one run at a time, whichever device asks
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    uint32_t generation_ = 0; // written under mutex_ by the running caller
-    std::atomic<uint64_t> state_{0};
-    std::atomic<int> done_{0};
-    std::atomic<const std::function<void(int)>*> job_{nullptr};
-    bool stop_ = false;
-};
-
-BandPool& bandPool()
-{
-    static BandPool pool;
-    return pool;
-}
+// Bands are a multiple of this many rows, and there are about this many
+// bands per drawing thread, so that a thread held up by the system leaves
+// little undone.
+const int kBandRowMultiple = 4;
+const int kBandsPerThread = 4;
 
 } // namespace
 
 void SoftRasterizer::begin(const Target& target, const Settings& settings)
 {
-    finish();
     target_ = target;
     settings_ = settings;
     blend_ = chooseBlend(settings.blend, target.hasAlpha);
     blendSpan_ = blendSpanFunction(blend_.kind);
+    if (!batches_.empty() && batches_.back().first == batches_.back().end)
+        batches_.pop_back(); // the previous batch drew nothing
+    batches_.push_back(Batch{target_, settings_, blend_, blendSpan_, triangles_.size(), triangles_.size()});
+}
+
+const uint32_t* SoftRasterizer::pendingTarget() const
+{
+    return triangles_.empty() ? nullptr : batches_.front().target.pixels;
+}
+
+bool SoftRasterizer::uses(const void* pixels) const
+{
+    if (triangles_.empty() || !pixels)
+        return false;
+    for (const Batch& batch : batches_) {
+        if (batch.first == batch.end)
+            continue;
+        if (batch.target.pixels == pixels || (batch.settings.textured && batch.settings.texture.pixels == pixels))
+            return true;
+    }
+    return false;
 }
 
 void SoftRasterizer::drawTriangle(const Vertex& a, const Vertex& b, const Vertex& c)
@@ -252,40 +133,66 @@ void SoftRasterizer::drawTriangle(const Vertex& a, const Vertex& b, const Vertex
 
 void SoftRasterizer::gather(const Vertex& a, const Vertex& b, const Vertex& c)
 {
-    pending_.push_back(Triangle{{a, b, c}});
+    if (batches_.empty())
+        return;
     // The part of the bounding box inside the target tells how much work the
-    // triangle is.
+    // triangle is; its rows (widened by one for the rounding of the
+    // snapped vertices) which bands it reaches.
+    const float top = std::min(a.y, std::min(b.y, c.y));
+    const float bottom = std::max(a.y, std::max(b.y, c.y));
+    const int rowFirst = static_cast<int>(std::max(0.0f, std::floor(top) - 1.0f));
+    const int rowLast = static_cast<int>(std::min(static_cast<float>(target_.height - 1), std::ceil(bottom) + 1.0f));
+    if (rowFirst > rowLast)
+        return;
+    triangles_.push_back(Triangle{{a, b, c}, rowFirst, rowLast});
+    batches_.back().end = triangles_.size();
+    pendingRows_ = std::max(pendingRows_, target_.height);
     float left = std::max(0.0f, std::min(a.x, std::min(b.x, c.x)));
     float right = std::min(static_cast<float>(target_.width), std::max(a.x, std::max(b.x, c.x)));
-    float top = std::max(0.0f, std::min(a.y, std::min(b.y, c.y)));
-    float bottom = std::min(static_cast<float>(target_.height), std::max(a.y, std::max(b.y, c.y)));
-    if (right > left && bottom > top)
-        pendingArea_ += static_cast<double>(right - left) * static_cast<double>(bottom - top);
+    float clippedTop = std::max(0.0f, top);
+    float clippedBottom = std::min(static_cast<float>(target_.height), bottom);
+    if (right > left && clippedBottom > clippedTop)
+        pendingArea_ += static_cast<double>(right - left) * static_cast<double>(clippedBottom - clippedTop);
 }
 
-void SoftRasterizer::finish()
+void SoftRasterizer::flush()
 {
-    if (pending_.empty())
+    if (triangles_.empty())
         return;
-    BandPool& pool = bandPool();
-    if (pool.helpers() == 0 || pendingArea_ < kParallelArea) {
-        drawBand(0, 1, scratch_);
+    SoftThreadPool& pool = SoftThreadPool::shared();
+    const int threads = pool.threads();
+    if (threads == 1 || pendingArea_ < kParallelArea) {
+        drawRows(0, pendingRows_ - 1, scratch_);
     } else {
-        const int chunks = (pool.helpers() + 1) * kChunksPerThread;
-        std::function<void(int)> job = [this, chunks](int chunk) {
+        int bandRows = (pendingRows_ + threads * kBandsPerThread - 1) / (threads * kBandsPerThread);
+        bandRows = std::max(kBandRowMultiple, (bandRows + kBandRowMultiple - 1) / kBandRowMultiple * kBandRowMultiple);
+        const int bands = (pendingRows_ + bandRows - 1) / bandRows;
+        std::function<void(int)> job = [this, bandRows](int band) {
             static thread_local Scratch scratch;
-            drawBand(chunk, chunks, scratch);
+            drawRows(static_cast<int64_t>(band) * bandRows, static_cast<int64_t>(band) * bandRows + bandRows - 1,
+                     scratch);
         };
-        pool.run(job, chunks);
+        pool.run(job, bands);
     }
-    pending_.clear();
+    triangles_.clear();
+    batches_.clear();
+    // The batch begun last goes on taking triangles.
+    batches_.push_back(Batch{target_, settings_, blend_, blendSpan_, 0, 0});
     pendingArea_ = 0.0;
+    pendingRows_ = 0;
 }
 
-void SoftRasterizer::drawBand(int band, int bands, Scratch& scratch) const
+void SoftRasterizer::drawRows(int64_t rowLow, int64_t rowHigh, Scratch& scratch) const
 {
-    for (const Triangle& t : pending_)
-        rasterize(&t.v[0], &t.v[1], &t.v[2], scratch, band, bands);
+    for (const Batch& batch : batches_) {
+        for (size_t i = batch.first; i < batch.end; ++i) {
+            const Triangle& t = triangles_[i];
+            if (t.rowLast < rowLow || t.rowFirst > rowHigh)
+                continue;
+            rasterize(batch, &t.v[0], &t.v[1], &t.v[2], scratch, std::max<int64_t>(rowLow, t.rowFirst),
+                      std::min<int64_t>(rowHigh, t.rowLast));
+        }
+    }
 }
 
 // Clips a very large triangle to a little more than the target, so that the
@@ -324,9 +231,11 @@ void SoftRasterizer::clipAndDraw(const Vertex& a, const Vertex& b, const Vertex&
         gather(polygon[in][0], polygon[in][i], polygon[in][i + 1]);
 }
 
-void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex* v2, Scratch& scratch, int band,
-                               int bands) const
+void SoftRasterizer::rasterize(const Batch& batch, const Vertex* v0, const Vertex* v1, const Vertex* v2,
+                               Scratch& scratch, int64_t rowLow, int64_t rowHigh) const
 {
+    const Target& target = batch.target;
+    const Settings& settings = batch.settings;
     int64_t X[3] = {std::llround(v0->x * kSubPixels), std::llround(v1->x * kSubPixels),
                     std::llround(v2->x * kSubPixels)};
     int64_t Y[3] = {std::llround(v0->y * kSubPixels), std::llround(v1->y * kSubPixels),
@@ -364,8 +273,8 @@ void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex*
 
     int64_t minY = std::min(Y[0], std::min(Y[1], Y[2]));
     int64_t maxY = std::max(Y[0], std::max(Y[1], Y[2]));
-    int64_t rowFirst = std::max<int64_t>(ceilDiv(minY, kSubPixels), 0);
-    int64_t rowLast = std::min<int64_t>(floorDiv(maxY, kSubPixels), target_.height - 1);
+    int64_t rowFirst = std::max<int64_t>(ceilDiv(minY, kSubPixels), std::max<int64_t>(rowLow, 0));
+    int64_t rowLast = std::min<int64_t>(floorDiv(maxY, kSubPixels), std::min<int64_t>(rowHigh, target.height - 1));
     if (rowFirst > rowLast)
         return;
 
@@ -387,8 +296,8 @@ void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex*
     const Plane pa = plane(v0->a, v1->a, v2->a);
 
     // Modulating by opaque white changes nothing: take the texture alone.
-    StageSource color = settings_.color;
-    StageSource alpha = settings_.alpha;
+    StageSource color = settings.color;
+    StageSource alpha = settings.alpha;
     bool whiteColor = true, opaque = true;
     for (const Vertex* v : {v0, v1, v2}) {
         whiteColor = whiteColor && v->r == 255.0f && v->g == 255.0f && v->b == 255.0f;
@@ -399,17 +308,17 @@ void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex*
     if (alpha == SourceModulate && opaque)
         alpha = SourceTexture;
     const CombineSpanFunction combine = combineSpanFunction(color, alpha);
-    const bool sampling = settings_.textured && (color != SourceDiffuse || alpha != SourceDiffuse);
+    const bool sampling = settings.textured && (color != SourceDiffuse || alpha != SourceDiffuse);
 
     Plane pu{}, pv{};
     SampleSpanFunction sample = nullptr;
     if (sampling) {
-        const TextureView& t = settings_.texture;
+        const TextureView& t = settings.texture;
         pu = plane(v0->u * t.width, v1->u * t.width, v2->u * t.width);
         pv = plane(v0->v * t.height, v1->v * t.height, v2->v * t.height);
         // More than one texel per pixel: minification.
         bool minifying = std::fabs(pu.dx * pv.dy - pu.dy * pv.dx) > 1.0;
-        SampleFilter filter = minifying ? settings_.minFilter : settings_.magFilter;
+        SampleFilter filter = minifying ? settings.minFilter : settings.magFilter;
         if (filter == FilterLinear) {
             pu.origin -= 0.5;
             pv.origin -= 0.5;
@@ -424,7 +333,7 @@ void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex*
                 filter = FilterPoint;
             }
         }
-        sample = sampleSpanFunction(filter, settings_.addressU, settings_.addressV);
+        sample = sampleSpanFunction(filter, settings.addressU, settings.addressV);
     }
     // The texels are the source as they are when the stage passes them on.
     const bool direct = sampling && color == SourceTexture && alpha == SourceTexture;
@@ -433,7 +342,7 @@ void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex*
     uint32_t* const source = scratch.source;
     auto drawRow = [&](int64_t row) {
         int64_t left = 0;
-        int64_t right = target_.width - 1;
+        int64_t right = target.width - 1;
         for (const Edge& e : edges) {
             int64_t constant = e.dx * (row * kSubPixels - e.ya) + e.dy * e.xa - e.bias;
             if (e.coefficient > 0)
@@ -446,16 +355,16 @@ void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex*
         if (left > right)
             return;
         const double py = static_cast<double>(row);
-        uint32_t* line = target_.pixels + row * target_.pitch;
+        uint32_t* line = target.pixels + row * target.pitch;
         for (int64_t x = left; x <= right; x += SpanChunk) {
             const int n = static_cast<int>(std::min<int64_t>(SpanChunk, right - x + 1));
             const double px = static_cast<double>(x);
             if (sampling) {
-                sample(texels, n, settings_.texture, toTexelFixed(pu.at(px, py)), toTexelStep(pu.dx),
+                sample(texels, n, settings.texture, toTexelFixed(pu.at(px, py)), toTexelStep(pu.dx),
                        toTexelFixed(pv.at(px, py)), toTexelStep(pv.dx));
             }
             if (direct) {
-                blendSpan_(line + x, texels, n, blend_);
+                batch.blendSpan(line + x, texels, n, batch.blend);
                 continue;
             }
             DiffuseRun d;
@@ -468,29 +377,16 @@ void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex*
             d.db = toColorFixed(pb.dx);
             d.da = toColorFixed(pa.dx);
             combine(source, texels, n, d);
-            blendSpan_(line + x, source, n, blend_);
+            batch.blendSpan(line + x, source, n, batch.blend);
         }
     };
-    if (bands <= 1) {
-        for (int64_t row = rowFirst; row <= rowLast; ++row)
-            drawRow(row);
-        return;
-    }
-    // The row groups of this band: every bands-th group from the first one
-    // that belongs to it.
-    const int64_t groupSize = int64_t(1) << kRowGroupShift;
-    int64_t group = rowFirst >> kRowGroupShift;
-    group += ((band - group % bands) % bands + bands) % bands;
-    for (; group * groupSize <= rowLast; group += bands) {
-        const int64_t last = std::min(rowLast, group * groupSize + groupSize - 1);
-        for (int64_t row = std::max(rowFirst, group * groupSize); row <= last; ++row)
-            drawRow(row);
-    }
+    for (int64_t row = rowFirst; row <= rowLast; ++row)
+        drawRow(row);
 }
 
 void SoftRasterizer::drawLine(const Vertex& a, const Vertex& b)
 {
-    finish();
+    flush();
     if (!finite(a) || !finite(b))
         return;
     const double dx = static_cast<double>(b.x) - a.x;
