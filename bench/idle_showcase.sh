@@ -61,4 +61,4 @@ awk -v b="$before" -v a="$after" -v s="$start" -v e="$end" -v t="$ticks" \
 echo "  busiest threads (% of one core):"
 join <(sort "$home/before") <(sort "$home/after") |
     awk -v t="$ticks" -v w="$window" '{ printf "%6.1f  %s\n", 100 * ($4 - $2) / t / w, $3 }' |
-    sort -rn | head -n 6
+    sort -rn | head -n 12

@@ -9,6 +9,7 @@
 // its output conversion does.
 #include "soundlib/src/sndx.h"
 #include "soundlib/src/sndx_system.h"
+#include "soundlib/x86common/src/mixer.h"
 
 #include <SDL.h>
 

@@ -290,6 +290,7 @@ HRESULT SoftDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND d
     if (updateLostState())
         return D3DERR_DEVICELOST;
     rasterizer_.flush();
+    rasterizer_.endFrame();
     HWND window = destWindowOverride ? destWindowOverride
                                      : (parameters_.hDeviceWindow ? parameters_.hDeviceWindow : focusWindow_);
     presentFrame(window, backBuffer_->pixels(), backBuffer_->width(), backBuffer_->height(),
@@ -516,16 +517,18 @@ HRESULT SoftDevice::Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR 
         return D3DERR_INVALIDCALL;
     if (!(flags & D3DCLEAR_TARGET) || updateLostState() || !renderTarget_)
         return D3D_OK;
-    core_->finishDrawingWith(renderTarget_->pixels());
+    // The clear is queued with the drawing, in order.
+    const uint32_t* queued = rasterizer_.pendingTarget();
+    if (queued && queued != renderTarget_->pixels())
+        rasterizer_.flush();
+    const SoftRasterizer::Target target{renderTarget_->pixels(), renderTarget_->width(), renderTarget_->height(),
+                                        renderTarget_->width(), renderTarget_->hasAlpha()};
+    if (renderTarget_->format() == D3DFMT_X8R8G8B8)
+        color |= 0xFF000000u;
     RECT r;
-    if (count == 0) {
-        if (renderTarget_->clipRect(nullptr, &r, false))
-            renderTarget_->fill(r, color);
-        return D3D_OK;
-    }
-    for (DWORD i = 0; i < count; ++i) {
-        if (renderTarget_->clipRect(&rects[i], &r, false))
-            renderTarget_->fill(r, color);
+    for (DWORD i = 0; i < (count == 0 ? 1 : count); ++i) {
+        if (renderTarget_->clipRect(count == 0 ? nullptr : &rects[i], &r, false))
+            rasterizer_.fill(target, r.left, r.top, r.right, r.bottom, color);
     }
     return D3D_OK;
 }

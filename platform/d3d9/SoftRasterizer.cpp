@@ -2,6 +2,8 @@
 
 #include "platform/d3d9/SoftThreadPool.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -86,6 +88,27 @@ const double kParallelArea = 6144.0;
 // little undone.
 const int kBandRowMultiple = 4;
 const int kBandsPerThread = 4;
+// Drawing alone, bands of this many rows.
+const int kAloneBandRows = 32;
+// A frame that took longer than this to draw alone brings in the helpers
+// for the next ones; one that takes less than the other leaves them out (a
+// 60 Hz frame lasts 16.7 ms). With helpers, every kAloneEvery-th frame is
+// drawn alone to measure.
+const double kHelpersAbove = 0.006;
+const double kAloneBelow = 0.004;
+const unsigned kAloneEvery = 256;
+// Triangles are set up in groups of this many.
+const size_t kSetupGroup = 64;
+
+// The processor time the calling thread has used: what drawing alone costs,
+// however busy the machine is.
+double threadSeconds()
+{
+    timespec now;
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0)
+        return 0.0;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 } // namespace
 
@@ -95,22 +118,46 @@ void SoftRasterizer::begin(const Target& target, const Settings& settings)
     settings_ = settings;
     blend_ = chooseBlend(settings.blend, target.hasAlpha);
     blendSpan_ = blendSpanFunction(blend_.kind);
-    if (!batches_.empty() && batches_.back().first == batches_.back().end)
+    if (!batches_.empty() && !batches_.back().fill && batches_.back().first == batches_.back().end)
         batches_.pop_back(); // the previous batch drew nothing
-    batches_.push_back(Batch{target_, settings_, blend_, blendSpan_, triangles_.size(), triangles_.size()});
+    batches_.push_back(
+        Batch{target_, settings_, blend_, blendSpan_, triangles_.size(), triangles_.size(), false, 0, 0, 0, 0, 0});
+}
+
+void SoftRasterizer::fill(const Target& target, int left, int top, int right, int bottom, uint32_t color)
+{
+    if (left >= right || top >= bottom)
+        return;
+    if (!batches_.empty() && !batches_.back().fill && batches_.back().first == batches_.back().end)
+        batches_.pop_back();
+    batches_.push_back(Batch{target, Settings{}, BlendParams{}, nullptr, triangles_.size(), triangles_.size(), true,
+                             left, top, right, bottom, color});
+    pending_ = true;
+    pendingRows_ = std::max(pendingRows_, target.height);
+    pendingArea_ += static_cast<double>(right - left) * static_cast<double>(bottom - top);
+    // Triangles that follow go on in a batch of the last settings.
+    if (target_.pixels)
+        batches_.push_back(Batch{target_, settings_, blend_, blendSpan_, triangles_.size(), triangles_.size(), false,
+                                 0, 0, 0, 0, 0});
 }
 
 const uint32_t* SoftRasterizer::pendingTarget() const
 {
-    return triangles_.empty() ? nullptr : batches_.front().target.pixels;
+    if (!pending_)
+        return nullptr;
+    for (const Batch& batch : batches_) {
+        if (batch.fill || batch.first != batch.end)
+            return batch.target.pixels;
+    }
+    return nullptr;
 }
 
 bool SoftRasterizer::uses(const void* pixels) const
 {
-    if (triangles_.empty() || !pixels)
+    if (!pending_ || !pixels)
         return false;
     for (const Batch& batch : batches_) {
-        if (batch.first == batch.end)
+        if (!batch.fill && batch.first == batch.end)
             continue;
         if (batch.target.pixels == pixels || (batch.settings.textured && batch.settings.texture.pixels == pixels))
             return true;
@@ -146,6 +193,7 @@ void SoftRasterizer::gather(const Vertex& a, const Vertex& b, const Vertex& c)
         return;
     triangles_.push_back(Triangle{{a, b, c}, rowFirst, rowLast});
     batches_.back().end = triangles_.size();
+    pending_ = true;
     pendingRows_ = std::max(pendingRows_, target_.height);
     float left = std::max(0.0f, std::min(a.x, std::min(b.x, c.x)));
     float right = std::min(static_cast<float>(target_.width), std::max(a.x, std::max(b.x, c.x)));
@@ -157,13 +205,27 @@ void SoftRasterizer::gather(const Vertex& a, const Vertex& b, const Vertex& c)
 
 void SoftRasterizer::flush()
 {
-    if (triangles_.empty())
+    if (!pending_)
         return;
     SoftThreadPool& pool = SoftThreadPool::shared();
-    const int threads = pool.threads();
+    const int threads = helpers_ && !aloneNext_ ? pool.threads() : 1;
+    const double start = threadSeconds();
+    // Each triangle is set up once, whichever bands it reaches.
+    setups_.resize(triangles_.size());
     if (threads == 1 || pendingArea_ < kParallelArea) {
-        drawRows(0, pendingRows_ - 1, scratch_);
+        setUpAll(0, triangles_.size());
+        // Band by band, so that the rows drawn stay in the cache while
+        // every triangle and fill reaching them is drawn.
+        for (int row = 0; row < pendingRows_; row += kAloneBandRows)
+            drawRows(row, row + kAloneBandRows - 1, scratch_);
     } else {
+        const size_t count = triangles_.size();
+        const int groups = static_cast<int>((count + kSetupGroup - 1) / kSetupGroup);
+        std::function<void(int)> setUpGroup = [this, count](int group) {
+            const size_t first = static_cast<size_t>(group) * kSetupGroup;
+            setUpAll(first, std::min(count, first + kSetupGroup));
+        };
+        pool.run(setUpGroup, groups);
         int bandRows = (pendingRows_ + threads * kBandsPerThread - 1) / (threads * kBandsPerThread);
         bandRows = std::max(kBandRowMultiple, (bandRows + kBandRowMultiple - 1) / kBandRowMultiple * kBandRowMultiple);
         const int bands = (pendingRows_ + bandRows - 1) / bandRows;
@@ -173,24 +235,61 @@ void SoftRasterizer::flush()
                      scratch);
         };
         pool.run(job, bands);
+        frameThreads_ = threads;
     }
+    frameSeconds_ += threadSeconds() - start;
     triangles_.clear();
     batches_.clear();
     // The batch begun last goes on taking triangles.
-    batches_.push_back(Batch{target_, settings_, blend_, blendSpan_, 0, 0});
+    batches_.push_back(Batch{target_, settings_, blend_, blendSpan_, 0, 0, false, 0, 0, 0, 0, 0});
+    pending_ = false;
     pendingArea_ = 0.0;
     pendingRows_ = 0;
+}
+
+void SoftRasterizer::setUpAll(size_t first, size_t end)
+{
+    for (const Batch& batch : batches_) {
+        for (size_t i = std::max(first, batch.first); i < std::min(end, batch.end); ++i)
+            setUp(batch, triangles_[i], setups_[i]);
+    }
+}
+
+void SoftRasterizer::endFrame()
+{
+    // Helpers only cost (waking them, caches that start cold) while one
+    // thread keeps up with the display easily: a frame that took long alone
+    // brings them in, and now and then a frame is drawn alone again to see
+    // whether the scene became light.
+    if (frameThreads_ == 1) {
+        if (frameSeconds_ > kHelpersAbove)
+            helpers_ = true;
+        else if (frameSeconds_ < kAloneBelow)
+            helpers_ = false;
+    }
+    ++frames_;
+    aloneNext_ = helpers_ && frames_ % kAloneEvery == 0;
+    frameSeconds_ = 0.0;
+    frameThreads_ = 1;
 }
 
 void SoftRasterizer::drawRows(int64_t rowLow, int64_t rowHigh, Scratch& scratch) const
 {
     for (const Batch& batch : batches_) {
+        if (batch.fill) {
+            const int64_t first = std::max<int64_t>(rowLow, batch.top);
+            const int64_t last = std::min<int64_t>(rowHigh, batch.bottom - 1);
+            for (int64_t row = first; row <= last; ++row) {
+                uint32_t* line = batch.target.pixels + row * batch.target.pitch;
+                std::fill(line + batch.left, line + batch.right, batch.color);
+            }
+            continue;
+        }
         for (size_t i = batch.first; i < batch.end; ++i) {
             const Triangle& t = triangles_[i];
             if (t.rowLast < rowLow || t.rowFirst > rowHigh)
                 continue;
-            rasterize(batch, &t.v[0], &t.v[1], &t.v[2], scratch, std::max<int64_t>(rowLow, t.rowFirst),
-                      std::min<int64_t>(rowHigh, t.rowLast));
+            drawSetupRows(batch, setups_[i], scratch, rowLow, rowHigh);
         }
     }
 }
@@ -231,11 +330,15 @@ void SoftRasterizer::clipAndDraw(const Vertex& a, const Vertex& b, const Vertex&
         gather(polygon[in][0], polygon[in][i], polygon[in][i + 1]);
 }
 
-void SoftRasterizer::rasterize(const Batch& batch, const Vertex* v0, const Vertex* v1, const Vertex* v2,
-                               Scratch& scratch, int64_t rowLow, int64_t rowHigh) const
+void SoftRasterizer::setUp(const Batch& batch, const Triangle& triangle, Setup& out)
 {
+    out.rowFirst = 0;
+    out.rowLast = -1;
     const Target& target = batch.target;
     const Settings& settings = batch.settings;
+    const Vertex* v0 = &triangle.v[0];
+    const Vertex* v1 = &triangle.v[1];
+    const Vertex* v2 = &triangle.v[2];
     int64_t X[3] = {std::llround(v0->x * kSubPixels), std::llround(v1->x * kSubPixels),
                     std::llround(v2->x * kSubPixels)};
     int64_t Y[3] = {std::llround(v0->y * kSubPixels), std::llround(v1->y * kSubPixels),
@@ -251,17 +354,9 @@ void SoftRasterizer::rasterize(const Batch& batch, const Vertex* v0, const Verte
         area = -area;
     }
 
-    // Edge a->b covers pixel centre P when
-    //   E(P) = dx * (Py - Ya) - dy * (Px - Xa) > 0,
-    // or E(P) = 0 on a top edge (horizontal, inside below) or a left edge
-    // (inside to the right). Per row E is coefficient * px + constant.
-    struct Edge
-    {
-        int64_t dx, dy, xa, ya, bias, coefficient;
-    } edges[3];
     for (int i = 0; i < 3; ++i) {
         int j = (i + 1) % 3;
-        Edge& e = edges[i];
+        Edge& e = out.edges[i];
         e.dx = X[j] - X[i];
         e.dy = Y[j] - Y[i];
         e.xa = X[i];
@@ -273,9 +368,9 @@ void SoftRasterizer::rasterize(const Batch& batch, const Vertex* v0, const Verte
 
     int64_t minY = std::min(Y[0], std::min(Y[1], Y[2]));
     int64_t maxY = std::max(Y[0], std::max(Y[1], Y[2]));
-    int64_t rowFirst = std::max<int64_t>(ceilDiv(minY, kSubPixels), std::max<int64_t>(rowLow, 0));
-    int64_t rowLast = std::min<int64_t>(floorDiv(maxY, kSubPixels), std::min<int64_t>(rowHigh, target.height - 1));
-    if (rowFirst > rowLast)
+    out.rowFirst = std::max<int64_t>(ceilDiv(minY, kSubPixels), 0);
+    out.rowLast = std::min<int64_t>(floorDiv(maxY, kSubPixels), target.height - 1);
+    if (out.rowFirst > out.rowLast)
         return;
 
     // Attribute planes over the snapped positions.
@@ -290,10 +385,10 @@ void SoftRasterizer::rasterize(const Batch& batch, const Vertex* v0, const Verte
         p.origin = f0 - p.dx * x0 - p.dy * y0;
         return p;
     };
-    const Plane pr = plane(v0->r, v1->r, v2->r);
-    const Plane pg = plane(v0->g, v1->g, v2->g);
-    const Plane pb = plane(v0->b, v1->b, v2->b);
-    const Plane pa = plane(v0->a, v1->a, v2->a);
+    out.pr = plane(v0->r, v1->r, v2->r);
+    out.pg = plane(v0->g, v1->g, v2->g);
+    out.pb = plane(v0->b, v1->b, v2->b);
+    out.pa = plane(v0->a, v1->a, v2->a);
 
     // Modulating by opaque white changes nothing: take the texture alone.
     StageSource color = settings.color;
@@ -307,11 +402,15 @@ void SoftRasterizer::rasterize(const Batch& batch, const Vertex* v0, const Verte
         color = SourceTexture;
     if (alpha == SourceModulate && opaque)
         alpha = SourceTexture;
-    const CombineSpanFunction combine = combineSpanFunction(color, alpha);
+    out.combine = combineSpanFunction(color, alpha);
     const bool sampling = settings.textured && (color != SourceDiffuse || alpha != SourceDiffuse);
+    out.sampling = sampling;
 
-    Plane pu{}, pv{};
-    SampleSpanFunction sample = nullptr;
+    Plane& pu = out.pu;
+    Plane& pv = out.pv;
+    pu = Plane{};
+    pv = Plane{};
+    out.sample = nullptr;
     if (sampling) {
         const TextureView& t = settings.texture;
         pu = plane(v0->u * t.width, v1->u * t.width, v2->u * t.width);
@@ -333,17 +432,44 @@ void SoftRasterizer::rasterize(const Batch& batch, const Vertex* v0, const Verte
                 filter = FilterPoint;
             }
         }
-        sample = sampleSpanFunction(filter, settings.addressU, settings.addressV);
+        out.sample = sampleSpanFunction(filter, settings.addressU, settings.addressV);
     }
     // The texels are the source as they are when the stage passes them on.
-    const bool direct = sampling && color == SourceTexture && alpha == SourceTexture;
+    out.direct = sampling && color == SourceTexture && alpha == SourceTexture;
+}
 
+void SoftRasterizer::drawSetupRows(const Batch& batch, const Setup& setup, Scratch& scratch, int64_t rowLow,
+                                   int64_t rowHigh) const
+{
+    const Target& target = batch.target;
+    const Settings& settings = batch.settings;
+    const int64_t rowFirst = std::max(setup.rowFirst, rowLow);
+    const int64_t rowLast = std::min(setup.rowLast, rowHigh);
+    if (rowFirst > rowLast)
+        return;
+    const Edge* const edges = setup.edges;
+    const Plane& pr = setup.pr;
+    const Plane& pg = setup.pg;
+    const Plane& pb = setup.pb;
+    const Plane& pa = setup.pa;
+    const Plane& pu = setup.pu;
+    const Plane& pv = setup.pv;
+    const SampleSpanFunction sample = setup.sample;
+    const CombineSpanFunction combine = setup.combine;
+    const bool sampling = setup.sampling;
+    const bool direct = setup.direct;
+    // Texels that replace the target's pixels are sampled straight into the
+    // row, with the target's alpha rule folded into the texture's.
+    const bool straight = direct && batch.blend.kind == BlendReplace;
+    TextureView straightView = settings.texture;
+    straightView.alphaOr |= batch.blend.alphaOr;
     uint32_t* const texels = scratch.texels;
     uint32_t* const source = scratch.source;
     auto drawRow = [&](int64_t row) {
         int64_t left = 0;
         int64_t right = target.width - 1;
-        for (const Edge& e : edges) {
+        for (int k = 0; k < 3; ++k) {
+            const Edge& e = edges[k];
             int64_t constant = e.dx * (row * kSubPixels - e.ya) + e.dy * e.xa - e.bias;
             if (e.coefficient > 0)
                 left = std::max(left, ceilDiv(-constant, e.coefficient));
@@ -359,6 +485,11 @@ void SoftRasterizer::rasterize(const Batch& batch, const Vertex* v0, const Verte
         for (int64_t x = left; x <= right; x += SpanChunk) {
             const int n = static_cast<int>(std::min<int64_t>(SpanChunk, right - x + 1));
             const double px = static_cast<double>(x);
+            if (straight) {
+                sample(line + x, n, straightView, toTexelFixed(pu.at(px, py)), toTexelStep(pu.dx),
+                       toTexelFixed(pv.at(px, py)), toTexelStep(pv.dx));
+                continue;
+            }
             if (sampling) {
                 sample(texels, n, settings.texture, toTexelFixed(pu.at(px, py)), toTexelStep(pu.dx),
                        toTexelFixed(pv.at(px, py)), toTexelStep(pv.dx));
