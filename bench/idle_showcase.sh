@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# The idle cost of the showcase: starts the program on data/, lets it settle,
-# then reads its CPU time from /proc over ten seconds and prints it as a share
-# of one core, with the busiest threads. A still scene at 60 frames a second
-# should cost little. Runs headless unless DISPLAY is set (then it runs in
-# that display's window).
+# The idle cost of the engine's showcase: starts the program on its data, lets
+# it settle, then reads its CPU time from /proc over ten seconds and prints it
+# as a share of one core, with the busiest threads. A still scene at 60
+# frames a second should cost little. Runs headless unless DISPLAY is set
+# (then it runs in that display's window). Another program (the game,
+# build-bench/bin/Vellumore5Main) can be named instead.
 #
-#   bench/idle_showcase.sh [program]    (default: build-bench/bin/Vellumore5Main)
+#   bench/idle_showcase.sh [program]    (default: build-bench/showcase/bin/Showcase)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-program=$(realpath "${1:-$root/build-bench/bin/Vellumore5Main}")
+program=$(realpath "${1:-$root/build-bench/showcase/bin/Showcase}")
 settle=${KB2_IDLE_SETTLE:-4}
 window=10
 

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 #include "platform/d3d9/SoftResource.h"
 
@@ -37,8 +35,8 @@ public:
     bool hasAlpha() const { return format_ == D3DFMT_A8R8G8B8; }
     bool isLocked() const { return locked_; }
 
-    uint32_t* pixels() { return pixels_.get(); }
-    const uint32_t* pixels() const { return pixels_.get(); }
+    uint32_t* pixels() { return pixels_; }
+    const uint32_t* pixels() const { return pixels_; }
     // Copies all pixels of a surface of the same size.
     void copyPixelsFrom(const SoftSurface& other);
 
@@ -59,13 +57,8 @@ private:
     DWORD usage_;
     bool lockable_;
     bool locked_ = false;
-    struct Free
-    {
-        void operator()(uint32_t* p) const { std::free(p); }
-    };
-    // From calloc: a large surface's memory is not written until it is drawn
-    // or locked (the system hands out zeroed pages).
-    std::unique_ptr<uint32_t[], Free> pixels_;
+    // From SoftPixelCache, given back there when the surface goes.
+    uint32_t* pixels_;
 };
 
 } // namespace SoftD3D

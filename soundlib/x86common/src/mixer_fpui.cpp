@@ -10,9 +10,6 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -34,20 +31,13 @@ inline float ReadSample(const void* data, int64_t index)
 // Returns the frames done (a multiple of four); the caller does the rest.
 int SpanMono16(float* out, const int16_t* data, int64_t pos, int64_t speed, int frames, float vl, float vr)
 {
-    const uint32_t step = (uint32_t)speed;
-    const uint32_t low = (uint32_t)pos;
-    __m128i fractions = _mm_set_epi32((int)(low + 3 * step), (int)(low + 2 * step), (int)(low + step), (int)low);
-    const __m128i fractionStep = _mm_set1_epi32((int)(4 * step));
+    __m128i fractionStep;
+    __m128i fractions = SNDX_MixerSpans::FourFractions(pos, speed, fractionStep);
     const __m128 volumes = _mm_set_ps(vr, vl, vr, vl);
     const __m128 unit = _mm_set1_ps(1.0f / 65536.0f);
     const int done = frames & ~3;
     for (int i = 0; i < done; i += 4) {
-        int32_t pairs[4];
-        for (int k = 0; k < 4; k++) {
-            memcpy(&pairs[k], data + (pos >> 32), 4);  // s0 and s1 of the frame
-            pos += speed;
-        }
-        const __m128i p = _mm_loadu_si128((const __m128i*)pairs);
+        const __m128i p = SNDX_MixerSpans::FourPairs(data, pos, speed);
         const __m128 s0 = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(p, 16), 16));
         const __m128 s1 = _mm_cvtepi32_ps(_mm_srai_epi32(p, 16));
         const __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fractions, 16)), unit);

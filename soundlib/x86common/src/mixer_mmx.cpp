@@ -6,9 +6,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -51,10 +48,8 @@ int SpanMono16(int16_t* out, const int16_t* data, int64_t pos, int64_t speed, in
     if (frames < 4 || volleft < 0 || volright < 0 || volleft > 65535 || volright > 65535 || endleft < 0
         || endright < 0 || endleft > 65535 || endright > 65535)
         return 0;
-    const uint32_t step = (uint32_t)speed;
-    const uint32_t low = (uint32_t)pos;
-    __m128i fractions = _mm_set_epi32((int)(low + 3 * step), (int)(low + 2 * step), (int)(low + step), (int)low);
-    const __m128i fractionStep = _mm_set1_epi32((int)(4 * step));
+    __m128i fractionStep;
+    __m128i fractions = SNDX_MixerSpans::FourFractions(pos, speed, fractionStep);
     // Volumes in 16-bit lanes, left and right of four frames.
     __m128i volumes = _mm_set_epi16((short)(volright + 3 * stepright), (short)(volleft + 3 * stepleft),
                                     (short)(volright + 2 * stepright), (short)(volleft + 2 * stepleft),
@@ -66,12 +61,7 @@ int SpanMono16(int16_t* out, const int16_t* data, int64_t pos, int64_t speed, in
     const __m128i lowHalf = _mm_set1_epi32(0xFFFF);
     const int done = frames & ~3;
     for (int i = 0; i < done; i += 4) {
-        int32_t pairs[4];
-        for (int k = 0; k < 4; k++) {
-            memcpy(&pairs[k], data + (pos >> 32), 4);  // s0 and s1 of the frame
-            pos += speed;
-        }
-        const __m128i s = _mm_loadu_si128((const __m128i*)pairs);
+        const __m128i s = SNDX_MixerSpans::FourPairs(data, pos, speed);
         const __m128i weight = _mm_srli_epi32(fractions, 17);
         const __m128i weights = _mm_or_si128(_mm_slli_epi32(weight, 16),
                                              _mm_and_si128(_mm_sub_epi32(_mm_setzero_si128(), weight), lowHalf));
