@@ -1,11 +1,63 @@
 #include "game/GameTypeRegistrations.h"
 
-#include "engine/core/ObjectFactory.h"
+#include "engine/core/ClassInfo.h"
+#include "game/SceneVellumore5.h"
+#include "game/Vellumore5Main.h"
 #include "game/Vellumore5Player.h"
 #include "game/Vellumore5ScoreEntry.h"
+#include "game/hub/SceneLoad.h"
+#include "game/hub/SceneSelection.h"
+#include "game/hub/SceneSplash.h"
+
+namespace {
+
+// A row for a class with a record and a factory entry.
+template <class T>
+GameClassEntry created(const char* className, const char* factoryName)
+{
+    return GameClassEntry{className, &T::classInfo, factoryName, &T::create};
+}
+
+// A row for a class that is never created by name.
+template <class T>
+GameClassEntry recordOnly(const char* className)
+{
+    return GameClassEntry{className, &T::classInfo, nullptr, nullptr};
+}
+
+} // namespace
+
+const std::vector<GameClassEntry>& gameClasses()
+{
+    static const std::vector<GameClassEntry> table = {
+        // --- The game's dialogs and settings: DialogHelp, DialogVellumore5,
+        //     DialogMedium, DialogMenu, DialogNameInput, DialogPause,
+        //     DialogPlayerSelect, Vellumore5GameSettings (no factory entry),
+        //     DialogSettings, DialogYesNo. ---
+        recordOnly<Vellumore5Main>("Vellumore5Main"),
+        // The score entry's factory name is not its class name.
+        created<Vellumore5ScoreEntry>("Vellumore5ScoreEntry", "Vellumore5Score"),
+        created<Vellumore5Player>("Vellumore5Player", "Vellumore5Player"),
+        // --- The hub and the rounds, as they are added: DialogScrapbook,
+        //     FindableItem, Keepsake, KeepsakeContainer, RequestBubble (no
+        //     factory entry), SceneAttic, SceneBlitzMenu, SceneBlitzTimes,
+        //     SceneGame, ItemGroup (none), SceneGameBase (none),
+        //     SceneGameBonus, BonusItemPair (none). ---
+        created<SceneVellumore5>("SceneVellumore5", "SceneVellumore5"),
+        created<SceneLoad>("SceneLoad", "SceneLoad"),
+        created<SceneSelection>("SceneSelection", "SceneSelection"),
+        created<SceneSplash>("SceneSplash", "SceneSplash"),
+        // --- Later: SceneTransitionTitle, SceneTrophy, SpriteTrophy,
+        //     SceneVignette. ---
+    };
+    return table;
+}
 
 void registerGameTypes(Kb2::ObjectFactory& factory)
 {
-    factory.registerType(Vellumore5Player::TYPE_NAME, &Vellumore5Player::create);
-    factory.registerType(Vellumore5ScoreEntry::TYPE_NAME, &Vellumore5ScoreEntry::create);
+    for (const GameClassEntry& entry : gameClasses()) {
+        entry.record();
+        if (entry.factoryName && entry.create)
+            factory.registerType(entry.factoryName, entry.create);
+    }
 }
