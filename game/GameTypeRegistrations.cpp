@@ -1,10 +1,20 @@
 #include "game/GameTypeRegistrations.h"
 
 #include "engine/core/ClassInfo.h"
+#include "game/DialogHelp.h"
+#include "game/DialogMedium.h"
+#include "game/DialogMenu.h"
+#include "game/DialogNameInput.h"
+#include "game/DialogPause.h"
+#include "game/DialogPlayerSelect.h"
+#include "game/DialogSettings.h"
+#include "game/DialogVellumore5.h"
+#include "game/DialogYesNo.h"
 #include "game/SceneVellumore5.h"
 #include "game/Vellumore5Main.h"
 #include "game/Vellumore5Player.h"
 #include "game/Vellumore5ScoreEntry.h"
+#include "game/hub/Keepsake.h"
 #include "game/hub/SceneLoad.h"
 #include "game/hub/SceneSelection.h"
 #include "game/hub/SceneSplash.h"
@@ -30,19 +40,28 @@ GameClassEntry recordOnly(const char* className)
 const std::vector<GameClassEntry>& gameClasses()
 {
     static const std::vector<GameClassEntry> table = {
-        // --- The game's dialogs and settings: DialogHelp, DialogVellumore5,
-        //     DialogMedium, DialogMenu, DialogNameInput, DialogPause,
-        //     DialogPlayerSelect, Vellumore5GameSettings (no factory entry),
-        //     DialogSettings, DialogYesNo. ---
+        // --- The game's dialogs and settings. ---
+        created<DialogHelp>("DialogHelp", "DialogHelp"),
+        created<DialogVellumore5>("DialogVellumore5", "DialogVellumore5"),
+        created<DialogMedium>("DialogMedium", "DialogMedium"),
+        created<DialogMenu>("DialogMenu", "DialogMenu"),
+        created<DialogNameInput>("DialogNameInput", "DialogNameInput"),
+        created<DialogPause>("DialogPause", "DialogPause"),
+        created<DialogPlayerSelect>("DialogPlayerSelect", "DialogPlayerSelect"),
+        // Vellumore5GameSettings: no factory entry (its record joins here
+        // when the class has one).
+        created<DialogSettings>("DialogSettings", "DialogSettings"),
+        created<DialogYesNo>("DialogYesNo", "DialogYesNo"),
         recordOnly<Vellumore5Main>("Vellumore5Main"),
         // The score entry's factory name is not its class name.
         created<Vellumore5ScoreEntry>("Vellumore5ScoreEntry", "Vellumore5Score"),
         created<Vellumore5Player>("Vellumore5Player", "Vellumore5Player"),
         // --- The hub and the rounds, as they are added: DialogScrapbook,
-        //     FindableItem, Keepsake, KeepsakeContainer, RequestBubble (no
-        //     factory entry), SceneAttic, SceneBlitzMenu, SceneBlitzTimes,
-        //     SceneGame, ItemGroup (none), SceneGameBase (none),
-        //     SceneGameBonus, BonusItemPair (none). ---
+        //     FindableItem, then Keepsake, then KeepsakeContainer,
+        //     RequestBubble (no factory entry), SceneAttic, SceneBlitzMenu,
+        //     SceneBlitzTimes, SceneGame, ItemGroup (none), SceneGameBase
+        //     (none), SceneGameBonus, BonusItemPair (none). ---
+        created<Keepsake>("Keepsake", "Keepsake"),
         created<SceneVellumore5>("SceneVellumore5", "SceneVellumore5"),
         created<SceneLoad>("SceneLoad", "SceneLoad"),
         created<SceneSelection>("SceneSelection", "SceneSelection"),

@@ -5,8 +5,8 @@
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/media/ResourceManager.h"
-#include "engine/scene/Dialog.h"
 #include "engine/scene/SceneManager.h"
+#include "game/DialogYesNo.h"
 #include "game/Vellumore5GameSettings.h"
 
 Kb2::UTF8String currentContainer("UNK");
@@ -16,10 +16,6 @@ KB2_DEFINE_CLASS_RECORD(Vellumore5Main, "Vellumore5Main", &Kb2::Application::cla
 const char* const Vellumore5Main::MANIFEST = "properties/application.xml";
 const char* const Vellumore5Main::START_SCRIPTS[3] = {"Vellumore.lua", "VellumoreGame.lua", "VellumoreAmbients.lua"};
 const char* const Vellumore5Main::FIRST_SCENES[3] = {"SCENE_SPLASH", "SCENE_LOAD", "SCENE_SELECTION"};
-const char* const Vellumore5Main::QUIT_DIALOG = "DIALOG_YESNO";
-const char* const Vellumore5Main::QUIT_HEADER = "QUIT_HEADER";
-const char* const Vellumore5Main::QUIT_MESSAGE = "CTEXT_QUESTION_QUIT";
-const char* const Vellumore5Main::QUIT_DIALOG_NAME = Vellumore5Main::QUIT_HEADER;
 
 Vellumore5Main::Vellumore5Main() : Kb2::Application(MANIFEST) {}
 
@@ -70,15 +66,14 @@ void Vellumore5Main::askQuit(Kb2::Scene*)
 {
     Kb2::SceneManager* scenes = Kb2::SceneManager::getInstance();
     Kb2::Scene* scene = scenes ? scenes->currentScene() : nullptr;
-    if (!scene || scene->findDialog(QUIT_DIALOG_NAME))
+    // The question is open under the name of its header key.
+    if (!scene || scene->findDialog(DialogYesNo::QUIT_HEADER_KEY))
         return;
     if (Kb2::ResourceManager* resources = Kb2::ResourceManager::getInstance()) {
         resources->loadSection("default");
         resources->waitForSections(1);
     }
-    Kb2::Dialog* dialog = scene->openDialog(QUIT_DIALOG_NAME, QUIT_DIALOG);
-    if (!dialog)
-        return;
-    Kb2::GameNode::addChild(dialog, scene);
-    dialog->loadResources();
+    // Attached to the scene and shown by the dialog itself; yes quits
+    // through the application.
+    DialogYesNo::open(scene, DialogYesNo::QUIT_HEADER_KEY, DialogYesNo::QUIT_MESSAGE_KEY, Kb2::Application::getInstance());
 }

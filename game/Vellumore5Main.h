@@ -26,12 +26,6 @@ public:
     static const char* const START_SCRIPTS[3];
     // Created at start-up in this order, each named by its description.
     static const char* const FIRST_SCENES[3];
-    // The quit question's dialog description, its text keys and the name
-    // it is open under (that of its header key).
-    static const char* const QUIT_DIALOG;
-    static const char* const QUIT_HEADER;
-    static const char* const QUIT_MESSAGE;
-    static const char* const QUIT_DIALOG_NAME;
 
     Vellumore5Main();
     ~Vellumore5Main() override;

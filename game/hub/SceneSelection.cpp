@@ -19,6 +19,7 @@
 #include "engine/media/SoundNode.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/SceneManager.h"
+#include "game/Vellumore5Player.h"
 
 KB2_DEFINE_CLASS_RECORD(SceneSelection, "SceneSelection", &SceneVellumore5::classInfo())
 
@@ -181,7 +182,19 @@ void SceneSelection::updateWelcomeLabel()
 
 std::string SceneSelection::playTarget()
 {
-    return "SCENE_ATTIC";
+    Kb2::PlayerManager* players = Kb2::PlayerManager::getInstance();
+    Kb2::AbstractPlayer* current = players ? players->getCurrentPlayer() : nullptr;
+    const Vellumore5Player* player =
+        current && current->isKindOf(Vellumore5Player::classInfo()) ? static_cast<Vellumore5Player*>(current) : nullptr;
+    if (!player)
+        return "SCENE_VIGNETTE";
+    if (player->isContainerOpened(1))
+        return "SCENE_ATTIC";
+    for (int round = 1; round <= 5; ++round) {
+        if (player->roundScore(1, round) != 0)
+            return "SCENE_ATTIC";
+    }
+    return "SCENE_VIGNETTE";
 }
 
 Kb2::Dialog* SceneSelection::showDialog(const std::string& name)
