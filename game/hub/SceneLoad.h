@@ -25,12 +25,12 @@ class SceneLoad : public SceneVellumore5 {
 public:
     static const char* const TYPE_NAME;
     // The scene stays at least this long.
-    static const int32_t MINIMUM_TIME = 3000;
+    static constexpr int32_t MINIMUM_TIME = 3000;
     // Sleep per frame while loading: the loader thread gets the processor.
-    static const int32_t LOADING_SLEEP = 100;
-    static const int32_t BUSY_CURSOR = 4;
+    static constexpr int32_t LOADING_SLEEP = 100;
+    static constexpr int32_t BUSY_CURSOR = 4;
     // The music's play mode (looping).
-    static const int32_t MUSIC_MODE = 306;
+    static constexpr int32_t MUSIC_MODE = 306;
 
     explicit SceneLoad(const Kb2::PropertyNode* description);
     ~SceneLoad() override;

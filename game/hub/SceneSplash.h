@@ -27,12 +27,12 @@ class SceneSplash : public Kb2::Scene {
 
 public:
     static const char* const TYPE_NAME;
-    static const int32_t SCREEN_WIDTH = 800;
-    static const int32_t SCREEN_HEIGHT = 600;
-    static const int32_t DEFAULT_DISPLAY_TIME = 1700;
-    static const int32_t DEFAULT_FADE_TIME = 500;
+    static constexpr int32_t SCREEN_WIDTH = 800;
+    static constexpr int32_t SCREEN_HEIGHT = 600;
+    static constexpr int32_t DEFAULT_DISPLAY_TIME = 1700;
+    static constexpr int32_t DEFAULT_FADE_TIME = 500;
     // The branding step lasts this much longer than a picture's hold.
-    static const int32_t BRANDING_EXTRA_TIME = 400;
+    static constexpr int32_t BRANDING_EXTRA_TIME = 400;
 
     explicit SceneSplash(const Kb2::PropertyNode* description);
     ~SceneSplash() override;
