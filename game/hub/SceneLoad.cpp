@@ -8,7 +8,7 @@
 #include "engine/media/ResourceStream.h"
 #include "engine/media/SoundManager.h"
 #include "engine/scene/AnimTree.h"
-#include "engine/scene/ModifierFunction.h"
+#include "engine/scene/ModifierMethod.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Sprite.h"
 #include "platform/kernel32/kernel32.h"
@@ -25,7 +25,7 @@ const char* const PARTNERS_FILE = "properties/partners.xml";
 
 SceneLoad::SceneLoad(const Kb2::PropertyNode* description)
     : SceneVellumore5(description), m_elapsed(0), m_finished(false), m_startProgress(-1.0f),
-      m_progressBar(nullptr), m_busyCursor(BUSY_CURSOR, this)
+      m_progressBar(nullptr), m_barWidth(0.0f), m_barHeight(0.0f), m_busyCursor(BUSY_CURSOR, this)
 {
 }
 
@@ -78,6 +78,8 @@ void SceneLoad::loadComponents()
 
     Kb2::GameNode* bar = findChild("PROGRESS_BAR", true);
     m_progressBar = bar && bar->isKindOf(Kb2::Sprite::classInfo()) ? static_cast<Kb2::Sprite*>(bar) : nullptr;
+    m_barWidth = m_progressBar ? m_progressBar->width() : 0.0f;
+    m_barHeight = m_progressBar ? m_progressBar->height() : 0.0f;
     clipBar(0.0f);
     m_busyCursor.setActive(true);
 }
@@ -92,9 +94,9 @@ void SceneLoad::clipBar(float fraction)
 {
     if (!m_progressBar)
         return;
-    const float x = static_cast<float>(static_cast<int32_t>(-m_progressBar->anchorPoint().x));
-    const float y = static_cast<float>(static_cast<int32_t>(-m_progressBar->anchorPoint().y));
-    setProgressClip(x, y, m_progressBar->width() * fraction, m_progressBar->height());
+    // A sprite's polygon is its size and its clip: the whole bar's size is
+    // the one it had before the first clip.
+    setProgressClip(0.0f, 0.0f, m_barWidth * fraction, m_barHeight);
 }
 
 void SceneLoad::update(int32_t ms)
@@ -112,7 +114,7 @@ void SceneLoad::update(int32_t ms)
             return;
         m_finished = true;
         m_busyCursor.setActive(false);
-        Kb2::Modifier* open = new Kb2::ModifierFunction(this, &SceneLoad::openMainMenuMethod, "Open main menu");
+        Kb2::Modifier* open = new Kb2::ModifierMethod<SceneLoad>(&SceneLoad::openMainMenu);
         open->setClient(this);
         Kb2::AnimTree::addModifier(open, modifierContainer());
         return;
@@ -122,12 +124,6 @@ void SceneLoad::update(int32_t ms)
     if (m_startProgress < 0.0f)
         m_startProgress = progress;
     clipBar(barFraction(m_startProgress, progress));
-}
-
-void SceneLoad::openMainMenuMethod(Kb2::BaseObject* scene, Kb2::BaseObject*)
-{
-    if (scene && scene->isKindOf(classInfo()))
-        static_cast<SceneLoad*>(scene)->openMainMenu();
 }
 
 void SceneLoad::openMainMenu()

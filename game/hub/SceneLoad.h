@@ -47,12 +47,13 @@ public:
     // the partner logos, the bar clipped to nothing, the busy cursor.
     void loadComponents() override;
 
-    // Clips the progress bar to the rectangle (its own coordinates).
+    // Clips the progress bar to the rectangle (in its own space, where the
+    // whole bar is 0, 0 to its width and height).
     void setProgressClip(float x, float y, float width, float height);
     // Adds the main menu, sets "TRANSITION_DEFAULT" and switches to the
-    // first "SCENE_SELECTION" of the scene list.
+    // first "SCENE_SELECTION" of the scene list (a one-shot step of the
+    // scene's container calls it once loading is over).
     void openMainMenu();
-    static void openMainMenuMethod(Kb2::BaseObject* scene, Kb2::BaseObject* caller);
 
     // The bar's share for the progress p over the start progress: 0 to 1;
     // full when nothing was left to load at the start.
@@ -72,5 +73,7 @@ private:
     bool m_finished;
     float m_startProgress;
     Kb2::Sprite* m_progressBar;
+    float m_barWidth;
+    float m_barHeight;
     Kb2::MouseCursorCounter m_busyCursor;
 };
