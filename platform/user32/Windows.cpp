@@ -114,6 +114,10 @@ struct Layer {
     int quitAfterFrames = 0;
     bool quitPosted = false;
     DWORD frames = 0;
+    // KB2_FRAME_MS: milliseconds per frame of the message loop's clock (0:
+    // the real clock), and that loop's thread once it has run.
+    int frameMilliseconds = 0;
+    std::thread::id loopThread;
     std::deque<InputEvent> script;
     std::string screenshotFile;
     bool headless = false;
@@ -323,6 +327,8 @@ void readSettings()
     }
     if (const char* file = std::getenv("KB2_SCREENSHOT"))
         l.screenshotFile = absoluteFromStart(file);
+    if (const char* step = std::getenv("KB2_FRAME_MS"))
+        l.frameMilliseconds = std::max(0, std::atoi(step));
 }
 
 // Writes the last presented frame as a Windows bitmap.
@@ -973,6 +979,18 @@ SDL_SystemCursor systemCursorOf(uintptr_t id)
 
 namespace kb2layer {
 
+bool frameClock(DWORD* milliseconds)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    readSettings();
+    if (l.frameMilliseconds <= 0 || l.loopThread != std::this_thread::get_id())
+        return false;
+    // One frame's worth from the start, so the first frame is not 0.
+    *milliseconds = (l.frames + 1) * static_cast<DWORD>(l.frameMilliseconds);
+    return true;
+}
+
 bool headlessEnvironment()
 {
     const char* headless = std::getenv("KB2_HEADLESS");
@@ -1417,8 +1435,10 @@ BOOL WINAPI PeekMessageA(LPMSG message, HWND, UINT, UINT, UINT removeMessage)
         post(l.firstWindow, WM_CLOSE, 0, 0);
     }
     if (l.queue.empty()) {
-        if (removeMessage & PM_REMOVE)
+        if (removeMessage & PM_REMOVE) {
             ++l.frames;
+            l.loopThread = std::this_thread::get_id();
+        }
         return FALSE;
     }
     *message = l.queue.front();
