@@ -61,7 +61,7 @@ void DialogVellumore5::centreLabels()
             if (label->alignment() == Kb2::Label::ALIGN_CENTER && label->boxWidth() > 0.0f) {
                 auto box = m_LabelBoxes.emplace(label, label->x()).first;
                 label->updateLayout();
-                const float spare = label->boxWidth() - label->textRect().width;
+                const float spare = label->boxWidth() - label->textRect().width * label->scaleX();
                 label->setX(box->second + std::floor(std::max(spare, 0.0f) * 0.5f));
             }
         }
