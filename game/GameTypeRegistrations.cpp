@@ -10,8 +10,6 @@
 #include "game/DialogSettings.h"
 #include "game/DialogVellumore5.h"
 #include "game/DialogYesNo.h"
-#include "game/ShowcaseDialog.h"
-#include "game/ShowcaseScene.h"
 #include "game/Vellumore5Player.h"
 #include "game/Vellumore5ScoreEntry.h"
 #include "game/hub/Keepsake.h"
@@ -30,6 +28,4 @@ void registerGameTypes(Kb2::ObjectFactory& factory)
     factory.registerType(DialogPause::TYPE_NAME, &DialogPause::create);
     factory.registerType(DialogHelp::TYPE_NAME, &DialogHelp::create);
     factory.registerType(Keepsake::TYPE_NAME, &Keepsake::create);
-    factory.registerType(ShowcaseScene::TYPE_NAME, &ShowcaseScene::create);
-    factory.registerType(ShowcaseDialog::TYPE_NAME, &ShowcaseDialog::create);
 }
