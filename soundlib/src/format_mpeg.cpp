@@ -160,15 +160,24 @@ bool StreamSeek(SNDX_STREAM* stream, unsigned pcm)
     if (perframe < 1)
         return false;
     const unsigned index = pcm / (unsigned)perframe;
-    // Up to two frames before the target fill the reservoir and the filters.
-    const unsigned back = index < 2 ? index : 2;
+    // Frames before the target warm the decoder up: one for the filters'
+    // overlap, and before it as many as the bit reservoir (up to 511 bytes
+    // of main data) may reach back over; two at least.
+    const long long frames = stream->lengthpcm / (unsigned)perframe;
+    const long long average = frames > 0 ? stream->databytes / frames : 0;
+    unsigned back = 2;
+    if (average > 32)
+        back = 1 + (unsigned)((MPEG_RESERVOIR + average - 33) / (average - 32));
+    if (back < 2)
+        back = 2;
+    if (back > index)
+        back = index;
     const unsigned target = index - back;
     long long position;
     if (decoder->frames.offsets) {
         position = target < (unsigned)decoder->frames.count ? decoder->frames.offsets[target] : decoder->dataend;
         decoder->slide = false;
     } else {
-        const long long frames = stream->lengthpcm / (unsigned)perframe;
         position = stream->datastart;
         if (frames > 0)
             position += (long long)target * stream->databytes / frames;
@@ -321,7 +330,8 @@ int SNDX_MPEG_DecodeFrame(SNDX_MPEG_STATE* state, const unsigned char* frame, vo
     state->half ^= 1;
     unsigned char* body = state->buffer[state->half] + MPEG_RESERVOIR;
     memcpy(body, frame + 4, (size_t)size);
-    memset(body + size, 0, MPEG_HALFBYTES + MPEG_HALFPAD - MPEG_RESERVOIR - size);
+    // The bit reader may look a few bytes past the body.
+    memset(body + size, 0, MPEG_HALFPAD);
     const int crc = state->header.protection ? 2 : 0;
     short* pcm = (short*)output;
     int produced;

@@ -68,8 +68,8 @@ float g_gain[GAIN_MAX - GAIN_MIN + 1];  // 2^(q/4)
 float g_pow43[8207];
 float g_aliasCs[8];
 float g_aliasCa[8];
-float g_imdct18[18][18];   // DCT-IV of the long blocks
-float g_imdct6[12][6];     // short blocks
+float g_imdct18[18][18];   // DCT-IV of the long blocks, [k][n]
+float g_imdct6[6][12];     // short blocks, [k][i]
 float g_window[4][36];     // long windows by block type (2: short window in 0..11)
 float g_isRatio[7][2];     // MPEG-1 intensity positions: left, right
 float g_lsfRatio[2][32][2];
@@ -163,10 +163,10 @@ void BuildLayer3Tables()
     }
     for (int n = 0; n < 18; n++)
         for (int k = 0; k < 18; k++)
-            g_imdct18[n][k] = (float)cos(M_PI / 72.0 * (2 * n + 1) * (2 * k + 1));
+            g_imdct18[k][n] = (float)cos(M_PI / 72.0 * (2 * n + 1) * (2 * k + 1));
     for (int i = 0; i < 12; i++)
         for (int k = 0; k < 6; k++)
-            g_imdct6[i][k] = (float)cos(M_PI / 24.0 * (2 * i + 7) * (2 * k + 1));
+            g_imdct6[k][i] = (float)cos(M_PI / 24.0 * (2 * i + 7) * (2 * k + 1));
     for (int i = 0; i < 36; i++) {
         const double longwin = sin(M_PI / 36.0 * (i + 0.5));
         g_window[0][i] = (float)longwin;
@@ -511,9 +511,9 @@ void Requantise(const MPEG_GRANULE& g, int rateindex, const int* sf, const int* 
     const int base = g.globalgain - 210;
     const short* longbands = kBandsLong[rateindex];
     const short* shortbands = kBandsShort[rateindex];
-    for (int i = 0; i < 576; i++)
-        xr[i] = 0.0f;
     const bool shortblocks = g.winswitch && g.blocktype == 2;
+    // Lines past the last non-zero one (and a short band's rest) stay zero.
+    memset(xr, 0, sizeof(float) * 576);
     int line = 0;
     int band = 0;
     if (!shortblocks || g.mixed) {
@@ -670,13 +670,17 @@ void AntiAlias(float* xr, int subbands)
 // 36-point IMDCT through an 18-point DCT-IV, windowed, overlap-added.
 void ImdctLong(const float* in, float* overlap, int blocktype, float* out)
 {
+    // Summed across the outputs, so that the loop runs on vectors.
     float y[18];
-    for (int n = 0; n < 18; n++) {
-        const float* c = g_imdct18[n];
-        float sum = 0.0f;
-        for (int k = 0; k < 18; k++)
-            sum += in[k] * c[k];
-        y[n] = sum;
+    for (int n = 0; n < 18; n++)
+        y[n] = in[0] * g_imdct18[0][n];
+    for (int k = 1; k < 18; k++) {
+        const float v = in[k];
+        if (v == 0.0f)
+            continue;
+        const float* c = g_imdct18[k];
+        for (int n = 0; n < 18; n++)
+            y[n] += v * c[n];
     }
     float x[36];
     for (int i = 0; i < 9; i++)
@@ -698,12 +702,15 @@ void ImdctShort(const float* in, float* overlap, float* out)
     memset(z, 0, sizeof(z));
     const float* win = g_window[2];
     for (int w = 0; w < 3; w++) {
-        for (int i = 0; i < 12; i++) {
-            float sum = 0.0f;
-            for (int k = 0; k < 6; k++)
-                sum += in[3 * k + w] * g_imdct6[i][k];
-            z[6 + 6 * w + i] += sum * win[i];
+        float y[12] = {};
+        for (int k = 0; k < 6; k++) {
+            const float v = in[3 * k + w];
+            const float* c = g_imdct6[k];
+            for (int i = 0; i < 12; i++)
+                y[i] += v * c[i];
         }
+        for (int i = 0; i < 12; i++)
+            z[6 + 6 * w + i] += y[i] * win[i];
     }
     for (int i = 0; i < 18; i++) {
         out[i] = z[i] + overlap[i];

@@ -73,14 +73,18 @@ void FillCos(float* table, int n)
         table[k] = (float)(1.0 / (2.0 * cos(M_PI * (2 * k + 1) / (2.0 * n))));
 }
 
+// Clipped to 16 bits, then rounded to the nearest integer (ties to even)
+// by adding 1.5 x 2^23, which leaves the integer in the low mantissa bits.
 inline short Clip(float value)
 {
-    const long v = lrintf(value);
-    if (v > 32767)
-        return 32767;
-    if (v < -32768)
-        return -32768;
-    return (short)v;
+    if (value > 32767.0f)
+        value = 32767.0f;
+    else if (value < -32768.0f)
+        value = -32768.0f;
+    const float shifted = value + 12582912.0f;
+    int bits;
+    memcpy(&bits, &shifted, sizeof(bits));
+    return (short)(bits - 0x4B400000);
 }
 
 }  // namespace

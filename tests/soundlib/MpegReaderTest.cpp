@@ -387,3 +387,37 @@ TEST_F(MpegFiles, TruncatedCorruptAndGarbageFilesEndCleanly)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MpegFiles, AccurateStreamSeeksLandOnTheSameSamples)
+{
+    const std::vector<int16_t> signal = MpegTest::TestSignal(44100 * 2, 2, 44100);
+    const ByteVector mpeg = MpegTest::Encode(signal, 2, {3, 44100, Stereo::Joint, 128, 4});
+    const std::vector<int16_t> reference = MpegTest::ReferenceDecode(mpeg);
+    for (unsigned mode : {0u, (unsigned)SNDX_MPEG_ACCURATE}) {
+        SNDX_STREAM* stream = OpenMemory(mpeg, MEMORY_MODE | mode);
+        ASSERT_NE(stream, nullptr);
+        for (unsigned target : {30000u, 5000u, 61234u}) {
+            ASSERT_TRUE(stream->seek(stream, target));
+            std::vector<unsigned char> block((size_t)stream->blockbytes * 8);
+            int produced = 0;
+            stream->read(stream, block.data(), (int)block.size(), &produced);
+            const int skip = stream->skipbytes;
+            stream->skipbytes = 0;
+            ASSERT_GT(produced, skip + 4000);
+            const int16_t* got = (const int16_t*)(block.data() + skip);
+            int largest = 0;
+            for (int i = 0; i < 2000; i++)
+                largest = std::max(largest, std::abs((int)got[i] - (int)reference[target * 2 + i]));
+            // Without the frame table the position is estimated from the
+            // average frame length: near the target, not on it.
+            if (mode & SNDX_MPEG_ACCURATE) {
+                EXPECT_LE(largest, 2) << target;
+            }
+        }
+        SNDX_Stream_Close(stream);
+    }
+}
+
+}  // namespace
