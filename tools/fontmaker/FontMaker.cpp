@@ -178,12 +178,18 @@ int main(int argc, char** argv)
     }
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
 
-    // Printable ASCII (the space becomes "spacewidth"), the ellipsis, typographic
-    // quotes and whatever --chars adds.
+    // Printable ASCII (the space becomes "spacewidth"), the printable
+    // characters of Latin-1 (accented letters, signs and punctuation; not
+    // the no-break space or the soft hyphen), the euro sign, the ellipsis,
+    // typographic quotes and whatever --chars adds.
     std::vector<uint32_t> wanted;
     for (uint32_t c = 0x21; c < 0x7F; ++c)
         wanted.push_back(c);
-    for (uint32_t c : {0x2026u, 0x2018u, 0x2019u, 0x201Cu, 0x201Du})
+    for (uint32_t c = 0xA1; c <= 0xFF; ++c) {
+        if (c != 0xAD)
+            wanted.push_back(c);
+    }
+    for (uint32_t c : {0x20ACu, 0x2026u, 0x2018u, 0x2019u, 0x201Cu, 0x201Du})
         wanted.push_back(c);
     for (Kb2::UTF8Iterator it(options.extraChars); !it.atEnd(); it.next()) {
         uint32_t c = it.codePoint();
