@@ -179,7 +179,7 @@ TEST(FirstRunEndToEndTest, WindowsMadeAndArchiveOnlyCopiesShowWhatThePlainDataSh
     };
     std::vector<Screenshot> shots;
     for (const Copy& copy : copies) {
-        GameProgram program;
+        GameProgram program{GameProgram::SHOWCASE};
         ASSERT_TRUE(program.ready()) << program.program() << " is not built";
         const std::string root = program.folder() + "/game";
         std::error_code error;
@@ -201,7 +201,7 @@ TEST(FirstRunEndToEndTest, WindowsMadeAndArchiveOnlyCopiesShowWhatThePlainDataSh
 
 TEST(FirstRunEndToEndTest, ABrokenPictureAndABrokenSoundEachGiveOneLineNamingTheFile)
 {
-    GameProgram program;
+    GameProgram program{GameProgram::SHOWCASE};
     ASSERT_TRUE(program.ready()) << program.program() << " is not built";
     const std::string root = program.folder() + "/game";
     ASSERT_TRUE(program.runOnCopyOf(showcaseDataFolder(), root));
@@ -230,7 +230,7 @@ TEST(FirstRunEndToEndTest, ABrokenPictureAndABrokenSoundEachGiveOneLineNamingThe
 TEST(FirstRunEndToEndTest, AMissingAndATruncatedManifestGiveTheirOwnMessages)
 {
     {
-        GameProgram program;
+        GameProgram program{GameProgram::SHOWCASE};
         ASSERT_TRUE(program.ready()) << program.program() << " is not built";
         const std::string root = program.folder() + "/game";
         ASSERT_TRUE(program.runOnCopyOf(showcaseDataFolder(), root));
@@ -248,7 +248,7 @@ TEST(FirstRunEndToEndTest, AMissingAndATruncatedManifestGiveTheirOwnMessages)
         EXPECT_EQ(run.output.find("could not be read"), std::string::npos) << run.output;
     }
     {
-        GameProgram program;
+        GameProgram program{GameProgram::SHOWCASE};
         ASSERT_TRUE(program.ready()) << program.program() << " is not built";
         const std::string root = program.folder() + "/game";
         ASSERT_TRUE(program.runOnCopyOf(showcaseDataFolder(), root));
@@ -273,7 +273,7 @@ TEST(FirstRunEndToEndTest, TheReadmesRecipesRunAsWritten)
     const std::string example = readmeBlockWith("0 move 512 384");
     ASSERT_NE(example.find("40 close"), std::string::npos) << example;
     {
-        GameProgram program;
+        GameProgram program{GameProgram::SHOWCASE};
         ASSERT_TRUE(program.ready()) << program.program() << " is not built";
         ASSERT_TRUE(program.runOnCopyOf(showcaseDataFolder(), program.folder() + "/game"));
         const std::string input = program.folder() + "/input.txt";
@@ -299,7 +299,7 @@ TEST(FirstRunEndToEndTest, TheReadmesRecipesRunAsWritten)
     ASSERT_NE(recording.find("SDL_DISKAUDIOFILE=out.raw"), std::string::npos) << recording;
     ASSERT_NE(recording.find(" out.raw out.wav"), std::string::npos) << recording;
     {
-        GameProgram program;
+        GameProgram program{GameProgram::SHOWCASE};
         ASSERT_TRUE(program.ready()) << program.program() << " is not built";
         ASSERT_TRUE(program.runOnCopyOf(showcaseDataFolder(), program.folder() + "/game"));
         const std::string start = program.folder() + "/start";
@@ -315,7 +315,7 @@ TEST(FirstRunEndToEndTest, TheReadmesRecipesRunAsWritten)
 
 TEST(FirstRunEndToEndTest, FullScreenAtFirstStartEscapeLeavesItAndMaximisingComesBack)
 {
-    GameProgram program;
+    GameProgram program{GameProgram::SHOWCASE};
     ASSERT_TRUE(program.ready()) << program.program() << " is not built";
     ASSERT_TRUE(program.runOnCopyOf(showcaseDataFolder(), program.folder() + "/game"));
     const std::string input = program.folder() + "/input.txt";

@@ -1,8 +1,9 @@
-// Starts the real program headless on the repository's data/ folder (or on
-// a copy of a data folder), as a person would run it, with a user of its
-// own: its registry ($XDG_CONFIG_HOME), save folder ($XDG_DATA_HOME), lock
-// folder ($XDG_RUNTIME_DIR), caches and home all lie in one fresh temporary
-// folder, removed with this object. Every test that starts the program goes through
+// Starts the real program headless on its data folder (the game on the
+// repository's data/, the showcase on examples/showcase/data) or on a copy
+// of a data folder, as a person would run it, with a user of its own: its
+// registry ($XDG_CONFIG_HOME), save folder ($XDG_DATA_HOME), lock folder
+// ($XDG_RUNTIME_DIR), caches and home all lie in one fresh temporary folder,
+// removed with this object. Every test that starts the program goes through
 // here (or calls prepareEnvironment() in its own child process), so no test
 // run touches the files of the person running the tests.
 #pragma once
@@ -27,7 +28,7 @@
 // Tests name the folder only through this function.
 inline std::string showcaseDataFolder()
 {
-    return std::string(KB2_SOURCE_DIR) + "/data";
+    return std::string(KB2_SOURCE_DIR) + "/examples/showcase/data";
 }
 
 class GameProgram {
@@ -37,7 +38,12 @@ public:
         std::string output;
     };
 
-    GameProgram() : m_program(std::string(KB2_BINARY_DIR) + "/bin/Vellumore5Main"), m_folder("kb2-e2e-")
+    // The programs, relative to the build folder.
+    static constexpr const char* GAME = "bin/Vellumore5Main";
+    static constexpr const char* SHOWCASE = "showcase/bin/Showcase";
+
+    explicit GameProgram(const char* program = GAME)
+        : m_program(std::string(KB2_BINARY_DIR) + "/" + program), m_folder("kb2-e2e-")
     {
         std::error_code ignored;
         for (const std::string& sub : {configHome(), dataHome(), cacheHome(), lockFolder()})

@@ -287,7 +287,7 @@ TEST_F(SoundManagerTest, SoundsFromTheArchiveLoadFromMemoryButMustBeOnDiskToo)
 
 TEST_F(SoundManagerTest, TheSampleDataSoundsAndMusicLoad)
 {
-    CoreTest::WorkingFolder data(std::string(KB2_SOURCE_DIR) + "/data");
+    CoreTest::WorkingFolder data(std::string(KB2_SOURCE_DIR) + "/examples/showcase/data");
     Kb2::ResourceManagerWin32* resources = Kb2::ResourceManagerWin32::createInstance();
     resources->addSectionFile("properties/sounds.xml");
     resources->loadSectionFiles();

@@ -1,4 +1,4 @@
-#include "game/ShowcaseCommands.h"
+#include "examples/showcase/ShowcaseCommands.h"
 
 #include "engine/app/Lua.h"
 #include "engine/app/LuaValue.h"

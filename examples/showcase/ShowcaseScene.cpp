@@ -1,4 +1,4 @@
-#include "game/ShowcaseScene.h"
+#include "examples/showcase/ShowcaseScene.h"
 
 #include "engine/app/Lua.h"
 #include "engine/app/LuaValue.h"
@@ -7,7 +7,7 @@
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/SystemServices.h"
-#include "game/ShowcaseCommands.h"
+#include "examples/showcase/ShowcaseCommands.h"
 
 KB2_DEFINE_CLASS_RECORD(ShowcaseScene, "ShowcaseScene", &Kb2::Scene::classInfo())
 
