@@ -119,21 +119,22 @@ bool packIntoArchive(const std::string& root, const std::string& scratch)
     return !error;
 }
 
-// The share of pixels whose colour differs by more than a little.
-double differingShare(const Screenshot& a, const Screenshot& b)
+// The share of pixels in the rectangle [x0, x1) x [y0, y1) whose colour
+// differs by more than a little.
+double differingShare(const Screenshot& a, const Screenshot& b, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 {
-    if (a.width() != b.width() || a.height() != b.height() || a.width() == 0)
+    if (a.width() != b.width() || a.height() != b.height() || a.width() < x1 || a.height() < y1)
         return 1.0;
     long differing = 0;
-    for (int32_t y = 0; y < a.height(); ++y) {
-        for (int32_t x = 0; x < a.width(); ++x) {
+    for (int32_t y = y0; y < y1; ++y) {
+        for (int32_t x = x0; x < x1; ++x) {
             const Screenshot::Rgb p = a.at(x, y);
             const Screenshot::Rgb q = b.at(x, y);
             if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 24)
                 ++differing;
         }
     }
-    return static_cast<double>(differing) / (static_cast<double>(a.width()) * a.height());
+    return static_cast<double>(differing) / (static_cast<double>(x1 - x0) * (y1 - y0));
 }
 
 // Nothing went wrong that a user would see or that the output would report.
@@ -193,10 +194,14 @@ TEST(FirstRunEndToEndTest, WindowsMadeAndArchiveOnlyCopiesShowWhatThePlainDataSh
         shots.emplace_back(shot);
         ASSERT_EQ(shots.back().width(), 1024) << copy.label;
     }
-    // Only what moves with time differs: the turning emblem, the gliding
-    // gem, the stepping sprite, the fading text.
-    EXPECT_LT(differingShare(shots[0], shots[1]), 0.01) << copies[1].label;
-    EXPECT_LT(differingShare(shots[0], shots[2]), 0.01) << copies[2].label;
+    // What moves with time (the turning emblem, the gliding gem, the
+    // stepping sprite, the fading text) differs from run to run; the sky
+    // and the panel with its buttons and their texts above the hills on the
+    // left do not.
+    for (size_t i = 1; i < shots.size(); ++i) {
+        EXPECT_LT(differingShare(shots[0], shots[i], 0, 0, 700, 440), 0.002) << copies[i].label;
+        EXPECT_LT(differingShare(shots[0], shots[i], 0, 0, 1024, 768), 0.05) << copies[i].label;
+    }
 }
 
 TEST(FirstRunEndToEndTest, ABrokenPictureAndABrokenSoundEachGiveOneLineNamingTheFile)
