@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include "platform/d3d9/d3d9.h"
@@ -187,6 +189,23 @@ bool ensureVideo()
     }
     std::fprintf(stderr, "Video could not be started: %s\n", SDL_GetError());
     return false;
+}
+
+// The GL driver that a renderer loaded stays loaded until the process ends
+// (it would be unloaded when the display closes): the blocks it keeps for
+// good then still belong to a named library when the leak checker of a
+// sanitizer build reports them at exit, so that its suppression file can
+// name the driver (tools/lsan.supp).
+void keepGraphicsDriversLoaded()
+{
+    dl_iterate_phdr(
+        [](struct dl_phdr_info* info, size_t, void*) -> int {
+            const char* name = info->dlpi_name;
+            if (name && std::strstr(name, "_dri.so"))
+                ::dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
 }
 
 void freeCursors()
@@ -1078,6 +1097,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         window->renderer = SDL_CreateRenderer(window->sdl, -1, rendererFlags);
         if (!window->renderer && rendererFlags == 0)
             window->renderer = SDL_CreateRenderer(window->sdl, -1, SDL_RENDERER_SOFTWARE);
+        keepGraphicsDriversLoaded();
         if (style & WS_POPUP)
             applyFullscreen(window.get());
         handle = reinterpret_cast<HWND>(l.nextHandle);

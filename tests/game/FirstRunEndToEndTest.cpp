@@ -3,6 +3,10 @@
 // the archive, damaged, missing), and the README's own recipes as written.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -162,6 +166,54 @@ std::string readmeBlockWith(const std::string& text)
 }
 
 const char* const QUIT_SOON = "KB2_QUIT_AFTER_FRAMES=45";
+
+// A virtual X display of its own (Xvfb, on a local socket only), 1280 x 1024
+// and so larger than the game; stopped with this object. The name is empty
+// when no display could be started (Xvfb is not installed).
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        int pipe[2];
+        if (::pipe(pipe) != 0)
+            return;
+        m_server = ::fork();
+        if (m_server == 0) {
+            ::close(pipe[0]);
+            std::freopen("/dev/null", "w", stderr);
+            std::freopen("/dev/null", "w", stdout);
+            const std::string fd = std::to_string(pipe[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(pipe[1]);
+        // The server writes its display number when it is ready; a server
+        // that cannot start closes the pipe.
+        std::string number;
+        char c = 0;
+        while (m_server > 0 && ::read(pipe[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(pipe[0]);
+        if (!number.empty())
+            m_name = ":" + number;
+    }
+    ~VirtualDisplay()
+    {
+        if (m_server > 0) {
+            ::kill(m_server, SIGTERM);
+            ::waitpid(m_server, nullptr, 0);
+        }
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    const std::string& name() const { return m_name; }
+
+private:
+    pid_t m_server = -1;
+    std::string m_name;
+};
 
 } // namespace
 
@@ -340,6 +392,41 @@ TEST(FirstRunEndToEndTest, FullScreenAtFirstStartEscapeLeavesItAndMaximisingCome
         writeFile(input, step.events);
         GameProgram::Run run = program.run({"KB2_INPUT_FILE=" + input});
         EXPECT_EQ(run.status, 0) << step.label << "\n" << run.output;
+        EXPECT_NE(program.registryText().find(step.stored), std::string::npos)
+            << step.label << "\n" << program.registryText();
+    }
+}
+
+TEST(FirstRunEndToEndTest, UnderADisplayTheWindowIsKeptForTheNextStartAndNothingOfOursLeaks)
+{
+    VirtualDisplay display;
+    if (display.name().empty())
+        GTEST_SKIP() << "Xvfb is not installed (tools/install-deps installs it)";
+    GameProgram program{GameProgram::SHOWCASE};
+    ASSERT_TRUE(program.ready()) << program.program() << " is not built";
+    ASSERT_TRUE(program.runOnCopyOf(showcaseDataFolder(), program.folder() + "/game"));
+    const std::string input = program.folder() + "/input.txt";
+    // A window system and a screen larger than the game: the setting
+    // decides. Leaks inside system libraries (D-Bus, the GL driver) are
+    // suppressed as tools/test does; any other leak fails the run.
+    const std::vector<std::string> underTheDisplay = {
+        "KB2_HEADLESS=0", "SDL_VIDEODRIVER=x11", "DISPLAY=" + display.name(), "KB2_INPUT_FILE=" + input,
+        "LSAN_OPTIONS=suppressions=" + std::string(KB2_SOURCE_DIR) + "/tools/lsan.supp"};
+    struct Step {
+        const char* label;
+        const char* events;
+        const char* stored; // the full-screen setting after the run
+    } steps[] = {
+        {"first start", "20 close\n", "fullscreen=sz:true"},
+        {"Escape", "5 key Escape\n20 close\n", "fullscreen=sz:false"},
+        {"the next start keeps the window", "20 close\n", "fullscreen=sz:false"},
+        {"maximise", "5 maximize\n20 close\n", "fullscreen=sz:true"},
+    };
+    for (const Step& step : steps) {
+        writeFile(input, step.events);
+        GameProgram::Run run = program.run(underTheDisplay);
+        EXPECT_EQ(run.status, 0) << step.label << "\n" << run.output;
+        EXPECT_EQ(run.output.find("LeakSanitizer"), std::string::npos) << step.label << "\n" << run.output;
         EXPECT_NE(program.registryText().find(step.stored), std::string::npos)
             << step.label << "\n" << program.registryText();
     }
