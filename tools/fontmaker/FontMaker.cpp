@@ -7,8 +7,7 @@
 // kerning pairs under "newkerning", and the "layers" list) and one picture
 // per layer: FOLDER/NAME_fill.png (white glyphs, coverage as alpha) and,
 // with --outline, FOLDER/NAME_outline.png (the glyphs grown by the outline
-// width, drawn black under the fill). File names are written in lower case,
-// the form the engine looks data files up by.
+// width, drawn black under the fill). File names are written in lower case.
 //
 // Glyph cells: every glyph has its cell (column ix, row iy) in a grid that
 // is the same in every layer; a layer of padding p holds the cell at
