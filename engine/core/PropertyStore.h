@@ -52,6 +52,12 @@ public:
     static bool readFile(uint32_t flags, PropertyStore* store, const std::string& fileName);
     // Whether the file exists and holds well-formed XML.
     static bool canLoad(const std::string& fileName, PropertyStore* store);
+    // Why canLoad says no: the file is missing, or it is there but is not
+    // accepted as XML; then *detail (when given) holds the XML parser's
+    // error and its line and column, e.g. "Error reading end tag. (line 40,
+    // column 1)".
+    enum LoadProblem { LOAD_OK, LOAD_FILE_MISSING, LOAD_NOT_WELL_FORMED };
+    static LoadProblem diagnoseLoad(const std::string& fileName, PropertyStore* store, std::string* detail);
     static bool isWellFormedXml(const std::string& text);
 
     KbVector<std::string> fileList;

@@ -295,6 +295,9 @@ HRESULT SoftDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND d
                                      : (parameters_.hDeviceWindow ? parameters_.hDeviceWindow : focusWindow_);
     presentFrame(window, backBuffer_->pixels(), backBuffer_->width(), backBuffer_->height(),
                  parameters_.PresentationInterval);
+    // A discarded back buffer keeps nothing of the frame shown: what the
+    // next scene leaves undrawn is black, not the earlier picture.
+    discardPending_ = parameters_.SwapEffect == D3DSWAPEFFECT_DISCARD;
     return D3D_OK;
 }
 
@@ -304,6 +307,10 @@ HRESULT SoftDevice::BeginScene()
     if (inScene_)
         return D3DERR_INVALIDCALL;
     inScene_ = true;
+    if (discardPending_) {
+        std::fill(backBuffer_->storage().begin(), backBuffer_->storage().end(), 0u);
+        discardPending_ = false;
+    }
     return D3D_OK;
 }
 

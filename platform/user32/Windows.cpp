@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include "platform/d3d9/d3d9.h"
@@ -113,6 +115,7 @@ struct Layer {
     bool settingsRead = false;
     int quitAfterFrames = 0;
     bool quitPosted = false;
+    bool inputFailed = false; // KB2_INPUT_FILE could not be played
     DWORD frames = 0;
     // KB2_FRAME_MS: milliseconds per frame of the message loop's clock (0:
     // the real clock), and that loop's thread once it has run.
@@ -196,6 +199,23 @@ bool ensureVideo()
     return false;
 }
 
+// The GL driver that a renderer loaded stays loaded until the process ends
+// (it would be unloaded when the display closes): the blocks it keeps for
+// good then still belong to a named library when the leak checker of a
+// sanitizer build reports them at exit, so that its suppression file can
+// name the driver (tools/lsan.supp).
+void keepGraphicsDriversLoaded()
+{
+    dl_iterate_phdr(
+        [](struct dl_phdr_info* info, size_t, void*) -> int {
+            const char* name = info->dlpi_name;
+            if (name && std::strstr(name, "_dri.so"))
+                ::dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
 void freeCursors()
 {
     Layer& l = layer();
@@ -220,9 +240,20 @@ bool parseButton(const std::string& word, int& button)
     return true;
 }
 
+// The line without its comment: a "#" at the start of a word starts a
+// comment that runs to the end of the line.
+std::string withoutComment(const std::string& line)
+{
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t'))
+            return line.substr(0, i);
+    }
+    return line;
+}
+
 bool parseInputLine(const std::string& line, std::vector<InputEvent>& out)
 {
-    std::istringstream in(line);
+    std::istringstream in(withoutComment(line));
     long long frame = -1;
     InputEvent event;
     if (!(in >> frame) || frame < 0 || frame > 0xFFFFFFFFLL || !(in >> event.kind))
@@ -236,15 +267,19 @@ bool parseInputLine(const std::string& line, std::vector<InputEvent>& out)
     rest = end == std::string::npos ? std::string() : rest.substr(0, end + 1);
     std::istringstream args(rest);
     const std::string& kind = event.kind;
+    std::string extra;
     if (kind == "move") {
-        if (!(args >> event.x >> event.y))
+        if (!(args >> event.x >> event.y) || args >> extra)
             return false;
     } else if (kind == "down" || kind == "up" || kind == "click" || kind == "dblclick") {
         std::string button;
-        if (!(args >> button >> event.x >> event.y) || !parseButton(button, event.button))
+        if (!(args >> button >> event.x >> event.y) || !parseButton(button, event.button) || args >> extra)
             return false;
     } else if (kind == "wheel") {
-        if (!(args >> event.wheel))
+        if (!(args >> event.wheel) || args >> extra)
+            return false;
+    } else if (kind == "close" || kind == "maximize") {
+        if (!rest.empty())
             return false;
     } else if (kind == "keydown" || kind == "keyup" || kind == "key") {
         event.scancode = SDL_GetScancodeFromName(rest.c_str());
@@ -254,7 +289,7 @@ bool parseInputLine(const std::string& line, std::vector<InputEvent>& out)
         if (rest.empty())
             return false;
         event.text = rest;
-    } else if (kind != "close") {
+    } else {
         return false;
     }
     // The compound events become their parts.
@@ -322,8 +357,10 @@ void readSettings()
     if (const char* frames = std::getenv("KB2_QUIT_AFTER_FRAMES"))
         l.quitAfterFrames = std::atoi(frames);
     if (const char* file = std::getenv("KB2_INPUT_FILE")) {
-        if (*file)
-            loadInputFile(absoluteFromStart(file));
+        // A file that cannot be played ends the run at once with an error
+        // status instead of running it without its input.
+        if (*file && !loadInputFile(absoluteFromStart(file)))
+            l.inputFailed = true;
     }
     if (const char* file = std::getenv("KB2_SCREENSHOT"))
         l.screenshotFile = absoluteFromStart(file);
@@ -731,6 +768,10 @@ void playEvent(const InputEvent& event)
     } else if (event.kind == "close") {
         if (l.firstWindow)
             post(l.firstWindow, WM_CLOSE, 0, 0);
+    } else if (event.kind == "maximize") {
+        // As the window system reports its maximise button.
+        if (window)
+            post(window->handle, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(window->width, window->height));
     }
 }
 
@@ -1170,6 +1211,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
             if (!window->surfacePresent)
                 window->renderer = SDL_CreateRenderer(window->sdl, -1, SDL_RENDERER_SOFTWARE);
         }
+        keepGraphicsDriversLoaded();
         if (style & WS_POPUP)
             applyFullscreen(window.get());
         handle = reinterpret_cast<HWND>(l.nextHandle);
@@ -1429,8 +1471,8 @@ BOOL WINAPI PeekMessageA(LPMSG message, HWND, UINT, UINT, UINT removeMessage)
             playEvent(event);
         }
     }
-    if (l.queue.empty() && l.quitAfterFrames > 0 && !l.quitPosted &&
-        l.frames >= static_cast<DWORD>(l.quitAfterFrames) && l.firstWindow) {
+    const bool quitDue = l.inputFailed || (l.quitAfterFrames > 0 && l.frames >= static_cast<DWORD>(l.quitAfterFrames));
+    if (l.queue.empty() && quitDue && !l.quitPosted && l.firstWindow) {
         l.quitPosted = true;
         post(l.firstWindow, WM_CLOSE, 0, 0);
     }
@@ -1742,6 +1784,13 @@ BOOL Kb2LoadInputFile(LPCSTR path)
         l.script.clear();
     }
     return path && loadInputFile(absoluteFromStart(path)) ? TRUE : FALSE;
+}
+
+BOOL Kb2InputFileFailed()
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    return l.inputFailed ? TRUE : FALSE;
 }
 
 void Kb2SetScreenshotFile(LPCSTR path)

@@ -2,11 +2,15 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <set>
+#include <string>
 
 struct HWAVEOUT__ {
     SDL_AudioDeviceID device = 0;
@@ -19,6 +23,20 @@ struct HWAVEOUT__ {
 };
 
 namespace {
+
+// SDL2's "disk" audio driver writes to the file SDL_DISKAUDIOFILE names when
+// the device opens, long after the program changed into its data folder. A
+// relative name is therefore taken from the folder the program started in,
+// as the layer takes its other settings, before anything changes folders.
+const bool g_diskAudioFileAnchored = [] {
+    const char* file = std::getenv("SDL_DISKAUDIOFILE");
+    if (!file || !*file || file[0] == '/')
+        return false;
+    char folder[4096];
+    if (!::getcwd(folder, sizeof(folder)))
+        return false;
+    return ::setenv("SDL_DISKAUDIOFILE", (std::string(folder) + "/" + file).c_str(), 1) == 0;
+}();
 
 std::mutex& HandlesLock()
 {

@@ -1,5 +1,7 @@
 #include "soundlib/src/sndx_file.h"
 
+#include "platform/kernel32/kernel32.h"
+#include "platform/msvcrt/msvcrt.h"
 #include "soundlib/src/sndx_memory.h"
 #include "soundlib/src/sndx_system.h"
 #include "soundlib/src/sndx_time.h"
@@ -20,14 +22,19 @@ int KindOf(const SNDX_FILE* file)
     return (int)(file->kind & SNDX_FILE_KINDMASK);
 }
 
-// Names come with "\" separators; this system's paths use "/".
+// Names come as the system's file calls take them: UTF-8, "\" or "/" as
+// separators, and in any case. The C runtime's wide open follows those
+// rules (a name whose exact case does not exist is matched without regard
+// to case), so data made on another system opens as it is named.
 FILE* OpenDisk(const char* name)
 {
-    std::string path(name);
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
-    return fopen(path.c_str(), "rb");
+    const int length = MultiByteToWideChar(CP_UTF8, 0, name, -1, nullptr, 0);
+    if (length <= 0)
+        return nullptr;
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    if (MultiByteToWideChar(CP_UTF8, 0, name, -1, &wide[0], length) != length)
+        return nullptr;
+    return _wfopen(wide.c_str(), L"rb");
 }
 
 long DiskLength(FILE* stream)

@@ -195,8 +195,8 @@ TEST_F(WindowLayerTest, InputFilePlaysAtItsFramesAndTheProgramQuitsAfterItsFrame
     std::ofstream(file) << "# events\n"
                            "0 move 5 6\n"
                            "2 click left 7 8\n"
-                           "2 key Escape\n"
-                           "3 text ok\n"
+                           "2 key Escape      # a comment after the event\n"
+                           "3 text ok\t# typed\n"
                            "3 dblclick middle 1 1\n"
                            "4 wheel 2\n";
     ASSERT_TRUE(Kb2LoadInputFile(file.c_str()));
@@ -223,7 +223,8 @@ TEST_F(WindowLayerTest, InputFilePlaysAtItsFramesAndTheProgramQuitsAfterItsFrame
 TEST_F(WindowLayerTest, BadInputFilesAreRefused)
 {
     std::string file = (std::filesystem::temp_directory_path() / ("kb2-bad-" + std::to_string(::getpid()))).string();
-    for (const char* line : {"x move 1 2", "3 jump", "4 click sideways 1 2", "5 key NoSuchKey", "6 move 1"}) {
+    for (const char* line : {"x move 1 2", "3 jump", "4 click sideways 1 2", "5 key NoSuchKey", "6 move 1", "7 move 1 2 3",
+                             "8 close now", "9 wheel 1 up", "10 text # only a comment"}) {
         std::ofstream(file) << line << "\n";
         EXPECT_FALSE(Kb2LoadInputFile(file.c_str())) << line;
     }
