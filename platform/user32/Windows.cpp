@@ -1246,17 +1246,25 @@ BOOL WINAPI DestroyWindow(HWND handle)
         ReleaseCapture();
     proc(handle, WM_DESTROY, 0, 0);
     d3d9SetPresentSink(handle, nullptr, nullptr);
+    // The screenshot is written outside the layer's lock: presenting takes
+    // the device's frame lock and then the layer's, so reading the frame
+    // must never take them the other way round.
+    std::string screenshot;
+    {
+        std::lock_guard<std::recursive_mutex> guard(l.lock);
+        if (l.firstWindow == handle && l.windows.count(handle))
+            screenshot = l.screenshotFile;
+    }
+    if (!screenshot.empty())
+        writeScreenshot(screenshot);
     std::lock_guard<std::recursive_mutex> guard(l.lock);
     auto it = l.windows.find(handle);
     if (it == l.windows.end())
         return TRUE; // destroyed again from its own WM_DESTROY
     std::unique_ptr<Window> window = std::move(it->second);
     l.windows.erase(it);
-    if (l.firstWindow == handle) {
-        if (!l.screenshotFile.empty())
-            writeScreenshot(l.screenshotFile);
+    if (l.firstWindow == handle)
         l.firstWindow = nullptr;
-    }
     if (l.mouseWindow == handle)
         l.mouseWindow = nullptr;
     purgeMessagesOf(handle);
