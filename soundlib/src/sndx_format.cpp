@@ -1,6 +1,7 @@
 #include "soundlib/src/sndx_format.h"
 
 #include "soundlib/src/format_aiff.h"
+#include "soundlib/src/format_asf.h"
 #include "soundlib/src/format_mpeg.h"
 #include "soundlib/src/format_oggvorbis.h"
 #include "soundlib/src/format_sxb.h"
@@ -25,15 +26,15 @@ bool NotMyFormatStream(SNDX_STREAM*, SNDX_FILE*, unsigned, int* error)
 
 }  // namespace
 
-// Windows Media and DirectShow need components this system does not have:
-// they answer "not my format".
+// DirectShow needs a component this system does not have: it answers "not
+// my format".
 SNDX_READER SNDX_Readers[SNDX_READER_COUNT] = {
     {"sample bank", SNDX_SXB_LoadSample, SNDX_SXB_OpenStream},
     {"AIFF", SNDX_AIFF_LoadSample, SNDX_AIFF_OpenStream},
     {"Ogg Vorbis", SNDX_OGG_LoadSample, SNDX_OGG_OpenStream},
     {"MPEG audio", SNDX_MPEG_LoadSample, SNDX_MPEG_OpenStream},
     {"WAV", SNDX_WAV_LoadSample, SNDX_WAV_OpenStream},
-    {"Windows Media", NotMyFormatSample, NotMyFormatStream},
+    {"Windows Media", SNDX_ASF_LoadSample, SNDX_ASF_OpenStream},
     {"DirectShow", NotMyFormatSample, NotMyFormatStream},
 };
 
