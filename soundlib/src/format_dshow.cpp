@@ -5,6 +5,7 @@
 #include "soundlib/src/sndx_channel.h"
 #include "soundlib/src/sndx_file.h"
 #include "soundlib/src/sndx_memory.h"
+#include "soundlib/src/sndx_stream.h"
 #include "soundlib/src/sndx_system.h"
 #include "soundlib/src/sound_software.h"
 
@@ -100,7 +101,80 @@ bool SeekTo(SNDX_DSHOW_STATE* state, const GUID& format, LONGLONG position)
                                                             AM_SEEKING_NoPositioning)));
 }
 
+constexpr int DSHOW_STREAMRATE = 44100;
+
+bool StreamRead(SNDX_STREAM*, void* destination, int bytes, int* produced)
+{
+    // The graph plays by itself: its buffer stays silent.
+    memset(destination, 0, (size_t)bytes);
+    *produced = bytes;
+    return true;
+}
+
+bool StreamSeek(SNDX_STREAM* stream, unsigned pcm)
+{
+    return SNDX_DShow_SetTime((SNDX_DSHOW_STATE*)stream->decoder,
+                             (unsigned)((unsigned long long)pcm * 1000 / DSHOW_STREAMRATE));
+}
+
+void StreamClose(SNDX_STREAM* stream)
+{
+    SNDX_DSHOW_STATE* state = (SNDX_DSHOW_STATE*)stream->decoder;
+    if (state && state->control)
+        state->control->Stop();
+    SNDX_DShow_Free(state);
+    stream->decoder = nullptr;
+}
+
+int StreamPlay(SNDX_STREAM* stream, bool paused)
+{
+    SNDX_DSHOW_STATE* state = (SNDX_DSHOW_STATE*)stream->decoder;
+    if (!state || !state->channel)
+        return -1;
+    if (paused && state->control)
+        state->control->Pause();
+    return SNDX_DShow_Play(state, paused);
+}
+
+unsigned StreamTell(SNDX_STREAM* stream)
+{
+    return (unsigned)((unsigned long long)SNDX_DShow_GetTime((SNDX_DSHOW_STATE*)stream->decoder) * DSHOW_STREAMRATE
+                      / 1000);
+}
+
 }  // namespace
+
+bool SNDX_DShow_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, int* error)
+{
+    SNDX_DSHOW_STATE* state = nullptr;
+    int filesize = 0;
+    int lengthms = 0;
+    if (!stream->sourcename) {
+        *error = SNDX_ERR_FILE_FORMAT;
+        return false;
+    }
+    if (!SNDX_DShow_Open(file, stream->sourcename, &filesize, &lengthms, &state)) {
+        *error = SNDX_GetError();
+        return false;
+    }
+    stream->mode = (mode & ~(SNDX_8BITS | SNDX_MONO | SNDX_UNSIGNED)) | SNDX_16BITS | SNDX_STEREO | SNDX_SIGNED;
+    stream->frequency = DSHOW_STREAMRATE;
+    stream->channels = 2;
+    stream->framebytes = 4;
+    stream->lengthms = lengthms;
+    stream->lengthpcm = (unsigned)((unsigned long long)lengthms * DSHOW_STREAMRATE / 1000);
+    stream->datastart = 0;
+    stream->databytes = filesize;
+    stream->decoder = state;
+    stream->blockbytes = stream->framebytes;
+    stream->read = StreamRead;
+    stream->seek = StreamSeek;
+    stream->close = StreamClose;
+    stream->play = StreamPlay;
+    stream->tell = StreamTell;
+    *error = SNDX_ERR_NONE;
+    return true;
+}
 
 int SNDX_DShow_Volume(int volume)
 {

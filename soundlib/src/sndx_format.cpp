@@ -2,6 +2,7 @@
 
 #include "soundlib/src/format_aiff.h"
 #include "soundlib/src/format_asf.h"
+#include "soundlib/src/format_dshow.h"
 #include "soundlib/src/format_mpeg.h"
 #include "soundlib/src/format_oggvorbis.h"
 #include "soundlib/src/format_sxb.h"
@@ -18,16 +19,9 @@ SNDX_SAMPLE* NotMyFormatSample(int, SNDX_FILE*, unsigned, int* error)
     return nullptr;
 }
 
-bool NotMyFormatStream(SNDX_STREAM*, SNDX_FILE*, unsigned, int* error)
-{
-    *error = SNDX_ERR_FILE_FORMAT;
-    return false;
-}
-
 }  // namespace
 
-// DirectShow needs a component this system does not have: it answers "not
-// my format".
+// DirectShow only streams: a whole-sample load is not its format.
 SNDX_READER SNDX_Readers[SNDX_READER_COUNT] = {
     {"sample bank", SNDX_SXB_LoadSample, SNDX_SXB_OpenStream},
     {"AIFF", SNDX_AIFF_LoadSample, SNDX_AIFF_OpenStream},
@@ -35,7 +29,7 @@ SNDX_READER SNDX_Readers[SNDX_READER_COUNT] = {
     {"MPEG audio", SNDX_MPEG_LoadSample, SNDX_MPEG_OpenStream},
     {"WAV", SNDX_WAV_LoadSample, SNDX_WAV_OpenStream},
     {"Windows Media", SNDX_ASF_LoadSample, SNDX_ASF_OpenStream},
-    {"DirectShow", NotMyFormatSample, NotMyFormatStream},
+    {"DirectShow", NotMyFormatSample, SNDX_DShow_OpenStream},
 };
 
 const int SNDX_Format_SampleOrder[6] = {SNDX_READER_SAMPLEBANK, SNDX_READER_AIFF, SNDX_READER_OGGVORBIS,

@@ -5,6 +5,8 @@
 #include "platform/quartz/quartz.h"
 #include "soundlib/src/format_dshow.h"
 #include "soundlib/src/sndx_channel.h"
+#include "soundlib/src/sndx_format.h"
+#include "soundlib/src/sndx_stream.h"
 #include "soundlib/src/sndx_system.h"
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/MixFixture.h"
@@ -150,6 +152,29 @@ TEST_F(DirectShow, RefusedAndBrokenFilesFailCleanly)
     EXPECT_FALSE(SNDX_DShow_Free(nullptr));
     EXPECT_FALSE(SNDX_DShow_SetTime(nullptr, 10));
     EXPECT_EQ(SNDX_DShow_GetTime(nullptr), 0u);
+}
+
+TEST_F(DirectShow, AStreamNoReaderKnowsPlaysThroughTheGraph)
+{
+    // Three channels: the library's own Ogg Vorbis reader refuses them.
+    const std::string path = folder.Write("surround.ogg", EncodeOgg(Signal(44100, 3), 3, 44100));
+    SNDX_STREAM* stream = SNDX_Stream_Open(path.c_str(), 0x130, 0, 0);
+    ASSERT_NE(stream, nullptr) << SNDX_GetError();
+    EXPECT_EQ(stream->reader, SNDX_READER_DIRECTSHOW);
+    EXPECT_NEAR(SNDX_Stream_GetLengthMs(stream), 1000, 5);
+    const int handle = SNDX_Stream_Play(SNDX_FREE, stream);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(handle & 0xFFF, SNDX_State->totalchannels);
+    EXPECT_TRUE(WaitFor([&] { return SNDX_Stream_GetPosition(stream) > 2205; }));
+    ASSERT_TRUE(SNDX_Stream_SetPosition(stream, 22050));
+    EXPECT_GE(SNDX_Stream_GetPosition(stream), 22050u - 100);
+    EXPECT_TRUE(SNDX_Stream_Stop(stream));
+    EXPECT_TRUE(SNDX_Stream_Close(stream));
+    EXPECT_FALSE(SNDX_State->channels[SNDX_State->totalchannels].flags & SNDX_CHANNEL_DRIVERBIT);
+
+    // Memory holds no file name for the graph: no reader takes it.
+    EXPECT_EQ(OpenMemory(EncodeOgg(Signal(4410, 3), 3, 44100)), nullptr);
+    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
 }
 
 }  // namespace
