@@ -16,7 +16,7 @@ void* CROStream::operator new(size_t bytes) noexcept
 
 void CROStream::operator delete(void* block) noexcept
 {
-    SNDX_FREE(block);
+    SNDX_MEMFREE(block);
 }
 
 HRESULT CROStream::SetFile(SNDX_FILE* file)

@@ -121,7 +121,7 @@ bool SNDX_ASF_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int*, int* l
     // The layer's apartments are counted per thread: this open's apartment
     // ends with it.
     if (FAILED(CoInitialize(nullptr))) {
-        SNDX_FREE(state);
+        SNDX_MEMFREE(state);
         return false;
     }
     struct Apartment {
@@ -171,7 +171,7 @@ bool SNDX_ASF_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int*, int* l
                 WAVEFORMATEX format;
                 memcpy(&format, type->pbFormat, sizeof(format));
                 if (format.wBitsPerSample != 16 || format.nChannels < 1 || format.nChannels > 2) {
-                    SNDX_FREE(type);
+                    SNDX_MEMFREE(type);
                     props->Release();
                     return Fail(state, SNDX_ERR_FILE_FORMAT);
                 }
@@ -182,7 +182,7 @@ bool SNDX_ASF_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int*, int* l
             }
         }
         if (type)
-            SNDX_FREE(type);
+            SNDX_MEMFREE(type);
         props->Release();
     }
     if (channels == 0 || *frequency < 1)
@@ -282,7 +282,7 @@ bool SNDX_ASF_Free(void* decoder)
     }
     if (state->stream)
         state->stream->Release();
-    SNDX_FREE(state);
+    SNDX_MEMFREE(state);
     return true;
 }
 

@@ -220,7 +220,7 @@ bool SNDX_DShow_Open(SNDX_FILE* file, const char* name, int* filesize, int* leng
         }
     }
     if (!state->channel) {
-        SNDX_FREE(state);
+        SNDX_MEMFREE(state);
         SNDX_SetError(SNDX_ERR_CREATEBUFFER);
         return false;
     }
@@ -231,7 +231,7 @@ bool SNDX_DShow_Open(SNDX_FILE* file, const char* name, int* filesize, int* leng
                                 (void**)&state->graph))) {
         state->graph = nullptr;
         state->channel->mediaplayer = nullptr;
-        SNDX_FREE(state);
+        SNDX_MEMFREE(state);
         SNDX_SetError(SNDX_ERR_MEDIAPLAYER);
         return false;
     }
@@ -248,7 +248,7 @@ bool SNDX_DShow_Open(SNDX_FILE* file, const char* name, int* filesize, int* leng
         || FAILED(state->graph->RenderFile(wide, nullptr))) {
         ReleaseInterfaces(state);
         state->channel->mediaplayer = nullptr;
-        SNDX_FREE(state);
+        SNDX_MEMFREE(state);
         SNDX_SetError(SNDX_ERR_FILE_FORMAT);
         return false;
     }
@@ -266,7 +266,7 @@ bool SNDX_DShow_Open(SNDX_FILE* file, const char* name, int* filesize, int* leng
     if (!state->seeking || FAILED(state->seeking->GetStopPosition(&stop))) {
         ReleaseInterfaces(state);
         state->channel->mediaplayer = nullptr;
-        SNDX_FREE(state);
+        SNDX_MEMFREE(state);
         SNDX_SetError(SNDX_ERR_MEDIAPLAYER);
         return false;
     }
@@ -368,6 +368,6 @@ bool SNDX_DShow_Free(SNDX_DSHOW_STATE* state)
         return false;
     ReleaseInterfaces(state);
     Unlink(state);
-    SNDX_FREE(state);
+    SNDX_MEMFREE(state);
     return true;
 }

@@ -5,7 +5,7 @@
 // forwarded to the graph.
 #pragma once
 
-#include "soundlib/src/sndx.h"
+#include "soundlib/include/sndx.h"
 
 struct SNDX_FILE;
 struct SNDX_CHANNEL;
