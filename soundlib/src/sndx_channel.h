@@ -63,6 +63,7 @@ struct SNDX_CHANNEL {
     SNDX_SAMPLE* sample;  // bound sample; null = not playing
     SNDX_CHANNEL* chainnext;
     int chainmember;
+    void* mediaplayer;    // the DirectShow graph that holds an extra record (flag 0x40)
 
     // 3D.
     float position3d[3];

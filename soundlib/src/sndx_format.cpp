@@ -1,6 +1,8 @@
 #include "soundlib/src/sndx_format.h"
 
 #include "soundlib/src/format_aiff.h"
+#include "soundlib/src/format_asf.h"
+#include "soundlib/src/format_dshow.h"
 #include "soundlib/src/format_mpeg.h"
 #include "soundlib/src/format_oggvorbis.h"
 #include "soundlib/src/format_sxb.h"
@@ -17,24 +19,17 @@ SNDX_SAMPLE* NotMyFormatSample(int, SNDX_FILE*, unsigned, int* error)
     return nullptr;
 }
 
-bool NotMyFormatStream(SNDX_STREAM*, SNDX_FILE*, unsigned, int* error)
-{
-    *error = SNDX_ERR_FILE_FORMAT;
-    return false;
-}
-
 }  // namespace
 
-// Windows Media and DirectShow need components this system does not have:
-// they answer "not my format".
+// DirectShow only streams: a whole-sample load is not its format.
 SNDX_READER SNDX_Readers[SNDX_READER_COUNT] = {
     {"sample bank", SNDX_SXB_LoadSample, SNDX_SXB_OpenStream},
     {"AIFF", SNDX_AIFF_LoadSample, SNDX_AIFF_OpenStream},
     {"Ogg Vorbis", SNDX_OGG_LoadSample, SNDX_OGG_OpenStream},
     {"MPEG audio", SNDX_MPEG_LoadSample, SNDX_MPEG_OpenStream},
     {"WAV", SNDX_WAV_LoadSample, SNDX_WAV_OpenStream},
-    {"Windows Media", NotMyFormatSample, NotMyFormatStream},
-    {"DirectShow", NotMyFormatSample, NotMyFormatStream},
+    {"Windows Media", SNDX_ASF_LoadSample, SNDX_ASF_OpenStream},
+    {"DirectShow", NotMyFormatSample, SNDX_DShow_OpenStream},
 };
 
 const int SNDX_Format_SampleOrder[6] = {SNDX_READER_SAMPLEBANK, SNDX_READER_AIFF, SNDX_READER_OGGVORBIS,

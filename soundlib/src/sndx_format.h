@@ -2,8 +2,8 @@
 // "mine" (a sample, or an opened stream decoder), or "not my format" (error
 // 10), which lets the chain ask the next reader; 11 is a damaged file of the
 // reader's format and 12 a lack of memory. Every reader is handed the file
-// at its beginning. Readers that need a component this system does not have
-// (Windows Media, DirectShow) answer "not my format".
+// at its beginning. A reader whose system component is missing or cannot
+// decode the file answers "not my format".
 #pragma once
 
 #include "soundlib/include/sndx.h"

@@ -654,7 +654,10 @@ bool OpenFile(SNDX_STREAM* stream, const char* nameordata, unsigned mode, int of
 
     stream->file = file;
     stream->lengthms = -1;
-    if (!SNDX_Format_OpenStream(stream, file, mode & ~SNDX_NONBLOCKING)) {
+    stream->sourcename = memory ? nullptr : nameordata;
+    const bool opened = SNDX_Format_OpenStream(stream, file, mode & ~SNDX_NONBLOCKING);
+    stream->sourcename = nullptr;
+    if (!opened) {
         const int error = SNDX_GetError();
         ReleaseContents(stream);
         SNDX_SetError(error ? error : SNDX_ERR_FILE_FORMAT);
@@ -813,6 +816,18 @@ int SNDX_Stream_PlayEx(int channel, SNDX_STREAM* stream, SNDX_DSPUNIT* dsp, bool
         return -1;
     }
     StreamLock lock;
+    if (stream->play) {
+        // The decoder plays on its own channel record.
+        const int handle = stream->play(stream, startpaused);
+        if (handle < 0) {
+            SNDX_SetError(SNDX_ERR_PLAY);
+            return -1;
+        }
+        stream->channel = handle;
+        stream->flags &= ~(SNDX_STREAMFLAG_ENDED | SNDX_STREAMFLAG_NEEDSRESET | SNDX_STREAMFLAG_RESUME);
+        stream->flags |= SNDX_STREAMFLAG_PLAYING;
+        return handle;
+    }
     if (Has(stream, SNDX_STREAMFLAG_PLAYING)) {
         if (ChannelAlive(stream))
             return stream->channel;
@@ -902,6 +917,8 @@ unsigned SNDX_Stream_GetPosition(SNDX_STREAM* stream)
     SNDX_ClearError();
     if (!Ready(stream))
         return 0;
+    if (stream->tell)
+        return stream->tell(stream);
     StreamLock lock;
     return CurrentPosition(stream);
 }
@@ -1137,7 +1154,7 @@ void SNDX_Stream_Update(int elapsedms)
         for (SNDX_LINK* at = head->next; at && at != head; at = at->next) {
             SNDX_STREAM* stream = (SNDX_STREAM*)at->owner;
             if ((stream->flags & (SNDX_STREAMFLAG_CLOSING | SNDX_STREAMFLAG_SEEKING))
-                || !Has(stream, SNDX_STREAMFLAG_PLAYING) || !ChannelAlive(stream))
+                || !Has(stream, SNDX_STREAMFLAG_PLAYING) || stream->play || !ChannelAlive(stream))
                 continue;
             const int half = HalfAt(stream, SNDX_GetCurrentPosition(stream->channel));
             if (SNDX_GetFrequency(stream->channel) >= 1 && half != stream->currenthalf) {

@@ -49,6 +49,10 @@ struct SNDX_STREAM;
 typedef bool (*SNDX_STREAM_READOP)(SNDX_STREAM* stream, void* destination, int bytes, int* produced);
 typedef bool (*SNDX_STREAM_SEEKOP)(SNDX_STREAM* stream, unsigned pcm);
 typedef void (*SNDX_STREAM_CLOSEOP)(SNDX_STREAM* stream);
+// Decoders that play by themselves: start (the channel handle or -1) and
+// the PCM position being heard.
+typedef int (*SNDX_STREAM_PLAYOP)(SNDX_STREAM* stream, bool paused);
+typedef unsigned (*SNDX_STREAM_TELLOP)(SNDX_STREAM* stream);
 
 // Stream flags.
 enum : unsigned {
@@ -90,6 +94,9 @@ struct SNDX_STREAM {
     SNDX_STREAM_READOP read;
     SNDX_STREAM_SEEKOP seek;
     SNDX_STREAM_CLOSEOP close;
+    SNDX_STREAM_PLAYOP play;          // null unless the decoder plays by itself
+    SNDX_STREAM_TELLOP tell;
+    const char* sourcename;           // the file's name while the readers are probed (null for memory)
     int blockbytes;                   // decoded bytes per decoder block
     void* codec;                      // block decoder of the WAV fill (IMA ADPCM), or null
 

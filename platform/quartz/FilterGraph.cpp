@@ -1,0 +1,339 @@
+#include "platform/quartz/FilterGraph.h"
+
+#include <gst/gst.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <mutex>
+#include <string>
+
+namespace {
+
+// How long a state change (pre-rolling, seeking) may take.
+constexpr GstClockTime STATE_WAIT = 10 * GST_SECOND;
+
+bool gstreamerReady()
+{
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] { ready = gst_init_check(nullptr, nullptr, nullptr); });
+    return ready;
+}
+
+bool headless()
+{
+    const char* flag = std::getenv("KB2_HEADLESS");
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    return (flag && std::strcmp(flag, "1") == 0) || (driver && std::strcmp(driver, "dummy") == 0);
+}
+
+// UTF-32 to UTF-8.
+std::string narrow(const wchar_t* text)
+{
+    std::string out;
+    for (; *text; ++text) {
+        const uint32_t c = (uint32_t)*text;
+        if (c < 0x80) {
+            out += (char)c;
+        } else if (c < 0x800) {
+            out += (char)(0xC0 | (c >> 6));
+            out += (char)(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += (char)(0xE0 | (c >> 12));
+            out += (char)(0x80 | ((c >> 6) & 0x3F));
+            out += (char)(0x80 | (c & 0x3F));
+        } else {
+            out += (char)(0xF0 | (c >> 18));
+            out += (char)(0x80 | ((c >> 12) & 0x3F));
+            out += (char)(0x80 | ((c >> 6) & 0x3F));
+            out += (char)(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+double gainOf(long hundredthsOfDecibel)
+{
+    return hundredthsOfDecibel <= -10000 ? 0.0 : std::pow(10.0, hundredthsOfDecibel / 2000.0);
+}
+
+} // namespace
+
+FilterGraph::FilterGraph() = default;
+
+FilterGraph::~FilterGraph()
+{
+    if (playbin_) {
+        gst_element_set_state(playbin_, GST_STATE_NULL);
+        gst_object_unref(playbin_);
+    }
+}
+
+HRESULT FilterGraph::Create(REFIID iid, void** object)
+{
+    FilterGraph* graph = new FilterGraph;
+    const HRESULT result = graph->QueryInterface(iid, object);
+    graph->Release();
+    return result;
+}
+
+HRESULT FilterGraph::QueryInterface(REFIID iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IGraphBuilder))
+        *object = static_cast<IGraphBuilder*>(this);
+    else if (IsEqualGUID(iid, IID_IMediaControl))
+        *object = static_cast<IMediaControl*>(this);
+    else if (IsEqualGUID(iid, IID_IMediaSeeking))
+        *object = static_cast<IMediaSeeking*>(this);
+    else if (IsEqualGUID(iid, IID_IBasicAudio))
+        *object = static_cast<IBasicAudio*>(this);
+    else if (IsEqualGUID(iid, IID_IVideoWindow))
+        *object = static_cast<IVideoWindow*>(this);
+    else {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+ULONG FilterGraph::AddRef()
+{
+    return ++references_;
+}
+
+ULONG FilterGraph::Release()
+{
+    const ULONG left = --references_;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+bool FilterGraph::setState(int state)
+{
+    if (!playbin_ || gst_element_set_state(playbin_, (GstState)state) == GST_STATE_CHANGE_FAILURE)
+        return false;
+    return gst_element_get_state(playbin_, nullptr, nullptr, STATE_WAIT) != GST_STATE_CHANGE_FAILURE;
+}
+
+HRESULT FilterGraph::RenderFile(const wchar_t* file, const wchar_t*)
+{
+    if (!file)
+        return E_POINTER;
+    if (playbin_)
+        return E_UNEXPECTED;
+    if (!gstreamerReady())
+        return VFW_E_CANNOT_RENDER;
+    std::string path = narrow(file);
+    for (char& c : path) {
+        if (c == '\\')
+            c = '/';
+    }
+    gchar* uri = gst_uri_is_valid(path.c_str()) ? g_strdup(path.c_str()) : gst_filename_to_uri(path.c_str(), nullptr);
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    GstElement* video = gst_element_factory_make("fakesink", nullptr);
+    GstElement* audio = headless() ? gst_element_factory_make("fakesink", nullptr)
+                                   : gst_element_factory_make("autoaudiosink", nullptr);
+    if (!audio)
+        audio = gst_element_factory_make("fakesink", nullptr);
+    if (!uri || !playbin || !video || !audio) {
+        g_free(uri);
+        for (GstElement* element : {playbin, video, audio}) {
+            if (element)
+                gst_object_unref(gst_object_ref_sink(element));
+        }
+        return VFW_E_CANNOT_RENDER;
+    }
+    g_object_set(audio, "sync", TRUE, nullptr);
+    g_object_set(video, "sync", TRUE, nullptr);
+    g_object_set(playbin, "uri", uri, "video-sink", video, "audio-sink", audio, nullptr);
+    g_free(uri);
+    // The balance needs the panorama element (GStreamer's good plug-ins);
+    // without it the balance is kept but not heard.
+    panorama_ = gst_element_factory_make("audiopanorama", nullptr);
+    if (panorama_)
+        g_object_set(playbin, "audio-filter", panorama_, nullptr);
+    playbin_ = (GstElement*)gst_object_ref_sink(playbin);
+    if (!setState(GST_STATE_PAUSED)) {
+        gst_element_set_state(playbin_, GST_STATE_NULL);
+        gst_object_unref(playbin_);
+        playbin_ = nullptr;
+        panorama_ = nullptr;
+        return VFW_E_CANNOT_RENDER;
+    }
+    gint audioStreams = 0;
+    g_object_get(playbin_, "n-audio", &audioStreams, nullptr);
+    if (audioStreams < 1) {
+        gst_element_set_state(playbin_, GST_STATE_NULL);
+        gst_object_unref(playbin_);
+        playbin_ = nullptr;
+        panorama_ = nullptr;
+        return VFW_E_CANNOT_RENDER;
+    }
+    put_Volume(volume_);
+    put_Balance(balance_);
+    return S_OK;
+}
+
+HRESULT FilterGraph::Run()
+{
+    return setState(GST_STATE_PLAYING) ? S_OK : (playbin_ ? E_FAIL : VFW_E_NOT_CONNECTED);
+}
+
+HRESULT FilterGraph::Pause()
+{
+    return setState(GST_STATE_PAUSED) ? S_OK : (playbin_ ? E_FAIL : VFW_E_NOT_CONNECTED);
+}
+
+HRESULT FilterGraph::Stop()
+{
+    // The graph stops where it is; its position stays.
+    return setState(GST_STATE_PAUSED) ? S_OK : (playbin_ ? E_FAIL : VFW_E_NOT_CONNECTED);
+}
+
+int FilterGraph::sampleRate() const
+{
+    if (!playbin_)
+        return 0;
+    GstPad* pad = nullptr;
+    g_signal_emit_by_name(playbin_, "get-audio-pad", 0, &pad);
+    if (!pad)
+        return 0;
+    int rate = 0;
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (caps && gst_caps_get_size(caps) > 0)
+        gst_structure_get_int(gst_caps_get_structure(caps, 0), "rate", &rate);
+    if (caps)
+        gst_caps_unref(caps);
+    gst_object_unref(pad);
+    return rate;
+}
+
+LONGLONG FilterGraph::toFormat(LONGLONG nanoseconds) const
+{
+    if (!samples_)
+        return nanoseconds / 100;
+    return (LONGLONG)gst_util_uint64_scale((guint64)nanoseconds, (guint64)sampleRate(), GST_SECOND);
+}
+
+LONGLONG FilterGraph::fromFormat(LONGLONG value) const
+{
+    if (!samples_)
+        return value * 100;
+    const int rate = sampleRate();
+    return rate > 0 ? (LONGLONG)gst_util_uint64_scale((guint64)value, GST_SECOND, (guint64)rate) : -1;
+}
+
+HRESULT FilterGraph::SetTimeFormat(const GUID* format)
+{
+    if (!format)
+        return E_POINTER;
+    if (IsEqualGUID(*format, TIME_FORMAT_MEDIA_TIME))
+        samples_ = false;
+    else if (IsEqualGUID(*format, TIME_FORMAT_SAMPLE) && sampleRate() > 0)
+        samples_ = true;
+    else
+        return E_INVALIDARG;
+    return S_OK;
+}
+
+HRESULT FilterGraph::GetStopPosition(LONGLONG* stop)
+{
+    if (!stop)
+        return E_POINTER;
+    gint64 duration = 0;
+    if (!playbin_ || !gst_element_query_duration(playbin_, GST_FORMAT_TIME, &duration) || duration < 0)
+        return VFW_E_TIME_NOT_SET;
+    *stop = toFormat(duration);
+    return S_OK;
+}
+
+HRESULT FilterGraph::GetCurrentPosition(LONGLONG* current)
+{
+    if (!current)
+        return E_POINTER;
+    gint64 position = 0;
+    if (!playbin_ || !gst_element_query_position(playbin_, GST_FORMAT_TIME, &position) || position < 0)
+        return VFW_E_TIME_NOT_SET;
+    *current = toFormat(position);
+    return S_OK;
+}
+
+HRESULT FilterGraph::GetPositions(LONGLONG* current, LONGLONG* stop)
+{
+    if (!current || !stop)
+        return E_POINTER;
+    const HRESULT result = GetCurrentPosition(current);
+    return FAILED(result) ? result : GetStopPosition(stop);
+}
+
+HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG*, DWORD stopFlags)
+{
+    if (!playbin_)
+        return VFW_E_NOT_CONNECTED;
+    if ((stopFlags & 0x3u) != AM_SEEKING_NoPositioning)
+        return E_NOTIMPL;  // the stop position stays the stream's end
+    if ((currentFlags & 0x3u) == AM_SEEKING_NoPositioning)
+        return S_OK;
+    if ((currentFlags & 0x3u) != AM_SEEKING_AbsolutePositioning || !current || *current < 0)
+        return E_INVALIDARG;
+    const LONGLONG target = fromFormat(*current);
+    if (target < 0)
+        return E_FAIL;
+    if (!gst_element_seek_simple(playbin_, GST_FORMAT_TIME,
+                                 (GstSeekFlags)(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target))
+        return E_FAIL;
+    gst_element_get_state(playbin_, nullptr, nullptr, STATE_WAIT);
+    return S_OK;
+}
+
+HRESULT FilterGraph::put_Volume(long volume)
+{
+    if (volume < -10000 || volume > 0)
+        return E_INVALIDARG;
+    volume_ = volume;
+    if (playbin_)
+        g_object_set(playbin_, "volume", gainOf(volume), nullptr);
+    return S_OK;
+}
+
+HRESULT FilterGraph::get_Volume(long* volume)
+{
+    if (!volume)
+        return E_POINTER;
+    *volume = volume_;
+    return S_OK;
+}
+
+HRESULT FilterGraph::put_Balance(long balance)
+{
+    if (balance < -10000 || balance > 10000)
+        return E_INVALIDARG;
+    balance_ = balance;
+    if (panorama_) {
+        // The attenuated side's gain, as a panorama toward the other side.
+        const double toward = 1.0 - gainOf(-std::labs(balance));
+        g_object_set(panorama_, "panorama", (gfloat)(balance < 0 ? -toward : toward), nullptr);
+    }
+    return S_OK;
+}
+
+HRESULT FilterGraph::get_Balance(long* balance)
+{
+    if (!balance)
+        return E_POINTER;
+    *balance = balance_;
+    return S_OK;
+}
+
+HRESULT FilterGraph::put_AutoShow(long autoShow)
+{
+    // Video goes to a sink that shows nothing, whatever is asked.
+    autoShow_ = autoShow;
+    return S_OK;
+}

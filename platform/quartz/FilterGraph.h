@@ -1,0 +1,58 @@
+// The filter graph over a GStreamer playbin.
+#pragma once
+
+#include "platform/quartz/quartz.h"
+
+#include <atomic>
+
+typedef struct _GstElement GstElement;
+
+class FilterGraph final : public IGraphBuilder,
+                          public IMediaControl,
+                          public IMediaSeeking,
+                          public IBasicAudio,
+                          public IVideoWindow {
+public:
+    FilterGraph();
+    ~FilterGraph();
+
+    static HRESULT Create(REFIID iid, void** object);
+
+    HRESULT QueryInterface(REFIID iid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    HRESULT RenderFile(const wchar_t* file, const wchar_t* playList) override;
+
+    HRESULT Run() override;
+    HRESULT Pause() override;
+    HRESULT Stop() override;
+
+    HRESULT SetTimeFormat(const GUID* format) override;
+    HRESULT GetStopPosition(LONGLONG* stop) override;
+    HRESULT GetCurrentPosition(LONGLONG* current) override;
+    HRESULT GetPositions(LONGLONG* current, LONGLONG* stop) override;
+    HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) override;
+
+    HRESULT put_Volume(long volume) override;
+    HRESULT get_Volume(long* volume) override;
+    HRESULT put_Balance(long balance) override;
+    HRESULT get_Balance(long* balance) override;
+
+    HRESULT put_AutoShow(long autoShow) override;
+
+private:
+    bool setState(int state);
+    // Audio sample frames per second of the rendered stream (0: unknown).
+    int sampleRate() const;
+    LONGLONG toFormat(LONGLONG nanoseconds) const;
+    LONGLONG fromFormat(LONGLONG value) const;
+
+    std::atomic<ULONG> references_{1};
+    GstElement* playbin_ = nullptr;
+    GstElement* panorama_ = nullptr;
+    bool samples_ = false;   // TIME_FORMAT_SAMPLE, else media time
+    long volume_ = 0;
+    long balance_ = 0;
+    long autoShow_ = -1;
+};

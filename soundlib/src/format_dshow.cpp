@@ -1,0 +1,373 @@
+#include "soundlib/src/format_dshow.h"
+
+#include "platform/kernel32/kernel32.h"
+#include "platform/quartz/quartz.h"
+#include "soundlib/src/sndx_channel.h"
+#include "soundlib/src/sndx_file.h"
+#include "soundlib/src/sndx_memory.h"
+#include "soundlib/src/sndx_stream.h"
+#include "soundlib/src/sndx_system.h"
+#include "soundlib/src/sound_software.h"
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <strings.h>
+
+namespace {
+
+constexpr int DSHOW_MAXPATH = 260;
+
+// Volumes at these channel volumes; the table runs between them evenly in
+// the logarithm of the volume.
+const struct {
+    int volume;
+    int value;
+} VOLUME_ANCHORS[] = {{1, -7678},   {2, -6830},   {4, -5912}, {8, -4955},   {16, -3977}, {32, -2988},
+                      {64, -1994},  {128, -997},  {192, -413}, {254, -5},    {255, 0}};
+
+const int* VolumeTable()
+{
+    static int table[256];
+    static std::once_flag once;
+    std::call_once(once, [] {
+        table[0] = -10000;
+        const int anchors = (int)(sizeof(VOLUME_ANCHORS) / sizeof(VOLUME_ANCHORS[0]));
+        for (int v = 1; v < 256; v++) {
+            int a = 0;
+            while (a + 1 < anchors && VOLUME_ANCHORS[a + 1].volume < v)
+                a++;
+            if (VOLUME_ANCHORS[a].volume == v || a + 1 == anchors) {
+                table[v] = VOLUME_ANCHORS[a].value;
+                continue;
+            }
+            const double x0 = std::log2((double)VOLUME_ANCHORS[a].volume);
+            const double x1 = std::log2((double)VOLUME_ANCHORS[a + 1].volume);
+            const double t = (std::log2((double)v) - x0) / (x1 - x0);
+            table[v] = (int)std::lround(VOLUME_ANCHORS[a].value + t * (VOLUME_ANCHORS[a + 1].value - VOLUME_ANCHORS[a].value));
+        }
+    });
+    return table;
+}
+
+SNDX_DSHOW_STATE* GraphOf(SNDX_CHANNEL* channel)
+{
+    return channel ? (SNDX_DSHOW_STATE*)channel->mediaplayer : nullptr;
+}
+
+bool Failed(bool ok)
+{
+    if (!ok)
+        SNDX_SetError(SNDX_ERR_MEDIAPLAYER);
+    return ok;
+}
+
+void ReleaseInterfaces(SNDX_DSHOW_STATE* state)
+{
+    if (state->graph)
+        state->graph->Release();
+    if (state->control)
+        state->control->Release();
+    if (state->seeking)
+        state->seeking->Release();
+    if (state->audio)
+        state->audio->Release();
+    if (state->window)
+        state->window->Release();
+    state->graph = nullptr;
+    state->control = nullptr;
+    state->seeking = nullptr;
+    state->audio = nullptr;
+    state->window = nullptr;
+}
+
+void Unlink(SNDX_DSHOW_STATE* state)
+{
+    if (state->channel) {
+        state->channel->flags &= ~SNDX_CHANNEL_DRIVERBIT;
+        state->channel->mediaplayer = nullptr;
+        SNDX_Software_InitChannel(state->channel);
+        state->channel = nullptr;
+    }
+}
+
+bool SeekTo(SNDX_DSHOW_STATE* state, const GUID& format, LONGLONG position)
+{
+    if (!state || !state->seeking)
+        return Failed(false);
+    LONGLONG current = position;
+    return Failed(SUCCEEDED(state->seeking->SetTimeFormat(&format))
+                  && SUCCEEDED(state->seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                            AM_SEEKING_NoPositioning)));
+}
+
+constexpr int DSHOW_STREAMRATE = 44100;
+
+bool StreamRead(SNDX_STREAM*, void* destination, int bytes, int* produced)
+{
+    // The graph plays by itself: its buffer stays silent.
+    memset(destination, 0, (size_t)bytes);
+    *produced = bytes;
+    return true;
+}
+
+bool StreamSeek(SNDX_STREAM* stream, unsigned pcm)
+{
+    return SNDX_DShow_SetTime((SNDX_DSHOW_STATE*)stream->decoder,
+                             (unsigned)((unsigned long long)pcm * 1000 / DSHOW_STREAMRATE));
+}
+
+void StreamClose(SNDX_STREAM* stream)
+{
+    SNDX_DSHOW_STATE* state = (SNDX_DSHOW_STATE*)stream->decoder;
+    if (state && state->control)
+        state->control->Stop();
+    SNDX_DShow_Free(state);
+    stream->decoder = nullptr;
+}
+
+int StreamPlay(SNDX_STREAM* stream, bool paused)
+{
+    SNDX_DSHOW_STATE* state = (SNDX_DSHOW_STATE*)stream->decoder;
+    if (!state || !state->channel)
+        return -1;
+    if (paused && state->control)
+        state->control->Pause();
+    return SNDX_DShow_Play(state, paused);
+}
+
+unsigned StreamTell(SNDX_STREAM* stream)
+{
+    return (unsigned)((unsigned long long)SNDX_DShow_GetTime((SNDX_DSHOW_STATE*)stream->decoder) * DSHOW_STREAMRATE
+                      / 1000);
+}
+
+}  // namespace
+
+bool SNDX_DShow_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, int* error)
+{
+    SNDX_DSHOW_STATE* state = nullptr;
+    int filesize = 0;
+    int lengthms = 0;
+    if (!stream->sourcename) {
+        *error = SNDX_ERR_FILE_FORMAT;
+        return false;
+    }
+    if (!SNDX_DShow_Open(file, stream->sourcename, &filesize, &lengthms, &state)) {
+        *error = SNDX_GetError();
+        return false;
+    }
+    stream->mode = (mode & ~(SNDX_8BITS | SNDX_MONO | SNDX_UNSIGNED)) | SNDX_16BITS | SNDX_STEREO | SNDX_SIGNED;
+    stream->frequency = DSHOW_STREAMRATE;
+    stream->channels = 2;
+    stream->framebytes = 4;
+    stream->lengthms = lengthms;
+    stream->lengthpcm = (unsigned)((unsigned long long)lengthms * DSHOW_STREAMRATE / 1000);
+    stream->datastart = 0;
+    stream->databytes = filesize;
+    stream->decoder = state;
+    stream->blockbytes = stream->framebytes;
+    stream->read = StreamRead;
+    stream->seek = StreamSeek;
+    stream->close = StreamClose;
+    stream->play = StreamPlay;
+    stream->tell = StreamTell;
+    *error = SNDX_ERR_NONE;
+    return true;
+}
+
+int SNDX_DShow_Volume(int volume)
+{
+    return VolumeTable()[volume < 0 ? 0 : (volume > 255 ? 255 : volume)];
+}
+
+int SNDX_DShow_Balance(int pan)
+{
+    if (pan == -1 || pan == 128)
+        return 0;
+    if (pan < 0)
+        pan = 0;
+    if (pan > 255)
+        pan = 255;
+    if (pan < 128)
+        return VolumeTable()[2 * pan];
+    return -VolumeTable()[511 - 2 * pan];
+}
+
+bool SNDX_DShow_Open(SNDX_FILE* file, const char* name, int* filesize, int* lengthms, SNDX_DSHOW_STATE** out)
+{
+    *out = nullptr;
+    if (!name) {
+        SNDX_SetError(SNDX_ERR_FILE_FORMAT);
+        return false;
+    }
+    const size_t length = strlen(name);
+    const bool http = strncasecmp(name, "http://", 7) == 0 || strncasecmp(name, "http:\\\\", 7) == 0;
+    if (!http && length >= 4 && strcasecmp(name + length - 4, ".mp3") == 0) {
+        SNDX_SetError(SNDX_ERR_FILE_FORMAT);
+        return false;
+    }
+    SNDX_SystemState* system = SNDX_State;
+    SNDX_DSHOW_STATE* state = (SNDX_DSHOW_STATE*)SNDX_CALLOC(sizeof(SNDX_DSHOW_STATE));
+    if (!state) {
+        SNDX_SetError(SNDX_ERR_MEMORY);
+        return false;
+    }
+    for (int i = system->totalchannels; system->channels && i < system->totalchannels + system->extrachannels; i++) {
+        if (!(system->channels[i].flags & SNDX_CHANNEL_DRIVERBIT)) {
+            state->channel = &system->channels[i];
+            break;
+        }
+    }
+    if (!state->channel) {
+        SNDX_MEMFREE(state);
+        SNDX_SetError(SNDX_ERR_CREATEBUFFER);
+        return false;
+    }
+    state->channel->mediaplayer = state;
+    static std::once_flag registered;
+    std::call_once(registered, quartzRegisterClasses);
+    if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                (void**)&state->graph))) {
+        state->graph = nullptr;
+        state->channel->mediaplayer = nullptr;
+        SNDX_MEMFREE(state);
+        SNDX_SetError(SNDX_ERR_MEDIAPLAYER);
+        return false;
+    }
+    // The system's separators go into a copy: the caller's name stays as given.
+    char path[DSHOW_MAXPATH];
+    strncpy(path, name, sizeof(path) - 1);
+    path[sizeof(path) - 1] = 0;
+    for (char* c = path; *c; c++) {
+        if (*c == '/')
+            *c = '\\';
+    }
+    wchar_t wide[DSHOW_MAXPATH];
+    if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, DSHOW_MAXPATH) <= 0
+        || FAILED(state->graph->RenderFile(wide, nullptr))) {
+        ReleaseInterfaces(state);
+        state->channel->mediaplayer = nullptr;
+        SNDX_MEMFREE(state);
+        SNDX_SetError(SNDX_ERR_FILE_FORMAT);
+        return false;
+    }
+    if (SUCCEEDED(state->graph->QueryInterface(IID_IVideoWindow, (void**)&state->window)) && state->window)
+        state->window->put_AutoShow(0);
+    else
+        state->window = nullptr;
+    if (FAILED(state->graph->QueryInterface(IID_IMediaControl, (void**)&state->control)))
+        state->control = nullptr;
+    if (FAILED(state->graph->QueryInterface(IID_IMediaSeeking, (void**)&state->seeking)))
+        state->seeking = nullptr;
+    if (FAILED(state->graph->QueryInterface(IID_IBasicAudio, (void**)&state->audio)))
+        state->audio = nullptr;
+    LONGLONG stop = 0;
+    if (!state->seeking || FAILED(state->seeking->GetStopPosition(&stop))) {
+        ReleaseInterfaces(state);
+        state->channel->mediaplayer = nullptr;
+        SNDX_MEMFREE(state);
+        SNDX_SetError(SNDX_ERR_MEDIAPLAYER);
+        return false;
+    }
+    if (lengthms)
+        *lengthms = (int)(stop / 10000);
+    state->channel->flags |= SNDX_CHANNEL_DRIVERBIT;
+    SNDX_DShow_InitChannelTable(state->channel);
+    if (file && filesize) {
+        SNDX_File_Seek(file, 0, 2);
+        *filesize = SNDX_File_Tell(file);
+        SNDX_File_Seek(file, 0, 0);
+    }
+    *out = state;
+    return true;
+}
+
+void SNDX_DShow_InitChannelTable(SNDX_CHANNEL* channel)
+{
+    if (!channel)
+        return;
+    channel->opStop = SNDX_DShow_Stop;
+    channel->opSetVolume = SNDX_DShow_SetVolume;
+    channel->opSetPan = SNDX_DShow_SetPan;
+    channel->opSetPaused = SNDX_DShow_SetPaused;
+    channel->opIsPlaying = SNDX_DShow_IsPlaying;
+}
+
+int SNDX_DShow_Play(SNDX_DSHOW_STATE* state, bool paused)
+{
+    if (!state || !state->control || !state->channel) {
+        SNDX_SetError(SNDX_ERR_MEDIAPLAYER);
+        return -1;
+    }
+    if (!paused && FAILED(state->control->Run())) {
+        SNDX_SetError(SNDX_ERR_MEDIAPLAYER);
+        return -1;
+    }
+    return state->channel->index;
+}
+
+bool SNDX_DShow_Stop(SNDX_CHANNEL* channel)
+{
+    SNDX_DSHOW_STATE* state = GraphOf(channel);
+    return Failed(state && state->control && SUCCEEDED(state->control->Stop()));
+}
+
+bool SNDX_DShow_SetVolume(SNDX_CHANNEL* channel, int volume)
+{
+    SNDX_DSHOW_STATE* state = GraphOf(channel);
+    return Failed(state && state->audio && SUCCEEDED(state->audio->put_Volume(SNDX_DShow_Volume(volume))));
+}
+
+bool SNDX_DShow_SetPan(SNDX_CHANNEL* channel, int pan, int)
+{
+    SNDX_DSHOW_STATE* state = GraphOf(channel);
+    return Failed(state && state->audio && SUCCEEDED(state->audio->put_Balance(SNDX_DShow_Balance(pan))));
+}
+
+bool SNDX_DShow_SetPaused(SNDX_CHANNEL* channel, bool paused)
+{
+    SNDX_DSHOW_STATE* state = GraphOf(channel);
+    if (!state || !state->control)
+        return Failed(false);
+    return Failed(SUCCEEDED(paused ? state->control->Pause() : state->control->Run()));
+}
+
+bool SNDX_DShow_IsPlaying(SNDX_CHANNEL* channel)
+{
+    SNDX_DSHOW_STATE* state = GraphOf(channel);
+    LONGLONG current = 0;
+    LONGLONG stop = 0;
+    if (!state || !state->seeking || FAILED(state->seeking->GetPositions(&current, &stop)))
+        return Failed(false);
+    return current < stop;
+}
+
+bool SNDX_DShow_SetTime(SNDX_DSHOW_STATE* state, unsigned milliseconds)
+{
+    return SeekTo(state, TIME_FORMAT_MEDIA_TIME, (LONGLONG)milliseconds * 10000);
+}
+
+bool SNDX_DShow_SetPCMPosition(SNDX_DSHOW_STATE* state, unsigned position)
+{
+    return SeekTo(state, TIME_FORMAT_SAMPLE, (LONGLONG)position);
+}
+
+unsigned SNDX_DShow_GetTime(SNDX_DSHOW_STATE* state)
+{
+    LONGLONG current = 0;
+    if (!state || !state->seeking || FAILED(state->seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME))
+        || FAILED(state->seeking->GetCurrentPosition(&current)))
+        return 0;
+    return (unsigned)(current / 10000);
+}
+
+bool SNDX_DShow_Free(SNDX_DSHOW_STATE* state)
+{
+    if (!state)
+        return false;
+    ReleaseInterfaces(state);
+    Unlink(state);
+    SNDX_MEMFREE(state);
+    return true;
+}

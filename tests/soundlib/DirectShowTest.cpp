@@ -1,0 +1,180 @@
+// The DirectShow bridge over the system layer's filter graph (a GStreamer
+// playbin playing to no device in tests): volume and balance mapping, a
+// graph that renders an Ogg Vorbis file, runs, pauses, seeks in media time
+// and in samples, reports its position, and the refusals.
+#include "platform/quartz/quartz.h"
+#include "soundlib/src/format_dshow.h"
+#include "soundlib/src/sndx_channel.h"
+#include "soundlib/src/sndx_format.h"
+#include "soundlib/src/sndx_stream.h"
+#include "soundlib/src/sndx_system.h"
+#include "tests/soundlib/FormatFixtures.h"
+#include "tests/soundlib/MixFixture.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace SoundTest;
+
+namespace {
+
+class DirectShow : public MixFixture {
+protected:
+    // Waits (at most 10 s) until `done` holds; the graph plays on its own clock.
+    template <typename F>
+    static bool WaitFor(F done)
+    {
+        for (int i = 0; i < 1000; i++) {
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(DirectShow, VolumeAndPanMapToHundredthsOfADecibel)
+{
+    const struct {
+        int volume;
+        int value;
+    } volumes[] = {{0, -10000}, {1, -7678}, {2, -6830}, {4, -5912},  {8, -4955}, {16, -3977},
+                   {32, -2988}, {64, -1994}, {128, -997}, {192, -413}, {254, -5},  {255, 0}};
+    for (const auto& c : volumes)
+        EXPECT_EQ(SNDX_DShow_Volume(c.volume), c.value) << c.volume;
+    for (int v = 1; v < 256; v++)
+        EXPECT_GT(SNDX_DShow_Volume(v), SNDX_DShow_Volume(v - 1)) << v;
+    const struct {
+        int pan;
+        int balance;
+    } pans[] = {{-1, 0},    {128, 0},  {0, -10000},
+                {255, 7678}, {64, -997}, {127, -5},
+                {129, -SNDX_DShow_Volume(253)}, {192, -SNDX_DShow_Volume(127)}};
+    for (const auto& c : pans)
+        EXPECT_EQ(SNDX_DShow_Balance(c.pan), c.balance) << c.pan;
+    // Left of centre is negative, right positive, growing toward the sides.
+    for (int pan = 1; pan < 256; pan++)
+        EXPECT_GE(SNDX_DShow_Balance(pan), SNDX_DShow_Balance(pan - 1)) << pan;
+}
+
+TEST_F(DirectShow, GraphPlaysPausesSeeksAndFollowsTheChannel)
+{
+    const std::string path = folder.Write("tune.ogg", EncodeOgg(Signal(44100 * 2, 2), 2, 44100));
+    const std::string given = path;
+    SNDX_DSHOW_STATE* state = nullptr;
+    int lengthms = 0;
+    int filesize = 0;
+    ASSERT_TRUE(SNDX_DShow_Open(nullptr, path.c_str(), &filesize, &lengthms, &state));
+    ASSERT_NE(state, nullptr);
+    // The caller's name keeps its separators.
+    EXPECT_EQ(path, given);
+    EXPECT_NEAR(lengthms, 2000, 5);
+    SNDX_CHANNEL* channel = state->channel;
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->index, SNDX_State->totalchannels);
+    EXPECT_TRUE(channel->flags & SNDX_CHANNEL_DRIVERBIT);
+
+    EXPECT_EQ(SNDX_DShow_Play(state, true), channel->index);
+    EXPECT_EQ(SNDX_DShow_GetTime(state), 0u);
+    EXPECT_TRUE(SNDX_DShow_IsPlaying(channel));
+    EXPECT_TRUE(SNDX_DShow_SetPaused(channel, false));
+    EXPECT_TRUE(WaitFor([&] { return SNDX_DShow_GetTime(state) >= 50; }));
+
+    // Paused, the position holds.
+    EXPECT_TRUE(SNDX_DShow_SetPaused(channel, true));
+    const unsigned held = SNDX_DShow_GetTime(state);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(SNDX_DShow_GetTime(state), held);
+
+    // Seeks in media time and in samples (table of positions).
+    const struct {
+        bool samples;
+        unsigned position;
+        unsigned ms;
+    } seeks[] = {{false, 1000, 1000}, {false, 250, 250}, {true, 22050, 500}, {true, 66150, 1500}, {false, 0, 0}};
+    for (const auto& s : seeks) {
+        ASSERT_TRUE(s.samples ? SNDX_DShow_SetPCMPosition(state, s.position) : SNDX_DShow_SetTime(state, s.position));
+        EXPECT_NEAR((int)SNDX_DShow_GetTime(state), (int)s.ms, 2) << s.position;
+    }
+
+    // The channel's routines reach the graph.
+    long value = 1;
+    ASSERT_NE(state->audio, nullptr);
+    EXPECT_TRUE(SNDX_SetVolume(channel->index, 128));
+    state->audio->get_Volume(&value);
+    EXPECT_EQ(value, -997);
+    EXPECT_TRUE(SNDX_SetPan(channel->index, 255));
+    state->audio->get_Balance(&value);
+    EXPECT_EQ(value, 7678);
+    EXPECT_TRUE(SNDX_SetPan(channel->index, 0));
+    state->audio->get_Balance(&value);
+    EXPECT_EQ(value, -10000);
+
+    // At the stop position it no longer plays.
+    ASSERT_TRUE(SNDX_DShow_SetTime(state, 1990));
+    EXPECT_TRUE(SNDX_DShow_SetPaused(channel, false));
+    EXPECT_TRUE(WaitFor([&] { return !SNDX_DShow_IsPlaying(channel); }));
+    EXPECT_TRUE(SNDX_DShow_Stop(channel));
+
+    EXPECT_TRUE(SNDX_DShow_Free(state));
+    EXPECT_FALSE(channel->flags & SNDX_CHANNEL_DRIVERBIT);
+    EXPECT_EQ(channel->mediaplayer, nullptr);
+}
+
+TEST_F(DirectShow, RefusedAndBrokenFilesFailCleanly)
+{
+    const std::string text = folder.Write("notes.txt", ByteVector(2000, 'x'));
+    const struct {
+        const char* what;
+        std::string name;
+        int error;
+    } cases[] = {
+        {"an MP3 name", folder / "song.MP3", SNDX_ERR_FILE_FORMAT},
+        {"a missing file", folder / "missing.ogg", SNDX_ERR_FILE_FORMAT},
+        {"a file with no sound", text, SNDX_ERR_FILE_FORMAT},
+    };
+    for (const auto& c : cases) {
+        SNDX_DSHOW_STATE* state = nullptr;
+        int lengthms = -1;
+        EXPECT_FALSE(SNDX_DShow_Open(nullptr, c.name.c_str(), nullptr, &lengthms, &state)) << c.what;
+        EXPECT_EQ(SNDX_GetError(), c.error) << c.what;
+        EXPECT_EQ(state, nullptr) << c.what;
+    }
+    // No extra channel record stays taken.
+    for (int i = SNDX_State->totalchannels; i < SNDX_State->totalchannels + SNDX_State->extrachannels; i++)
+        EXPECT_FALSE(SNDX_State->channels[i].flags & SNDX_CHANNEL_DRIVERBIT) << i;
+
+    // Without a record, play answers the failure value.
+    EXPECT_EQ(SNDX_DShow_Play(nullptr, false), -1);
+    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_MEDIAPLAYER);
+    EXPECT_FALSE(SNDX_DShow_Free(nullptr));
+    EXPECT_FALSE(SNDX_DShow_SetTime(nullptr, 10));
+    EXPECT_EQ(SNDX_DShow_GetTime(nullptr), 0u);
+}
+
+TEST_F(DirectShow, AStreamNoReaderKnowsPlaysThroughTheGraph)
+{
+    // Three channels: the library's own Ogg Vorbis reader refuses them.
+    const std::string path = folder.Write("surround.ogg", EncodeOgg(Signal(44100, 3), 3, 44100));
+    SNDX_STREAM* stream = SNDX_Stream_Open(path.c_str(), 0x130, 0, 0);
+    ASSERT_NE(stream, nullptr) << SNDX_GetError();
+    EXPECT_EQ(stream->reader, SNDX_READER_DIRECTSHOW);
+    EXPECT_NEAR(SNDX_Stream_GetLengthMs(stream), 1000, 5);
+    const int handle = SNDX_Stream_Play(SNDX_FREE, stream);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(handle & 0xFFF, SNDX_State->totalchannels);
+    EXPECT_TRUE(WaitFor([&] { return SNDX_Stream_GetPosition(stream) > 2205; }));
+    ASSERT_TRUE(SNDX_Stream_SetPosition(stream, 22050));
+    EXPECT_GE(SNDX_Stream_GetPosition(stream), 22050u - 100);
+    EXPECT_TRUE(SNDX_Stream_Stop(stream));
+    EXPECT_TRUE(SNDX_Stream_Close(stream));
+    EXPECT_FALSE(SNDX_State->channels[SNDX_State->totalchannels].flags & SNDX_CHANNEL_DRIVERBIT);
+
+    // Memory holds no file name for the graph: no reader takes it.
+    EXPECT_EQ(OpenMemory(EncodeOgg(Signal(4410, 3), 3, 44100)), nullptr);
+    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
+}
+
+}  // namespace
