@@ -8,6 +8,7 @@
 #include "engine/scene/LabelInput.h"
 #include "engine/scene/Scene.h"
 #include "game/DialogMedium.h"
+#include "game/hub/SceneSelection.h"
 #include "game/DialogPlayerSelect.h"
 #include "game/Vellumore5Player.h"
 
@@ -125,7 +126,7 @@ void DialogNameInput::onOk()
         if (Kb2::Dialog* list = scene->findDialog(DialogPlayerSelect::DEFINITION))
             scene->removeDialog(list);
     }
-    updateWelcome();
+    SceneSelection::updateWelcome();
     fadeOut();
     focusField();
 }

@@ -12,6 +12,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Switch.h"
 #include "game/DialogMedium.h"
+#include "game/hub/SceneSelection.h"
 #include "game/DialogNameInput.h"
 
 KB2_DEFINE_CLASS_RECORD(DialogPlayerSelect, "DialogPlayerSelect", &DialogVellumore5::classInfo())
@@ -212,7 +213,7 @@ void DialogPlayerSelect::removeSelected()
 
 void DialogPlayerSelect::onOk()
 {
-    updateWelcome();
+    SceneSelection::updateWelcome();
     fadeOut();
 }
 

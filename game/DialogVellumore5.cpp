@@ -4,8 +4,6 @@
 #include <cmath>
 
 #include "engine/core/PropertyTyping.h"
-#include "engine/app/AbstractPlayer.h"
-#include "engine/app/PlayerManager.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
@@ -212,21 +210,4 @@ void DialogVellumore5::playSound(const std::string& name)
     Kb2::SmartPtr<Kb2::BaseObject> sound(player->findSound(name, "default"));
     if (sound)
         player->playSound(sound.get());
-}
-
-void DialogVellumore5::updateWelcome()
-{
-    Kb2::Scene* scene = currentScene();
-    Kb2::GameNode* line = scene ? scene->findChild("LABEL_WELCOME", true) : nullptr;
-    if (!line || !line->isKindOf(Kb2::Label::classInfo()))
-        return;
-    Kb2::BasicProperties* texts = Kb2::BasicProperties::getInstance();
-    Kb2::PlayerManager* players = Kb2::PlayerManager::getInstance();
-    Kb2::AbstractPlayer* player = players ? players->getCurrentPlayer() : nullptr;
-    std::string text = texts ? texts->getText("CTEXT_WELCOME") : std::string();
-    text += " ";
-    if (player)
-        text += player->getName().bytes();
-    // The name as typed: nothing in it acts as a line break.
-    static_cast<Kb2::Label*>(line)->setTextLiteral(Kb2::UTF8String(text));
 }

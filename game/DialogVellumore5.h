@@ -87,10 +87,6 @@ public:
     // The scene manager's current scene (the transition's target while one
     // runs), or null.
     static Kb2::Scene* currentScene();
-    // The main menu's welcome line ("LABEL_WELCOME" of the current scene)
-    // for the current player: the text of "CTEXT_WELCOME", a space and the
-    // name. Nothing in a scene without the line.
-    static void updateWelcome();
     // Plays the sound of that name from the resource section "default"
     // once (volume 1, panning 0, pitch 1); nothing when it is missing.
     static void playSound(const std::string& name);
