@@ -1,6 +1,6 @@
 #include "game/SceneVellumore5.h"
 
-#include "engine/app/PropertyTyping.h"
+#include "engine/core/PropertyTyping.h"
 #include "game/Vellumore5Main.h"
 
 KB2_DEFINE_CLASS_RECORD(SceneVellumore5, "SceneVellumore5", &Kb2::Scene::classInfo())

@@ -1,7 +1,7 @@
 #include "game/Vellumore5Main.h"
 
-#include "engine/app/Lua.h"
-#include "engine/app/PropertyTyping.h"
+#include "engine/scene/Lua.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/media/ResourceManager.h"

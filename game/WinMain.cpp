@@ -1,6 +1,7 @@
 // The program's start: the game's classes are registered, then the game's
 // application runs the manifest "properties/application.xml".
 // The exit status is 0 after an orderly run and 1 when the start failed.
+#include "engine/app/AppTypeRegistrations.h"
 #include "engine/core/ObjectFactory.h"
 #include "game/GameTypeRegistrations.h"
 #include "game/Vellumore5Main.h"
@@ -8,6 +9,7 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
+    Kb2::registerEngineTypes();
     registerGameTypes(*Kb2::ObjectFactory::get());
     Vellumore5Main* application = new Vellumore5Main();
     Kb2::Application::setInstance(application);

@@ -1,6 +1,6 @@
 #include "game/hub/SceneLoad.h"
 
-#include "engine/app/PropertyTyping.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyVector.h"
 #include "engine/core/SmartPtr.h"

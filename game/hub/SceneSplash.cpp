@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/app/PropertyTyping.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/Paths.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyStore.h"
@@ -11,7 +11,7 @@
 #include "engine/media/ResourceImage.h"
 #include "engine/media/ResourceManager.h"
 #include "engine/scene/AnimTree.h"
-#include "engine/scene/Color.h"
+#include "engine/core/Color.h"
 #include "engine/scene/ModifierAlpha.h"
 #include "engine/scene/ModifierDelay.h"
 #include "engine/scene/ModifierFunction.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/Lua.h"
+#include "engine/scene/Lua.h"
 #include "engine/core/ClassInfo.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/PropertyNode.h"
