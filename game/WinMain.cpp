@@ -2,8 +2,6 @@
 // application runs the manifest "properties/application.xml".
 // The exit status is 0 after an orderly run and 1 when the start failed.
 #include "engine/app/AppTypeRegistrations.h"
-#include "engine/app/Application.h"
-#include "engine/core/ApplicationGlobals.h"
 #include "engine/core/ObjectFactory.h"
 #include "game/GameTypeRegistrations.h"
 #include "game/Vellumore5Main.h"

@@ -2,6 +2,7 @@
 // "properties/application.xml" of the showcase's data folder, with the
 // showcase's scene and dialog known to the object factory.
 // The exit status is 0 after an orderly run and 1 when the start failed.
+#include "engine/app/AppTypeRegistrations.h"
 #include "engine/app/Application.h"
 #include "engine/core/ObjectFactory.h"
 #include "examples/showcase/ShowcaseDialog.h"
@@ -10,6 +11,7 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
+    Kb2::registerEngineTypes();
     Kb2::ObjectFactory& factory = *Kb2::ObjectFactory::get();
     factory.registerType(ShowcaseScene::TYPE_NAME, &ShowcaseScene::create);
     factory.registerType(ShowcaseDialog::TYPE_NAME, &ShowcaseDialog::create);

@@ -308,6 +308,7 @@ HRESULT SoftDevice::BeginScene()
         return D3DERR_INVALIDCALL;
     inScene_ = true;
     if (discardPending_) {
+        core_->finishDrawingWith(backBuffer_->pixels());
         std::fill_n(backBuffer_->pixels(), static_cast<size_t>(backBuffer_->width()) * backBuffer_->height(), 0u);
         discardPending_ = false;
     }
