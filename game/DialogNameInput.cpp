@@ -1,7 +1,7 @@
 #include "game/DialogNameInput.h"
 
 #include "engine/app/PlayerManager.h"
-#include "engine/app/PropertyTyping.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/scene/Button.h"
 #include "engine/scene/Label.h"

@@ -2,7 +2,7 @@
 
 #include "engine/app/AbstractPlayer.h"
 #include "engine/app/PlayerManager.h"
-#include "engine/app/PropertyTyping.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/PropertyAccess.h"

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/app/PropertyTyping.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/app/AbstractPlayer.h"
 #include "engine/app/PlayerManager.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
-#include "engine/scene/Color.h"
+#include "engine/core/Color.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/ModifierAlpha.h"
 #include "engine/scene/ModifierFunction.h"

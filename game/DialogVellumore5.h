@@ -14,7 +14,7 @@
 
 #include "engine/core/ClassInfo.h"
 #include "engine/scene/Dialog.h"
-#include "engine/scene/iGuiMethod.h"
+#include "engine/core/iGuiMethod.h"
 
 namespace Kb2 {
 class AbstractProperty;

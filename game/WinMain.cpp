@@ -3,6 +3,7 @@
 // the game's classes (among them the showcase's scene and dialog) known to
 // the object factory.
 // The exit status is 0 after an orderly run and 1 when the start failed.
+#include "engine/app/AppTypeRegistrations.h"
 #include "engine/app/Application.h"
 #include "engine/core/ApplicationGlobals.h"
 #include "engine/core/ObjectFactory.h"
@@ -11,6 +12,7 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
+    Kb2::registerEngineTypes();
     registerGameTypes(*Kb2::ObjectFactory::get());
     Kb2::Application* application = new Kb2::Application("properties/application.xml");
     Kb2::Application::setInstance(application);

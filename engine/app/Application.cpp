@@ -5,20 +5,15 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/app/AppTypeRegistrations.h"
 #include "engine/app/CheatManager.h"
-#include "engine/app/DataManager.h"
 #include "engine/app/GameSettings.h"
-#include "engine/app/GameWindow.h"
 #include "engine/app/GameWindowWin32.h"
-#include "engine/app/HighScoreManager.h"
 #include "engine/app/HardwareCheck.h"
-#include "engine/app/InputHandler.h"
-#include "engine/app/Lua.h"
+#include "engine/app/HighScoreManager.h"
 #include "engine/app/PlayerManager.h"
-#include "engine/app/PropertyTyping.h"
 #include "engine/app/Random.h"
 #include "engine/app/SettingsManager.h"
-#include "engine/app/TaskManager.h"
 #include "engine/app/TaskPurge.h"
 #include "engine/app/TaskRender.h"
 #include "engine/app/TaskTickUpdate.h"
@@ -27,26 +22,32 @@
 #include "engine/core/ApplicationGlobals.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/core/FileArchive.h"
+#include "engine/core/GameWindow.h"
 #include "engine/core/Paths.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyStore.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/PropertyValue.h"
 #include "engine/core/PropertyVector.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/core/SystemServices.h"
+#include "engine/core/TaskManager.h"
 #include "engine/core/WideText.h"
 #include "engine/media/ImageManager.h"
 #include "engine/media/ParticleManager.h"
 #include "engine/media/RendererD3D.h"
-#include "engine/media/SoundManager.h"
 #include "engine/media/ResourceManagerWin32.h"
+#include "engine/media/SoundManager.h"
 #include "engine/media/StartupPicture.h"
 #include "engine/scene/AnimTree.h"
+#include "engine/scene/DataManager.h"
 #include "engine/scene/GameTree.h"
-#include "engine/scene/Tooltip.h"
 #include "engine/scene/GameTreeHooks.h"
+#include "engine/scene/InputHandler.h"
+#include "engine/scene/Lua.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/Tooltip.h"
 #include "platform/ember/ember.h"
 #include "platform/kernel32/kernel32.h"
 #include "platform/user32/user32.h"
@@ -82,6 +83,13 @@ bool writableByEveryone(const std::string& folder)
 {
     struct stat info;
     return ::stat(toNativePath(folder).c_str(), &info) == 0 && (info.st_mode & S_IWOTH) != 0;
+}
+
+// The renderer's wide-screen source: the application instance's flag.
+bool applicationWideScreenContent()
+{
+    Application* application = Application::getInstance();
+    return application && application->isWidescreenContent();
 }
 
 } // namespace
@@ -138,6 +146,8 @@ Application::Application(const std::string& manifestPath)
 {
     std::srand(timeGetTime());
     m_startCursor.setActive(true);
+    RendererD3D::setWideScreenSource(&applicationWideScreenContent);
+    registerEngineTypes();
 }
 
 Application::~Application()

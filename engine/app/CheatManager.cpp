@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "engine/app/InputHandler.h"
 #include "engine/core/KeyboardMessageData.h"
 #include "engine/core/UTF8String.h"
+#include "engine/scene/InputHandler.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneTransition.h"

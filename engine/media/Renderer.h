@@ -11,10 +11,10 @@
 
 #include "engine/core/BaseObject.h"
 #include "engine/core/ClassRecords.h"
+#include "engine/core/Color.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/core/iInstance.h"
 #include "engine/core/iMessageListener.h"
-#include "engine/scene/Color.h"
 
 namespace Kb2 {
 

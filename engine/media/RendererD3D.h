@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
+#include "engine/core/Point_t.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/media/Renderer.h"
-#include "engine/scene/Point_t.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/kernel32/kernel32.h"
 
@@ -67,6 +67,11 @@ public:
 
     // The device of the renderer singleton when it is this kind, else null.
     static IDirect3DDevice9* activeDevice();
+
+    // Where the renderer asks whether the game's pictures are made for a
+    // wide screen (the application's flag); without a source they are not.
+    typedef bool (*WideScreenSource)();
+    static void setWideScreenSource(WideScreenSource source);
     IDirect3DDevice9* getDevice() const { return device; }
 
     HMODULE library;

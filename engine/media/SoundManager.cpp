@@ -60,13 +60,10 @@ SoundManager::SoundManager()
       m_musicPaused(false),
       m_restart(false)
 {
-    iSceneSoundPlayer::install(&m_player);
 }
 
 SoundManager::~SoundManager()
 {
-    if (iSceneSoundPlayer::installed() == &m_player)
-        iSceneSoundPlayer::install(nullptr);
     // The streams give their handles back before the library goes.
     stopMusic();
     s_soundAvailable = false;

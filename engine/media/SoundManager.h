@@ -17,14 +17,13 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/app/iTask.h"
 #include "engine/core/ClassRecords.h"
 #include "engine/core/SmartPtr.h"
+#include "engine/core/iGuiMethod.h"
 #include "engine/core/iInstance.h"
 #include "engine/core/iMessageListener.h"
-#include "engine/media/SceneSoundPlayer.h"
+#include "engine/core/iTask.h"
 #include "engine/media/SoundStream.h"
-#include "engine/scene/iGuiMethod.h"
 
 namespace Kb2 {
 
@@ -131,7 +130,6 @@ private:
     bool m_musicPaused;
     bool m_restart;
     iGuiMethod m_musicCallback;
-    SceneSoundPlayer m_player;
 };
 
 } // namespace Kb2

@@ -1,12 +1,12 @@
 #include "engine/scene/Button.h"
 
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/CaseMapping.h"
 #include "engine/core/KeyboardMessageData.h"
 #include "engine/core/MouseMessageData.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/core/StringConversion.h"
 #include "engine/core/UTF8String.h"

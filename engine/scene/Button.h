@@ -24,10 +24,10 @@
 #include "engine/core/KbVector.h"
 #include "engine/core/KeyStroke.h"
 #include "engine/core/MouseCursorCounter.h"
+#include "engine/core/iGuiMethod.h"
 #include "engine/media/iHitMask.h"
 #include "engine/scene/DialogListener.h"
 #include "engine/scene/Sprite.h"
-#include "engine/scene/iGuiMethod.h"
 
 namespace Kb2 {
 

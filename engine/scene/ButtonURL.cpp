@@ -1,10 +1,10 @@
 #include "engine/scene/ButtonURL.h"
 
-#include "engine/app/GameWindow.h"
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
+#include "engine/core/GameWindow.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/media/ResourceImage.h"
 #include "platform/shell32/shell32.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/scene/Color.h"
+#include "engine/core/Color.h"
 #include "engine/scene/LabelStyle.h"
 #include "engine/scene/LabelText.h"
 

@@ -2,19 +2,19 @@
 
 #include <cmath>
 
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/KeyboardMessageData.h"
+#include "engine/core/Matrix3x3.h"
 #include "engine/core/MouseMessageData.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/SystemServices.h"
 #include "engine/media/FontCharPositions.h"
 #include "engine/media/Graphics.h"
 #include "engine/media/ResourceManager.h"
 #include "engine/scene/LabelText.h"
-#include "engine/scene/Matrix3x3.h"
 #include "platform/user32/user32.h"
 
 namespace Kb2 {

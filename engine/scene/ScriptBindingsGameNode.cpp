@@ -5,9 +5,9 @@
 
 #include <lua.hpp>
 
-#include "engine/app/Lua.h"
 #include "engine/core/BaseObject.h"
 #include "engine/scene/GameNode.h"
+#include "engine/scene/Lua.h"
 #include "engine/scene/iSceneScriptHost.h"
 
 namespace Kb2 {

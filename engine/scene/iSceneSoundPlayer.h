@@ -1,7 +1,8 @@
 // What the sound steps of the modifiers ask of the sound side: a sound
 // object by resource name, playing it once, and playing a sound node. The
-// sound manager installs an implementation; while none is installed nothing
-// is found and nothing plays.
+// scene's own player answers while there is a sound manager, unless another
+// player is installed (tests do); without either nothing is found and
+// nothing plays.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,9 @@ public:
     // milliseconds.
     virtual int32_t playSoundNode(GameNode* node) = 0;
 
-    static iSceneSoundPlayer* installed() { return s_installed; }
+    // The installed player; else the scene's player (SceneSoundPlayer)
+    // while there is a sound manager; else null.
+    static iSceneSoundPlayer* installed();
     // Null uninstalls.
     static void install(iSceneSoundPlayer* player) { s_installed = player; }
 

@@ -8,8 +8,6 @@
 
 #include "engine/app/Application.h"
 #include "engine/app/CheatManager.h"
-#include "engine/app/DataManager.h"
-#include "engine/app/InputHandler.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/core/KeyboardMessageData.h"
 #include "engine/core/Message.h"
@@ -17,12 +15,14 @@
 #include "engine/core/PropertyStore.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/media/Sound.h"
+#include "engine/scene/DataManager.h"
 #include "engine/scene/Dialog.h"
+#include "engine/scene/InputHandler.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneTransition.h"
 #include "platform/user32/user32.h"
-#include "tests/engine/app/FakeSceneTree.h"
+#include "tests/engine/scene/FakeSceneTree.h"
 #include "tests/engine/media/SoundTestSupport.h"
 
 using Kb2::CheatManager;

@@ -6,9 +6,9 @@
 #include "engine/core/MouseCursorCounter.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/SmartPtr.h"
+#include "engine/core/iGuiMethod.h"
 #include "engine/scene/Button.h"
 #include "engine/scene/GameNode.h"
-#include "engine/scene/iGuiMethod.h"
 #include "engine/scene/iInputListener.h"
 #include "tests/engine/scene/ButtonTestSupport.h"
 
