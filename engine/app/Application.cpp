@@ -39,7 +39,6 @@
 #include "engine/media/RendererD3D.h"
 #include "engine/media/ResourceManagerWin32.h"
 #include "engine/media/SoundManager.h"
-#include "engine/media/StartupPicture.h"
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/DataManager.h"
 #include "engine/scene/GameTree.h"
@@ -639,8 +638,6 @@ void Application::commandRenderer(PropertyNode* command)
     }
     if (GameWindow* window = GameWindow::getInstance())
         window->applyFullscreen(m_fullscreen);
-    // Shown until the first scene draws.
-    showStartupPicture("images/testpattern.png");
 }
 
 void Application::commandSoundManager(PropertyNode*)

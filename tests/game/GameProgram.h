@@ -114,6 +114,7 @@ public:
         ::unsetenv("KB2_QUIT_AFTER_FRAMES");
         ::unsetenv("KB2_INPUT_FILE");
         ::unsetenv("KB2_SCREENSHOT");
+        ::unsetenv("KB2_FRAME_MS");
         ::setenv("HOME", folder().c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", configHome().c_str(), 1);
         ::setenv("XDG_DATA_HOME", dataHome().c_str(), 1);

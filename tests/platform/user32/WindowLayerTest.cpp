@@ -472,11 +472,23 @@ TEST_F(WindowLayerTest, PointerLandsOnThePixelDrawnUnderItInBothModes)
         ASSERT_TRUE(GetClientRect(window, &client));
         EXPECT_EQ(client.right, width);
         EXPECT_EQ(client.bottom, height);
+        // What the window shows: its renderer's output, or its own surface
+        // where frames go there.
         std::vector<Uint32> shown(static_cast<size_t>(windowWidth) * windowHeight);
-        ASSERT_EQ(SDL_RenderReadPixels(SDL_GetRenderer(sdl), nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(),
-                                       windowWidth * 4),
-                  0)
-            << SDL_GetError();
+        if (SDL_Renderer* renderer = SDL_GetRenderer(sdl)) {
+            ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(), windowWidth * 4),
+                      0)
+                << SDL_GetError();
+        } else {
+            SDL_Surface* surface = SDL_GetWindowSurface(sdl);
+            ASSERT_NE(surface, nullptr) << SDL_GetError();
+            ASSERT_EQ(surface->w, windowWidth);
+            ASSERT_EQ(surface->h, windowHeight);
+            ASSERT_EQ(SDL_ConvertPixels(windowWidth, windowHeight, surface->format->format, surface->pixels,
+                                        surface->pitch, SDL_PIXELFORMAT_ARGB8888, shown.data(), windowWidth * 4),
+                      0)
+                << SDL_GetError();
+        }
         int onPicture = 0, onBands = 0;
         for (int y = 1; y < windowHeight; y += 23) {
             for (int x = 2; x < windowWidth; x += 29) {
