@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,8 +197,13 @@ public:
         while (m_server > 0 && ::read(pipe[0], &c, 1) == 1 && c != '\n')
             number += c;
         ::close(pipe[0]);
-        if (!number.empty())
-            m_name = ":" + number;
+        // Taken only once a client can connect to its local socket.
+        for (int attempt = 0; attempt < 100 && !number.empty() && m_name.empty(); ++attempt) {
+            if (accepts("/tmp/.X11-unix/X" + number))
+                m_name = ":" + number;
+            else
+                ::usleep(100 * 1000);
+        }
     }
     ~VirtualDisplay()
     {
@@ -211,6 +218,19 @@ public:
     const std::string& name() const { return m_name; }
 
 private:
+    static bool accepts(const std::string& socketPath)
+    {
+        const int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (client < 0)
+            return false;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", socketPath.c_str());
+        const bool connected = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        ::close(client);
+        return connected;
+    }
+
     pid_t m_server = -1;
     std::string m_name;
 };
@@ -401,7 +421,7 @@ TEST(FirstRunEndToEndTest, UnderADisplayTheWindowIsKeptForTheNextStartAndNothing
 {
     VirtualDisplay display;
     if (display.name().empty())
-        GTEST_SKIP() << "Xvfb is not installed (tools/install-deps installs it)";
+        GTEST_SKIP() << "no virtual display could be started (tools/install-deps installs Xvfb)";
     GameProgram program{GameProgram::SHOWCASE};
     ASSERT_TRUE(program.ready()) << program.program() << " is not built";
     ASSERT_TRUE(program.runOnCopyOf(showcaseDataFolder(), program.folder() + "/game"));
