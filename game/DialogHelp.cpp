@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/app/PropertyTyping.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/StringConversion.h"
 #include "engine/core/UTF8String.h"
 #include "engine/core/VersionString.h"

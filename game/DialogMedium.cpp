@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/app/PropertyTyping.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/media/Image.h"
 #include "engine/scene/Button.h"
 #include "engine/scene/Label.h"

@@ -1,6 +1,6 @@
 #include "game/DialogMenu.h"
 
-#include "engine/app/PropertyTyping.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/scene/Scene.h"
 #include "game/DialogMedium.h"

@@ -1,7 +1,7 @@
 #include "game/DialogNameInput.h"
 
 #include "engine/app/PlayerManager.h"
-#include "engine/app/PropertyTyping.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/scene/Button.h"
 #include "engine/scene/Label.h"
@@ -113,6 +113,7 @@ void DialogNameInput::onOk()
         if (message && message->header()) {
             message->header()->setScale(0.95f);
             message->header()->setY(message->header()->y() + 2.0f);
+            message->centreLabels();
         }
         focusField();
         return;

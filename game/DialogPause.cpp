@@ -1,6 +1,6 @@
 #include "game/DialogPause.h"
 
-#include "engine/app/PropertyTyping.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/media/SoundManager.h"
 #include "engine/media/SoundStream.h"
 #include "engine/scene/Scene.h"

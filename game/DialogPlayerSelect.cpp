@@ -2,7 +2,7 @@
 
 #include "engine/app/AbstractPlayer.h"
 #include "engine/app/PlayerManager.h"
-#include "engine/app/PropertyTyping.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/PropertyAccess.h"
@@ -177,6 +177,7 @@ void DialogPlayerSelect::onRemove()
     if (Kb2::Label* header = question->header()) {
         header->setScale(0.85f);
         header->setY(header->y() + 4.0f);
+        question->centreLabels();
     }
 }
 

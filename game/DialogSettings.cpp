@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "engine/app/GameWindow.h"
-#include "engine/app/PropertyTyping.h"
+#include "engine/core/GameWindow.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/app/SettingsManager.h"
 #include "engine/core/StringConversion.h"
 #include "engine/media/SoundManager.h"

@@ -1,7 +1,7 @@
 #include "game/DialogYesNo.h"
 
-#include "engine/app/GameWindow.h"
-#include "engine/app/PropertyTyping.h"
+#include "engine/core/GameWindow.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/ApplicationGlobals.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/scene/Button.h"

@@ -1,8 +1,8 @@
 #include "game/Vellumore5GameSettings.h"
 
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 
 Vellumore5GameSettings::Vellumore5GameSettings() : m_shareOnline(false)
 {

@@ -1,8 +1,8 @@
 #include "game/Vellumore5ScoreEntry.h"
 
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/PropertyValue.h"
 
 KB2_DEFINE_CLASS_RECORD(Vellumore5ScoreEntry, "Vellumore5ScoreEntry", &Kb2::HighScoreEntry::classInfo())

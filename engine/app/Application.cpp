@@ -3,21 +3,17 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 
+#include "engine/app/AppTypeRegistrations.h"
 #include "engine/app/CheatManager.h"
-#include "engine/app/DataManager.h"
 #include "engine/app/GameSettings.h"
-#include "engine/app/GameWindow.h"
 #include "engine/app/GameWindowWin32.h"
-#include "engine/app/HighScoreManager.h"
 #include "engine/app/HardwareCheck.h"
-#include "engine/app/InputHandler.h"
-#include "engine/app/Lua.h"
+#include "engine/app/HighScoreManager.h"
 #include "engine/app/PlayerManager.h"
-#include "engine/app/PropertyTyping.h"
 #include "engine/app/Random.h"
 #include "engine/app/SettingsManager.h"
-#include "engine/app/TaskManager.h"
 #include "engine/app/TaskPurge.h"
 #include "engine/app/TaskRender.h"
 #include "engine/app/TaskTickUpdate.h"
@@ -26,26 +22,31 @@
 #include "engine/core/ApplicationGlobals.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/core/FileArchive.h"
+#include "engine/core/GameWindow.h"
 #include "engine/core/Paths.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyStore.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/PropertyValue.h"
 #include "engine/core/PropertyVector.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/core/SystemServices.h"
+#include "engine/core/TaskManager.h"
 #include "engine/core/WideText.h"
 #include "engine/media/ImageManager.h"
 #include "engine/media/ParticleManager.h"
 #include "engine/media/RendererD3D.h"
-#include "engine/media/SoundManager.h"
 #include "engine/media/ResourceManagerWin32.h"
-#include "engine/media/StartupPicture.h"
+#include "engine/media/SoundManager.h"
 #include "engine/scene/AnimTree.h"
+#include "engine/scene/DataManager.h"
 #include "engine/scene/GameTree.h"
-#include "engine/scene/Tooltip.h"
 #include "engine/scene/GameTreeHooks.h"
+#include "engine/scene/InputHandler.h"
+#include "engine/scene/Lua.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/Tooltip.h"
 #include "platform/ember/ember.h"
 #include "platform/kernel32/kernel32.h"
 #include "platform/user32/user32.h"
@@ -81,6 +82,13 @@ bool writableByEveryone(const std::string& folder)
 {
     struct stat info;
     return ::stat(toNativePath(folder).c_str(), &info) == 0 && (info.st_mode & S_IWOTH) != 0;
+}
+
+// The renderer's wide-screen source: the application instance's flag.
+bool applicationWideScreenContent()
+{
+    Application* application = Application::getInstance();
+    return application && application->isWidescreenContent();
 }
 
 } // namespace
@@ -137,6 +145,8 @@ Application::Application(const std::string& manifestPath)
 {
     std::srand(timeGetTime());
     m_startCursor.setActive(true);
+    RendererD3D::setWideScreenSource(&applicationWideScreenContent);
+    registerEngineTypes();
 }
 
 Application::~Application()
@@ -168,12 +178,22 @@ void Application::run()
 void Application::findWorkingDirectory()
 {
     const std::string candidates[] = {getModuleDirectory(), DATA_FOLDERS[0], DATA_FOLDERS[1]};
+    // What was found where, for the message when no folder will do.
+    std::string searched;
+    std::string unreadable;
     for (const std::string& candidate : candidates) {
         m_workingDirectory = candidate;
+        const std::string before = getCurrentDirectory();
+        const std::string shown = before.empty() || candidate.front() == '/' ? candidate : before + "/" + candidate;
+        searched += "\n    " + toNativePath(std::filesystem::path(shown).lexically_normal().string());
         if (!SetCurrentDirectoryW(utf8ToWide(candidate).c_str()))
             continue;
         SmartPtr<PropertyStore> probe(new PropertyStore());
-        if (!PropertyStore::canLoad(m_manifestPath, probe.get()))
+        std::string detail;
+        PropertyStore::LoadProblem problem = PropertyStore::diagnoseLoad(m_manifestPath, probe.get(), &detail);
+        if (problem == PropertyStore::LOAD_NOT_WELL_FORMED && unreadable.empty())
+            unreadable = toNativePath(getCurrentDirectory() + "/" + m_manifestPath) + ": " + detail;
+        if (problem != PropertyStore::LOAD_OK)
             continue;
         if (writableByEveryone(".") || writableByEveryone(m_manifestPath)) {
             debugPrintf("Ignoring data folder %s: every user may change it\n", toNativePath(candidate).c_str());
@@ -182,7 +202,16 @@ void Application::findWorkingDirectory()
         debugOutput(std::string(), "Selected working directory: " + toNativePath(candidate) + "\n");
         return;
     }
-    debugPrintf("Error: Couldn't find application manifest file %s\n", toNativePath(m_manifestPath).c_str());
+    // Said on the debug output and, since a player who started the program
+    // from a menu sees no debug output, in a message box.
+    std::string message;
+    if (!unreadable.empty())
+        message = "The application manifest file could not be read: " + unreadable;
+    else
+        message = "Couldn't find application manifest file " + toNativePath(m_manifestPath) + " in the folders" +
+                  searched;
+    debugPrintf("Error: %s\n", message.c_str());
+    showMessageBox(message, "The game cannot start");
     setApplicationRunning(false);
 }
 
@@ -609,8 +638,6 @@ void Application::commandRenderer(PropertyNode* command)
     }
     if (GameWindow* window = GameWindow::getInstance())
         window->applyFullscreen(m_fullscreen);
-    // Shown until the first scene draws.
-    showStartupPicture("images/testpattern.png");
 }
 
 void Application::commandSoundManager(PropertyNode*)

@@ -1,8 +1,8 @@
 #include "engine/app/GameSettings.h"
 
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/PropertyValue.h"
 
 namespace Kb2 {

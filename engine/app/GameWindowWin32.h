@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/app/GameWindow.h"
+#include "engine/core/GameWindow.h"
 #include "platform/user32/user32.h"
 
 namespace Kb2 {
@@ -52,7 +52,7 @@ public:
     // The class's procedure: hands every message to the game window.
     static LRESULT CALLBACK staticWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-    HWND getHandle() const { return m_handle; }
+    HWND getHandle() const override { return m_handle; }
     DWORD getStyle() const { return m_style; }
     int32_t getCursorKind() const { return m_cursorKind; }
     // The engine code's character for key messages (0 when it types none).

@@ -1,10 +1,10 @@
 #include "engine/app/HighScoreEntry.h"
 
 #include "engine/app/HighScoreManager.h"
-#include "engine/app/PropertyTyping.h"
 #include "engine/app/URL.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/PropertyValue.h"
 #include "engine/core/UTF8String.h"
 

@@ -10,11 +10,11 @@
 
 #include "engine/app/HighScoreTable.h"
 #include "engine/app/OnlineHighscoreRange.h"
-#include "engine/app/iTask.h"
 #include "engine/core/ClassRecords.h"
 #include "engine/core/KbVector.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/core/iInstance.h"
+#include "engine/core/iTask.h"
 
 namespace Kb2 {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/PropertyValue.h"
 #include "engine/core/PropertyVector.h"
 #include "engine/core/SystemServices.h"

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include "engine/app/AbstractPlayer.h"
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/core/FileArchive.h"
 #include "engine/core/ObjectFactory.h"
@@ -13,6 +12,7 @@
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyStore.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/PropertyValue.h"
 #include "engine/core/PropertyVector.h"
 #include "engine/core/StringConversion.h"

@@ -1,6 +1,6 @@
 #include "engine/app/TaskPurge.h"
 
-#include "engine/app/SceneGraphHooks.h"
+#include "engine/scene/SceneGraphHooks.h"
 
 namespace Kb2 {
 

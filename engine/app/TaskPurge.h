@@ -3,8 +3,8 @@
 // tree's finished modifiers.
 #pragma once
 
-#include "engine/app/iTask.h"
 #include "engine/core/SmartPtr.h"
+#include "engine/core/iTask.h"
 
 namespace Kb2 {
 

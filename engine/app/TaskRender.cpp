@@ -1,6 +1,6 @@
 #include "engine/app/TaskRender.h"
 
-#include "engine/app/SceneGraphHooks.h"
+#include "engine/scene/SceneGraphHooks.h"
 
 namespace Kb2 {
 

@@ -2,8 +2,8 @@
 // frame; it runs last in every frame.
 #pragma once
 
-#include "engine/app/iTask.h"
 #include "engine/core/SmartPtr.h"
+#include "engine/core/iTask.h"
 
 namespace Kb2 {
 

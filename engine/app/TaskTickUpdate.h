@@ -3,8 +3,8 @@
 // animation tree by the frame's time step.
 #pragma once
 
-#include "engine/app/iTask.h"
 #include "engine/core/SmartPtr.h"
+#include "engine/core/iTask.h"
 
 namespace Kb2 {
 

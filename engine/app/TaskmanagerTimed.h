@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/app/TaskManager.h"
+#include "engine/core/TaskManager.h"
 
 namespace Kb2 {
 

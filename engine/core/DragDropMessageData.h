@@ -7,7 +7,7 @@
 
 #include "engine/core/KbVector.h"
 #include "engine/core/MessageData.h"
-#include "engine/scene/Point_t.h"
+#include "engine/core/Point_t.h"
 
 namespace Kb2 {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/core/MessageData.h"
-#include "engine/scene/Point_t.h"
+#include "engine/core/Point_t.h"
 
 namespace Kb2 {
 

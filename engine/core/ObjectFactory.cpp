@@ -1,5 +1,8 @@
 #include "engine/core/ObjectFactory.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/SmartPtr.h"
@@ -8,11 +11,34 @@
 
 namespace Kb2 {
 
+namespace {
+
+// The registration functions handed over, in order.
+std::vector<ObjectFactory::RegisterFunction>& registrations()
+{
+    static std::vector<ObjectFactory::RegisterFunction> functions;
+    return functions;
+}
+
+} // namespace
+
 ObjectFactory* ObjectFactory::createInstance()
 {
     ObjectFactory* factory = setInstance(new ObjectFactory());
-    registerEngineTypes(*factory);
+    registerCoreTypes(*factory);
+    for (RegisterFunction registration : registrations())
+        registration(*factory);
     return factory;
+}
+
+void ObjectFactory::addRegistrations(RegisterFunction registration)
+{
+    std::vector<RegisterFunction>& functions = registrations();
+    if (!registration || std::find(functions.begin(), functions.end(), registration) != functions.end())
+        return;
+    functions.push_back(registration);
+    if (ObjectFactory* factory = getInstance())
+        registration(*factory);
 }
 
 ObjectFactory* ObjectFactory::get()

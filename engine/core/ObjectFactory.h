@@ -1,7 +1,8 @@
 // Creates objects by registered type name from their description nodes (the
-// element tag of a description is its type name). Each engine library has a
-// registration function (TypeRegistrations.h) that the factory runs when it is
-// created, on first use.
+// element tag of a description is its type name). The factory registers the
+// core's types when it is created, on first use; the libraries above hand
+// their registration functions over with addRegistrations (the application
+// library does it for the whole engine: registerEngineTypes).
 #pragma once
 
 #include <string>
@@ -22,12 +23,18 @@ class ObjectFactory : public BaseObject, public iInstance<ObjectFactory> {
 public:
     // Returns a new object with count 0, or null when it creates none.
     typedef BaseObject* (*CreateFunction)(AbstractProperty* description);
+    // Registers a library's types on the factory.
+    typedef void (*RegisterFunction)(ObjectFactory& factory);
 
-    // Makes the factory, stores it as the instance and registers the engine's
-    // types.
+    // Makes the factory, stores it as the instance and registers the core's
+    // types, then those of every function handed to addRegistrations.
     static ObjectFactory* createInstance();
     // The instance, made first when there is none.
     static ObjectFactory* get();
+
+    // Runs the function on the instance now when there is one, and on every
+    // factory made later. A function handed over before is not run again.
+    static void addRegistrations(RegisterFunction registration);
 
     // A later registration of the same name replaces the earlier one.
     void registerType(const std::string& typeName, CreateFunction create);

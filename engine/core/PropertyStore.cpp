@@ -428,4 +428,50 @@ bool PropertyStore::canLoad(const std::string& fileName, PropertyStore* store)
     return isWellFormedXml(text);
 }
 
+PropertyStore::LoadProblem PropertyStore::diagnoseLoad(const std::string& fileName, PropertyStore* store,
+                                                       std::string* detail)
+{
+    if (detail)
+        detail->clear();
+    if (!store)
+        return LOAD_FILE_MISSING;
+    if (canLoad(fileName, store))
+        return LOAD_OK;
+    uint32_t flags = store->effectiveFlags();
+    uint32_t resolved = flags;
+    const std::string name = resolveFileName(resolved, fileName);
+    std::string text;
+    if (flags != 0) {
+        SmartPtr<MemoryBuffer_t<unsigned char>> buffer(new MemoryBuffer_t<unsigned char>());
+        if (Kb2::loadFile(fileName, *buffer, static_cast<int32_t>(flags)))
+            text.assign(reinterpret_cast<const char*>(buffer->data()), buffer->size());
+        else if (!(resolved & LOAD_FROM_ARCHIVE) && fileExists(name))
+            text.clear(); // there, but empty or unreadable
+        else
+            return LOAD_FILE_MISSING;
+    } else if (!fileExists(name)) {
+        return LOAD_FILE_MISSING;
+    } else {
+        readXmlFile(name, text);
+    }
+    if (detail) {
+        const std::string input = parserInput(text);
+        if (!nestingAllowed(input)) {
+            *detail = "its elements nest more than " + std::to_string(kMaxNesting) + " levels deep";
+            return LOAD_NOT_WELL_FORMED;
+        }
+        TiXmlDocument document;
+        {
+            std::lock_guard<std::mutex> lock(s_tinyXmlMutex);
+            document.Parse(input.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        }
+        if (document.Error())
+            *detail = std::string(document.ErrorDesc()) + " (line " + std::to_string(document.ErrorRow()) +
+                      ", column " + std::to_string(document.ErrorCol()) + ")";
+        else
+            *detail = "the XML is not accepted";
+    }
+    return LOAD_NOT_WELL_FORMED;
+}
+
 } // namespace Kb2

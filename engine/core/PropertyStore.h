@@ -65,6 +65,12 @@ public:
     static bool keepDamaged(const std::string& diskPath);
     // Whether the file exists and holds well-formed XML.
     static bool canLoad(const std::string& fileName, PropertyStore* store);
+    // Why canLoad says no: the file is missing, or it is there but is not
+    // accepted as XML; then *detail (when given) holds the XML parser's
+    // error and its line and column, e.g. "Error reading end tag. (line 40,
+    // column 1)".
+    enum LoadProblem { LOAD_OK, LOAD_FILE_MISSING, LOAD_NOT_WELL_FORMED };
+    static LoadProblem diagnoseLoad(const std::string& fileName, PropertyStore* store, std::string* detail);
     // Whether the text is well-formed XML nested no deeper than kMaxNesting.
     static bool isWellFormedXml(const std::string& text);
 

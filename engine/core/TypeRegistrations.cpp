@@ -18,12 +18,4 @@ void registerCoreTypes(ObjectFactory& factory)
     factory.registerType("Vector", &BasicProperties::createVector);
 }
 
-void registerEngineTypes(ObjectFactory& factory)
-{
-    registerCoreTypes(factory);
-    registerSceneTypes(factory);
-    registerMediaTypes(factory);
-    registerAppTypes(factory);
-}
-
 } // namespace Kb2

@@ -1,6 +1,7 @@
-// The object-factory registrations of each engine library. The factory runs
-// them when it is made; a library that adds creatable classes gets its own
-// function here and a call in registerEngineTypes.
+// The object-factory registrations of the core library. The other engine
+// libraries have their own (MediaTypeRegistrations.h, SceneTypeRegistrations.h,
+// AppTypeRegistrations.h); the application library hands them all to the
+// factory (registerEngineTypes).
 #pragma once
 
 namespace Kb2 {
@@ -9,17 +10,5 @@ class ObjectFactory;
 
 // Core: the typed entries of the basic properties and blueprints.
 void registerCoreTypes(ObjectFactory& factory);
-
-// Scene: nodes and the modifiers made from descriptions.
-void registerSceneTypes(ObjectFactory& factory);
-
-// Media: the resource kinds of section files ("Image", "Font", "Mask").
-void registerMediaTypes(ObjectFactory& factory);
-
-// Application: the engine's score entry.
-void registerAppTypes(ObjectFactory& factory);
-
-// Every library's registrations.
-void registerEngineTypes(ObjectFactory& factory);
 
 } // namespace Kb2

@@ -6,11 +6,11 @@
 
 #include "engine/core/BaseObject.h"
 #include "engine/core/ClassRecords.h"
+#include "engine/core/Color.h"
 #include "engine/core/KbVector.h"
 #include "engine/core/UTF8String.h"
 #include "engine/media/FontCharPositions.h"
 #include "engine/media/FontLine.h"
-#include "engine/scene/Color.h"
 
 namespace Kb2 {
 

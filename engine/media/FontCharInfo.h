@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "engine/scene/Point_t.h"
+#include "engine/core/Point_t.h"
 
 namespace Kb2 {
 

@@ -4,7 +4,7 @@
 // without padding (equal to right on the text's last character).
 #pragma once
 
-#include "engine/scene/Point_t.h"
+#include "engine/core/Point_t.h"
 
 namespace Kb2 {
 

@@ -4,9 +4,9 @@
 
 #include "engine/core/BaseObject.h"
 #include "engine/core/ClassRecords.h"
+#include "engine/core/Color.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/media/Image.h"
-#include "engine/scene/Color.h"
 
 namespace Kb2 {
 

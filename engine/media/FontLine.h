@@ -2,8 +2,8 @@
 // origin relative to the label's text origin.
 #pragma once
 
+#include "engine/core/Point_t.h"
 #include "engine/core/UTF8String.h"
-#include "engine/scene/Point_t.h"
 
 namespace Kb2 {
 

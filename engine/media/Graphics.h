@@ -15,9 +15,9 @@
 #include "engine/core/BaseObject.h"
 #include "engine/core/ClassRecords.h"
 #include "engine/core/KbVector.h"
+#include "engine/media/GraphicsSettings.h"
 #include "engine/media/PolygonF.h"
 #include "engine/media/VertexBufferSlice.h"
-#include "engine/scene/GraphicsSettings.h"
 
 namespace Kb2 {
 

@@ -1,6 +1,6 @@
 #include "engine/media/ImageData.h"
 
-#include "engine/app/TaskManager.h"
+#include "engine/core/TaskManager.h"
 #include "engine/media/ImageManager.h"
 #include "engine/media/Renderer.h"
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "engine/core/BaseObject.h"
+#include "engine/core/Point_t.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/media/ImageData.h"
-#include "engine/scene/Point_t.h"
 
 namespace Kb2 {
 

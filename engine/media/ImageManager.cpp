@@ -1,7 +1,7 @@
 #include "engine/media/ImageManager.h"
 
-#include "engine/app/TaskManager.h"
 #include "engine/core/MutexLock.h"
+#include "engine/core/TaskManager.h"
 #include "engine/media/ImageData.h"
 
 namespace Kb2 {

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "engine/app/iTask.h"
 #include "engine/core/KbVector.h"
 #include "engine/core/Mutex.h"
 #include "engine/core/iInstance.h"
+#include "engine/core/iTask.h"
 
 namespace Kb2 {
 

@@ -1,13 +1,12 @@
+#include "engine/media/MediaTypeRegistrations.h"
+
 #include "engine/core/ObjectFactory.h"
-#include "engine/core/TypeRegistrations.h"
 #include "engine/media/Mask.h"
 #include "engine/media/ResourceFont.h"
 #include "engine/media/ResourceImage.h"
 #include "engine/media/ResourceParticle.h"
 #include "engine/media/ResourceSound.h"
 #include "engine/media/ResourceStream.h"
-#include "engine/media/SceneSoundPlayer.h"
-#include "engine/media/SoundNode.h"
 
 namespace Kb2 {
 
@@ -19,8 +18,6 @@ void registerMediaTypes(ObjectFactory& factory)
     factory.registerType("Sound", &ResourceSound::create);
     factory.registerType("Stream", &ResourceStream::create);
     factory.registerType("Particle", &ResourceParticle::create);
-    factory.registerType("SoundNode", &SoundNode::create);
-    factory.registerType("ModifierSound", &SceneSoundPlayer::createSoundStep);
 }
 
 } // namespace Kb2

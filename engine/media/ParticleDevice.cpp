@@ -3,13 +3,13 @@
 #include <cstring>
 #include <new>
 
+#include "engine/core/Color.h"
 #include "engine/media/Graphics.h"
 #include "engine/media/ImageFrame.h"
 #include "engine/media/ParticleImageData.h"
 #include "engine/media/ParticleIndexBuffer.h"
 #include "engine/media/ParticleVertexBuffer.h"
 #include "engine/media/Renderer.h"
-#include "engine/scene/Color.h"
 
 namespace Kb2 {
 

@@ -11,8 +11,8 @@
 #include "engine/core/BaseObject.h"
 #include "engine/core/ClassRecords.h"
 #include "engine/core/KbVector.h"
+#include "engine/core/Matrix3x3.h"
 #include "engine/media/PolygonPointF.h"
-#include "engine/scene/Matrix3x3.h"
 
 namespace Kb2 {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "engine/scene/Color.h"
-#include "engine/scene/Point_t.h"
+#include "engine/core/Color.h"
+#include "engine/core/Point_t.h"
 
 namespace Kb2 {
 

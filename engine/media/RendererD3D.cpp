@@ -3,8 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/app/Application.h"
-#include "engine/app/GameWindowWin32.h"
+#include "engine/core/GameWindow.h"
 #include "engine/media/BufferD3D.h"
 #include "engine/media/Graphics.h"
 #include "engine/media/ImageDataBufferD3D.h"
@@ -93,7 +92,7 @@ IDirect3DDevice9* RendererD3D::activeDevice()
 
 HWND RendererD3D::windowHandle() const
 {
-    GameWindowWin32* window = dynamic_cast<GameWindowWin32*>(GameWindow::getInstance());
+    GameWindow* window = GameWindow::getInstance();
     return window ? window->getHandle() : nullptr;
 }
 
@@ -120,10 +119,20 @@ bool RendererD3D::windowMinimized() const
     return window && window->isMinimized();
 }
 
+namespace {
+
+RendererD3D::WideScreenSource g_wideScreenSource = nullptr;
+
+} // namespace
+
+void RendererD3D::setWideScreenSource(WideScreenSource source)
+{
+    g_wideScreenSource = source;
+}
+
 bool RendererD3D::wideScreenContent() const
 {
-    Application* application = Application::getInstance();
-    return application && application->isWidescreenContent();
+    return g_wideScreenSource && g_wideScreenSource();
 }
 
 void RendererD3D::targetSize(int32_t& width, int32_t& height) const
@@ -593,6 +602,22 @@ void RendererD3D::drawBatch(VertexBufferSlice& slice)
 
 ImageData* RendererD3D::createImage(int width, int height)
 {
+    ImageDataD3D* data = createManagedImage(width, height);
+    if (data)
+        data->clearToTransparent();
+    return data;
+}
+
+ImageData* RendererD3D::createImageToFill(int width, int height)
+{
+    ImageDataD3D* data = createManagedImage(width, height);
+    if (data)
+        data->clearBeyond(width, height);
+    return data;
+}
+
+ImageDataD3D* RendererD3D::createManagedImage(int width, int height)
+{
     if (!device || width <= 0 || height <= 0 || width > kMaxImageSize || height > kMaxImageSize)
         return nullptr;
     int textureWidth = width, textureHeight = height;
@@ -604,7 +629,6 @@ ImageData* RendererD3D::createImage(int width, int height)
         return nullptr;
     ImageDataD3D* data = new ImageDataD3D(texture, true, width, height, textureWidth, textureHeight);
     texture->Release();
-    data->clearToTransparent();
     return data;
 }
 

@@ -9,14 +9,15 @@
 
 #include <cstdint>
 
+#include "engine/core/Point_t.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/media/Renderer.h"
-#include "engine/scene/Point_t.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/kernel32/kernel32.h"
 
 namespace Kb2 {
 
+class ImageDataD3D;
 class VertexDeclarationD3D;
 
 class RendererD3D : public Renderer {
@@ -57,6 +58,7 @@ public:
     void clear(const Color& color) override;
     void drawBatch(VertexBufferSlice& slice) override;
     ImageData* createImage(int width, int height) override;
+    ImageData* createImageToFill(int width, int height) override;
     ImageData* createRenderTarget(int width, int height, bool alpha) override;
     ImageData* captureBackBuffer() override;
     void evictManagedResources() override;
@@ -67,6 +69,11 @@ public:
 
     // The device of the renderer singleton when it is this kind, else null.
     static IDirect3DDevice9* activeDevice();
+
+    // Where the renderer asks whether the game's pictures are made for a
+    // wide screen (the application's flag); without a source they are not.
+    typedef bool (*WideScreenSource)();
+    static void setWideScreenSource(WideScreenSource source);
     IDirect3DDevice9* getDevice() const { return device; }
 
     HMODULE library;
@@ -103,6 +110,8 @@ protected:
     void fillPresentParameters();
     void setDefaultRenderStates();
     void createSharedBuffers();
+    // A managed texture of the image's size, not cleared yet.
+    ImageDataD3D* createManagedImage(int width, int height);
     // Texture stage 0 for a batch: 1 texture, 0 alpha-only texture, 2 none.
     void setTextureStages(const VertexBufferSlice& slice);
     // The size of the default target: the client size when windowed, the

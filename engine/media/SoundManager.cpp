@@ -6,7 +6,7 @@
 #include "engine/core/Message.h"
 #include "engine/core/StringConversion.h"
 #include "engine/core/TemplateMessageData.h"
-#include "soundlib/src/sndx.h"
+#include "soundlib/include/sndx.h"
 
 namespace Kb2 {
 
@@ -60,13 +60,10 @@ SoundManager::SoundManager()
       m_musicPaused(false),
       m_restart(false)
 {
-    iSceneSoundPlayer::install(&m_player);
 }
 
 SoundManager::~SoundManager()
 {
-    if (iSceneSoundPlayer::installed() == &m_player)
-        iSceneSoundPlayer::install(nullptr);
     // The streams give their handles back before the library goes.
     stopMusic();
     s_soundAvailable = false;

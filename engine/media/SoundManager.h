@@ -17,14 +17,14 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/app/iTask.h"
 #include "engine/core/ClassRecords.h"
 #include "engine/core/SmartPtr.h"
+#include "engine/core/iGuiMethod.h"
 #include "engine/core/iInstance.h"
 #include "engine/core/iMessageListener.h"
-#include "engine/media/SceneSoundPlayer.h"
+#include "engine/core/iTask.h"
 #include "engine/media/SoundStream.h"
-#include "engine/scene/iGuiMethod.h"
+#include "soundlib/include/sndx.h"
 
 namespace Kb2 {
 
@@ -38,8 +38,8 @@ public:
     static constexpr int32_t SOFTWARE_CHANNELS = 32;
     static constexpr unsigned INIT_FLAGS = 2;
     // Stream open modes: looping and played once.
-    static constexpr int32_t MODE_LOOP = 0x132;
-    static constexpr int32_t MODE_ONCE = 0x130;
+    static constexpr int32_t MODE_LOOP = SNDX_LOOP_NORMAL | SNDX_16BITS | SNDX_MONO | SNDX_SIGNED;
+    static constexpr int32_t MODE_ONCE = SNDX_16BITS | SNDX_MONO | SNDX_SIGNED;
 
     // Starts the library on the given output (the WinMM output by default;
     // tests use the update-driven one), stores the sound-available flag,
@@ -131,7 +131,6 @@ private:
     bool m_musicPaused;
     bool m_restart;
     iGuiMethod m_musicCallback;
-    SceneSoundPlayer m_player;
 };
 
 } // namespace Kb2

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/core/BaseObject.h"
-#include "engine/scene/Color.h"
+#include "engine/core/Color.h"
 
 namespace Kb2 {
 

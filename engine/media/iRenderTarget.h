@@ -4,7 +4,7 @@
 
 #include "engine/core/ClassRecords.h"
 #include "engine/core/Interface.h"
-#include "engine/scene/Point_t.h"
+#include "engine/core/Point_t.h"
 #include "platform/d3d9/d3d9.h"
 
 namespace Kb2 {

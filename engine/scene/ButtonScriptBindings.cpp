@@ -4,8 +4,8 @@
 
 #include <lua.hpp>
 
-#include "engine/app/Lua.h"
 #include "engine/scene/Button.h"
+#include "engine/scene/Lua.h"
 #include "engine/scene/ScriptBindingsGameNode.h"
 #include "engine/scene/ScriptBindingsSprite.h"
 #include "engine/scene/iSceneScriptHost.h"

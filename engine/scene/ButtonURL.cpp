@@ -1,10 +1,10 @@
 #include "engine/scene/ButtonURL.h"
 
-#include "engine/app/GameWindow.h"
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
+#include "engine/core/GameWindow.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/media/ResourceImage.h"
 #include "platform/shell32/shell32.h"
@@ -41,7 +41,7 @@ void ButtonURL::readKeys(const PropertyNode* description)
         picture->ensureLoaded();
         SmartPtr<Image> loaded;
         if (picture->isLoaded() && picture->getStatus() == ResourceObject::STATUS_NONE)
-            loaded = picture->firstImage();
+            loaded = frontImage(picture.get());
         if (loaded)
             setImage(loaded.get());
     }

@@ -2,23 +2,23 @@
 
 #include <cmath>
 
-#include "engine/app/DataManager.h"
-#include "engine/app/GameWindow.h"
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
+#include "engine/core/GameWindow.h"
+#include "engine/core/Matrix3x3.h"
 #include "engine/core/MouseMessageData.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/PropertyVector.h"
 #include "engine/media/Graphics.h"
 #include "engine/media/ImageAccess.h"
-#include "engine/media/iRenderTarget.h"
 #include "engine/media/ResourceImage.h"
 #include "engine/media/ResourceManager.h"
 #include "engine/media/ResourceObject.h"
+#include "engine/media/iRenderTarget.h"
+#include "engine/scene/DataManager.h"
 #include "engine/scene/DialogScriptBindings.h"
-#include "engine/scene/Matrix3x3.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 
@@ -262,8 +262,7 @@ void Dialog::loadResources()
                                              : nullptr;
         BaseObject* payload = resource ? resource->payload() : nullptr;
         if (payload && payload->isKindOf(ResourceImage::classInfo())) {
-            SmartPtr<Image> picture = static_cast<ResourceImage*>(payload)->firstImage();
-            setImage(picture.get());
+            setImage(frontImage(static_cast<ResourceImage*>(payload)));
         }
     }
     if (m_autoCenter) {

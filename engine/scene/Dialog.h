@@ -16,13 +16,13 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/Color.h"
+#include "engine/core/Point_t.h"
 #include "engine/core/SmartPtr.h"
-#include "engine/scene/Color.h"
-#include "engine/scene/DialogPainter.h"
-#include "engine/scene/Point_t.h"
-#include "engine/scene/Sprite.h"
-#include "engine/scene/iGuiMethod.h"
+#include "engine/core/iGuiMethod.h"
 #include "engine/scene/DialogListener.h"
+#include "engine/scene/DialogPainter.h"
+#include "engine/scene/Sprite.h"
 
 namespace Kb2 {
 

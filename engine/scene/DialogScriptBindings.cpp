@@ -4,8 +4,8 @@
 
 #include <lua.hpp>
 
-#include "engine/app/Lua.h"
 #include "engine/scene/Dialog.h"
+#include "engine/scene/Lua.h"
 #include "engine/scene/ScriptBindingsGameNode.h"
 
 namespace Kb2 {

@@ -3,11 +3,11 @@
 #include <limits>
 #include <utility>
 
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/PropertyVector.h"
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/iSceneScriptHost.h"

@@ -18,10 +18,10 @@
 #include "engine/core/BaseObject.h"
 #include "engine/core/ClassRecords.h"
 #include "engine/core/KbVector.h"
+#include "engine/core/Matrix3x3.h"
+#include "engine/core/Point_t.h"
 #include "engine/core/SmartPtr.h"
-#include "engine/scene/Matrix3x3.h"
 #include "engine/scene/Modifier.h"
-#include "engine/scene/Point_t.h"
 
 namespace Kb2 {
 

@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "engine/media/Graphics.h"
+#include "engine/media/GraphicsSettings.h"
 #include "engine/media/Renderer.h"
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/GameTree.h"
-#include "engine/scene/GraphicsSettings.h"
 #include "engine/scene/iClippable.h"
 #include "engine/scene/iRenderable.h"
 

@@ -4,7 +4,7 @@
 // Installed by the "gametree" command.
 #pragma once
 
-#include "engine/app/SceneGraphHooks.h"
+#include "engine/scene/SceneGraphHooks.h"
 
 namespace Kb2 {
 

@@ -5,11 +5,11 @@
 
 #include <lua.hpp>
 
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/StringConversion.h"
 #include "engine/media/Graphics.h"
 #include "engine/media/Image.h"

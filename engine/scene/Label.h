@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/Color.h"
 #include "engine/core/KbVector.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/core/UTF8String.h"
 #include "engine/media/Font.h"
 #include "engine/media/FontLine.h"
-#include "engine/scene/Color.h"
 #include "engine/scene/Sprite.h"
 
 namespace Kb2 {

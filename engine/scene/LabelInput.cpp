@@ -2,19 +2,19 @@
 
 #include <cmath>
 
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/KeyboardMessageData.h"
+#include "engine/core/Matrix3x3.h"
 #include "engine/core/MouseMessageData.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/SystemServices.h"
 #include "engine/media/FontCharPositions.h"
 #include "engine/media/Graphics.h"
 #include "engine/media/ResourceManager.h"
 #include "engine/scene/LabelText.h"
-#include "engine/scene/Matrix3x3.h"
 #include "platform/user32/user32.h"
 
 namespace Kb2 {
@@ -530,8 +530,8 @@ bool LabelInput::onKeyDown(KeyboardMessageData* data)
 {
     if (!m_HasFocus || !data)
         return false;
-    const int32_t code = data->getKeyStroke().getKeyCode();
-    const uint32_t character = data->getKeyStroke().getCharacter();
+    const int32_t code = data->getKeyCode();
+    const uint32_t character = data->getCharacter();
     if (code == KEY_LEFT || code == KEY_RIGHT || code == KEY_DELETE) {
         if (code == KEY_LEFT)
             m_LeftHeld = true;
@@ -573,7 +573,7 @@ bool LabelInput::onKeyUp(KeyboardMessageData* data)
 {
     if (!m_HasFocus || !data)
         return false;
-    switch (data->getKeyStroke().getKeyCode()) {
+    switch (data->getKeyCode()) {
     case KEY_BACKSPACE: deleteChars(false); return false;
     case KEY_TAB:
         loseFocus();
@@ -609,7 +609,7 @@ bool LabelInput::onChar(KeyboardMessageData* data)
 {
     if (!m_HasFocus || !data)
         return false;
-    const uint32_t c = data->getKeyStroke().getCharacter();
+    const uint32_t c = data->getCharacter();
     if (c > 0x10FFFFu || (c >= 0xD800u && c <= 0xDFFFu))
         return true;
     Font* font = m_Label ? m_Label->font() : nullptr;

@@ -16,16 +16,16 @@
 
 #include <cstdint>
 
+#include "engine/core/Color.h"
 #include "engine/core/KbVector.h"
 #include "engine/core/MouseCursorCounter.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/core/UTF8String.h"
-#include "engine/scene/Color.h"
+#include "engine/core/iGuiMethod.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/LabelInputListener.h"
 #include "engine/scene/ModifierBlink.h"
 #include "engine/scene/Sprite.h"
-#include "engine/scene/iGuiMethod.h"
 
 namespace Kb2 {
 

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/media/Graphics.h"
 #include "engine/media/Image.h"
 #include "engine/media/ImageAccess.h"

@@ -18,11 +18,11 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/Color.h"
 #include "engine/core/KbVector.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/core/UTF8String.h"
 #include "engine/media/Font.h"
-#include "engine/scene/Color.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/TextLine.h"
 

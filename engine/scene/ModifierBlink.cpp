@@ -1,7 +1,7 @@
 #include "engine/scene/ModifierBlink.h"
 
+#include "engine/media/GraphicsSettings.h"
 #include "engine/scene/GameNode.h"
-#include "engine/scene/GraphicsSettings.h"
 
 namespace Kb2 {
 

@@ -1,9 +1,9 @@
 #include "engine/scene/ModifierFrame.h"
 
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/StringConversion.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/iSpriteFrames.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/iGuiMethod.h"
 #include "engine/scene/Modifier.h"
-#include "engine/scene/iGuiMethod.h"
 
 namespace Kb2 {
 

@@ -1,8 +1,8 @@
 #include "engine/scene/ModifierRotation.h"
 
 #include "engine/core/StringConversion.h"
+#include "engine/media/GraphicsSettings.h"
 #include "engine/scene/GameNode.h"
-#include "engine/scene/GraphicsSettings.h"
 
 namespace Kb2 {
 

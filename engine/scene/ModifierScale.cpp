@@ -1,6 +1,6 @@
 #include "engine/scene/ModifierScale.h"
 
-#include "engine/scene/GraphicsSettings.h"
+#include "engine/media/GraphicsSettings.h"
 
 namespace Kb2 {
 

@@ -1,13 +1,13 @@
 #include "engine/scene/OneFrameButton.h"
 
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
+#include "engine/core/Color.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/media/Graphics.h"
 #include "engine/media/Image.h"
 #include "engine/media/ImageAccess.h"
 #include "engine/media/ImageFrame.h"
-#include "engine/scene/Color.h"
 #include "engine/scene/Sprite.h"
 
 namespace Kb2 {

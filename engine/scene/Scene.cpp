@@ -1,12 +1,12 @@
 #include "engine/scene/Scene.h"
 
-#include "engine/app/DataManager.h"
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/PropertyVector.h"
 #include "engine/core/SystemServices.h"
 #include "engine/media/Renderer.h"
+#include "engine/scene/DataManager.h"
 
 namespace Kb2 {
 

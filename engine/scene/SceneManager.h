@@ -17,10 +17,10 @@
 
 #include <string>
 
-#include "engine/app/iTask.h"
 #include "engine/core/KbVector.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/core/iInstance.h"
+#include "engine/core/iTask.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/ModifierContainer.h"
 #include "engine/scene/Scene.h"

@@ -1,9 +1,9 @@
 #include "engine/scene/SceneTransition.h"
 
-#include "engine/app/GameWindow.h"
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
+#include "engine/core/GameWindow.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/media/Graphics.h"
 #include "engine/media/Image.h"
 #include "engine/media/ImageAccess.h"

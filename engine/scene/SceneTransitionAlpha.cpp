@@ -1,9 +1,9 @@
 #include "engine/scene/SceneTransitionAlpha.h"
 
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/media/Image.h"
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/ModifierAlpha.h"

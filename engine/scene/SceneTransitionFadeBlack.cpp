@@ -1,10 +1,10 @@
 #include "engine/scene/SceneTransitionFadeBlack.h"
 
-#include "engine/app/GameWindow.h"
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
+#include "engine/core/GameWindow.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/ModifierAlpha.h"

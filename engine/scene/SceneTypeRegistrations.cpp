@@ -1,7 +1,8 @@
 // The object-factory registrations of the scene library.
 
+#include "engine/scene/SceneTypeRegistrations.h"
+
 #include "engine/core/ObjectFactory.h"
-#include "engine/core/TypeRegistrations.h"
 #include "engine/scene/Button.h"
 #include "engine/scene/ButtonURL.h"
 #include "engine/scene/Dialog.h"
@@ -12,10 +13,12 @@
 #include "engine/scene/ModifierFrame.h"
 #include "engine/scene/OneFrameButton.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SceneSoundPlayer.h"
 #include "engine/scene/SceneTransition.h"
 #include "engine/scene/SceneTransitionAlpha.h"
 #include "engine/scene/SceneTransitionFadeBlack.h"
 #include "engine/scene/Slider.h"
+#include "engine/scene/SoundNode.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/Switch.h"
 #include "engine/scene/ToolTipLabel.h"
@@ -46,6 +49,8 @@ void registerSceneTypes(ObjectFactory& factory)
     factory.registerType("Slider", &Slider::create);
     factory.registerType("OneFrameButton", &OneFrameButton::create);
     factory.registerType("ButtonURL", &ButtonURL::create);
+    factory.registerType("SoundNode", &SoundNode::create);
+    factory.registerType("ModifierSound", &SceneSoundPlayer::createSoundStep);
 }
 
 } // namespace Kb2

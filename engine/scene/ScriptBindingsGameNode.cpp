@@ -5,9 +5,9 @@
 
 #include <lua.hpp>
 
-#include "engine/app/Lua.h"
 #include "engine/core/BaseObject.h"
 #include "engine/scene/GameNode.h"
+#include "engine/scene/Lua.h"
 #include "engine/scene/iSceneScriptHost.h"
 
 namespace Kb2 {
@@ -38,7 +38,7 @@ int protectedCreate(lua_State* L)
         lua_pushvalue(L, meta);
         lua_setfield(L, meta, "__index");
         luaL_register(L, nullptr, ScriptBindingsGameNode::functions());
-        if (luaL_loadfile(L, context->scriptPath) != 0 || lua_pcall(L, 0, 0, 0) != 0)
+        if (Lua::loadChunk(L, context->scriptPath) != 0 || lua_pcall(L, 0, 0, 0) != 0)
             return 0;
         lua_getfield(L, LUA_GLOBALSINDEX, "tyx");
         if (lua_istable(L, -1)) {

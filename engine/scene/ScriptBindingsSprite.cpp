@@ -5,15 +5,15 @@
 
 #include <lua.hpp>
 
-#include "engine/app/Lua.h"
 #include "engine/core/AnchorPoint.h"
+#include "engine/core/Color.h"
 #include "engine/core/KbVector.h"
 #include "engine/core/SmartPtr.h"
-#include "engine/scene/Color.h"
+#include "engine/scene/Lua.h"
 #include "engine/scene/ScriptBindingsAnimation.h"
 #include "engine/scene/ScriptBindingsGameNode.h"
-#include "engine/scene/SpriteSetUp.h"
 #include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteSetUp.h"
 #include "engine/scene/iSceneScriptHost.h"
 
 namespace Kb2 {

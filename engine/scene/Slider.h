@@ -14,12 +14,12 @@
 
 #include <cstdint>
 
+#include "engine/core/Point_t.h"
 #include "engine/core/SmartPtr.h"
-#include "engine/scene/GameNode.h"
+#include "engine/core/iGuiMethod.h"
 #include "engine/scene/DialogListener.h"
-#include "engine/scene/Point_t.h"
+#include "engine/scene/GameNode.h"
 #include "engine/scene/Sprite.h"
-#include "engine/scene/iGuiMethod.h"
 
 namespace Kb2 {
 

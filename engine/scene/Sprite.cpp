@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/media/Graphics.h"
 #include "engine/media/ImageFrame.h"
 #include "engine/scene/ModifierLocationLine.h"

@@ -7,12 +7,12 @@
 
 #include "engine/core/AnchorPoint.h"
 #include "engine/core/BasicProperties.h"
+#include "engine/core/Color.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/media/ResourceImage.h"
 #include "engine/media/ResourceManager.h"
-#include "engine/scene/Color.h"
 #include "engine/scene/ModifierAlpha.h"
 #include "engine/scene/ModifierDelay.h"
 #include "engine/scene/ModifierFrame.h"

@@ -1,10 +1,10 @@
 #include "engine/scene/Switch.h"
 
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/MouseMessageData.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/scene/Dialog.h"
 #include "engine/scene/GameNode.h"
 

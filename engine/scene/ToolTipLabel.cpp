@@ -1,9 +1,9 @@
 #include "engine/scene/ToolTipLabel.h"
 
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/media/Graphics.h"
 
 namespace Kb2 {

@@ -3,7 +3,7 @@
 // and each new text narrows the box to that text's own laid-out width.
 #pragma once
 
-#include "engine/scene/Color.h"
+#include "engine/core/Color.h"
 #include "engine/scene/Label.h"
 
 namespace Kb2 {

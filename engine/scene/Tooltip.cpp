@@ -2,17 +2,17 @@
 
 #include <cfloat>
 
-#include "engine/app/GameWindow.h"
-#include "engine/app/InputHandler.h"
-#include "engine/app/PropertyTyping.h"
-#include "engine/app/TaskManager.h"
 #include "engine/core/AbstractProperty.h"
+#include "engine/core/GameWindow.h"
 #include "engine/core/MouseMessageData.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
+#include "engine/core/TaskManager.h"
 #include "engine/scene/Dialog.h"
 #include "engine/scene/GameTree.h"
+#include "engine/scene/InputHandler.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
 

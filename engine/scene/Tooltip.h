@@ -16,9 +16,9 @@
 
 #include <cstdint>
 
-#include "engine/app/iTask.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/core/iInstance.h"
+#include "engine/core/iTask.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/iInputListener.h"
 

@@ -1,6 +1,6 @@
 #include "engine/scene/iInputListener.h"
 
-#include "engine/app/InputHandler.h"
+#include "engine/scene/InputHandler.h"
 
 namespace Kb2 {
 

@@ -1,7 +1,8 @@
 // What the sound steps of the modifiers ask of the sound side: a sound
 // object by resource name, playing it once, and playing a sound node. The
-// sound manager installs an implementation; while none is installed nothing
-// is found and nothing plays.
+// scene's own player answers while there is a sound manager, unless another
+// player is installed (tests do); without either nothing is found and
+// nothing plays.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +23,17 @@ public:
     // Plays a sound found by findSound once: volume 1.0, panning 0.0, pitch
     // 1.0, not looping. Returns its length in milliseconds.
     virtual int32_t playSound(BaseObject* sound) = 0;
+    // Plays a sound found by findSound as a widget's effect: like playSound
+    // for an effect sound; anything else (a music stream) plays nothing.
+    virtual int32_t playEffect(BaseObject* sound) = 0;
     // Plays a sound node (a node whose class is SoundNode) once with its own
     // volume, panning and pitch, not looping. Returns its length in
     // milliseconds.
     virtual int32_t playSoundNode(GameNode* node) = 0;
 
-    static iSceneSoundPlayer* installed() { return s_installed; }
+    // The installed player; else the scene's player (SceneSoundPlayer)
+    // while there is a sound manager; else null.
+    static iSceneSoundPlayer* installed();
     // Null uninstalls.
     static void install(iSceneSoundPlayer* player) { s_installed = player; }
 

@@ -1,10 +1,10 @@
 #include "examples/showcase/ShowcaseCommands.h"
 
-#include "engine/app/Lua.h"
-#include "engine/app/LuaValue.h"
 #include "engine/core/SystemServices.h"
 #include "engine/scene/Dialog.h"
 #include "engine/scene/GameNode.h"
+#include "engine/scene/Lua.h"
+#include "engine/scene/LuaValue.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 

@@ -1,12 +1,12 @@
 #include "examples/showcase/ShowcaseScene.h"
 
-#include "engine/app/Lua.h"
-#include "engine/app/LuaValue.h"
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/SystemServices.h"
+#include "engine/scene/Lua.h"
+#include "engine/scene/LuaValue.h"
 #include "examples/showcase/ShowcaseCommands.h"
 
 KB2_DEFINE_CLASS_RECORD(ShowcaseScene, "ShowcaseScene", &Kb2::Scene::classInfo())

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/app/PropertyTyping.h"
+#include "engine/core/PropertyTyping.h"
 
 KB2_DEFINE_CLASS_RECORD(Keepsake, "Keepsake", &Kb2::Sprite::classInfo())
 

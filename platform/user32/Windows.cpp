@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include "platform/d3d9/d3d9.h"
@@ -58,6 +60,10 @@ struct Window {
     bool shown = false;
     bool acceptFiles = false;
     SDL_Window* sdl = nullptr;
+    // Frames go through a renderer (a GPU's GL) or, where that would only
+    // be the GL emulated in software, straight into the window's own
+    // surface, which costs one copy.
+    bool surfacePresent = false;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     int textureWidth = 0;
@@ -109,7 +115,12 @@ struct Layer {
     bool settingsRead = false;
     int quitAfterFrames = 0;
     bool quitPosted = false;
+    bool inputFailed = false; // KB2_INPUT_FILE could not be played
     DWORD frames = 0;
+    // KB2_FRAME_MS: milliseconds per frame of the message loop's clock (0:
+    // the real clock), and that loop's thread once it has run.
+    int frameMilliseconds = 0;
+    std::thread::id loopThread;
     std::deque<InputEvent> script;
     std::string screenshotFile;
     bool headless = false;
@@ -188,6 +199,23 @@ bool ensureVideo()
     return false;
 }
 
+// The GL driver that a renderer loaded stays loaded until the process ends
+// (it would be unloaded when the display closes): the blocks it keeps for
+// good then still belong to a named library when the leak checker of a
+// sanitizer build reports them at exit, so that its suppression file can
+// name the driver (tools/lsan.supp).
+void keepGraphicsDriversLoaded()
+{
+    dl_iterate_phdr(
+        [](struct dl_phdr_info* info, size_t, void*) -> int {
+            const char* name = info->dlpi_name;
+            if (name && std::strstr(name, "_dri.so"))
+                ::dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
 void freeCursors()
 {
     Layer& l = layer();
@@ -212,9 +240,20 @@ bool parseButton(const std::string& word, int& button)
     return true;
 }
 
+// The line without its comment: a "#" at the start of a word starts a
+// comment that runs to the end of the line.
+std::string withoutComment(const std::string& line)
+{
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t'))
+            return line.substr(0, i);
+    }
+    return line;
+}
+
 bool parseInputLine(const std::string& line, std::vector<InputEvent>& out)
 {
-    std::istringstream in(line);
+    std::istringstream in(withoutComment(line));
     long long frame = -1;
     InputEvent event;
     if (!(in >> frame) || frame < 0 || frame > 0xFFFFFFFFLL || !(in >> event.kind))
@@ -228,15 +267,19 @@ bool parseInputLine(const std::string& line, std::vector<InputEvent>& out)
     rest = end == std::string::npos ? std::string() : rest.substr(0, end + 1);
     std::istringstream args(rest);
     const std::string& kind = event.kind;
+    std::string extra;
     if (kind == "move") {
-        if (!(args >> event.x >> event.y))
+        if (!(args >> event.x >> event.y) || args >> extra)
             return false;
     } else if (kind == "down" || kind == "up" || kind == "click" || kind == "dblclick") {
         std::string button;
-        if (!(args >> button >> event.x >> event.y) || !parseButton(button, event.button))
+        if (!(args >> button >> event.x >> event.y) || !parseButton(button, event.button) || args >> extra)
             return false;
     } else if (kind == "wheel") {
-        if (!(args >> event.wheel))
+        if (!(args >> event.wheel) || args >> extra)
+            return false;
+    } else if (kind == "close" || kind == "maximize") {
+        if (!rest.empty())
             return false;
     } else if (kind == "keydown" || kind == "keyup" || kind == "key") {
         event.scancode = SDL_GetScancodeFromName(rest.c_str());
@@ -246,7 +289,7 @@ bool parseInputLine(const std::string& line, std::vector<InputEvent>& out)
         if (rest.empty())
             return false;
         event.text = rest;
-    } else if (kind != "close") {
+    } else {
         return false;
     }
     // The compound events become their parts.
@@ -314,11 +357,15 @@ void readSettings()
     if (const char* frames = std::getenv("KB2_QUIT_AFTER_FRAMES"))
         l.quitAfterFrames = std::atoi(frames);
     if (const char* file = std::getenv("KB2_INPUT_FILE")) {
-        if (*file)
-            loadInputFile(absoluteFromStart(file));
+        // A file that cannot be played ends the run at once with an error
+        // status instead of running it without its input.
+        if (*file && !loadInputFile(absoluteFromStart(file)))
+            l.inputFailed = true;
     }
     if (const char* file = std::getenv("KB2_SCREENSHOT"))
         l.screenshotFile = absoluteFromStart(file);
+    if (const char* step = std::getenv("KB2_FRAME_MS"))
+        l.frameMilliseconds = std::max(0, std::atoi(step));
 }
 
 // Writes the last presented frame as a Windows bitmap.
@@ -721,14 +768,91 @@ void playEvent(const InputEvent& event)
     } else if (event.kind == "close") {
         if (l.firstWindow)
             post(l.firstWindow, WM_CLOSE, 0, 0);
+    } else if (event.kind == "maximize") {
+        // As the window system reports its maximise button.
+        if (window)
+            post(window->handle, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(window->width, window->height));
     }
 }
 
 // ---------------------------------------------------------------------------
 // Drawing
 
+// Whether a renderer draws in software (SDL's own, or GL emulated on the
+// processor, as under a virtual X server): then the window surface is cheaper.
+bool rendersInSoftware(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0)
+        return false;
+    if (info.flags & SDL_RENDERER_SOFTWARE)
+        return true;
+    if (!info.name || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    // The renderer's context is current after it was made.
+    typedef const unsigned char* (*GetString)(unsigned int);
+    GetString getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned int glRenderer = 0x1F01;
+    const char* name = getString ? reinterpret_cast<const char*>(getString(glRenderer)) : nullptr;
+    if (!name)
+        return false;
+    return std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") || std::strstr(name, "Software") ||
+           std::strstr(name, "swrast");
+}
+
+// The frame into the window's surface: copied where it needs no scaling,
+// else stretched with linear filtering; the rest of the window black.
+void showFrameOnSurface(Window* w, const uint32_t* pixels, int width, int height, int pitch)
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(w->sdl);
+    if (!surface || !surface->format || surface->format->BytesPerPixel != 4)
+        return;
+    const kb2layer::ClientView view = kb2layer::fitClientArea(w->width, w->height, surface->w, surface->h);
+    const SDL_Rect target{view.x, view.y, view.width, view.height};
+    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+    const SDL_Rect bands[4] = {{0, 0, surface->w, target.y},
+                               {0, target.y + target.h, surface->w, surface->h - target.y - target.h},
+                               {0, target.y, target.x, target.h},
+                               {target.x + target.w, target.y, surface->w - target.x - target.w, target.h}};
+    for (const SDL_Rect& band : bands) {
+        if (band.w > 0 && band.h > 0)
+            SDL_FillRect(surface, &band, black);
+    }
+    const Uint32 format = surface->format->format;
+    const bool sameLayout = format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
+    if (sameLayout && target.w == width && target.h == height && target.x >= 0 && target.y >= 0 &&
+        target.x + width <= surface->w && target.y + height <= surface->h) {
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+            return;
+        for (int row = 0; row < height; ++row)
+            std::memcpy(static_cast<unsigned char*>(surface->pixels) + static_cast<size_t>(target.y + row) * surface->pitch +
+                            static_cast<size_t>(target.x) * 4,
+                        reinterpret_cast<const unsigned char*>(pixels) + static_cast<size_t>(row) * pitch,
+                        static_cast<size_t>(width) * 4);
+        if (SDL_MUSTLOCK(surface))
+            SDL_UnlockSurface(surface);
+    } else {
+        // The frame seen in the surface's own layout (the alpha byte is not
+        // shown), so that the linear stretch, which wants one format, works.
+        SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32,
+                                                                pitch, sameLayout ? format : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888));
+        if (!frame)
+            return;
+        SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+        SDL_Rect placed = target;
+        if (!sameLayout || SDL_SoftStretchLinear(frame, nullptr, surface, &placed) != 0)
+            SDL_BlitScaled(frame, nullptr, surface, &placed);
+        SDL_FreeSurface(frame);
+    }
+    SDL_UpdateWindowSurface(w->sdl);
+}
+
 void showFrame(Window* w, const uint32_t* pixels, int width, int height, int pitch)
 {
+    if (w->surfacePresent && width > 0 && height > 0) {
+        showFrameOnSurface(w, pixels, width, height, pitch);
+        return;
+    }
     if (!w->renderer || width <= 0 || height <= 0)
         return;
     if (!w->texture || w->textureWidth != width || w->textureHeight != height) {
@@ -761,6 +885,14 @@ void showFrame(Window* w, const uint32_t* pixels, int width, int height, int pit
 
 void fillBlack(Window* w)
 {
+    if (w->surfacePresent) {
+        SDL_Surface* surface = SDL_GetWindowSurface(w->sdl);
+        if (surface) {
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+            SDL_UpdateWindowSurface(w->sdl);
+        }
+        return;
+    }
     if (!w->renderer)
         return;
     SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
@@ -887,6 +1019,18 @@ SDL_SystemCursor systemCursorOf(uintptr_t id)
 } // namespace
 
 namespace kb2layer {
+
+bool frameClock(DWORD* milliseconds)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    readSettings();
+    if (l.frameMilliseconds <= 0 || l.loopThread != std::this_thread::get_id())
+        return false;
+    // One frame's worth from the start, so the first frame is not 0.
+    *milliseconds = (l.frames + 1) * static_cast<DWORD>(l.frameMilliseconds);
+    return true;
+}
 
 bool headlessEnvironment()
 {
@@ -1052,10 +1196,22 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
             SetLastError(ERROR_NOT_SUPPORTED);
             return nullptr;
         }
-        Uint32 rendererFlags = l.headless ? SDL_RENDERER_SOFTWARE : 0;
-        window->renderer = SDL_CreateRenderer(window->sdl, -1, rendererFlags);
-        if (!window->renderer && rendererFlags == 0)
-            window->renderer = SDL_CreateRenderer(window->sdl, -1, SDL_RENDERER_SOFTWARE);
+        // Headless, or with GL only emulated in software, the window's own
+        // surface shows the frames; a GPU's GL renderer otherwise.
+        if (!l.headless) {
+            window->renderer = SDL_CreateRenderer(window->sdl, -1, 0);
+            if (window->renderer && rendersInSoftware(window->renderer)) {
+                SDL_DestroyRenderer(window->renderer);
+                window->renderer = nullptr;
+            }
+        }
+        if (!window->renderer) {
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            window->surfacePresent = SDL_GetWindowSurface(window->sdl) != nullptr;
+            if (!window->surfacePresent)
+                window->renderer = SDL_CreateRenderer(window->sdl, -1, SDL_RENDERER_SOFTWARE);
+        }
+        keepGraphicsDriversLoaded();
         if (style & WS_POPUP)
             applyFullscreen(window.get());
         handle = reinterpret_cast<HWND>(l.nextHandle);
@@ -1323,14 +1479,16 @@ BOOL WINAPI PeekMessageA(LPMSG message, HWND, UINT, UINT, UINT removeMessage)
             playEvent(event);
         }
     }
-    if (l.queue.empty() && l.quitAfterFrames > 0 && !l.quitPosted &&
-        l.frames >= static_cast<DWORD>(l.quitAfterFrames) && l.firstWindow) {
+    const bool quitDue = l.inputFailed || (l.quitAfterFrames > 0 && l.frames >= static_cast<DWORD>(l.quitAfterFrames));
+    if (l.queue.empty() && quitDue && !l.quitPosted && l.firstWindow) {
         l.quitPosted = true;
         post(l.firstWindow, WM_CLOSE, 0, 0);
     }
     if (l.queue.empty()) {
-        if (removeMessage & PM_REMOVE)
+        if (removeMessage & PM_REMOVE) {
             ++l.frames;
+            l.loopThread = std::this_thread::get_id();
+        }
         return FALSE;
     }
     *message = l.queue.front();
@@ -1634,6 +1792,13 @@ BOOL Kb2LoadInputFile(LPCSTR path)
         l.script.clear();
     }
     return path && loadInputFile(absoluteFromStart(path)) ? TRUE : FALSE;
+}
+
+BOOL Kb2InputFileFailed()
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    return l.inputFailed ? TRUE : FALSE;
 }
 
 void Kb2SetScreenshotFile(LPCSTR path)

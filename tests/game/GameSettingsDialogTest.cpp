@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/GameWindow.h"
+#include "engine/core/GameWindow.h"
 #include "engine/app/SettingsManager.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyValue.h"

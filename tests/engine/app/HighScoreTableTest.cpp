@@ -224,6 +224,13 @@ TEST_F(HighScoreManagerTest, TheUidIsDrawnByTheApplicationsGenerator)
     Kb2::Rand same(1234, 5);
     EXPECT_EQ(same.range(0, 2147483647), restart().getUid());
     Kb2::Random::releaseInstance();
+
+    // Without the "random" command the manager seeds a generator of its own
+    // from the clock rather than reading a missing one.
+    ASSERT_EQ(Kb2::Random::getInstance(), nullptr);
+    const int32_t own = restart().getUid();
+    EXPECT_GE(own, 0);
+    EXPECT_LE(own, 2147483646);
 }
 
 TEST_F(HighScoreManagerTest, AFileOfAnotherVersionIsReplacedAtOnce)

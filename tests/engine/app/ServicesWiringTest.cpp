@@ -9,10 +9,10 @@
 #include "engine/app/HighScoreTable.h"
 #include "engine/app/PlayerManager.h"
 #include "engine/app/SettingsManager.h"
-#include "engine/app/TaskManager.h"
 #include "engine/core/ApplicationGlobals.h"
 #include "engine/core/PropertyStore.h"
 #include "engine/core/SmartPtr.h"
+#include "engine/core/TaskManager.h"
 #include "tests/engine/app/ServicesTestSupport.h"
 
 namespace {

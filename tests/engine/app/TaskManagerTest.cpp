@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/TaskManager.h"
 #include "engine/app/TaskPurge.h"
 #include "engine/app/TaskRender.h"
 #include "engine/app/TaskTickUpdate.h"
 #include "engine/app/TaskmanagerTimed.h"
 #include "engine/core/SmartPtr.h"
-#include "tests/engine/app/FakeSceneTree.h"
+#include "engine/core/TaskManager.h"
+#include "tests/engine/scene/FakeSceneTree.h"
 
 using Kb2::iTask;
 using Kb2::SmartPtr;

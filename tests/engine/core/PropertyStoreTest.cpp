@@ -133,6 +133,25 @@ TEST(PropertyStoreTest, SaveAndLoadGiveTheSameTree)
     EXPECT_NE(written.find("<level id=\"one\" w=\"10\">"), std::string::npos) << written;
 }
 
+TEST(PropertyStoreTest, AnUnnamedUntypedValueInANodeIsSavedAsAnElementThatReadsBack)
+{
+    // An attribute needs a name: written as one, the file would not parse.
+    TempFolder folder;
+    PropertyStore original(folder / "loose.xml");
+    original.sourceFlags = 0;
+    ASSERT_TRUE(original.parse("<root><level id='one' w='10'/></root>"));
+    original.getNode("one")->setProperty(new PropertyValue("", std::string("loose"), true));
+    ASSERT_TRUE(original.save());
+    const std::string written = CoreTest::readBytes(folder / "loose.xml");
+    EXPECT_NE(written.find("<level id=\"one\" w=\"10\">"), std::string::npos) << written;
+    EXPECT_NE(written.find("<String>loose</String>"), std::string::npos) << written;
+
+    PropertyStore reloaded(folder / "loose.xml");
+    reloaded.sourceFlags = 0;
+    ASSERT_TRUE(reloaded.load());
+    EXPECT_EQ(dump(reloaded), "4 [level] 'one'\n  2 [] 'w' = '10'\n  2 [String] '' = 'loose'\n");
+}
+
 TEST(PropertyStoreTest, ScrambledFilesRoundTrip)
 {
     TempFolder folder;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/app/TaskManager.h"
+#include "engine/core/TaskManager.h"
 #include "engine/media/ImageDataD3D.h"
 #include "engine/media/ImageManager.h"
 #include "engine/media/RendererD3D.h"

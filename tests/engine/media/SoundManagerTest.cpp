@@ -1,5 +1,4 @@
-// The sound manager on the update-driven output: start-up and shut-down, a
-// sound by name reaching the mix (also through a modifier's sound step),
+// The sound manager on the update-driven output: start-up and shut-down,
 // the play factors, the effects volume and the window mute, and sound off.
 #include <gtest/gtest.h>
 
@@ -10,12 +9,8 @@
 #include "engine/core/PropertyStore.h"
 #include "engine/core/TemplateMessageData.h"
 #include "engine/media/ResourceSound.h"
-#include "engine/scene/Button.h"
 #include "engine/media/Sound.h"
-#include "engine/media/SoundNode.h"
 #include "engine/media/SoundStream.h"
-#include "engine/scene/ModifierSound.h"
-#include "engine/scene/iSceneSoundPlayer.h"
 
 using Kb2::Message;
 using Kb2::ResourceSound;
@@ -28,17 +23,6 @@ namespace {
 
 class SoundManagerTest : public SoundEngineTest::SoundFixture {
 protected:
-    // A one-second constant tone as the sound "tone" of section "sounds"
-    // (with the given keys), loaded.
-    Sound* loadTone(const std::string& keys = std::string())
-    {
-        writeWav("sounds/tone.wav", constant(44100, 8000));
-        makeSections("<Section name=\"sounds\"><Sound id=\"tone\" file=\"sounds/tone.wav\" " + keys +
-                     " /></Section>");
-        Kb2::ResourceObject* resource = Kb2::ResourceManager::getInstance()->getResource("tone", "sounds");
-        return resource ? dynamic_cast<Sound*>(resource->payload()) : nullptr;
-    }
-
     void send(uint32_t type, bool value) { manager->onMessage(Message(type, new TemplateMessageData<bool>(value))); }
 };
 
@@ -49,38 +33,12 @@ TEST_F(SoundManagerTest, StartsTheLibraryAndShutsItDownWithTheManager)
     EXPECT_EQ(SoundManager::getInstance(), manager);
     EXPECT_EQ(SNDX_GetOutputRate(), 44100);
     EXPECT_EQ(SNDX_GetMaxChannels() >= 32, true);
-    EXPECT_NE(Kb2::iSceneSoundPlayer::installed(), nullptr);
 
     SoundManager::releaseInstance();
     manager = nullptr;
     EXPECT_FALSE(SoundManager::isSoundAvailable());
-    EXPECT_EQ(Kb2::iSceneSoundPlayer::installed(), nullptr);
     // The library is closed: nothing plays any more.
     EXPECT_EQ(SNDX_PlaySound(SNDX_FREE, nullptr), -1);
-}
-
-TEST_F(SoundManagerTest, ASoundNamedByItsSectionReachesTheMix)
-{
-    ASSERT_NE(loadTone(), nullptr);
-    ResourceSound* resource =
-        dynamic_cast<ResourceSound*>(Kb2::ResourceManager::getInstance()->getResource("tone", "sounds"));
-    EXPECT_EQ(resource->describe().rfind("Object: 1000 ms; Volume: 1.0; ", 0), 0u) << resource->describe();
-    EXPECT_EQ(mix(4096), 0.0);
-
-    // A modifier's sound step finds the sound through the installed player
-    // and plays it once.
-    SmartPtr<Kb2::ModifierSound> step(new Kb2::ModifierSound("tone", "sounds"));
-    ASSERT_NE(step->sound(), nullptr);
-    step->update(0);
-    EXPECT_TRUE(step->hasStarted());
-    EXPECT_GT(mix(4096), 1000.0);
-    // Played once: after its second the mix is silent again.
-    mix(44100);
-    EXPECT_EQ(mix(4096), 0.0);
-
-    // Unknown names and other kinds find nothing.
-    SmartPtr<Kb2::ModifierSound> unknown(new Kb2::ModifierSound("nothing", "sounds"));
-    EXPECT_EQ(unknown->sound(), nullptr);
 }
 
 TEST_F(SoundManagerTest, PlayFactorsChooseThePlainCallOrSetTheChannel)
@@ -222,35 +180,6 @@ TEST_F(SoundManagerTest, WithSoundOffEveryCallReturnsAtOnce)
     manager->setSoundVolume(0.5f);
     manager->onMessage(Message(0x205, new TemplateMessageData<bool>(true)));
     EXPECT_FALSE(stream->isOpen());
-
-    SmartPtr<Kb2::SoundNode> node(new Kb2::SoundNode(sound));
-    EXPECT_EQ(node->playDefault(false), -1);
-    EXPECT_FALSE(node->stop());
-    node->update(16);
-    EXPECT_EQ(node->playCount(), 0);
-}
-
-TEST_F(SoundManagerTest, ADescribedSoundStepNamingAStreamStartsTheLoopingMusic)
-{
-    writeWav("music/theme.wav", constant(4410, 8000));
-    makeSections("<Section name=\"music\"><Stream id=\"theme\" file=\"music/theme.wav\" /></Section>");
-    SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
-    ASSERT_TRUE(store->parse("<root><ModifierSound id=\"music\"><String id=\"sound\">theme</String>"
-                             "<String id=\"section\">music</String></ModifierSound></root>"));
-    SmartPtr<Kb2::BaseObject> made(Kb2::ObjectFactory::get()->create("ModifierSound", store->getNode("music")));
-    Kb2::ModifierSound* step = dynamic_cast<Kb2::ModifierSound*>(made.get());
-    ASSERT_NE(step, nullptr);
-    ASSERT_NE(step->sound(), nullptr);
-    step->update(0);
-    EXPECT_TRUE(step->isFinished());
-    ASSERT_NE(manager->incomingMusic(), nullptr);
-    EXPECT_EQ(manager->incomingMusic(), step->sound());
-    // It fades in and goes on past the end of its file.
-    for (int i = 0; i < 60; ++i)
-        manager->tick(10);
-    EXPECT_EQ(manager->currentMusic(), step->sound());
-    mix(20000);
-    EXPECT_GT(mix(4096), 1000.0);
 }
 
 TEST_F(SoundManagerTest, SoundsFromTheArchiveLoadFromMemoryButMustBeOnDiskToo)
@@ -312,18 +241,3 @@ TEST_F(SoundManagerTest, TheSampleDataSoundsAndMusicLoad)
     manager->stopMusic();
 }
 
-TEST_F(SoundManagerTest, ButtonSoundsPlayThroughTheInstalledPlayer)
-{
-    ASSERT_NE(loadTone(), nullptr);
-    SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
-    ASSERT_TRUE(store->parse("<root><Button id=\"b\"><String id=\"soundsection\">sounds</String>"
-                             "<String id=\"clicksound\">tone</String><String id=\"oversound\">none</String>"
-                             "</Button></root>"));
-    SmartPtr<Kb2::BaseObject> made(Kb2::ObjectFactory::get()->create("Button", store->getNode("b")));
-    Kb2::Button* button = dynamic_cast<Kb2::Button*>(made.get());
-    ASSERT_NE(button, nullptr);
-    button->playSound("over");
-    EXPECT_EQ(mix(4096), 0.0);
-    button->playSound("click");
-    EXPECT_GT(mix(4096), 1000.0);
-}

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "engine/media/ResourceManagerWin32.h"
+#include "engine/media/ResourceObject.h"
+#include "engine/media/Sound.h"
 #include "engine/media/SoundManager.h"
-#include "soundlib/src/sndx.h"
+#include "soundlib/include/sndx.h"
 #include "tests/engine/core/CoreTestSupport.h"
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/MixFixture.h"
@@ -66,6 +68,17 @@ protected:
         resources->loadSectionFiles();
         resources->setActive(true);
         return resources;
+    }
+
+    // A one-second constant tone as the sound "tone" of section "sounds"
+    // (with the given keys), loaded.
+    Kb2::Sound* loadTone(const std::string& keys = std::string())
+    {
+        writeWav("sounds/tone.wav", constant(44100, 8000));
+        makeSections("<Section name=\"sounds\"><Sound id=\"tone\" file=\"sounds/tone.wav\" " + keys +
+                     " /></Section>");
+        Kb2::ResourceObject* resource = Kb2::ResourceManager::getInstance()->getResource("tone", "sounds");
+        return resource ? dynamic_cast<Kb2::Sound*>(resource->payload()) : nullptr;
     }
 
     // Mixes that many frames afresh; the mean level of both sides.

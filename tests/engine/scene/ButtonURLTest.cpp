@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/GameWindow.h"
+#include "engine/core/GameWindow.h"
 #include "engine/core/MemoryBuffer_t.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/Scrambling.h"
@@ -16,8 +16,8 @@
 #include "tests/engine/core/CoreTestSupport.h"
 #include "tests/engine/media/RendererTestSupport.h"
 #include "tests/engine/scene/ButtonTestSupport.h"
-#include "tests/support/TempFolder.h"
 #include "tests/support/PngPictures.h"
+#include "tests/support/TempFolder.h"
 
 using Kb2::ButtonURL;
 using Kb2::GameNode;

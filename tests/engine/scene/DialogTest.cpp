@@ -8,7 +8,7 @@
 #include "engine/scene/Dialog.h"
 #include "engine/scene/DialogPainter.h"
 #include "engine/scene/iSceneScriptHost.h"
-#include "tests/engine/app/LuaTestSupport.h"
+#include "tests/engine/scene/LuaTestSupport.h"
 #include "tests/engine/core/CoreTestSupport.h"
 #include "tests/engine/scene/DialogTestSupport.h"
 #include "tests/engine/scene/ScriptTestSupport.h"

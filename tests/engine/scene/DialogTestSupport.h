@@ -10,24 +10,24 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/DataManager.h"
-#include "engine/app/GameWindow.h"
-#include "engine/app/PropertyTyping.h"
 #include "engine/core/BasicProperties.h"
+#include "engine/core/GameWindow.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/PropertyValue.h"
 #include "engine/core/PropertyVector.h"
 #include "engine/core/SmartPtr.h"
+#include "engine/core/iGuiMethod.h"
 #include "engine/media/ResourceManager.h"
 #include "engine/media/ResourceObject.h"
 #include "engine/media/ResourceSection.h"
 #include "engine/scene/AnimTree.h"
+#include "engine/scene/DataManager.h"
 #include "engine/scene/Dialog.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Sprite.h"
-#include "engine/scene/iGuiMethod.h"
 #include "engine/scene/iSceneScriptHost.h"
 
 namespace DialogTest {

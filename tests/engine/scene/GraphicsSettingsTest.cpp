@@ -3,11 +3,11 @@
 #include <cmath>
 #include <random>
 
+#include "engine/core/Color.h"
+#include "engine/core/Matrix3x3.h"
 #include "engine/core/SmartPtr.h"
+#include "engine/media/GraphicsSettings.h"
 #include "engine/media/ImageFrame.h"
-#include "engine/scene/Color.h"
-#include "engine/scene/GraphicsSettings.h"
-#include "engine/scene/Matrix3x3.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/scene/LabelText.h"
 #include "engine/scene/ScriptBindingsAnimation.h"
 #include "engine/scene/iSceneScriptHost.h"
-#include "tests/engine/app/LuaTestSupport.h"
+#include "tests/engine/scene/LuaTestSupport.h"
 #include "tests/engine/core/CoreTestSupport.h"
 #include "tests/engine/scene/LabelTestSupport.h"
 

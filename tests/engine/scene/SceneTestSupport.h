@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/media/GraphicsSettings.h"
 #include "engine/scene/GameNode.h"
-#include "engine/scene/GraphicsSettings.h"
 #include "engine/scene/Modifier.h"
 #include "engine/scene/iSpriteFrames.h"
 

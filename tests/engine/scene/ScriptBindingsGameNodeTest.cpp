@@ -5,11 +5,11 @@
 #include <vector>
 #include <string>
 
-#include "engine/app/Lua.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/scene/GameNode.h"
+#include "engine/scene/Lua.h"
 #include "engine/scene/iSceneScriptHost.h"
-#include "tests/engine/app/LuaTestSupport.h"
+#include "tests/engine/scene/LuaTestSupport.h"
 #include "tests/engine/core/CoreTestSupport.h"
 #include "tests/engine/scene/SceneTestSupport.h"
 #include "tests/engine/scene/ScriptTestSupport.h"

@@ -3,7 +3,7 @@
 // or the error message.
 #pragma once
 
-#include "tests/engine/app/LuaTestSupport.h"
+#include "tests/engine/scene/LuaTestSupport.h"
 
 namespace SceneTest {
 

@@ -13,7 +13,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteSetUp.h"
 #include "engine/scene/iSceneScriptHost.h"
-#include "tests/engine/app/LuaTestSupport.h"
+#include "tests/engine/scene/LuaTestSupport.h"
 #include "tests/engine/core/CoreTestSupport.h"
 #include "tests/engine/scene/ScriptTestSupport.h"
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/InputHandler.h"
-#include "engine/app/TaskManager.h"
 #include "engine/core/MouseMessageData.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/SmartPtr.h"
+#include "engine/core/TaskManager.h"
 #include "engine/scene/Dialog.h"
 #include "engine/scene/GameTree.h"
+#include "engine/scene/InputHandler.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/ToolTipLabel.h"
 #include "engine/scene/Tooltip.h"

@@ -1,0 +1,138 @@
+#include "engine/scene/DataManager.h"
+
+#include "engine/core/AbstractProperty.h"
+#include "engine/core/Blueprint.h"
+#include "engine/core/ObjectFactory.h"
+#include "engine/core/PropertyStore.h"
+#include "engine/core/PropertyTyping.h"
+
+namespace Kb2 {
+
+KB2_DEFINE_CLASS_RECORD(DataManager, "DataManager", &BaseObject::classInfo())
+
+namespace {
+
+bool isCollectionName(const std::string& name)
+{
+    return name == "setups" || name == "blueprints" || name == "dialogs" || name == "scenes";
+}
+
+} // namespace
+
+DataManager::DataManager()
+    : m_blueprints(new PropertyNode(std::string(), std::string())),
+      m_dialogs(new PropertyNode(std::string(), std::string())),
+      m_scenes(new PropertyNode(std::string(), std::string())),
+      m_stores(new PropertyVector(std::string()))
+{
+}
+
+DataManager::~DataManager()
+{
+    if (getInstance() == this || getInstance() == nullptr) {
+        if (Blueprint::getLookupHook() == &DataManager::lookUpBlueprint)
+            Blueprint::setLookupHook(nullptr);
+    }
+}
+
+DataManager* DataManager::createInstance(const KbVector<std::string>& files)
+{
+    DataManager* manager = setInstance(new DataManager());
+    Blueprint::setLookupHook(&DataManager::lookUpBlueprint);
+    manager->m_files = files;
+    manager->reload();
+    return manager;
+}
+
+void DataManager::reload()
+{
+    m_stores->clear();
+    m_blueprints->clear();
+    m_dialogs->clear();
+    m_scenes->clear();
+
+    for (const std::string& file : m_files) {
+        SmartPtr<PropertyStore> store(new PropertyStore());
+        store->condenseWhiteSpace = false;
+        store->attributesAsChildren = false;
+        store->loadFile(file);
+        m_stores->add(store.get());
+    }
+
+    ObjectFactory* factory = ObjectFactory::get();
+
+    // Objects described at the top level, the collections and comments left out.
+    for (int i = 0; i < m_stores->size(); ++i) {
+        SmartPtr<AbstractProperty> store = m_stores->at(i);
+        const PropertyNode* root = asNode(store.get());
+        KbVector<SmartPtr<AbstractProperty>> children;
+        for (const PropertyNode::NameIndex::value_type& entry : root->getNameIndex())
+            children.pushBack(entry.second);
+        for (const SmartPtr<AbstractProperty>& child : children) {
+            if (child->getKind() == AbstractProperty::KIND_COMMENT)
+                continue;
+            if (child->getKind() == AbstractProperty::KIND_NODE && isCollectionName(child->getName()))
+                continue;
+            BaseObject* object = factory->create(child->getTypeName(), child.get());
+            if (object) {
+                object->addRef();
+                object->release();
+            }
+        }
+    }
+
+    for (int i = 0; i < m_stores->size(); ++i) {
+        SmartPtr<AbstractProperty> store = m_stores->at(i);
+        // A missing "setups" (or one that is no node) reads as DUMMY_NODE,
+        // which has nothing to create.
+        factory->createObjectsFromNode(asNode(store.get())->getNode("setups"));
+    }
+
+    for (int i = 0; i < m_stores->size(); ++i) {
+        SmartPtr<AbstractProperty> store = m_stores->at(i);
+        if (store)
+            store->applySetups();
+    }
+
+    for (int i = 0; i < m_stores->size(); ++i) {
+        SmartPtr<AbstractProperty> store = m_stores->at(i);
+        factory->createObjectsFromNode(asNode(store.get())->getNode("properties"));
+    }
+
+    for (int i = 0; i < m_stores->size(); ++i) {
+        SmartPtr<AbstractProperty> store = m_stores->at(i);
+        const PropertyNode* root = asNode(store.get());
+        collect(root, "blueprints", m_blueprints.get());
+        collect(root, "dialogs", m_dialogs.get());
+        collect(root, "scenes", m_scenes.get());
+    }
+
+    m_stores->clear();
+}
+
+void DataManager::collect(const PropertyNode* root, const char* name, PropertyNode* collection)
+{
+    // DUMMY_NODE, when there is no such node, adds nothing.
+    const PropertyNode* node = root->getNode(name);
+    KbVector<SmartPtr<AbstractProperty>> children;
+    for (const PropertyNode::NameIndex::value_type& entry : node->getNameIndex())
+        children.pushBack(entry.second);
+    for (const SmartPtr<AbstractProperty>& child : children)
+        collection->setProperty(child.get());
+}
+
+BaseObject* DataManager::createObject(const std::string& name)
+{
+    ObjectFactory* factory = ObjectFactory::get();
+    // A missing description, or one that is no node, is DUMMY_NODE.
+    PropertyNode* description = asNode(m_dialogs->getProperty(name));
+    return factory->create(description->getTypeName(), description);
+}
+
+AbstractProperty* DataManager::lookUpBlueprint(const std::string& name)
+{
+    DataManager* manager = getInstance();
+    return manager ? manager->m_blueprints->getProperty(name) : nullptr;
+}
+
+} // namespace Kb2

@@ -1,0 +1,136 @@
+// The script host: the program's one Lua 5.1 state. It opens the standard
+// libraries, runs script files (through the data archive's loader while the
+// archive's load flags are set, else from disk), calls script functions by
+// dotted name, and builds the class tables ("tyx.GameNode", "tyx.Sprite",
+// "tyx.Label", "tyx.Button", "tyx.Dialog") through which engine objects are
+// offered to scripts.
+//
+// An engine object is a script table whose field "__c++" holds its address
+// (a light userdata; a full userdata is read too) and whose metatable is the
+// class table, kept in the script registry under the class's full name. The
+// host keeps the set of objects that have such a table while they live, so
+// a table whose object is gone, or a forged address, reads as no object.
+//
+// Every entry into the script library from the engine runs in protected
+// mode: a script error never ends the program.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+#include "engine/core/BaseObject.h"
+#include "engine/core/ClassRecords.h"
+#include "engine/core/iInstance.h"
+#include "engine/scene/LuaResult.h"
+#include "engine/scene/LuaValue.h"
+
+struct lua_State;
+struct luaL_Reg;
+
+namespace Kb2 {
+
+class LuaSceneScriptHost;
+
+class Lua : public BaseObject, public iInstance<Lua> {
+    KB2_CLASS_RECORD(Lua)
+
+public:
+    Lua();
+    // Closes the state; the scene graph is told that no host runs any more.
+    ~Lua() override;
+    Lua(const Lua&) = delete;
+    Lua& operator=(const Lua&) = delete;
+
+    // The "lua" command: makes the host, stores it as the instance and
+    // initialises it (the result of the initialisation is not looked at).
+    static Lua* createInstance();
+
+    // A fresh state with the standard libraries; the global "_ALERT" and the
+    // panic function discard their message. Installs the host for the scene
+    // graph. False when no state can be made.
+    bool init();
+
+    // Runs one script file, its path including the script folder, read by
+    // loadChunk. A file that cannot be read, compiled or run is shown in a
+    // message box ("Script Error" while the archive's load flags are set,
+    // "Script Error in <file>" from disk) and gives false.
+    bool runScript(const std::string& fileName);
+
+    // Compiles a script file onto the stack like luaL_loadfile, but reads
+    // it as every other data file is read: through the whole-file loader
+    // with the archive's default flags (the archive or the disk, scrambled
+    // or not, either separator, names in any case). An empty file on disk
+    // is an empty script. On failure the error text is pushed ("cannot
+    // read <file>" from the archive, "cannot open <file>" from disk, or the
+    // compiler's message) and the result is not 0.
+    static int loadChunk(lua_State* state, const std::string& fileName);
+
+    // Calls the function under the dotted name with the arguments in order
+    // and one result. A missing function, an error or a missing
+    // debug.traceback give the empty result and show nothing; the script
+    // stack is back at its height afterwards.
+    LuaResult call0(const std::string& name);
+    LuaResult call1(const std::string& name, const LuaValue& a1);
+    LuaResult call2(const std::string& name, const LuaValue& a1, const LuaValue& a2);
+    LuaResult call3(const std::string& name, const LuaValue& a1, const LuaValue& a2, const LuaValue& a3);
+    LuaResult call4(const std::string& name, const LuaValue& a1, const LuaValue& a2, const LuaValue& a3,
+                    const LuaValue& a4);
+    LuaResult call5(const std::string& name, const LuaValue& a1, const LuaValue& a2, const LuaValue& a3,
+                    const LuaValue& a4, const LuaValue& a5);
+    LuaResult call(const std::string& name, const LuaValue* arguments, int32_t count);
+
+    // For bound functions (inside a script call): stores the table field as
+    // a number in *out when it is a number or a numeric text, else leaves
+    // *out; the stack is left as it was.
+    static void getNumberField(lua_State* state, int index, const char* field, double* out);
+
+    // Whether the script registry holds a class table of that name; the
+    // stack is left as it was.
+    static bool classExists(lua_State* state, const char* className);
+
+    // Sets every pair of the table at `from` into the table at `to` (both
+    // absolute indices); the stack is left as it was.
+    static void copyFields(lua_State* state, int from, int to);
+
+    // Builds the class table className (registered under that name) on the
+    // instance's state: the base class's entries, then the entries of the
+    // script table tyx[classKey] (after running scriptPath, read by
+    // loadChunk, when given), then the functions; its "__index" is itself
+    // and it becomes the metatable of tyx[classKey]. 0 on success or when
+    // the class exists; 1 when there is no host or the class script fails
+    // (shown in a box captioned "setupMetatableForClass"; the class is then
+    // not registered, so a later call tries again).
+    static int setupMetatableForClass(const char* baseClassName, const char* className, const char* scriptPath,
+                                      const char* classKey, const luaL_Reg* functions);
+
+    // The live object of the script table at the index: its "__c++" field
+    // holds the address of an object that has a script table now. Null
+    // otherwise. Inside a script call only.
+    static BaseObject* toBoundObject(lua_State* state, int index);
+
+    // The value at the index as message text: a string as it is, a number
+    // formatted, anything else empty.
+    static std::string messageText(lua_State* state, int index);
+
+    // Objects with a script table; kept by the script bindings.
+    void addBoundObject(const BaseObject* object);
+    void removeBoundObject(const BaseObject* object);
+    bool isBoundObject(const void* address) const;
+
+    lua_State* getState() const { return m_state; }
+    // "script/": the prefix of the script files' names.
+    const std::string& getScriptFolder() const { return m_scriptFolder; }
+
+private:
+    // Shows the value on top of the stack in a message box and pops it.
+    void showError(const char* caption);
+
+    lua_State* m_state;
+    std::string m_scriptFolder;
+    std::unordered_set<const void*> m_boundObjects;
+    std::unique_ptr<LuaSceneScriptHost> m_sceneHost;
+};
+
+} // namespace Kb2

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/core/BasicProperties.h"
+#include "engine/core/Blueprint.h"
+#include "engine/core/ObjectFactory.h"
+#include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/SmartPtr.h"
+#include "engine/scene/DataManager.h"
+#include "tests/engine/core/CoreTestSupport.h"
+
+using Kb2::AbstractProperty;
+using Kb2::DataManager;
+using Kb2::PropertyNode;
+
+namespace {
+
+// The names of the descriptions that "KTestObject" objects were made from,
+// in creation order.
+std::vector<std::string> g_created;
+
+struct TestObject : Kb2::BaseObject {
+    explicit TestObject(const std::string& name) : name(name) {}
+    std::string name;
+};
+
+Kb2::BaseObject* createTestObject(AbstractProperty* description)
+{
+    g_created.push_back(description->getName());
+    return new TestObject(description->getName());
+}
+
+std::string fixture(const char* name)
+{
+    return std::string(KB2_SOURCE_DIR) + "/tests/fixtures/datamanager/" + name;
+}
+
+// The basic properties, the factory with the test type and the data
+// manager made from the fixture files, each released at the end.
+struct Loaded {
+    explicit Loaded(const std::vector<std::string>& names)
+    {
+        g_created.clear();
+        Kb2::BasicProperties::createInstance();
+        Kb2::ObjectFactory::get()->registerType("KTestObject", &createTestObject);
+        KbVector<std::string> files;
+        for (const std::string& name : names)
+            files.pushBack(fixture(name.c_str()));
+        manager = DataManager::createInstance(files);
+    }
+    ~Loaded()
+    {
+        DataManager::releaseInstance();
+        Kb2::BasicProperties::releaseInstance();
+    }
+    Loaded(const Loaded&) = delete;
+    Loaded& operator=(const Loaded&) = delete;
+
+    int indexOf(const std::string& name) const
+    {
+        auto found = std::find(g_created.begin(), g_created.end(), name);
+        return found == g_created.end() ? -1 : static_cast<int>(found - g_created.begin());
+    }
+
+    CoreTest::CapturedOutput output;
+    DataManager* manager;
+};
+
+std::string text(PropertyNode* collection, const char* name, const char* key)
+{
+    PropertyNode* node = collection->getNode(name);
+    return node ? Kb2::asString(node->getProperty(key)) : "<none>";
+}
+
+} // namespace
+
+TEST(DataManagerTest, ReadsTheFilesInPasses)
+{
+    Loaded data({"first.xml", "second.xml", "missing.xml"});
+    ASSERT_EQ(DataManager::getInstance(), data.manager);
+
+    // Top-level entries first ("properties" among them), then the setups,
+    // then the properties' children; collections are not created.
+    ASSERT_EQ(g_created.size(), 5u);
+    for (const char* name : {"early", "properties", "late"})
+        EXPECT_LT(data.indexOf(name), data.indexOf("from_setups")) << name;
+    EXPECT_LT(data.indexOf("from_setups"), data.indexOf("from_properties"));
+    EXPECT_EQ(Kb2::BasicProperties::getInstance()->getText("K_GREETING"), "hello");
+    EXPECT_EQ(Kb2::BasicProperties::getInstance()->getText("dialogs"), "not a node");
+    EXPECT_TRUE(data.output.boxes.empty());
+
+    // The later description of a name wins; setups reach every file, also
+    // one without setups of its own.
+    EXPECT_EQ(text(data.manager->scenes(), "SCENE_SPLASH", "from"), "second");
+    EXPECT_EQ(text(data.manager->scenes(), "SCENE_SPLASH", "width"), "80");
+    EXPECT_EQ(text(data.manager->blueprints(), "k_blueprint", "section"), "gui");
+    EXPECT_EQ(text(data.manager->scenes(), "SCENE_ONLY", "from"), "");
+    // "dialogs" as a plain value adds nothing; white space is kept.
+    EXPECT_EQ(data.manager->dialogs()->getChildren().size(), 2);
+    EXPECT_EQ(text(data.manager->dialogs(), "DIALOG_A", "text"), "two  spaces ");
+
+    // The stores are gone; the collections alone keep the descriptions
+    // (read above, after the stores went).
+    EXPECT_EQ(data.manager->stores().size(), 0);
+}
+
+TEST(DataManagerTest, ReloadRebuildsTheCollections)
+{
+    Loaded data({"first.xml", "second.xml"});
+    data.manager->files().resize(1);
+    g_created.clear();
+    data.manager->reload();
+    EXPECT_EQ(text(data.manager->scenes(), "SCENE_SPLASH", "from"), "first");
+    EXPECT_EQ(g_created.size(), 4u);
+    EXPECT_EQ(data.manager->dialogs()->getChildren().size(), 2);
+}
+
+TEST(DataManagerTest, CreatesDialogsAndBlueprintsByName)
+{
+    Loaded data({"first.xml"});
+    g_created.clear();
+
+    Kb2::SmartPtr<Kb2::BaseObject> dialog(data.manager->createObject("DIALOG_B"));
+    ASSERT_NE(dialog.get(), nullptr);
+    EXPECT_EQ(static_cast<TestObject*>(dialog.get())->name, "DIALOG_B");
+
+    // Only dialogs are searched: a scene's name goes to the factory as the
+    // empty description, which reports it.
+    EXPECT_EQ(data.manager->createObject("SCENE_ONLY"), nullptr);
+    EXPECT_EQ(data.manager->createObject("NO_SUCH_DIALOG"), nullptr);
+    ASSERT_EQ(data.output.boxes.size(), 2u);
+    EXPECT_NE(data.output.boxes[0].find("Type not found: "), std::string::npos) << data.output.boxes[0];
+
+    // A "Blueprint" entry is made from the stored blueprint of its name.
+    Kb2::SmartPtr<PropertyNode> entry(new PropertyNode("k_blueprint", "Blueprint"));
+    Kb2::SmartPtr<Kb2::BaseObject> built(Kb2::ObjectFactory::get()->create("Blueprint", entry.get()));
+    ASSERT_NE(built.get(), nullptr);
+    EXPECT_EQ(static_cast<TestObject*>(built.get())->name, "k_blueprint");
+    EXPECT_EQ(DataManager::lookUpBlueprint("DIALOG_B"), nullptr);
+}
+
+TEST(DataManagerTest, TheBlueprintLookupEndsWithTheManager)
+{
+    {
+        Loaded data({"first.xml"});
+        EXPECT_NE(DataManager::lookUpBlueprint("k_blueprint"), nullptr);
+    }
+    EXPECT_EQ(DataManager::lookUpBlueprint("k_blueprint"), nullptr);
+    EXPECT_EQ(Kb2::Blueprint::getLookupHook(), nullptr);
+}
