@@ -308,7 +308,8 @@ HRESULT SoftDevice::BeginScene()
         return D3DERR_INVALIDCALL;
     inScene_ = true;
     if (discardPending_) {
-        std::fill(backBuffer_->storage().begin(), backBuffer_->storage().end(), 0u);
+        std::fill(backBuffer_->pixels(),
+                  backBuffer_->pixels() + static_cast<size_t>(backBuffer_->width()) * backBuffer_->height(), 0u);
         discardPending_ = false;
     }
     return D3D_OK;
