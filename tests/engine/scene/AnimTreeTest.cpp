@@ -156,6 +156,9 @@ TEST_F(AnimTreeFixture, DisabledModifiersStopAndGoWithTheirSubtree)
     EXPECT_TRUE(member->isDisabled());
     frame();
     EXPECT_EQ(childNames(tree.get()), "b");
+    // "b" goes with the tree: while its flag still exists.
+    tree = nullptr;
+    EXPECT_TRUE(gone[2]);
 }
 
 TEST_F(AnimTreeFixture, PurgeReleasesADisabledModifierOnce)
