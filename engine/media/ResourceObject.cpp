@@ -1,6 +1,7 @@
 #include "engine/media/ResourceObject.h"
 
 #include "engine/core/FileArchive.h"
+#include "engine/core/MutexLock.h"
 #include "engine/core/Paths.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
@@ -10,7 +11,8 @@
 namespace Kb2 {
 
 ResourceObject::ResourceObject(AbstractProperty* description)
-    : loadWeight(1), loadFlags(LOAD_USE_DEFAULTS), m_loaded(false), m_status(STATUS_NONE)
+    : loadWeight(1), loadFlags(LOAD_USE_DEFAULTS), m_loaded(false), m_status(STATUS_NONE),
+      m_loadLock(Mutex::create("Kb2::ResourceObject::m_loadLock"))
 {
     PropertyNode* node = dynamic_cast<PropertyNode*>(description);
     if (!node)
@@ -22,7 +24,8 @@ ResourceObject::ResourceObject(AbstractProperty* description)
 }
 
 ResourceObject::ResourceObject(const std::string& fileName)
-    : loadWeight(1), loadFlags(LOAD_USE_DEFAULTS), m_loaded(false), m_status(STATUS_NONE)
+    : loadWeight(1), loadFlags(LOAD_USE_DEFAULTS), m_loaded(false), m_status(STATUS_NONE),
+      m_loadLock(Mutex::create("Kb2::ResourceObject::m_loadLock"))
 {
     setFile(fileName);
 }
@@ -110,14 +113,14 @@ std::string ResourceObject::statusText(int32_t code)
 
 void ResourceObject::ensureLoaded()
 {
-    std::lock_guard<std::mutex> lock(m_loadLock);
+    MutexLock lock(m_loadLock.get());
     if (!isLoaded())
         load();
 }
 
 void ResourceObject::ensureUnloaded()
 {
-    std::lock_guard<std::mutex> lock(m_loadLock);
+    MutexLock lock(m_loadLock.get());
     if (isLoaded())
         unload();
 }

@@ -9,11 +9,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
 
 #include "engine/core/BaseObject.h"
 #include "engine/core/ClassRecords.h"
+#include "engine/core/Mutex.h"
 
 namespace Kb2 {
 
@@ -92,7 +93,8 @@ protected:
 private:
     std::atomic<bool> m_loaded;
     std::atomic<int32_t> m_status;
-    std::mutex m_loadLock;
+    // Loads and unloads one at a time (the engine's mutex, as the loader's).
+    std::unique_ptr<Mutex> m_loadLock;
 };
 
 } // namespace Kb2

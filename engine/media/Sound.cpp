@@ -42,9 +42,9 @@ int32_t Sound::load(const std::string& fileName, int32_t flags)
         SmartPtr<MemoryBuffer_t<unsigned char>> bytes(new MemoryBuffer_t<unsigned char>());
         if (loadFile(fileName, *bytes, flags))
             loaded = SNDX_Sample_Load(SNDX_FREE, reinterpret_cast<const char*>(bytes->data()),
-                                      SNDX_LOADMEMORY | 0x130u, 0, static_cast<int>(bytes->size()));
+                                      SNDX_LOADMEMORY | SoundManager::MODE_ONCE, 0, static_cast<int>(bytes->size()));
     } else {
-        loaded = SNDX_Sample_Load(SNDX_FREE, fileName.c_str(), 0x130u, 0, 0);
+        loaded = SNDX_Sample_Load(SNDX_FREE, fileName.c_str(), SoundManager::MODE_ONCE, 0, 0);
     }
     if (!loaded)
         return -1;
