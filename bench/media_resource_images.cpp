@@ -1,4 +1,4 @@
-// Loads the sample data's pictures (data/images/*.png, *.jpg) through the
+// Loads the sample data's pictures (examples/showcase/data/images/*.png, *.jpg) through the
 // resource manager, and in the same run decodes the same files with plain
 // libpng and libjpeg calls into memory. The resource manager runs twice:
 // into the software Direct3D device's textures, and into image data kept in
@@ -154,7 +154,7 @@ double loadRounds(BenchRenderer* renderer, const std::string& sectionFile, const
 
 int main()
 {
-    std::string data = std::string(KB2_SOURCE_DIR) + "/data";
+    std::string data = std::string(KB2_SOURCE_DIR) + "/examples/showcase/data";
     std::filesystem::current_path(data);
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator("images")) {

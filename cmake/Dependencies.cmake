@@ -26,3 +26,11 @@ if(KB2_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()
+
+# Reference codecs of the MPEG audio tests and benchmarks (never linked into
+# the sound library): libmpg123 decodes, libmp3lame and twolame encode.
+if(KB2_TESTS OR KB2_BENCH)
+  pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+  pkg_check_modules(LAME REQUIRED IMPORTED_TARGET lame)
+  pkg_check_modules(TWOLAME REQUIRED IMPORTED_TARGET twolame)
+endif()

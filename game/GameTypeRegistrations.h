@@ -7,5 +7,5 @@ namespace Kb2 {
 class ObjectFactory;
 } // namespace Kb2
 
-// The player profile, the score entry and the showcase's scene and dialog.
+// The player profile, the score entry, the game dialogs and the keepsake.
 void registerGameTypes(Kb2::ObjectFactory& factory);

@@ -1,6 +1,7 @@
 #include "soundlib/src/sndx_format.h"
 
 #include "soundlib/src/format_aiff.h"
+#include "soundlib/src/format_mpeg.h"
 #include "soundlib/src/format_oggvorbis.h"
 #include "soundlib/src/format_sxb.h"
 #include "soundlib/src/format_wav.h"
@@ -24,13 +25,13 @@ bool NotMyFormatStream(SNDX_STREAM*, SNDX_FILE*, unsigned, int* error)
 
 }  // namespace
 
-// MPEG audio, Windows Media and DirectShow need components this system does
-// not have: they answer "not my format".
+// Windows Media and DirectShow need components this system does not have:
+// they answer "not my format".
 SNDX_READER SNDX_Readers[SNDX_READER_COUNT] = {
     {"sample bank", SNDX_SXB_LoadSample, SNDX_SXB_OpenStream},
     {"AIFF", SNDX_AIFF_LoadSample, SNDX_AIFF_OpenStream},
     {"Ogg Vorbis", SNDX_OGG_LoadSample, SNDX_OGG_OpenStream},
-    {"MPEG audio", NotMyFormatSample, NotMyFormatStream},
+    {"MPEG audio", SNDX_MPEG_LoadSample, SNDX_MPEG_OpenStream},
     {"WAV", SNDX_WAV_LoadSample, SNDX_WAV_OpenStream},
     {"Windows Media", NotMyFormatSample, NotMyFormatStream},
     {"DirectShow", NotMyFormatSample, NotMyFormatStream},

@@ -3,7 +3,7 @@
 // 10), which lets the chain ask the next reader; 11 is a damaged file of the
 // reader's format and 12 a lack of memory. Every reader is handed the file
 // at its beginning. Readers that need a component this system does not have
-// (MPEG audio, Windows Media, DirectShow) answer "not my format".
+// (Windows Media, DirectShow) answer "not my format".
 #pragma once
 
 #include "soundlib/src/sndx.h"

@@ -1,5 +1,6 @@
 #include "soundlib/src/sndx_stream.h"
 
+#include "soundlib/src/format_netstream.h"
 #include "soundlib/src/format_sxb.h"
 #include "soundlib/src/sndx_channel.h"
 #include "soundlib/src/sndx_file.h"
@@ -11,6 +12,8 @@
 #include "soundlib/src/sndx_system.h"
 #include "soundlib/src/sndx_tag.h"
 #include "soundlib/src/sndx_thread.h"
+
+#include <strings.h>
 
 #include <cstring>
 #include <mutex>
@@ -609,20 +612,12 @@ void SNDX_Stream_FillHalf(SNDX_STREAM* stream, int half, bool prefill)
     stream->flags &= ~SNDX_STREAMFLAG_FILLING;
 }
 
-bool SNDX_Stream_OpenInternal(SNDX_STREAM* stream, const char* nameordata, unsigned mode, int offset, int length)
+namespace {
+
+// Opens a file (or memory) and probes the readers.
+bool OpenFile(SNDX_STREAM* stream, const char* nameordata, unsigned mode, int offset, int length)
 {
-    if (!stream->synclist.head.next)
-        SNDX_SyncList_Init(&stream->synclist);
-    if (!nameordata) {
-        SNDX_SetError(SNDX_ERR_INVALID_PARAM);
-        return false;
-    }
     const bool memory = (mode & SNDX_LOADMEMORY) != 0;
-    if (!memory && (strncmp(nameordata, "http://", 7) == 0 || strncmp(nameordata, "http:\\\\", 7) == 0)) {
-        // Internet streams need the socket layer, which this system does not have.
-        SNDX_SetError(SNDX_ERR_FILE_FORMAT);
-        return false;
-    }
     if (!memory && strncmp(nameordata, "file://", 7) == 0)
         nameordata += 7;
     int kind = SNDX_FILE_DISK;
@@ -657,6 +652,31 @@ bool SNDX_Stream_OpenInternal(SNDX_STREAM* stream, const char* nameordata, unsig
         const int error = SNDX_GetError();
         ReleaseContents(stream);
         SNDX_SetError(error ? error : SNDX_ERR_FILE_FORMAT);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SNDX_Stream_OpenInternal(SNDX_STREAM* stream, const char* nameordata, unsigned mode, int offset, int length)
+{
+    if (!stream->synclist.head.next)
+        SNDX_SyncList_Init(&stream->synclist);
+    if (!nameordata) {
+        SNDX_SetError(SNDX_ERR_INVALID_PARAM);
+        return false;
+    }
+    const bool memory = (mode & SNDX_LOADMEMORY) != 0;
+    if (!memory && (strncasecmp(nameordata, "http://", 7) == 0 || strncasecmp(nameordata, "http:\\\\", 7) == 0)) {
+        stream->lengthms = -1;
+        if (!SNDX_NetStream_Open(stream, nameordata, mode & ~SNDX_NONBLOCKING)) {
+            const int error = SNDX_GetError();
+            ReleaseContents(stream);
+            SNDX_SetError(error ? error : SNDX_ERR_FILE_NOTFOUND);
+            return false;
+        }
+    } else if (!OpenFile(stream, nameordata, mode, offset, length)) {
         return false;
     }
     stream->mode |= SNDX_STOPSAME;
@@ -696,7 +716,8 @@ bool SNDX_Stream_StopInternal(SNDX_STREAM* stream, bool callend)
         if (Has(stream, SNDX_STREAMFLAG_ENDED)) {
             // Played to its end: a later play starts again from the beginning.
             stream->position = 0;
-            stream->flags = (stream->flags | SNDX_STREAMFLAG_NEEDSRESET) & ~SNDX_STREAMFLAG_RESUME;
+            stream->flags |= SNDX_STREAMFLAG_NEEDSRESET;
+            stream->flags &= ~SNDX_STREAMFLAG_RESUME;
         } else {
             stream->position = CurrentPosition(stream);
             stream->flags |= SNDX_STREAMFLAG_RESUME;
@@ -794,7 +815,8 @@ int SNDX_Stream_PlayEx(int channel, SNDX_STREAM* stream, SNDX_DSPUNIT* dsp, bool
         if (channel == SNDX_FREE && stream->channel >= 0)
             channel = stream->channel & 0xFFF;
         stream->position = ClampPosition(stream, stream->syncnext > 0 ? stream->syncnext - 1 : 0);
-        stream->flags = (stream->flags | SNDX_STREAMFLAG_RESUME) & ~SNDX_STREAMFLAG_PLAYING;
+        stream->flags |= SNDX_STREAMFLAG_RESUME;
+        stream->flags &= ~SNDX_STREAMFLAG_PLAYING;
         stream->channel = -1;
     }
     stream->flags &= ~SNDX_STREAMFLAG_ENDED;
@@ -1016,6 +1038,8 @@ bool SNDX_Stream_Close(SNDX_STREAM* stream)
     if (Has(stream, SNDX_STREAMFLAG_CLOSING))
         return true;
     stream->flags |= SNDX_STREAMFLAG_CLOSING;
+    // An internet stream still being opened is told to give up first.
+    SNDX_NetStream_WaitRelease(stream);
     SNDX_NonBlocking_Cancel(stream);
     StreamLock lock;
     if (Has(stream, SNDX_STREAMFLAG_READY) && Has(stream, SNDX_STREAMFLAG_PLAYING) && SNDX_State->channels)

@@ -7,6 +7,8 @@
 #include "soundlib/src/sndx_dsp.h"
 #include "soundlib/src/sndx_time.h"
 
+#include <atomic>
+
 struct SNDX_FILE;
 struct SNDX_TAG;
 struct SNDX_SYNCLIST;
@@ -138,7 +140,11 @@ struct SNDX_STREAM {
 
     float cpu;
     SNDX_CPUMETER meter;
-    unsigned flags;
+    // Read without a lock by callers (the open state, whether a stream is
+    // ready or filling) while the loader and the streamer change them, so
+    // every read and change is atomic; READY is set only after the open has
+    // filled in the record, which its readers then see.
+    std::atomic<unsigned> flags;
 
     // Sample banks: the selected sample.
     int substream;

@@ -1,5 +1,7 @@
 #include "soundlib/src/sndx_system.h"
 
+#include "soundlib/src/format_mpeg.h"
+#include "soundlib/src/format_netstream.h"
 #include "soundlib/src/format_oggvorbis.h"
 #include "soundlib/src/sndx_channel.h"
 #include "soundlib/src/sndx_nonblocking.h"
@@ -352,6 +354,7 @@ bool SNDX_Init(int mixrate, int maxsoftwarechannels, unsigned flags)
     SNDX_Software_StartThread();
     SNDX_NonBlocking_Init();
     SNDX_OGG_Init();
+    SNDX_MPEG_InitTables();
 
     if (state->outputtype == SNDX_OUTPUT_NOSOUND_NONREALTIME)
         state->initflags |= SNDX_INIT_USEUPDATE;
@@ -385,6 +388,7 @@ void SNDX_Close()
     // streamer, then every stream and queued request is closed.
     SNDX_NonBlocking_Shutdown();
     SNDX_Stream_ShutDown();
+    SNDX_NetStream_Shutdown();
 
     if (state->systemchannel) {
         SNDX_StopSound(SNDX_SYSTEMCHANNEL);

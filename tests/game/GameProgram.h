@@ -1,5 +1,6 @@
-// Starts the real program headless on the repository's data/ folder, as a
-// person would run it, with a user of its own: its registry
+// Starts the real program headless on its data folder (the game on the
+// repository's data/, the showcase on examples/showcase/data), as a person
+// would run it, with a user of its own: its registry
 // ($XDG_CONFIG_HOME), save folder ($XDG_DATA_HOME), lock folder
 // ($XDG_RUNTIME_DIR), caches and home all lie in one fresh temporary folder,
 // removed with this object. Every test that starts the program goes through
@@ -30,7 +31,12 @@ public:
         std::string output;
     };
 
-    GameProgram() : m_program(std::string(KB2_BINARY_DIR) + "/bin/Vellumore5Main"), m_folder("kb2-e2e-")
+    // The programs, relative to the build folder.
+    static constexpr const char* GAME = "bin/Vellumore5Main";
+    static constexpr const char* SHOWCASE = "showcase/bin/Showcase";
+
+    explicit GameProgram(const char* program = GAME)
+        : m_program(std::string(KB2_BINARY_DIR) + "/" + program), m_folder("kb2-e2e-")
     {
         std::error_code ignored;
         for (const std::string& sub : {configHome(), dataHome(), cacheHome(), lockFolder()})

@@ -1,4 +1,4 @@
-// Runs the real program headless on the repository's data/ folder and clicks
+// Runs the real program headless on the showcase's data folder (examples/showcase/data) and clicks
 // through the showcase as a person would: the about dialog opened, its
 // script button clicked and the dialog closed; the widgets dialog opened, a
 // switch of its radio group checked, the slider dragged and stepped, text
@@ -34,7 +34,7 @@ std::string lastLine(const std::string& output, const std::string& prefix)
 
 TEST(ShowcaseClickThroughTest, DialogsWidgetsAndTheSceneSwitchWorkWithMouseAndKeyboard)
 {
-    GameProgram program;
+    GameProgram program{GameProgram::SHOWCASE};
     ASSERT_TRUE(program.ready()) << program.program() << " is not built";
     const std::string input = program.folder() + "/click-through.txt";
     const std::string shot = program.folder() + "/last-frame.bmp";

@@ -12,8 +12,8 @@
 #include "engine/scene/GameNode.h"
 #include "engine/scene/Slider.h"
 #include "engine/scene/Switch.h"
-#include "game/ShowcaseCommands.h"
-#include "game/ShowcaseDialog.h"
+#include "examples/showcase/ShowcaseCommands.h"
+#include "examples/showcase/ShowcaseDialog.h"
 
 using Kb2::SmartPtr;
 

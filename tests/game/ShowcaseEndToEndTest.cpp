@@ -1,4 +1,4 @@
-// Runs the real program headless on the repository's data/ folder, drags the
+// Runs the real program headless on the showcase's data folder (examples/showcase/data), drags the
 // showcase's panel across the first scene with the mouse and checks the last
 // frame: the scene shown at the end and where the panel ended up.
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ bool isPanel(const Screenshot::Rgb& c)
 
 TEST(ShowcaseEndToEndTest, TheFirstSceneShowsAndItsPanelFollowsTheMouse)
 {
-    GameProgram program;
+    GameProgram program{GameProgram::SHOWCASE};
     ASSERT_TRUE(program.ready()) << program.program() << " is not built";
     const std::string input = program.folder() + "/drag.txt";
     const std::string shot = program.folder() + "/last-frame.bmp";

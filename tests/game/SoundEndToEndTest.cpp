@@ -1,4 +1,4 @@
-// Runs the real program headless on the repository's data/ folder with
+// Runs the real program headless on the showcase's data folder (examples/showcase/data) with
 // SDL2's "disk" audio driver, which writes what the program plays to a file,
 // and checks that the showcase's music is heard.
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ double loudestWindow(const std::vector<int16_t>& samples, std::size_t window)
 
 TEST(SoundEndToEndTest, TheShowcasesMusicIsHeard)
 {
-    GameProgram program;
+    GameProgram program{GameProgram::SHOWCASE};
     ASSERT_TRUE(program.ready()) << program.program() << " is not built";
     const std::string audio = program.folder() + "/audio.raw";
     // About five seconds at 60 frames a second.

@@ -7,15 +7,19 @@
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/MixFixture.h"
 
+#include <atomic>
+
 using namespace SoundTest;
 
 namespace {
 
 constexpr unsigned NONBLOCKING = 0x1000130;
 
+// Written by the open callback, which runs on the loader thread on a
+// real-time output while the test reads it.
 struct Opened {
-    int calls = 0;
-    SNDX_STREAM* stream = nullptr;
+    std::atomic<int> calls{0};
+    std::atomic<SNDX_STREAM*> stream{nullptr};
 };
 
 void OnOpen(SNDX_STREAM* stream, const char* name, unsigned offset, void* userdata)
@@ -38,11 +42,11 @@ TEST_F(NonBlocking, MissingFileReturnsARecordThenFails)
     EXPECT_EQ(SNDX_GetError(), SNDX_ERR_INVALID_PARAM);
     Opened opened;
     ASSERT_TRUE(SNDX_Stream_SetOpenCallback(stream, OnOpen, &opened));
-    EXPECT_EQ(opened.calls, 0);
+    EXPECT_EQ(opened.calls.load(), 0);
     SNDX_Update();
     EXPECT_EQ(SNDX_Stream_GetOpenState(stream), 2);
-    EXPECT_EQ(opened.calls, 1);
-    EXPECT_EQ(opened.stream, stream);
+    EXPECT_EQ(opened.calls.load(), 1);
+    EXPECT_EQ(opened.stream.load(), stream);
     EXPECT_TRUE(SNDX_Stream_Close(stream));
 }
 
@@ -57,7 +61,7 @@ TEST_F(NonBlocking, QueuedOpenBecomesReadyAndPlays)
     // A callback set after the open finished runs at once.
     Opened opened;
     ASSERT_TRUE(SNDX_Stream_SetOpenCallback(stream, OnOpen, &opened));
-    EXPECT_EQ(opened.calls, 1);
+    EXPECT_EQ(opened.calls.load(), 1);
     ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);
     const size_t start = capture.Count();
     Mix(start + 5000);
@@ -76,7 +80,7 @@ TEST_F(NonBlocking, ClosingAPendingRecordIsSafe)
     EXPECT_TRUE(SNDX_Stream_Close(stream));
     EXPECT_TRUE(SNDX_Stream_Close(stream));
     SNDX_Update();
-    EXPECT_EQ(opened.calls, 0);
+    EXPECT_EQ(opened.calls.load(), 0);
     // Records still queued at shut-down are freed by it.
     SNDX_STREAM* queued = SNDX_Stream_Open("/nonexistent/b.wav", NONBLOCKING, 0, 0);
     ASSERT_NE(queued, nullptr);
@@ -101,7 +105,7 @@ TEST_F(NonBlocking, LoaderThreadOnARealTimeOutput)
     ASSERT_EQ(SNDX_Stream_GetOpenState(stream), 0);
     for (int i = 0; i < 1000 && opened.calls == 0; i++)
         SNDX_Time_Sleep(5);
-    EXPECT_EQ(opened.calls, 1);
+    EXPECT_EQ(opened.calls.load(), 1);
     ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);
     SNDX_Time_Sleep(30);
     EXPECT_TRUE(SNDX_Stream_Stop(stream));

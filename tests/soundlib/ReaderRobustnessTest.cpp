@@ -3,6 +3,7 @@
 // Runs under AddressSanitizer like every test.
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/MixFixture.h"
+#include "tests/soundlib/MpegCodecs.h"
 #include "tests/soundlib/ReaderFuzzInput.h"
 
 #include <random>
@@ -45,6 +46,10 @@ std::vector<Fixture> ValidFiles()
         {"sample bank", bank.b},
         {"tagged WAV", tagged.b},
         {"Ogg Vorbis", EncodeOgg(Signal(8000), 1, 8000, {"TITLE=t"})},
+        {"MPEG layer II", MpegTest::Encode(Signal(1600, 1, 16000), 1, {2, 16000, MpegTest::Stereo::Mono, 32, 0})},
+        {"MPEG layer III in RIFF",
+         Riff({FmtChunk(85, 1, 8000, 0, 1, 0),
+               RiffChunk("data", MpegTest::Encode(Signal(1000, 1, 8000), 1, {3, 8000, MpegTest::Stereo::Mono, 16, 4}))})},
     };
 }
 
@@ -94,15 +99,15 @@ TEST_F(ReaderRobustness, LyingSizesAndRandomBytes)
         }
     }
     // Wholly random files, some behind a valid magic.
-    const char* magics[] = {"", "RIFF", "FORM", "SXB2", "SXB3", "OggS", "ID3", "TAG"};
-    for (int round = 0; round < 400; round++) {
+    const char* magics[] = {"", "RIFF", "FORM", "SXB2", "SXB3", "OggS", "ID3", "TAG", "\xFF\xFB\x90", "\xFF\xF5\x18"};
+    for (int round = 0; round < 500; round++) {
         ByteVector bytes((size_t)(random() % 600));
         for (auto& b : bytes)
             b = (uint8_t)random();
-        const char* magic = magics[round % 8];
+        const char* magic = magics[round % 10];
         for (size_t i = 0; magic[i] && i < bytes.size(); i++)
             bytes[i] = (uint8_t)magic[i];
-        if (bytes.size() >= 12 && round % 8 == 2)
+        if (bytes.size() >= 12 && round % 10 == 2)
             memcpy(&bytes[8], "AIFF", 4);
         ASSERT_TRUE(FeedReaders(bytes.data(), bytes.size())) << "round " << round;
     }

@@ -258,8 +258,9 @@ TEST_F(Streams, OpenErrors)
     const ByteVector noise(5000, 0x5A);
     EXPECT_EQ(Open(noise), nullptr);
     EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
-    EXPECT_EQ(SNDX_Stream_Open("http://example.invalid/stream", 0x130, 0, 0), nullptr);
-    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
+    // Nothing listens on the loopback's port 1.
+    EXPECT_EQ(SNDX_Stream_Open("http://127.0.0.1:1/stream", 0x130, 0, 0), nullptr);
+    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_NOTFOUND);
     SNDX_Close();
     EXPECT_EQ(Open(Wav16(Ramp(100))), nullptr);
     EXPECT_EQ(SNDX_GetError(), SNDX_ERR_UNINITIALIZED);

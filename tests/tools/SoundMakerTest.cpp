@@ -24,7 +24,7 @@ TEST_F(SoundMakerTest, TheMadeSoundsAndLoopLoadAndPlay)
     // The section file's entries are made by type name.
     Kb2::ObjectFactory::addRegistrations(&Kb2::registerMediaTypes);
     std::filesystem::create_directories(folder / "properties");
-    std::filesystem::copy_file(std::string(KB2_SOURCE_DIR) + "/data/properties/sounds.xml",
+    std::filesystem::copy_file(std::string(KB2_SOURCE_DIR) + "/examples/showcase/data/properties/sounds.xml",
                                folder / "properties/sounds.xml");
     expectSampleSounds();
 }

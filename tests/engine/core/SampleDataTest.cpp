@@ -19,7 +19,7 @@ namespace {
 // Reads a data file the way description files are read.
 SmartPtr<PropertyStore> readDescriptions(const std::string& name)
 {
-    SmartPtr<PropertyStore> store(new PropertyStore(std::string(KB2_SOURCE_DIR) + "/data/" + name));
+    SmartPtr<PropertyStore> store(new PropertyStore(std::string(KB2_SOURCE_DIR) + "/examples/showcase/data/" + name));
     store->sourceFlags = 0;
     store->condenseWhiteSpace = false;
     store->attributesAsChildren = false;
@@ -31,7 +31,7 @@ SmartPtr<PropertyStore> readDescriptions(const std::string& name)
 
 TEST(SampleDataTest, ManifestListsItsCommands)
 {
-    PropertyStore manifest(std::string(KB2_SOURCE_DIR) + "/data/properties/application.xml");
+    PropertyStore manifest(std::string(KB2_SOURCE_DIR) + "/examples/showcase/data/properties/application.xml");
     manifest.sourceFlags = 0;
     ASSERT_TRUE(manifest.load());
     Kb2::PropertyVector* commands = manifest.getVector("commands");

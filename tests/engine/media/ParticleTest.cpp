@@ -371,7 +371,7 @@ TEST_F(ParticleTest, OurLibraryOpensEffectFilesAndDrawsThroughTheDevice)
         CoreTest::writeBytes(folder / ("bad" + std::to_string(i) + ".ember"), bad[i]);
         entries += "<Particle id=\"bad" + std::to_string(i) + "\" file=\"bad" + std::to_string(i) + ".ember\" />";
     }
-    CoreTest::writeBytes(folder / "sample.ember", CoreTest::readBytes(std::string(KB2_SOURCE_DIR) + "/data/effects/sparks.ember"));
+    CoreTest::writeBytes(folder / "sample.ember", CoreTest::readBytes(std::string(KB2_SOURCE_DIR) + "/examples/showcase/data/effects/sparks.ember"));
     entries += "<Particle id=\"sample\" file=\"sample.ember\" />";
 
     for (std::size_t i = 0; i < sizeof(bad) / sizeof(bad[0]); ++i)

@@ -158,7 +158,7 @@ TEST_F(PictureTest, SceneMatchesTheReference)
 
 TEST_F(PictureTest, StartupPictureIsPresented)
 {
-    const std::string file = std::string(KB2_SOURCE_DIR) + "/data/images/testpattern.png";
+    const std::string file = std::string(KB2_SOURCE_DIR) + "/examples/showcase/data/images/testpattern.png";
     EXPECT_TRUE(Kb2::showStartupPicture(file));
     std::vector<DWORD> frame(static_cast<size_t>(kWidth) * kHeight);
     int width = 0, height = 0;
@@ -173,7 +173,7 @@ TEST_F(PictureTest, StartupPictureIsPresented)
     const uint32_t middle = picture[static_cast<size_t>(ph / 2) * pw + pw / 2];
     EXPECT_EQ(frame[static_cast<size_t>(kHeight / 2) * kWidth + kWidth / 2] | 0xFF000000u, middle | 0xFF000000u);
 
-    EXPECT_FALSE(Kb2::showStartupPicture(std::string(KB2_SOURCE_DIR) + "/data/images/missing.png"));
+    EXPECT_FALSE(Kb2::showStartupPicture(std::string(KB2_SOURCE_DIR) + "/examples/showcase/data/images/missing.png"));
     ASSERT_TRUE(d3d9CopyLastPresentedFrame(frame.data(), frame.size(), &width, &height));
     EXPECT_EQ(frame[0] | 0xFF000000u, 0xFF203040u);
 }

@@ -216,7 +216,7 @@ TEST_F(SoundManagerTest, SoundsFromTheArchiveLoadFromMemoryButMustBeOnDiskToo)
 
 TEST_F(SoundManagerTest, TheSampleDataSoundsAndMusicLoad)
 {
-    CoreTest::WorkingFolder data(std::string(KB2_SOURCE_DIR) + "/data");
+    CoreTest::WorkingFolder data(std::string(KB2_SOURCE_DIR) + "/examples/showcase/data");
     expectSampleSounds();
 }
 

@@ -21,7 +21,7 @@ namespace {
 // A host on the sample data's class scripts with a button "b", a sprite "s"
 // and a plain node "n" under "root".
 struct ButtonHost {
-    ButtonHost() : cwd(std::string(KB2_SOURCE_DIR) + "/data"), root(new GameNode(std::string("root")))
+    ButtonHost() : cwd(std::string(KB2_SOURCE_DIR) + "/examples/showcase/data"), root(new GameNode(std::string("root")))
     {
         button = new Button(0.0f, 0.0f, WidgetTest::blankImage(4).get());
         sprite = new Kb2::Sprite();

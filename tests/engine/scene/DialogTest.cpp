@@ -261,7 +261,7 @@ namespace {
 // The data folder's class scripts, a dialog "d", a sprite "s" and a plain
 // node "n" for scripts.
 struct DialogHost {
-    DialogHost() : cwd(std::string(KB2_SOURCE_DIR) + "/data"), root(new Kb2::GameNode(std::string("root")))
+    DialogHost() : cwd(std::string(KB2_SOURCE_DIR) + "/examples/showcase/data"), root(new Kb2::GameNode(std::string("root")))
     {
         dialog = new RecordingDialog();
         sprite = new Kb2::Sprite();

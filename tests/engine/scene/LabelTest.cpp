@@ -234,7 +234,7 @@ TEST(LabelText, EscapedMarkupShowsAsTyped)
 
 TEST(LabelScript, TextAndSetTextWithTheirChecks)
 {
-    CoreTest::WorkingFolder cwd(std::string(KB2_SOURCE_DIR) + "/data");
+    CoreTest::WorkingFolder cwd(std::string(KB2_SOURCE_DIR) + "/examples/showcase/data");
     AppTest::ScriptHost host;
     SmartPtr<Kb2::FontBitmap> font = LabelTest::monoFont();
     SmartPtr<Kb2::GameNode> root(new Kb2::GameNode(std::string("root")));

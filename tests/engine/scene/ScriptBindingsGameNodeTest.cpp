@@ -234,7 +234,7 @@ TEST(ScriptBindingsGameNodeTest, AFailingClassScriptLeavesTheFirstNodeUnbound)
 
 TEST(ScriptBindingsGameNodeTest, TheDataFoldersClassScriptAddsItsOperations)
 {
-    CoreTest::WorkingFolder cwd(std::string(KB2_SOURCE_DIR) + "/data");
+    CoreTest::WorkingFolder cwd(std::string(KB2_SOURCE_DIR) + "/examples/showcase/data");
     AppTest::ScriptHost host;
     SmartPtr<GameNode> root(new GameNode(std::string("root")));
     GameNode* a = new GameNode(std::string("a"));

@@ -1,4 +1,4 @@
-// The command texts of the showcase in data/: what its buttons and widgets
+// The command texts of the showcase in examples/showcase/data/: what its buttons and widgets
 // ask the scene or dialog that holds them to do. A text holds one or more
 // commands separated by ";", each a verb and its arguments separated by ":":
 //

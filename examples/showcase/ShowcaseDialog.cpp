@@ -1,4 +1,4 @@
-#include "game/ShowcaseDialog.h"
+#include "examples/showcase/ShowcaseDialog.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,7 +16,7 @@
 #include "engine/scene/LabelText.h"
 #include "engine/scene/Slider.h"
 #include "engine/scene/Switch.h"
-#include "game/ShowcaseCommands.h"
+#include "examples/showcase/ShowcaseCommands.h"
 
 KB2_DEFINE_CLASS_RECORD(ShowcaseDialog, "ShowcaseDialog", &Kb2::Dialog::classInfo())
 

@@ -1,4 +1,4 @@
-// A dialog of the showcase in data/ ("ShowcaseDialog" descriptions): it
+// A dialog of the showcase in examples/showcase/data/ ("ShowcaseDialog" descriptions): it
 // carries out the showcase's commands (ShowcaseCommands.h) sent by its
 // components and, for the widgets dialog, echoes what the widgets hold.
 //

@@ -1,4 +1,4 @@
-#include "game/ShowcaseCommands.h"
+#include "examples/showcase/ShowcaseCommands.h"
 
 #include "engine/core/SystemServices.h"
 #include "engine/scene/Dialog.h"

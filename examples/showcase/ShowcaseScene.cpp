@@ -1,4 +1,4 @@
-#include "game/ShowcaseScene.h"
+#include "examples/showcase/ShowcaseScene.h"
 
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/PropertyAccess.h"
@@ -7,7 +7,7 @@
 #include "engine/core/SystemServices.h"
 #include "engine/scene/Lua.h"
 #include "engine/scene/LuaValue.h"
-#include "game/ShowcaseCommands.h"
+#include "examples/showcase/ShowcaseCommands.h"
 
 KB2_DEFINE_CLASS_RECORD(ShowcaseScene, "ShowcaseScene", &Kb2::Scene::classInfo())
 

@@ -1,4 +1,4 @@
-// A scene of the showcase in data/ ("ShowcaseScene" descriptions): a plain
+// A scene of the showcase in examples/showcase/data/ ("ShowcaseScene" descriptions): a plain
 // scene that carries out the showcase's commands (ShowcaseCommands.h) sent
 // by its components, and may name a script to run and a script function to
 // start it.

@@ -1,0 +1,53 @@
+// A one-shot step that calls a member operation of its client once, then
+// finishes: how a scene schedules one of its own operations at the end of
+// an animation sequence. The operation is called on the client, so a step
+// whose client went away (or is of another class) does nothing.
+#pragma once
+
+#include "engine/core/ClassInfo.h"
+#include "engine/scene/GameNode.h"
+#include "engine/scene/Modifier.h"
+
+namespace Kb2 {
+
+template <class Target>
+class ModifierMethod : public Modifier {
+public:
+    typedef void (Target::*Method)();
+
+    explicit ModifierMethod(Method method) : m_method(method), m_applied(false) {}
+
+    static const ClassInfo& classInfo()
+    {
+        static const ClassInfo record("ModifierMethod", {&Modifier::classInfo()});
+        return record;
+    }
+    const ClassInfo* getClassInfo() const override { return &classInfo(); }
+
+    // Calls the operation and finishes.
+    void update(int32_t) override { finish(); }
+    // Calls the operation when that has not happened yet.
+    void finish() override
+    {
+        apply();
+        Modifier::finish();
+    }
+
+    bool hasApplied() const { return m_applied; }
+
+private:
+    void apply()
+    {
+        if (m_applied)
+            return;
+        m_applied = true;
+        Target* target = dynamic_cast<Target*>(client());
+        if (m_method && target)
+            (target->*m_method)();
+    }
+
+    Method m_method;
+    bool m_applied;
+};
+
+} // namespace Kb2

@@ -1,0 +1,224 @@
+#include "game/DialogVellumore5.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/PropertyTyping.h"
+#include "engine/app/AbstractPlayer.h"
+#include "engine/app/PlayerManager.h"
+#include "engine/core/BasicProperties.h"
+#include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/Color.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/ModifierAlpha.h"
+#include "engine/scene/ModifierFunction.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/iSceneSoundPlayer.h"
+
+KB2_DEFINE_CLASS_RECORD(DialogVellumore5, "DialogVellumore5", &Kb2::Dialog::classInfo(), &Kb2::iGuiMethod::classInfo())
+
+const char* const DialogVellumore5::TYPE_NAME = "DialogVellumore5";
+
+DialogVellumore5::DialogVellumore5(const Kb2::PropertyNode* description)
+    : Kb2::Dialog(description), m_CloseTarget(nullptr), m_CloseMethod(nullptr), m_DarkenBackground(false),
+      m_Closing(false)
+{
+    if (description && description->hasChild("dodarkenbackground"))
+        m_DarkenBackground = Kb2::asString(description->getProperty("dodarkenbackground")) != "false";
+}
+
+DialogVellumore5::~DialogVellumore5() = default;
+
+Kb2::BaseObject* DialogVellumore5::create(Kb2::AbstractProperty* description)
+{
+    return new DialogVellumore5(Kb2::asNode(description));
+}
+
+Kb2::Interface* DialogVellumore5::getInterface(const Kb2::ClassInfo* interfaceRecord)
+{
+    if (interfaceRecord == &Kb2::iGuiMethod::classInfo())
+        return static_cast<Kb2::iGuiMethod*>(this);
+    return Kb2::Dialog::getInterface(interfaceRecord);
+}
+
+void DialogVellumore5::loadResources()
+{
+    Kb2::Dialog::loadResources();
+    if (m_DarkenBackground)
+        darkenBackground();
+    centreLabels();
+}
+
+void DialogVellumore5::centreLabels()
+{
+    // Depth first over the dialog's subtree; obsolete parts are left alone.
+    Kb2::GameNode* node = firstChild();
+    while (node) {
+        if (!node->isObsolete() && node->isKindOf(Kb2::Label::classInfo())) {
+            Kb2::Label* label = static_cast<Kb2::Label*>(node);
+            if (label->alignment() == Kb2::Label::ALIGN_CENTER && label->boxWidth() > 0.0f) {
+                auto box = m_LabelBoxes.emplace(label, label->x()).first;
+                label->updateLayout();
+                const float spare = label->boxWidth() - label->textRect().width;
+                label->setX(box->second + std::floor(std::max(spare, 0.0f) * 0.5f));
+            }
+        }
+        if (node->firstChild() && !node->isObsolete()) {
+            node = node->firstChild();
+            continue;
+        }
+        while (node && node != this && !node->nextSibling())
+            node = node->parent();
+        if (!node || node == this)
+            break;
+        node = node->nextSibling();
+    }
+}
+
+void DialogVellumore5::onCommand(const std::string&, Kb2::BaseObject*) {}
+
+void DialogVellumore5::darkenBackground()
+{
+    setBackgroundColor(Kb2::Color(DARKEN_ALPHA, 0.0f, 0.0f, 0.0f));
+}
+
+int DialogVellumore5::fadeTime()
+{
+    Kb2::BasicProperties* properties = Kb2::BasicProperties::getInstance();
+    return properties ? properties->getInteger("DIALOG_FADE_TIME", 0) : 0;
+}
+
+Kb2::Scene* DialogVellumore5::currentScene()
+{
+    Kb2::SceneManager* manager = Kb2::SceneManager::getInstance();
+    return manager ? manager->currentScene() : nullptr;
+}
+
+void DialogVellumore5::enableInput()
+{
+    setReceivesInput(true);
+    setChildrenReceiveInput(true);
+}
+
+void DialogVellumore5::disableInput()
+{
+    if (receivesInput())
+        resetInput();
+    setReceivesInput(false);
+    setChildrenReceiveInput(false);
+}
+
+void DialogVellumore5::fadeIn()
+{
+    disableInput();
+    // A fade still running is replaced, so its steps do not follow this one.
+    clearModifiers();
+    setAlpha(0.0f);
+    Kb2::ModifierAlpha* fade = new Kb2::ModifierAlpha(fadeTime(), 0.0f, 1.0f);
+    fade->addOptions(Kb2::Modifier::OPTION_BLOCKING);
+    addModifier(fade);
+    addModifier(new Kb2::ModifierFunction(this, &DialogVellumore5::enableInputMethod, "Dialog input on"));
+}
+
+void DialogVellumore5::fadeOut()
+{
+    if (m_Closing)
+        return;
+    m_Closing = true;
+    disableInput();
+    // A fade-in still running must not switch the input back on.
+    clearModifiers();
+    Kb2::ModifierAlpha* fade = new Kb2::ModifierAlpha(fadeTime(), 1.0f, 0.0f);
+    fade->addOptions(Kb2::Modifier::OPTION_BLOCKING);
+    addModifier(fade);
+    addModifier(new Kb2::ModifierFunction(this, &DialogVellumore5::closeStep, "Close dialog"));
+    if (m_CloseTarget && m_CloseMethod)
+        addModifier(new Kb2::ModifierFunction(this, &DialogVellumore5::closeCallbackStep, "Dialog closed"));
+}
+
+void DialogVellumore5::showOnTop(Kb2::Scene* scene)
+{
+    if (!scene)
+        return;
+    Kb2::GameNode::addChild(this, scene);
+    loadResources();
+}
+
+Kb2::Dialog* DialogVellumore5::openOnTop(const std::string& definition)
+{
+    Kb2::Scene* scene = currentScene();
+    Kb2::Dialog* dialog = scene ? scene->openDialog(definition, definition) : nullptr;
+    if (!dialog)
+        return nullptr;
+    Kb2::GameNode::addChild(dialog, scene);
+    dialog->loadResources();
+    return dialog;
+}
+
+Kb2::Scene* DialogVellumore5::owningScene() const
+{
+    for (Kb2::GameNode* node = parent(); node; node = node->parent()) {
+        if (node->isKindOf(Kb2::Scene::classInfo()))
+            return static_cast<Kb2::Scene*>(node);
+    }
+    return currentScene();
+}
+
+void DialogVellumore5::close()
+{
+    Kb2::SmartPtr<DialogVellumore5> keep(this);
+    if (Kb2::Scene* scene = owningScene())
+        scene->removeDialog(this);
+    // Not listed in a scene (opened by hand): out of the tree all the same.
+    setObsolete(true);
+}
+
+void DialogVellumore5::enableInputMethod(Kb2::BaseObject* target, Kb2::BaseObject*)
+{
+    if (target && target->isKindOf(classInfo()))
+        static_cast<DialogVellumore5*>(target)->enableInput();
+}
+
+void DialogVellumore5::closeStep(Kb2::BaseObject* target, Kb2::BaseObject*)
+{
+    if (target && target->isKindOf(classInfo()))
+        static_cast<DialogVellumore5*>(target)->close();
+}
+
+void DialogVellumore5::closeCallbackStep(Kb2::BaseObject* target, Kb2::BaseObject*)
+{
+    if (!target || !target->isKindOf(classInfo()))
+        return;
+    DialogVellumore5* dialog = static_cast<DialogVellumore5*>(target);
+    if (dialog->m_CloseTarget && dialog->m_CloseMethod)
+        dialog->m_CloseMethod(dialog->m_CloseTarget, dialog);
+}
+
+void DialogVellumore5::playSound(const std::string& name)
+{
+    Kb2::iSceneSoundPlayer* player = Kb2::iSceneSoundPlayer::installed();
+    if (!player)
+        return;
+    Kb2::SmartPtr<Kb2::BaseObject> sound(player->findSound(name, "default"));
+    if (sound)
+        player->playSound(sound.get());
+}
+
+void DialogVellumore5::updateWelcome()
+{
+    Kb2::Scene* scene = currentScene();
+    Kb2::GameNode* line = scene ? scene->findChild("LABEL_WELCOME", true) : nullptr;
+    if (!line || !line->isKindOf(Kb2::Label::classInfo()))
+        return;
+    Kb2::BasicProperties* texts = Kb2::BasicProperties::getInstance();
+    Kb2::PlayerManager* players = Kb2::PlayerManager::getInstance();
+    Kb2::AbstractPlayer* player = players ? players->getCurrentPlayer() : nullptr;
+    std::string text = texts ? texts->getText("CTEXT_WELCOME") : std::string();
+    text += " ";
+    if (player)
+        text += player->getName().bytes();
+    // The name as typed: nothing in it acts as a line break.
+    static_cast<Kb2::Label*>(line)->setTextLiteral(Kb2::UTF8String(text));
+}

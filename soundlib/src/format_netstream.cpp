@@ -1,0 +1,703 @@
+#include "soundlib/src/format_netstream.h"
+
+#include "soundlib/src/format_mpeg.h"
+#include "soundlib/src/mpeg_decoder.h"
+#include "soundlib/src/sndx_memory.h"
+#include "soundlib/src/sndx_net.h"
+#include "soundlib/src/sndx_stream.h"
+#include "soundlib/src/sndx_system.h"
+#include "soundlib/src/sndx_tag.h"
+
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+
+#include <strings.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace {
+
+constexpr float NET_VERSION = 3.75f;
+constexpr int NET_RINGBYTES = 128 * 1024;
+constexpr int NET_PREBUFFERBYTES = 16 * 1024;
+constexpr int NET_LINEBYTES = 8192;
+constexpr int NET_MAXHEADERLINES = 256;
+constexpr int NET_URLBYTES = 4096;
+constexpr int NET_INPUTBYTES = 8192;
+// Body bytes searched for the first MPEG frame.
+constexpr int NET_MPEGSEARCH = 65536;
+constexpr int NET_OGGBLOCK = 4096;
+// Vorbis comments are read again after this many body bytes.
+constexpr int NET_COMMENTBYTES = 24576;
+
+struct HeaderTag {
+    const char* prefix;
+    const char* name;
+    int type;
+    unsigned server;
+};
+
+const HeaderTag kHeaderTags[] = {
+    {"icy-br:", "icy-br", SNDX_TAGTYPE_SHOUTCAST, SNDX_SERVER_ICY},
+    {"icy-pub:", "icy-pub", SNDX_TAGTYPE_SHOUTCAST, SNDX_SERVER_ICY},
+    {"icy-notice1:", "icy-notice1", SNDX_TAGTYPE_SHOUTCAST, SNDX_SERVER_ICY},
+    {"icy-notice2:", "icy-notice2", SNDX_TAGTYPE_SHOUTCAST, SNDX_SERVER_ICY},
+    {"icy-name:", "icy-name", SNDX_TAGTYPE_SHOUTCAST, SNDX_SERVER_ICY},
+    {"icy-genre:", "icy-genre", SNDX_TAGTYPE_SHOUTCAST, SNDX_SERVER_ICY},
+    {"icy-url:", "icy-url", SNDX_TAGTYPE_SHOUTCAST, SNDX_SERVER_ICY},
+    {"icy-irc:", "icy-irc", SNDX_TAGTYPE_SHOUTCAST, SNDX_SERVER_ICY},
+    {"icy-icq:", "icy-icq", SNDX_TAGTYPE_SHOUTCAST, SNDX_SERVER_ICY},
+    {"icy-aim:", "icy-aim", SNDX_TAGTYPE_SHOUTCAST, SNDX_SERVER_ICY},
+    {"ice-bitrate: ", "ice-bitrate", SNDX_TAGTYPE_ICECAST, SNDX_SERVER_ICECAST},
+    {"ice-description: ", "ice-description", SNDX_TAGTYPE_ICECAST, SNDX_SERVER_ICECAST},
+    {"ice-public: ", "ice-public", SNDX_TAGTYPE_ICECAST, SNDX_SERVER_ICECAST},
+    {"ice-name: ", "ice-name", SNDX_TAGTYPE_ICECAST, SNDX_SERVER_ICECAST},
+    {"ice-genre: ", "ice-genre", SNDX_TAGTYPE_ICECAST, SNDX_SERVER_ICECAST},
+    {"ice-url: ", "ice-url", SNDX_TAGTYPE_ICECAST, SNDX_SERVER_ICECAST},
+    {"ice-irc: ", "ice-irc", SNDX_TAGTYPE_ICECAST, SNDX_SERVER_ICECAST},
+    {"ice-icq: ", "ice-icq", SNDX_TAGTYPE_ICECAST, SNDX_SERVER_ICECAST},
+    {"ice-aim: ", "ice-aim", SNDX_TAGTYPE_ICECAST, SNDX_SERVER_ICECAST},
+    {"ice-audio-info: ", "ice-audio-info", SNDX_TAGTYPE_ICECAST, SNDX_SERVER_ICECAST},
+};
+
+// Streams whose open is running, and their records.
+std::mutex g_openLock;
+std::condition_variable g_openDone;
+std::map<const SNDX_STREAM*, SNDX_NETSTREAM*> g_opening;
+// Guards the tag lists that metadata changes while a stream plays.
+std::mutex g_tagLock;
+std::mutex g_responseLock;
+char g_lastResponse[NET_LINEBYTES];
+
+bool StartsWith(const char* text, const char* prefix)
+{
+    return strncasecmp(text, prefix, strlen(prefix)) == 0;
+}
+
+const char* SkipBlanks(const char* text)
+{
+    while (*text == ' ' || *text == '\t')
+        text++;
+    return text;
+}
+
+}  // namespace
+
+struct SNDX_NETSTREAM {
+    SNDX_NETCONNECTION* connection;
+    char host[SNDX_NET_FIELD];
+    char path[SNDX_NET_FIELD];
+    char meta[SNDX_NET_MAXMETA + 1];
+    int metainterval;
+    int metacountdown;
+    long long received;
+    long long contentlength;  // -1 when not announced
+    unsigned serverflags;
+    int state;                // 1 connecting, 2 buffering, 3 playing
+    SNDX_STREAM* stream;
+    volatile bool abort;
+    bool failed;
+    bool ended;
+
+    // MPEG body.
+    SNDX_MPEG_STATE* mpeg;
+    unsigned char input[NET_INPUTBYTES];
+    int inputfill;
+    alignas(16) unsigned char pcm[MPEG_MAXFRAMEPCM];
+    int framepcm;
+
+    // Ogg body.
+    OggVorbis_File* vorbis;
+    long long sincecomments;
+};
+
+namespace {
+
+// Sets (or replaces) a tag of the stream.
+void SetTag(SNDX_STREAM* stream, int type, const char* name, const char* value)
+{
+    std::lock_guard<std::mutex> guard(g_tagLock);
+    SNDX_TAG** link = &stream->tags;
+    while (*link) {
+        SNDX_TAG* tag = *link;
+        if (tag->type == type && strcmp(tag->name, name) == 0) {
+            *link = tag->next;
+            SNDX_FREE(tag);
+        } else {
+            link = &tag->next;
+        }
+    }
+    SNDX_Tag_Add(type, name, value, (unsigned)strlen(value), &stream->tags);
+}
+
+// A value of the metadata block: from after `key` to the next ';', the
+// closing quote dropped.
+bool MetaValue(const char* block, const char* key, char* value, int size)
+{
+    const char* start = strstr(block, key);
+    if (!start)
+        return false;
+    start += strlen(key);
+    const char* end = strchr(start, ';');
+    if (!end)
+        end = start + strlen(start);
+    if (end > start && end[-1] == '\'')
+        end--;
+    int n = (int)(end - start);
+    if (n > size - 1)
+        n = size - 1;
+    memcpy(value, start, (size_t)n);
+    value[n] = 0;
+    return true;
+}
+
+void ParseMeta(SNDX_NETSTREAM* r)
+{
+    char value[SNDX_NET_MAXMETA + 1];
+    if (MetaValue(r->meta, "StreamTitle='", value, (int)sizeof(value))) {
+        char* dash = strstr(value, " - ");
+        if (dash) {
+            *dash = 0;
+            SetTag(r->stream, SNDX_TAGTYPE_SHOUTCAST, "ARTIST", value);
+            SetTag(r->stream, SNDX_TAGTYPE_SHOUTCAST, "TITLE", dash + 3);
+        } else {
+            SetTag(r->stream, SNDX_TAGTYPE_SHOUTCAST, "TITLE", value);
+        }
+    }
+    if (MetaValue(r->meta, "StreamUrl='", value, (int)sizeof(value)))
+        SetTag(r->stream, SNDX_TAGTYPE_SHOUTCAST, "StreamUrl", value);
+}
+
+// Counts body bytes; a body that ends short of its announced length, or by
+// a stall or a socket error, has failed.
+int ReadBody(SNDX_NETSTREAM* r, void* destination, int bytes)
+{
+    const int got = SNDX_Net_Read(r->connection, destination, bytes);
+    if (got > 0) {
+        r->received += got;
+        return got;
+    }
+    if (got < 0 && !r->ended) {
+        r->ended = true;
+        const unsigned flags = r->connection ? r->connection->flags : SNDX_NETFLAG_ERROR;
+        if ((flags & SNDX_NETFLAG_ERROR) || (r->contentlength >= 0 && r->received < r->contentlength))
+            r->failed = true;
+    }
+    return got;
+}
+
+bool ReadBodyExact(SNDX_NETSTREAM* r, void* destination, int bytes)
+{
+    int done = 0;
+    while (done < bytes) {
+        const int got = ReadBody(r, (unsigned char*)destination + done, bytes - done);
+        if (got < 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+// Keeps at least `need` bytes in the MPEG input; false at the body's end.
+bool FillInput(SNDX_NETSTREAM* r, int need)
+{
+    while (r->inputfill < need) {
+        const int got = SNDX_NetStream_ReadMeta(r, r->input + r->inputfill, NET_INPUTBYTES - r->inputfill);
+        if (got < 0)
+            return false;
+    r->inputfill += got;
+    }
+    return true;
+}
+
+void DropInput(SNDX_NETSTREAM* r, int bytes)
+{
+    memmove(r->input, r->input + bytes, (size_t)(r->inputfill - bytes));
+    r->inputfill -= bytes;
+}
+
+// Finds the next MPEG frame at the front of the input: its body size, or -1.
+// A header right at the front is taken as it is unless `confirm`; one found
+// after sliding must be followed by a sync pattern one body later.
+int NextMpegFrame(SNDX_NETSTREAM* r, bool confirm, bool clearlock, int limit)
+{
+    for (int searched = 0; searched < limit; searched++) {
+        if (!FillInput(r, 4))
+            return -1;
+        if (clearlock)
+            SNDX_MPEG_ClearLayerLock(r->mpeg);
+        int size = 0;
+        if (SNDX_MPEG_DecodeHeader(r->mpeg, r->input, nullptr, nullptr, &size)) {
+            if (!confirm && searched == 0)
+                return size;
+            if (!FillInput(r, 4 + size + 4))
+                return -1;
+            const unsigned char* next = r->input + 4 + size;
+            if (next[0] == 0xFF && (next[1] & 0xE0) == 0xE0)
+                return size;
+        }
+        DropInput(r, 1);
+    }
+    return -1;
+}
+
+bool MpegRead(SNDX_STREAM* stream, void* destination, int bytes, int* produced)
+{
+    SNDX_NETSTREAM* r = (SNDX_NETSTREAM*)stream->decoder;
+    *produced = 0;
+    while (*produced + r->framepcm <= bytes) {
+        const int size = NextMpegFrame(r, false, false, NET_MPEGSEARCH);
+        if (size < 0 || !FillInput(r, 4 + size))
+            return false;
+        int got = 0;
+        SNDX_MPEG_DecodeFrame(r->mpeg, r->input, r->pcm, &got);
+        DropInput(r, 4 + size);
+        if (got == r->framepcm) {
+            memcpy((unsigned char*)destination + *produced, r->pcm, (size_t)got);
+            *produced += got;
+        }
+    }
+    return true;
+}
+
+size_t OggRead(void* buffer, size_t size, size_t count, void* source)
+{
+    SNDX_NETSTREAM* r = (SNDX_NETSTREAM*)source;
+    if (size == 0 || count == 0)
+        return 0;
+    long long wanted = (long long)(size * count);
+    if (wanted > NET_INPUTBYTES)
+        wanted = NET_INPUTBYTES;
+    int got = 0;
+    while (got == 0) {
+        got = SNDX_NetStream_ReadMeta(r, buffer, (int)wanted);
+        if (got < 0)
+            return 0;
+    }
+    r->sincecomments += got;
+    return (size_t)got / size;
+}
+
+void OggComments(SNDX_NETSTREAM* r)
+{
+    vorbis_comment* comment = ov_comment(r->vorbis, -1);
+    if (!comment)
+        return;
+    for (int i = 0; i < comment->comments; i++) {
+        char text[SNDX_NET_FIELD];
+        int n = comment->comment_lengths[i];
+        if (n > (int)sizeof(text) - 1)
+            n = (int)sizeof(text) - 1;
+        memcpy(text, comment->user_comments[i], (size_t)n);
+        text[n] = 0;
+        char* equals = strchr(text, '=');
+        if (!equals)
+            continue;
+        *equals = 0;
+        SetTag(r->stream, SNDX_TAGTYPE_VORBISCOMMENT, text, equals + 1);
+    }
+}
+
+bool OggStreamRead(SNDX_STREAM* stream, void* destination, int bytes, int* produced)
+{
+    SNDX_NETSTREAM* r = (SNDX_NETSTREAM*)stream->decoder;
+    *produced = 0;
+    while (*produced < bytes) {
+        int bitstream = 0;
+        const long got = ov_read(r->vorbis, (char*)destination + *produced, bytes - *produced, 0, 2, 1, &bitstream);
+        if (got == OV_HOLE)
+            continue;
+        if (got < 0) {
+            r->failed = true;
+            return false;
+        }
+        if (got == 0)
+            return false;
+        *produced += (int)got;
+        if (r->sincecomments >= NET_COMMENTBYTES) {
+            r->sincecomments = 0;
+            OggComments(r);
+        }
+    }
+    return true;
+}
+
+bool NoSeek(SNDX_STREAM*, unsigned)
+{
+    return false;
+}
+
+void CloseRecord(SNDX_STREAM* stream)
+{
+    SNDX_NetStream_Free((SNDX_NETSTREAM*)stream->decoder);
+    stream->decoder = nullptr;
+}
+
+void SetConnection(SNDX_NETSTREAM* r, SNDX_NETCONNECTION* connection)
+{
+    SNDX_NETCONNECTION* old;
+    {
+        std::lock_guard<std::mutex> guard(g_openLock);
+        old = r->connection;
+        r->connection = connection;
+        if (connection && r->abort) {
+            std::lock_guard<std::mutex> c(connection->lock);
+            connection->flags |= SNDX_NETFLAG_ABORT;
+        }
+    }
+    if (old)
+        SNDX_Net_FreeConnection(old);
+}
+
+void FinishOpen(const SNDX_STREAM* stream)
+{
+    std::lock_guard<std::mutex> guard(g_openLock);
+    g_opening.erase(stream);
+    g_openDone.notify_all();
+}
+
+bool Fail(SNDX_NETSTREAM* r, const SNDX_STREAM* stream, int error)
+{
+    SNDX_NetStream_Free(r);
+    FinishOpen(stream);
+    SNDX_SetError(error);
+    return false;
+}
+
+// An absolute URL for a redirect's target ("/path" stays on the same host).
+bool Resolve(const char* location, const char* host, int port, char* url, int size)
+{
+    if (location[0] == '/')
+        return snprintf(url, (size_t)size, "http://%s:%d%s", host, port, location) < size;
+    if (strlen(location) >= (size_t)size)
+        return false;
+    strcpy(url, location);
+    return true;
+}
+
+}  // namespace
+
+bool SNDX_NetStream_ParseStatusLine(const char* line, int length, int* protocol, int* code)
+{
+    *protocol = -1;
+    *code = 0;
+    if (!line || length <= 0)
+        return false;
+    if (strncmp(line, "HTTP/1.0 ", 9) == 0)
+        *protocol = 0;
+    else if (strncmp(line, "HTTP/1.1 ", 9) == 0)
+        *protocol = 1;
+    else if (strncmp(line, "ICY ", 4) == 0)
+        *protocol = 2;
+    else
+        return false;
+    const char* p = line + (*protocol == 2 ? 4 : 9);
+    if (*p < '0' || *p > '9')
+        return false;
+    int value = 0;
+    for (int i = 0; i < 3 && *p >= '0' && *p <= '9'; i++, p++)
+        value = value * 10 + (*p - '0');
+    *code = value;
+    return true;
+}
+
+int SNDX_NetStream_ReadResponse(SNDX_NETSTREAM* r, SNDX_TAG** tags, char* location, int size)
+{
+    char line[NET_LINEBYTES];
+    const int length = SNDX_Net_ReadLine(r->connection, line, (int)sizeof(line));
+    if (length < 0)
+        return 0;
+    {
+        std::lock_guard<std::mutex> guard(g_responseLock);
+        strcpy(g_lastResponse, line);
+    }
+    int protocol = 0;
+    int code = 0;
+    if (!SNDX_NetStream_ParseStatusLine(line, length, &protocol, &code))
+        return 0;
+    if (code == 301 || code == 302 || code == 303 || code == 305 || code == 307) {
+        for (int i = 0; i < NET_MAXHEADERLINES; i++) {
+            if (SNDX_Net_ReadLine(r->connection, line, (int)sizeof(line)) <= 0)
+                return 0;
+            if (StartsWith(line, "Location:")) {
+                const char* value = SkipBlanks(line + 9);
+                if (strlen(value) >= (size_t)size)
+                    return 0;
+                strcpy(location, value);
+                return 2;
+            }
+        }
+        return 0;
+    }
+    if (code != 200)
+        return 0;
+    r->contentlength = -1;
+    for (int i = 0;; i++) {
+        if (i >= NET_MAXHEADERLINES)
+            return 0;
+        const int n = SNDX_Net_ReadLine(r->connection, line, (int)sizeof(line));
+        if (n < 0)
+            return 0;
+        if (n == 0)
+            break;
+        if (StartsWith(line, "Content-Length:")) {
+            r->contentlength = atoll(SkipBlanks(line + 15));
+            if (!r->serverflags)
+                r->serverflags |= SNDX_SERVER_HTTP;
+        } else if (StartsWith(line, "Content-Type:")) {
+            const char* type = SkipBlanks(line + 13);
+            if (StartsWith(type, "application/ogg") || StartsWith(type, "application/x-ogg"))
+                r->serverflags |= SNDX_BODY_OGG;
+        } else if (StartsWith(line, "icy-metaint:")) {
+            const int interval = atoi(SkipBlanks(line + 12));
+            r->metainterval = interval > 0 ? interval : 0;
+            r->serverflags |= SNDX_SERVER_ICY;
+        } else {
+            for (const HeaderTag& h : kHeaderTags) {
+                if (StartsWith(line, h.prefix)) {
+                    const char* value = SkipBlanks(line + strlen(h.prefix));
+                    if (tags) {
+                        std::lock_guard<std::mutex> guard(g_tagLock);
+                        SNDX_Tag_Add(h.type, h.name, value, (unsigned)strlen(value), tags);
+                    }
+                    r->serverflags |= h.server;
+                    break;
+                }
+            }
+        }
+    }
+    const size_t pathlength = strlen(r->path);
+    if (pathlength >= 4 && strcasecmp(r->path + pathlength - 4, ".ogg") == 0)
+        r->serverflags |= SNDX_BODY_OGG;
+    if (!(r->serverflags & SNDX_BODY_OGG))
+        r->serverflags |= SNDX_BODY_MPEG;
+    r->metacountdown = r->metainterval;
+    return 1;
+}
+
+int SNDX_NetStream_ReadMeta(SNDX_NETSTREAM* r, void* destination, int bytes)
+{
+    if (!r || !r->connection)
+        return -1;
+    if (r->metainterval <= 0)
+        return ReadBody(r, destination, bytes);
+    int out = 0;
+    while (out < bytes) {
+        if (r->metacountdown > 0) {
+            const int want = bytes - out < r->metacountdown ? bytes - out : r->metacountdown;
+            const int got = ReadBody(r, (unsigned char*)destination + out, want);
+            if (got < 0)
+                return out > 0 ? out : -1;
+            if (got == 0)
+                break;
+            r->metacountdown -= got;
+            out += got;
+            continue;
+        }
+        // One length byte, then length x 16 bytes of metadata (at most 4080).
+        unsigned char blocks = 0;
+        if (!ReadBodyExact(r, &blocks, 1))
+            return out > 0 ? out : -1;
+        const int length = blocks * 16;
+        if (length > 0) {
+            memset(r->meta, 0, sizeof(r->meta));
+            if (!ReadBodyExact(r, r->meta, length))
+                return out > 0 ? out : -1;
+            r->meta[length] = 0;
+            ParseMeta(r);
+        }
+        r->metacountdown = r->metainterval;
+    }
+    return out;
+}
+
+void SNDX_NetStream_Free(SNDX_NETSTREAM* r)
+{
+    if (!r)
+        return;
+    if (r->vorbis) {
+        ov_clear(r->vorbis);
+        SNDX_FREE(r->vorbis);
+    }
+    SNDX_MPEG_FreeState(r->mpeg);
+    SetConnection(r, nullptr);
+    SNDX_FREE(r);
+}
+
+bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
+{
+    SNDX_NETSTREAM* r = (SNDX_NETSTREAM*)SNDX_CALLOC(sizeof(SNDX_NETSTREAM));
+    if (!r) {
+        SNDX_SetError(SNDX_ERR_MEMORY);
+        return false;
+    }
+    r->stream = stream;
+    r->state = 1;
+    {
+        std::lock_guard<std::mutex> guard(g_openLock);
+        g_opening[stream] = r;
+    }
+    if (!SNDX_Net_Init() || !SNDX_Net_StartThread())
+        return Fail(r, stream, SNDX_ERR_INIT);
+
+    char current[NET_URLBYTES];
+    if (strlen(url) >= sizeof(current))
+        return Fail(r, stream, SNDX_ERR_INVALID_PARAM);
+    strcpy(current, url);
+    // Credentials go to the host of the URL that carried them, nowhere else.
+    char credhost[SNDX_NET_FIELD] = "";
+    int credport = 0;
+    char credentials[SNDX_NET_FIELD] = "";
+    bool opened = false;
+    for (int attempt = 0; attempt < SNDX_NET_MAXATTEMPTS; attempt++) {
+        char auth[SNDX_NET_FIELD];
+        int port = 80;
+        if (!SNDX_Net_SplitURL(current, r->host, &port, 80, r->path, auth))
+            return Fail(r, stream, SNDX_ERR_INVALID_PARAM);
+        if (auth[0]) {
+            strcpy(credhost, r->host);
+            credport = port;
+            strcpy(credentials, auth);
+        }
+        const int socket = SNDX_Net_Connect(r->host, port, &r->abort);
+        if (socket < 0)
+            return Fail(r, stream, SNDX_ERR_FILE_NOTFOUND);
+        SNDX_NETCONNECTION* connection = SNDX_Net_AddConnection(socket, NET_RINGBYTES, 0);
+        if (!connection) {
+            SNDX_Net_CloseSocket(socket);
+            return Fail(r, stream, SNDX_ERR_MEMORY);
+        }
+        {
+            std::lock_guard<std::mutex> guard(connection->lock);
+            connection->flags |= SNDX_NETFLAG_WAIT;
+        }
+        SetConnection(r, connection);
+        SNDX_Net_Printf(connection, "GET %s HTTP/1.1\r\n", r->path);
+        SNDX_Net_Printf(connection, "Host: %s\r\n", r->host);
+        SNDX_Net_Printf(connection, "User-Agent: SNDX/%.2f\r\n", NET_VERSION);
+        SNDX_Net_Printf(connection, "Icy-MetaData:1\r\n");
+        if (credentials[0] && port == credport && strcasecmp(r->host, credhost) == 0)
+            SNDX_Net_Printf(connection, "Authorization: Basic %s\r\n", credentials);
+        SNDX_Net_Printf(connection, "Connection: close\r\n");
+        SNDX_Net_Printf(connection, "\r\n");
+
+        char location[NET_URLBYTES];
+        const int result = SNDX_NetStream_ReadResponse(r, &stream->tags, location, (int)sizeof(location));
+        if (result == 2) {
+            SetConnection(r, nullptr);
+            if (!Resolve(location, r->host, port, current, (int)sizeof(current)))
+                return Fail(r, stream, SNDX_ERR_INVALID_PARAM);
+            continue;
+        }
+        if (result != 1)
+            return Fail(r, stream, SNDX_ERR_FILE_NOTFOUND);
+        opened = true;
+        break;
+    }
+    if (!opened)
+        return Fail(r, stream, SNDX_ERR_FILE_NOTFOUND);
+
+    r->state = 2;
+    {
+        std::lock_guard<std::mutex> guard(r->connection->lock);
+        r->connection->prebuffer = NET_PREBUFFERBYTES;
+        if (r->connection->fill < NET_PREBUFFERBYTES
+            && !(r->connection->flags & (SNDX_NETFLAG_REMOTECLOSED | SNDX_NETFLAG_ERROR)))
+            r->connection->flags |= SNDX_NETFLAG_PREBUFFERING;
+    }
+    if (!SNDX_Net_WaitPrebuffer(r->connection, &r->abort))
+        return Fail(r, stream, SNDX_ERR_FILE_NOTFOUND);
+
+    int frequency = 0;
+    int channels = 0;
+    if (r->serverflags & SNDX_BODY_OGG) {
+        r->vorbis = (OggVorbis_File*)SNDX_CALLOC(sizeof(OggVorbis_File));
+        if (!r->vorbis)
+            return Fail(r, stream, SNDX_ERR_MEMORY);
+        ov_callbacks callbacks = {OggRead, nullptr, nullptr, nullptr};
+        if (ov_open_callbacks(r, r->vorbis, nullptr, 0, callbacks) < 0) {
+            SNDX_FREE(r->vorbis);
+            r->vorbis = nullptr;
+            return Fail(r, stream, SNDX_ERR_FILE_FORMAT);
+        }
+        const vorbis_info* info = ov_info(r->vorbis, -1);
+        if (!info || info->channels < 1 || info->channels > 2 || info->rate < 1)
+            return Fail(r, stream, SNDX_ERR_FILE_FORMAT);
+        frequency = (int)info->rate;
+        channels = info->channels;
+        OggComments(r);
+        stream->read = OggStreamRead;
+        stream->blockbytes = NET_OGGBLOCK;
+    } else {
+        r->mpeg = SNDX_MPEG_AllocState();
+        if (!r->mpeg)
+            return Fail(r, stream, SNDX_ERR_MEMORY);
+        if (NextMpegFrame(r, true, true, NET_MPEGSEARCH) < 0)
+            return Fail(r, stream, r->abort ? SNDX_ERR_FILE_NOTFOUND : SNDX_ERR_FILE_FORMAT);
+        const SNDX_MPEG_HEADER& h = r->mpeg->header;
+        static const int rates[9] = {44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000};
+        frequency = rates[h.rateindex];
+        channels = h.channels;
+        r->framepcm = (h.layer == 3 && h.lsf ? 576 : 1152) * 2 * channels;
+        stream->read = MpegRead;
+        stream->blockbytes = r->framepcm;
+    }
+    stream->mode = (mode & ~SNDX_FORMAT_BITS) | SNDX_16BITS | SNDX_SIGNED | (channels == 1 ? SNDX_MONO : SNDX_STEREO)
+                   | SNDX_STREAMMODE_INTERNET;
+    stream->frequency = frequency;
+    stream->channels = channels;
+    stream->framebytes = 2 * channels;
+    stream->lengthpcm = 0x7FFFFFFF;
+    stream->lengthms = -1;
+    stream->datastart = 0;
+    stream->databytes = 0;
+    stream->decoder = r;
+    stream->seek = NoSeek;
+    stream->close = CloseRecord;
+    r->state = 3;
+    FinishOpen(stream);
+    if (r->abort) {
+        // Closed while the open finished: the close frees it.
+        SNDX_SetError(SNDX_ERR_FILE_NOTFOUND);
+    }
+    return true;
+}
+
+bool SNDX_NetStream_WaitRelease(SNDX_STREAM* stream)
+{
+    std::unique_lock<std::mutex> guard(g_openLock);
+    auto found = g_opening.find(stream);
+    if (found == g_opening.end())
+        return true;
+    SNDX_NETSTREAM* r = found->second;
+    r->abort = true;
+    if (r->connection) {
+        std::lock_guard<std::mutex> c(r->connection->lock);
+        r->connection->flags |= SNDX_NETFLAG_ABORT;
+    }
+    // The opener checks the flag at every wait; the stream is not freed
+    // while it still uses it.
+    g_openDone.wait(guard, [stream] { return g_opening.count(stream) == 0; });
+    return true;
+}
+
+bool SNDX_NetStream_Shutdown()
+{
+    {
+        std::lock_guard<std::mutex> guard(g_responseLock);
+        g_lastResponse[0] = 0;
+    }
+    SNDX_Net_StopThread();
+    return SNDX_Net_Close();
+}
+
+bool SNDX_NetStream_Failed(const SNDX_STREAM* stream)
+{
+    if (!stream || !(stream->mode & SNDX_STREAMMODE_INTERNET) || !stream->decoder)
+        return false;
+    return ((const SNDX_NETSTREAM*)stream->decoder)->failed;
+}

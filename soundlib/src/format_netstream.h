@@ -1,0 +1,49 @@
+// Internet streams: an HTTP/1.1 GET (which ICY and Icecast radio servers
+// answer too) with redirects, response headers as tags, the ICY in-band
+// metadata taken out of the body, and the body decoded as MPEG audio or Ogg
+// Vorbis while it arrives.
+#pragma once
+
+#include "soundlib/src/sndx_format.h"
+
+struct SNDX_NETCONNECTION;
+struct SNDX_MPEG_STATE;
+struct SNDX_TAG;
+
+// Tag types of response headers: ICY ("icy-") and Icecast ("ice-") fields.
+enum { SNDX_TAGTYPE_SHOUTCAST = 3, SNDX_TAGTYPE_ICECAST = 4 };
+
+// Mode bit of an internet stream.
+constexpr unsigned SNDX_STREAMMODE_INTERNET = 0x80000000u;
+// Attempts of one open: the request and its redirects.
+constexpr int SNDX_NET_MAXATTEMPTS = 17;
+// Largest ICY metadata block (255 x 16 bytes).
+constexpr int SNDX_NET_MAXMETA = 4080;
+
+enum : unsigned {
+    SNDX_SERVER_ICY = 0x1,
+    SNDX_SERVER_ICECAST = 0x2,
+    SNDX_SERVER_HTTP = 0x4,
+    SNDX_BODY_MPEG = 0x10000,
+    SNDX_BODY_OGG = 0x20000
+};
+
+struct SNDX_NETSTREAM;
+
+// Opens `url` into the stream: request, redirects, pre-buffering and the
+// body decoder. False with the last error set.
+bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode);
+// "HTTP/1.0", "HTTP/1.1" or "ICY" (protocol 0, 1, 2) and a status code.
+bool SNDX_NetStream_ParseStatusLine(const char* line, int length, int* protocol, int* code);
+// 0 failure, 1 success, 2 redirect (the new URL in `location`, `size` bytes).
+int SNDX_NetStream_ReadResponse(SNDX_NETSTREAM* record, SNDX_TAG** tags, char* location, int size);
+// Audio bytes with the ICY metadata taken out; -1 once the body has ended.
+int SNDX_NetStream_ReadMeta(SNDX_NETSTREAM* record, void* destination, int bytes);
+void SNDX_NetStream_Free(SNDX_NETSTREAM* record);
+// Before a close: a stream whose open is still running is told to give up,
+// and the call waits until the opener has let go of it.
+bool SNDX_NetStream_WaitRelease(SNDX_STREAM* stream);
+bool SNDX_NetStream_Shutdown();
+// True when the stream's body ended by an error (a stall, or a close before
+// the announced length) rather than by its end.
+bool SNDX_NetStream_Failed(const SNDX_STREAM* stream);

@@ -1,0 +1,145 @@
+// The polyphase synthesis filter bank: each call turns 32 subband samples
+// per channel into 32 PCM samples per channel. The 64-value matrixing is a
+// 32-point DCT (Lee's recursive factorisation, five butterfly stages), the
+// window stage sums 512 products over the history.
+#include "soundlib/src/mpeg_decoder.h"
+#include "soundlib/src/mpeg_tables.h"
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// Full-scale output.
+constexpr float MPEG_OUTPUTSCALE = 32767.0f;
+
+// 1 / (2 cos(pi (2k + 1) / 2N)) for N = 32, 16, 8, 4, 2.
+float g_cos32[16];
+float g_cos16[8];
+float g_cos8[4];
+float g_cos4[2];
+float g_cos2[1];
+// The window, scaled to 16-bit output.
+alignas(16) float g_window[512];
+
+template <int N>
+const float* CosTable();
+template <>
+const float* CosTable<32>() { return g_cos32; }
+template <>
+const float* CosTable<16>() { return g_cos16; }
+template <>
+const float* CosTable<8>() { return g_cos8; }
+template <>
+const float* CosTable<4>() { return g_cos4; }
+template <>
+const float* CosTable<2>() { return g_cos2; }
+
+// X[m] = sum x[k] cos(pi (2k + 1) m / 2N).
+template <int N>
+struct Dct {
+    static inline void Run(const float* in, float* out)
+    {
+        constexpr int H = N / 2;
+        const float* c = CosTable<N>();
+        float a[H];
+        float b[H];
+        float ea[H];
+        float eb[H];
+        for (int k = 0; k < H; k++) {
+            a[k] = in[k] + in[N - 1 - k];
+            b[k] = (in[k] - in[N - 1 - k]) * c[k];
+        }
+        Dct<H>::Run(a, ea);
+        Dct<H>::Run(b, eb);
+        for (int m = 0; m < H - 1; m++) {
+            out[2 * m] = ea[m];
+            out[2 * m + 1] = eb[m] + eb[m + 1];
+        }
+        out[N - 2] = ea[H - 1];
+        out[N - 1] = eb[H - 1];
+    }
+};
+
+template <>
+struct Dct<1> {
+    static inline void Run(const float* in, float* out) { out[0] = in[0]; }
+};
+
+void FillCos(float* table, int n)
+{
+    for (int k = 0; k < n / 2; k++)
+        table[k] = (float)(1.0 / (2.0 * cos(M_PI * (2 * k + 1) / (2.0 * n))));
+}
+
+// Clipped to 16 bits, then rounded to the nearest integer (ties to even)
+// by adding 1.5 x 2^23, which leaves the integer in the low mantissa bits.
+inline short Clip(float value)
+{
+    if (value > 32767.0f)
+        value = 32767.0f;
+    else if (value < -32768.0f)
+        value = -32768.0f;
+    const float shifted = value + 12582912.0f;
+    int bits;
+    memcpy(&bits, &shifted, sizeof(bits));
+    return (short)(bits - 0x4B400000);
+}
+
+}  // namespace
+
+void MPEG_BuildSynthesisTables()
+{
+    FillCos(g_cos32, 32);
+    FillCos(g_cos16, 16);
+    FillCos(g_cos8, 8);
+    FillCos(g_cos4, 4);
+    FillCos(g_cos2, 2);
+    for (int i = 0; i <= 256; i++)
+        g_window[i] = (float)MPEG_WindowBase[i] / 65536.0f * MPEG_OUTPUTSCALE;
+    for (int i = 1; i < 256; i++)
+        g_window[512 - i] = (i % 64 == 0) ? g_window[i] : -g_window[i];
+}
+
+void MPEG_ResetSynthesis(SNDX_MPEG_STATE* state)
+{
+    memset(state->synth, 0, sizeof(state->synth));
+    state->synthpos = 0;
+}
+
+void MPEG_Synthesize(SNDX_MPEG_STATE* state, const float* const* samples, int channels, short* output)
+{
+    const int pos = (state->synthpos - 64) & 1023;
+    state->synthpos = pos;
+    for (int ch = 0; ch < channels; ch++) {
+        float c[32];
+        Dct<32>::Run(samples[ch], c);
+        float* v = state->synth[ch];
+        float block[64];
+        for (int i = 0; i < 16; i++)
+            block[i] = c[16 + i];
+        block[16] = 0.0f;
+        for (int i = 17; i < 48; i++)
+            block[i] = -c[48 - i];
+        for (int i = 48; i < 64; i++)
+            block[i] = -c[i - 48];
+        memcpy(v + pos, block, sizeof(block));
+        memcpy(v + pos + 1024, block, sizeof(block));
+
+        // Sixteen products per output sample, summed across the history.
+        const float* history = v + pos;
+        float sums[32];
+        for (int j = 0; j < 32; j++)
+            sums[j] = history[j] * g_window[j] + history[96 + j] * g_window[32 + j];
+        for (int i = 1; i < 8; i++) {
+            const float* h = history + 128 * i;
+            const float* w = g_window + 64 * i;
+            for (int j = 0; j < 32; j++)
+                sums[j] += h[j] * w[j] + h[96 + j] * w[32 + j];
+        }
+        short* out = output + ch;
+        for (int j = 0; j < 32; j++)
+            out[j * channels] = Clip(sums[j]);
+    }
+}

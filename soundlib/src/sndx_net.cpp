@@ -1,0 +1,518 @@
+#include "soundlib/src/sndx_net.h"
+
+#include "soundlib/src/sndx_memory.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+constexpr int NET_SELECTMS = 100;
+constexpr int NET_PASSSLEEPMS = 5;
+constexpr int NET_CONNECTTIMEOUTMS = 10000;
+constexpr int NET_SENDBUFFER = 8192;
+constexpr int NET_PREBUFFERSTEPS = 10000;
+
+SNDX_NETCONNECTION g_connections[SNDX_NET_MAXCONNECTIONS];
+std::mutex g_tableLock;
+std::mutex g_threadLock;
+std::thread g_thread;
+std::atomic<bool> g_stop(false);
+std::atomic<int> g_stallms(10000);
+std::atomic<int> g_lastError(0);
+
+unsigned NowMs()
+{
+    return (unsigned)std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void SleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// With the table lock held.
+void Release(SNDX_NETCONNECTION* c)
+{
+    if (c->socket >= 0)
+        close(c->socket);
+    c->socket = -1;
+    SNDX_FREE(c->ring);
+    SNDX_FREE(c->send);
+    c->ring = nullptr;
+    c->send = nullptr;
+    c->inuse = false;
+    c->flags = 0;
+}
+
+void Receive(SNDX_NETCONNECTION* c)
+{
+    std::lock_guard<std::mutex> guard(c->lock);
+    const int room = c->ringsize - c->fill;
+    if (room <= 0)
+        return;
+    int contiguous = c->ringsize - c->writepos;
+    if (contiguous > room)
+        contiguous = room;
+    const ssize_t got = recv(c->socket, c->ring + c->writepos, (size_t)contiguous, 0);
+    if (got == 0) {
+        c->flags |= SNDX_NETFLAG_REMOTECLOSED;
+    } else if (got < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            g_lastError = errno;
+            c->flags |= SNDX_NETFLAG_ERROR;
+        }
+    } else {
+        c->writepos = (c->writepos + (int)got) % c->ringsize;
+        c->fill += (int)got;
+        c->lastdata = NowMs();
+    }
+    if ((c->flags & SNDX_NETFLAG_PREBUFFERING)
+        && (c->fill >= c->prebuffer || (c->flags & (SNDX_NETFLAG_REMOTECLOSED | SNDX_NETFLAG_ERROR))))
+        c->flags &= ~SNDX_NETFLAG_PREBUFFERING;
+}
+
+void Transmit(SNDX_NETCONNECTION* c)
+{
+    std::lock_guard<std::mutex> guard(c->lock);
+    if (c->sendfill <= 0)
+        return;
+    const ssize_t sent = ::send(c->socket, c->send, (size_t)c->sendfill, MSG_NOSIGNAL);
+    if (sent < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            g_lastError = errno;
+            c->flags |= SNDX_NETFLAG_ERROR;
+        }
+        return;
+    }
+    memmove(c->send, c->send + sent, (size_t)(c->sendfill - (int)sent));
+    c->sendfill -= (int)sent;
+}
+
+void NetworkThread()
+{
+    while (!g_stop.load()) {
+        fd_set reads;
+        fd_set writes;
+        FD_ZERO(&reads);
+        FD_ZERO(&writes);
+        int highest = -1;
+        SNDX_NETCONNECTION* live[SNDX_NET_MAXCONNECTIONS];
+        int count = 0;
+        {
+            std::lock_guard<std::mutex> table(g_tableLock);
+            for (SNDX_NETCONNECTION& c : g_connections) {
+                if (!c.inuse)
+                    continue;
+                std::lock_guard<std::mutex> guard(c.lock);
+                if (c.flags & SNDX_NETFLAG_CLOSING) {
+                    Release(&c);
+                    continue;
+                }
+                if (c.flags & (SNDX_NETFLAG_ERROR | SNDX_NETFLAG_REMOTECLOSED))
+                    continue;
+                bool wanted = false;
+                if (c.fill < c.ringsize) {
+                    FD_SET(c.socket, &reads);
+                    wanted = true;
+                }
+                if (c.sendfill > 0) {
+                    FD_SET(c.socket, &writes);
+                    wanted = true;
+                }
+                if (wanted) {
+                    live[count++] = &c;
+                    if (c.socket > highest)
+                        highest = c.socket;
+                }
+            }
+        }
+        if (highest >= 0) {
+            timeval timeout = {0, NET_SELECTMS * 1000};
+            const int ready = select(highest + 1, &reads, &writes, nullptr, &timeout);
+            if (ready > 0) {
+                for (int i = 0; i < count; i++) {
+                    SNDX_NETCONNECTION* c = live[i];
+                    if (FD_ISSET(c->socket, &reads))
+                        Receive(c);
+                    if (FD_ISSET(c->socket, &writes))
+                        Transmit(c);
+                }
+            }
+        }
+        SleepMs(NET_PASSSLEEPMS);
+    }
+}
+
+bool Ended(const SNDX_NETCONNECTION* c)
+{
+    return (c->flags & (SNDX_NETFLAG_ERROR | SNDX_NETFLAG_REMOTECLOSED | SNDX_NETFLAG_ABORT)) != 0;
+}
+
+}  // namespace
+
+bool SNDX_Net_Init()
+{
+    // POSIX sockets need no start-up.
+    return true;
+}
+
+bool SNDX_Net_Close()
+{
+    return true;
+}
+
+int SNDX_Net_GetLastError()
+{
+    return g_lastError;
+}
+
+void SNDX_Net_SetStallTimeout(int ms)
+{
+    g_stallms.store(ms > 0 ? ms : 1);
+}
+
+bool SNDX_Net_Base64(const char* text, char* out, int size)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const size_t length = strlen(text);
+    if ((long long)((length + 2) / 3) * 4 + 1 > size)
+        return false;
+    int o = 0;
+    for (size_t i = 0; i < length; i += 3) {
+        const unsigned a = (unsigned char)text[i];
+        const unsigned b = i + 1 < length ? (unsigned char)text[i + 1] : 0;
+        const unsigned c = i + 2 < length ? (unsigned char)text[i + 2] : 0;
+        const unsigned triple = (a << 16) | (b << 8) | c;
+        out[o++] = alphabet[(triple >> 18) & 63];
+        out[o++] = alphabet[(triple >> 12) & 63];
+        out[o++] = i + 1 < length ? alphabet[(triple >> 6) & 63] : '=';
+        out[o++] = i + 2 < length ? alphabet[triple & 63] : '=';
+    }
+    out[o] = 0;
+    return true;
+}
+
+bool SNDX_Net_SplitURL(const char* url, char* host, int* port, int defaultport, char* path, char* auth)
+{
+    host[0] = path[0] = auth[0] = 0;
+    *port = defaultport;
+    if (!url || (strncasecmp(url, "http://", 7) != 0 && strncasecmp(url, "http:\\\\", 7) != 0))
+        return false;
+    // Spaces and control characters would split the request's lines.
+    for (const unsigned char* p = (const unsigned char*)url; *p; p++)
+        if (*p <= 0x20 || *p == 0x7F)
+            return false;
+    const char* at = url + 7;
+    const char* slash = strchr(at, '/');
+    const char* end = slash ? slash : at + strlen(at);
+    const char* sign = (const char*)memchr(at, '@', (size_t)(end - at));
+    if (sign) {
+        const size_t n = (size_t)(sign - at);
+        if (n >= SNDX_NET_FIELD)
+            return false;
+        char credentials[SNDX_NET_FIELD];
+        memcpy(credentials, at, n);
+        credentials[n] = 0;
+        if (!SNDX_Net_Base64(credentials, auth, SNDX_NET_FIELD))
+            return false;
+        at = sign + 1;
+    }
+    const char* colon = (const char*)memchr(at, ':', (size_t)(end - at));
+    const char* hostend = colon ? colon : end;
+    if (hostend == at || hostend - at >= SNDX_NET_FIELD)
+        return false;
+    memcpy(host, at, (size_t)(hostend - at));
+    host[hostend - at] = 0;
+    if (colon) {
+        int value = 0;
+        const char* p = colon + 1;
+        if (p == end)
+            return false;
+        for (; p < end; p++) {
+            if (*p < '0' || *p > '9')
+                return false;
+            value = value * 10 + (*p - '0');
+            if (value > 65535)
+                return false;
+        }
+        *port = value;
+    }
+    if (!slash) {
+        strcpy(path, "/");
+    } else {
+        if (strlen(slash) >= SNDX_NET_FIELD)
+            return false;
+        strcpy(path, slash);
+    }
+    return true;
+}
+
+int SNDX_Net_Connect(const char* host, int port, const volatile bool* abort)
+{
+    addrinfo hints;
+    memset(&hints, 0, sizeof(hints));
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    char service[16];
+    snprintf(service, sizeof(service), "%d", port);
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host, service, &hints, &found) != 0 || !found) {
+        g_lastError = EHOSTUNREACH;
+        return -1;
+    }
+    int result = -1;
+    for (addrinfo* a = found; a && result < 0; a = a->ai_next) {
+        const int s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+        if (s < 0)
+            continue;
+        fcntl(s, F_SETFL, fcntl(s, F_GETFL, 0) | O_NONBLOCK);
+        if (connect(s, a->ai_addr, a->ai_addrlen) == 0) {
+            result = s;
+            break;
+        }
+        if (errno != EINPROGRESS) {
+            g_lastError = errno;
+            close(s);
+            continue;
+        }
+        // Wait until the socket becomes writable or fails.
+        for (int waited = 0; waited < NET_CONNECTTIMEOUTMS && !(abort && *abort); waited += NET_SELECTMS) {
+            fd_set writes;
+            FD_ZERO(&writes);
+            FD_SET(s, &writes);
+            timeval timeout = {0, NET_SELECTMS * 1000};
+            const int ready = select(s + 1, nullptr, &writes, nullptr, &timeout);
+            if (ready > 0) {
+                int error = 0;
+                socklen_t length = sizeof(error);
+                getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length);
+                if (error == 0)
+                    result = s;
+                else
+                    g_lastError = error;
+                break;
+            }
+        }
+        if (result < 0)
+            close(s);
+    }
+    freeaddrinfo(found);
+    return result;
+}
+
+void SNDX_Net_CloseSocket(int socket)
+{
+    if (socket >= 0)
+        close(socket);
+}
+
+SNDX_NETCONNECTION* SNDX_Net_AddConnection(int socket, int ringsize, int prebuffer)
+{
+    std::lock_guard<std::mutex> table(g_tableLock);
+    for (SNDX_NETCONNECTION& c : g_connections) {
+        if (c.inuse)
+            continue;
+        std::lock_guard<std::mutex> guard(c.lock);
+        c.ring = (unsigned char*)SNDX_CALLOC(ringsize);
+        c.send = (unsigned char*)SNDX_CALLOC(NET_SENDBUFFER);
+        if (!c.ring || !c.send) {
+            SNDX_FREE(c.ring);
+            SNDX_FREE(c.send);
+            c.ring = c.send = nullptr;
+            return nullptr;
+        }
+        c.inuse = true;
+        c.socket = socket;
+        c.ringsize = ringsize;
+        c.readpos = c.writepos = c.fill = 0;
+        c.sendsize = NET_SENDBUFFER;
+        c.sendfill = 0;
+        c.prebuffer = prebuffer < ringsize ? prebuffer : ringsize;
+        c.flags = prebuffer > 0 ? (unsigned)SNDX_NETFLAG_PREBUFFERING : 0u;
+        c.lastdata = NowMs();
+        return &c;
+    }
+    return nullptr;
+}
+
+void SNDX_Net_FreeConnection(SNDX_NETCONNECTION* connection)
+{
+    if (!connection)
+        return;
+    std::lock_guard<std::mutex> threadguard(g_threadLock);
+    std::lock_guard<std::mutex> table(g_tableLock);
+    std::lock_guard<std::mutex> guard(connection->lock);
+    if (g_thread.joinable())
+        connection->flags |= SNDX_NETFLAG_CLOSING;
+    else
+        Release(connection);
+}
+
+int SNDX_Net_Read(SNDX_NETCONNECTION* connection, void* destination, int bytes)
+{
+    if (!connection || !connection->inuse || bytes < 0)
+        return -1;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(connection->lock);
+            if (connection->flags & SNDX_NETFLAG_ABORT)
+                return -1;
+            if (connection->flags & SNDX_NETFLAG_PREBUFFERING) {
+                if (!(connection->flags & SNDX_NETFLAG_WAIT))
+                    return 0;
+            } else if (connection->fill > 0) {
+                int n = bytes < connection->fill ? bytes : connection->fill;
+                unsigned char* out = (unsigned char*)destination;
+                int done = 0;
+                while (done < n) {
+                    int run = connection->ringsize - connection->readpos;
+                    if (run > n - done)
+                        run = n - done;
+                    memcpy(out + done, connection->ring + connection->readpos, (size_t)run);
+                    connection->readpos = (connection->readpos + run) % connection->ringsize;
+                    done += run;
+                }
+                connection->fill -= n;
+                return n;
+            } else if (Ended(connection)) {
+                return -1;
+            } else if (!(connection->flags & SNDX_NETFLAG_WAIT)) {
+                return 0;
+            }
+            // A server that sends nothing for too long has failed.
+            if (NowMs() - connection->lastdata > (unsigned)g_stallms.load()) {
+                connection->flags |= SNDX_NETFLAG_ERROR;
+                return -1;
+            }
+        }
+        SleepMs(10);
+    }
+}
+
+bool SNDX_Net_ReadExact(SNDX_NETCONNECTION* connection, void* destination, int bytes)
+{
+    int done = 0;
+    while (done < bytes) {
+        const int got = SNDX_Net_Read(connection, (unsigned char*)destination + done, bytes - done);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            SleepMs(10);
+        done += got;
+    }
+    return true;
+}
+
+int SNDX_Net_Write(SNDX_NETCONNECTION* connection, const void* source, int bytes)
+{
+    if (!connection || !connection->inuse || bytes < 0)
+        return -1;
+    std::lock_guard<std::mutex> guard(connection->lock);
+    int n = connection->sendsize - connection->sendfill;
+    if (n > bytes)
+        n = bytes;
+    memcpy(connection->send + connection->sendfill, source, (size_t)n);
+    connection->sendfill += n;
+    return n;
+}
+
+int SNDX_Net_ReadLine(SNDX_NETCONNECTION* connection, char* line, int size)
+{
+    int length = 0;
+    bool any = false;
+    while (length < size - 1) {
+        char c = 0;
+        if (!SNDX_Net_ReadExact(connection, &c, 1)) {
+            if (!any)
+                return -1;
+            break;
+        }
+        any = true;
+        if (c == '\r')
+            continue;
+        if (c == '\n')
+            break;
+        line[length++] = c;
+    }
+    line[length] = 0;
+    return length;
+}
+
+int SNDX_Net_Printf(SNDX_NETCONNECTION* connection, const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    if (n < 0)
+        return -1;
+    if (n > (int)sizeof(text) - 1)
+        n = (int)sizeof(text) - 1;
+    return SNDX_Net_Write(connection, text, n);
+}
+
+bool SNDX_Net_WaitPrebuffer(SNDX_NETCONNECTION* connection, const volatile bool* abort)
+{
+    for (int step = 0; step < NET_PREBUFFERSTEPS; step++) {
+        {
+            std::lock_guard<std::mutex> guard(connection->lock);
+            if (connection->flags & (SNDX_NETFLAG_ERROR | SNDX_NETFLAG_ABORT))
+                return false;
+            if (!(connection->flags & SNDX_NETFLAG_PREBUFFERING))
+                return true;
+            // A server that stops sending ends the pre-buffering; the reads
+            // then meet the stall.
+            if (NowMs() - connection->lastdata > (unsigned)g_stallms.load()) {
+                connection->flags &= ~SNDX_NETFLAG_PREBUFFERING;
+                return true;
+            }
+        }
+        if (abort && *abort)
+            return false;
+        SleepMs(10);
+    }
+    return false;
+}
+
+bool SNDX_Net_StartThread()
+{
+    std::lock_guard<std::mutex> guard(g_threadLock);
+    if (g_thread.joinable())
+        return true;
+    g_stop.store(false);
+    g_thread = std::thread(NetworkThread);
+    return g_thread.joinable();
+}
+
+bool SNDX_Net_StopThread()
+{
+    std::lock_guard<std::mutex> guard(g_threadLock);
+    if (g_thread.joinable()) {
+        g_stop.store(true);
+        g_thread.join();
+    }
+    std::lock_guard<std::mutex> table(g_tableLock);
+    for (SNDX_NETCONNECTION& c : g_connections) {
+        std::lock_guard<std::mutex> connection(c.lock);
+        if (c.inuse)
+            Release(&c);
+    }
+    return true;
+}

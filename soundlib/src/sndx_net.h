@@ -1,0 +1,76 @@
+// The socket layer of internet streams: at most 32 connections, each with a
+// receive ring and a send buffer, moved by one network thread ("SNDX network
+// socket thread") that waits in select for 100 ms at a time. POSIX sockets
+// with getaddrinfo (IPv4 and IPv6) and non-blocking connects.
+#pragma once
+
+#include <mutex>
+
+constexpr int SNDX_NET_MAXCONNECTIONS = 32;
+// Text fields of a split URL, terminator included.
+constexpr int SNDX_NET_FIELD = 1024;
+
+enum : unsigned {
+    SNDX_NETFLAG_CLOSING = 0x1,
+    SNDX_NETFLAG_PREBUFFERING = 0x2,
+    SNDX_NETFLAG_ERROR = 0x4,
+    SNDX_NETFLAG_WAIT = 0x20,          // reads wait for data
+    SNDX_NETFLAG_REMOTECLOSED = 0x40,
+    SNDX_NETFLAG_ABORT = 0x800
+};
+
+struct SNDX_NETCONNECTION {
+    unsigned flags;
+    int socket;
+    unsigned char* ring;
+    int ringsize;
+    int readpos;
+    int writepos;
+    int fill;
+    unsigned char* send;
+    int sendsize;
+    int sendfill;
+    int prebuffer;            // bytes to hold before reads are served
+    unsigned lastdata;        // ms clock of the last bytes received
+    bool inuse;
+    std::mutex lock;
+};
+
+bool SNDX_Net_Init();
+bool SNDX_Net_Close();
+// Splits "http://[user:password@]host[:port][/path]". The credentials come
+// out Base64-encoded in `auth` (empty without them). URLs with spaces or
+// control characters are refused.
+bool SNDX_Net_SplitURL(const char* url, char* host, int* port, int defaultport, char* path, char* auth);
+// Standard Base64 with "=" padding, into `out` of `size` bytes; false when it does not fit.
+bool SNDX_Net_Base64(const char* text, char* out, int size);
+// Connects to host:port (every address the name resolves to, in turn);
+// the socket, or -1. Gives up when *abort becomes true or after the time-out.
+int SNDX_Net_Connect(const char* host, int port, const volatile bool* abort);
+void SNDX_Net_CloseSocket(int socket);
+// The platform's last socket error.
+int SNDX_Net_GetLastError();
+
+// A connection over a connected socket, with a receive ring of `ringsize`
+// bytes that holds reads back until `prebuffer` bytes arrived (0: none).
+SNDX_NETCONNECTION* SNDX_Net_AddConnection(int socket, int ringsize, int prebuffer);
+// Hands the connection to the network thread, which closes and frees it.
+void SNDX_Net_FreeConnection(SNDX_NETCONNECTION* connection);
+// Bytes read (0 while pre-buffering or, without the wait flag, when none
+// arrived yet); -1 once the connection has ended and nothing is left.
+int SNDX_Net_Read(SNDX_NETCONNECTION* connection, void* destination, int bytes);
+// Reads exactly `bytes` (waiting); false when the connection ends first.
+bool SNDX_Net_ReadExact(SNDX_NETCONNECTION* connection, void* destination, int bytes);
+int SNDX_Net_Write(SNDX_NETCONNECTION* connection, const void* source, int bytes);
+// A line without its CR and LF, cut at `size` - 1 characters; the length,
+// or -1 when the connection ended before a line.
+int SNDX_Net_ReadLine(SNDX_NETCONNECTION* connection, char* line, int size);
+int SNDX_Net_Printf(SNDX_NETCONNECTION* connection, const char* format, ...);
+// Waits in 10 ms steps (at most 10000) while the connection pre-buffers;
+// false on an error or when *abort becomes true.
+bool SNDX_Net_WaitPrebuffer(SNDX_NETCONNECTION* connection, const volatile bool* abort);
+bool SNDX_Net_StartThread();
+bool SNDX_Net_StopThread();
+// How long a waiting read waits for bytes before the connection counts as
+// failed (10 s unless changed).
+void SNDX_Net_SetStallTimeout(int ms);

@@ -1,0 +1,301 @@
+// The game dialog base (darkening, fades, close callback), the message box
+// and the quit question.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/ApplicationGlobals.h"
+#include "engine/scene/Label.h"
+#include "tests/game/GameDialogSupport.h"
+
+namespace {
+
+using Kb2::SmartPtr;
+
+const char* const kMedium = R"(
+    <DialogMedium id="DIALOG_MEDIUM" dodarkenbackground="true">
+        <Vector id="components">
+            <Label id="h" name="HEADER" text="Described header"/>
+            <Label id="m" name="MESSAGE" text="Described message" y="200"/>
+            <GameNode id="k" name="KEEPSAKES"/>
+            <GameNode id="hc" name="BUTTONHOLDER_CENTER"><Vector id="children"><Button id="c" name="BUTTON_CENTER"/></Vector></GameNode>
+            <GameNode id="hl" name="BUTTONHOLDER_LEFT"><Vector id="children"><Button id="l" name="BUTTON_LEFT"/></Vector></GameNode>
+            <GameNode id="hr" name="BUTTONHOLDER_RIGHT"><Vector id="children"><Button id="r" name="BUTTON_RIGHT"/></Vector></GameNode>
+        </Vector>
+    </DialogMedium>
+    <DialogYesNo id="DIALOG_YESNO">
+        <Vector id="components">
+            <Label id="h" name="HEADER"/>
+            <Label id="m" name="MESSAGE"/>
+            <Button id="y" name="BUTTON_YES"/>
+            <Button id="n" name="BUTTON_NO"/>
+        </Vector>
+    </DialogYesNo>)";
+
+// What the close callback saw when it ran.
+struct CloseLog {
+    static void note(Kb2::BaseObject* target, Kb2::BaseObject* caller)
+    {
+        ++calls;
+        CloseLog::target = target;
+        DialogMedium* closed = static_cast<DialogMedium*>(caller);
+        alpha = closed->alpha();
+        removed = closed->isObsolete();
+    }
+    static inline int calls = 0;
+    static inline Kb2::BaseObject* target = nullptr;
+    static inline float alpha = -1.0f;
+    static inline bool removed = false;
+};
+
+class GameMessageDialogTest : public GameDialogTest::Fixture {
+protected:
+    void SetUp() override
+    {
+        GameDialogTest::Fixture::SetUp();
+        addDialogs(kMedium);
+    }
+
+    std::string textOf(DialogMedium* dialog, const char* part)
+    {
+        Kb2::Label* label = dialog->part<Kb2::Label>(part);
+        return label ? label->text().bytes() : std::string("<none>");
+    }
+};
+
+TEST_F(GameMessageDialogTest, DarkeningFollowsTheDescriptionKey)
+{
+    const struct {
+        const char* key;
+        bool darkens;
+    } cases[] = {
+        {nullptr, false}, {"false", false}, {"true", true}, {"", true}, {"yes", true},
+    };
+    for (const auto& c : cases) {
+        std::string xml = "<DialogVellumore5 id=\"D\">";
+        if (c.key)
+            xml += std::string("<String id=\"dodarkenbackground\">") + c.key + "</String>";
+        xml += "</DialogVellumore5>";
+        SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
+        ASSERT_TRUE(store->parse("<root>" + xml + "</root>"));
+        SmartPtr<DialogVellumore5> dialog(
+            static_cast<DialogVellumore5*>(DialogVellumore5::create(store->getChildren()[0].get())));
+        dialog->loadResources();
+        EXPECT_EQ(c.darkens, dialog->darkensBackground()) << (c.key ? c.key : "absent");
+        EXPECT_FLOAT_EQ(c.darkens ? 0.5f : 0.0f, dialog->backgroundColor().a) << (c.key ? c.key : "absent");
+    }
+}
+
+TEST_F(GameMessageDialogTest, FadesRunOverTheFadeTimeAndTheCloseCallbackComesLast)
+{
+    DialogMedium* dialog = DialogMedium::open("DIALOG_MEDIUM", "", "", true, "", "", "");
+    ASSERT_NE(nullptr, dialog);
+    SmartPtr<DialogMedium> keep(dialog);
+    dialog->fadeIn();
+    EXPECT_FALSE(dialog->receivesInput());
+    EXPECT_FLOAT_EQ(0.0f, dialog->alpha());
+    frames(2, FADE / 2);
+    EXPECT_FLOAT_EQ(1.0f, dialog->alpha());
+    frames(1);
+    EXPECT_TRUE(dialog->receivesInput());
+    EXPECT_TRUE(dialog->childrenReceiveInput());
+
+    // Alpha down, then out of the scene, then the callback.
+    SmartPtr<DialogTest::RecordingDialog> target(new DialogTest::RecordingDialog());
+    dialog->setCloseCallback(target.get(), &CloseLog::note);
+    dialog->fadeOut();
+    dialog->fadeOut();
+    EXPECT_FALSE(dialog->receivesInput());
+    frames(1, FADE / 2);
+    EXPECT_EQ(0, CloseLog::calls);
+    EXPECT_EQ(1u, dialogNames().size());
+    frames(3, FADE / 2);
+    EXPECT_EQ(1, CloseLog::calls);
+    EXPECT_EQ(target.get(), CloseLog::target);
+    EXPECT_FLOAT_EQ(0.0f, CloseLog::alpha);
+    EXPECT_TRUE(CloseLog::removed);
+    EXPECT_TRUE(dialogNames().empty());
+}
+
+TEST_F(GameMessageDialogTest, EmptyTextsKeepTheDescriptionsAndASecondOpenReplacesTheFirst)
+{
+    DialogMedium* first = DialogMedium::open("DIALOG_MEDIUM", "", "", true, "", "", "");
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ("Described header", textOf(first, "HEADER"));
+    EXPECT_EQ("Described message", textOf(first, "MESSAGE"));
+    EXPECT_EQ(scene, first->parent());
+    EXPECT_EQ(scene->firstChild() != first, true);
+
+    SmartPtr<DialogMedium> old(DialogMedium::open("DIALOG_MEDIUM", "Hello", "World", true, "", "", ""));
+    DialogMedium* second = DialogMedium::open("DIALOG_MEDIUM", "Hello", "Again", false, "", "yes", "no");
+    ASSERT_NE(nullptr, second);
+    EXPECT_NE(old.get(), second);
+    EXPECT_TRUE(old->isObsolete());
+    EXPECT_EQ((std::vector<std::string>{"DIALOG_MEDIUM", "Hello"}), dialogNames());
+    EXPECT_EQ("Hello", textOf(second, "HEADER"));
+    EXPECT_EQ("Again", textOf(second, "MESSAGE"));
+}
+
+TEST_F(GameMessageDialogTest, EachFormAnswersOnlyItsOwnButtonsEvenWithAnEmptyCommand)
+{
+    struct Form {
+        bool single;
+        const char* gone[2];
+        const char* kept;
+        const char* command;
+        const char* sent;
+    } forms[] = {
+        {true, {"BUTTON_LEFT", "BUTTONHOLDER_RIGHT"}, "BUTTON_CENTER", "BUTTON_CENTER", ""},
+        {false, {"BUTTON_CENTER", "BUTTONHOLDER_CENTER"}, "BUTTON_LEFT", "BUTTON_LEFT", "LEFT_DONE"},
+        {false, {"BUTTON_CENTER", "BUTTONHOLDER_CENTER"}, "BUTTON_RIGHT", "BUTTON_RIGHT", "RIGHT_DONE"},
+    };
+    for (const Form& form : forms) {
+        SmartPtr<DialogTest::RecordingDialog> owner(new DialogTest::RecordingDialog());
+        SmartPtr<DialogMedium> dialog(
+            DialogMedium::open("DIALOG_MEDIUM", form.kept, "", form.single, "", "LEFT_DONE", "RIGHT_DONE"));
+        ASSERT_TRUE(dialog);
+        dialog->setOwner(owner.get());
+        for (const char* gone : form.gone)
+            EXPECT_EQ(nullptr, dialog->findChild(gone, true)) << gone;
+        EXPECT_EQ(form.single, dialog->centerButton() != nullptr);
+        EXPECT_EQ(!form.single, dialog->leftButton() != nullptr && dialog->rightButton() != nullptr);
+        // A button of the other form is not answered.
+        dialog->onCommand(form.single ? "BUTTON_LEFT" : "BUTTON_CENTER", nullptr);
+        dialog->onCommand("SOMETHING", nullptr);
+        EXPECT_TRUE(owner->commands.empty());
+        EXPECT_FALSE(dialog->isClosing());
+        click(dialog->findChild(form.kept, true));
+        EXPECT_EQ(std::vector<std::string>{form.sent}, owner->commands) << form.kept;
+        EXPECT_EQ(dialog.get(), owner->senders.front());
+        EXPECT_TRUE(dialog->isClosing());
+    }
+}
+
+TEST_F(GameMessageDialogTest, APictureFitsItsBoxAboveTheMessage)
+{
+    // The fit: each side's factor limited to 0.1 - 1.0, the smaller wins.
+    const struct {
+        float width, height, scale;
+    } pictures[] = {
+        {600, 50, 0.5f}, {20, 20, 1.0f}, {6000, 2000, 0.1f}, {300, 100, 1.0f}, {150, 400, 0.25f}, {3000, 10, 0.1f},
+    };
+    for (const auto& p : pictures)
+        EXPECT_FLOAT_EQ(p.scale, DialogMedium::pictureScale(p.width, p.height)) << p.width << "x" << p.height;
+
+    // The message sits on y 355 less its height (plus 25 below 115); the
+    // picture's centre halfway between it and 103, plus 98.
+    const struct {
+        float height, messageY, pictureY;
+    } places[] = {
+        {0, 330, 211}, {50, 280, 186}, {114, 216, 154}, {115, 240, 166}, {200, 155, 124},
+    };
+    for (const auto& p : places) {
+        EXPECT_FLOAT_EQ(p.messageY, DialogMedium::messageYFor(p.height)) << p.height;
+        EXPECT_FLOAT_EQ(p.pictureY, DialogMedium::pictureYFor(p.messageY)) << p.height;
+    }
+    EXPECT_FLOAT_EQ(519.0f, DialogMedium::PICTURE_MESSAGE_WIDTH);
+    EXPECT_FLOAT_EQ(314.0f, DialogMedium::PICTURE_X);
+
+    // Without an image nothing changes.
+    DialogMedium* dialog = DialogMedium::open("DIALOG_MEDIUM", "", "", true, "", "", "");
+    DialogMedium::showPicture(dialog, nullptr, 0);
+    EXPECT_NE(nullptr, dialog->findChild("KEEPSAKES", true));
+    EXPECT_EQ(nullptr, dialog->picture());
+}
+
+TEST_F(GameMessageDialogTest, TheQuitQuestionIsFoundUnderItsHeaderKeyAndYesQuits)
+{
+    DialogYesNo* first = DialogYesNo::open(scene, DialogYesNo::QUIT_HEADER_KEY, DialogYesNo::QUIT_MESSAGE_KEY, nullptr);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, scene->findDialog("QUIT_HEADER"));
+    EXPECT_EQ("Closing the shop?", first->header()->text().bytes());
+    EXPECT_EQ("Do you really want to quit?", first->message()->text().bytes());
+    EXPECT_EQ(scene, first->parent());
+
+    DialogYesNo* second = DialogYesNo::open(scene, "QUIT_HEADER", "CTEXT_QUESTION_QUIT", nullptr);
+    EXPECT_EQ(std::vector<std::string>{"QUIT_HEADER"}, dialogNames());
+
+    // No closes the question; the program goes on.
+    click(second->noButton());
+    EXPECT_TRUE(dialogNames().empty());
+    EXPECT_TRUE(Kb2::isApplicationRunning());
+
+    DialogYesNo* third = DialogYesNo::open(scene, "QUIT_HEADER", "CTEXT_QUESTION_QUIT", nullptr);
+    click(third->yesButton());
+    EXPECT_FALSE(Kb2::isApplicationRunning());
+}
+
+} // namespace
+
+namespace {
+
+// The game's own dialog descriptions give every part the programs look up.
+TEST(GameDialogDataTest, TheDescriptionsHoldThePartsTheDialogsNeed)
+{
+    Kb2::BasicProperties::createInstance();
+    Kb2::ObjectFactory* factory = Kb2::ObjectFactory::get();
+    factory->registerType(DialogVellumore5::TYPE_NAME, &DialogVellumore5::create);
+    factory->registerType(DialogMedium::TYPE_NAME, &DialogMedium::create);
+    factory->registerType(DialogYesNo::TYPE_NAME, &DialogYesNo::create);
+    factory->registerType(DialogSettings::TYPE_NAME, &DialogSettings::create);
+    factory->registerType(DialogPlayerSelect::TYPE_NAME, &DialogPlayerSelect::create);
+    factory->registerType(DialogNameInput::TYPE_NAME, &DialogNameInput::create);
+    factory->registerType(DialogMenu::TYPE_NAME, &DialogMenu::create);
+    factory->registerType(DialogPause::TYPE_NAME, &DialogPause::create);
+    factory->registerType(DialogHelp::TYPE_NAME, &DialogHelp::create);
+    KbVector<std::string> files;
+    files.pushBack(std::string(KB2_SOURCE_DIR) + "/data/dialogs/gamedialogs.xml");
+    files.pushBack(std::string(KB2_SOURCE_DIR) + "/data/properties/gamedialogs_texts.xml");
+    Kb2::DataManager* data = Kb2::DataManager::createInstance(files);
+    EXPECT_EQ(250, Kb2::BasicProperties::getInstance()->getInteger("DIALOG_FADE_TIME"));
+    for (const char* key : {"QUIT_HEADER", "CTEXT_QUESTION_QUIT", "REMOVE_PLAYER_HEADER", "REMOVE_PLAYER",
+                            "PLAYER_EXISTS_HEADER", "PLAYER_EXISTS", "EXIT_HEADER", "EXIT_MESSAGE"})
+        EXPECT_TRUE(Kb2::BasicProperties::getInstance()->hasText(key)) << key;
+
+    const struct {
+        const char* definition;
+        const Kb2::ClassInfo* kind;
+        std::vector<const char*> parts;
+    } dialogs[] = {
+        {"DIALOG_MEDIUM", &DialogMedium::classInfo(),
+         {"HEADER", "MESSAGE", "KEEPSAKES", "BUTTON_CENTER", "BUTTON_LEFT", "BUTTON_RIGHT", "BUTTONHOLDER_CENTER",
+          "BUTTONHOLDER_LEFT", "BUTTONHOLDER_RIGHT"}},
+        {"DIALOG_SMALL", &DialogMedium::classInfo(),
+         {"HEADER", "MESSAGE", "BUTTON_CENTER", "BUTTON_LEFT", "BUTTON_RIGHT"}},
+        {"DIALOG_YESNO", &DialogYesNo::classInfo(), {"HEADER", "MESSAGE", "BUTTON_YES", "BUTTON_NO"}},
+        {"DIALOG_SETTINGS", &DialogSettings::classInfo(),
+         {"SWITCH_FULLSCREEN", "LABEL_FULLSCREEN", "SLIDER_FXVOL", "SLIDER_MUSICVOL", "SWITCH_SHARE_BEST_TIMES",
+          "LABEL_SHARETIMES", "BUTTON_OK", "BUTTON_CANCEL"}},
+        {"DIALOG_PLAYERSELECT", &DialogPlayerSelect::classInfo(), {"BUTTON_ADD", "BUTTON_REMOVE", "BUTTON_OK"}},
+        {"DIALOG_NEWPLAYER", &DialogNameInput::classInfo(), {"INPUT_NAME", "BUTTON_OK", "BUTTON_CANCEL"}},
+        {"DIALOG_MENU", &DialogMenu::classInfo(),
+         {"BUTTON_CONTINUE", "BUTTON_HOWTOPLAY", "BUTTON_SETTINGS", "BUTTON_MAINMENU", "BUTTON_BlitzMenu",
+          "BUTTON_ATTIC"}},
+        {"DIALOG_PAUSE", &DialogPause::classInfo(), {}},
+        {"DIALOG_HELP", &DialogHelp::classInfo(),
+         {"PAGE_1", "PAGE_5", "LABEL_HEADER", "LABEL_HEADER_CREDITS", "BUTTON_PREV", "BUTTON_NEXT", "BUTTON_OK",
+          "version_text"}},
+    };
+    for (const auto& d : dialogs) {
+        SmartPtr<Kb2::BaseObject> made(data->createObject(d.definition));
+        ASSERT_TRUE(made && made->isKindOf(*d.kind)) << d.definition;
+        Kb2::GameNode* dialog = static_cast<Kb2::GameNode*>(made.get());
+        for (const char* part : d.parts)
+            EXPECT_NE(nullptr, dialog->findChild(part, true)) << d.definition << " " << part;
+        EXPECT_TRUE(static_cast<DialogVellumore5*>(dialog)->darkensBackground()) << d.definition;
+    }
+    SmartPtr<Kb2::BaseObject> help(data->createObject("DIALOG_HELP"));
+    EXPECT_EQ(6, static_cast<DialogHelp*>(help.get())->pageCount());
+    SmartPtr<Kb2::BaseObject> players(data->createObject("DIALOG_PLAYERSELECT"));
+    for (int slot = 0; slot < DialogPlayerSelect::SLOTS; ++slot) {
+        EXPECT_NE(nullptr, static_cast<DialogPlayerSelect*>(players.get())->nameButton(slot));
+        EXPECT_NE(nullptr, static_cast<DialogPlayerSelect*>(players.get())->nameLabel(slot));
+    }
+    help = nullptr;
+    players = nullptr;
+    Kb2::DataManager::releaseInstance();
+    Kb2::BasicProperties::releaseInstance();
+}
+
+} // namespace

@@ -1,0 +1,266 @@
+// The player list and the name dialog over the player manager: names as the
+// field gives them, no duplicates, the slots, selection and removal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/app/PlayerManager.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/LabelInput.h"
+#include "engine/scene/Switch.h"
+#include "tests/engine/app/ServicesTestSupport.h"
+#include "tests/engine/scene/LabelTestSupport.h"
+#include "tests/game/GameDialogSupport.h"
+
+namespace {
+
+using Kb2::SmartPtr;
+
+const char* const kPlayerDialogs = R"(
+    <DialogPlayerSelect id="DIALOG_PLAYERSELECT" spacing="40">
+        <Switch id="namebutton" y="60"/>
+        <Label id="namelabel" name="name"/>
+        <Vector id="components">
+            <Button id="a" name="BUTTON_ADD"/>
+            <Button id="r" name="BUTTON_REMOVE"/>
+            <Button id="o" name="BUTTON_OK"/>
+        </Vector>
+    </DialogPlayerSelect>
+    <DialogNameInput id="DIALOG_NEWPLAYER">
+        <Vector id="components">
+            <LabelInput id="i" name="INPUT_NAME" maxlength="8"><Label id="label" font="Mono" section="test"/></LabelInput>
+            <Button id="o" name="BUTTON_OK"/>
+            <Button id="c" name="BUTTON_CANCEL"/>
+        </Vector>
+    </DialogNameInput>
+    <DialogMedium id="DIALOG_SMALL">
+        <Vector id="components">
+            <Label id="h" name="HEADER" y="10"/>
+            <Label id="m" name="MESSAGE"/>
+            <Button id="c" name="BUTTON_CENTER"/>
+            <Button id="l" name="BUTTON_LEFT"/>
+            <Button id="r" name="BUTTON_RIGHT"/>
+        </Vector>
+    </DialogMedium>)";
+
+class GamePlayerDialogTest : public GameDialogTest::Fixture {
+protected:
+    void SetUp() override
+    {
+        GameDialogTest::Fixture::SetUp();
+        resources = new LabelTest::TestResources();
+        Kb2::ResourceManager::setInstance(resources);
+        resources->addFont("Mono", LabelTest::monoFont().get());
+        addDialogs(kPlayerDialogs);
+        players = Kb2::PlayerManager::create("1");
+    }
+    void TearDown() override
+    {
+        Kb2::PlayerManager::releaseInstance();
+        Kb2::ResourceManager::releaseInstance();
+        GameDialogTest::Fixture::TearDown();
+    }
+
+    void addPlayers(const std::vector<std::string>& names)
+    {
+        for (const std::string& name : names)
+            players->addPlayer(new Vellumore5Player(Kb2::UTF8String(name)));
+    }
+    DialogPlayerSelect* openList()
+    {
+        Kb2::Dialog* dialog = DialogVellumore5::openOnTop(DialogPlayerSelect::DEFINITION);
+        return static_cast<DialogPlayerSelect*>(dialog);
+    }
+    // Types the text into the name dialog's field (its change callback
+    // runs).
+    static void type(DialogNameInput* dialog, const std::string& text)
+    {
+        dialog->field()->setText(Kb2::UTF8String(text));
+    }
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> list;
+        for (const SmartPtr<Kb2::AbstractPlayer>& player : players->getPlayers())
+            list.push_back(player->getName().bytes());
+        return list;
+    }
+    std::string current() const
+    {
+        return players->getCurrentPlayer() ? players->getCurrentPlayer()->getName().bytes() : "<nobody>";
+    }
+
+    ServicesTest::UserWorld world{"Vellumore5"};
+    Kb2::PlayerManager* players = nullptr;
+    LabelTest::TestResources* resources = nullptr;
+};
+
+TEST_F(GamePlayerDialogTest, ANameIsTakenTrimmedOnlyWhenNewAndTheFirstCannotBeSkipped)
+{
+    DialogNameInput* dialog = DialogNameInput::open();
+    ASSERT_NE(nullptr, dialog);
+    Kb2::GameNode* ok = dialog->findChild("BUTTON_OK", true);
+    EXPECT_FALSE(enabled(ok));
+    EXPECT_FALSE(enabled(dialog->findChild("BUTTON_CANCEL", true))) << "no player yet";
+    EXPECT_TRUE(dialog->field()->hasFocus());
+
+    type(dialog, "   ");
+    EXPECT_FALSE(enabled(ok));
+    EXPECT_EQ(std::vector<std::string>{"default/SOUND_TICK"}, sounds.played);
+    // Return (the field's enter callback) with blanks does nothing.
+    dialog->field()->onEnter().invokeIfBound(dialog->field());
+    EXPECT_TRUE(names().empty());
+    EXPECT_FALSE(dialog->isClosing());
+
+    type(dialog, "  Ann ");
+    EXPECT_TRUE(enabled(ok));
+    // The list opened beneath goes when the player is made.
+    openList();
+    click(ok);
+    EXPECT_EQ(std::vector<std::string>{"Ann"}, names());
+    EXPECT_EQ("Ann", current());
+    EXPECT_TRUE(dialog->isClosing());
+    EXPECT_EQ(nullptr, scene->findDialog(DialogPlayerSelect::DEFINITION));
+    // The player is saved with the list.
+    Kb2::PlayerManager::releaseInstance();
+    players = Kb2::PlayerManager::create("1");
+    ASSERT_TRUE(players->load());
+    EXPECT_EQ(std::vector<std::string>{"Ann"}, names());
+
+    // A second dialog: Cancel works now; an existing name after trimming is
+    // refused with a message, and the dialog stays.
+    frames(10, 50);
+    DialogNameInput* again = DialogNameInput::open();
+    ASSERT_NE(nullptr, again);
+    EXPECT_NE(dialog, again);
+    EXPECT_TRUE(enabled(again->findChild("BUTTON_CANCEL", true)));
+    type(again, "Ann ");
+    click(again->findChild("BUTTON_OK", true));
+    EXPECT_EQ(std::vector<std::string>{"Ann"}, names());
+    EXPECT_FALSE(again->isClosing());
+    DialogMedium* message = static_cast<DialogMedium*>(scene->findDialog("Name taken"));
+    ASSERT_NE(nullptr, message);
+    EXPECT_EQ("That player exists.", message->message()->text().bytes());
+    EXPECT_TRUE(message->isSingleButton());
+    EXPECT_FLOAT_EQ(0.95f, message->header()->scaleX());
+    EXPECT_FLOAT_EQ(12.0f, message->header()->y());
+    // Letter case counts.
+    type(again, "ann");
+    click(again->findChild("BUTTON_OK", true));
+    EXPECT_EQ((std::vector<std::string>{"Ann", "ann"}), names());
+}
+
+TEST_F(GamePlayerDialogTest, TheSlotsShowThePlayersWithTheCurrentOneOnAndFixed)
+{
+    const struct {
+        std::vector<std::string> players;
+        const char* current;
+        bool addEnabled;
+        int32_t selected;
+    } cases[] = {
+        {{}, nullptr, true, -1},
+        {{"Ann", "Bob"}, "Bob", true, 1},
+        {{"Ann", "Bob", "Cid", "Dee", "Eve"}, "Cid", false, 2},
+    };
+    for (const auto& c : cases) {
+        Kb2::PlayerManager::releaseInstance();
+        players = Kb2::PlayerManager::create("1");
+        addPlayers(c.players);
+        if (c.current)
+            players->setCurrentPlayer(c.current);
+        SmartPtr<DialogPlayerSelect> dialog(openList());
+        ASSERT_TRUE(dialog);
+        scene->removeDialog(dialog.get());
+        const int count = static_cast<int>(c.players.size());
+        for (int slot = 0; slot < DialogPlayerSelect::SLOTS; ++slot) {
+            Kb2::Switch* button = dialog->nameButton(slot);
+            ASSERT_NE(nullptr, button);
+            EXPECT_FLOAT_EQ(60.0f + 40.0f * slot, button->y());
+            const std::string name = slot < count ? c.players[slot] : "";
+            EXPECT_EQ(name, dialog->nameLabel(slot)->text().bytes()) << slot;
+            const bool isCurrent = c.current && name == c.current;
+            EXPECT_EQ(isCurrent, button->isChecked()) << slot;
+            EXPECT_EQ(!isCurrent, button->isEnabled()) << slot;
+        }
+        EXPECT_EQ(c.addEnabled, enabled(dialog->findChild("BUTTON_ADD", true))) << count;
+        EXPECT_EQ(count > 0, enabled(dialog->findChild("BUTTON_REMOVE", true))) << count;
+        EXPECT_EQ(c.selected, dialog->selectedIndex()) << count;
+    }
+}
+
+TEST_F(GamePlayerDialogTest, ClickingASlotSelectsItsPlayerAndAnEmptySlotAsksForANewOne)
+{
+    addPlayers({"Ann", "Bob"});
+    Vellumore5Player* ann = static_cast<Vellumore5Player*>(players->getPlayers()[0].get());
+    ann->m_NumHints = 9;
+    DialogPlayerSelect* dialog = openList();
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_EQ("Ann", current());
+
+    click(dialog->nameButton(1));
+    EXPECT_EQ("Bob", current());
+    EXPECT_EQ(1, dialog->selectedIndex());
+    EXPECT_TRUE(dialog->nameButton(1)->isChecked());
+    EXPECT_FALSE(dialog->nameButton(0)->isChecked());
+    // Ann's progress went to her file when Bob became current.
+    click(dialog->nameButton(0));
+    EXPECT_EQ(9, static_cast<Vellumore5Player*>(players->getCurrentPlayer())->m_NumHints);
+
+    // Slot 3 is empty: the name dialog opens on top; at five players the
+    // add handler does nothing.
+    click(dialog->nameButton(3));
+    EXPECT_EQ((std::vector<std::string>{DialogPlayerSelect::DEFINITION, DialogNameInput::DEFINITION}), dialogNames());
+    Kb2::GameNode* last = scene->firstChild();
+    while (last && last->nextSibling())
+        last = last->nextSibling();
+    EXPECT_EQ(scene->findDialog(DialogNameInput::DEFINITION), last) << "on top";
+    scene->removeDialog(scene->findDialog(DialogNameInput::DEFINITION));
+    addPlayers({"Cid", "Dee", "Eve"});
+    dialog->refresh();
+    dialog->onAdd();
+    EXPECT_EQ(std::vector<std::string>{DialogPlayerSelect::DEFINITION}, dialogNames());
+}
+
+TEST_F(GamePlayerDialogTest, RemovingSelectsTheNextThenThePreviousThenNobody)
+{
+    addPlayers({"Ann", "Bob", "Cid"});
+    players->setCurrentPlayer("Bob");
+    DialogPlayerSelect* dialog = openList();
+    ASSERT_NE(nullptr, dialog);
+
+    // The question first; its confirming button removes.
+    click(dialog->findChild("BUTTON_REMOVE", true));
+    DialogMedium* question = static_cast<DialogMedium*>(scene->findDialog("Remove player"));
+    ASSERT_NE(nullptr, question);
+    EXPECT_FALSE(question->isSingleButton());
+    EXPECT_FLOAT_EQ(0.85f, question->header()->scaleX());
+    EXPECT_FLOAT_EQ(14.0f, question->header()->y());
+    EXPECT_EQ((std::vector<std::string>{"Ann", "Bob", "Cid"}), names());
+    click(question->leftButton());
+    EXPECT_EQ((std::vector<std::string>{"Ann", "Cid"}), names());
+    EXPECT_EQ("Cid", current()) << "the next slot";
+    EXPECT_EQ(1, dialog->selectedIndex());
+
+    // Cid is last: the one before it.
+    dialog->onCommand("REMOVE_PLAYER_YES", nullptr);
+    EXPECT_EQ(std::vector<std::string>{"Ann"}, names());
+    EXPECT_EQ("Ann", current());
+    EXPECT_EQ(0, dialog->selectedIndex());
+    dialog->onCommand("SOMETHING_ELSE", nullptr);
+    EXPECT_EQ(std::vector<std::string>{"Ann"}, names());
+
+    // The only player: nobody, and the name dialog without Cancel.
+    dialog->onCommand("REMOVE_PLAYER_YES", nullptr);
+    EXPECT_TRUE(names().empty());
+    EXPECT_EQ("<nobody>", current());
+    EXPECT_EQ(-1, dialog->selectedIndex());
+    DialogNameInput* name = static_cast<DialogNameInput*>(scene->findDialog(DialogNameInput::DEFINITION));
+    ASSERT_NE(nullptr, name);
+    EXPECT_FALSE(enabled(name->findChild("BUTTON_CANCEL", true)));
+    EXPECT_FALSE(enabled(dialog->findChild("BUTTON_REMOVE", true)));
+    // Nothing left to remove.
+    dialog->onCommand("REMOVE_PLAYER_YES", nullptr);
+    EXPECT_TRUE(names().empty());
+}
+
+} // namespace

@@ -1,0 +1,290 @@
+// Internet streams against an HTTP/ICY server on 127.0.0.1 that the tests
+// start: ICY radio with in-band metadata, plain HTTP, Ogg bodies, redirects
+// and their limit, the credentials rule, refused URLs, servers that stall or
+// close mid-body, and a close while the open still runs.
+#include "soundlib/src/format_netstream.h"
+#include "soundlib/src/sndx_net.h"
+#include "soundlib/src/sndx_stream.h"
+#include "soundlib/src/sndx_tag.h"
+#include "tests/soundlib/FormatFixtures.h"
+#include "tests/soundlib/HttpTestServer.h"
+#include "tests/soundlib/MpegCodecs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+using namespace SoundTest;
+
+namespace {
+
+constexpr int META_INTERVAL = 4096;
+
+const ByteVector& Song()
+{
+    static const ByteVector song = [] {
+        const std::vector<int16_t> signal = MpegTest::TestSignal(44100 * 2, 2, 44100);
+        return MpegTest::Encode(signal, 2, {3, 44100, MpegTest::Stereo::Joint, 128, 4});
+    }();
+    return song;
+}
+
+// The song with an ICY metadata block after every META_INTERVAL bytes: the
+// first names the song, the others are empty.
+std::string IcyBody()
+{
+    const ByteVector& song = Song();
+    std::string body;
+    bool named = false;
+    for (size_t at = 0; at < song.size(); at += META_INTERVAL) {
+        const size_t n = std::min((size_t)META_INTERVAL, song.size() - at);
+        body.append((const char*)song.data() + at, n);
+        if (n < (size_t)META_INTERVAL)
+            break;
+        if (!named) {
+            std::string meta = "StreamTitle='Some Artist - Some Song';StreamUrl='http://example.invalid/';";
+            meta.resize((meta.size() + 15) / 16 * 16, '\0');
+            body += (char)(meta.size() / 16);
+            body += meta;
+            named = true;
+        } else {
+            body += '\0';
+        }
+    }
+    return body;
+}
+
+std::string PlainHead(size_t length, const char* type = "audio/mpeg")
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(type) + "\r\nContent-Length: " + std::to_string(length)
+           + "\r\n\r\n";
+}
+
+void Route(const HttpRequest& request, HttpTestServer& server, int socket)
+{
+    const ByteVector& song = Song();
+    const std::string& path = request.path;
+    if (path == "/radio") {
+        HttpTestServer::Send(socket, "ICY 200 OK\r\nicy-name: Test Radio\r\nicy-genre: Tests\r\nicy-metaint: "
+                                         + std::to_string(META_INTERVAL) + "\r\n\r\n");
+        HttpTestServer::Send(socket, IcyBody());
+    } else if (path == "/plain.mp3" || path == "/secret") {
+        HttpTestServer::Send(socket, PlainHead(song.size()));
+        HttpTestServer::Send(socket, song.data(), song.size());
+    } else if (path.compare(0, 5, "/hop/") == 0) {
+        const int left = atoi(path.c_str() + 5);
+        if (left == 0) {
+            HttpTestServer::Send(socket, PlainHead(song.size()));
+            HttpTestServer::Send(socket, song.data(), song.size());
+        } else {
+            HttpTestServer::Send(socket, "HTTP/1.1 302 Found\r\nLocation: " + server.Url("/hop/" + std::to_string(left - 1))
+                                             + "\r\nContent-Length: 0\r\n\r\n");
+        }
+    } else if (path == "/away") {
+        HttpTestServer::Send(socket, "HTTP/1.1 302 Found\r\nLocation: " + server.Url("/secret", "localhost") + "\r\n\r\n");
+    } else if (path == "/stall.mp3" || path == "/cut.mp3") {
+        HttpTestServer::Send(socket, PlainHead(song.size()));
+        HttpTestServer::Send(socket, song.data(), song.size() / 2);
+        if (path == "/stall.mp3")
+            server.Pause(20000);
+    } else if (path == "/song.ogg") {
+        const ByteVector ogg = EncodeOgg(Signal(44100, 2, 44100), 2, 44100, {"ARTIST=Ogg Artist", "TITLE=Ogg Song"});
+        HttpTestServer::Send(socket, "HTTP/1.0 200 OK\r\nContent-Type: application/ogg\r\nice-name: Ogg Radio\r\n\r\n");
+        HttpTestServer::Send(socket, ogg.data(), ogg.size());
+    } else if (path == "/slow") {
+        server.Pause(20000);
+    } else {
+        HttpTestServer::Send(socket, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    }
+}
+
+// Everything the stream's decoder gives until it ends.
+std::vector<int16_t> ReadAll(SNDX_STREAM* stream)
+{
+    std::vector<int16_t> out;
+    std::vector<unsigned char> block((size_t)stream->blockbytes * 4);
+    for (int rounds = 0; rounds < 100000; rounds++) {
+        int produced = 0;
+        const bool more = stream->read(stream, block.data(), (int)block.size(), &produced);
+        const int16_t* s = (const int16_t*)block.data();
+        out.insert(out.end(), s, s + produced / 2);
+        if (!more)
+            break;
+    }
+    return out;
+}
+
+std::string TagText(SNDX_STREAM* stream, const char* name, int type)
+{
+    void* value = nullptr;
+    unsigned length = 0;
+    if (!SNDX_Tag_Find(stream->tags, name, type, &value, &length))
+        return "";
+    return std::string((const char*)value, length);
+}
+
+class InternetStream : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SNDX_SetOutput(SNDX_OUTPUT_NOSOUND));
+        ASSERT_TRUE(SNDX_Init(44100, 32, 0));
+        SNDX_Net_SetStallTimeout(400);
+    }
+    void TearDown() override
+    {
+        SNDX_Close();
+        SNDX_Net_SetStallTimeout(10000);
+    }
+
+    HttpTestServer server{Route};
+};
+
+TEST_F(InternetStream, IcyRadioPlaysWithoutItsMetadataAndNamesTheSong)
+{
+    const std::vector<int16_t> reference = MpegTest::ReferenceDecode(Song());
+    SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/radio").c_str(), 0, 0, 0);
+    ASSERT_NE(stream, nullptr) << SNDX_GetError();
+    EXPECT_TRUE(stream->mode & SNDX_STREAMMODE_INTERNET);
+    EXPECT_EQ(stream->frequency, 44100);
+    EXPECT_EQ(stream->channels, 2);
+    EXPECT_EQ(TagText(stream, "icy-name", SNDX_TAGTYPE_SHOUTCAST), "Test Radio");
+    EXPECT_EQ(TagText(stream, "icy-genre", SNDX_TAGTYPE_SHOUTCAST), "Tests");
+    const std::vector<int16_t> decoded = ReadAll(stream);
+    ASSERT_EQ(decoded.size(), reference.size());
+    int largest = 0;
+    for (size_t i = 0; i < decoded.size(); i++)
+        largest = std::max(largest, std::abs((int)decoded[i] - (int)reference[i]));
+    EXPECT_LE(largest, 2);
+    EXPECT_EQ(TagText(stream, "ARTIST", SNDX_TAGTYPE_SHOUTCAST), "Some Artist");
+    EXPECT_EQ(TagText(stream, "TITLE", SNDX_TAGTYPE_SHOUTCAST), "Some Song");
+    EXPECT_EQ(TagText(stream, "StreamUrl", SNDX_TAGTYPE_SHOUTCAST), "http://example.invalid/");
+    EXPECT_FALSE(SNDX_NetStream_Failed(stream));
+
+    const std::vector<HttpRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/radio");
+    EXPECT_EQ(requests[0].Header("Icy-MetaData"), "1");
+    EXPECT_EQ(requests[0].Header("User-Agent"), "SNDX/3.75");
+    EXPECT_EQ(requests[0].Header("Host"), "127.0.0.1");
+    EXPECT_EQ(requests[0].Header("Connection"), "close");
+    EXPECT_FALSE(requests[0].Has("Authorization"));
+    EXPECT_TRUE(SNDX_Stream_Close(stream));
+}
+
+TEST_F(InternetStream, PlaysThroughTheStreamBuffer)
+{
+    SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/plain.mp3").c_str(), 0, 0, 0);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);
+    EXPECT_TRUE(SNDX_Stream_Close(stream));
+}
+
+TEST_F(InternetStream, OggBodiesDecodeWithTheirComments)
+{
+    SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/song.ogg").c_str(), 0, 0, 0);
+    ASSERT_NE(stream, nullptr) << SNDX_GetError();
+    EXPECT_EQ(stream->frequency, 44100);
+    EXPECT_EQ(TagText(stream, "ice-name", SNDX_TAGTYPE_ICECAST), "Ogg Radio");
+    EXPECT_EQ(TagText(stream, "ARTIST", SNDX_TAGTYPE_VORBISCOMMENT), "Ogg Artist");
+    const std::vector<int16_t> decoded = ReadAll(stream);
+    EXPECT_EQ(decoded.size(), 44100u * 2);
+    EXPECT_FALSE(SNDX_NetStream_Failed(stream));
+    SNDX_Stream_Close(stream);
+}
+
+TEST_F(InternetStream, FollowsSixteenRedirectsAndRefusesTheSeventeenth)
+{
+    SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/hop/16").c_str(), 0, 0, 0);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(server.Requests().size(), 17u);
+    SNDX_Stream_Close(stream);
+
+    EXPECT_EQ(SNDX_Stream_Open(server.Url("/hop/17").c_str(), 0, 0, 0), nullptr);
+    EXPECT_EQ(server.Requests().size(), 17u + 17u);
+    EXPECT_EQ(SNDX_Stream_Open(server.Url("/missing").c_str(), 0, 0, 0), nullptr);
+}
+
+TEST_F(InternetStream, CredentialsGoOnlyToTheHostThatTheUrlNames)
+{
+    const std::string direct = "http://user:pw@127.0.0.1:" + std::to_string(server.Port()) + "/secret";
+    SNDX_STREAM* stream = SNDX_Stream_Open(direct.c_str(), 0, 0, 0);
+    ASSERT_NE(stream, nullptr);
+    SNDX_Stream_Close(stream);
+    std::vector<HttpRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/secret");
+    EXPECT_EQ(requests[0].Header("Authorization"), "Basic dXNlcjpwdw==");
+
+    // Redirected to another host name: no credentials there.
+    const std::string away = "http://user:pw@127.0.0.1:" + std::to_string(server.Port()) + "/away";
+    stream = SNDX_Stream_Open(away.c_str(), 0, 0, 0);
+    ASSERT_NE(stream, nullptr);
+    SNDX_Stream_Close(stream);
+    requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].Header("Authorization"), "Basic dXNlcjpwdw==");
+    EXPECT_EQ(requests[2].path, "/secret");
+    EXPECT_EQ(requests[2].Header("Host"), "localhost");
+    EXPECT_FALSE(requests[2].Has("Authorization"));
+}
+
+TEST_F(InternetStream, UrlsThatWouldSplitTheRequestAreRefused)
+{
+    const std::string base = server.Url("/plain.mp3");
+    for (const std::string& url : {base + " x", base + "\r\nX-Injected: 1", base + "\t", std::string("http://")}) {
+        EXPECT_EQ(SNDX_Stream_Open(url.c_str(), 0, 0, 0), nullptr);
+        EXPECT_EQ(SNDX_GetError(), SNDX_ERR_INVALID_PARAM);
+    }
+    EXPECT_TRUE(server.Requests().empty());
+
+    char host[SNDX_NET_FIELD];
+    char path[SNDX_NET_FIELD];
+    char auth[SNDX_NET_FIELD];
+    int port = 0;
+    ASSERT_TRUE(SNDX_Net_SplitURL("HTTP://me:secret@radio.example:8000/live/x.mp3", host, &port, 80, path, auth));
+    EXPECT_STREQ(host, "radio.example");
+    EXPECT_EQ(port, 8000);
+    EXPECT_STREQ(path, "/live/x.mp3");
+    EXPECT_STREQ(auth, "bWU6c2VjcmV0");
+    ASSERT_TRUE(SNDX_Net_SplitURL("http://radio.example", host, &port, 80, path, auth));
+    EXPECT_EQ(port, 80);
+    EXPECT_STREQ(path, "/");
+    EXPECT_STREQ(auth, "");
+    EXPECT_FALSE(SNDX_Net_SplitURL("http://radio.example:99999/", host, &port, 80, path, auth));
+    EXPECT_FALSE(SNDX_Net_SplitURL("ftp://radio.example/", host, &port, 80, path, auth));
+}
+
+TEST_F(InternetStream, AServerThatStallsOrClosesMidBodyEndsTheStreamWithAnError)
+{
+    for (const char* path : {"/stall.mp3", "/cut.mp3"}) {
+        SNDX_STREAM* stream = SNDX_Stream_Open(server.Url(path).c_str(), 0, 0, 0);
+        ASSERT_NE(stream, nullptr) << path;
+        const std::vector<int16_t> decoded = ReadAll(stream);
+        EXPECT_GT(decoded.size(), 44100u) << path;
+        EXPECT_LT(decoded.size(), 44100u * 2 * 2) << path;
+        EXPECT_TRUE(SNDX_NetStream_Failed(stream)) << path;
+        SNDX_Stream_Close(stream);
+    }
+    // A body that arrives whole ends without an error.
+    SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/plain.mp3").c_str(), 0, 0, 0);
+    ASSERT_NE(stream, nullptr);
+    ReadAll(stream);
+    EXPECT_FALSE(SNDX_NetStream_Failed(stream));
+    SNDX_Stream_Close(stream);
+}
+
+TEST_F(InternetStream, ClosingWhileTheOpenRunsWaitsForTheOpener)
+{
+    SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/slow").c_str(), SNDX_NONBLOCKING, 0, 0);
+    ASSERT_NE(stream, nullptr);
+    // Wait until the server has the request, so that the opener is inside it.
+    for (int i = 0; i < 500 && server.Requests().empty(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_TRUE(SNDX_Stream_Close(stream));
+    EXPECT_TRUE(SNDX_Stream_Close(stream));
+}
+
+}  // namespace
