@@ -1,16 +1,18 @@
 // Draws a typical hidden-object frame at the manifest's window size (1024 x
-// 768) as fast as possible: a full-window background, 150 alpha-blended item
-// images of 40 to 160 pixels (a third of them scaled, a quarter rotated) and
-// 20 text-sized quads. First through the software Direct3D 9 device the way
-// the renderer issues it (one indexed triangle list per texture, bilinear
-// clamped sampling, blend mode 0), then the whole engine path (the drawing
-// context building the quads from node settings, the renderer drawing and
-// presenting), then the same triangles through SDL2's software renderer
-// (SDL_RenderGeometry into a surface). Prints frames per second for each and
-// the ratio of the device to SDL2.
+// 768): a full-window background, alpha-blended item images of 40 to 160
+// pixels (a third of them scaled, a quarter rotated; 150 items unless the
+// first argument gives another count) and 20 text-sized quads. Three ways,
+// in interleaved rounds so that a busy machine slows each alike: through the
+// software Direct3D 9 device the way the renderer issues it (one indexed
+// triangle list per texture, bilinear clamped sampling, blend mode 0), the
+// whole engine path (the drawing context building the quads from node
+// settings, the renderer drawing and presenting), and the same frame through
+// SDL2's software renderer with SDL_RenderCopyEx, once with nearest and once
+// with linear scaling. Prints the median milliseconds per frame of each and
+// the ratios of SDL2 to the device (above 1: the device is ahead).
 //
-// SDL's software renderer samples its triangles with the nearest texel; the
-// device filters bilinearly, as the game does.
+// The device draws on as many threads as the process may use CPUs; run it
+// under `taskset -c 0` for the one-core figure. SDL2's renderer draws on one.
 #include "engine/media/Graphics.h"
 #include "engine/media/ImageData.h"
 #include "engine/media/ImageFrame.h"
@@ -24,16 +26,19 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
 
 const int kWidth = 1024;
 const int kHeight = 768;
-const int kItems = 150;
+const int kDefaultItems = 150;
 const int kTextQuads = 20;
-const double kSeconds = 4.0;
+const int kRounds = 5;
+const double kRoundSeconds = 0.6;
 
 struct Vertex {
     float x, y, z;
@@ -117,7 +122,7 @@ Image makeTextLine()
     return image;
 }
 
-void makeScene(std::vector<Image>& images, std::vector<Quad>& quads)
+void makeScene(std::vector<Image>& images, std::vector<Quad>& quads, int items)
 {
     images.push_back(makeBackground());
     Quad background;
@@ -130,7 +135,7 @@ void makeScene(std::vector<Image>& images, std::vector<Quad>& quads)
     quads.back().px = 0;
     quads.back().py = 0;
 
-    for (int i = 0; i < kItems; ++i) {
+    for (int i = 0; i < items; ++i) {
         int w = randomInt(40, 160), h = randomInt(40, 160);
         images.push_back(makeItem(w, h, i));
         Quad q;
@@ -170,149 +175,161 @@ void makeScene(std::vector<Image>& images, std::vector<Quad>& quads)
 const float kU[4] = {0, 1, 1, 0};
 const float kV[4] = {0, 0, 1, 1};
 
+// A way of drawing the frame: made ready once, then drawn frame after frame.
+class Contender {
+public:
+    virtual ~Contender() = default;
+    virtual bool ready() const = 0;
+    virtual void drawFrame() = 0;
+};
+
 // ---------------------------------------------------------------------------
 // The software Direct3D 9 device.
 
-double runDevice(const std::vector<Image>& images, const std::vector<Quad>& quads, std::vector<uint32_t>* frame)
-{
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    if (!d3d)
-        return 0;
-    D3DPRESENT_PARAMETERS pp;
-    std::memset(&pp, 0, sizeof(pp));
-    pp.BackBufferWidth = kWidth;
-    pp.BackBufferHeight = kHeight;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(0xBE0C));
-    pp.Windowed = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D16;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    IDirect3DDevice9* device = nullptr;
-    if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow,
-                                 D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &pp, &device))) {
-        d3d->Release();
-        return 0;
-    }
-    std::vector<IDirect3DTexture9*> textures;
-    for (const Image& image : images) {
-        IDirect3DTexture9* texture = nullptr;
-        device->CreateTexture(image.width, image.height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
-        D3DLOCKED_RECT lr;
-        texture->LockRect(0, &lr, nullptr, 0);
-        for (int y = 0; y < image.height; ++y)
-            std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, &image.pixels[y * image.width],
-                        image.width * 4);
-        texture->UnlockRect(0);
-        textures.push_back(texture);
-    }
-    const UINT capacity = 40000;
-    IDirect3DVertexBuffer9* vb = nullptr;
-    IDirect3DIndexBuffer9* ib = nullptr;
-    IDirect3DVertexDeclaration9* declaration = nullptr;
-    device->CreateVertexBuffer(capacity * sizeof(Vertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
-                               &vb, nullptr);
-    device->CreateIndexBuffer(capacity * 3, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
-                              &ib, nullptr);
-    const D3DVERTEXELEMENT9 elements[] = {
-        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-        {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-        {0, 16, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-        D3DDECL_END()};
-    device->CreateVertexDeclaration(elements, &declaration);
-    device->SetVertexDeclaration(declaration);
-    device->SetStreamSource(0, vb, 0, sizeof(Vertex));
-    device->SetIndices(ib);
+class DeviceContender : public Contender {
+public:
+    DeviceContender(const std::vector<Image>& images, const std::vector<Quad>& quads) : quads_(quads)
+    {
+        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+        if (!d3d_)
+            return;
+        D3DPRESENT_PARAMETERS pp;
+        std::memset(&pp, 0, sizeof(pp));
+        pp.BackBufferWidth = kWidth;
+        pp.BackBufferHeight = kHeight;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.BackBufferCount = 1;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.hDeviceWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(0xBE0C));
+        pp.Windowed = TRUE;
+        pp.AutoDepthStencilFormat = D3DFMT_D16;
+        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        if (FAILED(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow,
+                                      D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &pp,
+                                      &device_))) {
+            device_ = nullptr;
+            return;
+        }
+        for (const Image& image : images) {
+            IDirect3DTexture9* texture = nullptr;
+            device_->CreateTexture(image.width, image.height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
+                                   nullptr);
+            D3DLOCKED_RECT lr;
+            texture->LockRect(0, &lr, nullptr, 0);
+            for (int y = 0; y < image.height; ++y)
+                std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, &image.pixels[y * image.width],
+                            image.width * 4);
+            texture->UnlockRect(0);
+            textures_.push_back(texture);
+        }
+        const UINT capacity = static_cast<UINT>(quads.size() * 4);
+        device_->CreateVertexBuffer(capacity * sizeof(Vertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
+                                    D3DPOOL_DEFAULT, &vb_, nullptr);
+        device_->CreateIndexBuffer(capacity / 4 * 6 * 4, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFMT_INDEX32,
+                                   D3DPOOL_DEFAULT, &ib_, nullptr);
+        const D3DVERTEXELEMENT9 elements[] = {
+            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+            {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+            {0, 16, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+            D3DDECL_END()};
+        device_->CreateVertexDeclaration(elements, &declaration_);
+        device_->SetVertexDeclaration(declaration_);
+        device_->SetStreamSource(0, vb_, 0, sizeof(Vertex));
+        device_->SetIndices(ib_);
 
-    D3DMATRIX identity, projection;
-    std::memset(&identity, 0, sizeof(identity));
-    identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
-    projection = identity;
-    projection._11 = 2.0f / kWidth;
-    projection._22 = -2.0f / kHeight;
-    projection._41 = -1.0f;
-    projection._42 = 1.0f;
-    device->SetTransform(D3DTS_WORLD, &identity);
-    device->SetTransform(D3DTS_VIEW, &identity);
-    device->SetTransform(D3DTS_PROJECTION, &projection);
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        D3DMATRIX identity, projection;
+        std::memset(&identity, 0, sizeof(identity));
+        identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+        projection = identity;
+        projection._11 = 2.0f / kWidth;
+        projection._22 = -2.0f / kHeight;
+        projection._41 = -1.0f;
+        projection._42 = 1.0f;
+        device_->SetTransform(D3DTS_WORLD, &identity);
+        device_->SetTransform(D3DTS_VIEW, &identity);
+        device_->SetTransform(D3DTS_PROJECTION, &projection);
+        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        device_->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+        device_->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        device_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        device_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    }
 
-    auto drawFrame = [&]() {
+    ~DeviceContender() override
+    {
+        if (device_) {
+            device_->SetTexture(0, nullptr);
+            device_->SetStreamSource(0, nullptr, 0, 0);
+            device_->SetIndices(nullptr);
+            device_->SetVertexDeclaration(nullptr);
+            for (IDirect3DTexture9* texture : textures_)
+                texture->Release();
+            if (vb_)
+                vb_->Release();
+            if (ib_)
+                ib_->Release();
+            if (declaration_)
+                declaration_->Release();
+            device_->Release();
+        }
+        if (d3d_)
+            d3d_->Release();
+    }
+
+    bool ready() const override { return device_ && vb_ && ib_ && declaration_; }
+
+    void drawFrame() override
+    {
         // The drawing context's work: fill the shared buffers, then one
         // indexed list per run of equal texture and blend state.
         Vertex* v = nullptr;
-        WORD* index = nullptr;
-        vb->Lock(0, 0, reinterpret_cast<void**>(&v), D3DLOCK_DISCARD);
-        ib->Lock(0, 0, reinterpret_cast<void**>(&index), D3DLOCK_DISCARD);
-        for (size_t i = 0; i < quads.size(); ++i) {
-            const Quad& q = quads[i];
+        DWORD* index = nullptr;
+        vb_->Lock(0, 0, reinterpret_cast<void**>(&v), D3DLOCK_DISCARD);
+        ib_->Lock(0, 0, reinterpret_cast<void**>(&index), D3DLOCK_DISCARD);
+        for (size_t i = 0; i < quads_.size(); ++i) {
+            const Quad& q = quads_[i];
             for (int k = 0; k < 4; ++k)
                 v[i * 4 + k] = Vertex{q.x[k] - 0.5f, q.y[k] - 0.5f, 0.0f, q.color, kU[k], kV[k]};
-            const WORD base = static_cast<WORD>(i * 4);
-            const WORD list[6] = {base, static_cast<WORD>(base + 1), static_cast<WORD>(base + 2), base,
-                                  static_cast<WORD>(base + 2), static_cast<WORD>(base + 3)};
+            const DWORD base = static_cast<DWORD>(i * 4);
+            const DWORD list[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
             std::memcpy(index + i * 6, list, sizeof(list));
         }
-        vb->Unlock();
-        ib->Unlock();
-        device->BeginScene();
+        vb_->Unlock();
+        ib_->Unlock();
+        device_->BeginScene();
         size_t i = 0;
-        while (i < quads.size()) {
+        while (i < quads_.size()) {
             size_t j = i + 1;
-            while (j < quads.size() && quads[j].image == quads[i].image && quads[j].blend == quads[i].blend)
+            while (j < quads_.size() && quads_[j].image == quads_[i].image && quads_[j].blend == quads_[i].blend)
                 ++j;
-            device->SetRenderState(D3DRS_ALPHABLENDENABLE, quads[i].blend);
-            device->SetTexture(0, textures[quads[i].image]);
-            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(i * 4),
-                                         static_cast<UINT>((j - i) * 4), static_cast<UINT>(i * 6),
-                                         static_cast<UINT>((j - i) * 2));
+            device_->SetRenderState(D3DRS_ALPHABLENDENABLE, quads_[i].blend);
+            device_->SetTexture(0, textures_[quads_[i].image]);
+            device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(i * 4),
+                                          static_cast<UINT>((j - i) * 4), static_cast<UINT>(i * 6),
+                                          static_cast<UINT>((j - i) * 2));
             i = j;
         }
-        device->EndScene();
-        device->Present(nullptr, nullptr, nullptr, nullptr);
-    };
-
-    drawFrame();
-    int frames = 0;
-    auto start = std::chrono::steady_clock::now();
-    double elapsed = 0;
-    while (elapsed < kSeconds) {
-        drawFrame();
-        ++frames;
-        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    if (frame) {
-        frame->resize(static_cast<size_t>(kWidth) * kHeight);
-        int w = 0, h = 0;
-        d3d9CopyLastPresentedFrame(frame->data(), frame->size(), &w, &h);
+        device_->EndScene();
+        device_->Present(nullptr, nullptr, nullptr, nullptr);
     }
 
-    device->SetTexture(0, nullptr);
-    device->SetStreamSource(0, nullptr, 0, 0);
-    device->SetIndices(nullptr);
-    device->SetVertexDeclaration(nullptr);
-    for (IDirect3DTexture9* texture : textures)
-        texture->Release();
-    vb->Release();
-    ib->Release();
-    declaration->Release();
-    device->Release();
-    d3d->Release();
-    return frames / elapsed;
-}
+private:
+    const std::vector<Quad>& quads_;
+    IDirect3D9* d3d_ = nullptr;
+    IDirect3DDevice9* device_ = nullptr;
+    std::vector<IDirect3DTexture9*> textures_;
+    IDirect3DVertexBuffer9* vb_ = nullptr;
+    IDirect3DIndexBuffer9* ib_ = nullptr;
+    IDirect3DVertexDeclaration9* declaration_ = nullptr;
+};
 
 // ---------------------------------------------------------------------------
 // The engine: node settings through the drawing context into the renderer.
@@ -328,33 +345,46 @@ protected:
     }
 };
 
-double runEngine(const std::vector<Image>& images, const std::vector<Quad>& quads)
-{
-    BenchRenderer* renderer = new BenchRenderer();
-    Kb2::Renderer::setInstance(renderer);
-    renderer->vsync = false;
-    if (renderer->initialize() != 0) {
-        renderer->releaseBuffers();
+class EngineContender : public Contender {
+public:
+    EngineContender(const std::vector<Image>& images, const std::vector<Quad>& quads) : quads_(quads)
+    {
+        renderer_ = new BenchRenderer();
+        Kb2::Renderer::setInstance(renderer_);
+        renderer_->vsync = false;
+        if (renderer_->initialize() != 0)
+            return;
+        for (const Image& image : images) {
+            Kb2::ImageData* data = renderer_->createImage(image.width, image.height);
+            data->lock(false);
+            for (int y = 0; y < image.height; ++y)
+                std::memcpy(static_cast<uint8_t*>(data->bits()) + y * data->pitch, &image.pixels[y * image.width],
+                            image.width * 4);
+            data->unlock();
+            data->hasAlpha = &image != &images[0];
+            frames_.push_back(new Kb2::ImageFrame(data));
+        }
+        ready_ = true;
+    }
+
+    ~EngineContender() override
+    {
+        if (ready_)
+            renderer_->defaultGraphics->reset();
+        frames_.clear();
+        renderer_->releaseBuffers();
         Kb2::Renderer::releaseInstance();
-        return 0;
     }
-    std::vector<Kb2::SmartPtr<Kb2::ImageFrame>> frames;
-    for (const Image& image : images) {
-        Kb2::ImageData* data = renderer->createImage(image.width, image.height);
-        data->lock(false);
-        for (int y = 0; y < image.height; ++y)
-            std::memcpy(static_cast<uint8_t*>(data->bits()) + y * data->pitch, &image.pixels[y * image.width],
-                        image.width * 4);
-        data->unlock();
-        data->hasAlpha = &image != &images[0];
-        frames.push_back(new Kb2::ImageFrame(data));
-    }
-    Kb2::Graphics& g = *renderer->defaultGraphics;
-    auto drawFrame = [&]() {
+
+    bool ready() const override { return ready_; }
+
+    void drawFrame() override
+    {
+        Kb2::Graphics& g = *renderer_->defaultGraphics;
         g.begin();
-        for (const Quad& q : quads) {
+        for (const Quad& q : quads_) {
             g.reset();
-            Kb2::ImageFrame* frame = frames[q.image].get();
+            Kb2::ImageFrame* frame = frames_[q.image].get();
             g.setFrame(frame);
             g.setClipRect(0, 0, static_cast<float>(frame->width), static_cast<float>(frame->height));
             if (q.centred)
@@ -367,95 +397,148 @@ double runEngine(const std::vector<Image>& images, const std::vector<Quad>& quad
             g.draw();
         }
         if (g.end())
-            renderer->present();
-    };
-    drawFrame();
-    int count = 0;
-    auto start = std::chrono::steady_clock::now();
-    double elapsed = 0;
-    while (elapsed < kSeconds) {
-        drawFrame();
-        ++count;
-        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            renderer_->present();
     }
-    g.reset();
-    frames.clear();
-    renderer->releaseBuffers();
-    Kb2::Renderer::releaseInstance();
-    return count / elapsed;
-}
+
+private:
+    const std::vector<Quad>& quads_;
+    BenchRenderer* renderer_ = nullptr;
+    std::vector<Kb2::SmartPtr<Kb2::ImageFrame>> frames_;
+    bool ready_ = false;
+};
 
 // ---------------------------------------------------------------------------
-// SDL2's software renderer.
+// SDL2's software renderer: each quad one SDL_RenderCopyEx, the background
+// unblended, the items blended, scaled about and rotated around their
+// centre, the text tinted by colour modulation.
 
-double runSdl(const std::vector<Image>& images, const std::vector<Quad>& quads)
-{
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-    if (!renderer) {
-        std::fprintf(stderr, "SDL software renderer: %s\n", SDL_GetError());
-        return 0;
-    }
-    std::vector<SDL_Texture*> textures;
-    for (size_t i = 0; i < images.size(); ++i) {
-        const Image& image = images[i];
-        SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                                 image.width, image.height);
-        SDL_UpdateTexture(texture, nullptr, image.pixels.data(), image.width * 4);
-        SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
-        textures.push_back(texture);
-    }
-    std::vector<SDL_Vertex> vertices;
-    const int order[6] = {0, 1, 2, 0, 2, 3};
-    auto drawFrame = [&]() {
-        for (const Quad& q : quads) {
-            SDL_Texture* texture = textures[q.image];
-            SDL_SetTextureBlendMode(texture, q.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-            SDL_Vertex v[6];
-            for (int k = 0; k < 6; ++k) {
-                int c = order[k];
-                v[k].position = SDL_FPoint{q.x[c], q.y[c]};
-                v[k].color = SDL_Color{static_cast<Uint8>(q.color >> 16), static_cast<Uint8>(q.color >> 8),
-                                       static_cast<Uint8>(q.color), static_cast<Uint8>(q.color >> 24)};
-                v[k].tex_coord = SDL_FPoint{kU[c], kV[c]};
-            }
-            SDL_RenderGeometry(renderer, texture, v, 6, nullptr, 0);
+class SdlContender : public Contender {
+public:
+    SdlContender(const std::vector<Image>& images, const std::vector<Quad>& quads, SDL_ScaleMode scaleMode)
+        : quads_(quads)
+    {
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+        renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
+        if (!renderer_) {
+            std::fprintf(stderr, "SDL software renderer: %s\n", SDL_GetError());
+            return;
         }
-        SDL_RenderPresent(renderer);
-    };
-    drawFrame();
+        for (const Image& image : images) {
+            SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                                     image.width, image.height);
+            SDL_UpdateTexture(texture, nullptr, image.pixels.data(), image.width * 4);
+            SDL_SetTextureScaleMode(texture, scaleMode);
+            textures_.push_back(texture);
+            sizes_.push_back(SDL_Point{image.width, image.height});
+        }
+    }
+
+    ~SdlContender() override
+    {
+        for (SDL_Texture* texture : textures_)
+            SDL_DestroyTexture(texture);
+        if (renderer_)
+            SDL_DestroyRenderer(renderer_);
+        if (surface_)
+            SDL_FreeSurface(surface_);
+    }
+
+    bool ready() const override { return renderer_ != nullptr; }
+
+    void drawFrame() override
+    {
+        for (const Quad& q : quads_) {
+            SDL_Texture* texture = textures_[q.image];
+            SDL_SetTextureBlendMode(texture, q.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+            SDL_SetTextureColorMod(texture, static_cast<Uint8>(q.color >> 16), static_cast<Uint8>(q.color >> 8),
+                                   static_cast<Uint8>(q.color));
+            const SDL_Point size = sizes_[q.image];
+            SDL_FRect target;
+            target.w = size.x * q.scale;
+            target.h = size.y * q.scale;
+            target.x = q.centred ? q.px - target.w * 0.5f : q.px;
+            target.y = q.centred ? q.py - target.h * 0.5f : q.py;
+            if (q.image == 0) {
+                target = SDL_FRect{0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight)};
+            }
+            SDL_RenderCopyExF(renderer_, texture, nullptr, &target, q.angle * 180.0 / 3.14159265358979, nullptr,
+                              SDL_FLIP_NONE);
+        }
+        SDL_RenderPresent(renderer_);
+    }
+
+private:
+    const std::vector<Quad>& quads_;
+    SDL_Surface* surface_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    std::vector<SDL_Texture*> textures_;
+    std::vector<SDL_Point> sizes_;
+};
+
+// Milliseconds per frame over about kRoundSeconds of frames.
+double timeRound(Contender& contender)
+{
+    contender.drawFrame();
     int frames = 0;
-    auto start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     double elapsed = 0;
-    while (elapsed < kSeconds) {
-        drawFrame();
+    while (elapsed < kRoundSeconds) {
+        contender.drawFrame();
         ++frames;
         elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    for (SDL_Texture* texture : textures)
-        SDL_DestroyTexture(texture);
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
-    return frames / elapsed;
+    return elapsed * 1000.0 / frames;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    (void)argc;
-    (void)argv;
+    const int items = argc > 1 ? std::atoi(argv[1]) : kDefaultItems;
+    if (items < 0 || items > 100000) {
+        std::fprintf(stderr, "usage: media_frame [item count, 0 to 100000]\n");
+        return 2;
+    }
     std::vector<Image> images;
     std::vector<Quad> quads;
-    makeScene(images, quads);
-    double device = runDevice(images, quads, nullptr);
-    double engine = runEngine(images, quads);
-    double sdl = runSdl(images, quads);
-    std::printf("hidden-object frame %dx%d: %d quads (%d items, %d text quads, 1 background)\n", kWidth, kHeight,
-                static_cast<int>(quads.size()), kItems, kTextQuads);
-    std::printf("software Direct3D 9 device: %8.1f fps\n", device);
-    std::printf("engine (drawing context):   %8.1f fps\n", engine);
-    std::printf("SDL2 software renderer:     %8.1f fps\n", sdl);
-    std::printf("ratio (device / SDL2):      %8.2f\n", sdl > 0 ? device / sdl : 0.0);
+    makeScene(images, quads, items);
+
+    // The engine's renderer is a process-wide instance: it runs on its own,
+    // after the interleaved rounds of the others.
+    DeviceContender device(images, quads);
+    SdlContender nearest(images, quads, SDL_ScaleModeNearest);
+    SdlContender linear(images, quads, SDL_ScaleModeLinear);
+    if (!device.ready() || !nearest.ready() || !linear.ready()) {
+        std::fprintf(stderr, "a renderer did not start\n");
+        return 1;
+    }
+    std::vector<double> deviceMs, nearestMs, linearMs, engineMs;
+    for (int round = 0; round < kRounds; ++round) {
+        deviceMs.push_back(timeRound(device));
+        nearestMs.push_back(timeRound(nearest));
+        linearMs.push_back(timeRound(linear));
+    }
+    {
+        EngineContender engine(images, quads);
+        if (engine.ready()) {
+            for (int round = 0; round < kRounds; ++round)
+                engineMs.push_back(timeRound(engine));
+        }
+    }
+    const double d = median(deviceMs), n = median(nearestMs), l = median(linearMs), e = median(engineMs);
+    std::printf("hidden-object frame %dx%d: %d quads (%d items, %d text quads, 1 background), medians of %d rounds\n",
+                kWidth, kHeight, static_cast<int>(quads.size()), items, kTextQuads, kRounds);
+    std::printf("software Direct3D 9 device, bilinear:  %8.2f ms per frame\n", d);
+    std::printf("engine (drawing context), bilinear:    %8.2f ms per frame\n", e);
+    std::printf("SDL2 SDL_RenderCopyEx, nearest:        %8.2f ms per frame\n", n);
+    std::printf("SDL2 SDL_RenderCopyEx, linear:         %8.2f ms per frame\n", l);
+    std::printf("ratio SDL2 nearest / device:           %8.2f\n", d > 0 ? n / d : 0.0);
+    std::printf("ratio SDL2 linear / device:            %8.2f\n", d > 0 ? l / d : 0.0);
     return 0;
 }

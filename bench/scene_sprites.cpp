@@ -12,6 +12,12 @@
 // drawn by the device and the frame presented. Prints milliseconds per frame
 // for each, averaged over the measured frames (300, or fewer when they take
 // more than 20 seconds).
+//
+// The peer, in the same run: SDL2's software renderer drawing 2,000 sprites
+// of the same sizes with SDL_RenderCopyEx (a quarter turning, a quarter
+// blinking, a quarter stepping frames, a quarter scaling, all blended), once
+// with nearest and once with linear scaling, on one thread. The device draws
+// on as many threads as the process may use CPUs (`taskset -c 0` for one).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -19,6 +25,8 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include <SDL.h>
 
 #include "engine/core/SmartPtr.h"
 #include "engine/media/Image.h"
@@ -110,6 +118,93 @@ double msSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The same number of sprites of the same sizes through SDL2's software
+// renderer; milliseconds per frame.
+double sdlDrawMs(SDL_ScaleMode scaleMode)
+{
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    if (!renderer)
+        return 0.0;
+    struct Texture {
+        SDL_Texture* texture;
+        int size, frames;
+    };
+    std::vector<Texture> textures;
+    for (int i = 0; i < 16; ++i) {
+        const int size = i < 8 ? 24 + i * 5 : 32 + (i % 4) * 8;
+        const int frames = i < 8 ? 1 : 4;
+        std::vector<uint32_t> pixels(static_cast<size_t>(size) * frames * size);
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size * frames; ++x) {
+                const float c = size * 0.5f;
+                const float dx = (x % size + 0.5f - c) / c, dy = (y + 0.5f - c) / c;
+                const float alpha = std::min(1.0f, std::max(0.0f, (1.0f - std::sqrt(dx * dx + dy * dy)) * 6.0f));
+                pixels[static_cast<size_t>(y) * size * frames + x] =
+                    (static_cast<uint32_t>(alpha * 255.0f) << 24) | ((i * 53u) & 0xFF) << 16 | ((y * 3u) & 0xFF) << 8;
+            }
+        }
+        SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                                 size * frames, size);
+        SDL_UpdateTexture(texture, nullptr, pixels.data(), size * frames * 4);
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(texture, scaleMode);
+        textures.push_back(Texture{texture, size, frames});
+    }
+    struct Placed {
+        int texture, kind;
+        float x, y, speed;
+    };
+    std::vector<Placed> sprites;
+    uint32_t seed = 77;
+    auto next = [&seed](int low, int high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + static_cast<int>((seed >> 8) % static_cast<uint32_t>(high - low + 1));
+    };
+    for (int i = 0; i < kGroups * kPerGroup; ++i) {
+        const int kind = i % 4;
+        sprites.push_back(Placed{kind == 2 ? 8 + i % 8 : i % 8, kind, static_cast<float>(next(0, kWidth)),
+                                 static_cast<float>(next(0, kHeight)), static_cast<float>(next(1500, 6000))});
+    }
+    double total = 0.0;
+    int measured = 0;
+    for (int frame = 0; frame < kWarmUpFrames + kFrames; ++frame) {
+        const auto start = std::chrono::steady_clock::now();
+        const float t = static_cast<float>(frame * kStep);
+        for (const Placed& p : sprites) {
+            const Texture& texture = textures[static_cast<size_t>(p.texture)];
+            SDL_Rect source{0, 0, texture.size, texture.size};
+            float scale = 1.0f, angle = 0.0f;
+            Uint8 alpha = 255;
+            if (p.kind == 0)
+                angle = 360.0f * t / p.speed;
+            else if (p.kind == 1)
+                alpha = static_cast<Uint8>(76 + (frame * 7 % 180));
+            else if (p.kind == 2)
+                source.x = texture.size * (frame / 6 % texture.frames);
+            else
+                scale = 1.0f + 0.3f * std::fabs(std::sin(t / p.speed * 3.14159f));
+            SDL_SetTextureAlphaMod(texture.texture, alpha);
+            const SDL_FRect target{p.x - texture.size * scale * 0.5f, p.y - texture.size * scale * 0.5f,
+                                   texture.size * scale, texture.size * scale};
+            SDL_RenderCopyExF(renderer, texture.texture, &source, &target, angle, nullptr, SDL_FLIP_NONE);
+        }
+        SDL_RenderPresent(renderer);
+        const double ms = msSince(start);
+        if (frame < kWarmUpFrames)
+            continue;
+        total += ms;
+        ++measured;
+        if (total > kMaxSeconds * 1000.0)
+            break;
+    }
+    for (const Texture& texture : textures)
+        SDL_DestroyTexture(texture.texture);
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+    return measured > 0 ? total / measured : 0.0;
+}
+
 } // namespace
 
 int main()
@@ -192,6 +287,13 @@ int main()
         std::printf("draw:   %8.3f ms per frame\n", drawMs / measured);
         std::printf("total:  %8.3f ms per frame (%.1f fps)\n", (updateMs + drawMs) / measured,
                     1000.0 * measured / (updateMs + drawMs));
+        const double nearest = sdlDrawMs(SDL_ScaleModeNearest);
+        const double linear = sdlDrawMs(SDL_ScaleModeLinear);
+        const double draw = drawMs / measured;
+        std::printf("SDL2 SDL_RenderCopyEx, same sprites, nearest: %8.3f ms per frame\n", nearest);
+        std::printf("SDL2 SDL_RenderCopyEx, same sprites, linear:  %8.3f ms per frame\n", linear);
+        std::printf("ratio SDL2 nearest / our draw:                %8.2f\n", draw > 0 ? nearest / draw : 0.0);
+        std::printf("ratio SDL2 linear / our draw:                 %8.2f\n", draw > 0 ? linear / draw : 0.0);
     }
 
     renderer->releaseBuffers();

@@ -1,11 +1,15 @@
 // Mixes 32 playing channels (16-bit, resampled, panned) for ten seconds of
-// 44100 Hz stereo output as fast as possible with the sound library's
-// software mixer, and sums the same 32 voices with SDL2's
-// SDL_MixAudioFormat. SDL only sums: its voices are rendered beforehand
-// (resampled, panned and ramped by the library, one voice at a time), so its
-// figure is for the summing alone while the library's covers everything.
-#include "soundlib/src/sndx.h"
+// 44100 Hz stereo output as fast as possible with each of the sound
+// library's software mixers (16-bit saturating integer and floating point),
+// and sums the same 32 voices with SDL2's SDL_MixAudioFormat. SDL only sums:
+// its voices are rendered beforehand (resampled, panned and ramped by the
+// library, one voice at a time), so its figure is for the summing alone
+// while the library's covers everything. The outputs are compared: the
+// float mixer's buffer is read as floats, rounded and clipped to 16 bits as
+// its output conversion does.
+#include "soundlib/include/sndx.h"
 #include "soundlib/src/sndx_system.h"
+#include "soundlib/x86common/src/mixer.h"
 
 #include <SDL.h>
 
@@ -25,12 +29,21 @@ constexpr double kSeconds = 10.0;
 
 struct Capture {
     std::vector<int16_t>* frames = nullptr;
+    bool floats = false;  // the mix buffer holds floats
 };
 
 void* CaptureUnit(void*, void* buffer, int length, void* userdata)
 {
     Capture* capture = (Capture*)userdata;
-    if (capture->frames) {
+    if (!capture->frames)
+        return buffer;
+    if (capture->floats) {
+        const float* in = (const float*)buffer;
+        for (int i = 0; i < length * 2; i++) {
+            const long v = lrintf(in[i]);
+            capture->frames->push_back((int16_t)(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)));
+        }
+    } else {
         const int16_t* in = (const int16_t*)buffer;
         capture->frames->insert(capture->frames->end(), in, in + length * 2);
     }
@@ -65,16 +78,17 @@ SNDX_SAMPLE* MakeVoiceSample(int voice)
 // Starts the library on the update-driven output, plays the chosen voices
 // and mixes `blocks` blocks; the captured frames go to `out` when given.
 // Returns the seconds spent mixing.
-double RunLibrary(const std::vector<int>& voices, int blocks, std::vector<int16_t>* out)
+double RunLibrary(int mixer, const std::vector<int>& voices, int blocks, std::vector<int16_t>* out)
 {
     SNDX_SetOutput(SNDX_OUTPUT_NOSOUND_NONREALTIME);
-    SNDX_SetMixer(SNDX_MIXER_QUALITY_AUTODETECT);
+    SNDX_SetMixer(mixer);
     if (!SNDX_Init(kRate, kVoices, 0)) {
         fprintf(stderr, "SNDX_Init failed: %d\n", SNDX_GetError());
         return -1.0;
     }
     Capture capture;
     capture.frames = out;
+    capture.floats = SNDX_State->mixer && SNDX_State->mixer->bits == 32;
     SNDX_DSPUNIT* unit = SNDX_DSP_Create(CaptureUnit, 500, &capture);
     SNDX_DSP_SetActive(unit, out != nullptr);
     std::vector<SNDX_SAMPLE*> samples;
@@ -112,20 +126,13 @@ int main()
     for (int v = 0; v < kVoices; v++)
         all.push_back(v);
 
-    // The library: best of three runs.
-    double library = 1e9;
-    for (int run = 0; run < 3; run++)
-        library = std::min(library, RunLibrary(all, blocks, nullptr));
-    std::vector<int16_t> reference;
-    RunLibrary(all, blocks, &reference);
-
     // The same voices one at a time, for SDL to sum.
     std::vector<std::vector<int16_t>> voices((size_t)kVoices);
     for (int v = 0; v < kVoices; v++)
-        RunLibrary({v}, blocks, &voices[(size_t)v]);
+        RunLibrary(SNDX_MIXER_QUALITY_MMXP6, {v}, blocks, &voices[(size_t)v]);
 
     const size_t bytesPerBlock = (size_t)block * 4;
-    std::vector<int16_t> summed(reference.size());
+    std::vector<int16_t> summed((size_t)blocks * block * 2);
     double sdl = 1e9;
     for (int run = 0; run < 3; run++) {
         const auto start = std::chrono::steady_clock::now();
@@ -139,17 +146,28 @@ int main()
         const auto stop = std::chrono::steady_clock::now();
         sdl = std::min(sdl, std::chrono::duration<double>(stop - start).count());
     }
-    int difference = 0;
-    for (size_t i = 0; i < reference.size(); i++)
-        difference = std::max(difference, std::abs(reference[i] - summed[i]));
 
     printf("soundlib_mixer: %d channels, 16-bit mono sources, resampled and panned; %.2f s of %d Hz stereo output\n",
            kVoices, seconds, kRate);
-    printf("  library mixer (%s): %.1f ms, %.1f x real time\n", SNDX_GetMixer() == SNDX_MIXER_QUALITY_FPU
-               ? "floating point" : "16-bit saturating", library * 1000.0, seconds / library);
     printf("  SDL_MixAudioFormat, summing the same voices (already resampled and panned): %.1f ms, %.1f x real time\n",
            sdl * 1000.0, seconds / sdl);
-    printf("  ratio (library speed / SDL speed): %.2f\n", sdl / library);
-    printf("  largest difference between the two outputs: %d\n", difference);
+    const struct {
+        int mixer;
+        const char* name;
+    } mixers[2] = {{SNDX_MIXER_QUALITY_MMXP6, "16-bit saturating"}, {SNDX_MIXER_QUALITY_FPU, "floating point"}};
+    for (const auto& m : mixers) {
+        // Best of three runs.
+        double library = 1e9;
+        for (int run = 0; run < 3; run++)
+            library = std::min(library, RunLibrary(m.mixer, all, blocks, nullptr));
+        std::vector<int16_t> reference;
+        RunLibrary(m.mixer, all, blocks, &reference);
+        int difference = 0;
+        for (size_t i = 0; i < reference.size() && i < summed.size(); i++)
+            difference = std::max(difference, std::abs(reference[i] - summed[i]));
+        printf("  library mixer (%s): %.1f ms, %.1f x real time; ratio to SDL: %.2f; largest difference from "
+               "SDL's sum: %d\n",
+               m.name, library * 1000.0, seconds / library, sdl / library, difference);
+    }
     return 0;
 }

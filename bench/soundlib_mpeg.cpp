@@ -7,6 +7,7 @@
 #include "soundlib/src/mpeg_decoder.h"
 #include "tests/soundlib/MpegCodecs.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -55,7 +56,7 @@ long long DecodeReference(const std::vector<uint8_t>& bytes)
 template <typename Decode>
 double Speed(const File& file, Decode decode, long long* bytes)
 {
-    // Repeats until at least half a second has passed.
+    // Repeats until at least a fifth of a second has passed.
     int rounds = 0;
     const Clock::time_point start = Clock::now();
     double elapsed = 0.0;
@@ -63,7 +64,7 @@ double Speed(const File& file, Decode decode, long long* bytes)
         *bytes = decode(file.bytes);
         rounds++;
         elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < 0.5);
+    } while (elapsed < 0.2);
     return file.seconds * rounds / elapsed;
 }
 
@@ -88,10 +89,16 @@ int main()
     double sumOurs = 0.0;
     double sumTheirs = 0.0;
     for (const File& f : files) {
+        // Turns taken in alternation; the best of each, so that other work
+        // on the machine weighs on both alike.
         long long ours = 0;
         long long theirs = 0;
-        const double a = Speed(f, DecodeOurs, &ours);
-        const double b = Speed(f, DecodeReference, &theirs);
+        double a = 0.0;
+        double b = 0.0;
+        for (int turn = 0; turn < 5; turn++) {
+            a = std::max(a, Speed(f, DecodeOurs, &ours));
+            b = std::max(b, Speed(f, DecodeReference, &theirs));
+        }
         sumOurs += 1.0 / a;
         sumTheirs += 1.0 / b;
         printf("%-44s %14.1f %14.1f %8.2f%s\n", f.name, a, b, a / b, ours == theirs ? "" : "  (lengths differ)");

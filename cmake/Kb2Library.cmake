@@ -20,12 +20,16 @@ function(kb2_library name)
   endif()
 endfunction()
 
-# kb2_test(<name> DIRS <dir>... DEPS <target>...)
+# kb2_test(<name> DIRS <dir>... DEPS <target>... [TIMEOUT <seconds>])
 # One GoogleTest executable made of every test source under the given folders
-# (recursive), each test registered with CTest. Every test program runs
-# headless (tests/support/HeadlessEnvironment.cpp).
+# (recursive), each test registered with CTest (each may take 300 seconds,
+# or the TIMEOUT given). Every test program runs headless
+# (tests/support/HeadlessEnvironment.cpp).
 function(kb2_test name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DIRS;DEPS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   set(sources "")
   foreach(dir ${ARG_DIRS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -40,5 +44,5 @@ function(kb2_test name)
     KB2_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KB2_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()

@@ -113,6 +113,7 @@ void DialogNameInput::onOk()
         if (message && message->header()) {
             message->header()->setScale(0.95f);
             message->header()->setY(message->header()->y() + 2.0f);
+            message->centreLabels();
         }
         focusField();
         return;

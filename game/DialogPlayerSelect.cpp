@@ -177,6 +177,7 @@ void DialogPlayerSelect::onRemove()
     if (Kb2::Label* header = question->header()) {
         header->setScale(0.85f);
         header->setY(header->y() + 4.0f);
+        question->centreLabels();
     }
 }
 

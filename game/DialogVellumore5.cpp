@@ -61,7 +61,7 @@ void DialogVellumore5::centreLabels()
             if (label->alignment() == Kb2::Label::ALIGN_CENTER && label->boxWidth() > 0.0f) {
                 auto box = m_LabelBoxes.emplace(label, label->x()).first;
                 label->updateLayout();
-                const float spare = label->boxWidth() - label->textRect().width;
+                const float spare = label->boxWidth() - label->textRect().width * label->scaleX();
                 label->setX(box->second + std::floor(std::max(spare, 0.0f) * 0.5f));
             }
         }
@@ -112,6 +112,8 @@ void DialogVellumore5::disableInput()
 
 void DialogVellumore5::fadeIn()
 {
+    // Shown again: whatever fade-out ran is replaced below.
+    m_Closing = false;
     disableInput();
     // A fade still running is replaced, so its steps do not follow this one.
     clearModifiers();
@@ -149,7 +151,13 @@ void DialogVellumore5::showOnTop(Kb2::Scene* scene)
 Kb2::Dialog* DialogVellumore5::openOnTop(const std::string& definition)
 {
     Kb2::Scene* scene = currentScene();
-    Kb2::Dialog* dialog = scene ? scene->openDialog(definition, definition) : nullptr;
+    if (!scene)
+        return nullptr;
+    // One still fading out is on its way: a new one takes its place.
+    Kb2::Dialog* old = scene->findDialog(definition);
+    if (old && old->isKindOf(classInfo()) && static_cast<DialogVellumore5*>(old)->isClosing())
+        scene->removeDialog(old);
+    Kb2::Dialog* dialog = scene->openDialog(definition, definition);
     if (!dialog)
         return nullptr;
     Kb2::GameNode::addChild(dialog, scene);

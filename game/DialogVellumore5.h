@@ -72,7 +72,8 @@ public:
     // Attaches the dialog as the scene's last child (on top) and shows it.
     void showOnTop(Kb2::Scene* scene);
     // Opens the dialog of the description in the current scene (the one
-    // open under that name when there is one), puts it on top and shows it;
+    // open under that name when there is one, unless it is fading out),
+    // puts it on top and shows it;
     // null when there is no scene or the description makes no dialog.
     static Kb2::Dialog* openOnTop(const std::string& definition);
     // The scene the dialog is linked under, else the scene manager's

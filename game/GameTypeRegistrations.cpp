@@ -1,6 +1,6 @@
 #include "game/GameTypeRegistrations.h"
 
-#include "engine/core/ObjectFactory.h"
+#include "engine/core/ClassInfo.h"
 #include "game/DialogHelp.h"
 #include "game/DialogMedium.h"
 #include "game/DialogMenu.h"
@@ -10,22 +10,73 @@
 #include "game/DialogSettings.h"
 #include "game/DialogVellumore5.h"
 #include "game/DialogYesNo.h"
+#include "game/SceneVellumore5.h"
+#include "game/Vellumore5Main.h"
 #include "game/Vellumore5Player.h"
 #include "game/Vellumore5ScoreEntry.h"
 #include "game/hub/Keepsake.h"
+#include "game/hub/SceneLoad.h"
+#include "game/hub/SceneSelection.h"
+#include "game/hub/SceneSplash.h"
+
+namespace {
+
+// A row for a class with a record and a factory entry.
+template <class T>
+GameClassEntry created(const char* className, const char* factoryName)
+{
+    return GameClassEntry{className, &T::classInfo, factoryName, &T::create};
+}
+
+// A row for a class that is never created by name.
+template <class T>
+GameClassEntry recordOnly(const char* className)
+{
+    return GameClassEntry{className, &T::classInfo, nullptr, nullptr};
+}
+
+} // namespace
+
+const std::vector<GameClassEntry>& gameClasses()
+{
+    static const std::vector<GameClassEntry> table = {
+        // --- The game's dialogs and settings. ---
+        created<DialogHelp>("DialogHelp", "DialogHelp"),
+        created<DialogVellumore5>("DialogVellumore5", "DialogVellumore5"),
+        created<DialogMedium>("DialogMedium", "DialogMedium"),
+        created<DialogMenu>("DialogMenu", "DialogMenu"),
+        created<DialogNameInput>("DialogNameInput", "DialogNameInput"),
+        created<DialogPause>("DialogPause", "DialogPause"),
+        created<DialogPlayerSelect>("DialogPlayerSelect", "DialogPlayerSelect"),
+        // Vellumore5GameSettings: no factory entry (its record joins here
+        // when the class has one).
+        created<DialogSettings>("DialogSettings", "DialogSettings"),
+        created<DialogYesNo>("DialogYesNo", "DialogYesNo"),
+        recordOnly<Vellumore5Main>("Vellumore5Main"),
+        // The score entry's factory name is not its class name.
+        created<Vellumore5ScoreEntry>("Vellumore5ScoreEntry", "Vellumore5Score"),
+        created<Vellumore5Player>("Vellumore5Player", "Vellumore5Player"),
+        // --- The hub and the rounds, as they are added: DialogScrapbook,
+        //     FindableItem, then Keepsake, then KeepsakeContainer,
+        //     RequestBubble (no factory entry), SceneAttic, SceneBlitzMenu,
+        //     SceneBlitzTimes, SceneGame, ItemGroup (none), SceneGameBase
+        //     (none), SceneGameBonus, BonusItemPair (none). ---
+        created<Keepsake>("Keepsake", "Keepsake"),
+        created<SceneVellumore5>("SceneVellumore5", "SceneVellumore5"),
+        created<SceneLoad>("SceneLoad", "SceneLoad"),
+        created<SceneSelection>("SceneSelection", "SceneSelection"),
+        created<SceneSplash>("SceneSplash", "SceneSplash"),
+        // --- Later: SceneTransitionTitle, SceneTrophy, SpriteTrophy,
+        //     SceneVignette. ---
+    };
+    return table;
+}
 
 void registerGameTypes(Kb2::ObjectFactory& factory)
 {
-    factory.registerType(Vellumore5Player::TYPE_NAME, &Vellumore5Player::create);
-    factory.registerType(Vellumore5ScoreEntry::TYPE_NAME, &Vellumore5ScoreEntry::create);
-    factory.registerType(DialogVellumore5::TYPE_NAME, &DialogVellumore5::create);
-    factory.registerType(DialogMedium::TYPE_NAME, &DialogMedium::create);
-    factory.registerType(DialogYesNo::TYPE_NAME, &DialogYesNo::create);
-    factory.registerType(DialogSettings::TYPE_NAME, &DialogSettings::create);
-    factory.registerType(DialogPlayerSelect::TYPE_NAME, &DialogPlayerSelect::create);
-    factory.registerType(DialogNameInput::TYPE_NAME, &DialogNameInput::create);
-    factory.registerType(DialogMenu::TYPE_NAME, &DialogMenu::create);
-    factory.registerType(DialogPause::TYPE_NAME, &DialogPause::create);
-    factory.registerType(DialogHelp::TYPE_NAME, &DialogHelp::create);
-    factory.registerType(Keepsake::TYPE_NAME, &Keepsake::create);
+    for (const GameClassEntry& entry : gameClasses()) {
+        entry.record();
+        if (entry.factoryName && entry.create)
+            factory.registerType(entry.factoryName, entry.create);
+    }
 }

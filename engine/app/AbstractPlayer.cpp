@@ -11,10 +11,10 @@ AbstractPlayer::AbstractPlayer(AbstractProperty* node)
 {
     const PropertyNode* record = asNode(node);
     if (record->hasChild("name"))
-        m_name = asString(record->getProperty("name"));
+        m_name = UTF8String::validated(asString(record->getProperty("name")));
 }
 
-AbstractPlayer::AbstractPlayer(const UTF8String& name) : m_name(name)
+AbstractPlayer::AbstractPlayer(const UTF8String& name) : m_name(UTF8String::validated(name.bytes()))
 {
 }
 

@@ -17,6 +17,7 @@ class AbstractPlayer : public BaseObject {
 
 public:
     // Reads the name from the node's "name" (a non-node reads as empty).
+    // Names are kept as valid UTF-8: ill-formed sequences become U+FFFD.
     explicit AbstractPlayer(AbstractProperty* node);
     explicit AbstractPlayer(const UTF8String& name);
     ~AbstractPlayer() override;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "engine/app/AppTypeRegistrations.h"
 #include "engine/app/CheatManager.h"
@@ -38,7 +39,6 @@
 #include "engine/media/RendererD3D.h"
 #include "engine/media/ResourceManagerWin32.h"
 #include "engine/media/SoundManager.h"
-#include "engine/media/StartupPicture.h"
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/DataManager.h"
 #include "engine/scene/GameTree.h"
@@ -177,12 +177,22 @@ void Application::run()
 void Application::findWorkingDirectory()
 {
     const std::string candidates[] = {getModuleDirectory(), DATA_FOLDERS[0], DATA_FOLDERS[1]};
+    // What was found where, for the message when no folder will do.
+    std::string searched;
+    std::string unreadable;
     for (const std::string& candidate : candidates) {
         m_workingDirectory = candidate;
+        const std::string before = getCurrentDirectory();
+        const std::string shown = before.empty() || candidate.front() == '/' ? candidate : before + "/" + candidate;
+        searched += "\n    " + toNativePath(std::filesystem::path(shown).lexically_normal().string());
         if (!SetCurrentDirectoryW(utf8ToWide(candidate).c_str()))
             continue;
         SmartPtr<PropertyStore> probe(new PropertyStore());
-        if (!PropertyStore::canLoad(m_manifestPath, probe.get()))
+        std::string detail;
+        PropertyStore::LoadProblem problem = PropertyStore::diagnoseLoad(m_manifestPath, probe.get(), &detail);
+        if (problem == PropertyStore::LOAD_NOT_WELL_FORMED && unreadable.empty())
+            unreadable = toNativePath(getCurrentDirectory() + "/" + m_manifestPath) + ": " + detail;
+        if (problem != PropertyStore::LOAD_OK)
             continue;
         if (writableByEveryone(".") || writableByEveryone(m_manifestPath)) {
             debugPrintf("Ignoring data folder %s: every user may change it\n", toNativePath(candidate).c_str());
@@ -191,7 +201,16 @@ void Application::findWorkingDirectory()
         debugOutput(std::string(), "Selected working directory: " + toNativePath(candidate) + "\n");
         return;
     }
-    debugPrintf("Error: Couldn't find application manifest file %s\n", toNativePath(m_manifestPath).c_str());
+    // Said on the debug output and, since a player who started the program
+    // from a menu sees no debug output, in a message box.
+    std::string message;
+    if (!unreadable.empty())
+        message = "The application manifest file could not be read: " + unreadable;
+    else
+        message = "Couldn't find application manifest file " + toNativePath(m_manifestPath) + " in the folders" +
+                  searched;
+    debugPrintf("Error: %s\n", message.c_str());
+    showMessageBox(message, "The game cannot start");
     setApplicationRunning(false);
 }
 
@@ -618,8 +637,6 @@ void Application::commandRenderer(PropertyNode* command)
     }
     if (GameWindow* window = GameWindow::getInstance())
         window->applyFullscreen(m_fullscreen);
-    // Shown until the first scene draws.
-    showStartupPicture("images/testpattern.png");
 }
 
 void Application::commandSoundManager(PropertyNode*)

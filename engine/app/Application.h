@@ -47,6 +47,11 @@ public:
     // The program's whole life: data folder, commands, then (still running)
     // start scripts, main loop and save; always the tear-down.
     virtual void run();
+    // The first candidate folder whose manifest can be read becomes the
+    // working folder. When none will do, the run stops with one error, on
+    // the debug output and in a message box: the manifest that is there but
+    // could not be read (with the XML parser's error and line), else the
+    // manifest's name and every folder searched.
     virtual void findWorkingDirectory();
     // False when the manifest could not be loaded.
     virtual bool runCommands();

@@ -92,8 +92,7 @@ bool CheatManager::onKeyUp(KeyboardMessageData* data)
 {
     if (!data)
         return m_state != STATE_OFF;
-    const KeyStroke& stroke = data->getKeyStroke();
-    const int32_t keyCode = stroke.getKeyCode();
+    const int32_t keyCode = data->getKeyCode();
     if (keyCode == KEY_F11 && controlHeld()) {
         m_state = m_state == STATE_OFF ? STATE_CODE : STATE_OFF;
         m_pending = nullptr;
@@ -116,7 +115,7 @@ bool CheatManager::onKeyUp(KeyboardMessageData* data)
         cancel();
         return true;
     }
-    const uint32_t character = stroke.getCharacter();
+    const uint32_t character = data->getCharacter();
     if (!isPrintable(character))
         return true;
     const std::string text = UTF8String::fromCodePoint(character);

@@ -478,7 +478,10 @@ bool GameWindowWin32::handleKeyboard(UINT message, WPARAM wParam, LPARAM lParam)
         keyCode = KEY_WINDOWS;
     }
     bool repeat = (static_cast<uint64_t>(lParam) & 0xFFFF) != 0;
-    sendMessage(id, new KeyboardMessageData(KeyStroke(keyCode, character), repeat, location, sideCode));
+    // The stroke carries the character as its key code and the engine key
+    // code as its extra word.
+    const KeyStroke stroke(static_cast<int32_t>(character), static_cast<uint32_t>(keyCode));
+    sendMessage(id, new KeyboardMessageData(stroke, repeat, location, sideCode));
     return true;
 }
 

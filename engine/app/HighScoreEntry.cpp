@@ -6,11 +6,12 @@
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyTyping.h"
 #include "engine/core/PropertyValue.h"
+#include "engine/core/UTF8String.h"
 
 namespace Kb2 {
 
 HighScoreEntry::HighScoreEntry(const std::string& name)
-    : m_name(name), m_named(!name.empty()), m_score(0), m_prefilled(false), m_uid(0), m_place(-1)
+    : m_name(UTF8String::validated(name)), m_named(!name.empty()), m_score(0), m_prefilled(false), m_uid(0), m_place(-1)
 {
     if (HighScoreManager* manager = HighScoreManager::getInstance())
         m_uid = manager->getUid();
@@ -22,10 +23,10 @@ HighScoreEntry::HighScoreEntry(AbstractProperty* property)
     const PropertyNode* node = asNode(property);
     if (node->hasChild("uid")) {
         m_uid = asInt(node->getProperty("uid"));
-        m_name = asString(node->getProperty("name"));
+        m_name = UTF8String::validated(asString(node->getProperty("name")));
         m_score = asInt(node->getProperty("score"));
     } else {
-        m_name = asString(node->getProperty("playername"));
+        m_name = UTF8String::validated(asString(node->getProperty("playername")));
         m_score = asInt(node->getProperty("scorevalue"));
         m_prefilled = asBool(node->getProperty("isprefilledscore"));
     }

@@ -19,6 +19,7 @@ class HighScoreEntry : public BaseObject {
     KB2_CLASS_RECORD(HighScoreEntry)
 
 public:
+    // Names are kept as valid UTF-8: ill-formed sequences become U+FFFD.
     // A new entry of the name with score 0, the high-score manager's uid and
     // no place.
     explicit HighScoreEntry(const std::string& name);

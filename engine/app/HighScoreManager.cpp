@@ -14,6 +14,7 @@
 #include "engine/core/PropertyValue.h"
 #include "engine/core/PropertyVector.h"
 #include "engine/core/Rand.h"
+#include "engine/core/SystemServices.h"
 #include "platform/winmm/winmm.h"
 
 namespace Kb2 {
@@ -37,7 +38,7 @@ HighScoreManager* HighScoreManager::create(const std::string& version)
 }
 
 HighScoreManager::HighScoreManager(const std::string& version)
-    : m_version(version), m_uid(0), m_pause(0), m_entryFactory(nullptr)
+    : m_version(version), m_uid(0), m_pause(0), m_entryFactory(nullptr), m_fileKept(false)
 {
     if (Random* random = Random::getInstance()) {
         m_uid = random->range(0, 2147483647);
@@ -72,8 +73,13 @@ bool HighScoreManager::load()
     const std::string path = getScoreFilePath();
     SmartPtr<PropertyStore> store(new PropertyStore());
     store->sourceFlags = LOAD_SCRAMBLED;
-    if (!PropertyStore::canLoad(path, store.get()) || !store->loadFile(path))
+    const std::string diskPath = path + ".!";
+    if (!fileExists(diskPath))
         return false;
+    if (!PropertyStore::canLoad(path, store.get()) || !store->loadFile(path)) {
+        m_fileKept = !PropertyStore::keepDamaged(diskPath);
+        return false;
+    }
     PropertyNode* node = store->getNode("highscoretables");
     if (asString(node->getProperty("version")) == m_version)
         readTables(node);
@@ -94,6 +100,11 @@ void HighScoreManager::readTables(PropertyNode* node)
 
 bool HighScoreManager::save()
 {
+    if (m_fileKept) {
+        debugPrintf("The damaged file '%s.!' could not be set aside; it is not written over.\n",
+                    getScoreFilePath().c_str());
+        return false;
+    }
     SmartPtr<PropertyStore> store(new PropertyStore(getScoreFilePath()));
     store->sourceFlags = LOAD_SCRAMBLED;
     PropertyNode* node = new PropertyNode("highscoretables", "HighScoreTables");

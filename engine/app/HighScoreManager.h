@@ -50,9 +50,10 @@ public:
     // Reads the score file; a file of this version gives the tables and the
     // uid. A file that was read is written again at once (so one of
     // another version loses its tables). False when there is no readable
-    // file.
+    // file; a file that is there but cannot be read is set aside (see
+    // PropertyStore::keepDamaged) and, when that fails, never written over.
     bool load();
-    // Writes the score file.
+    // Writes the score file (not over a damaged one left in place).
     bool save();
     std::string getScoreFilePath() const;
 
@@ -83,6 +84,8 @@ private:
     int32_t m_pause;
     KbVector<SmartPtr<OnlineHighscoreTask>> m_pending;
     OnlineHighscoreRange::EntryFactory m_entryFactory;
+    // The score file on disk is damaged and could not be set aside.
+    bool m_fileKept;
 };
 
 } // namespace Kb2

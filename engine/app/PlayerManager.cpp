@@ -36,35 +36,33 @@ bool statExactly(const std::string& path, struct stat& info)
     return !path.empty() && ::lstat(toNativePath(path).c_str(), &info) == 0;
 }
 
-// A file that exists but cannot be read is renamed, so that the next save
-// does not overwrite what may still be recovered.
-void keepDamaged(const std::string& diskPath)
-{
-    std::string kept = diskPath + ".damaged";
-    if (std::rename(toNativePath(diskPath).c_str(), toNativePath(kept).c_str()) == 0)
-        debugPrintf("The file '%s' is damaged; it was kept as '%s'.\n", diskPath.c_str(), kept.c_str());
-    else
-        debugPrintf("The file '%s' is damaged.\n", diskPath.c_str());
-}
+} // namespace
 
-enum FileRead { FILE_MISSING, FILE_DAMAGED, FILE_READ };
-
-// Reads the file (named as the store names it, found on disk as diskPath)
-// into the store with the flags; a damaged file is kept beside.
-FileRead readFile(PropertyStore* store, const std::string& path, const std::string& diskPath, uint32_t flags)
+PlayerManager::FileRead PlayerManager::readFile(PropertyStore* store, const std::string& path)
 {
+    const std::string diskPath = onDisk(path);
     struct stat info;
     if (!statExactly(diskPath, info))
         return FILE_MISSING;
-    store->sourceFlags = flags;
+    store->sourceFlags = storeFlags();
     if (!PropertyStore::canLoad(path, store) || !store->loadFile(path)) {
-        keepDamaged(diskPath);
-        return FILE_DAMAGED;
+        if (PropertyStore::keepDamaged(diskPath))
+            return FILE_DAMAGED;
+        m_keptFiles.insert(diskPath);
+        return FILE_KEPT;
     }
     return FILE_READ;
 }
 
-} // namespace
+bool PlayerManager::saveStore(PropertyStore* store)
+{
+    const std::string diskPath = onDisk(store->currentFileName);
+    if (m_keptFiles.count(diskPath)) {
+        debugPrintf("The damaged file '%s' could not be set aside; it is not written over.\n", diskPath.c_str());
+        return false;
+    }
+    return store->save();
+}
 
 PlayerManager* PlayerManager::create(const std::string& version)
 {
@@ -79,7 +77,10 @@ PlayerManager* PlayerManager::create(const std::string& version)
 }
 
 PlayerManager::PlayerManager()
-    : m_playersFolderName("players"), m_saveGamesFolderName("savegames"), m_currentPlayer(nullptr), m_scrambled(false)
+    : m_playersFolderName("players"),
+      m_saveGamesFolderName("savegames"),
+      m_currentPlayer(nullptr),
+      m_scrambled(false)
 {
 }
 
@@ -156,7 +157,7 @@ bool PlayerManager::load()
 {
     const std::string path = getListPath();
     SmartPtr<PropertyStore> store(new PropertyStore());
-    const FileRead read = readFile(store.get(), path, onDisk(path), storeFlags());
+    const FileRead read = readFile(store.get(), path);
     if (read != FILE_READ)
         return read == FILE_MISSING;
     PropertyNode* players = store->getNode("players");
@@ -225,7 +226,7 @@ bool PlayerManager::save()
     PropertyNode* players = new PropertyNode("players", "Players");
     store->setProperty(players);
     writeList(players);
-    bool ok = store->save();
+    bool ok = saveStore(store.get());
     if (m_currentPlayer && !savePlayer(m_currentPlayer))
         ok = false;
     return ok;
@@ -237,7 +238,7 @@ bool PlayerManager::loadPlayer(AbstractPlayer* player)
         return false;
     const std::string path = getPlayerPath(player->getName());
     SmartPtr<PropertyStore> store(new PropertyStore());
-    if (readFile(store.get(), path, onDisk(path), storeFlags()) != FILE_READ)
+    if (readFile(store.get(), path) != FILE_READ)
         return false;
     if (!store->hasChild("version") || asString(store->getProperty("version")) != m_version)
         return false;
@@ -257,7 +258,7 @@ bool PlayerManager::savePlayer(AbstractPlayer* player)
     store->sourceFlags = storeFlags();
     store->setProperty(new PropertyValue("version", m_version));
     store->setProperty(data.get());
-    return store->save();
+    return saveStore(store.get());
 }
 
 AbstractPlayer* PlayerManager::addPlayer(AbstractPlayer* player)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "engine/core/BaseObject.h"
@@ -20,6 +21,7 @@ namespace Kb2 {
 class AbstractPlayer;
 class AbstractProperty;
 class PropertyNode;
+class PropertyStore;
 
 class PlayerManager : public BaseObject, public iInstance<PlayerManager> {
     KB2_CLASS_RECORD(PlayerManager)
@@ -37,7 +39,8 @@ public:
 
     // Reads the players list and the current player's data. False when a
     // list exists but cannot be used: it is damaged (then it is kept beside
-    // as "<file>.damaged" and not read) or of another version.
+    // as "<file>.damaged", or "<file>.damaged2" and so on, the user is told,
+    // and it is not read) or of another version.
     bool load();
     // Appends the players of the list node ("playernames") and makes the
     // one named by "currentplayer" current, else the first.
@@ -87,7 +90,15 @@ public:
     static std::string fileNameOf(const UTF8String& name);
 
 private:
+    enum FileRead { FILE_MISSING, FILE_DAMAGED, FILE_KEPT, FILE_READ };
+
     uint32_t storeFlags() const;
+    // Reads the file (named as the store names it) into the store; a damaged
+    // file is set aside (FILE_DAMAGED) or, when it cannot be, left where it
+    // is and remembered (FILE_KEPT).
+    FileRead readFile(PropertyStore* store, const std::string& path);
+    // Saves the store unless its file is a damaged one left in place.
+    bool saveStore(PropertyStore* store);
     // The name the file has on disk.
     std::string onDisk(const std::string& path) const;
 
@@ -97,6 +108,8 @@ private:
     std::string m_saveGamesFolderName;
     AbstractPlayer* m_currentPlayer;
     bool m_scrambled;
+    // Damaged files on disk that could not be set aside: never written over.
+    std::set<std::string> m_keptFiles;
 };
 
 } // namespace Kb2

@@ -12,6 +12,7 @@
 #include "engine/core/RegistryString.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/core/StringConversion.h"
+#include "engine/core/SystemServices.h"
 #include "platform/advapi32/advapi32.h"
 
 namespace Kb2 {
@@ -102,21 +103,24 @@ void SettingsManager::writeRegistry()
     SmartPtr<PropertyNode> node(new PropertyNode("GameSettngs", ""));
     m_settings->save(node.get());
     node->setBoolean("shutdowncorrect", m_shutdown);
+    // Every value goes through one key, which writes them all as one unit
+    // when it is closed (and nothing when none changed).
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, m_keyPath.c_str(), 0, const_cast<char*>(""), 0, KEY_WRITE, nullptr, &key,
+                        &disposition) != ERROR_SUCCESS)
+        return;
     for (const SmartPtr<AbstractProperty>& child : node->getChildren()) {
         if (child->getKind() != AbstractProperty::KIND_VALUE)
             continue;
-        const std::string fullName = m_keyPath + "\\" + child->getName();
         const std::string text = asString(child.get());
-        if (child->getTypeName() == "Integer") {
-            RegistryInt value(fullName);
-            value.setForce(true);
-            value = stringToInt(text);
-        } else {
-            RegistryString value(fullName, "");
-            value.setForce(true);
-            value = text;
-        }
+        if (child->getTypeName() == "Integer")
+            RegistryInt::write(key, child->getName(), stringToInt(text));
+        else
+            RegistryString::write(key, child->getName(), text);
     }
+    if (RegCloseKey(key) != ERROR_SUCCESS)
+        debugPrintf("The settings could not be saved.\n");
 }
 
 void SettingsManager::onMessage(const Message& message)

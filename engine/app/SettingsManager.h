@@ -42,7 +42,9 @@ public:
     // Enters the registry values of the key into the node, as untyped
     // texts (numbers as decimal text).
     void loadFromRegistry(PropertyNode* node);
-    // Writes every value the settings store, and "shutdowncorrect".
+    // Writes every value the settings store, and "shutdowncorrect", as one
+    // unit: a crash leaves the old settings or the new ones, never a mix;
+    // settings that did not change are not written.
     void writeRegistry();
 
     void onMessage(const Message& message) override;

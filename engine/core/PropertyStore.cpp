@@ -1,9 +1,11 @@
 #include "engine/core/PropertyStore.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
 
 #include <tinyxml.h>
 
@@ -15,6 +17,9 @@
 #include "engine/core/Scrambling.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/core/SystemServices.h"
+#include "engine/core/UTF8String.h"
+#include "engine/core/XmlNesting.h"
+#include "platform/kernel32/FileReplacing.h"
 
 namespace Kb2 {
 
@@ -24,14 +29,24 @@ namespace {
 // lock, so parses on the loader thread and the main thread do not mix.
 std::mutex s_tinyXmlMutex;
 
-// TinyXML reads text up to its first NUL, but it steps over a NUL that ends
-// an incomplete UTF-8 sequence and reads on. The text is therefore cut at its
-// first NUL and followed by enough NULs to stop any such step.
+// TinyXML reads text up to its first NUL, and it takes the bytes after a
+// UTF-8 lead byte as that character's own without looking at them, so a
+// broken sequence swallows the "<" or the quote after it (and a NUL, reading
+// on past it). The text is therefore cut at its first NUL, its ill-formed
+// sequences are replaced by U+FFFD, and it is followed by enough NULs to stop
+// any step past its end.
 std::string parserInput(const std::string& text)
 {
-    std::string input(text.c_str());
+    std::string input = UTF8String::validated(std::string(text.c_str()));
     input.append(8, '\0');
     return input;
+}
+
+// True when the text nests no deeper than the parser and the reader may
+// recurse.
+bool nestingAllowed(const std::string& input)
+{
+    return xmlNestingDepth(input, PropertyStore::kMaxNesting) <= PropertyStore::kMaxNesting;
 }
 
 // Reads a whole file from disk through the whole-file loader and, as
@@ -70,47 +85,6 @@ const TiXmlText* firstText(const TiXmlElement* element)
             return text;
     }
     return nullptr;
-}
-
-// Writes all bytes to a new file beside the target and renames it over the
-// target. The file gets the user's default permissions.
-bool writeFileReplacing(const std::string& path, const std::string& bytes)
-{
-    static unsigned counter = 0;
-    std::string temporary = path + ".tmp" + std::to_string(static_cast<long>(::getpid())) + "_" +
-                            std::to_string(++counter);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            ok = false;
-        else
-            done += static_cast<std::size_t>(written);
-    }
-    if (ok && ::fsync(fd) != 0)
-        ok = false;
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // Make the rename itself durable.
-    std::string folder = directoryOf(path);
-    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
 }
 
 } // namespace
@@ -182,20 +156,38 @@ bool PropertyStore::loadFile(const std::string& fileName)
 
 bool PropertyStore::parse(const std::string& text)
 {
+    return parseFrom(text, std::string());
+}
+
+bool PropertyStore::parseFrom(const std::string& text, const std::string& source)
+{
+    const std::string input = parserInput(text);
+    if (!nestingAllowed(input)) {
+        if (source.empty())
+            debugPrintf("XML text nests its elements more than %d levels deep; it is not read.\n",
+                        static_cast<int>(kMaxNesting));
+        else
+            debugPrintf("The file '%s' nests its elements more than %d levels deep; it is not read.\n",
+                        source.c_str(), static_cast<int>(kMaxNesting));
+        return false;
+    }
     TiXmlDocument document;
     {
         std::lock_guard<std::mutex> lock(s_tinyXmlMutex);
         TiXmlBase::SetCondenseWhiteSpace(condenseWhiteSpace);
-        document.Parse(parserInput(text).c_str(), nullptr, TIXML_ENCODING_UTF8);
+        document.Parse(input.c_str(), nullptr, TIXML_ENCODING_UTF8);
     }
     return readDocument(document);
 }
 
 bool PropertyStore::isWellFormedXml(const std::string& text)
 {
+    const std::string input = parserInput(text);
+    if (!nestingAllowed(input))
+        return false;
     TiXmlDocument document;
     std::lock_guard<std::mutex> lock(s_tinyXmlMutex);
-    document.Parse(parserInput(text).c_str(), nullptr, TIXML_ENCODING_UTF8);
+    document.Parse(input.c_str(), nullptr, TIXML_ENCODING_UTF8);
     return !document.Error();
 }
 
@@ -343,11 +335,13 @@ bool PropertyStore::save()
 
     TiXmlPrinter printer;
     document.Accept(&printer);
-    std::string bytes = printer.Str();
+    // Text from outside that slipped in unchecked would make the file
+    // unreadable: it is written as valid UTF-8 whatever the tree holds.
+    std::string bytes = UTF8String::validated(printer.Str());
     if (flags & LOAD_SCRAMBLED)
         descrambleBuffer(&bytes[0], bytes.size());
 
-    if (path.empty() || !writeFileReplacing(path, bytes)) {
+    if (path.empty() || !kb2layer::replaceFile(path, bytes)) {
         debugPrintf("The file '%s' could not be saved.\n", path.c_str());
         return false;
     }
@@ -362,7 +356,7 @@ bool PropertyStore::readFile(uint32_t flags, PropertyStore* store, const std::st
     if (flags != 0) {
         SmartPtr<MemoryBuffer_t<unsigned char>> buffer(new MemoryBuffer_t<unsigned char>());
         if (Kb2::loadFile(name, *buffer, static_cast<int32_t>(flags))) {
-            return store->parse(std::string(reinterpret_cast<const char*>(buffer->data()), buffer->size()));
+            return store->parseFrom(std::string(reinterpret_cast<const char*>(buffer->data()), buffer->size()), name);
         }
         debugPrintf("The %s file '%s' wasn't found.\n", (flags & LOAD_SCRAMBLED) ? "ENCRYPTED" : "ZIP", name.c_str());
         return false;
@@ -373,7 +367,43 @@ bool PropertyStore::readFile(uint32_t flags, PropertyStore* store, const std::st
         return true;
     }
     std::string text;
-    return readXmlFile(name, text) && store->parse(text);
+    return readXmlFile(name, text) && store->parseFrom(text, name);
+}
+
+bool PropertyStore::keepDamaged(const std::string& diskPath)
+{
+    const std::string native = toNativePath(diskPath);
+    std::string kept;
+    bool moved = false;
+    for (int attempt = 1; attempt <= 100 && !moved; ++attempt) {
+        kept = diskPath + ".damaged" + (attempt > 1 ? std::to_string(attempt) : std::string());
+        // link() never replaces an existing file; the damaged file is then
+        // unlinked from its own name.
+        if (::link(native.c_str(), toNativePath(kept).c_str()) == 0) {
+            ::unlink(native.c_str());
+            moved = true;
+        } else if (errno != EEXIST) {
+            // A file system without hard links: a rename to a free name.
+            struct stat info;
+            if (::lstat(toNativePath(kept).c_str(), &info) != 0 && errno == ENOENT &&
+                std::rename(native.c_str(), toNativePath(kept).c_str()) == 0)
+                moved = true;
+            break;
+        }
+    }
+    if (!moved) {
+        debugPrintf("The file '%s' is damaged and could not be set aside; it is left as it is.\n", diskPath.c_str());
+        showMessageBox("The file '" + diskPath +
+                           "' could not be read, and it could not be set aside. It is left as it is, and "
+                           "what it holds is not saved again until it is moved away.",
+                       "Saved data");
+        return false;
+    }
+    debugPrintf("The file '%s' is damaged; it was kept as '%s'.\n", diskPath.c_str(), kept.c_str());
+    showMessageBox("The file '" + diskPath + "' could not be read. It was kept as '" + kept +
+                       "', and a new one is started.",
+                   "Saved data");
+    return true;
 }
 
 bool PropertyStore::canLoad(const std::string& fileName, PropertyStore* store)
@@ -396,6 +426,52 @@ bool PropertyStore::canLoad(const std::string& fileName, PropertyStore* store)
     if (!readXmlFile(fileName, text))
         return false;
     return isWellFormedXml(text);
+}
+
+PropertyStore::LoadProblem PropertyStore::diagnoseLoad(const std::string& fileName, PropertyStore* store,
+                                                       std::string* detail)
+{
+    if (detail)
+        detail->clear();
+    if (!store)
+        return LOAD_FILE_MISSING;
+    if (canLoad(fileName, store))
+        return LOAD_OK;
+    uint32_t flags = store->effectiveFlags();
+    uint32_t resolved = flags;
+    const std::string name = resolveFileName(resolved, fileName);
+    std::string text;
+    if (flags != 0) {
+        SmartPtr<MemoryBuffer_t<unsigned char>> buffer(new MemoryBuffer_t<unsigned char>());
+        if (Kb2::loadFile(fileName, *buffer, static_cast<int32_t>(flags)))
+            text.assign(reinterpret_cast<const char*>(buffer->data()), buffer->size());
+        else if (!(resolved & LOAD_FROM_ARCHIVE) && fileExists(name))
+            text.clear(); // there, but empty or unreadable
+        else
+            return LOAD_FILE_MISSING;
+    } else if (!fileExists(name)) {
+        return LOAD_FILE_MISSING;
+    } else {
+        readXmlFile(name, text);
+    }
+    if (detail) {
+        const std::string input = parserInput(text);
+        if (!nestingAllowed(input)) {
+            *detail = "its elements nest more than " + std::to_string(kMaxNesting) + " levels deep";
+            return LOAD_NOT_WELL_FORMED;
+        }
+        TiXmlDocument document;
+        {
+            std::lock_guard<std::mutex> lock(s_tinyXmlMutex);
+            document.Parse(input.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        }
+        if (document.Error())
+            *detail = std::string(document.ErrorDesc()) + " (line " + std::to_string(document.ErrorRow()) +
+                      ", column " + std::to_string(document.ErrorCol()) + ")";
+        else
+            *detail = "the XML is not accepted";
+    }
+    return LOAD_NOT_WELL_FORMED;
 }
 
 } // namespace Kb2

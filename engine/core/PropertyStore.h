@@ -37,21 +37,41 @@ public:
     // every read succeeded.
     bool load();
     bool loadFile(const std::string& fileName);
+    // The deepest element nesting read; deeper text is refused before it is
+    // parsed (real data nests a few levels).
+    static constexpr int32_t kMaxNesting = 256;
+
     // Reads XML text into the store; false (store unchanged) when it is not
-    // well-formed.
+    // well-formed or nests deeper than kMaxNesting. Ill-formed UTF-8 in the
+    // text is read as U+FFFD.
     bool parse(const std::string& text);
     // Writes the store to its current file: the whole file is built in
-    // memory, scrambled when the flags say so, written to a temporary file
-    // beside it and renamed over it, so the old file survives a failure.
-    // False, with a debug message, when the file could not be written.
+    // memory as valid UTF-8, scrambled when the flags say so, and replaced
+    // as one unit (kb2layer::replaceFile: a temporary file renamed over it,
+    // stale temporary files of interrupted saves removed, an unchanged file
+    // left alone), so the old file survives a failure or a crash. False,
+    // with a debug message, when the file could not be written.
     bool save();
 
     // Reads one file into the store. With flags 0 a missing file is logged
     // and counts as read; otherwise it is read through the whole-file loader
     // and a missing file fails.
     static bool readFile(uint32_t flags, PropertyStore* store, const std::string& fileName);
+    // Moves a file on disk that could not be read out of the way, to the
+    // first free name of "<file>.damaged", "<file>.damaged2", ..., so that
+    // the next save starts afresh without destroying what may still be
+    // recovered, and tells the user. False when it could not be moved: the
+    // caller then must not write over it.
+    static bool keepDamaged(const std::string& diskPath);
     // Whether the file exists and holds well-formed XML.
     static bool canLoad(const std::string& fileName, PropertyStore* store);
+    // Why canLoad says no: the file is missing, or it is there but is not
+    // accepted as XML; then *detail (when given) holds the XML parser's
+    // error and its line and column, e.g. "Error reading end tag. (line 40,
+    // column 1)".
+    enum LoadProblem { LOAD_OK, LOAD_FILE_MISSING, LOAD_NOT_WELL_FORMED };
+    static LoadProblem diagnoseLoad(const std::string& fileName, PropertyStore* store, std::string* detail);
+    // Whether the text is well-formed XML nested no deeper than kMaxNesting.
     static bool isWellFormedXml(const std::string& text);
 
     KbVector<std::string> fileList;
@@ -64,6 +84,8 @@ public:
 
 private:
     uint32_t effectiveFlags() const;
+    // parse, naming the source in the message about too deep nesting.
+    bool parseFrom(const std::string& text, const std::string& source);
     bool readDocument(const TiXmlDocument& document);
     AbstractProperty* readElement(const TiXmlElement* element) const;
     void copyStoreFields(const PropertyStore& other);

@@ -40,12 +40,13 @@ bool RegistryBase::openKey()
                            &disposition) == ERROR_SUCCESS;
 }
 
-void RegistryBase::closeKey()
+bool RegistryBase::closeKey()
 {
-    if (m_key) {
-        RegCloseKey(m_key);
-        m_key = nullptr;
-    }
+    if (!m_key)
+        return true;
+    const bool ok = RegCloseKey(m_key) == ERROR_SUCCESS;
+    m_key = nullptr;
+    return ok;
 }
 
 } // namespace Kb2

@@ -31,7 +31,9 @@ public:
 protected:
     // Opens (making when needed) the key for writing; false on failure.
     bool openKey();
-    void closeKey();
+    // Closes the key; false when the changes made through it could not be
+    // written.
+    bool closeKey();
 
     HKEY m_root;
     HKEY m_key;

@@ -15,6 +15,9 @@ public:
     int32_t getValue() const { return m_value; }
     // Writes the stored value; a failure leaves the written flag as it was.
     void save();
+    // Sets the value as a number through an open key (written when the key
+    // is closed); true on success.
+    static bool write(HKEY key, const std::string& valueName, int32_t value);
 
 private:
     int32_t m_value;

@@ -16,14 +16,19 @@ RegistryString& RegistryString::operator=(const std::string& value)
     return *this;
 }
 
+bool RegistryString::write(HKEY key, const std::string& valueName, const std::string& text)
+{
+    return RegSetValueExA(key, valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                          static_cast<DWORD>(text.size() + 1)) == ERROR_SUCCESS;
+}
+
 void RegistryString::save()
 {
     if (!openKey())
         return;
-    if (RegSetValueExA(m_key, m_valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(m_value.c_str()),
-                       static_cast<DWORD>(m_value.size() + 1)) == ERROR_SUCCESS)
+    const bool set = write(m_key, m_valueName, m_value);
+    if (closeKey() && set)
         m_written = 1;
-    closeKey();
 }
 
 } // namespace Kb2

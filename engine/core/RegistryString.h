@@ -18,6 +18,9 @@ public:
     const std::string& getDefault() const { return m_default; }
     // Writes the stored value; a failure leaves the written flag as it was.
     void save();
+    // Sets the value as text through an open key (written when the key is
+    // closed); true on success.
+    static bool write(HKEY key, const std::string& valueName, const std::string& text);
 
 private:
     std::string m_value;

@@ -60,9 +60,13 @@ std::string intToString(int32_t value)
 
 std::string intToHexString(uint32_t value, int width)
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%0*X", width < 0 ? 0 : width > 32 ? 32 : width, value);
-    return buffer;
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%X", value);
+    std::string digits(buffer);
+    // Zero-padded to any width, as "%0<width>X" pads.
+    if (width > 0 && static_cast<size_t>(width) > digits.size())
+        digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');
+    return digits;
 }
 
 std::string floatToString(float value)

@@ -11,11 +11,6 @@ bool startsCharacter(unsigned char b)
     return (b & 0xC0) != 0x80;
 }
 
-bool isTrimmed(uint32_t cp)
-{
-    return cp == 0x20 || cp == 0x09 || cp == 0x2002 || cp == 0xA0;
-}
-
 } // namespace
 
 UTF8String::UTF8String() : m_stale(false), m_count(0) {}
@@ -41,6 +36,84 @@ int32_t UTF8String::charLength(unsigned char b)
     if (b >= 0xC0)
         return 2;
     return 1;
+}
+
+namespace {
+
+// The length of the well-formed character at the offset, or 0 when the
+// bytes there are ill-formed; `consumed` is then the length of the maximal
+// ill-formed part (at least 1).
+int32_t wellFormedLength(const unsigned char* s, std::size_t size, std::size_t offset, int32_t& consumed)
+{
+    const unsigned char lead = s[offset];
+    consumed = 1;
+    if (lead < 0x80)
+        return 1;
+    int32_t length;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    for (int32_t i = 1; i < length; ++i) {
+        if (offset + static_cast<std::size_t>(i) >= size)
+            return 0;
+        const unsigned char b = s[offset + static_cast<std::size_t>(i)];
+        const bool fits = i == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
+        if (!fits)
+            return 0;
+        consumed = i + 1;
+    }
+    return length;
+}
+
+} // namespace
+
+bool UTF8String::isValid(const std::string& bytes)
+{
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    int32_t consumed = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const int32_t length = wellFormedLength(s, bytes.size(), i, consumed);
+        if (length == 0)
+            return false;
+        i += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
+std::string UTF8String::validated(const std::string& bytes)
+{
+    if (isValid(bytes))
+        return bytes;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::string out;
+    out.reserve(bytes.size() + 8);
+    int32_t consumed = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const int32_t length = wellFormedLength(s, bytes.size(), i, consumed);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            i += static_cast<std::size_t>(consumed);
+        } else {
+            out.append(bytes, i, static_cast<std::size_t>(length));
+            i += static_cast<std::size_t>(length);
+        }
+    }
+    return out;
 }
 
 uint32_t UTF8String::decodeAt(int32_t offset) const
@@ -226,11 +299,16 @@ void UTF8String::assign(const UTF8String& other)
     m_count = other.m_count;
 }
 
+bool UTF8String::isTrimmedChar(uint32_t cp)
+{
+    return cp == 0x20 || cp == 0x09 || cp == 0x2002 || cp == 0xA0;
+}
+
 void UTF8String::trim(bool trimEnd)
 {
     int32_t begin = 0;
     const int32_t size = byteLength();
-    while (begin < size && isTrimmed(decodeAt(begin)))
+    while (begin < size && isTrimmedChar(decodeAt(begin)))
         begin += charLength(static_cast<unsigned char>(m_bytes[begin]));
     if (begin > size)
         begin = size;
@@ -238,7 +316,7 @@ void UTF8String::trim(bool trimEnd)
     if (trimEnd) {
         while (end > begin) {
             int32_t start = previousCharStart(end);
-            if (start < begin || !isTrimmed(decodeAt(start)))
+            if (start < begin || !isTrimmedChar(decodeAt(start)))
                 break;
             end = start;
         }

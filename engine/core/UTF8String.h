@@ -34,6 +34,14 @@ public:
     static std::string fromCodePoint(uint32_t codePoint);
     // The length rule for a lead byte.
     static int32_t charLength(unsigned char leadByte);
+    // Whether the bytes are well-formed UTF-8 (no overlong forms, no
+    // surrogates, nothing above U+10FFFF).
+    static bool isValid(const std::string& bytes);
+    // The bytes with each ill-formed sequence (each maximal part of one that
+    // could still have begun a character) replaced by U+FFFD; valid text is
+    // returned unchanged. Used wherever text from outside enters: typed
+    // text, names, files read.
+    static std::string validated(const std::string& bytes);
 
     // The code point of the character starting at the byte offset (by the
     // length rule); 0 outside the text.
@@ -75,6 +83,8 @@ public:
     // Removes leading space, tab, U+2002 and U+00A0 characters, and with the
     // flag trailing ones too.
     void trim(bool trimEnd);
+    // Whether trim removes the character.
+    static bool isTrimmedChar(uint32_t codePoint);
     // Appends the parts between separators to `out`: an empty part before
     // a separator only with keepEmpty, the part after the last separator
     // only when it is not empty.

@@ -407,7 +407,7 @@ void FontBitmap::drawText(Graphics& graphics, const KbVector<FontLine>& lines, c
                 int32_t r = resolveChar(c);
                 float x = line.position.x - p + positions[n][k].x;
                 float y = line.position.y - p + positions[n][k].y;
-                graphics.setPivotPoint(AnchorPoint(AnchorPoint::KIND_FREE, x - savedPivot.x, y - savedPivot.y, false));
+                graphics.setPivotPoint(AnchorPoint(AnchorPoint::KIND_FREE, savedPivot.x - x, savedPivot.y - y, false));
                 if (r == 0) {
                     graphics.setFrame(nullptr);
                     graphics.position = savedPosition;

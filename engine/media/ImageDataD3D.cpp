@@ -38,12 +38,19 @@ void ImageDataD3D::releaseDeviceResources()
 
 void ImageDataD3D::clearToTransparent()
 {
+    clearBeyond(0, 0);
+}
+
+void ImageDataD3D::clearBeyond(int32_t width, int32_t height)
+{
+    if (width >= textureWidth && height >= textureHeight)
+        return;
     if (!lock(false))
         return;
     uint8_t* row = static_cast<uint8_t*>(lockedBits);
     for (int32_t y = 0; y < textureHeight; ++y, row += pitch) {
         uint32_t* pixel = reinterpret_cast<uint32_t*>(row);
-        for (int32_t x = 0; x < textureWidth; ++x)
+        for (int32_t x = y < height ? width : 0; x < textureWidth; ++x)
             pixel[x] = 0x00FFFFFFu;
     }
     unlock();

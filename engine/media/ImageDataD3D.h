@@ -22,6 +22,8 @@ public:
     void* bits() override { return lockedBits; }
     // Every pixel of the texture, padding included, becomes 0x00FFFFFF.
     void clearToTransparent() override;
+    // The same for the pixels right of `width` and below `height` only.
+    void clearBeyond(int32_t width, int32_t height);
     // The texture to draw with.
     virtual IDirect3DTexture9* texture();
 

@@ -1,5 +1,6 @@
 #include "engine/media/PictureDecoding.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -62,6 +63,7 @@ public:
     PngSource source;
     png_structp png;
     png_infop info;
+    std::vector<png_bytep> rows; // kept here, out of the frame a long jump returns to
 };
 
 // JPEG -----------------------------------------------------------------------
@@ -155,7 +157,7 @@ bool runJpeg(const uint8_t* bytes, std::size_t size, int32_t& width, int32_t& he
     source.manager.bytes_in_buffer = 0;
 
     // Nothing of this frame that changes after setjmp is used after a long
-    // jump: the row buffer belongs to libjpeg's pool.
+    // jump.
     if (setjmp(errors.back)) {
         jpeg_destroy_decompress(&info);
         return false;
@@ -176,30 +178,30 @@ bool runJpeg(const uint8_t* bytes, std::size_t size, int32_t& width, int32_t& he
         jpeg_destroy_decompress(&info);
         return false;
     }
-    if (info.jpeg_color_space != JCS_GRAYSCALE)
-        info.out_color_space = JCS_RGB;
+    // libjpeg-turbo writes the pixels as they lie in memory (blue, green,
+    // red, alpha 255), grey pictures too: the rows go straight into place.
+    info.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&info);
-    int components = info.output_components;
-    if (components != 1 && components != 3) {
+    if (info.output_components != 4) {
         jpeg_destroy_decompress(&info);
         return false;
     }
     out->width = static_cast<int32_t>(info.output_width);
     out->height = static_cast<int32_t>(info.output_height);
     out->hasAlphaChannel = false;
-    out->pixels.assign(static_cast<std::size_t>(out->width) * static_cast<std::size_t>(out->height), 0xFF000000u);
-    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                               info.output_width * static_cast<JDIMENSION>(components), 1);
+    const std::size_t rowPixels = static_cast<std::size_t>(out->width);
+    out->pixels.resize(rowPixels * static_cast<std::size_t>(out->height));
     while (info.output_scanline < info.output_height) {
-        JSAMPROW rows[1] = {row[0]};
-        std::size_t y = info.output_scanline;
-        if (jpeg_read_scanlines(&info, rows, 1) != 1)
+        JSAMPROW rows[4];
+        const JDIMENSION first = info.output_scanline;
+        const JDIMENSION count = info.output_height - first < 4 ? info.output_height - first : 4;
+        for (JDIMENSION k = 0; k < count; ++k)
+            rows[k] = reinterpret_cast<JSAMPROW>(&out->pixels[(first + k) * rowPixels]);
+        if (jpeg_read_scanlines(&info, rows, count) == 0) {
+            // Rows never decoded stay opaque black.
+            std::fill(out->pixels.begin() + static_cast<std::ptrdiff_t>(first * rowPixels), out->pixels.end(),
+                      0xFF000000u);
             break;
-        uint32_t* target = &out->pixels[y * static_cast<std::size_t>(out->width)];
-        for (int32_t x = 0; x < out->width; ++x) {
-            const JSAMPLE* p = &row[0][static_cast<std::size_t>(x) * static_cast<std::size_t>(components)];
-            uint32_t r = p[0], g = components == 3 ? p[1] : p[0], b = components == 3 ? p[2] : p[0];
-            target[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
         }
     }
     jpeg_finish_decompress(&info);
@@ -240,29 +242,35 @@ bool decodePng(const uint8_t* bytes, std::size_t size, DecodedPicture& out)
         return false;
     if (setjmp(png_jmpbuf(reader.png)))
         return false;
-    png_read_png(reader.png, reader.info,
-                 PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_GRAY_TO_RGB | PNG_TRANSFORM_SWAP_ALPHA,
-                 nullptr);
-    png_uint_32 width = png_get_image_width(reader.png, reader.info);
-    png_uint_32 height = png_get_image_height(reader.png, reader.info);
-    int channels = png_get_channels(reader.png, reader.info);
-    png_bytepp rows = png_get_rows(reader.png, reader.info);
-    if (!rows || width == 0 || height == 0 || (channels != 3 && channels != 4))
+    // libpng's transforms give every picture as 8-bit blue, green, red,
+    // alpha bytes (alpha 255 where the picture has none), which is how the
+    // pixels lie in memory: the rows are read straight into place.
+    png_read_info(reader.png, reader.info);
+    const png_uint_32 width = png_get_image_width(reader.png, reader.info);
+    const png_uint_32 height = png_get_image_height(reader.png, reader.info);
+    const int colorType = png_get_color_type(reader.png, reader.info);
+    const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(reader.png, reader.info, PNG_INFO_tRNS);
+    png_set_expand(reader.png);
+    png_set_strip_16(reader.png);
+    png_set_gray_to_rgb(reader.png);
+    png_set_bgr(reader.png);
+    if (!alpha)
+        png_set_filler(reader.png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(reader.png);
+    png_read_update_info(reader.png, reader.info);
+    if (width == 0 || height == 0 || png_get_channels(reader.png, reader.info) != 4 ||
+        png_get_rowbytes(reader.png, reader.info) != static_cast<std::size_t>(width) * 4)
         return false;
     out.width = static_cast<int32_t>(width);
     out.height = static_cast<int32_t>(height);
-    out.hasAlphaChannel = channels == 4;
+    out.hasAlphaChannel = alpha;
     out.pixels.resize(static_cast<std::size_t>(width) * height);
-    for (png_uint_32 y = 0; y < height; ++y) {
-        const png_byte* p = rows[y];
-        uint32_t* target = &out.pixels[static_cast<std::size_t>(y) * width];
-        for (png_uint_32 x = 0; x < width; ++x, p += channels) {
-            if (channels == 4)
-                target[x] = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-            else
-                target[x] = 0xFF000000u | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-        }
-    }
+    reader.rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        reader.rows[y] = reinterpret_cast<png_bytep>(&out.pixels[static_cast<std::size_t>(y) * width]);
+    png_read_image(reader.png, reader.rows.data());
+    // The chunks after the pixels are read and checked as before.
+    png_read_end(reader.png, nullptr);
     return true;
 }
 

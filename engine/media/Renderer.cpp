@@ -46,6 +46,11 @@ void Renderer::setTexture(ImageData* texture)
     currentTexture = texture;
 }
 
+ImageData* Renderer::createImageToFill(int width, int height)
+{
+    return createImage(width, height);
+}
+
 void Renderer::sliceWritten(VertexBufferSlice&, uint32_t) {}
 
 void Renderer::evictManagedResources() {}

@@ -83,6 +83,9 @@ public:
     virtual void drawBatch(VertexBufferSlice& slice) = 0;
     // A blank managed texture, or null when refused.
     virtual ImageData* createImage(int width, int height) = 0;
+    // A managed texture whose top-left width x height the caller fills at
+    // once: only the rest of it need be cleared. createImage here.
+    virtual ImageData* createImageToFill(int width, int height);
     // A render-target texture, or null when refused.
     virtual ImageData* createRenderTarget(int width, int height, bool alpha) = 0;
     // A copy of the back buffer.

@@ -601,6 +601,22 @@ void RendererD3D::drawBatch(VertexBufferSlice& slice)
 
 ImageData* RendererD3D::createImage(int width, int height)
 {
+    ImageDataD3D* data = createManagedImage(width, height);
+    if (data)
+        data->clearToTransparent();
+    return data;
+}
+
+ImageData* RendererD3D::createImageToFill(int width, int height)
+{
+    ImageDataD3D* data = createManagedImage(width, height);
+    if (data)
+        data->clearBeyond(width, height);
+    return data;
+}
+
+ImageDataD3D* RendererD3D::createManagedImage(int width, int height)
+{
     if (!device || width <= 0 || height <= 0 || width > kMaxImageSize || height > kMaxImageSize)
         return nullptr;
     int textureWidth = width, textureHeight = height;
@@ -612,7 +628,6 @@ ImageData* RendererD3D::createImage(int width, int height)
         return nullptr;
     ImageDataD3D* data = new ImageDataD3D(texture, true, width, height, textureWidth, textureHeight);
     texture->Release();
-    data->clearToTransparent();
     return data;
 }
 

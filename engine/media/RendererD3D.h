@@ -17,6 +17,7 @@
 
 namespace Kb2 {
 
+class ImageDataD3D;
 class VertexDeclarationD3D;
 
 class RendererD3D : public Renderer {
@@ -57,6 +58,7 @@ public:
     void clear(const Color& color) override;
     void drawBatch(VertexBufferSlice& slice) override;
     ImageData* createImage(int width, int height) override;
+    ImageData* createImageToFill(int width, int height) override;
     ImageData* createRenderTarget(int width, int height, bool alpha) override;
     ImageData* captureBackBuffer() override;
     void evictManagedResources() override;
@@ -108,6 +110,8 @@ protected:
     void fillPresentParameters();
     void setDefaultRenderStates();
     void createSharedBuffers();
+    // A managed texture of the image's size, not cleared yet.
+    ImageDataD3D* createManagedImage(int width, int height);
     // Texture stage 0 for a batch: 1 texture, 0 alpha-only texture, 2 none.
     void setTextureStages(const VertexBufferSlice& slice);
     // The size of the default target: the client size when windowed, the

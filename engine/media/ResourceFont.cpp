@@ -71,7 +71,7 @@ void ResourceFont::load()
             SmartPtr<FontLayer> layer(new FontLayer());
             layer->padding = asFloat(node->getProperty("padding"));
             layer->color = Color(static_cast<uint32_t>(stringToInt(asString(node->getProperty("color")))));
-            layer->image = image->firstImage();
+            layer->image = frontImage(image.get());
             made->addLayer(layer.get());
         }
     }

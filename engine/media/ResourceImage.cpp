@@ -113,6 +113,11 @@ bool ResourceImage::sameFile(const ResourceObject* other) const
     return image && image->maskFile == maskFile && !file.empty() && file == image->file;
 }
 
+Image* frontImage(const ResourceImage* imageResource)
+{
+    return imageResource ? imageResource->firstImage().get() : nullptr;
+}
+
 SmartPtr<Image> ResourceImage::firstImage() const
 {
     const std::string* smallest = nullptr;

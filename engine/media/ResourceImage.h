@@ -73,4 +73,8 @@ private:
     int32_t useAlphaChannel;
 };
 
+// The first image of an image resource (the one of the smallest name), or
+// null for no resource or one without images. The resource keeps it.
+Image* frontImage(const ResourceImage* imageResource);
+
 } // namespace Kb2

@@ -43,7 +43,7 @@ ResourceObject* ResourceManager::getResource(const std::string& objectName, cons
 SmartPtr<Image> ResourceManager::getImage(const std::string& objectName, const std::string& sectionName)
 {
     ResourceImage* image = dynamic_cast<ResourceImage*>(getResource(objectName, sectionName));
-    return image ? image->firstImage() : SmartPtr<Image>();
+    return SmartPtr<Image>(frontImage(image));
 }
 
 ResourceSection* ResourceManager::getSection(const std::string& sectionName)

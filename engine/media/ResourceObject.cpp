@@ -6,6 +6,7 @@
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/StringConversion.h"
+#include "engine/core/SystemServices.h"
 #include "engine/media/ResourceManager.h"
 
 namespace Kb2 {
@@ -58,6 +59,7 @@ void ResourceObject::unload()
     if (ResourceManager* manager = ResourceManager::getInstance())
         manager->resumeLoader();
     m_status.store(STATUS_NONE);
+    m_failureDetail.clear();
     m_loaded.store(false);
 }
 
@@ -114,8 +116,23 @@ std::string ResourceObject::statusText(int32_t code)
 void ResourceObject::ensureLoaded()
 {
     MutexLock lock(m_loadLock.get());
-    if (!isLoaded())
-        load();
+    if (isLoaded())
+        return;
+    load();
+    // A failed load is said once, when it happens: the object stays loaded
+    // (and unreachable) until it is unloaded.
+    const int32_t code = getStatus();
+    if (code != STATUS_NONE) {
+        std::string reason = statusText(code) + " [" + intToString(code) + "]";
+        if (!m_failureDetail.empty())
+            reason += " " + m_failureDetail;
+        debugPrintf("Resource \"%s\" could not be loaded: %s\n", file.c_str(), reason.c_str());
+    }
+}
+
+void ResourceObject::setFailureDetail(const std::string& detail)
+{
+    m_failureDetail = detail;
 }
 
 void ResourceObject::ensureUnloaded()

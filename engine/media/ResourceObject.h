@@ -66,7 +66,9 @@ public:
     static std::string statusText(int32_t code);
 
     // Runs load unless the object is loaded; waits while another thread
-    // loads or unloads it.
+    // loads or unloads it. A load that fails writes one debug line naming
+    // the file and the reason: Resource "<file>" could not be loaded:
+    // <status text> [<code>], then the kind's detail when it gave one.
     void ensureLoaded();
     // Runs unload when the object is loaded, under the same lock.
     void ensureUnloaded();
@@ -85,6 +87,9 @@ public:
 protected:
     // Clears the loaded flag (kinds' unload).
     void clearLoaded() { m_loaded.store(false); }
+    // More about a failed load than its status says, for the debug line;
+    // cleared by unload.
+    void setFailureDetail(const std::string& detail);
 
     std::string file;
     int32_t loadWeight;
@@ -93,6 +98,7 @@ protected:
 private:
     std::atomic<bool> m_loaded;
     std::atomic<int32_t> m_status;
+    std::string m_failureDetail; // written and read under the load lock
     // Loads and unloads one at a time (the engine's mutex, as the loader's).
     std::unique_ptr<Mutex> m_loadLock;
 };

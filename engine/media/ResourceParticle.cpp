@@ -18,8 +18,10 @@ void ResourceParticle::load()
     m_library = new ParticleLibrary();
     if (!fileExists(file))
         setStatus(STATUS_FILE_NOT_FOUND);
-    else if (m_library->load(loadFlags, file) < 0)
+    else if (m_library->load(loadFlags, file) < 0) {
         setStatus(STATUS_UNSPECIFIED);
+        setFailureDetail("(the particle library refuses it)");
+    }
     markLoaded();
 }
 

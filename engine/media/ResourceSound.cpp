@@ -47,8 +47,10 @@ void ResourceSound::load()
     // mounted.
     if (!fileExists(file))
         setStatus(STATUS_FILE_NOT_FOUND);
-    else if (m_sound->load(file, loadFlags) != 0)
+    else if (m_sound->load(file, loadFlags) != 0) {
         setStatus(STATUS_UNSPECIFIED);
+        setFailureDetail("(the sound library cannot read it)");
+    }
     markLoaded();
 }
 

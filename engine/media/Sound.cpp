@@ -7,11 +7,14 @@
 #include "engine/core/SmartPtr.h"
 #include "engine/media/ResourceFiles.h"
 #include "engine/media/SoundManager.h"
-#include "soundlib/src/sndx.h"
+#include "soundlib/include/sndx.h"
 
 namespace Kb2 {
 
 namespace {
+
+// Effects are 16-bit signed mono samples.
+constexpr unsigned SAMPLE_MODE = SNDX_16BITS | SNDX_MONO | SNDX_SIGNED;
 
 float clampTo(float value, float low, float high)
 {
@@ -42,9 +45,9 @@ int32_t Sound::load(const std::string& fileName, int32_t flags)
         SmartPtr<MemoryBuffer_t<unsigned char>> bytes(new MemoryBuffer_t<unsigned char>());
         if (loadFile(fileName, *bytes, flags))
             loaded = SNDX_Sample_Load(SNDX_FREE, reinterpret_cast<const char*>(bytes->data()),
-                                      SNDX_LOADMEMORY | SoundManager::MODE_ONCE, 0, static_cast<int>(bytes->size()));
+                                      SNDX_LOADMEMORY | SAMPLE_MODE, 0, static_cast<int>(bytes->size()));
     } else {
-        loaded = SNDX_Sample_Load(SNDX_FREE, fileName.c_str(), SoundManager::MODE_ONCE, 0, 0);
+        loaded = SNDX_Sample_Load(SNDX_FREE, fileName.c_str(), SAMPLE_MODE, 0, 0);
     }
     if (!loaded)
         return -1;

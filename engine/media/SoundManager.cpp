@@ -7,7 +7,7 @@
 #include "engine/core/Message.h"
 #include "engine/core/StringConversion.h"
 #include "engine/core/TemplateMessageData.h"
-#include "soundlib/src/sndx.h"
+#include "soundlib/include/sndx.h"
 
 namespace Kb2 {
 

@@ -24,7 +24,7 @@
 #include "engine/core/iMessageListener.h"
 #include "engine/core/iTask.h"
 #include "engine/media/SoundStream.h"
-#include "soundlib/src/sndx.h"
+#include "soundlib/include/sndx.h"
 
 namespace Kb2 {
 
@@ -37,10 +37,9 @@ public:
     static constexpr int32_t MIX_RATE = 44100;
     static constexpr int32_t SOFTWARE_CHANNELS = 32;
     static constexpr unsigned INIT_FLAGS = 2;
-    // Open modes of samples and streams: 16-bit signed mono, played once or
-    // looping.
+    // Stream open modes: looping and played once.
+    static constexpr int32_t MODE_LOOP = SNDX_LOOP_NORMAL | SNDX_16BITS | SNDX_MONO | SNDX_SIGNED;
     static constexpr int32_t MODE_ONCE = SNDX_16BITS | SNDX_MONO | SNDX_SIGNED;
-    static constexpr int32_t MODE_LOOP = MODE_ONCE | SNDX_LOOP_NORMAL;
 
     // Starts the library on the given output (the WinMM output by default;
     // tests use the update-driven one), stores the sound-available flag,

@@ -7,7 +7,7 @@
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyVector.h"
 #include "engine/core/SmartPtr.h"
-#include "soundlib/src/sndx.h"
+#include "soundlib/include/sndx.h"
 
 namespace Kb2 {
 

@@ -1,5 +1,7 @@
 #include "engine/media/iImageLoader.h"
 
+#include <cstring>
+
 #include "engine/core/FileArchive.h"
 #include "engine/core/FileLoading.h"
 #include "engine/media/ImageData.h"
@@ -109,7 +111,7 @@ bool iImageLoader::load()
     bool mask = (flags & FLAG_MASK) != 0;
     bool padding = (flags & FLAG_PADDING) != 0;
     for (int32_t i = 0; i < frameCount; ++i) {
-        SmartPtr<ImageData> made(renderer->createImage(frameWidth, frameHeight));
+        SmartPtr<ImageData> made(renderer->createImageToFill(frameWidth, frameHeight));
         if (!made || !made->lock(false) || !made->bits())
             break;
         int32_t left = (i % columnCount) * frameWidth;
@@ -126,12 +128,15 @@ bool iImageLoader::load()
             int32_t sy = top + (y < frameHeight ? y : frameHeight - 1);
             uint32_t* target = reinterpret_cast<uint32_t*>(base + static_cast<std::size_t>(y) * made->pitch);
             const uint32_t* source = &picture.pixels[static_cast<std::size_t>(sy) * static_cast<std::size_t>(picture.width)];
+            if (!mask) {
+                std::memcpy(target, source + left, static_cast<std::size_t>(frameWidth) * sizeof(uint32_t));
+                if (fillWidth > frameWidth)
+                    target[frameWidth] = source[left + frameWidth - 1];
+                continue;
+            }
             for (int32_t x = 0; x < fillWidth; ++x) {
                 int32_t sx = left + (x < frameWidth ? x : frameWidth - 1);
-                if (mask)
-                    target[x] = (static_cast<uint32_t>(picture.firstChannel(sx, sy)) << 24) | 0x00FFFFFFu;
-                else
-                    target[x] = source[sx];
+                target[x] = (static_cast<uint32_t>(picture.firstChannel(sx, sy)) << 24) | 0x00FFFFFFu;
             }
         }
         made->unlock();

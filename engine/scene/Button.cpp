@@ -1,7 +1,6 @@
 #include "engine/scene/Button.h"
 
 #include "engine/core/AbstractProperty.h"
-#include "engine/core/CaseMapping.h"
 #include "engine/core/KeyboardMessageData.h"
 #include "engine/core/MouseMessageData.h"
 #include "engine/core/PropertyAccess.h"
@@ -161,7 +160,7 @@ void Button::setStateFlag(uint32_t mask, bool on)
 
 void Button::addFireKey(uint32_t keyCode)
 {
-    m_fireKeys.pushBack(KeyStroke(0, keyCode));
+    m_fireKeys.pushBack(KeyStroke(static_cast<int32_t>(keyCode)));
 }
 
 void Button::playSound(const std::string& key)
@@ -173,7 +172,7 @@ void Button::playSound(const std::string& key)
         return;
     SmartPtr<BaseObject> found(player->findSound(name->second, section->second));
     if (found)
-        player->playSound(found.get());
+        player->playEffect(found.get());
 }
 
 void Button::setSoundSection(const std::string& name)
@@ -195,12 +194,6 @@ std::string Button::sound(const std::string& key) const
     return found == m_sounds.end() ? std::string() : found->second;
 }
 
-bool Button::fireKeyMatches(const KeyStroke& fireKey, const KeyStroke& stroke)
-{
-    return fireKey.getKeyCode() == stroke.getKeyCode() &&
-           toLowerCase(fireKey.getCharacter()) == toLowerCase(stroke.getCharacter());
-}
-
 void Button::fireClick()
 {
     invokeIfBound(this);
@@ -211,7 +204,7 @@ bool Button::onKeyDown(KeyboardMessageData* data)
     if (!data || !isEnabled())
         return false;
     for (const KeyStroke& key : m_fireKeys) {
-        if (fireKeyMatches(key, data->getKeyStroke())) {
+        if (key.matches(data->getKeyStroke())) {
             setStateFlag(STATE_PRESSED, true);
             return true;
         }
@@ -223,9 +216,10 @@ bool Button::onKeyUp(KeyboardMessageData* data)
 {
     if (!data || !isEnabled())
         return false;
-    const KeyStroke released(0, data->getKeyStroke().getCharacter());
+    // The released key's character, with extra word 0.
+    const KeyStroke released(data->getKeyStroke().getKeyCode());
     for (const KeyStroke& key : m_fireKeys) {
-        if (fireKeyMatches(key, released)) {
+        if (key.matches(released)) {
             // The callback may close what holds the button.
             SmartPtr<Button> hold(this);
             fireClick();

@@ -7,12 +7,13 @@
 // when a press is released inside it or when one of its fire keys is
 // released.
 //
-// Fire keys are key strokes whose key code is 0 and whose character is the
-// key's character; a keyboard event matches one when its key code equals
-// the fire key's and the lower-case forms of the characters are the same.
-// A key press compares the event's own key code (so only keys that type a
-// letter or digit, key code 0, press the button), a key release compares
-// with key code 0 (every fire key fires on its release).
+// Fire keys are key strokes of the key's character with extra word 0; an
+// event's stroke matches one when the extra words are equal and the
+// lower-case texts are the same (KeyStroke::matches). A key press compares
+// the event's own stroke, whose extra word is the engine key code (so only
+// keys that type a letter or digit, engine code 0, press the button); a key
+// release compares the released character with extra word 0 (every fire
+// key fires on its release).
 //
 // Script class "tyx.Button" (ButtonScriptBindings).
 #pragma once
@@ -106,9 +107,6 @@ public:
 
     // The first frame of the current image, or null.
     ImageFrame* maskSource(float threshold) override;
-
-    // Whether the key stroke of an event matches the fire key (see above).
-    static bool fireKeyMatches(const KeyStroke& fireKey, const KeyStroke& stroke);
 
     uint32_t stateFlags() const { return m_state; }
     bool isEnabled() const { return (m_state & STATE_DISABLED) == 0; }

@@ -41,7 +41,7 @@ void ButtonURL::readKeys(const PropertyNode* description)
         picture->ensureLoaded();
         SmartPtr<Image> loaded;
         if (picture->isLoaded() && picture->getStatus() == ResourceObject::STATUS_NONE)
-            loaded = picture->firstImage();
+            loaded = frontImage(picture.get());
         if (loaded)
             setImage(loaded.get());
     }

@@ -262,8 +262,7 @@ void Dialog::loadResources()
                                              : nullptr;
         BaseObject* payload = resource ? resource->payload() : nullptr;
         if (payload && payload->isKindOf(ResourceImage::classInfo())) {
-            SmartPtr<Image> picture = static_cast<ResourceImage*>(payload)->firstImage();
-            setImage(picture.get());
+            setImage(frontImage(static_cast<ResourceImage*>(payload)));
         }
     }
     if (m_autoCenter) {

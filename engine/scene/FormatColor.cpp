@@ -29,8 +29,9 @@ void FormatColor::apply(int32_t nameIndex, const std::string& value, LabelStyle&
         packed = 0xFF000000u;
     else
         parseMarkupColor(colour, packed);
+    // The layer is a plain decimal number: "010" is layer 10.
     int32_t layer = 0;
-    if (comma != std::string::npos && !parseMarkupInteger(value.substr(comma + 1), layer))
+    if (comma != std::string::npos && !parseMarkupInteger(value.substr(comma + 1), layer, 10))
         layer = 0;
     if (layer < 0)
         layer = 0;

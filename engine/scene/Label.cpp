@@ -453,24 +453,40 @@ void Label::addTruncated(const UTF8String& paragraph)
 
 void Label::addWrapped(const UTF8String& paragraph)
 {
-    UTF8String rest = paragraph;
-    while (!rest.empty() && widthOf(rest) > m_boxWidth) {
-        KbVector<uint32_t> chars;
-        codePointsOf(rest, chars);
-        const int32_t length = chars.size();
+    // The rest of the paragraph runs from `start` to `end`. Each line is
+    // measured a window of characters at a time from its start, the window
+    // doubling until a character reaches past the box (or the rest ends), so
+    // the work is linear in the paragraph's length rather than in its length
+    // times its lines. The position of a character depends only on those
+    // before it, so a window measures what the whole rest would.
+    KbVector<uint32_t> chars;
+    codePointsOf(paragraph, chars);
+    int32_t start = 0;
+    int32_t end = chars.size();
+    bool broken = false;
+    while (start < end) {
+        const int32_t length = end - start;
+        FontCharPositions positions;
+        for (int32_t window = kWrapWindow;; window *= 2) {
+            const int32_t count = window < length ? window : length;
+            positions = FontCharPositions();
+            m_font->getCharPositions(textOf(chars, start, count), positions, m_charSpacing, 0, -1);
+            if (positions.right > m_boxWidth || count == length)
+                break;
+        }
+        if (!(positions.right > m_boxWidth))
+            break;
         int32_t breakAt = length; // one line of everything when nothing breaks
         if (length > 1) {
             // The width of each prefix [0, i] is the largest right edge of
-            // its characters, from one pass over the rest.
-            FontCharPositions positions;
-            m_font->getCharPositions(rest, positions, m_charSpacing, 0, -1);
+            // its characters.
             float prefixWidth = positions.size() > 0 ? positions[0].right : 0.0f;
             int32_t opportunity = -1;
             for (int32_t i = 1; i < length; ++i) {
-                const uint32_t c = chars[i];
+                const uint32_t c = chars[start + i];
                 if (isBreakChar(c))
                     opportunity = i;
-                if (chars[i - 1] == '-' && !(c >= '0' && c <= '9'))
+                if (chars[start + i - 1] == '-' && !(c >= '0' && c <= '9'))
                     opportunity = i;
                 if (i < positions.size() && positions[i].right > prefixWidth)
                     prefixWidth = positions[i].right;
@@ -480,12 +496,19 @@ void Label::addWrapped(const UTF8String& paragraph)
                 }
             }
         }
-        m_lines.pushBack(FontLine(textOf(chars, 0, breakAt), 0.0f, 0.0f, 0.0f));
-        rest = textOf(chars, breakAt, -1);
-        rest.trim(true);
+        m_lines.pushBack(FontLine(textOf(chars, start, breakAt), 0.0f, 0.0f, 0.0f));
+        start += breakAt;
+        broken = true;
+        // The rest is trimmed at both ends.
+        while (start < end && UTF8String::isTrimmedChar(chars[start]))
+            ++start;
+        while (end > start && UTF8String::isTrimmedChar(chars[end - 1]))
+            --end;
     }
-    if (!rest.empty() || paragraph.empty())
-        m_lines.pushBack(FontLine(rest, 0.0f, 0.0f, 0.0f));
+    if (!broken)
+        m_lines.pushBack(FontLine(paragraph, 0.0f, 0.0f, 0.0f));
+    else if (start < end)
+        m_lines.pushBack(FontLine(textOf(chars, start, end - start), 0.0f, 0.0f, 0.0f));
 }
 
 void Label::positionLines()

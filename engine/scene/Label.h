@@ -123,6 +123,9 @@ public:
     const KbVector<Color>& colors() const { return m_colors; }
 
 private:
+    // The characters a word wrap measures at first from a line's start.
+    static constexpr int32_t kWrapWindow = 64;
+
     void commonFinish();
     void readProperties(const PropertyNode* node);
     // Rebuilds the lines from the text by the wrap style.

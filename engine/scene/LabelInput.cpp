@@ -530,8 +530,8 @@ bool LabelInput::onKeyDown(KeyboardMessageData* data)
 {
     if (!m_HasFocus || !data)
         return false;
-    const int32_t code = data->getKeyStroke().getKeyCode();
-    const uint32_t character = data->getKeyStroke().getCharacter();
+    const int32_t code = data->getKeyCode();
+    const uint32_t character = data->getCharacter();
     if (code == KEY_LEFT || code == KEY_RIGHT || code == KEY_DELETE) {
         if (code == KEY_LEFT)
             m_LeftHeld = true;
@@ -573,7 +573,7 @@ bool LabelInput::onKeyUp(KeyboardMessageData* data)
 {
     if (!m_HasFocus || !data)
         return false;
-    switch (data->getKeyStroke().getKeyCode()) {
+    switch (data->getKeyCode()) {
     case KEY_BACKSPACE: deleteChars(false); return false;
     case KEY_TAB:
         loseFocus();
@@ -609,7 +609,7 @@ bool LabelInput::onChar(KeyboardMessageData* data)
 {
     if (!m_HasFocus || !data)
         return false;
-    const uint32_t c = data->getKeyStroke().getCharacter();
+    const uint32_t c = data->getCharacter();
     if (c > 0x10FFFFu || (c >= 0xD800u && c <= 0xDFFFu))
         return true;
     Font* font = m_Label ? m_Label->font() : nullptr;

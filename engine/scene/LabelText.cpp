@@ -123,12 +123,12 @@ UTF8String textOf(const KbVector<uint32_t>& codePoints, int32_t start, int32_t c
     return UTF8String(bytes);
 }
 
-bool parseMarkupInteger(const std::string& text, int32_t& out)
+bool parseMarkupInteger(const std::string& text, int32_t& out, int base)
 {
     const char* start = text.c_str();
     char* end = nullptr;
     errno = 0;
-    long long value = std::strtoll(start, &end, 0);
+    long long value = std::strtoll(start, &end, base);
     if (end == start)
         return false;
     if (value > INT32_MAX)

@@ -52,9 +52,10 @@ void codePointsOf(const UTF8String& text, KbVector<uint32_t>& out);
 UTF8String textOf(const KbVector<uint32_t>& codePoints, int32_t start, int32_t count);
 
 // A markup number as "%i" reads it (decimal, "0x" hexadecimal or octal
-// with a leading 0, after optional blanks and a sign), saturated to the
-// 32-bit range; false when no number starts the text.
-bool parseMarkupInteger(const std::string& text, int32_t& out);
+// with a leading 0, after optional blanks and a sign), or with base 10 as
+// "%d" reads it (decimal only), saturated to the 32-bit range; false when
+// no number starts the text.
+bool parseMarkupInteger(const std::string& text, int32_t& out, int base = 0);
 // A markup colour: hex digits with or without "#", "0x" or "0X", as
 // 0xAARRGGBB; false when no digit is read.
 bool parseMarkupColor(const std::string& text, uint32_t& out);

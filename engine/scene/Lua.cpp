@@ -8,6 +8,7 @@
 #include "engine/core/FileArchive.h"
 #include "engine/core/FileLoading.h"
 #include "engine/core/MemoryBuffer_t.h"
+#include "engine/core/Paths.h"
 #include "engine/core/SystemServices.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/LuaSceneScriptHost.h"
@@ -128,7 +129,7 @@ int protectedSetupClass(lua_State* L)
     }
 
     if (context->scriptPath) {
-        if (luaL_loadfile(L, context->scriptPath) != 0 || lua_pcall(L, 0, 0, 0) != 0)
+        if (Lua::loadChunk(L, context->scriptPath) != 0 || lua_pcall(L, 0, 0, 0) != 0)
             return lua_error(L);
     }
 
@@ -204,27 +205,30 @@ bool Lua::runScript(const std::string& fileName)
         return false;
     int top = lua_gettop(m_state);
     bool ok = true;
-    int32_t flags = FileArchive::getDefaultFlags();
-    if (flags != 0) {
-        MemoryBuffer_t<unsigned char> buffer;
-        if (!loadFile(fileName, buffer, flags)) {
-            // A script the archive does not hold is a failure, not an empty
-            // chunk.
-            lua_pushstring(m_state, ("cannot read " + fileName).c_str());
-            showError("Script Error");
-            ok = false;
-        } else if (luaL_loadbuffer(m_state, reinterpret_cast<const char*>(buffer.data()), buffer.size(),
-                                   ("@" + fileName).c_str()) != 0 ||
-                   lua_pcall(m_state, 0, LUA_MULTRET, 0) != 0) {
-            showError("Script Error");
-            ok = false;
-        }
-    } else if (luaL_loadfile(m_state, fileName.c_str()) != 0 || lua_pcall(m_state, 0, LUA_MULTRET, 0) != 0) {
-        showError(("Script Error in " + fileName).c_str());
+    if (loadChunk(m_state, fileName) != 0 || lua_pcall(m_state, 0, LUA_MULTRET, 0) != 0) {
+        showError(FileArchive::getDefaultFlags() != 0 ? "Script Error" : ("Script Error in " + fileName).c_str());
         ok = false;
     }
     lua_settop(m_state, top);
     return ok;
+}
+
+int Lua::loadChunk(lua_State* state, const std::string& fileName)
+{
+    const int32_t flags = FileArchive::getDefaultFlags();
+    MemoryBuffer_t<unsigned char> buffer;
+    if (loadFile(fileName, buffer, flags))
+        return luaL_loadbuffer(state, reinterpret_cast<const char*>(buffer.data()), buffer.size(),
+                               ("@" + fileName).c_str());
+    uint32_t resolved = static_cast<uint32_t>(flags);
+    const std::string name = resolveFileName(resolved, normalizePath(fileName));
+    const bool fromArchive = (resolved & LOAD_FROM_ARCHIVE) != 0;
+    // The whole-file loader refuses an empty file; on disk it is an empty
+    // script. A script the archive does not hold is a failure.
+    if (!fromArchive && fileExists(name))
+        return luaL_loadbuffer(state, "", 0, ("@" + fileName).c_str());
+    lua_pushstring(state, ((fromArchive ? "cannot read " : "cannot open ") + fileName).c_str());
+    return LUA_ERRFILE;
 }
 
 LuaResult Lua::call0(const std::string& name)

@@ -52,12 +52,20 @@ public:
     // graph. False when no state can be made.
     bool init();
 
-    // Runs one script file, its path including the script folder. While the
-    // archive's load flags are set it is read through the whole-file loader
-    // with those flags, else from disk. A file that cannot be read, compiled
-    // or run is shown in a message box ("Script Error" through the loader,
+    // Runs one script file, its path including the script folder, read by
+    // loadChunk. A file that cannot be read, compiled or run is shown in a
+    // message box ("Script Error" while the archive's load flags are set,
     // "Script Error in <file>" from disk) and gives false.
     bool runScript(const std::string& fileName);
+
+    // Compiles a script file onto the stack like luaL_loadfile, but reads
+    // it as every other data file is read: through the whole-file loader
+    // with the archive's default flags (the archive or the disk, scrambled
+    // or not, either separator, names in any case). An empty file on disk
+    // is an empty script. On failure the error text is pushed ("cannot
+    // read <file>" from the archive, "cannot open <file>" from disk, or the
+    // compiler's message) and the result is not 0.
+    static int loadChunk(lua_State* state, const std::string& fileName);
 
     // Calls the function under the dotted name with the arguments in order
     // and one result. A missing function, an error or a missing
@@ -88,12 +96,12 @@ public:
 
     // Builds the class table className (registered under that name) on the
     // instance's state: the base class's entries, then the entries of the
-    // script table tyx[classKey] (after running scriptPath from disk, when
-    // given), then the functions; its "__index" is itself and it becomes the
-    // metatable of tyx[classKey]. 0 on success or when the class exists; 1
-    // when there is no host or the class script fails (shown in a box
-    // captioned "setupMetatableForClass"; the class is then not registered,
-    // so a later call tries again).
+    // script table tyx[classKey] (after running scriptPath, read by
+    // loadChunk, when given), then the functions; its "__index" is itself
+    // and it becomes the metatable of tyx[classKey]. 0 on success or when
+    // the class exists; 1 when there is no host or the class script fails
+    // (shown in a box captioned "setupMetatableForClass"; the class is then
+    // not registered, so a later call tries again).
     static int setupMetatableForClass(const char* baseClassName, const char* className, const char* scriptPath,
                                       const char* classKey, const luaL_Reg* functions);
 

@@ -34,12 +34,19 @@ BaseObject* SceneSoundPlayer::findSound(const std::string& soundName, const std:
     return nullptr;
 }
 
+int32_t SceneSoundPlayer::playEffect(BaseObject* sound)
+{
+    Sound* sample = dynamic_cast<Sound*>(sound);
+    if (!sample)
+        return 0;
+    sample->play(1.0f, 0.0f, 1.0f, false);
+    return static_cast<int32_t>(sample->lengthMs());
+}
+
 int32_t SceneSoundPlayer::playSound(BaseObject* sound)
 {
-    if (Sound* sample = dynamic_cast<Sound*>(sound)) {
-        sample->play(1.0f, 0.0f, 1.0f, false);
-        return static_cast<int32_t>(sample->lengthMs());
-    }
+    if (dynamic_cast<Sound*>(sound))
+        return playEffect(sound);
     SoundStream* stream = dynamic_cast<SoundStream*>(sound);
     SoundManager* manager = SoundManager::getInstance();
     if (stream && manager)

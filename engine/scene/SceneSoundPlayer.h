@@ -31,6 +31,8 @@ public:
     // becomes the looping music at full volume. The sound's length in
     // milliseconds (0 for a stream).
     int32_t playSound(BaseObject* sound) override;
+    // Only a sound plays; a stream is no widget's effect. Its length.
+    int32_t playEffect(BaseObject* sound) override;
     // A sound node plays once with its own settings; its length.
     int32_t playSoundNode(GameNode* node) override;
 };

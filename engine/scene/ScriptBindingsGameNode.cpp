@@ -38,7 +38,7 @@ int protectedCreate(lua_State* L)
         lua_pushvalue(L, meta);
         lua_setfield(L, meta, "__index");
         luaL_register(L, nullptr, ScriptBindingsGameNode::functions());
-        if (luaL_loadfile(L, context->scriptPath) != 0 || lua_pcall(L, 0, 0, 0) != 0)
+        if (Lua::loadChunk(L, context->scriptPath) != 0 || lua_pcall(L, 0, 0, 0) != 0)
             return 0;
         lua_getfield(L, LUA_GLOBALSINDEX, "tyx");
         if (lua_istable(L, -1)) {

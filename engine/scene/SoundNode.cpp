@@ -8,7 +8,7 @@
 #include "engine/media/ResourceManager.h"
 #include "engine/media/ResourceObject.h"
 #include "engine/media/SoundManager.h"
-#include "soundlib/src/sndx.h"
+#include "soundlib/include/sndx.h"
 
 namespace Kb2 {
 

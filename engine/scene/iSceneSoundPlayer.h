@@ -23,6 +23,9 @@ public:
     // Plays a sound found by findSound once: volume 1.0, panning 0.0, pitch
     // 1.0, not looping. Returns its length in milliseconds.
     virtual int32_t playSound(BaseObject* sound) = 0;
+    // Plays a sound found by findSound as a widget's effect: like playSound
+    // for an effect sound; anything else (a music stream) plays nothing.
+    virtual int32_t playEffect(BaseObject* sound) = 0;
     // Plays a sound node (a node whose class is SoundNode) once with its own
     // volume, panning and pitch, not looping. Returns its length in
     // milliseconds.

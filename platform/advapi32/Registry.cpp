@@ -18,11 +18,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/advapi32/advapi32.h"
+#include "platform/kernel32/FileReplacing.h"
 #include "platform/kernel32/LayerSupport.h"
 #include "platform/kernel32/kernel32.h"
 
@@ -40,7 +42,16 @@ class KeyObject : public kb2layer::KernelObject {
 public:
     explicit KeyObject(std::vector<std::string> parts) : parts(std::move(parts)) {}
     std::vector<std::string> parts; // escaped folder names below the root
+    bool changed = false;           // values were changed through this handle
 };
+
+// The values of key folders changed through open handles and not yet
+// written: the file is written once, when a handle that changed it closes.
+std::map<std::string, std::vector<Value>>& unsavedValues()
+{
+    static std::map<std::string, std::vector<Value>> unsaved;
+    return unsaved;
+}
 
 const char kValuesFile[] = ".registry";
 
@@ -239,48 +250,34 @@ std::vector<Value> readValues(const std::string& folder)
     return values;
 }
 
-bool writeAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes the values file through a temporary file and a rename.
+// Writes the values file as one unit.
 bool writeValues(const std::string& folder, const std::vector<Value>& values)
 {
     std::string text = "# registry values\n";
     for (const Value& value : values)
         text += formatValue(value) + "\n";
-    std::string target = folder + "/" + kValuesFile;
-    std::string temp = target + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back(0);
-    int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        return false;
-    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(name.data(), target.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        ::unlink(name.data());
-        return false;
+    return kb2layer::replaceFile(folder + "/" + kValuesFile, text);
+}
+
+// The key's values as they are now: those not yet written, else the file's.
+std::vector<Value> currentValues(const std::string& folder)
+{
+    auto found = unsavedValues().find(folder);
+    return found != unsavedValues().end() ? found->second : readValues(folder);
+}
+
+// Keeps changed values: until the handle closes when it is an opened key,
+// else (the root itself) written at once.
+bool storeValues(HKEY key, const std::string& folder, const std::vector<Value>& values)
+{
+    if (auto object = kb2layer::lookup<KeyObject>(key)) {
+        unsavedValues()[folder] = values;
+        object->changed = true;
+        return true;
     }
-    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
+    // Written at once, with what open handles changed.
+    unsavedValues().erase(folder);
+    return writeValues(folder, values);
 }
 
 bool makeFolders(const std::vector<std::string>& parts, bool& created)
@@ -383,7 +380,7 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD typ
     if (!keyFolder(key, folder, status))
         return status;
     std::string name = valueName ? valueName : "";
-    for (const Value& value : readValues(folder)) {
+    for (const Value& value : currentValues(folder)) {
         if (!kb2layer::equalsIgnoringAsciiCase(value.name, name))
             continue;
         if (type)
@@ -418,7 +415,7 @@ LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, con
     LSTATUS status = ERROR_SUCCESS;
     if (!keyFolder(key, folder, status))
         return status;
-    std::vector<Value> values = readValues(folder);
+    std::vector<Value> values = currentValues(folder);
     std::string name = valueName ? valueName : "";
     Value* target = nullptr;
     for (Value& value : values) {
@@ -432,7 +429,7 @@ LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, con
     }
     target->type = type;
     target->data.assign(data, data + dataSize);
-    return writeValues(folder, values) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    return storeValues(key, folder, values) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
 LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName)
@@ -442,7 +439,7 @@ LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName)
     LSTATUS status = ERROR_SUCCESS;
     if (!keyFolder(key, folder, status))
         return status;
-    std::vector<Value> values = readValues(folder);
+    std::vector<Value> values = currentValues(folder);
     std::string name = valueName ? valueName : "";
     size_t before = values.size();
     std::vector<Value> kept;
@@ -452,17 +449,29 @@ LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName)
     }
     if (kept.size() == before)
         return ERROR_FILE_NOT_FOUND;
-    return writeValues(folder, kept) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    return storeValues(key, folder, kept) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
 LSTATUS WINAPI RegCloseKey(HKEY key)
 {
     if (key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT || key == HKEY_USERS)
         return ERROR_SUCCESS;
-    if (!kb2layer::lookup<KeyObject>(key))
+    auto object = kb2layer::lookup<KeyObject>(key);
+    if (!object)
         return ERROR_INVALID_HANDLE;
+    LSTATUS status = ERROR_SUCCESS;
+    if (object->changed) {
+        std::lock_guard<std::mutex> lock(g_registryMutex);
+        const std::string folder = folderOf(object->parts);
+        auto found = unsavedValues().find(folder);
+        if (found != unsavedValues().end()) {
+            if (!writeValues(folder, found->second))
+                status = ERROR_CANTWRITE;
+            unsavedValues().erase(found);
+        }
+    }
     CloseHandle(key);
-    return ERROR_SUCCESS;
+    return status;
 }
 
 LSTATUS WINAPI RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classNameLength, LPDWORD, LPDWORD subKeys,
@@ -496,7 +505,7 @@ LSTATUS WINAPI RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classNameLeng
     }
     if (maxClassLength)
         *maxClassLength = 0;
-    std::vector<Value> all = readValues(folder);
+    std::vector<Value> all = currentValues(folder);
     size_t longestName = 0;
     size_t longestData = 0;
     for (const Value& value : all) {
@@ -531,7 +540,7 @@ LSTATUS WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD nam
     LSTATUS status = ERROR_SUCCESS;
     if (!keyFolder(key, folder, status))
         return status;
-    std::vector<Value> all = readValues(folder);
+    std::vector<Value> all = currentValues(folder);
     if (index >= all.size())
         return ERROR_NO_MORE_ITEMS;
     const Value& value = all[index];

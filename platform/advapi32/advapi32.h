@@ -2,10 +2,14 @@
 // $XDG_CONFIG_HOME (default ~/.config): each key is a folder named by its
 // path ("Software\Maker\Game" becomes Software/Maker/Game), and its values
 // are kept, with their types, in the file ".registry" inside it. Key names
-// and value names are matched without regard to (ASCII) case. Every change
-// rewrites the values file atomically (a temporary file, then a rename), so
-// a crash never leaves it half written. Only HKEY_CURRENT_USER is offered;
-// the other roots cannot be opened.
+// and value names are matched without regard to (ASCII) case. Values set or
+// deleted through a key handle are seen by every handle at once, and they
+// are written to the values file together when that handle is closed
+// (RegCloseKey then reports a failed write): the file is replaced as one
+// unit (a temporary file, then a rename; see kernel32/FileReplacing.h), so a
+// crash leaves it either as it was before the handle's changes or with all
+// of them, and a file that would not change is not written. Only
+// HKEY_CURRENT_USER is offered; the other roots cannot be opened.
 //
 // The access-control functions are not offered: looking them up by name in
 // "advapi32.dll" fails, and files keep the user's default permissions.

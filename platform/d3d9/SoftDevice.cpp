@@ -132,12 +132,15 @@ SoftDevice::SoftDevice(SoftDirect3D* direct3d, HWND focusWindow, const D3DPRESEN
     setDefaultStates();
     createBackBuffer();
     updateLostState();
+    core_->setDrawingQueue(&rasterizer_);
 }
 
 SoftDevice::~SoftDevice()
 {
     {
         DeviceLock lock(core_->mutex());
+        rasterizer_.flush();
+        core_->setDrawingQueue(nullptr);
         releaseBindings();
     }
     direct3d_->Release();
@@ -264,6 +267,7 @@ HRESULT SoftDevice::Reset(D3DPRESENT_PARAMETERS* presentationParameters)
         lostState_ = NotReset;
         return D3DERR_INVALIDCALL;
     }
+    rasterizer_.flush();
     releaseBindings();
     parameters_ = parameters;
     *presentationParameters = parameters;
@@ -285,10 +289,15 @@ HRESULT SoftDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND d
         return D3DERR_INVALIDCALL;
     if (updateLostState())
         return D3DERR_DEVICELOST;
+    rasterizer_.flush();
+    rasterizer_.endFrame();
     HWND window = destWindowOverride ? destWindowOverride
                                      : (parameters_.hDeviceWindow ? parameters_.hDeviceWindow : focusWindow_);
-    presentFrame(window, backBuffer_->storage(), backBuffer_->width(), backBuffer_->height(),
+    presentFrame(window, backBuffer_->pixels(), backBuffer_->width(), backBuffer_->height(),
                  parameters_.PresentationInterval);
+    // A discarded back buffer keeps nothing of the frame shown: what the
+    // next scene leaves undrawn is black, not the earlier picture.
+    discardPending_ = parameters_.SwapEffect == D3DSWAPEFFECT_DISCARD;
     return D3D_OK;
 }
 
@@ -298,6 +307,11 @@ HRESULT SoftDevice::BeginScene()
     if (inScene_)
         return D3DERR_INVALIDCALL;
     inScene_ = true;
+    if (discardPending_) {
+        std::fill(backBuffer_->pixels(),
+                  backBuffer_->pixels() + static_cast<size_t>(backBuffer_->width()) * backBuffer_->height(), 0u);
+        discardPending_ = false;
+    }
     return D3D_OK;
 }
 
@@ -418,6 +432,7 @@ HRESULT SoftDevice::UpdateSurface(IDirect3DSurface9* sourceSurface, const RECT* 
     RECT checked;
     if (!to->clipRect(&placed, &checked, true))
         return D3DERR_INVALIDCALL;
+    core_->finishDrawingWith(to->pixels());
     copyPixels(*from, rect, *to, x, y);
     return D3D_OK;
 }
@@ -434,7 +449,8 @@ HRESULT SoftDevice::UpdateTexture(IDirect3DBaseTexture9* sourceTexture, IDirect3
     if (source.format() != target.format() || source.width() != target.width() ||
         source.height() != target.height() || source.isLocked() || target.isLocked())
         return D3DERR_INVALIDCALL;
-    target.storage() = source.storage();
+    core_->finishDrawingWith(target.pixels());
+    target.copyPixelsFrom(source);
     return D3D_OK;
 }
 
@@ -449,7 +465,9 @@ HRESULT SoftDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect
         return D3DERR_INVALIDCALL;
     if (updateLostState())
         return D3DERR_DEVICELOST;
-    to->storage() = from->storage();
+    core_->finishDrawingWith(from->pixels());
+    core_->finishDrawingWith(to->pixels());
+    to->copyPixelsFrom(*from);
     return D3D_OK;
 }
 
@@ -464,6 +482,7 @@ HRESULT SoftDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DC
         return D3DERR_INVALIDCALL;
     if (updateLostState())
         return D3D_OK;
+    core_->finishDrawingWith(target->pixels());
     target->fill(r, color);
     return D3D_OK;
 }
@@ -506,15 +525,18 @@ HRESULT SoftDevice::Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR 
         return D3DERR_INVALIDCALL;
     if (!(flags & D3DCLEAR_TARGET) || updateLostState() || !renderTarget_)
         return D3D_OK;
+    // The clear is queued with the drawing, in order.
+    const uint32_t* queued = rasterizer_.pendingTarget();
+    if (queued && queued != renderTarget_->pixels())
+        rasterizer_.flush();
+    const SoftRasterizer::Target target{renderTarget_->pixels(), renderTarget_->width(), renderTarget_->height(),
+                                        renderTarget_->width(), renderTarget_->hasAlpha()};
+    if (renderTarget_->format() == D3DFMT_X8R8G8B8)
+        color |= 0xFF000000u;
     RECT r;
-    if (count == 0) {
-        if (renderTarget_->clipRect(nullptr, &r, false))
-            renderTarget_->fill(r, color);
-        return D3D_OK;
-    }
-    for (DWORD i = 0; i < count; ++i) {
-        if (renderTarget_->clipRect(&rects[i], &r, false))
-            renderTarget_->fill(r, color);
+    for (DWORD i = 0; i < (count == 0 ? 1 : count); ++i) {
+        if (renderTarget_->clipRect(count == 0 ? nullptr : &rects[i], &r, false))
+            rasterizer_.fill(target, r.left, r.top, r.right, r.bottom, color);
     }
     return D3D_OK;
 }
@@ -689,6 +711,11 @@ bool SoftDevice::prepareDraw(SoftRasterizer::Settings* s)
 
     SoftRasterizer::Target target{renderTarget_->pixels(), renderTarget_->width(), renderTarget_->height(),
                                   renderTarget_->width(), renderTarget_->hasAlpha()};
+    // The queue draws into one target at a time, and a batch sampling its own
+    // target sees everything drawn before it.
+    const uint32_t* queued = rasterizer_.pendingTarget();
+    if (queued && (queued != target.pixels || (s->textured && s->texture.pixels == target.pixels)))
+        rasterizer_.flush();
     rasterizer_.begin(target, *s);
     return true;
 }
@@ -781,7 +808,6 @@ void SoftDevice::drawPrimitives(D3DPRIMITIVETYPE type, UINT count, const uint32_
         if (a && b && c)
             rasterizer_.drawTriangle(*a, *b, *c);
     }
-    rasterizer_.finish();
 }
 
 HRESULT SoftDevice::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount)

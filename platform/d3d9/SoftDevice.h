@@ -94,6 +94,9 @@ private:
     D3DPRESENT_PARAMETERS parameters_;
     LostState lostState_ = Operational;
     bool inScene_ = false;
+    // Presented with the discard swap effect: the next scene starts on a
+    // black back buffer.
+    bool discardPending_ = false;
 
     SoftSurface* backBuffer_ = nullptr;   // bound
     SoftSurface* renderTarget_ = nullptr; // bound

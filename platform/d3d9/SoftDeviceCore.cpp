@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/d3d9/SoftRasterizer.h"
 #include "platform/d3d9/SoftResource.h"
 
 namespace SoftD3D {
@@ -28,6 +29,19 @@ bool SoftDeviceCore::applicationHoldsDefaultPoolResources()
             return true;
     }
     return false;
+}
+
+void SoftDeviceCore::setDrawingQueue(SoftRasterizer* queue)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    queue_ = queue;
+}
+
+void SoftDeviceCore::finishDrawingWith(const void* pixels)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (queue_ && queue_->uses(pixels))
+        queue_->flush();
 }
 
 } // namespace SoftD3D

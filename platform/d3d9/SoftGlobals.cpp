@@ -67,11 +67,11 @@ bool displayModeForTest(UINT& width, UINT& height)
     return width > 0 && height > 0;
 }
 
-void presentFrame(HWND window, const std::vector<uint32_t>& frame, int width, int height, UINT interval)
+void presentFrame(HWND window, const uint32_t* frame, int width, int height, UINT interval)
 {
     std::lock_guard<std::mutex> lock(presentMutex());
     LastFrame& last = lastFrame();
-    last.pixels = frame;
+    last.pixels.assign(frame, frame + static_cast<size_t>(width) * static_cast<size_t>(height));
     last.width = width;
     last.height = height;
     auto it = sinks().find(window);

@@ -17,6 +17,6 @@ bool displayModeForTest(UINT& width, UINT& height);
 // Copies `frame` (width × height pixels) as the last presented frame and hands
 // it to the sink registered for `window`. The back buffer keeps its pixels,
 // as a windowed back buffer usually does after Present.
-void presentFrame(HWND window, const std::vector<uint32_t>& frame, int width, int height, UINT interval);
+void presentFrame(HWND window, const uint32_t* frame, int width, int height, UINT interval);
 
 } // namespace SoftD3D

@@ -1,12 +1,12 @@
 #include "platform/d3d9/SoftRasterizer.h"
 
+#include "platform/d3d9/SoftThreadPool.h"
+
+#include <time.h>
+
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 namespace SoftD3D {
@@ -80,161 +80,89 @@ int64_t toIndex(double value, int64_t low, int64_t high)
     return static_cast<int64_t>(value);
 }
 
-// A batch covering fewer pixels than this is drawn by the calling thread
+// A queue covering fewer pixels than this is drawn by the calling thread
 // alone: handing it out would cost more than it saves.
 const double kParallelArea = 6144.0;
-// Rows are handed out in groups of 1 << kRowGroupShift, interleaved over
-// this many chunks per drawing thread.
-const int kRowGroupShift = 2;
-const int kChunksPerThread = 3;
+// Bands are a multiple of this many rows, and there are about this many
+// bands per drawing thread, so that a thread held up by the system leaves
+// little undone.
+const int kBandRowMultiple = 4;
+const int kBandsPerThread = 4;
+// Drawing alone, bands of this many rows.
+const int kAloneBandRows = 32;
+// A frame that took longer than this to draw alone brings in the helpers
+// for the next ones; one that takes less than the other leaves them out (a
+// 60 Hz frame lasts 16.7 ms). With helpers, every kAloneEvery-th frame is
+// drawn alone to measure.
+const double kHelpersAbove = 0.006;
+const double kAloneBelow = 0.004;
+const unsigned kAloneEvery = 256;
+// Triangles are set up in groups of this many.
+const size_t kSetupGroup = 64;
 
-inline void cpuRelax()
+// The processor time the calling thread has used: what drawing alone costs,
+// however busy the machine is.
+double threadSeconds()
 {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
-// The threads that help the calling thread draw a batch. A run splits the
-// batch into chunks (interleaved row groups); the caller and the threads
-// take chunks one at a time until none is left, so a thread the system has
-// not scheduled yet (the machine may be busy) delays nothing: the others
-// take its share. Between runs the threads wait a few microseconds for the
-// next one (the batches of a frame follow each other closely), then sleep.
-class BandPool
-{
-public:
-    BandPool()
-    {
-        unsigned hardware = std::thread::hardware_concurrency();
-        int threads = static_cast<int>(std::min(4u, std::max(1u, hardware))) - 1;
-        for (int i = 0; i < threads; ++i)
-            threads_.emplace_back([this] { work(); });
-    }
-
-    ~BandPool()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& thread : threads_)
-            thread.join();
-    }
-
-    int helpers() const { return static_cast<int>(threads_.size()); }
-
-    // Runs job(k) for k = 0 .. chunks - 1 (chunks below 65536), each once.
-    void run(const std::function<void(int)>& job, int chunks)
-    {
-        std::lock_guard<std::mutex> runLock(runMutex_);
-        job_ = &job;
-        done_.store(0, std::memory_order_relaxed);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++generation_;
-            state_.store(pack(generation_, chunks, 0), std::memory_order_release);
-        }
-        wake_.notify_all();
-        const uint32_t generation = generation_;
-        while (claim(generation, job)) {
-        }
-        for (int spin = 0; done_.load(std::memory_order_acquire) != chunks; ++spin) {
-            if (spin < 256)
-                cpuRelax();
-            else
-                std::this_thread::yield();
-        }
-    }
-
-private:
-    // The run's state in one word: generation, chunk count, next chunk.
-    static uint64_t pack(uint32_t generation, int count, int next)
-    {
-        return (static_cast<uint64_t>(generation) << 32) | (static_cast<uint64_t>(count) << 16) |
-               static_cast<uint64_t>(next);
-    }
-
-    // Takes the next chunk of the run of that generation and draws it;
-    // false when none is left.
-    bool claim(uint32_t generation, const std::function<void(int)>& job)
-    {
-        uint64_t state = state_.load(std::memory_order_acquire);
-        for (;;) {
-            const int count = static_cast<int>((state >> 16) & 0xFFFF);
-            const int next = static_cast<int>(state & 0xFFFF);
-            if (static_cast<uint32_t>(state >> 32) != generation || next >= count)
-                return false;
-            if (state_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel,
-                                             std::memory_order_acquire))
-                break;
-        }
-        job(static_cast<int>(state & 0xFFFF));
-        done_.fetch_add(1, std::memory_order_release);
-        return true;
-    }
-
-    void work()
-    {
-        uint32_t seen = 0;
-        for (;;) {
-            uint32_t generation = static_cast<uint32_t>(state_.load(std::memory_order_acquire) >> 32);
-            for (int spin = 0; generation == seen && spin < 4000; ++spin) {
-                if ((spin & 63) == 63)
-                    std::this_thread::yield();
-                else
-                    cpuRelax();
-                generation = static_cast<uint32_t>(state_.load(std::memory_order_acquire) >> 32);
-            }
-            if (generation == seen) {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] {
-                    return stop_ || static_cast<uint32_t>(state_.load(std::memory_order_acquire) >> 32) != seen;
-                });
-                if (stop_)
-                    return;
-                generation = static_cast<uint32_t>(state_.load(std::memory_order_acquire) >> 32);
-            }
-            seen = generation;
-            // The job belongs to this generation's run, which cannot end
-            // before every claimed chunk is done.
-            const std::function<void(int)>* job = job_.load(std::memory_order_acquire);
-            if (job) {
-                while (claim(generation, *job)) {
-                }
-            }
-        }
-    }
-
-    std::vector<std::thread> threads_;
-    std::mutex runMutex_; // one run at a time, whichever device asks
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    uint32_t generation_ = 0; // written under mutex_ by the running caller
-    std::atomic<uint64_t> state_{0};
-    std::atomic<int> done_{0};
-    std::atomic<const std::function<void(int)>*> job_{nullptr};
-    bool stop_ = false;
-};
-
-BandPool& bandPool()
-{
-    static BandPool pool;
-    return pool;
+    timespec now;
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0)
+        return 0.0;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 } // namespace
 
 void SoftRasterizer::begin(const Target& target, const Settings& settings)
 {
-    finish();
     target_ = target;
     settings_ = settings;
     blend_ = chooseBlend(settings.blend, target.hasAlpha);
     blendSpan_ = blendSpanFunction(blend_.kind);
+    if (!batches_.empty() && !batches_.back().fill && batches_.back().first == batches_.back().end)
+        batches_.pop_back(); // the previous batch drew nothing
+    batches_.push_back(
+        Batch{target_, settings_, blend_, blendSpan_, triangles_.size(), triangles_.size(), false, 0, 0, 0, 0, 0});
+}
+
+void SoftRasterizer::fill(const Target& target, int left, int top, int right, int bottom, uint32_t color)
+{
+    if (left >= right || top >= bottom)
+        return;
+    if (!batches_.empty() && !batches_.back().fill && batches_.back().first == batches_.back().end)
+        batches_.pop_back();
+    batches_.push_back(Batch{target, Settings{}, BlendParams{}, nullptr, triangles_.size(), triangles_.size(), true,
+                             left, top, right, bottom, color});
+    pending_ = true;
+    pendingRows_ = std::max(pendingRows_, target.height);
+    pendingArea_ += static_cast<double>(right - left) * static_cast<double>(bottom - top);
+    // Triangles that follow go on in a batch of the last settings.
+    if (target_.pixels)
+        batches_.push_back(Batch{target_, settings_, blend_, blendSpan_, triangles_.size(), triangles_.size(), false,
+                                 0, 0, 0, 0, 0});
+}
+
+const uint32_t* SoftRasterizer::pendingTarget() const
+{
+    if (!pending_)
+        return nullptr;
+    for (const Batch& batch : batches_) {
+        if (batch.fill || batch.first != batch.end)
+            return batch.target.pixels;
+    }
+    return nullptr;
+}
+
+bool SoftRasterizer::uses(const void* pixels) const
+{
+    if (!pending_ || !pixels)
+        return false;
+    for (const Batch& batch : batches_) {
+        if (!batch.fill && batch.first == batch.end)
+            continue;
+        if (batch.target.pixels == pixels || (batch.settings.textured && batch.settings.texture.pixels == pixels))
+            return true;
+    }
+    return false;
 }
 
 void SoftRasterizer::drawTriangle(const Vertex& a, const Vertex& b, const Vertex& c)
@@ -252,40 +180,118 @@ void SoftRasterizer::drawTriangle(const Vertex& a, const Vertex& b, const Vertex
 
 void SoftRasterizer::gather(const Vertex& a, const Vertex& b, const Vertex& c)
 {
-    pending_.push_back(Triangle{{a, b, c}});
+    if (batches_.empty())
+        return;
     // The part of the bounding box inside the target tells how much work the
-    // triangle is.
+    // triangle is; its rows (widened by one for the rounding of the
+    // snapped vertices) which bands it reaches.
+    const float top = std::min(a.y, std::min(b.y, c.y));
+    const float bottom = std::max(a.y, std::max(b.y, c.y));
+    const int rowFirst = static_cast<int>(std::max(0.0f, std::floor(top) - 1.0f));
+    const int rowLast = static_cast<int>(std::min(static_cast<float>(target_.height - 1), std::ceil(bottom) + 1.0f));
+    if (rowFirst > rowLast)
+        return;
+    triangles_.push_back(Triangle{{a, b, c}, rowFirst, rowLast});
+    batches_.back().end = triangles_.size();
+    pending_ = true;
+    pendingRows_ = std::max(pendingRows_, target_.height);
     float left = std::max(0.0f, std::min(a.x, std::min(b.x, c.x)));
     float right = std::min(static_cast<float>(target_.width), std::max(a.x, std::max(b.x, c.x)));
-    float top = std::max(0.0f, std::min(a.y, std::min(b.y, c.y)));
-    float bottom = std::min(static_cast<float>(target_.height), std::max(a.y, std::max(b.y, c.y)));
-    if (right > left && bottom > top)
-        pendingArea_ += static_cast<double>(right - left) * static_cast<double>(bottom - top);
+    float clippedTop = std::max(0.0f, top);
+    float clippedBottom = std::min(static_cast<float>(target_.height), bottom);
+    if (right > left && clippedBottom > clippedTop)
+        pendingArea_ += static_cast<double>(right - left) * static_cast<double>(clippedBottom - clippedTop);
 }
 
-void SoftRasterizer::finish()
+void SoftRasterizer::flush()
 {
-    if (pending_.empty())
+    if (!pending_)
         return;
-    BandPool& pool = bandPool();
-    if (pool.helpers() == 0 || pendingArea_ < kParallelArea) {
-        drawBand(0, 1, scratch_);
+    SoftThreadPool& pool = SoftThreadPool::shared();
+    const int threads = helpers_ && !aloneNext_ ? pool.threads() : 1;
+    const double start = threadSeconds();
+    // Each triangle is set up once, whichever bands it reaches.
+    setups_.resize(triangles_.size());
+    if (threads == 1 || pendingArea_ < kParallelArea) {
+        setUpAll(0, triangles_.size());
+        // Band by band, so that the rows drawn stay in the cache while
+        // every triangle and fill reaching them is drawn.
+        for (int row = 0; row < pendingRows_; row += kAloneBandRows)
+            drawRows(row, row + kAloneBandRows - 1, scratch_);
     } else {
-        const int chunks = (pool.helpers() + 1) * kChunksPerThread;
-        std::function<void(int)> job = [this, chunks](int chunk) {
-            static thread_local Scratch scratch;
-            drawBand(chunk, chunks, scratch);
+        const size_t count = triangles_.size();
+        const int groups = static_cast<int>((count + kSetupGroup - 1) / kSetupGroup);
+        std::function<void(int)> setUpGroup = [this, count](int group) {
+            const size_t first = static_cast<size_t>(group) * kSetupGroup;
+            setUpAll(first, std::min(count, first + kSetupGroup));
         };
-        pool.run(job, chunks);
+        pool.run(setUpGroup, groups);
+        int bandRows = (pendingRows_ + threads * kBandsPerThread - 1) / (threads * kBandsPerThread);
+        bandRows = std::max(kBandRowMultiple, (bandRows + kBandRowMultiple - 1) / kBandRowMultiple * kBandRowMultiple);
+        const int bands = (pendingRows_ + bandRows - 1) / bandRows;
+        std::function<void(int)> job = [this, bandRows](int band) {
+            static thread_local Scratch scratch;
+            drawRows(static_cast<int64_t>(band) * bandRows, static_cast<int64_t>(band) * bandRows + bandRows - 1,
+                     scratch);
+        };
+        pool.run(job, bands);
+        frameThreads_ = threads;
     }
-    pending_.clear();
+    frameSeconds_ += threadSeconds() - start;
+    triangles_.clear();
+    batches_.clear();
+    // The batch begun last goes on taking triangles.
+    batches_.push_back(Batch{target_, settings_, blend_, blendSpan_, 0, 0, false, 0, 0, 0, 0, 0});
+    pending_ = false;
     pendingArea_ = 0.0;
+    pendingRows_ = 0;
 }
 
-void SoftRasterizer::drawBand(int band, int bands, Scratch& scratch) const
+void SoftRasterizer::setUpAll(size_t first, size_t end)
 {
-    for (const Triangle& t : pending_)
-        rasterize(&t.v[0], &t.v[1], &t.v[2], scratch, band, bands);
+    for (const Batch& batch : batches_) {
+        for (size_t i = std::max(first, batch.first); i < std::min(end, batch.end); ++i)
+            setUp(batch, triangles_[i], setups_[i]);
+    }
+}
+
+void SoftRasterizer::endFrame()
+{
+    // Helpers only cost (waking them, caches that start cold) while one
+    // thread keeps up with the display easily: a frame that took long alone
+    // brings them in, and now and then a frame is drawn alone again to see
+    // whether the scene became light.
+    if (frameThreads_ == 1) {
+        if (frameSeconds_ > kHelpersAbove)
+            helpers_ = true;
+        else if (frameSeconds_ < kAloneBelow)
+            helpers_ = false;
+    }
+    ++frames_;
+    aloneNext_ = helpers_ && frames_ % kAloneEvery == 0;
+    frameSeconds_ = 0.0;
+    frameThreads_ = 1;
+}
+
+void SoftRasterizer::drawRows(int64_t rowLow, int64_t rowHigh, Scratch& scratch) const
+{
+    for (const Batch& batch : batches_) {
+        if (batch.fill) {
+            const int64_t first = std::max<int64_t>(rowLow, batch.top);
+            const int64_t last = std::min<int64_t>(rowHigh, batch.bottom - 1);
+            for (int64_t row = first; row <= last; ++row) {
+                uint32_t* line = batch.target.pixels + row * batch.target.pitch;
+                std::fill(line + batch.left, line + batch.right, batch.color);
+            }
+            continue;
+        }
+        for (size_t i = batch.first; i < batch.end; ++i) {
+            const Triangle& t = triangles_[i];
+            if (t.rowLast < rowLow || t.rowFirst > rowHigh)
+                continue;
+            drawSetupRows(batch, setups_[i], scratch, rowLow, rowHigh);
+        }
+    }
 }
 
 // Clips a very large triangle to a little more than the target, so that the
@@ -324,9 +330,15 @@ void SoftRasterizer::clipAndDraw(const Vertex& a, const Vertex& b, const Vertex&
         gather(polygon[in][0], polygon[in][i], polygon[in][i + 1]);
 }
 
-void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex* v2, Scratch& scratch, int band,
-                               int bands) const
+void SoftRasterizer::setUp(const Batch& batch, const Triangle& triangle, Setup& out)
 {
+    out.rowFirst = 0;
+    out.rowLast = -1;
+    const Target& target = batch.target;
+    const Settings& settings = batch.settings;
+    const Vertex* v0 = &triangle.v[0];
+    const Vertex* v1 = &triangle.v[1];
+    const Vertex* v2 = &triangle.v[2];
     int64_t X[3] = {std::llround(v0->x * kSubPixels), std::llround(v1->x * kSubPixels),
                     std::llround(v2->x * kSubPixels)};
     int64_t Y[3] = {std::llround(v0->y * kSubPixels), std::llround(v1->y * kSubPixels),
@@ -342,17 +354,9 @@ void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex*
         area = -area;
     }
 
-    // Edge a->b covers pixel centre P when
-    //   E(P) = dx * (Py - Ya) - dy * (Px - Xa) > 0,
-    // or E(P) = 0 on a top edge (horizontal, inside below) or a left edge
-    // (inside to the right). Per row E is coefficient * px + constant.
-    struct Edge
-    {
-        int64_t dx, dy, xa, ya, bias, coefficient;
-    } edges[3];
     for (int i = 0; i < 3; ++i) {
         int j = (i + 1) % 3;
-        Edge& e = edges[i];
+        Edge& e = out.edges[i];
         e.dx = X[j] - X[i];
         e.dy = Y[j] - Y[i];
         e.xa = X[i];
@@ -364,9 +368,9 @@ void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex*
 
     int64_t minY = std::min(Y[0], std::min(Y[1], Y[2]));
     int64_t maxY = std::max(Y[0], std::max(Y[1], Y[2]));
-    int64_t rowFirst = std::max<int64_t>(ceilDiv(minY, kSubPixels), 0);
-    int64_t rowLast = std::min<int64_t>(floorDiv(maxY, kSubPixels), target_.height - 1);
-    if (rowFirst > rowLast)
+    out.rowFirst = std::max<int64_t>(ceilDiv(minY, kSubPixels), 0);
+    out.rowLast = std::min<int64_t>(floorDiv(maxY, kSubPixels), target.height - 1);
+    if (out.rowFirst > out.rowLast)
         return;
 
     // Attribute planes over the snapped positions.
@@ -381,14 +385,14 @@ void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex*
         p.origin = f0 - p.dx * x0 - p.dy * y0;
         return p;
     };
-    const Plane pr = plane(v0->r, v1->r, v2->r);
-    const Plane pg = plane(v0->g, v1->g, v2->g);
-    const Plane pb = plane(v0->b, v1->b, v2->b);
-    const Plane pa = plane(v0->a, v1->a, v2->a);
+    out.pr = plane(v0->r, v1->r, v2->r);
+    out.pg = plane(v0->g, v1->g, v2->g);
+    out.pb = plane(v0->b, v1->b, v2->b);
+    out.pa = plane(v0->a, v1->a, v2->a);
 
     // Modulating by opaque white changes nothing: take the texture alone.
-    StageSource color = settings_.color;
-    StageSource alpha = settings_.alpha;
+    StageSource color = settings.color;
+    StageSource alpha = settings.alpha;
     bool whiteColor = true, opaque = true;
     for (const Vertex* v : {v0, v1, v2}) {
         whiteColor = whiteColor && v->r == 255.0f && v->g == 255.0f && v->b == 255.0f;
@@ -398,18 +402,22 @@ void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex*
         color = SourceTexture;
     if (alpha == SourceModulate && opaque)
         alpha = SourceTexture;
-    const CombineSpanFunction combine = combineSpanFunction(color, alpha);
-    const bool sampling = settings_.textured && (color != SourceDiffuse || alpha != SourceDiffuse);
+    out.combine = combineSpanFunction(color, alpha);
+    const bool sampling = settings.textured && (color != SourceDiffuse || alpha != SourceDiffuse);
+    out.sampling = sampling;
 
-    Plane pu{}, pv{};
-    SampleSpanFunction sample = nullptr;
+    Plane& pu = out.pu;
+    Plane& pv = out.pv;
+    pu = Plane{};
+    pv = Plane{};
+    out.sample = nullptr;
     if (sampling) {
-        const TextureView& t = settings_.texture;
+        const TextureView& t = settings.texture;
         pu = plane(v0->u * t.width, v1->u * t.width, v2->u * t.width);
         pv = plane(v0->v * t.height, v1->v * t.height, v2->v * t.height);
         // More than one texel per pixel: minification.
         bool minifying = std::fabs(pu.dx * pv.dy - pu.dy * pv.dx) > 1.0;
-        SampleFilter filter = minifying ? settings_.minFilter : settings_.magFilter;
+        SampleFilter filter = minifying ? settings.minFilter : settings.magFilter;
         if (filter == FilterLinear) {
             pu.origin -= 0.5;
             pv.origin -= 0.5;
@@ -424,17 +432,44 @@ void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex*
                 filter = FilterPoint;
             }
         }
-        sample = sampleSpanFunction(filter, settings_.addressU, settings_.addressV);
+        out.sample = sampleSpanFunction(filter, settings.addressU, settings.addressV);
     }
     // The texels are the source as they are when the stage passes them on.
-    const bool direct = sampling && color == SourceTexture && alpha == SourceTexture;
+    out.direct = sampling && color == SourceTexture && alpha == SourceTexture;
+}
 
+void SoftRasterizer::drawSetupRows(const Batch& batch, const Setup& setup, Scratch& scratch, int64_t rowLow,
+                                   int64_t rowHigh) const
+{
+    const Target& target = batch.target;
+    const Settings& settings = batch.settings;
+    const int64_t rowFirst = std::max(setup.rowFirst, rowLow);
+    const int64_t rowLast = std::min(setup.rowLast, rowHigh);
+    if (rowFirst > rowLast)
+        return;
+    const Edge* const edges = setup.edges;
+    const Plane& pr = setup.pr;
+    const Plane& pg = setup.pg;
+    const Plane& pb = setup.pb;
+    const Plane& pa = setup.pa;
+    const Plane& pu = setup.pu;
+    const Plane& pv = setup.pv;
+    const SampleSpanFunction sample = setup.sample;
+    const CombineSpanFunction combine = setup.combine;
+    const bool sampling = setup.sampling;
+    const bool direct = setup.direct;
+    // Texels that replace the target's pixels are sampled straight into the
+    // row, with the target's alpha rule folded into the texture's.
+    const bool straight = direct && batch.blend.kind == BlendReplace;
+    TextureView straightView = settings.texture;
+    straightView.alphaOr |= batch.blend.alphaOr;
     uint32_t* const texels = scratch.texels;
     uint32_t* const source = scratch.source;
     auto drawRow = [&](int64_t row) {
         int64_t left = 0;
-        int64_t right = target_.width - 1;
-        for (const Edge& e : edges) {
+        int64_t right = target.width - 1;
+        for (int k = 0; k < 3; ++k) {
+            const Edge& e = edges[k];
             int64_t constant = e.dx * (row * kSubPixels - e.ya) + e.dy * e.xa - e.bias;
             if (e.coefficient > 0)
                 left = std::max(left, ceilDiv(-constant, e.coefficient));
@@ -446,16 +481,21 @@ void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex*
         if (left > right)
             return;
         const double py = static_cast<double>(row);
-        uint32_t* line = target_.pixels + row * target_.pitch;
+        uint32_t* line = target.pixels + row * target.pitch;
         for (int64_t x = left; x <= right; x += SpanChunk) {
             const int n = static_cast<int>(std::min<int64_t>(SpanChunk, right - x + 1));
             const double px = static_cast<double>(x);
+            if (straight) {
+                sample(line + x, n, straightView, toTexelFixed(pu.at(px, py)), toTexelStep(pu.dx),
+                       toTexelFixed(pv.at(px, py)), toTexelStep(pv.dx));
+                continue;
+            }
             if (sampling) {
-                sample(texels, n, settings_.texture, toTexelFixed(pu.at(px, py)), toTexelStep(pu.dx),
+                sample(texels, n, settings.texture, toTexelFixed(pu.at(px, py)), toTexelStep(pu.dx),
                        toTexelFixed(pv.at(px, py)), toTexelStep(pv.dx));
             }
             if (direct) {
-                blendSpan_(line + x, texels, n, blend_);
+                batch.blendSpan(line + x, texels, n, batch.blend);
                 continue;
             }
             DiffuseRun d;
@@ -468,29 +508,16 @@ void SoftRasterizer::rasterize(const Vertex* v0, const Vertex* v1, const Vertex*
             d.db = toColorFixed(pb.dx);
             d.da = toColorFixed(pa.dx);
             combine(source, texels, n, d);
-            blendSpan_(line + x, source, n, blend_);
+            batch.blendSpan(line + x, source, n, batch.blend);
         }
     };
-    if (bands <= 1) {
-        for (int64_t row = rowFirst; row <= rowLast; ++row)
-            drawRow(row);
-        return;
-    }
-    // The row groups of this band: every bands-th group from the first one
-    // that belongs to it.
-    const int64_t groupSize = int64_t(1) << kRowGroupShift;
-    int64_t group = rowFirst >> kRowGroupShift;
-    group += ((band - group % bands) % bands + bands) % bands;
-    for (; group * groupSize <= rowLast; group += bands) {
-        const int64_t last = std::min(rowLast, group * groupSize + groupSize - 1);
-        for (int64_t row = std::max(rowFirst, group * groupSize); row <= last; ++row)
-            drawRow(row);
-    }
+    for (int64_t row = rowFirst; row <= rowLast; ++row)
+        drawRow(row);
 }
 
 void SoftRasterizer::drawLine(const Vertex& a, const Vertex& b)
 {
-    finish();
+    flush();
     if (!finite(a) || !finite(b))
         return;
     const double dx = static_cast<double>(b.x) - a.x;

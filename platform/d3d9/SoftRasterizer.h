@@ -2,11 +2,14 @@
 // pixel centres on integer coordinates, the top-left fill rule on vertices
 // snapped to 1/256 pixel, Gouraud colour, lines without their last pixel.
 //
-// Triangles are gathered between begin() and finish() and drawn by finish():
-// a primitive batch that covers enough pixels is split by rows among a few
-// threads (rows interleaved in groups of four, so small triangles spread
-// over every thread too); each thread draws every triangle of the batch into
-// its own rows, so the pixels see the triangles in their order.
+// Triangles are queued in batches (one per begin(), each with its target and
+// settings) and drawn by flush(): the targets' rows are cut into bands, and
+// the threads of the shared pool take whole bands, each drawing every queued
+// triangle that reaches into its band, batch after batch in their order. So
+// every pixel sees the triangles in the order they were given, exactly as
+// drawing one batch at a time would, and the threads are woken once per
+// flush instead of once per batch. The caller flushes before anything reads
+// or changes the pixels of a queued target or texture (uses() tells).
 #pragma once
 
 #include <cstdint>
@@ -50,18 +53,44 @@ public:
         SampleAddress addressV;
     };
 
-    // Starts a batch (finishing the previous one).
+    // Starts a batch; the queued ones stay queued.
     void begin(const Target& target, const Settings& settings);
     void drawTriangle(const Vertex& a, const Vertex& b, const Vertex& c);
-    // Lines are drawn at once, after the triangles gathered so far.
+    // Lines are drawn at once, after the queued triangles.
     void drawLine(const Vertex& a, const Vertex& b);
-    // Draws the gathered triangles; the target holds them afterwards.
-    void finish();
+    // Draws the queued triangles; their targets hold them afterwards.
+    void flush();
+    // Told after each presented frame: the helper threads draw the next ones
+    // when a frame took long on one thread, so that a light frame (a still
+    // scene) costs no more processor time than it must.
+    void endFrame();
+    // Whether queued triangles draw into or sample from these pixels.
+    bool uses(const void* pixels) const;
+    // Queues filling the rectangle [left, right) x [top, bottom) (inside the
+    // target) with a colour, in order with the triangles: drawn band by band
+    // with them, a clear costs no extra pass over memory.
+    void fill(const Target& target, int left, int top, int right, int bottom, uint32_t color);
+    bool pending() const { return pending_; }
+    // The target of the queued work (null when none is queued).
+    const uint32_t* pendingTarget() const;
 
 private:
     struct Triangle
     {
         Vertex v[3];
+        int rowFirst, rowLast; // rows the triangle may touch, inside the target
+    };
+
+    struct Batch
+    {
+        Target target;
+        Settings settings;
+        BlendParams blend;
+        BlendSpanFunction blendSpan;
+        size_t first, end; // its triangles in triangles_
+        bool fill;         // a fill instead of triangles
+        int left, top, right, bottom;
+        uint32_t color;
     };
 
     // Per-thread room for one run of texels and source pixels.
@@ -77,20 +106,53 @@ private:
         double at(double x, double y) const { return origin + dx * x + dy * y; }
     };
 
+    // Edge a->b covers pixel centre P when
+    //   E(P) = dx * (Py - Ya) - dy * (Px - Xa) > 0,
+    // or E(P) = 0 on a top edge (horizontal, inside below) or a left edge
+    // (inside to the right). Per row E is coefficient * px + constant.
+    struct Edge
+    {
+        int64_t dx, dy, xa, ya, bias, coefficient;
+    };
+
+    // What drawing a triangle's rows needs, worked out once per triangle.
+    struct Setup
+    {
+        Edge edges[3];
+        int64_t rowFirst, rowLast; // empty when rowFirst > rowLast
+        Plane pr, pg, pb, pa, pu, pv;
+        SampleSpanFunction sample;
+        CombineSpanFunction combine;
+        bool sampling, direct;
+    };
+
     void clipAndDraw(const Vertex& a, const Vertex& b, const Vertex& c);
     void gather(const Vertex& a, const Vertex& b, const Vertex& c);
-    // Draws the rows r of the triangle with (r / 4) % bands == band.
-    void rasterize(const Vertex* v0, const Vertex* v1, const Vertex* v2, Scratch& scratch, int band,
-                   int bands) const;
-    void drawBand(int band, int bands, Scratch& scratch) const;
+    static void setUp(const Batch& batch, const Triangle& triangle, Setup& out);
+    // Sets up the queued triangles first .. end - 1.
+    void setUpAll(size_t first, size_t end);
+    // Draws the rows rowLow .. rowHigh of a set-up triangle.
+    void drawSetupRows(const Batch& batch, const Setup& setup, Scratch& scratch, int64_t rowLow,
+                       int64_t rowHigh) const;
+    // Draws the rows rowLow .. rowHigh of every queued triangle.
+    void drawRows(int64_t rowLow, int64_t rowHigh, Scratch& scratch) const;
     void drawPixel(int x, int y, const Vertex& v);
 
     Target target_{};
     Settings settings_{};
     BlendParams blend_{};
     BlendSpanFunction blendSpan_ = nullptr;
-    std::vector<Triangle> pending_;
+    std::vector<Batch> batches_;
+    std::vector<Triangle> triangles_;
+    std::vector<Setup> setups_; // one per queued triangle, made by flush()
     double pendingArea_ = 0.0;
+    bool pending_ = false;
+    bool helpers_ = false;      // whether frames are drawn with the helper threads
+    bool aloneNext_ = false;    // the next frame is drawn alone all the same
+    unsigned frames_ = 0;
+    double frameSeconds_ = 0.0; // drawing time since the last endFrame
+    int frameThreads_ = 1;      // the most threads a flush of it used
+    int pendingRows_ = 0; // the tallest queued target
     Scratch scratch_;
 };
 

@@ -2,6 +2,14 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#define SOFTD3D_SSE2 1
+#endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define SOFTD3D_AVX2 1
+#endif
+
 namespace SoftD3D {
 
 namespace {
@@ -39,6 +47,108 @@ inline uint32_t weighPixels(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p
     return gather(sum >> 8);
 }
 
+// Bilinear samples of a run whose every 2 x 2 block lies inside the texture.
+void sampleInsideSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64_t du, int64_t v, int64_t dv)
+{
+    const uint32_t alphaOr = t.alphaOr;
+    const int pitch = t.pitch;
+#if SOFTD3D_SSE2
+    // Each pixel's two texel pairs in 16-bit lanes, weighed by one multiply
+    // per pair: the same sums as weighPixels, lane for lane.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    const uint64_t lanes = 0x0001000100010001ull;
+    for (int i = 0; i < count; ++i, u += du, v += dv) {
+        const uint32_t* p = t.pixels + static_cast<int>(v >> 32) * pitch + static_cast<int>(u >> 32);
+        const uint32_t fx = static_cast<uint32_t>(u >> 24) & 0xFF;
+        const uint32_t fy = static_cast<uint32_t>(v >> 24) & 0xFF;
+        const uint32_t w11 = (fx * fy) >> 8;
+        const uint32_t w01 = (fx * (256 - fy)) >> 8;
+        const uint32_t w10 = ((256 - fx) * fy) >> 8;
+        const uint32_t w00 = 256 - w01 - w10 - w11;
+        const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+        const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + pitch)), zero);
+        const __m128i topWeights = _mm_set_epi64x(static_cast<long long>(w01 * lanes), static_cast<long long>(w00 * lanes));
+        const __m128i bottomWeights =
+            _mm_set_epi64x(static_cast<long long>(w11 * lanes), static_cast<long long>(w10 * lanes));
+        __m128i sum = _mm_add_epi16(_mm_mullo_epi16(top, topWeights), _mm_mullo_epi16(bottom, bottomWeights));
+        sum = _mm_add_epi16(_mm_add_epi16(sum, _mm_unpackhi_epi64(sum, sum)), half);
+        sum = _mm_srli_epi16(sum, 8);
+        out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum))) | alphaOr;
+    }
+#else
+    for (int i = 0; i < count; ++i, u += du, v += dv) {
+        const uint32_t* p = t.pixels + static_cast<int>(v >> 32) * pitch + static_cast<int>(u >> 32);
+        uint32_t fx = static_cast<uint32_t>(u >> 24) & 0xFF;
+        uint32_t fy = static_cast<uint32_t>(v >> 24) & 0xFF;
+        uint32_t w11 = (fx * fy) >> 8;
+        uint32_t w01 = (fx * (256 - fy)) >> 8;
+        uint32_t w10 = ((256 - fx) * fy) >> 8;
+        uint32_t w00 = 256 - w01 - w10 - w11;
+        out[i] = weighPixels(p[0], p[1], p[pitch], p[pitch + 1], w00, w01, w10, w11) | alphaOr;
+    }
+#endif
+}
+
+// Samples with every texel address clamped or wrapped.
+template <SampleFilter F, SampleAddress AU, SampleAddress AV>
+void sampleEdgeSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64_t du, int64_t v, int64_t dv)
+{
+    const uint32_t alphaOr = t.alphaOr;
+    for (int i = 0; i < count; ++i, u += du, v += dv) {
+        int x = static_cast<int>(u >> 32);
+        int y = static_cast<int>(v >> 32);
+        if (F == FilterPoint) {
+            out[i] = t.pixels[address<AV>(y, t.height) * t.pitch + address<AU>(x, t.width)] | alphaOr;
+            continue;
+        }
+        uint32_t fx = static_cast<uint32_t>(u >> 24) & 0xFF;
+        uint32_t fy = static_cast<uint32_t>(v >> 24) & 0xFF;
+        const uint32_t* row0 = t.pixels + address<AV>(y, t.height) * t.pitch;
+        const uint32_t* row1 = t.pixels + address<AV>(y + 1, t.height) * t.pitch;
+        int x0 = address<AU>(x, t.width);
+        int x1 = address<AU>(x + 1, t.width);
+        uint32_t w11 = (fx * fy) >> 8;
+        uint32_t w01 = ((fx * (256 - fy)) >> 8);
+        uint32_t w10 = (((256 - fx) * fy) >> 8);
+        uint32_t w00 = 256 - w01 - w10 - w11;
+        out[i] = weighPixels(row0[x0], row0[x1], row1[x0], row1[x1], w00, w01, w10, w11) | alphaOr;
+    }
+}
+
+// Narrows [first, end) (within 0 .. count) to the pixels i whose coordinate
+// c + i * dc has its texel and the next one inside 0 .. size - 1; false when
+// the ends found do not check out (the caller then clamps every texel).
+bool insideRun(int64_t c, int64_t dc, int size, int count, int& first, int& end)
+{
+    const __int128 low = 0, high = static_cast<__int128>(size - 1) << 32; // low <= c < high
+    const __int128 start = c;
+    __int128 lo = 0, hi = count;
+    if (dc == 0) {
+        if (start < low || start >= high)
+            hi = 0;
+    } else if (dc > 0) {
+        if (start < low)
+            lo = (low - start + dc - 1) / dc;
+        hi = start < high ? (high - start + dc - 1) / dc : 0;
+    } else {
+        const __int128 step = -static_cast<__int128>(dc);
+        if (start >= high)
+            lo = (start - high) / step + 1;
+        hi = start >= low ? (start - low) / step + 1 : 0;
+    }
+    if (lo > first)
+        first = static_cast<int>(lo < count ? lo : count);
+    if (hi < end)
+        end = static_cast<int>(hi > 0 ? hi : 0);
+    if (first >= end)
+        return true;
+    // The ends checked directly: a run is straight, so its inside is too.
+    const __int128 a = start + static_cast<__int128>(dc) * first;
+    const __int128 b = start + static_cast<__int128>(dc) * (end - 1);
+    return a >= low && a < high && b >= low && b < high;
+}
+
 template <SampleFilter F, SampleAddress AU, SampleAddress AV>
 void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64_t du, int64_t v, int64_t dv)
 {
@@ -64,9 +174,7 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
     }
     if (F == FilterLinear) {
         const int64_t uLast = u + du * (count - 1);
-        const int64_t vLast = v + dv * (count - 1);
         const int xMin = static_cast<int>(std::min(u, uLast) >> 32), xMax = static_cast<int>(std::max(u, uLast) >> 32);
-        const int yMin = static_cast<int>(std::min(v, vLast) >> 32), yMax = static_cast<int>(std::max(v, vLast) >> 32);
         const int columns = xMax + 2 - xMin;
         if (dv == 0 && columns <= count + 2) {
             // Along a texture row (no rotation), at most one texel per
@@ -74,57 +182,83 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
             // pixel from two columns.
             uint64_t blended[SpanChunk + 2];
             const uint32_t fy = static_cast<uint32_t>(v >> 24) & 0xFF;
-            const uint32_t* row0 = t.pixels + address<AV>(yMin, t.height) * t.pitch;
-            const uint32_t* row1 = t.pixels + address<AV>(yMin + 1, t.height) * t.pitch;
-            for (int k = 0; k < columns; ++k) {
-                const int x = address<AU>(xMin + k, t.width);
-                uint64_t c = spread(row0[x]) * (256 - fy) + spread(row1[x]) * fy + 0x0080008000800080ull;
-                blended[k] = (c >> 8) & 0x00FF00FF00FF00FFull;
+            const int y = static_cast<int>(v >> 32);
+            const uint32_t* row0 = t.pixels + address<AV>(y, t.height) * t.pitch;
+            const uint32_t* row1 = t.pixels + address<AV>(y + 1, t.height) * t.pitch;
+            int k = 0;
+#if SOFTD3D_SSE2
+            // Each column's channels in 16-bit lanes in memory order (blue,
+            // green, red, alpha), two columns at a time where both lie
+            // inside the texture; the sums are those of the scalar form.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i half = _mm_set1_epi16(128);
+            const __m128i weight0 = _mm_set1_epi16(static_cast<short>(256 - fy));
+            const __m128i weight1 = _mm_set1_epi16(static_cast<short>(fy));
+            auto blendColumn = [&](int column) {
+                const int x = address<AU>(xMin + column, t.width);
+                const __m128i top = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(row0[x])), zero);
+                const __m128i bottom = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(row1[x])), zero);
+                const __m128i c = _mm_add_epi16(
+                    _mm_add_epi16(_mm_mullo_epi16(top, weight0), _mm_mullo_epi16(bottom, weight1)), half);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(blended + column), _mm_srli_epi16(c, 8));
+            };
+            for (; k < columns && xMin + k < 0; ++k)
+                blendColumn(k);
+            for (; k + 1 < columns && xMin + k + 1 < t.width; k += 2) {
+                const int x = xMin + k;
+                const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row0 + x)), zero);
+                const __m128i bottom =
+                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row1 + x)), zero);
+                const __m128i c = _mm_add_epi16(
+                    _mm_add_epi16(_mm_mullo_epi16(top, weight0), _mm_mullo_epi16(bottom, weight1)), half);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(blended + k), _mm_srli_epi16(c, 8));
             }
+#else
+            // Each column's channels in the 16-bit lanes of spread().
+            auto blendColumn = [&](int column) {
+                const int x = address<AU>(xMin + column, t.width);
+                uint64_t c = spread(row0[x]) * (256 - fy) + spread(row1[x]) * fy + 0x0080008000800080ull;
+                blended[column] = (c >> 8) & 0x00FF00FF00FF00FFull;
+            };
+#endif
+            for (; k < columns; ++k)
+                blendColumn(k);
+#if SOFTD3D_SSE2
+            const uint64_t lanes = 0x0001000100010001ull;
             for (int i = 0; i < count; ++i, u += du) {
-                const int k = static_cast<int>(u >> 32) - xMin;
+                const int at = static_cast<int>(u >> 32) - xMin;
                 const uint32_t fx = static_cast<uint32_t>(u >> 24) & 0xFF;
-                uint64_t c = blended[k] * (256 - fx) + blended[k + 1] * fx + 0x0080008000800080ull;
+                const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blended + at));
+                const __m128i weights =
+                    _mm_set_epi64x(static_cast<long long>(fx * lanes), static_cast<long long>((256 - fx) * lanes));
+                __m128i c = _mm_mullo_epi16(pair, weights);
+                c = _mm_add_epi16(_mm_add_epi16(c, _mm_unpackhi_epi64(c, c)), half);
+                c = _mm_srli_epi16(c, 8);
+                out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(c, c))) | alphaOr;
+            }
+#else
+            for (int i = 0; i < count; ++i, u += du) {
+                const int at = static_cast<int>(u >> 32) - xMin;
+                const uint32_t fx = static_cast<uint32_t>(u >> 24) & 0xFF;
+                uint64_t c = blended[at] * (256 - fx) + blended[at + 1] * fx + 0x0080008000800080ull;
                 out[i] = gather(c >> 8) | alphaOr;
             }
+#endif
             return;
         }
-        if (xMin >= 0 && yMin >= 0 && xMax + 1 < t.width && yMax + 1 < t.height) {
-            // Every 2 × 2 block of the run lies inside the texture: no
-            // texel address needs clamping or wrapping.
-            const int pitch = t.pitch;
-            for (int i = 0; i < count; ++i, u += du, v += dv) {
-                const uint32_t* p = t.pixels + static_cast<int>(v >> 32) * pitch + static_cast<int>(u >> 32);
-                uint32_t fx = static_cast<uint32_t>(u >> 24) & 0xFF;
-                uint32_t fy = static_cast<uint32_t>(v >> 24) & 0xFF;
-                uint32_t w11 = (fx * fy) >> 8;
-                uint32_t w01 = (fx * (256 - fy)) >> 8;
-                uint32_t w10 = ((256 - fx) * fy) >> 8;
-                uint32_t w00 = 256 - w01 - w10 - w11;
-                out[i] = weighPixels(p[0], p[1], p[pitch], p[pitch + 1], w00, w01, w10, w11) | alphaOr;
-            }
+        // The pixels whose 2 x 2 block lies inside the texture take no
+        // texel address clamping or wrapping; only those before and after
+        // them (the texture's edges) do.
+        int first = 0, end = count;
+        if (insideRun(u, du, t.width, count, first, end) && insideRun(v, dv, t.height, count, first, end) &&
+            first < end) {
+            sampleEdgeSpan<F, AU, AV>(out, first, t, u, du, v, dv);
+            sampleInsideSpan(out + first, end - first, t, u + du * first, du, v + dv * first, dv);
+            sampleEdgeSpan<F, AU, AV>(out + end, count - end, t, u + du * end, du, v + dv * end, dv);
             return;
         }
     }
-    for (int i = 0; i < count; ++i, u += du, v += dv) {
-        int x = static_cast<int>(u >> 32);
-        int y = static_cast<int>(v >> 32);
-        if (F == FilterPoint) {
-            out[i] = t.pixels[address<AV>(y, t.height) * t.pitch + address<AU>(x, t.width)] | alphaOr;
-            continue;
-        }
-        uint32_t fx = static_cast<uint32_t>(u >> 24) & 0xFF;
-        uint32_t fy = static_cast<uint32_t>(v >> 24) & 0xFF;
-        const uint32_t* row0 = t.pixels + address<AV>(y, t.height) * t.pitch;
-        const uint32_t* row1 = t.pixels + address<AV>(y + 1, t.height) * t.pitch;
-        int x0 = address<AU>(x, t.width);
-        int x1 = address<AU>(x + 1, t.width);
-        uint32_t w11 = (fx * fy) >> 8;
-        uint32_t w01 = ((fx * (256 - fy)) >> 8);
-        uint32_t w10 = (((256 - fx) * fy) >> 8);
-        uint32_t w00 = 256 - w01 - w10 - w11;
-        out[i] = weighPixels(row0[x0], row0[x1], row1[x0], row1[x1], w00, w01, w10, w11) | alphaOr;
-    }
+    sampleEdgeSpan<F, AU, AV>(out, count, t, u, du, v, dv);
 }
 
 // ---------------------------------------------------------------------------
@@ -196,10 +330,48 @@ void blendReplace(uint32_t* target, const uint32_t* source, int count, const Ble
         target[i] = source[i] | alphaOr;
 }
 
+#if SOFTD3D_SSE2
+// blendNormal on four pixels: per channel (s * a + d * (255 - a)) / 255,
+// rounded, in 16-bit lanes. An opaque source gives the source, a clear one
+// the target, as the scalar loop's shortcuts do.
+inline __m128i blendNormal4(__m128i s, __m128i d)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i sLow = _mm_unpacklo_epi8(s, zero), sHigh = _mm_unpackhi_epi8(s, zero);
+    const __m128i dLow = _mm_unpacklo_epi8(d, zero), dHigh = _mm_unpackhi_epi8(d, zero);
+    const __m128i aLow = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sLow, 0xFF), 0xFF);
+    const __m128i aHigh = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sHigh, 0xFF), 0xFF);
+    __m128i low = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sLow, aLow),
+                                              _mm_mullo_epi16(dLow, _mm_sub_epi16(full, aLow))), half);
+    __m128i high = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sHigh, aHigh),
+                                               _mm_mullo_epi16(dHigh, _mm_sub_epi16(full, aHigh))), half);
+    low = _mm_srli_epi16(_mm_add_epi16(low, _mm_srli_epi16(low, 8)), 8);
+    high = _mm_srli_epi16(_mm_add_epi16(high, _mm_srli_epi16(high, 8)), 8);
+    return _mm_packus_epi16(low, high);
+}
+#endif
+
 void blendNormalSpan(uint32_t* target, const uint32_t* source, int count, const BlendParams& p)
 {
     const uint32_t alphaOr = p.alphaOr;
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+#if SOFTD3D_SSE2
+    const __m128i alphaOrs = _mm_set1_epi32(static_cast<int>(alphaOr));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        const __m128i clear = _mm_cmpeq_epi32(_mm_srli_epi32(s, 24), zero);
+        if (_mm_movemask_epi8(clear) == 0xFFFF)
+            continue; // a clear source leaves the target as it is
+        __m128i* to = reinterpret_cast<__m128i*>(target + i);
+        const __m128i d = _mm_loadu_si128(to);
+        const __m128i blended = _mm_or_si128(blendNormal4(s, d), alphaOrs);
+        _mm_storeu_si128(to, _mm_or_si128(_mm_andnot_si128(clear, blended), _mm_and_si128(clear, d)));
+    }
+#endif
+    for (; i < count; ++i) {
         uint32_t s = source[i];
         uint32_t a = s >> 24;
         if (a == 0)
@@ -207,6 +379,50 @@ void blendNormalSpan(uint32_t* target, const uint32_t* source, int count, const 
         target[i] = (a == 255 ? s : blendNormal(s, target[i], a)) | alphaOr;
     }
 }
+
+#if SOFTD3D_AVX2
+// blendNormalSpan eight pixels at a time, for processors with AVX2.
+__attribute__((target("avx2"))) void blendNormalSpanAvx2(uint32_t* target, const uint32_t* source, int count,
+                                                         const BlendParams& p)
+{
+    const uint32_t alphaOr = p.alphaOr;
+    const __m256i alphaOrs = _mm256_set1_epi32(static_cast<int>(alphaOr));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi16(255);
+    const __m256i half = _mm256_set1_epi16(128);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+        const __m256i clear = _mm256_cmpeq_epi32(_mm256_srli_epi32(s, 24), zero);
+        if (_mm256_movemask_epi8(clear) == -1)
+            continue;
+        __m256i* to = reinterpret_cast<__m256i*>(target + i);
+        const __m256i d = _mm256_loadu_si256(to);
+        const __m256i sLow = _mm256_unpacklo_epi8(s, zero), sHigh = _mm256_unpackhi_epi8(s, zero);
+        const __m256i dLow = _mm256_unpacklo_epi8(d, zero), dHigh = _mm256_unpackhi_epi8(d, zero);
+        const __m256i aLow = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sLow, 0xFF), 0xFF);
+        const __m256i aHigh = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sHigh, 0xFF), 0xFF);
+        __m256i low = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(sLow, aLow),
+                                                        _mm256_mullo_epi16(dLow, _mm256_sub_epi16(full, aLow))),
+                                       half);
+        __m256i high = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(sHigh, aHigh),
+                                                         _mm256_mullo_epi16(dHigh, _mm256_sub_epi16(full, aHigh))),
+                                        half);
+        low = _mm256_srli_epi16(_mm256_add_epi16(low, _mm256_srli_epi16(low, 8)), 8);
+        high = _mm256_srli_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(high, 8)), 8);
+        const __m256i blended = _mm256_or_si256(_mm256_packus_epi16(low, high), alphaOrs);
+        _mm256_storeu_si256(to, _mm256_blendv_epi8(blended, d, clear));
+    }
+    if (i < count)
+        blendNormalSpan(target + i, source + i, count - i, p);
+}
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 void blendNormalMaxAlphaSpan(uint32_t* target, const uint32_t* source, int count, const BlendParams& p)
 {
@@ -381,7 +597,11 @@ BlendSpanFunction blendSpanFunction(BlendKind kind)
 {
     switch (kind) {
     case BlendReplace: return blendReplace;
+#if SOFTD3D_AVX2
+    case BlendNormal: return hasAvx2() ? blendNormalSpanAvx2 : blendNormalSpan;
+#else
     case BlendNormal: return blendNormalSpan;
+#endif
     case BlendNormalMaxAlpha: return blendNormalMaxAlphaSpan;
     case BlendAdditive: return blendAdditiveSpan;
     case BlendAdd: return blendAddSpan;

@@ -1,6 +1,10 @@
 #include "platform/d3d9/SoftSurface.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/d3d9/SoftPixelCache.h"
 
 namespace SoftD3D {
 
@@ -13,8 +17,23 @@ SoftSurface::SoftSurface(std::shared_ptr<SoftDeviceCore> core, SoftResource* con
       format_(format),
       usage_(usage),
       lockable_(lockable),
-      pixels_(static_cast<size_t>(width) * height, format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u)
+      pixels_(SoftPixelCache::acquire(static_cast<size_t>(width) * height))
 {
+    if (!pixels_)
+        std::abort(); // as a vector's allocation would have ended the program
+    if (format == D3DFMT_X8R8G8B8)
+        std::fill(pixels_, pixels_ + static_cast<size_t>(width) * height, 0xFF000000u);
+}
+
+void SoftSurface::copyPixelsFrom(const SoftSurface& other)
+{
+    std::memcpy(pixels_, other.pixels_, static_cast<size_t>(width_) * height_ * sizeof(uint32_t));
+}
+
+SoftSurface::~SoftSurface()
+{
+    core().finishDrawingWith(pixels_);
+    SoftPixelCache::release(pixels_, static_cast<size_t>(width_) * height_);
 }
 
 ULONG SoftSurface::AddRef()
@@ -51,8 +70,9 @@ HRESULT SoftSurface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWOR
     RECT r;
     if (!clipRect(rect, &r, true))
         return D3DERR_INVALIDCALL;
+    core().finishDrawingWith(pixels_);
     lockedRect->Pitch = width_ * 4;
-    lockedRect->pBits = pixels_.data() + static_cast<size_t>(r.top) * width_ + r.left;
+    lockedRect->pBits = pixels_ + static_cast<size_t>(r.top) * width_ + r.left;
     locked_ = true;
     return D3D_OK;
 }
@@ -71,7 +91,7 @@ void SoftSurface::fill(const RECT& rect, D3DCOLOR color)
     if (format_ == D3DFMT_X8R8G8B8)
         color |= 0xFF000000u;
     for (LONG y = rect.top; y < rect.bottom; ++y) {
-        uint32_t* row = pixels_.data() + static_cast<size_t>(y) * width_;
+        uint32_t* row = pixels_ + static_cast<size_t>(y) * width_;
         std::fill(row + rect.left, row + rect.right, color);
     }
 }

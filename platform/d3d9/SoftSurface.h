@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "platform/d3d9/SoftResource.h"
 
@@ -17,6 +16,7 @@ public:
     // surface stands alone). `lockable`: whether LockRect is allowed.
     SoftSurface(std::shared_ptr<SoftDeviceCore> core, SoftResource* container, UINT width, UINT height,
                 D3DFORMAT format, D3DPOOL pool, DWORD usage, bool lockable);
+    ~SoftSurface() override;
 
     ULONG AddRef() override;
     ULONG Release() override;
@@ -35,9 +35,10 @@ public:
     bool hasAlpha() const { return format_ == D3DFMT_A8R8G8B8; }
     bool isLocked() const { return locked_; }
 
-    uint32_t* pixels() { return pixels_.data(); }
-    const uint32_t* pixels() const { return pixels_.data(); }
-    std::vector<uint32_t>& storage() { return pixels_; }
+    uint32_t* pixels() { return pixels_; }
+    const uint32_t* pixels() const { return pixels_; }
+    // Copies all pixels of a surface of the same size.
+    void copyPixelsFrom(const SoftSurface& other);
 
     // Fills a rectangle (already inside the surface) with a colour; surfaces
     // without alpha keep their unused byte at 0xFF.
@@ -56,7 +57,8 @@ private:
     DWORD usage_;
     bool lockable_;
     bool locked_ = false;
-    std::vector<uint32_t> pixels_;
+    // From SoftPixelCache, given back there when the surface goes.
+    uint32_t* pixels_;
 };
 
 } // namespace SoftD3D

@@ -1,8 +1,10 @@
 // The program's entry: the C runtime's main hands over to WinMain with the
-// command line joined back into one text, as the system would pass it.
+// command line joined back into one text, as the system would pass it. A run
+// whose input file (KB2_INPUT_FILE) could not be played ends with status 2.
 #include <string>
 
 #include "platform/kernel32/WinTypes.h"
+#include "platform/user32/user32.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
 
@@ -14,5 +16,6 @@ int main(int argc, char** argv)
             commandLine += ' ';
         commandLine += argv[i];
     }
-    return WinMain(nullptr, nullptr, commandLine.data(), SW_SHOWDEFAULT);
+    int status = WinMain(nullptr, nullptr, commandLine.data(), SW_SHOWDEFAULT);
+    return Kb2InputFileFailed() ? 2 : status;
 }

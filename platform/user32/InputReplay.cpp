@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/user32/WindowState.h"
@@ -29,9 +30,20 @@ bool parseButton(const std::string& word, int& button)
     return true;
 }
 
+// The line without its comment: a "#" at the start of a word starts a
+// comment that runs to the end of the line.
+std::string withoutComment(const std::string& line)
+{
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t'))
+            return line.substr(0, i);
+    }
+    return line;
+}
+
 bool parseInputLine(const std::string& line, std::vector<InputEvent>& out)
 {
-    std::istringstream in(line);
+    std::istringstream in(withoutComment(line));
     long long frame = -1;
     InputEvent event;
     if (!(in >> frame) || frame < 0 || frame > 0xFFFFFFFFLL || !(in >> event.kind))
@@ -45,15 +57,19 @@ bool parseInputLine(const std::string& line, std::vector<InputEvent>& out)
     rest = end == std::string::npos ? std::string() : rest.substr(0, end + 1);
     std::istringstream args(rest);
     const std::string& kind = event.kind;
+    std::string extra;
     if (kind == "move") {
-        if (!(args >> event.x >> event.y))
+        if (!(args >> event.x >> event.y) || args >> extra)
             return false;
     } else if (kind == "down" || kind == "up" || kind == "click" || kind == "dblclick") {
         std::string button;
-        if (!(args >> button >> event.x >> event.y) || !parseButton(button, event.button))
+        if (!(args >> button >> event.x >> event.y) || !parseButton(button, event.button) || args >> extra)
             return false;
     } else if (kind == "wheel") {
-        if (!(args >> event.wheel))
+        if (!(args >> event.wheel) || args >> extra)
+            return false;
+    } else if (kind == "close" || kind == "maximize") {
+        if (!rest.empty())
             return false;
     } else if (kind == "keydown" || kind == "keyup" || kind == "key") {
         event.scancode = SDL_GetScancodeFromName(rest.c_str());
@@ -63,7 +79,7 @@ bool parseInputLine(const std::string& line, std::vector<InputEvent>& out)
         if (rest.empty())
             return false;
         event.text = rest;
-    } else if (kind != "close") {
+    } else {
         return false;
     }
     // The compound events become their parts.
@@ -135,11 +151,15 @@ void readSettings()
     if (const char* frames = std::getenv("KB2_QUIT_AFTER_FRAMES"))
         l.quitAfterFrames = std::atoi(frames);
     if (const char* file = std::getenv("KB2_INPUT_FILE")) {
-        if (*file)
-            loadInputFile(absoluteFromStart(file));
+        // A file that cannot be played ends the run at once with an error
+        // status instead of running it without its input.
+        if (*file && !loadInputFile(absoluteFromStart(file)))
+            l.inputFailed = true;
     }
     if (const char* file = std::getenv("KB2_SCREENSHOT"))
         l.screenshotFile = absoluteFromStart(file);
+    if (const char* step = std::getenv("KB2_FRAME_MS"))
+        l.frameMilliseconds = std::max(0, std::atoi(step));
 }
 
 void playEvent(const InputEvent& event)
@@ -159,7 +179,23 @@ void playEvent(const InputEvent& event)
     } else if (event.kind == "close") {
         if (l.firstWindow)
             post(l.firstWindow, WM_CLOSE, 0, 0);
+    } else if (event.kind == "maximize") {
+        // As the window system reports its maximise button.
+        if (window)
+            post(window->handle, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(window->width, window->height));
     }
+}
+
+bool frameClock(DWORD* milliseconds)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    readSettings();
+    if (l.frameMilliseconds <= 0 || l.loopThread != std::this_thread::get_id())
+        return false;
+    // One frame's worth from the start, so the first frame is not 0.
+    *milliseconds = (l.frames + 1) * static_cast<DWORD>(l.frameMilliseconds);
+    return true;
 }
 
 } // namespace kb2layer
@@ -185,6 +221,13 @@ BOOL Kb2LoadInputFile(LPCSTR path)
         l.script.clear();
     }
     return path && loadInputFile(absoluteFromStart(path)) ? TRUE : FALSE;
+}
+
+BOOL Kb2InputFileFailed()
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    return l.inputFailed ? TRUE : FALSE;
 }
 
 DWORD Kb2FrameCount()

@@ -1,6 +1,8 @@
 // The message queue: posting, peeking, translating and dispatching messages.
 #include <SDL.h>
 
+#include <thread>
+
 #include "platform/kernel32/kernel32.h"
 #include "platform/user32/WindowState.h"
 
@@ -58,14 +60,16 @@ BOOL WINAPI PeekMessageA(LPMSG message, HWND, UINT, UINT, UINT removeMessage)
             playEvent(event);
         }
     }
-    if (l.queue.empty() && l.quitAfterFrames > 0 && !l.quitPosted &&
-        l.frames >= static_cast<DWORD>(l.quitAfterFrames) && l.firstWindow) {
+    const bool quitDue = l.inputFailed || (l.quitAfterFrames > 0 && l.frames >= static_cast<DWORD>(l.quitAfterFrames));
+    if (l.queue.empty() && quitDue && !l.quitPosted && l.firstWindow) {
         l.quitPosted = true;
         post(l.firstWindow, WM_CLOSE, 0, 0);
     }
     if (l.queue.empty()) {
-        if (removeMessage & PM_REMOVE)
+        if (removeMessage & PM_REMOVE) {
             ++l.frames;
+            l.loopThread = std::this_thread::get_id();
+        }
         return FALSE;
     }
     *message = l.queue.front();

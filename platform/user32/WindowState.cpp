@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include "platform/user32/WindowState.h"
@@ -91,6 +93,23 @@ bool ensureVideo()
     }
     std::fprintf(stderr, "Video could not be started: %s\n", SDL_GetError());
     return false;
+}
+
+// The GL driver that a renderer loaded stays loaded until the process ends
+// (it would be unloaded when the display closes): the blocks it keeps for
+// good then still belong to a named library when the leak checker of a
+// sanitizer build reports them at exit, so that its suppression file can
+// name the driver (tools/lsan.supp).
+void keepGraphicsDriversLoaded()
+{
+    dl_iterate_phdr(
+        [](struct dl_phdr_info* info, size_t, void*) -> int {
+            const char* name = info->dlpi_name;
+            if (name && std::strstr(name, "_dri.so"))
+                ::dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
 }
 
 bool headlessEnvironment()

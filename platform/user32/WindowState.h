@@ -50,6 +50,10 @@ struct Window {
     bool shown = false;
     bool acceptFiles = false;
     SDL_Window* sdl = nullptr;
+    // Frames go through a renderer (a GPU's GL) or, where that would only
+    // be the GL emulated in software, straight into the window's own
+    // surface, which costs one copy.
+    bool surfacePresent = false;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     int textureWidth = 0;
@@ -101,7 +105,12 @@ struct Layer {
     bool settingsRead = false;
     int quitAfterFrames = 0;
     bool quitPosted = false;
+    bool inputFailed = false; // KB2_INPUT_FILE could not be played
     DWORD frames = 0;
+    // KB2_FRAME_MS: milliseconds per frame of the message loop's clock (0:
+    // the real clock), and that loop's thread once it has run.
+    int frameMilliseconds = 0;
+    std::thread::id loopThread;
     std::deque<InputEvent> script;
     std::string screenshotFile;
     bool headless = false;
@@ -114,6 +123,7 @@ std::string lowerCase(const std::string& text);
 Window* findWindow(HWND handle);
 Window* findSdlWindow(Uint32 id);
 bool ensureVideo();
+void keepGraphicsDriversLoaded();
 
 // Mouse.cpp
 void freeCursors();
@@ -137,6 +147,7 @@ kb2layer::ClientView viewInWindow(const Window* w);
 void translate(const SDL_Event& event);
 
 // Present.cpp
+bool rendersInSoftware(SDL_Renderer* renderer);
 void fillBlack(Window* w);
 void presentSink(void* context, const DWORD* pixels, int width, int height, int pitch, UINT);
 void showPendingFrames();

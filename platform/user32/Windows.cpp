@@ -195,10 +195,22 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
             SetLastError(ERROR_NOT_SUPPORTED);
             return nullptr;
         }
-        Uint32 rendererFlags = l.headless ? SDL_RENDERER_SOFTWARE : 0;
-        window->renderer = SDL_CreateRenderer(window->sdl, -1, rendererFlags);
-        if (!window->renderer && rendererFlags == 0)
-            window->renderer = SDL_CreateRenderer(window->sdl, -1, SDL_RENDERER_SOFTWARE);
+        // Headless, or with GL only emulated in software, the window's own
+        // surface shows the frames; a GPU's GL renderer otherwise.
+        if (!l.headless) {
+            window->renderer = SDL_CreateRenderer(window->sdl, -1, 0);
+            if (window->renderer && rendersInSoftware(window->renderer)) {
+                SDL_DestroyRenderer(window->renderer);
+                window->renderer = nullptr;
+            }
+        }
+        if (!window->renderer) {
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            window->surfacePresent = SDL_GetWindowSurface(window->sdl) != nullptr;
+            if (!window->surfacePresent)
+                window->renderer = SDL_CreateRenderer(window->sdl, -1, SDL_RENDERER_SOFTWARE);
+        }
+        keepGraphicsDriversLoaded();
         if (style & WS_POPUP)
             applyFullscreen(window.get());
         handle = reinterpret_cast<HWND>(l.nextHandle);
@@ -233,17 +245,25 @@ BOOL WINAPI DestroyWindow(HWND handle)
         ReleaseCapture();
     proc(handle, WM_DESTROY, 0, 0);
     d3d9SetPresentSink(handle, nullptr, nullptr);
+    // The screenshot is written outside the layer's lock: presenting takes
+    // the device's frame lock and then the layer's, so reading the frame
+    // must never take them the other way round.
+    std::string screenshot;
+    {
+        std::lock_guard<std::recursive_mutex> guard(l.lock);
+        if (l.firstWindow == handle && l.windows.count(handle))
+            screenshot = l.screenshotFile;
+    }
+    if (!screenshot.empty())
+        writeScreenshot(screenshot);
     std::lock_guard<std::recursive_mutex> guard(l.lock);
     auto it = l.windows.find(handle);
     if (it == l.windows.end())
         return TRUE; // destroyed again from its own WM_DESTROY
     std::unique_ptr<Window> window = std::move(it->second);
     l.windows.erase(it);
-    if (l.firstWindow == handle) {
-        if (!l.screenshotFile.empty())
-            writeScreenshot(l.screenshotFile);
+    if (l.firstWindow == handle)
         l.firstWindow = nullptr;
-    }
     if (l.mouseWindow == handle)
         l.mouseWindow = nullptr;
     purgeMessagesOf(handle);

@@ -406,6 +406,10 @@ void Kb2SetQuitAfterFrames(int frames);
 // Loads a file of input events (see README.md); false when it cannot be
 // read or a line is not understood (nothing is loaded then).
 BOOL Kb2LoadInputFile(LPCSTR path);
+// True when the file KB2_INPUT_FILE names could not be played: the line at
+// fault went to standard error and the first window was closed at once;
+// the program's entry then ends with status 2.
+BOOL Kb2InputFileFailed();
 // The file the last presented frame is written to (a Windows bitmap) when
 // the first window is destroyed; null or empty: none.
 void Kb2SetScreenshotFile(LPCSTR path);

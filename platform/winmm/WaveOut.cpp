@@ -2,11 +2,15 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <set>
+#include <string>
 
 struct HWAVEOUT__ {
     SDL_AudioDeviceID device = 0;
@@ -19,6 +23,20 @@ struct HWAVEOUT__ {
 };
 
 namespace {
+
+// SDL2's "disk" audio driver writes to the file SDL_DISKAUDIOFILE names when
+// the device opens, long after the program changed into its data folder. A
+// relative name is therefore taken from the folder the program started in,
+// as the layer takes its other settings, before anything changes folders.
+const bool g_diskAudioFileAnchored = [] {
+    const char* file = std::getenv("SDL_DISKAUDIOFILE");
+    if (!file || !*file || file[0] == '/')
+        return false;
+    char folder[4096];
+    if (!::getcwd(folder, sizeof(folder)))
+        return false;
+    return ::setenv("SDL_DISKAUDIOFILE", (std::string(folder) + "/" + file).c_str(), 1) == 0;
+}();
 
 std::mutex& HandlesLock()
 {
@@ -46,13 +64,21 @@ bool AudioReady()
     return ready;
 }
 
+// Device 0 is the one the system plays to by default (whatever the audio
+// server routes it to); devices 1 and up are the listed output devices in
+// the order the driver lists them.
 int DeviceCount()
 {
     if (!AudioReady())
         return 0;
-    const int count = SDL_GetNumAudioDevices(0);
-    // A driver that cannot list its devices still has its default one.
-    return count < 0 ? 1 : count;
+    const int listed = SDL_GetNumAudioDevices(0);
+    return 1 + (listed < 0 ? 0 : listed);
+}
+
+// The name SDL opens device `deviceId` by: null for the default device.
+const char* DeviceName(UINT deviceId)
+{
+    return deviceId == 0 ? nullptr : SDL_GetAudioDeviceName((int)deviceId - 1, 0);
 }
 
 constexpr DWORD LOOP_FOREVER = 0xFFFFFFFFu;
@@ -120,7 +146,7 @@ MMRESULT WINAPI waveOutGetDevCapsA(UINT_PTR deviceId, LPWAVEOUTCAPSA caps, UINT 
     if (deviceId != (UINT_PTR)WAVE_MAPPER && (UINT)deviceId != WAVE_MAPPER) {
         if (deviceId >= (UINT_PTR)count)
             return MMSYSERR_BADDEVICEID;
-        const char* listed = SDL_GetAudioDeviceName((int)deviceId, 0);
+        const char* listed = DeviceName((UINT)deviceId);
         if (listed)
             name = listed;
     }
@@ -145,11 +171,11 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT waveOut, UINT deviceId, LPCWAVEFORMATEX f
     const int count = DeviceCount();
     if (count == 0)
         return MMSYSERR_NODRIVER;
-    const char* name = nullptr;  // the default device
+    const char* name = nullptr;  // the default device (the mapper and device 0)
     if (deviceId != WAVE_MAPPER && (int)deviceId >= 0) {
         if ((int)deviceId >= count)
             return MMSYSERR_BADDEVICEID;
-        name = SDL_GetAudioDeviceName((int)deviceId, 0);
+        name = DeviceName(deviceId);
     }
     if (flags & WAVE_FORMAT_QUERY)
         return MMSYSERR_NOERROR;

@@ -82,7 +82,8 @@ typedef struct tagWAVEOUTCAPSA {
     DWORD dwSupport;
 } WAVEOUTCAPSA, *LPWAVEOUTCAPSA;
 
-// Output devices: SDL2's playback devices (the dummy driver offers one).
+// Output devices: device 0 is the system's default output (what SDL2 opens
+// without a name), devices 1 and up are SDL2's listed playback devices.
 // With no audio at all the count is 0.
 UINT WINAPI waveOutGetNumDevs();
 MMRESULT WINAPI waveOutGetDevCapsA(UINT_PTR deviceId, LPWAVEOUTCAPSA caps, UINT size);

@@ -34,8 +34,8 @@ float SNDX_AIFF_ExtendedToFloat(const unsigned char* bytes)
 {
     const bool negative = (bytes[0] & 0x80) != 0;
     const int exponent = ((bytes[0] & 0x7F) << 8) | bytes[1];
-    const unsigned hi = SNDX_Format_U32BE(bytes + 2);
-    const unsigned lo = SNDX_Format_U32BE(bytes + 6);
+    const unsigned hi = SNDX_File_U32BE(bytes + 2);
+    const unsigned lo = SNDX_File_U32BE(bytes + 6);
     if ((exponent == 0 && hi == 0 && lo == 0) || exponent == 32767)
         return negative ? -0.0f : 0.0f;
     const double value = ldexp((double)hi, exponent - 16414) + ldexp((double)lo, exponent - 16446);
@@ -51,14 +51,14 @@ bool SNDX_AIFF_ReadChunks(SNDX_FILE* file, int* dataoffset, int* datalength, uns
     *frequency = 0;
     loop->set = false;
     const int start = SNDX_File_Tell(file);
-    const long long filelength = (long long)start + SNDX_Format_BytesLeft(file);
+    const long long filelength = (long long)start + SNDX_File_BytesLeft(file);
     unsigned char head[12];
     const int got = SNDX_File_Read(head, 1, 12, file);
     if (got < 4 || memcmp(head, "FORM", 4) != 0 || (got >= 12 && memcmp(head + 8, "AIFF", 4) != 0))
         return Fail(SNDX_ERR_FILE_FORMAT);
     if (got < 12)
         return Fail(SNDX_ERR_FILE_BAD);
-    long long end = (long long)start + 8 + SNDX_Format_U32BE(head + 4);
+    long long end = (long long)start + 8 + SNDX_File_U32BE(head + 4);
     if (end > filelength)
         end = filelength;
 
@@ -75,41 +75,41 @@ bool SNDX_AIFF_ReadChunks(SNDX_FILE* file, int* dataoffset, int* datalength, uns
     while (ok && pos + 8 <= end) {
         SNDX_File_Seek(file, (int)pos, 0);
         unsigned char chunk[20];
-        if (!SNDX_Format_ReadExact(file, chunk, 8)) {
+        if (!SNDX_File_ReadExact(file, chunk, 8)) {
             ok = Fail(SNDX_ERR_FILE_BAD);
             break;
         }
-        const unsigned size = SNDX_Format_U32BE(chunk + 4);
+        const unsigned size = SNDX_File_U32BE(chunk + 4);
         if (size >= 0x80000000u)
             break;
         const long long body = pos + 8;
         const long long chunkend = body + size < filelength ? body + size : filelength;
         if (memcmp(chunk, "COMM", 4) == 0 && size >= 18) {
             unsigned char comm[18];
-            if (!SNDX_Format_ReadExact(file, comm, 18)) {
+            if (!SNDX_File_ReadExact(file, comm, 18)) {
                 ok = Fail(SNDX_ERR_FILE_BAD);
                 break;
             }
-            channels = (int)SNDX_Format_U16BE(comm);
-            frames = SNDX_Format_U32BE(comm + 2);
-            bits = (int)SNDX_Format_U16BE(comm + 6);
+            channels = (int)SNDX_File_U16BE(comm);
+            frames = SNDX_File_U32BE(comm + 2);
+            bits = (int)SNDX_File_U16BE(comm + 6);
             const float rate = SNDX_AIFF_ExtendedToFloat(comm + 8);
             *frequency = rate >= 1.0f && rate < 2147483647.0f ? (int)rate : 0;
         } else if (memcmp(chunk, "SSND", 4) == 0 && *dataoffset < 0) {
             unsigned char fields[8];
-            if (size < 8 || !SNDX_Format_ReadExact(file, fields, 8) || (long long)size - 8 > filelength - body - 8) {
+            if (size < 8 || !SNDX_File_ReadExact(file, fields, 8) || (long long)size - 8 > filelength - body - 8) {
                 ok = Fail(SNDX_ERR_FILE_BAD);
                 break;
             }
             *dataoffset = (int)body + 8;
             *datalength = (int)size - 8;
         } else if (memcmp(chunk, "INST", 4) == 0 && size >= 20) {
-            if (!SNDX_Format_ReadExact(file, chunk, 20)) {
+            if (!SNDX_File_ReadExact(file, chunk, 20)) {
                 ok = Fail(SNDX_ERR_FILE_BAD);
                 break;
             }
-            instbegin = (short)SNDX_Format_U16BE(chunk + 10);
-            instend = (short)SNDX_Format_U16BE(chunk + 12);
+            instbegin = (short)SNDX_File_U16BE(chunk + 10);
+            instend = (short)SNDX_File_U16BE(chunk + 12);
             if (instbegin == 0) {
                 instbegin = 1;
                 instend++;
@@ -117,15 +117,15 @@ bool SNDX_AIFF_ReadChunks(SNDX_FILE* file, int* dataoffset, int* datalength, uns
             inst = true;
         } else if (memcmp(chunk, "MARK", 4) == 0 && size >= 2) {
             unsigned char count[2];
-            if (!SNDX_Format_ReadExact(file, count, 2)) {
+            if (!SNDX_File_ReadExact(file, count, 2)) {
                 ok = Fail(SNDX_ERR_FILE_BAD);
                 break;
             }
-            const int n = (int)SNDX_Format_U16BE(count);
+            const int n = (int)SNDX_File_U16BE(count);
             if (n > 0) {
                 if (synclist)
                     SNDX_Stream_FreeSyncPoints(synclist);
-                SNDX_FREE(markers);
+                SNDX_MEMFREE(markers);
                 markers = (unsigned*)SNDX_CALLOC(sizeof(unsigned) * (size_t)n);
                 markercount = 0;
                 if (!markers) {
@@ -135,7 +135,7 @@ bool SNDX_AIFF_ReadChunks(SNDX_FILE* file, int* dataoffset, int* datalength, uns
             }
             for (int i = 0; i < n; i++) {
                 unsigned char marker[7];
-                if (SNDX_File_Tell(file) + 7 > chunkend || !SNDX_Format_ReadExact(file, marker, 7)) {
+                if (SNDX_File_Tell(file) + 7 > chunkend || !SNDX_File_ReadExact(file, marker, 7)) {
                     ok = Fail(SNDX_ERR_FILE_BAD);
                     break;
                 }
@@ -143,15 +143,15 @@ bool SNDX_AIFF_ReadChunks(SNDX_FILE* file, int* dataoffset, int* datalength, uns
                 char name[SNDX_SYNCPOINT_NAMELEN];
                 // The count byte and the name fill an even number of bytes.
                 const int padded = length + ((length & 1) ? 0 : 1);
-                if (SNDX_File_Tell(file) + padded > chunkend || !SNDX_Format_ReadExact(file, name, length)) {
+                if (SNDX_File_Tell(file) + padded > chunkend || !SNDX_File_ReadExact(file, name, length)) {
                     ok = Fail(SNDX_ERR_FILE_BAD);
                     break;
                 }
                 name[length] = 0;
                 if (padded > length)
                     SNDX_File_Seek(file, 1, 1);
-                markers[markercount++] = SNDX_Format_U32BE(marker + 2);
-                if (synclist && !SNDX_SyncList_Insert(synclist, SNDX_Format_U32BE(marker + 2), name, 0)) {
+                markers[markercount++] = SNDX_File_U32BE(marker + 2);
+                if (synclist && !SNDX_SyncList_Insert(synclist, SNDX_File_U32BE(marker + 2), name, 0)) {
                     ok = false;
                     break;
                 }
@@ -187,7 +187,7 @@ bool SNDX_AIFF_ReadChunks(SNDX_FILE* file, int* dataoffset, int* datalength, uns
         else if (*frequency < 1)
             ok = Fail(SNDX_ERR_FILE_BAD);
     }
-    SNDX_FREE(markers);
+    SNDX_MEMFREE(markers);
     if (!ok) {
         if (synclist)
             SNDX_Stream_FreeSyncPoints(synclist);
@@ -239,7 +239,7 @@ SNDX_SAMPLE* SNDX_AIFF_LoadSample(int index, SNDX_FILE* file, unsigned mode, int
     int result = SNDX_ERR_NONE;
     if (!SNDX_Sample_Lock(sample, 0, bytes, &p1, &p2, &l1, &l2) || !p1 || (int)l1 < bytes)
         result = SNDX_ERR_MEMORY;
-    else if (!SNDX_Format_ReadExact(file, p1, bytes))
+    else if (!SNDX_File_ReadExact(file, p1, bytes))
         result = SNDX_ERR_FILE_BAD;
     else if (datamode & SNDX_16BITS)
         Swap16(p1, bytes);

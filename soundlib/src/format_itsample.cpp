@@ -42,7 +42,7 @@ bool SNDX_IT_ReadBlock(SNDX_ITBITS* bits)
 
 void SNDX_IT_FreeBlock(SNDX_ITBITS* bits)
 {
-    SNDX_FREE(bits->block);
+    SNDX_MEMFREE(bits->block);
     bits->block = nullptr;
     bits->blockbytes = 0;
 }

@@ -197,7 +197,7 @@ void StreamClose(SNDX_STREAM* stream)
         return;
     SNDX_MPEG_FreeState(decoder->state);
     SNDX_MPEG_FreeFrameList(&decoder->frames);
-    SNDX_FREE(decoder);
+    SNDX_MEMFREE(decoder);
     stream->decoder = nullptr;
 }
 
@@ -224,7 +224,7 @@ bool SNDX_MPEG_FreeState(SNDX_MPEG_STATE* state)
 {
     if (!state)
         return false;
-    SNDX_FREE(state);
+    SNDX_MEMFREE(state);
     return true;
 }
 
@@ -379,7 +379,7 @@ unsigned SNDX_MPEG_ScanFrames(SNDX_FILE* file, int bytelength, int pcmperframe, 
             position++;
         }
     }
-    SNDX_FREE(scratch);
+    SNDX_MEMFREE(scratch);
     SNDX_File_Seek(file, start, 0);
     if (failed || total > 0x7FFFFFFFull)
         return 0;
@@ -413,8 +413,8 @@ bool SNDX_MPEG_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* datale
     int fact = 0;
     bool fromfile = true;
     if (SNDX_WAV_ReadChunks(file, &fmt, &fmtsize, &offset, &length, &fact, synclist, loop)) {
-        const int tag = (int)SNDX_Format_U16LE(fmt);
-        SNDX_FREE(fmt);
+        const int tag = (int)SNDX_File_U16LE(fmt);
+        SNDX_MEMFREE(fmt);
         if (tag != WAV_TAG_MPEG && tag != WAV_TAG_MPEGLAYER3) {
             if (synclist)
                 SNDX_Stream_FreeSyncPoints(synclist);
@@ -526,7 +526,7 @@ void SNDX_MPEG_FreeFrameList(SNDX_MPEG_FRAMELIST* list)
 {
     if (!list)
         return;
-    SNDX_FREE(list->offsets);
+    SNDX_MEMFREE(list->offsets);
     list->offsets = nullptr;
     list->count = 0;
     list->capacity = 0;
@@ -633,7 +633,7 @@ bool SNDX_MPEG_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, i
                         &lengthms, (mode & SNDX_MPEG_ACCURATE) ? &decoder->frames : nullptr, &loop,
                         &stream->synclist)) {
         SNDX_MPEG_FreeFrameList(&decoder->frames);
-        SNDX_FREE(decoder);
+        SNDX_MEMFREE(decoder);
         *error = SNDX_GetError();
         return false;
     }

@@ -99,7 +99,7 @@ struct SNDX_NETSTREAM {
     unsigned serverflags;
     int state;                // 1 connecting, 2 buffering, 3 playing
     SNDX_STREAM* stream;
-    volatile bool abort;
+    std::atomic<bool> abort;
     bool failed;
     bool ended;
 
@@ -126,7 +126,7 @@ void SetTag(SNDX_STREAM* stream, int type, const char* name, const char* value)
         SNDX_TAG* tag = *link;
         if (tag->type == type && strcmp(tag->name, name) == 0) {
             *link = tag->next;
-            SNDX_FREE(tag);
+            SNDX_MEMFREE(tag);
         } else {
             link = &tag->next;
         }
@@ -209,7 +209,7 @@ bool FillInput(SNDX_NETSTREAM* r, int need)
         const int got = SNDX_NetStream_ReadMeta(r, r->input + r->inputfill, NET_INPUTBYTES - r->inputfill);
         if (got < 0)
             return false;
-    r->inputfill += got;
+        r->inputfill += got;
     }
     return true;
 }
@@ -521,11 +521,11 @@ void SNDX_NetStream_Free(SNDX_NETSTREAM* r)
         return;
     if (r->vorbis) {
         ov_clear(r->vorbis);
-        SNDX_FREE(r->vorbis);
+        SNDX_MEMFREE(r->vorbis);
     }
     SNDX_MPEG_FreeState(r->mpeg);
     SetConnection(r, nullptr);
-    SNDX_FREE(r);
+    SNDX_MEMFREE(r);
 }
 
 bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
@@ -620,7 +620,7 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
             return Fail(r, stream, SNDX_ERR_MEMORY);
         ov_callbacks callbacks = {OggRead, nullptr, nullptr, nullptr};
         if (ov_open_callbacks(r, r->vorbis, nullptr, 0, callbacks) < 0) {
-            SNDX_FREE(r->vorbis);
+            SNDX_MEMFREE(r->vorbis);
             r->vorbis = nullptr;
             return Fail(r, stream, SNDX_ERR_FILE_FORMAT);
         }

@@ -89,7 +89,7 @@ bool SNDX_OGG_Free(void* decoder)
     // The file belongs to the caller: nothing may close it.
     vf->datasource = nullptr;
     ov_clear(vf);
-    SNDX_FREE(vf);
+    SNDX_MEMFREE(vf);
     return true;
 }
 
@@ -120,7 +120,7 @@ bool SNDX_OGG_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* filesiz
     callbacks.close_func = nullptr;
     callbacks.tell_func = TellCallback;
     if (ov_open_callbacks(file, vf, nullptr, 0, callbacks) < 0) {
-        SNDX_FREE(vf);
+        SNDX_MEMFREE(vf);
         SNDX_SetError(SNDX_ERR_FILE_FORMAT);
         return false;
     }

@@ -58,16 +58,16 @@ void ParseFull(const unsigned char* h, SNDX_SXBSAMPLE* s)
 {
     memcpy(s->name, h + 2, SNDX_SXB_NAMELEN);
     s->name[SNDX_SXB_NAMELEN] = 0;
-    s->length = SNDX_Format_U32LE(h + 32);
-    s->datasize = SNDX_Format_U32LE(h + 36);
-    s->loopstart = SNDX_Format_U32LE(h + 40);
-    s->loopend = SNDX_Format_U32LE(h + 44);
-    s->mode = SNDX_Format_U32LE(h + 48);
-    s->frequency = (int)SNDX_Format_U32LE(h + 52);
-    s->volume = (int)SNDX_Format_U16LE(h + 56);
-    s->pan = (short)SNDX_Format_U16LE(h + 58);
-    s->priority = (int)SNDX_Format_U16LE(h + 60);
-    s->channels = (int)SNDX_Format_U16LE(h + 62);
+    s->length = SNDX_File_U32LE(h + 32);
+    s->datasize = SNDX_File_U32LE(h + 36);
+    s->loopstart = SNDX_File_U32LE(h + 40);
+    s->loopend = SNDX_File_U32LE(h + 44);
+    s->mode = SNDX_File_U32LE(h + 48);
+    s->frequency = (int)SNDX_File_U32LE(h + 52);
+    s->volume = (int)SNDX_File_U16LE(h + 56);
+    s->pan = (short)SNDX_File_U16LE(h + 58);
+    s->priority = (int)SNDX_File_U16LE(h + 60);
+    s->channels = (int)SNDX_File_U16LE(h + 62);
 }
 
 }  // namespace
@@ -86,9 +86,9 @@ void SNDX_SXB_Free(SNDX_SXBBANK* bank)
         return;
     if (bank->samples)
         for (int i = 0; i < bank->count; i++)
-            SNDX_FREE(bank->samples[i].syncs);
-    SNDX_FREE(bank->samples);
-    SNDX_FREE(bank);
+            SNDX_MEMFREE(bank->samples[i].syncs);
+    SNDX_MEMFREE(bank->samples);
+    SNDX_MEMFREE(bank);
 }
 
 bool SNDX_SXB_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* length, int* bytes, SNDX_SXBBANK** bank,
@@ -97,7 +97,7 @@ bool SNDX_SXB_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* length,
     *bank = nullptr;
     if (!file)
         return Fail(SNDX_ERR_FILE_NOTFOUND);
-    const long long filelength = SNDX_Format_BytesLeft(file);
+    const long long filelength = SNDX_File_BytesLeft(file);
     unsigned char head[24];
     const int got = SNDX_File_Read(head, 1, 24, file);
     const bool v2 = got >= 4 && memcmp(head, "SXB2", 4) == 0;
@@ -110,10 +110,10 @@ bool SNDX_SXB_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* length,
     if (!b)
         return Fail(SNDX_ERR_MEMORY);
     memcpy(b->magic, head, 4);
-    b->count = (int)SNDX_Format_U32LE(head + 4);
-    b->headerbytes = (int)SNDX_Format_U32LE(head + 8);
-    b->version = v3 ? SNDX_Format_U32LE(head + 16) : 0;
-    b->flags = v3 ? SNDX_Format_U32LE(head + 20) : 0;
+    b->count = (int)SNDX_File_U32LE(head + 4);
+    b->headerbytes = (int)SNDX_File_U32LE(head + 8);
+    b->version = v3 ? SNDX_File_U32LE(head + 16) : 0;
+    b->flags = v3 ? SNDX_File_U32LE(head + 20) : 0;
     const int headsize = v3 ? 24 : 16;
     const int fixed = b->version == 0x30001 ? SXB_FULLHEADER_30001 : SXB_FULLHEADER;
     const bool shortheaders = (b->flags & SNDX_SXB_SHORTHEADERS) != 0;
@@ -128,12 +128,12 @@ bool SNDX_SXB_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* length,
     unsigned char* headers = (unsigned char*)SNDX_CALLOC(b->headerbytes);
     b->samples = (SNDX_SXBSAMPLE*)SNDX_CALLOC(sizeof(SNDX_SXBSAMPLE) * (size_t)b->count);
     if (!headers || !b->samples) {
-        SNDX_FREE(headers);
+        SNDX_MEMFREE(headers);
         SNDX_SXB_Free(b);
         return Fail(SNDX_ERR_MEMORY);
     }
     SNDX_File_Seek(file, headsize, 0);
-    int error = SNDX_Format_ReadExact(file, headers, b->headerbytes) ? SNDX_ERR_NONE : SNDX_ERR_FILE_BAD;
+    int error = SNDX_File_ReadExact(file, headers, b->headerbytes) ? SNDX_ERR_NONE : SNDX_ERR_FILE_BAD;
     long long at = 0;
     long long data = b->dataoffset;
     for (int i = 0; i < b->count && !error; i++) {
@@ -146,13 +146,13 @@ bool SNDX_SXB_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* length,
             *s = b->samples[0];
             s->syncs = nullptr;
             s->synccount = 0;
-            s->length = SNDX_Format_U32LE(headers + at);
-            s->datasize = SNDX_Format_U32LE(headers + at + 4);
+            s->length = SNDX_File_U32LE(headers + at);
+            s->datasize = SNDX_File_U32LE(headers + at + 4);
             at += SXB_SHORTHEADER;
         } else {
             const unsigned char* h = headers + at;
             const long long left = b->headerbytes - at;
-            const int size = left >= 2 ? (int)SNDX_Format_U16LE(h) : 0;
+            const int size = left >= 2 ? (int)SNDX_File_U16LE(h) : 0;
             if (left < fixed || size < fixed || size > left) {
                 error = SNDX_ERR_FILE_BAD;
                 break;
@@ -160,7 +160,7 @@ bool SNDX_SXB_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* length,
             ParseFull(h, s);
             if ((s->mode & SNDX_SXB_SYNCFLAG) && !shortheaders && size >= fixed + 8
                 && memcmp(h + fixed, "SYNC", 4) == 0) {
-                long long count = SNDX_Format_U32LE(h + fixed + 4);
+                long long count = SNDX_File_U32LE(h + fixed + 4);
                 if (count > (size - fixed - 8) / SXB_SYNCENTRY)
                     count = (size - fixed - 8) / SXB_SYNCENTRY;
                 if (count > 0) {
@@ -172,7 +172,7 @@ bool SNDX_SXB_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* length,
                     s->synccount = (int)count;
                     for (int k = 0; k < count; k++) {
                         const unsigned char* entry = h + fixed + 8 + (long long)k * SXB_SYNCENTRY;
-                        s->syncs[k].offset = SNDX_Format_U32LE(entry);
+                        s->syncs[k].offset = SNDX_File_U32LE(entry);
                         memcpy(s->syncs[k].name, entry + 4, 255);
                         s->syncs[k].name[255] = 0;
                     }
@@ -188,7 +188,7 @@ bool SNDX_SXB_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* length,
         s->dataoffset = (int)data;
         data += s->datasize;
     }
-    SNDX_FREE(headers);
+    SNDX_MEMFREE(headers);
     const SNDX_SXBSAMPLE* first = b->samples;
     if (!error && (first->mode & (SNDX_COMPRESSED_16_28 | SNDX_COMPRESSED_8_14)))
         error = SNDX_ERR_FILE_FORMAT;
@@ -292,7 +292,7 @@ SNDX_SAMPLE* SNDX_SXB_LoadSample(int index, SNDX_FILE* file, unsigned mode, int*
             long long destoffset = 0;
             for (long long done = 0; !result && done < stored; done += chunk) {
                 const int n = (int)(stored - done < chunk ? stored - done : chunk);
-                if (!SNDX_Format_ReadExact(file, temp, n)) {
+                if (!SNDX_File_ReadExact(file, temp, n)) {
                     result = SNDX_ERR_FILE_BAD;
                     break;
                 }
@@ -303,7 +303,7 @@ SNDX_SAMPLE* SNDX_SXB_LoadSample(int index, SNDX_FILE* file, unsigned mode, int*
                 destoffset += (s.mode & SNDX_IMAADPCM) ? coded / unit * decodedperunit
                                                        : (long long)coded / sourceframe * destframe;
             }
-            SNDX_FREE(temp);
+            SNDX_MEMFREE(temp);
             if (!result && s.loopend > s.loopstart)
                 SNDX_Sample_SetLoopPoints(sample, (int)s.loopstart, (int)s.loopend);
         }

@@ -53,42 +53,6 @@ void FlipSign8(void* data, int bytes)
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Shared reader helpers
-
-int SNDX_Format_BytesLeft(SNDX_FILE* file)
-{
-    const int here = SNDX_File_Tell(file);
-    const int end = SNDX_File_Seek(file, 0, 2);
-    SNDX_File_Seek(file, here, 0);
-    return end > here ? end - here : 0;
-}
-
-bool SNDX_Format_ReadExact(SNDX_FILE* file, void* buffer, int bytes)
-{
-    return bytes <= 0 || SNDX_File_Read(buffer, 1, bytes, file) == bytes;
-}
-
-unsigned SNDX_Format_U32LE(const unsigned char* at)
-{
-    return at[0] | (at[1] << 8) | (at[2] << 16) | ((unsigned)at[3] << 24);
-}
-
-unsigned SNDX_Format_U16LE(const unsigned char* at)
-{
-    return (unsigned)(at[0] | (at[1] << 8));
-}
-
-unsigned SNDX_Format_U32BE(const unsigned char* at)
-{
-    return ((unsigned)at[0] << 24) | (at[1] << 16) | (at[2] << 8) | at[3];
-}
-
-unsigned SNDX_Format_U16BE(const unsigned char* at)
-{
-    return (unsigned)((at[0] << 8) | at[1]);
-}
-
-// ---------------------------------------------------------------------------
 // IMA ADPCM
 
 int SNDX_IMAADPCM_Step(int code, int predictor, int step)
@@ -120,7 +84,7 @@ bool SNDX_IMAADPCM_DecodeMono(const void* source, void* destination, int blocks,
     for (int b = 0; b < blocks; b++) {
         const unsigned char* block = in + (size_t)b * blockbytes;
         int16_t* dest = out + (size_t)b * samplesperblock * outputstride;
-        ImaState state = {(int16_t)SNDX_Format_U16LE(block), block[2]};
+        ImaState state = {(int16_t)SNDX_File_U16LE(block), block[2]};
         if (state.index > 88)
             return false;
         dest[0] = (int16_t)state.predictor;
@@ -146,8 +110,8 @@ bool SNDX_IMAADPCM_DecodeStereo(const void* source, void* destination, int block
     for (int b = 0; b < blocks; b++) {
         const unsigned char* block = in + (size_t)b * blockbytes;
         int16_t* dest = out + (size_t)b * samplesperblock * 2;
-        ImaState side[2] = {{(int16_t)SNDX_Format_U16LE(block), block[2]},
-                            {(int16_t)SNDX_Format_U16LE(block + 4), block[6]}};
+        ImaState side[2] = {{(int16_t)SNDX_File_U16LE(block), block[2]},
+                            {(int16_t)SNDX_File_U16LE(block + 4), block[6]}};
         if (side[0].index > 88 || side[1].index > 88)
             return false;
         dest[0] = (int16_t)side[0].predictor;
@@ -183,17 +147,17 @@ bool SNDX_WAV_ReadChunks(SNDX_FILE* file, unsigned char** fmt, int* fmtsize, int
     *fact = 0;
     loop->set = false;
     const int start = SNDX_File_Tell(file);
-    const int filelength = start + SNDX_Format_BytesLeft(file);
+    const int filelength = start + SNDX_File_BytesLeft(file);
     unsigned char head[12];
     if (SNDX_File_Read(head, 1, 4, file) != 4 || memcmp(head, "RIFF", 4) != 0) {
         Fail(SNDX_ERR_FILE_FORMAT);
         return false;
     }
-    if (!SNDX_Format_ReadExact(file, head + 4, 8)) {
+    if (!SNDX_File_ReadExact(file, head + 4, 8)) {
         Fail(SNDX_ERR_FILE_BAD);
         return false;
     }
-    long long end = (long long)start + 8 + SNDX_Format_U32LE(head + 4);
+    long long end = (long long)start + 8 + SNDX_File_U32LE(head + 4);
     if (end > filelength)
         end = filelength;
     long long pos = (long long)start + 12;
@@ -201,9 +165,9 @@ bool SNDX_WAV_ReadChunks(SNDX_FILE* file, unsigned char** fmt, int* fmtsize, int
     while (ok && pos + 8 <= end) {
         SNDX_File_Seek(file, (int)pos, 0);
         unsigned char chunk[8];
-        if (!SNDX_Format_ReadExact(file, chunk, 8))
+        if (!SNDX_File_ReadExact(file, chunk, 8))
             break;
-        const unsigned size = SNDX_Format_U32LE(chunk + 4);
+        const unsigned size = SNDX_File_U32LE(chunk + 4);
         if (size >= 0x80000000u)
             break;
         const long long body = pos + 8;
@@ -214,7 +178,7 @@ bool SNDX_WAV_ReadChunks(SNDX_FILE* file, unsigned char** fmt, int* fmtsize, int
                 ok = false;
                 break;
             }
-            SNDX_FREE(*fmt);
+            SNDX_MEMFREE(*fmt);
             *fmt = (unsigned char*)SNDX_CALLOC(size > 40 ? size : 40);
             if (!*fmt) {
                 Fail(SNDX_ERR_MEMORY);
@@ -222,14 +186,14 @@ bool SNDX_WAV_ReadChunks(SNDX_FILE* file, unsigned char** fmt, int* fmtsize, int
                 break;
             }
             *fmtsize = (int)size;
-            if (!SNDX_Format_ReadExact(file, *fmt, (int)size)) {
+            if (!SNDX_File_ReadExact(file, *fmt, (int)size)) {
                 Fail(SNDX_ERR_FILE_BAD);
                 ok = false;
             }
         } else if (memcmp(chunk, "cue ", 4) == 0 && size >= 4) {
             unsigned char word[4];
-            if (SNDX_Format_ReadExact(file, word, 4)) {
-                long long count = SNDX_Format_U32LE(word);
+            if (SNDX_File_ReadExact(file, word, 4)) {
+                long long count = SNDX_File_U32LE(word);
                 long long room = (size < available ? size : available) - 4;
                 if (count > room / 24)
                     count = room / 24;
@@ -237,10 +201,10 @@ bool SNDX_WAV_ReadChunks(SNDX_FILE* file, unsigned char** fmt, int* fmtsize, int
                     SNDX_Stream_FreeSyncPoints(synclist);
                     for (long long i = 0; i < count; i++) {
                         unsigned char cue[24];
-                        if (!SNDX_Format_ReadExact(file, cue, 24))
+                        if (!SNDX_File_ReadExact(file, cue, 24))
                             break;
-                        if (!SNDX_SyncList_Insert(synclist, SNDX_Format_U32LE(cue + 20), "",
-                                                  (int)SNDX_Format_U32LE(cue))) {
+                        if (!SNDX_SyncList_Insert(synclist, SNDX_File_U32LE(cue + 20), "",
+                                                  (int)SNDX_File_U32LE(cue))) {
                             ok = false;
                             break;
                         }
@@ -249,11 +213,11 @@ bool SNDX_WAV_ReadChunks(SNDX_FILE* file, unsigned char** fmt, int* fmtsize, int
             }
         } else if (memcmp(chunk, "fact", 4) == 0 && size >= 4) {
             unsigned char word[4];
-            if (SNDX_Format_ReadExact(file, word, 4))
-                *fact = (int)SNDX_Format_U32LE(word);
+            if (SNDX_File_ReadExact(file, word, 4))
+                *fact = (int)SNDX_File_U32LE(word);
         } else if (memcmp(chunk, "LIST", 4) == 0 && size >= 4) {
             unsigned char type[4];
-            if (SNDX_Format_ReadExact(file, type, 4) && memcmp(type, "adtl", 4) == 0 && synclist) {
+            if (SNDX_File_ReadExact(file, type, 4) && memcmp(type, "adtl", 4) == 0 && synclist) {
                 long long listend = body + size;
                 if (listend > filelength)
                     listend = filelength;
@@ -261,19 +225,19 @@ bool SNDX_WAV_ReadChunks(SNDX_FILE* file, unsigned char** fmt, int* fmtsize, int
                 while (sub + 8 <= listend) {
                     SNDX_File_Seek(file, (int)sub, 0);
                     unsigned char subhead[12];
-                    if (!SNDX_Format_ReadExact(file, subhead, 8))
+                    if (!SNDX_File_ReadExact(file, subhead, 8))
                         break;
-                    const unsigned subsize = SNDX_Format_U32LE(subhead + 4);
+                    const unsigned subsize = SNDX_File_U32LE(subhead + 4);
                     if (subsize > listend - sub - 8)
                         break;
                     if (memcmp(subhead, "labl", 4) == 0 && subsize >= 4
-                        && SNDX_Format_ReadExact(file, subhead + 8, 4)) {
-                        const int identifier = (int)SNDX_Format_U32LE(subhead + 8);
+                        && SNDX_File_ReadExact(file, subhead + 8, 4)) {
+                        const int identifier = (int)SNDX_File_U32LE(subhead + 8);
                         char name[SNDX_SYNCPOINT_NAMELEN];
                         int length = (int)subsize - 4;
                         if (length > SNDX_SYNCPOINT_NAMELEN - 1)
                             length = SNDX_SYNCPOINT_NAMELEN - 1;
-                        if (SNDX_Format_ReadExact(file, name, length)) {
+                        if (SNDX_File_ReadExact(file, name, length)) {
                             name[length] = 0;
                             for (int n = 1;; n++) {
                                 SNDX_SYNCPOINT* point = SNDX_Stream_GetSyncPointAt(synclist, n);
@@ -291,10 +255,10 @@ bool SNDX_WAV_ReadChunks(SNDX_FILE* file, unsigned char** fmt, int* fmtsize, int
             }
         } else if (memcmp(chunk, "smpl", 4) == 0 && size >= 60) {
             unsigned char sampler[60];
-            if (SNDX_Format_ReadExact(file, sampler, 60) && SNDX_Format_U32LE(sampler + 28) >= 1) {
+            if (SNDX_File_ReadExact(file, sampler, 60) && SNDX_File_U32LE(sampler + 28) >= 1) {
                 loop->set = true;
-                loop->start = SNDX_Format_U32LE(sampler + 44);
-                loop->end = SNDX_Format_U32LE(sampler + 48);
+                loop->start = SNDX_File_U32LE(sampler + 44);
+                loop->end = SNDX_File_U32LE(sampler + 48);
             }
         } else if (memcmp(chunk, "data", 4) == 0 && *dataoffset < 0) {
             if (size > available) {
@@ -315,7 +279,7 @@ bool SNDX_WAV_ReadChunks(SNDX_FILE* file, unsigned char** fmt, int* fmtsize, int
         ok = false;
     }
     if (!ok) {
-        SNDX_FREE(*fmt);
+        SNDX_MEMFREE(*fmt);
         *fmt = nullptr;
     }
     return ok;
@@ -334,13 +298,13 @@ bool SNDX_WAV_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* datalen
     int fact = 0;
     if (!SNDX_WAV_ReadChunks(file, &fmt, &fmtsize, dataoffset, datalength, &fact, synclist, loop))
         return false;
-    const int tag = (int)SNDX_Format_U16LE(fmt);
-    const int channels = (int)SNDX_Format_U16LE(fmt + 2);
-    const int rate = (int)SNDX_Format_U32LE(fmt + 4);
-    const int blockalign = (int)SNDX_Format_U16LE(fmt + 12);
-    const int bits = (int)SNDX_Format_U16LE(fmt + 14);
-    const int samplesperblock = (int)SNDX_Format_U16LE(fmt + 18);
-    SNDX_FREE(fmt);
+    const int tag = (int)SNDX_File_U16LE(fmt);
+    const int channels = (int)SNDX_File_U16LE(fmt + 2);
+    const int rate = (int)SNDX_File_U32LE(fmt + 4);
+    const int blockalign = (int)SNDX_File_U16LE(fmt + 12);
+    const int bits = (int)SNDX_File_U16LE(fmt + 14);
+    const int samplesperblock = (int)SNDX_File_U16LE(fmt + 18);
+    SNDX_MEMFREE(fmt);
 
     int error = SNDX_ERR_NONE;
     if (tag == WAV_TAG_MPEG || tag == WAV_TAG_MPEGLAYER3) {
@@ -419,8 +383,8 @@ void SNDX_WAV_FreeDecoder(SNDX_WAVDECODER* decoder)
 {
     if (!decoder)
         return;
-    SNDX_FREE(decoder->source);
-    SNDX_FREE(decoder);
+    SNDX_MEMFREE(decoder->source);
+    SNDX_MEMFREE(decoder);
 }
 
 SNDX_SAMPLE* SNDX_WAV_LoadSample(int index, SNDX_FILE* file, unsigned mode, int* error)
@@ -466,9 +430,9 @@ SNDX_SAMPLE* SNDX_WAV_LoadSample(int index, SNDX_FILE* file, unsigned mode, int*
         int decoded = 0;
         if (!temp)
             result = SNDX_ERR_MEMORY;
-        else if (!SNDX_Format_ReadExact(file, temp, sourcebytes) || !SNDX_WAV_Decode(decoder, temp, sourcebytes, p1, &decoded))
+        else if (!SNDX_File_ReadExact(file, temp, sourcebytes) || !SNDX_WAV_Decode(decoder, temp, sourcebytes, p1, &decoded))
             result = SNDX_ERR_FILE_BAD;
-        SNDX_FREE(temp);
+        SNDX_MEMFREE(temp);
     } else {
         const int itemsize = (datamode & SNDX_16BITS) ? 2 : 1;
         if (SNDX_File_Read(p1, itemsize, bytes / itemsize, file) != bytes)
@@ -557,7 +521,7 @@ bool SNDX_WAV_StreamFill(SNDX_STREAM* stream, void* destination, int bytes, int*
     if (sourcebytes <= 0)
         return false;
     if (decoder->sourcesize < sourcebytes) {
-        SNDX_FREE(decoder->source);
+        SNDX_MEMFREE(decoder->source);
         decoder->source = (unsigned char*)SNDX_CALLOC(sourcebytes);
         decoder->sourcesize = decoder->source ? sourcebytes : 0;
         if (!decoder->source)

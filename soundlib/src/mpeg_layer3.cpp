@@ -491,9 +491,17 @@ int ReadSpectrum(const MPEG_GRANULE& g, const unsigned char* data, int& pos, int
     return last;
 }
 
+// sign(value) |value|^(4/3) gain, without branches.
 inline float Dequantise(int value, float gain)
 {
-    return value > 0 ? g_pow43[value] * gain : -g_pow43[-value] * gain;
+    const int sign = value >> 31;
+    const float magnitude = g_pow43[(value ^ sign) - sign] * gain;
+    unsigned bits;
+    memcpy(&bits, &magnitude, sizeof(bits));
+    bits ^= (unsigned)sign & 0x80000000u;
+    float result;
+    memcpy(&result, &bits, sizeof(result));
+    return result;
 }
 
 inline float Gain(int quarter)
@@ -512,8 +520,8 @@ void Requantise(const MPEG_GRANULE& g, int rateindex, const int* sf, const int* 
     const short* longbands = kBandsLong[rateindex];
     const short* shortbands = kBandsShort[rateindex];
     const bool shortblocks = g.winswitch && g.blocktype == 2;
-    // Lines past the last non-zero one (and a short band's rest) stay zero.
-    memset(xr, 0, sizeof(float) * 576);
+    // Lines past the last non-zero one stay zero; the bands below are
+    // written line by line (zero values give zero).
     int line = 0;
     int band = 0;
     if (!shortblocks || g.mixed) {
@@ -522,22 +530,25 @@ void Requantise(const MPEG_GRANULE& g, int rateindex, const int* sf, const int* 
             const int end = longbands[band + 1] < longend ? longbands[band + 1] : longend;
             const float gain = Gain(base - shift * (sf[band] + (g.preflag ? kPretab[band] : 0)));
             for (; line < end; line++)
-                if (q[line])
-                    xr[line] = Dequantise(q[line], gain);
+                xr[line] = Dequantise(q[line], gain);
         }
-        if (!shortblocks)
+        if (!shortblocks) {
+            memset(xr + line, 0, sizeof(float) * (size_t)(576 - line));
             return;
-        line = 36;
+        }
+        for (; line < 36; line++)
+            xr[line] = 0.0f;
     }
     for (band = g.mixed ? 3 : 0; band < 13 && line < lines; band++) {
         const int width = shortbands[band + 1] - shortbands[band];
         for (int w = 0; w < 3; w++) {
             const float gain = Gain(base - 8 * g.subgain[w] - shift * sf[SHORTBASE + band * 3 + w]);
-            for (int k = 0; k < width; k++, line++)
-                if (line < 576 && q[line])
-                    xr[line] = Dequantise(q[line], gain);
+            for (int k = 0; k < width && line < 576; k++, line++)
+                xr[line] = Dequantise(q[line], gain);
         }
     }
+    if (line < 576)
+        memset(xr + line, 0, sizeof(float) * (size_t)(576 - line));
 }
 
 // ---------------------------------------------------------------------------

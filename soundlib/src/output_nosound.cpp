@@ -29,11 +29,6 @@ bool BufferLock(SNDX_SAMPLE*, int, int, void** ptr1, void** ptr2, unsigned* len1
     return true;
 }
 
-bool BufferUnlock(SNDX_SAMPLE*, void*, void*, unsigned, unsigned)
-{
-    return true;
-}
-
 void ChannelNothing(SNDX_CHANNEL*)
 {
 }
@@ -110,11 +105,6 @@ void* NoHandle()
     return nullptr;
 }
 
-bool ReverbInit()
-{
-    return true;
-}
-
 }  // namespace
 
 bool SNDX_NoSound_Enumerate()
@@ -149,7 +139,7 @@ void SNDX_NoSound_InitSample(SNDX_SAMPLE* sample)
     sample->opFree = BufferFree;
     sample->opUpload = nullptr;
     sample->opLock = BufferLock;
-    sample->opUnlock = BufferUnlock;
+    sample->opUnlock = SNDX_NoSound_SampleUnlock;
 }
 
 void SNDX_NoSound_InitChannel(SNDX_CHANNEL* channel)
@@ -170,6 +160,16 @@ void SNDX_NoSound_InitChannel(SNDX_CHANNEL* channel)
     channel->opIsPlaying = ChannelPlaying;
     channel->opSetLoopMode = ChannelUnsigned;
     channel->op3DUpdate = Channel3D;
+}
+
+bool SNDX_NoSound_SampleUnlock(SNDX_SAMPLE*, void*, void*, unsigned, unsigned)
+{
+    return true;
+}
+
+bool SNDX_NoSound_ReverbInit()
+{
+    return true;
 }
 
 bool SNDX_NoSound_RecordEnumerate()
@@ -226,7 +226,7 @@ SNDX_OUTPUT_DRIVER SNDX_Output_NoSound = {
     NoHandle,
     nullptr,
     SNDX_Software_Update,
-    ReverbInit,
+    SNDX_NoSound_ReverbInit,
     SNDX_Output_SetReverbShared,
     SNDX_Output_GetReverbShared,
     SNDX_NoSound_RecordEnumerate,

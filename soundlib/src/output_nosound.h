@@ -9,7 +9,11 @@ bool SNDX_NoSound_Enumerate();
 bool SNDX_NoSound_Open(int mixrate);
 void SNDX_NoSound_Close();
 void SNDX_NoSound_InitSample(SNDX_SAMPLE* sample);
+// Channel operations that keep nothing: the routines of every output
+// whose system channel only needs its own start, stop and position.
 void SNDX_NoSound_InitChannel(SNDX_CHANNEL* channel);
+bool SNDX_NoSound_SampleUnlock(SNDX_SAMPLE* sample, void* ptr1, void* ptr2, unsigned len1, unsigned len2);
+bool SNDX_NoSound_ReverbInit();
 
 // Recording operations of every output without recording.
 bool SNDX_NoSound_RecordEnumerate();

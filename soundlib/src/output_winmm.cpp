@@ -20,70 +20,6 @@ char* g_bufferData = nullptr;
 int g_bufferBytes = 0;
 std::atomic<bool> g_playing{false};
 
-bool BufferUnlock(SNDX_SAMPLE*, void*, void*, unsigned, unsigned)
-{
-    return true;
-}
-
-void ChannelNothing(SNDX_CHANNEL*)
-{
-}
-
-bool ChannelSetSample(SNDX_CHANNEL* channel, SNDX_SAMPLE* sample)
-{
-    channel->sample = sample;
-    return true;
-}
-
-bool ChannelInt(SNDX_CHANNEL*, int)
-{
-    return true;
-}
-
-bool ChannelFloat(SNDX_CHANNEL*, float)
-{
-    return true;
-}
-
-bool ChannelPan(SNDX_CHANNEL*, int, int)
-{
-    return true;
-}
-
-bool ChannelBool(SNDX_CHANNEL*, bool)
-{
-    return true;
-}
-
-bool ChannelUnsigned(SNDX_CHANNEL*, unsigned)
-{
-    return true;
-}
-
-bool ChannelLevels(SNDX_CHANNEL*, float* left, float* right)
-{
-    if (left)
-        *left = 0.0f;
-    if (right)
-        *right = 0.0f;
-    return true;
-}
-
-bool ChannelPlaying(SNDX_CHANNEL* channel)
-{
-    return channel->sample != nullptr;
-}
-
-bool Channel3D(SNDX_CHANNEL*, int, int, int)
-{
-    return true;
-}
-
-bool ReverbInit()
-{
-    return true;
-}
-
 }  // namespace
 
 bool SNDX_WinMM_Enumerate()
@@ -159,7 +95,7 @@ void SNDX_WinMM_InitSample(SNDX_SAMPLE* sample)
     sample->opFree = SNDX_WinMM_SampleFree;
     sample->opUpload = nullptr;
     sample->opLock = SNDX_WinMM_SampleLock;
-    sample->opUnlock = BufferUnlock;
+    sample->opUnlock = SNDX_NoSound_SampleUnlock;
 }
 
 bool SNDX_WinMM_SampleAlloc(SNDX_SAMPLE* sample)
@@ -187,7 +123,7 @@ bool SNDX_WinMM_SampleAlloc(SNDX_SAMPLE* sample)
     if (waveOutPrepareHeader(g_waveOut, &g_header, sizeof(g_header)) != MMSYSERR_NOERROR) {
         SNDX_SetError(SNDX_ERR_PLAY);
         g_playing = false;
-        SNDX_FREE(g_bufferData);
+        SNDX_MEMFREE(g_bufferData);
         g_bufferData = nullptr;
         return false;
     }
@@ -201,7 +137,7 @@ void SNDX_WinMM_SampleFree(SNDX_SAMPLE*)
         waveOutUnprepareHeader(g_waveOut, &g_header, sizeof(g_header));
         g_header.dwFlags &= ~WHDR_PREPARED;
         g_header.lpData = nullptr;
-        SNDX_FREE(g_bufferData);
+        SNDX_MEMFREE(g_bufferData);
     }
     g_bufferData = nullptr;
     g_bufferBytes = 0;
@@ -232,22 +168,12 @@ bool SNDX_WinMM_SampleLock(SNDX_SAMPLE*, int offset, int length, void** ptr1, vo
 
 void SNDX_WinMM_InitChannel(SNDX_CHANNEL* channel)
 {
-    channel->opReset = ChannelNothing;
-    channel->opRelease = ChannelNothing;
-    channel->opSetSample = ChannelSetSample;
+    // The system channel plays the looping wave block; everything else it
+    // is asked to do is the no-sound output's nothing.
+    SNDX_NoSound_InitChannel(channel);
     channel->opStart = SNDX_WinMM_Start;
     channel->opStop = SNDX_WinMM_Stop;
-    channel->opSetFrequency = ChannelInt;
-    channel->opSetFrequencyFloat = ChannelFloat;
-    channel->opSetVolume = ChannelInt;
-    channel->opSetPan = ChannelPan;
-    channel->opSetPaused = ChannelBool;
-    channel->opSetPosition = ChannelUnsigned;
     channel->opGetPosition = SNDX_WinMM_GetPosition;
-    channel->opGetLevels = ChannelLevels;
-    channel->opIsPlaying = ChannelPlaying;
-    channel->opSetLoopMode = ChannelUnsigned;
-    channel->op3DUpdate = Channel3D;
 }
 
 bool SNDX_WinMM_Start(SNDX_DSPUNIT*, SNDX_CHANNEL*, SNDX_SAMPLE*)
@@ -300,7 +226,7 @@ SNDX_OUTPUT_DRIVER SNDX_Output_WinMM = {
     SNDX_WinMM_GetHandle,
     nullptr,
     SNDX_Software_Update,
-    ReverbInit,
+    SNDX_NoSound_ReverbInit,
     SNDX_Output_SetReverbShared,
     SNDX_Output_GetReverbShared,
     SNDX_NoSound_RecordEnumerate,

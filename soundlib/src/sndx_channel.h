@@ -3,7 +3,7 @@
 // fields.
 #pragma once
 
-#include "soundlib/src/sndx.h"
+#include "soundlib/include/sndx.h"
 #include "soundlib/src/sndx_dsp.h"
 
 struct SNDX_CHANNEL;
@@ -116,7 +116,6 @@ struct SNDX_CHANNEL {
 
 SNDX_CHANNEL* SNDX_Channel_Get(int handle);
 int SNDX_Channel_NewHandle(int index);
-int SNDX_PlaySoundMulti(int* handles, int count, SNDX_SAMPLE* sample, SNDX_DSPUNIT* unit, bool paused);
 SNDX_CHANNEL* SNDX_PlaySoundInternal(int index, int pool, SNDX_SAMPLE* sample, int priority, int excluded,
                                      bool stopsame);
 void SNDX_Channel_ResetRecord(SNDX_CHANNEL* channel);

@@ -156,7 +156,7 @@ void SNDX_DSP_Free(SNDX_DSPUNIT* unit)
     if (SNDX_State->defaultdsp == unit)
         SNDX_State->defaultdsp = nullptr;
     SNDX_Software_Unlock();
-    SNDX_FREE(unit);
+    SNDX_MEMFREE(unit);
 }
 
 void SNDX_DSP_FreeAll()
@@ -170,7 +170,7 @@ void SNDX_DSP_FreeAll()
             SNDX_Link_Remove(item);
         }
         SNDX_Link_Remove(&unit->link);
-        SNDX_FREE(unit);
+        SNDX_MEMFREE(unit);
     }
     state->defaultdsp = nullptr;
     state->unitclear = state->unitsfx = state->unitmusic = state->unitoutput = state->unitlevel = nullptr;

@@ -3,7 +3,7 @@
 // processor tests behind the mixer choice.
 #pragma once
 
-#include "soundlib/src/sndx.h"
+#include "soundlib/include/sndx.h"
 
 struct SNDX_CHANNEL;
 
@@ -36,6 +36,9 @@ float SNDX_3D_NearestListenerDistance(SNDX_CHANNEL* channel);
 bool SNDX_3D_UpdateChannel(SNDX_CHANNEL* channel);
 void SNDX_3D_UpdateAll();
 
+// Starts the output's recording into the sample (the library's callers
+// have no recording; no output of this system records).
+bool SNDX_Record_StartSample(SNDX_SAMPLE* sample, bool loop);
 void SNDX_Record_WriteToSample(int offset, int length);
 
 bool SNDX_CPU_HasCPUID();

@@ -1,5 +1,7 @@
 #include "soundlib/src/sndx_file.h"
 
+#include "platform/kernel32/kernel32.h"
+#include "platform/msvcrt/msvcrt.h"
 #include "soundlib/src/sndx_memory.h"
 #include "soundlib/src/sndx_system.h"
 #include "soundlib/src/sndx_time.h"
@@ -20,14 +22,19 @@ int KindOf(const SNDX_FILE* file)
     return (int)(file->kind & SNDX_FILE_KINDMASK);
 }
 
-// Names come with "\" separators; this system's paths use "/".
+// Names come as the system's file calls take them: UTF-8, "\" or "/" as
+// separators, and in any case. The C runtime's wide open follows those
+// rules (a name whose exact case does not exist is matched without regard
+// to case), so data made on another system opens as it is named.
 FILE* OpenDisk(const char* name)
 {
-    std::string path(name);
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
-    return fopen(path.c_str(), "rb");
+    const int length = MultiByteToWideChar(CP_UTF8, 0, name, -1, nullptr, 0);
+    if (length <= 0)
+        return nullptr;
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    if (MultiByteToWideChar(CP_UTF8, 0, name, -1, &wide[0], length) != length)
+        return nullptr;
+    return _wfopen(wide.c_str(), L"rb");
 }
 
 long DiskLength(FILE* stream)
@@ -189,7 +196,7 @@ SNDX_FILE* SNDX_File_Open(const void* nameormemory, int kind, int length)
     default:
         break;
     }
-    SNDX_FREE(file);
+    SNDX_MEMFREE(file);
     return nullptr;
 }
 
@@ -208,12 +215,12 @@ void SNDX_File_Close(SNDX_FILE* file)
         break;
     case SNDX_FILE_BUFFERED:
         fclose(file->stream);
-        SNDX_FREE(file->memory);
+        SNDX_MEMFREE(file->memory);
         break;
     default:
         break;
     }
-    SNDX_FREE(file);
+    SNDX_MEMFREE(file);
 }
 
 int SNDX_File_Read(void* buffer, int itemsize, int count, SNDX_FILE* file)
@@ -357,4 +364,40 @@ void SNDX_File_SetEnd(SNDX_FILE* file, int lastbyte)
 {
     if (file)
         file->last = lastbyte;
+}
+
+// ---------------------------------------------------------------------------
+// Byte readers of the format readers
+
+int SNDX_File_BytesLeft(SNDX_FILE* file)
+{
+    const int here = SNDX_File_Tell(file);
+    const int end = SNDX_File_Seek(file, 0, 2);
+    SNDX_File_Seek(file, here, 0);
+    return end > here ? end - here : 0;
+}
+
+bool SNDX_File_ReadExact(SNDX_FILE* file, void* buffer, int bytes)
+{
+    return bytes <= 0 || SNDX_File_Read(buffer, 1, bytes, file) == bytes;
+}
+
+unsigned SNDX_File_U32LE(const unsigned char* at)
+{
+    return at[0] | (at[1] << 8) | (at[2] << 16) | ((unsigned)at[3] << 24);
+}
+
+unsigned SNDX_File_U16LE(const unsigned char* at)
+{
+    return (unsigned)(at[0] | (at[1] << 8));
+}
+
+unsigned SNDX_File_U32BE(const unsigned char* at)
+{
+    return ((unsigned)at[0] << 24) | (at[1] << 16) | (at[2] << 8) | at[3];
+}
+
+unsigned SNDX_File_U16BE(const unsigned char* at)
+{
+    return (unsigned)((at[0] << 8) | at[1]);
 }

@@ -54,3 +54,14 @@ bool SNDX_File_UserCallbacksSet();
 void SNDX_File_SetUserCallbacks(SNDX_FILE_OPENCALLBACK open, SNDX_FILE_CLOSECALLBACK close,
                                 SNDX_FILE_READCALLBACK read, SNDX_FILE_SEEKCALLBACK seek,
                                 SNDX_FILE_TELLCALLBACK tell);
+
+// Byte readers shared by the format readers.
+// The bytes from the file's current position to its end (or window end).
+int SNDX_File_BytesLeft(SNDX_FILE* file);
+// Reads exactly `bytes` bytes; false on a short read.
+bool SNDX_File_ReadExact(SNDX_FILE* file, void* buffer, int bytes);
+// Unsigned little- and big-endian numbers at a byte address.
+unsigned SNDX_File_U32LE(const unsigned char* at);
+unsigned SNDX_File_U16LE(const unsigned char* at);
+unsigned SNDX_File_U32BE(const unsigned char* at);
+unsigned SNDX_File_U16BE(const unsigned char* at);

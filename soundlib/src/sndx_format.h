@@ -6,7 +6,7 @@
 // (Windows Media, DirectShow) answer "not my format".
 #pragma once
 
-#include "soundlib/src/sndx.h"
+#include "soundlib/include/sndx.h"
 #include "soundlib/src/sndx_tag.h"
 
 struct SNDX_FILE;
@@ -59,15 +59,6 @@ struct SNDX_LOOPINFO {
     unsigned start;
     unsigned end;
 };
-
-// The bytes from the file's current position to its end (or window end).
-int SNDX_Format_BytesLeft(SNDX_FILE* file);
-// Reads exactly `bytes` bytes; false on a short read.
-bool SNDX_Format_ReadExact(SNDX_FILE* file, void* buffer, int bytes);
-unsigned SNDX_Format_U32LE(const unsigned char* at);
-unsigned SNDX_Format_U16LE(const unsigned char* at);
-unsigned SNDX_Format_U32BE(const unsigned char* at);
-unsigned SNDX_Format_U16BE(const unsigned char* at);
 
 // Decoders that sample conversion uses (IMA ADPCM, IT-compressed samples).
 // One IMA ADPCM step: the new predictor; *index moves by the code.

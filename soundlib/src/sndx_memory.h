@@ -52,4 +52,6 @@ void SNDX_Memory_CRTFree(void* ptr);
 
 #define SNDX_CALLOC(bytes) SNDX_Memory_Calloc(nullptr, (int)(bytes), __FILE__, __LINE__)
 #define SNDX_REALLOC(ptr, bytes) SNDX_Memory_Realloc(nullptr, (ptr), (int)(bytes), __FILE__, __LINE__)
-#define SNDX_FREE(ptr) SNDX_Memory_Free(nullptr, (ptr), __FILE__, __LINE__)
+// SNDX_MEMFREE frees library memory; SNDX_FREE (sndx.h) is the channel and
+// sample index that asks for a free slot.
+#define SNDX_MEMFREE(ptr) SNDX_Memory_Free(nullptr, (ptr), __FILE__, __LINE__)

@@ -52,8 +52,8 @@ void Release(SNDX_NETCONNECTION* c)
     if (c->socket >= 0)
         close(c->socket);
     c->socket = -1;
-    SNDX_FREE(c->ring);
-    SNDX_FREE(c->send);
+    SNDX_MEMFREE(c->ring);
+    SNDX_MEMFREE(c->send);
     c->ring = nullptr;
     c->send = nullptr;
     c->inuse = false;
@@ -263,7 +263,7 @@ bool SNDX_Net_SplitURL(const char* url, char* host, int* port, int defaultport, 
     return true;
 }
 
-int SNDX_Net_Connect(const char* host, int port, const volatile bool* abort)
+int SNDX_Net_Connect(const char* host, int port, const std::atomic<bool>* abort)
 {
     addrinfo hints;
     memset(&hints, 0, sizeof(hints));
@@ -292,7 +292,7 @@ int SNDX_Net_Connect(const char* host, int port, const volatile bool* abort)
             continue;
         }
         // Wait until the socket becomes writable or fails.
-        for (int waited = 0; waited < NET_CONNECTTIMEOUTMS && !(abort && *abort); waited += NET_SELECTMS) {
+        for (int waited = 0; waited < NET_CONNECTTIMEOUTMS && !(abort && abort->load()); waited += NET_SELECTMS) {
             fd_set writes;
             FD_ZERO(&writes);
             FD_SET(s, &writes);
@@ -332,8 +332,8 @@ SNDX_NETCONNECTION* SNDX_Net_AddConnection(int socket, int ringsize, int prebuff
         c.ring = (unsigned char*)SNDX_CALLOC(ringsize);
         c.send = (unsigned char*)SNDX_CALLOC(NET_SENDBUFFER);
         if (!c.ring || !c.send) {
-            SNDX_FREE(c.ring);
-            SNDX_FREE(c.send);
+            SNDX_MEMFREE(c.ring);
+            SNDX_MEMFREE(c.send);
             c.ring = c.send = nullptr;
             return nullptr;
         }
@@ -468,7 +468,7 @@ int SNDX_Net_Printf(SNDX_NETCONNECTION* connection, const char* format, ...)
     return SNDX_Net_Write(connection, text, n);
 }
 
-bool SNDX_Net_WaitPrebuffer(SNDX_NETCONNECTION* connection, const volatile bool* abort)
+bool SNDX_Net_WaitPrebuffer(SNDX_NETCONNECTION* connection, const std::atomic<bool>* abort)
 {
     for (int step = 0; step < NET_PREBUFFERSTEPS; step++) {
         {
@@ -484,7 +484,7 @@ bool SNDX_Net_WaitPrebuffer(SNDX_NETCONNECTION* connection, const volatile bool*
                 return true;
             }
         }
-        if (abort && *abort)
+        if (abort && abort->load())
             return false;
         SleepMs(10);
     }

@@ -4,6 +4,7 @@
 // with getaddrinfo (IPv4 and IPv6) and non-blocking connects.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 constexpr int SNDX_NET_MAXCONNECTIONS = 32;
@@ -46,7 +47,7 @@ bool SNDX_Net_SplitURL(const char* url, char* host, int* port, int defaultport, 
 bool SNDX_Net_Base64(const char* text, char* out, int size);
 // Connects to host:port (every address the name resolves to, in turn);
 // the socket, or -1. Gives up when *abort becomes true or after the time-out.
-int SNDX_Net_Connect(const char* host, int port, const volatile bool* abort);
+int SNDX_Net_Connect(const char* host, int port, const std::atomic<bool>* abort);
 void SNDX_Net_CloseSocket(int socket);
 // The platform's last socket error.
 int SNDX_Net_GetLastError();
@@ -68,7 +69,7 @@ int SNDX_Net_ReadLine(SNDX_NETCONNECTION* connection, char* line, int size);
 int SNDX_Net_Printf(SNDX_NETCONNECTION* connection, const char* format, ...);
 // Waits in 10 ms steps (at most 10000) while the connection pre-buffers;
 // false on an error or when *abort becomes true.
-bool SNDX_Net_WaitPrebuffer(SNDX_NETCONNECTION* connection, const volatile bool* abort);
+bool SNDX_Net_WaitPrebuffer(SNDX_NETCONNECTION* connection, const std::atomic<bool>* abort);
 bool SNDX_Net_StartThread();
 bool SNDX_Net_StopThread();
 // How long a waiting read waits for bytes before the connection counts as

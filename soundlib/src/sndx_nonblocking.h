@@ -4,7 +4,7 @@
 // outcome from the record's flags or its open callback.
 #pragma once
 
-#include "soundlib/src/sndx.h"
+#include "soundlib/include/sndx.h"
 
 // Clears the stop flag and empties the queue (start-up).
 void SNDX_NonBlocking_Init();

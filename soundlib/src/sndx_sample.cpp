@@ -362,7 +362,7 @@ SNDX_SAMPLE* SNDX_Sample_LoadInternal(int index, const char* nameordata, unsigne
                     else
                         SNDX_String_CopyFit(sample->name, nameordata, SNDX_SAMPLE_NAMELEN);
                 }
-                SNDX_FREE(temp);
+                SNDX_MEMFREE(temp);
             }
         }
     } else {
@@ -449,7 +449,7 @@ bool SNDX_Sample_UploadRange(SNDX_SAMPLE* sample, const void* source, int offset
         SNDX_Sample_ConvertData(temp, source, bytes, sample->mode, mode, sample->channels);
         memcpy(p1, temp, l1);
         memcpy(p2, temp + l1, l2 <= destbytes - l1 ? l2 : (unsigned)(destbytes - l1));
-        SNDX_FREE(temp);
+        SNDX_MEMFREE(temp);
     }
     return SNDX_Sample_Unlock(sample, p1, p2, l1, l2);
 }
@@ -795,5 +795,5 @@ void SNDX_Sample_Free(SNDX_SAMPLE* sample)
         && state->samples[sample->index] == sample)
         state->samples[sample->index] = nullptr;
     LiveSamples().erase(sample);
-    SNDX_FREE(sample);
+    SNDX_MEMFREE(sample);
 }

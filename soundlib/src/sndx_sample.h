@@ -2,7 +2,7 @@
 // with its playback defaults, and the system state's sample table.
 #pragma once
 
-#include "soundlib/src/sndx.h"
+#include "soundlib/include/sndx.h"
 
 struct SNDX_FILE;
 
@@ -70,7 +70,6 @@ SNDX_SAMPLE* SNDX_Sample_AllocForData(int index, int frames, unsigned callermode
                                       int frequency);
 SNDX_SAMPLE* SNDX_Sample_LoadInternal(int index, const char* nameordata, unsigned mode, int offset, int length,
                                       SNDX_FILE* file);
-bool SNDX_Sample_UploadRange(SNDX_SAMPLE* sample, const void* source, int offset, int bytes, unsigned mode);
 void SNDX_Sample_FixLoop(SNDX_SAMPLE* sample);
 void SNDX_Sample_ConvertData(void* destination, const void* source, int bytes, unsigned samplemode,
                              unsigned sourcemode, int channels);

@@ -339,7 +339,7 @@ void ReleaseContents(SNDX_STREAM* stream)
     if (stream->sample)
         SNDX_Sample_Free(stream->sample);
     stream->sample = nullptr;
-    SNDX_FREE(stream->decodebuffer);
+    SNDX_MEMFREE(stream->decodebuffer);
     stream->decodebuffer = nullptr;
     if (stream->tags)
         SNDX_Tag_FreeList(&stream->tags);
@@ -362,7 +362,7 @@ void FreeStream(SNDX_STREAM* stream)
         Live().erase(stream);
         Closed().insert(stream);
     }
-    SNDX_FREE(stream);
+    SNDX_MEMFREE(stream);
 }
 
 void SweepDeferred()
@@ -469,15 +469,21 @@ unsigned int StreamerThread(void*)
     unsigned last = SNDX_Time_GetMs();
     while (state->streamerstop == 0) {
         const unsigned now = SNDX_Time_GetMs();
-        // The time that really passed, so that end countdowns keep time.
+        // The time that really passed since the last pass (a pass takes its
+        // 10 ms sleep and more), so that end countdowns keep time.
         unsigned elapsed = now - last;
         if (elapsed > 1000)
             elapsed = 1000;
         last = now;
         SNDX_Stream_Update((int)elapsed);
-        state->streamerms = (float)elapsed;
-        state->streamersamples = (int)((long long)elapsed * state->mixrate / 1000);
         SNDX_Time_Sleep(10);
+        // Without a system channel, a pass of ordinary length is the time
+        // one pass represents, counted at 48000 Hz.
+        const unsigned pass = SNDX_Time_GetMs() - now;
+        if (!state->systemchannel && pass >= 1 && pass <= 19) {
+            state->streamerms = (float)pass;
+            state->streamersamples = (int)(pass * 48000 / 1000);
+        }
     }
     state->streamerstop = 2;
     return 0;
@@ -554,7 +560,7 @@ void SNDX_Stream_FreeSyncPoints(SNDX_SYNCLIST* list)
         SNDX_SYNCPOINT* p = list->head.next;
         while (p && p != &list->tail) {
             SNDX_SYNCPOINT* next = p->next;
-            SNDX_FREE(p);
+            SNDX_MEMFREE(p);
             p = next;
         }
     }
@@ -948,7 +954,7 @@ bool SNDX_Stream_DeleteSyncPoint(SNDX_SYNCPOINT* point)
             if (p == point) {
                 p->prev->next = p->next;
                 p->next->prev = p->prev;
-                SNDX_FREE(p);
+                SNDX_MEMFREE(p);
                 return true;
             }
     }

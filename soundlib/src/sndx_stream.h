@@ -3,7 +3,7 @@
 // sync points that raise a callback when playback passes them.
 #pragma once
 
-#include "soundlib/src/sndx.h"
+#include "soundlib/include/sndx.h"
 #include "soundlib/src/sndx_dsp.h"
 #include "soundlib/src/sndx_time.h"
 
@@ -40,8 +40,6 @@ void SNDX_SyncList_Init(SNDX_SYNCLIST* list);
 // Inserts before the first point whose offset is equal or greater.
 SNDX_SYNCPOINT* SNDX_SyncList_Insert(SNDX_SYNCLIST* list, unsigned offset, const char* name, int identifier);
 int SNDX_SyncList_Count(const SNDX_SYNCLIST* list);
-SNDX_SYNCPOINT* SNDX_Stream_GetSyncPointAt(SNDX_SYNCLIST* list, int n);
-void SNDX_Stream_FreeSyncPoints(SNDX_SYNCLIST* list);
 
 // A decoder as the stream sees it. Reads come in whole blocks of
 // `blockbytes` decoded bytes; read answers false once the source is

@@ -279,7 +279,7 @@ bool InitSystemChannel()
     system->opSetPan(system, -1, 0);
     system->maxdistance = 1e6f;
 
-    unsigned mode = 0x84012u;
+    unsigned mode = SNDX_HW2D | SNDX_STOPSAME | SNDX_16BITS | SNDX_LOOP_NORMAL;
     if (state->initflags & SNDX_INIT_ENABLEOUTPUTFX)
         mode += SNDX_ENABLEFX;
     mode += (state->mixertype == SNDX_MIXER_MONO || state->mixertype == SNDX_MIXER_QUALITY_MONO) ? SNDX_MONO
@@ -351,10 +351,10 @@ bool SNDX_Init(int mixrate, int maxsoftwarechannels, unsigned flags)
     if (!InitSystemChannel())
         return false;
 
+    SNDX_MPEG_InitTables();
     SNDX_Software_StartThread();
     SNDX_NonBlocking_Init();
     SNDX_OGG_Init();
-    SNDX_MPEG_InitTables();
 
     if (state->outputtype == SNDX_OUTPUT_NOSOUND_NONREALTIME)
         state->initflags |= SNDX_INIT_USEUPDATE;
@@ -406,7 +406,7 @@ void SNDX_Close()
         for (int i = 0; i < state->samplecapacity; i++)
             if (state->samples[i])
                 SNDX_Sample_Free(state->samples[i]);
-        SNDX_FREE(state->samples);
+        SNDX_MEMFREE(state->samples);
         state->samples = nullptr;
     }
     if (state->channels) {
@@ -417,9 +417,9 @@ void SNDX_Close()
     SNDX_Software_Close();
     if (state->driver && state->driver->close)
         state->driver->close();
-    SNDX_FREE(state->channels);
+    SNDX_MEMFREE(state->channels);
     state->channels = nullptr;
-    SNDX_FREE(state->systemchannel);
+    SNDX_MEMFREE(state->systemchannel);
     state->systemchannel = nullptr;
     // Later calls (frees from destructors) find nothing to work on.
     state->totalchannels = 0;

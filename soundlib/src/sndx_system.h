@@ -1,7 +1,7 @@
 // The library's global state record and its last-error code.
 #pragma once
 
-#include "soundlib/src/sndx.h"
+#include "soundlib/include/sndx.h"
 #include "soundlib/src/sndx_dsp.h"
 #include "soundlib/src/sndx_memory.h"
 #include "soundlib/src/sndx_time.h"

@@ -23,7 +23,7 @@ const unsigned char ASF_EXTENDED[16] = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2
 
 unsigned long long U64LE(const unsigned char* at)
 {
-    return SNDX_Format_U32LE(at) | ((unsigned long long)SNDX_Format_U32LE(at + 4) << 32);
+    return SNDX_File_U32LE(at) | ((unsigned long long)SNDX_File_U32LE(at + 4) << 32);
 }
 
 int SyncSafe(const unsigned char* b)
@@ -121,10 +121,10 @@ bool ReadUtf16Text(SNDX_FILE* file, int bytes, char* out)
         SNDX_SetError(SNDX_ERR_MEMORY);
         return false;
     }
-    const bool ok = SNDX_Format_ReadExact(file, raw, bytes);
+    const bool ok = SNDX_File_ReadExact(file, raw, bytes);
     if (ok)
         Utf16ToUtf8(raw, bytes, false, out, ASF_MAXTEXT);
-    SNDX_FREE(raw);
+    SNDX_MEMFREE(raw);
     if (!ok)
         SNDX_SetError(SNDX_ERR_FILE_BAD);
     return ok;
@@ -134,13 +134,13 @@ bool ReadAsfContent(SNDX_FILE* file, long long end, SNDX_TAG** list)
 {
     static const char* const names[5] = {"TITLE", "AUTHOR", "COPYRIGHT", "DESCRIPTION", "RATING"};
     unsigned char lengths[10];
-    if (!SNDX_Format_ReadExact(file, lengths, 10)) {
+    if (!SNDX_File_ReadExact(file, lengths, 10)) {
         SNDX_SetError(SNDX_ERR_FILE_BAD);
         return false;
     }
     char text[ASF_MAXTEXT];
     for (int i = 0; i < 5; i++) {
-        const int length = (int)SNDX_Format_U16LE(lengths + i * 2);
+        const int length = (int)SNDX_File_U16LE(lengths + i * 2);
         if (SNDX_File_Tell(file) + (long long)length > end) {
             SNDX_SetError(SNDX_ERR_FILE_BAD);
             return false;
@@ -159,20 +159,20 @@ bool ReadAsfExtended(SNDX_FILE* file, long long end, SNDX_TAG** list)
     char name[ASF_MAXTEXT];
     for (int i = 0; i < count; i++) {
         unsigned char head[2];
-        if (!SNDX_Format_ReadExact(file, head, 2))
+        if (!SNDX_File_ReadExact(file, head, 2))
             break;
-        const int namelength = (int)SNDX_Format_U16LE(head);
+        const int namelength = (int)SNDX_File_U16LE(head);
         if (SNDX_File_Tell(file) + (long long)namelength + 4 > end || !ReadUtf16Text(file, namelength, name)) {
             SNDX_SetError(SNDX_ERR_FILE_BAD);
             return false;
         }
         unsigned char typelength[4];
-        if (!SNDX_Format_ReadExact(file, typelength, 4)) {
+        if (!SNDX_File_ReadExact(file, typelength, 4)) {
             SNDX_SetError(SNDX_ERR_FILE_BAD);
             return false;
         }
-        const int type = (int)SNDX_Format_U16LE(typelength);
-        const int length = (int)SNDX_Format_U16LE(typelength + 2);
+        const int type = (int)SNDX_File_U16LE(typelength);
+        const int length = (int)SNDX_File_U16LE(typelength + 2);
         if (SNDX_File_Tell(file) + (long long)length > end) {
             SNDX_SetError(SNDX_ERR_FILE_BAD);
             return false;
@@ -189,9 +189,9 @@ bool ReadAsfExtended(SNDX_FILE* file, long long end, SNDX_TAG** list)
                 SNDX_SetError(SNDX_ERR_MEMORY);
                 return false;
             }
-            added = SNDX_Format_ReadExact(file, raw, length)
+            added = SNDX_File_ReadExact(file, raw, length)
                     && SNDX_Tag_Add(SNDX_TAGTYPE_ASF, name, raw, (unsigned)length, list);
-            SNDX_FREE(raw);
+            SNDX_MEMFREE(raw);
         }
         if (!added)
             return false;
@@ -258,7 +258,7 @@ bool SNDX_Tag_FreeList(SNDX_TAG** list)
     SNDX_TAG* tag = *list;
     while (tag) {
         SNDX_TAG* next = tag->next;
-        SNDX_FREE(tag);
+        SNDX_MEMFREE(tag);
         tag = next;
     }
     *list = nullptr;
@@ -307,7 +307,7 @@ void SNDX_Tag_Text(const SNDX_TAG* tag, char* out, int size)
 bool SNDX_Tag_ReadID3v1(SNDX_FILE* file, SNDX_TAG** list)
 {
     unsigned char record[125];
-    if (!SNDX_Format_ReadExact(file, record, 125)) {
+    if (!SNDX_File_ReadExact(file, record, 125)) {
         SNDX_SetError(SNDX_ERR_FILE_BAD);
         return false;
     }
@@ -332,7 +332,7 @@ bool SNDX_Tag_ReadID3v2(SNDX_FILE* file, SNDX_TAG** list)
 {
     const int start = SNDX_File_Tell(file) - 3;
     unsigned char head[7];
-    if (!SNDX_Format_ReadExact(file, head, 7)) {
+    if (!SNDX_File_ReadExact(file, head, 7)) {
         SNDX_SetError(SNDX_ERR_FILE_BAD);
         return false;
     }
@@ -345,7 +345,7 @@ bool SNDX_Tag_ReadID3v2(SNDX_FILE* file, SNDX_TAG** list)
     bool ok = true;
     while (consumed + headersize <= total) {
         unsigned char frame[10];
-        if (!SNDX_Format_ReadExact(file, frame, headersize)) {
+        if (!SNDX_File_ReadExact(file, frame, headersize)) {
             SNDX_SetError(SNDX_ERR_FILE_BAD);
             ok = false;
             break;
@@ -358,7 +358,7 @@ bool SNDX_Tag_ReadID3v2(SNDX_FILE* file, SNDX_TAG** list)
         } else {
             memcpy(id, frame, 4);
             // Version 4 writes frame sizes in the same 7-bit form as the tag size.
-            framesize = version >= 4 ? SyncSafe(frame + 4) : (int)SNDX_Format_U32BE(frame + 4);
+            framesize = version >= 4 ? SyncSafe(frame + 4) : (int)SNDX_File_U32BE(frame + 4);
         }
         if (id[0] == 0)
             break;  // padding: no frames follow
@@ -384,13 +384,13 @@ bool SNDX_Tag_ReadID3v2(SNDX_FILE* file, SNDX_TAG** list)
             ok = false;
             break;
         }
-        if (SNDX_Format_ReadExact(file, body, framesize)
+        if (SNDX_File_ReadExact(file, body, framesize)
             && !SNDX_Tag_Add(SNDX_TAGTYPE_ID3V2, id, body, (unsigned)framesize, list)) {
-            SNDX_FREE(body);
+            SNDX_MEMFREE(body);
             ok = false;
             break;
         }
-        SNDX_FREE(body);
+        SNDX_MEMFREE(body);
         consumed += framesize;
     }
     if (end > 0x7FFFFFFF)
@@ -403,7 +403,7 @@ bool SNDX_Tag_ReadID3v2Footer(SNDX_FILE* file, SNDX_TAG** list)
 {
     const int footer = SNDX_File_Tell(file) - 3;
     unsigned char head[7];
-    if (!SNDX_Format_ReadExact(file, head, 7)) {
+    if (!SNDX_File_ReadExact(file, head, 7)) {
         SNDX_SetError(SNDX_ERR_FILE_BAD);
         return false;
     }
@@ -422,12 +422,12 @@ bool SNDX_Tag_ReadASF(SNDX_FILE* file, SNDX_TAG** list)
 {
     SNDX_File_Seek(file, 0, 0);
     unsigned char head[30];
-    if (!SNDX_Format_ReadExact(file, head, 30) || memcmp(head, ASF_HEADER, 16) != 0) {
+    if (!SNDX_File_ReadExact(file, head, 30) || memcmp(head, ASF_HEADER, 16) != 0) {
         SNDX_SetError(SNDX_ERR_FILE_BAD);
         return false;
     }
     const unsigned long long size = U64LE(head + 16);
-    const unsigned count = SNDX_Format_U32LE(head + 24);
+    const unsigned count = SNDX_File_U32LE(head + 24);
     long long end = FileEnd(file);
     if (size < (unsigned long long)end)
         end = (long long)size;
@@ -435,7 +435,7 @@ bool SNDX_Tag_ReadASF(SNDX_FILE* file, SNDX_TAG** list)
     for (unsigned i = 0; i < count && at + 24 <= end; i++) {
         SNDX_File_Seek(file, (int)at, 0);
         unsigned char object[24];
-        if (!SNDX_Format_ReadExact(file, object, 24))
+        if (!SNDX_File_ReadExact(file, object, 24))
             break;
         const unsigned long long objectsize = U64LE(object + 16);
         if (objectsize < 24 || objectsize > (unsigned long long)(end - at))
@@ -478,7 +478,7 @@ bool SNDX_Tag_AddVorbisComments(char** comments, const int* lengths, int count, 
         }
         memcpy(value, equals + 1, (size_t)valuelength);
         const bool added = SNDX_Tag_Add(SNDX_TAGTYPE_VORBISCOMMENT, name, value, (unsigned)valuelength + 1, list);
-        SNDX_FREE(value);
+        SNDX_MEMFREE(value);
         if (!added)
             return false;
     }
@@ -504,7 +504,7 @@ bool SNDX_Tag_ReadAllEx(SNDX_FILE* file, SNDX_TAG** list, int* audioend)
     for (;;) {
         if (mark >= 128) {
             SNDX_File_Seek(file, mark - 128, 0);
-            if (SNDX_Format_ReadExact(file, magic, 3) && memcmp(magic, "TAG", 3) == 0) {
+            if (SNDX_File_ReadExact(file, magic, 3) && memcmp(magic, "TAG", 3) == 0) {
                 if (!SNDX_Tag_ReadID3v1(file, list)) {
                     ok = false;
                     break;
@@ -517,7 +517,7 @@ bool SNDX_Tag_ReadAllEx(SNDX_FILE* file, SNDX_TAG** list, int* audioend)
         }
         if (mark >= 10) {
             SNDX_File_Seek(file, mark - 10, 0);
-            if (SNDX_Format_ReadExact(file, magic, 3) && memcmp(magic, "3DI", 3) == 0) {
+            if (SNDX_File_ReadExact(file, magic, 3) && memcmp(magic, "3DI", 3) == 0) {
                 if (!SNDX_Tag_ReadID3v2Footer(file, list)) {
                     ok = false;
                     break;
@@ -573,7 +573,7 @@ bool SNDX_Tag_SkipID3v2(SNDX_FILE* file)
             return false;
         }
         if (memcmp(head, "ID3", 3) == 0) {
-            if (!SNDX_Format_ReadExact(file, head + 3, 7)) {
+            if (!SNDX_File_ReadExact(file, head + 3, 7)) {
                 SNDX_File_Seek(file, start, 0);
                 SNDX_SetError(SNDX_ERR_FILE_BAD);
                 return false;

@@ -22,7 +22,7 @@ struct ThreadStart {
 DWORD WINAPI ThreadEntry(LPVOID parameter)
 {
     ThreadStart start = *(ThreadStart*)parameter;
-    SNDX_FREE(parameter);
+    SNDX_MEMFREE(parameter);
     return start.routine(start.parameter);
 }
 
@@ -48,7 +48,7 @@ void* SNDX_Thread_CreateEx(const char*, SNDX_THREADROUTINE routine, void* parame
     DWORD id = 0;
     HANDLE thread = CreateThread(nullptr, 0, ThreadEntry, start, 0, &id);
     if (!thread) {
-        SNDX_FREE(start);
+        SNDX_MEMFREE(start);
         return nullptr;
     }
     if (threadid)
@@ -108,7 +108,7 @@ void SNDX_CriticalSection_Free(SNDX_CRITICALSECTION* cs)
     if (!cs)
         return;
     DeleteCriticalSection(&cs->section);
-    SNDX_FREE(cs);
+    SNDX_MEMFREE(cs);
 }
 
 void SNDX_CriticalSection_Enter(SNDX_CRITICALSECTION* cs)
@@ -132,7 +132,7 @@ SNDX_EVENT* SNDX_Event_Create()
         return nullptr;
     event->event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (!event->event) {
-        SNDX_FREE(event);
+        SNDX_MEMFREE(event);
         return nullptr;
     }
     return event;
@@ -155,5 +155,5 @@ void SNDX_Event_Close(SNDX_EVENT* event)
     if (!event)
         return;
     CloseHandle(event->event);
-    SNDX_FREE(event);
+    SNDX_MEMFREE(event);
 }

@@ -344,7 +344,7 @@ void SNDX_Software_Close()
         mixer->lock = nullptr;
         if (mixer->close)
             mixer->close();
-        SNDX_FREE(mixer->rawbuffer);
+        SNDX_MEMFREE(mixer->rawbuffer);
         mixer->rawbuffer = nullptr;
         mixer->buffer = nullptr;
         mixer->blockindex = 0;
@@ -377,7 +377,7 @@ void SNDX_Software_InitSample(SNDX_SAMPLE* sample)
 
 bool SNDX_Software_SampleAlloc(SNDX_SAMPLE* sample)
 {
-    if (sample->mode & 0xC00000u) {
+    if (sample->mode & (SNDX_IMAADPCM | SNDX_COMPRESSED_16_28)) {
         SNDX_SetError(SNDX_ERR_FILE_FORMAT);
         return false;
     }
@@ -397,7 +397,7 @@ bool SNDX_Software_SampleAlloc(SNDX_SAMPLE* sample)
     if (multichannel && (sample->mode & SNDX_STOPSAME)) {
         sample->staging = SNDX_CALLOC(bytelength > 0 ? bytelength : 1);
         if (!sample->staging) {
-            SNDX_FREE(sample->block);
+            SNDX_MEMFREE(sample->block);
             sample->block = nullptr;
             sample->data = nullptr;
             SNDX_SetError(SNDX_ERR_MEMORY);
@@ -414,8 +414,8 @@ bool SNDX_Software_SampleAlloc(SNDX_SAMPLE* sample)
 
 void SNDX_Software_SampleFree(SNDX_SAMPLE* sample)
 {
-    SNDX_FREE(sample->block);
-    SNDX_FREE(sample->staging);
+    SNDX_MEMFREE(sample->block);
+    SNDX_MEMFREE(sample->staging);
     sample->block = nullptr;
     sample->staging = nullptr;
     sample->data = nullptr;
@@ -477,7 +477,7 @@ bool SNDX_Software_SampleUnlock(SNDX_SAMPLE* sample, void*, void*, unsigned len1
         if (len2)
             scatter(0, len2);
         if (!(sample->mode & SNDX_STOPSAME)) {
-            SNDX_FREE(sample->staging);
+            SNDX_MEMFREE(sample->staging);
             sample->staging = nullptr;
         }
     }
@@ -544,7 +544,7 @@ void SNDX_Software_ChannelAlloc(SNDX_CHANNEL* channel)
 
 void SNDX_Software_ChannelFree(SNDX_CHANNEL* channel)
 {
-    SNDX_FREE(channel->leveltable);
+    SNDX_MEMFREE(channel->leveltable);
     channel->leveltable = nullptr;
 }
 

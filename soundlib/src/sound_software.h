@@ -3,7 +3,7 @@
 // into a ring of blocks and hands each block to the output's primary buffer.
 #pragma once
 
-#include "soundlib/src/sndx.h"
+#include "soundlib/include/sndx.h"
 
 struct SNDX_CHANNEL;
 

@@ -15,6 +15,7 @@
 #include "engine/core/PropertyVector.h"
 #include "engine/core/Scrambling.h"
 #include "engine/core/SmartPtr.h"
+#include "engine/core/UTF8String.h"
 #include "platform/kernel32/kernel32.h"
 #include "platform/user32/user32.h"
 
@@ -25,46 +26,6 @@ void ignoreDebugOutput(const char*, void*) {}
 int answerMessageBox(const char*, const char*, UINT, void*)
 {
     return IDOK;
-}
-
-// Strict UTF-8: the parser reads multi-byte sequences by their lead byte, so
-// only trees whose texts are valid UTF-8 are expected to survive a write and
-// a read.
-bool validUtf8(const std::string& text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        if (length == 0 || (length == 2 && c < 0xC2) || i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
-bool validTree(const Kb2::AbstractProperty* property)
-{
-    if (!validUtf8(property->getName()) || !validUtf8(property->getTypeName()))
-        return false;
-    if (property->getKind() <= Kb2::AbstractProperty::KIND_VALUE)
-        return validUtf8(static_cast<const Kb2::PropertyValue*>(property)->getText());
-    if (property->getKind() == Kb2::AbstractProperty::KIND_VECTOR) {
-        for (const auto& element : static_cast<const Kb2::PropertyVector*>(property)->getElements()) {
-            if (!validTree(element.get()))
-                return false;
-        }
-        return true;
-    }
-    for (const auto& child : static_cast<const Kb2::PropertyNode*>(property)->getChildren()) {
-        if (!validTree(child.get()))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -102,9 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Kb2::SmartPtr<Kb2::AbstractProperty> copy(store->clone());
     Kb2::BasicProperties::releaseInstance();
 
-    // What the store writes must read again.
-    if (!validTree(store.get()))
-        return 0;
+    // What the store writes (as valid UTF-8, as saving makes it) must read
+    // again.
     TiXmlDocument document;
     document.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", ""));
     store->write(store.get(), &document, false);
@@ -113,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Kb2::SmartPtr<Kb2::PropertyStore> again(new Kb2::PropertyStore());
     again->attributesAsChildren = store->attributesAsChildren;
     again->keepComments = store->keepComments;
-    if (!again->parse(printer.Str()))
+    if (!again->parse(Kb2::UTF8String::validated(printer.Str())))
         __builtin_trap();
     return 0;
 }

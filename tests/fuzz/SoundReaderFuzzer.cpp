@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "soundlib/src/sndx.h"
+#include "soundlib/include/sndx.h"
 #include "tests/soundlib/ReaderFuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

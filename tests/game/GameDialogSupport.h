@@ -51,6 +51,8 @@ public:
         played.push_back(static_cast<Named*>(sound)->name);
         return 0;
     }
+    // Widgets' sounds.
+    int32_t playEffect(Kb2::BaseObject* sound) override { return playSound(sound); }
     int32_t playSoundNode(Kb2::GameNode*) override { return 0; }
 
     std::vector<std::string> played;

@@ -219,6 +219,19 @@ TEST_F(GameMenuDialogTest, HelpPagesTurnWithinTheirRangeAndPageFiveSwapsTheHeade
         EXPECT_TRUE(help->isClosing());
         frames(4, FADE / 2);
     }
+
+    // Asked for again while the last one fades out: a new one comes.
+    SmartPtr<DialogHelp> closing(openHelp(2));
+    click(closing->findChild("BUTTON_OK", true));
+    DialogHelp* again = static_cast<DialogHelp*>(DialogVellumore5::openOnTop("DIALOG_HELP"));
+    ASSERT_NE(nullptr, again);
+    EXPECT_NE(closing.get(), again);
+    EXPECT_FALSE(again->isClosing());
+    frames(4, FADE / 2);
+    EXPECT_EQ(std::vector<std::string>{"DIALOG_HELP"}, dialogNames());
+    click(again->findChild("BUTTON_OK", true));
+    frames(4, FADE / 2);
+    EXPECT_TRUE(dialogNames().empty());
 }
 
 // A node whose operations the method modifiers call.

@@ -2,6 +2,7 @@
 // field gives them, no duplicates, the slots, selection and removal.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,25 @@ TEST_F(GamePlayerDialogTest, ANameIsTakenTrimmedOnlyWhenNewAndTheFirstCannotBeSk
     type(again, "ann");
     click(again->findChild("BUTTON_OK", true));
     EXPECT_EQ((std::vector<std::string>{"Ann", "ann"}), names());
+
+    // Whatever a name holds, its file stays in the players folder.
+    frames(10, 50);
+    DialogNameInput* third = DialogNameInput::open();
+    ASSERT_NE(nullptr, third);
+    type(third, "../.Eve");
+    click(third->findChild("BUTTON_OK", true));
+    EXPECT_EQ("../.Eve", current());
+    const std::string folder = world.playersFolder();
+    std::vector<std::string> outside;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(world.saveFolder())) {
+        if (entry.is_regular_file() && entry.path().parent_path() != std::filesystem::path(folder))
+            outside.push_back(entry.path().string());
+    }
+    EXPECT_TRUE(outside.empty()) << outside.front();
+    bool found = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        found = found || entry.path().filename().string().find("Eve") != std::string::npos;
+    EXPECT_TRUE(found);
 }
 
 TEST_F(GamePlayerDialogTest, TheSlotsShowThePlayersWithTheCurrentOneOnAndFixed)

@@ -1,7 +1,7 @@
 // Starts the real program headless on its data folder (the game on the
-// repository's data/, the showcase on examples/showcase/data), as a person
-// would run it, with a user of its own: its registry
-// ($XDG_CONFIG_HOME), save folder ($XDG_DATA_HOME), lock folder
+// repository's data/, the showcase on examples/showcase/data) or on a copy
+// of a data folder, as a person would run it, with a user of its own: its
+// registry ($XDG_CONFIG_HOME), save folder ($XDG_DATA_HOME), lock folder
 // ($XDG_RUNTIME_DIR), caches and home all lie in one fresh temporary folder,
 // removed with this object. Every test that starts the program goes through
 // here (or calls prepareEnvironment() in its own child process), so no test
@@ -24,6 +24,13 @@
 
 #include "tests/support/TempFolder.h"
 
+// The engine's showcase data, which the end-to-end tests run on copies of.
+// Tests name the folder only through this function.
+inline std::string showcaseDataFolder()
+{
+    return std::string(KB2_SOURCE_DIR) + "/examples/showcase/data";
+}
+
 class GameProgram {
 public:
     struct Run {
@@ -44,6 +51,41 @@ public:
     }
     GameProgram(const GameProgram&) = delete;
     GameProgram& operator=(const GameProgram&) = delete;
+
+    // Makes a copy of the data folder at `to` (a folder of its own inside
+    // this object's folder) and has the next runs start the program from
+    // there: the program file is linked (or copied) into the copy, so that
+    // the copy is the first data folder the program finds. False when
+    // something could not be copied.
+    bool runOnCopyOf(const std::string& dataFolder, const std::string& to)
+    {
+        std::error_code error;
+        std::filesystem::copy(dataFolder, to, std::filesystem::copy_options::recursive, error);
+        if (error)
+            return false;
+        return placeProgramIn(to);
+    }
+
+    // Has the next runs start the program from a link (or copy) of the
+    // program file in that folder: the program takes the folder as its data
+    // folder when it holds the manifest.
+    bool placeProgramIn(const std::string& folder)
+    {
+        const std::string placed = folder + "/" + std::filesystem::path(m_program).filename().string();
+        std::error_code error;
+        std::filesystem::create_hard_link(m_program, placed, error);
+        if (error) {
+            error.clear();
+            std::filesystem::copy_file(m_program, placed, error);
+        }
+        if (error)
+            return false;
+        m_program = placed;
+        return true;
+    }
+
+    // The folder the next runs start in (by default the tests' own).
+    void setStartFolder(const std::string& folder) { m_startFolder = folder; }
 
     // False when the program is not built or the folder could not be made.
     bool ready() const { return !folder().empty() && std::filesystem::exists(m_program); }
@@ -72,6 +114,7 @@ public:
         ::unsetenv("KB2_QUIT_AFTER_FRAMES");
         ::unsetenv("KB2_INPUT_FILE");
         ::unsetenv("KB2_SCREENSHOT");
+        ::unsetenv("KB2_FRAME_MS");
         ::setenv("HOME", folder().c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", configHome().c_str(), 1);
         ::setenv("XDG_DATA_HOME", dataHome().c_str(), 1);
@@ -96,6 +139,8 @@ public:
         pid_t child = ::fork();
         if (child == 0) {
             prepareEnvironment(settings);
+            if (!m_startFolder.empty() && ::chdir(m_startFolder.c_str()) != 0)
+                ::_exit(125);
             if (!std::freopen(output.c_str(), "w", stderr) || !std::freopen(output.c_str(), "a", stdout))
                 ::_exit(126);
             ::execl(m_program.c_str(), m_program.c_str(), static_cast<char*>(nullptr));
@@ -144,6 +189,7 @@ public:
 
 private:
     std::string m_program;
+    std::string m_startFolder;
     TestSupport::TempFolder m_folder;
     mutable int m_runs = 0;
 };

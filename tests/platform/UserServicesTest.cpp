@@ -14,19 +14,12 @@
 #include "platform/kernel32/kernel32.h"
 #include "platform/shell32/shell32.h"
 #include "platform/user32/user32.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempFolder.h"
 
 using TestSupport::TempFolder;
 
 namespace {
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string queryString(HKEY key, const char* name, DWORD* typeOut = nullptr)
 {
@@ -66,7 +59,7 @@ TEST(Registry, ValuesKeepTheirTypesAcrossKeys)
 
     // Stored under the config folder by key path; no temporary file left.
     std::string file = config / "Software/Maker/Game/.registry";
-    EXPECT_NE(slurp(file).find("musicvolume=dword:00000050"), std::string::npos);
+    EXPECT_NE(TestSupport::readFileBytes(file).find("musicvolume=dword:00000050"), std::string::npos);
     for (auto& entry : std::filesystem::directory_iterator(config / "Software/Maker/Game"))
         EXPECT_EQ(entry.path().filename().string(), ".registry");
 
@@ -101,7 +94,7 @@ TEST(Registry, ValuesKeepTheirTypesAcrossKeys)
     EXPECT_EQ(RegDeleteValueA(key, "url"), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteValueA(key, "url"), ERROR_FILE_NOT_FOUND);
     RegCloseKey(key);
-    std::string text = slurp(file);
+    std::string text = TestSupport::readFileBytes(file);
     EXPECT_EQ(text.find("url="), std::string::npos);
     EXPECT_EQ(text.find("usicvolume"), text.rfind("usicvolume"));
 }

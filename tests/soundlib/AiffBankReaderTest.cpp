@@ -167,6 +167,18 @@ ByteVector Bank(const char* magic, unsigned flags, const std::vector<BankSample>
     return file.b;
 }
 
+// A bank whose one sample is a whole file (bank flag 1) loaded by its own
+// reader: a 16-bit mono file at 8000 Hz.
+ByteVector EmbeddedBank(const ByteVector& file)
+{
+    Bytes h;
+    h.u16le(64).fixed("inner", 30).u32le(64).u32le((unsigned)file.size()).u32le(0).u32le(0);
+    h.u32le(SNDX_16BITS | SNDX_MONO).u32le(8000).u16le(255).u16le(128).u16le(255).u16le(1);
+    Bytes bank;
+    bank.str("SXB3").u32le(1).u32le(64).u32le(0).u32le(0x30000).u32le(1).raw(h.b).raw(file);
+    return bank.b;
+}
+
 class SampleBank : public MixFixture {};
 
 TEST_F(SampleBank, Sxb2HeadersBeginAtByte16)
@@ -192,7 +204,7 @@ TEST_F(SampleBank, Sxb3ShortHeadersTakeTheFirstSamplesFormat)
     const ByteVector bank = Bank("SXB3", 2, {{"one", Ramp(100), mode, 11025, {}}, {"", second, 0, 0, {}}, {"", third, 0, 0, {}}});
     SNDX_FILE* file = SNDX_File_Open(bank.data(), 1, (int)bank.size());
     ASSERT_NE(file, nullptr);
-    unsigned outmode = 0x130;
+    unsigned outmode = FILE_MODE;
     int frequency = 0;
     int length = 0;
     int bytes = 0;
@@ -240,21 +252,31 @@ TEST_F(SampleBank, SyncBlocksBecomeStreamSyncPoints)
 
 TEST_F(SampleBank, EmbeddedFilesLoadThroughTheirOwnReader)
 {
-    const ByteVector wav = Wav16(Ramp(64), 1, 8000);
-    Bytes h;
-    h.u16le(64).fixed("inner", 30).u32le(64).u32le((unsigned)wav.size()).u32le(0).u32le(0);
-    h.u32le(SNDX_16BITS | SNDX_MONO).u32le(8000).u16le(255).u16le(128).u16le(255).u16le(1);
-    Bytes bank;
-    bank.str("SXB3").u32le(1).u32le(64).u32le(0).u32le(0x30000).u32le(1).raw(h.b).raw(wav);
-    SNDX_SAMPLE* sample = LoadMemory(bank.b);
+    const ByteVector bank = EmbeddedBank(Wav16(Ramp(64), 1, 8000));
+    SNDX_SAMPLE* sample = LoadMemory(bank);
     ASSERT_NE(sample, nullptr);
     EXPECT_EQ(SNDX_Sample_GetLength(sample), 64u);
     EXPECT_EQ(sample->deffreq, 8000);
     EXPECT_EQ(((int16_t*)sample->data)[63], Ramp(64)[63]);
-    SNDX_STREAM* stream = OpenMemory(bank.b);
+    SNDX_STREAM* stream = OpenMemory(bank);
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(stream->lengthpcm, 64u);
     SNDX_Stream_Close(stream);
+}
+
+TEST_F(SampleBank, ABanksSampleTakesTheIndexTheCallerAsked)
+{
+    // Like any other file's sample it lands in the sample table, where
+    // shut-down frees it, whether the bank holds the data or a whole file.
+    const BankSample s = {"kick", Ramp(500), SNDX_16BITS | SNDX_SIGNED | SNDX_MONO, 22050, {}};
+    int index = 7;
+    for (const ByteVector& bank : {Bank("SXB2", 0, {s}), EmbeddedBank(Wav16(Ramp(64), 1, 8000))}) {
+        SNDX_SAMPLE* sample = SNDX_Sample_Load(index, (const char*)bank.data(), MEMORY_MODE, 0, (int)bank.size());
+        ASSERT_NE(sample, nullptr) << index;
+        EXPECT_EQ(sample->index, index);
+        EXPECT_EQ(SNDX_State->samples[index], sample);
+        index++;
+    }
 }
 
 TEST_F(SampleBank, HeaderSizesAreCheckedAgainstTheFile)

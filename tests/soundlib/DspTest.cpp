@@ -86,7 +86,7 @@ TEST_F(Dsp, Same3DAttributesDoNotReachTheDriver)
 
 TEST_F(Dsp, PlayAndUpdateKeepVolumeAndPanOfSoundsAtTheListener)
 {
-    SNDX_SAMPLE* sample = SNDX_Sample_Alloc(SNDX_FREE, 4096, 0x130 | SNDX_LOOP_NORMAL, 44100, 255, 128, 128);
+    SNDX_SAMPLE* sample = SNDX_Sample_Alloc(SNDX_FREE, 4096, SNDX_16BITS | SNDX_MONO | SNDX_SIGNED | SNDX_LOOP_NORMAL, 44100, 255, 128, 128);
     ASSERT_FALSE(sample->mode & SNDX_2D);  // the engine's effects get the 3D update
     const int handle = SNDX_PlaySound(SNDX_FREE, sample);
     SNDX_CHANNEL* channel = SNDX_Channel_Get(handle);

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "soundlib/src/sndx.h"
+#include "soundlib/include/sndx.h"
 #include "tests/support/TempFolder.h"
 #include "tools/soundmaker/OggEncoder.h"
 
@@ -261,7 +261,9 @@ inline ByteVector EncodeOgg(const std::vector<int16_t>& samples, int channels, i
 
 // The mode files are loaded and opened from memory with: SNDX_LOADMEMORY
 // and the engine's sample mode (16-bit, mono, signed).
-constexpr unsigned MEMORY_MODE = 0x8130;
+// The engine's modes: 16-bit signed mono, from memory.
+constexpr unsigned FILE_MODE = SNDX_16BITS | SNDX_MONO | SNDX_SIGNED;
+constexpr unsigned MEMORY_MODE = SNDX_LOADMEMORY | FILE_MODE;
 
 inline SNDX_SAMPLE* LoadMemory(const ByteVector& bytes, unsigned mode = MEMORY_MODE)
 {

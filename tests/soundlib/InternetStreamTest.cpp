@@ -30,6 +30,12 @@ const ByteVector& Song()
     return song;
 }
 
+const ByteVector& OggSong()
+{
+    static const ByteVector ogg = EncodeOgg(Signal(44100, 2, 44100), 2, 44100, {"ARTIST=Ogg Artist", "TITLE=Ogg Song"});
+    return ogg;
+}
+
 // The song with an ICY metadata block after every META_INTERVAL bytes: the
 // first names the song, the others are empty.
 std::string IcyBody()
@@ -89,7 +95,7 @@ void Route(const HttpRequest& request, HttpTestServer& server, int socket)
         if (path == "/stall.mp3")
             server.Pause(20000);
     } else if (path == "/song.ogg") {
-        const ByteVector ogg = EncodeOgg(Signal(44100, 2, 44100), 2, 44100, {"ARTIST=Ogg Artist", "TITLE=Ogg Song"});
+        const ByteVector& ogg = OggSong();
         HttpTestServer::Send(socket, "HTTP/1.0 200 OK\r\nContent-Type: application/ogg\r\nice-name: Ogg Radio\r\n\r\n");
         HttpTestServer::Send(socket, ogg.data(), ogg.size());
     } else if (path == "/slow") {
@@ -130,7 +136,10 @@ protected:
     {
         ASSERT_TRUE(SNDX_SetOutput(SNDX_OUTPUT_NOSOUND));
         ASSERT_TRUE(SNDX_Init(44100, 32, 0));
-        SNDX_Net_SetStallTimeout(400);
+        // The bodies are made before any request, so that the server answers at once.
+        Song();
+        OggSong();
+        SNDX_Net_SetStallTimeout(1500);
     }
     void TearDown() override
     {

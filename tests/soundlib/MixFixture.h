@@ -3,7 +3,7 @@
 // mixed block, and helpers to make samples with known data.
 #pragma once
 
-#include "soundlib/src/sndx.h"
+#include "soundlib/include/sndx.h"
 #include "soundlib/src/sndx_channel.h"
 #include "soundlib/src/sndx_sample.h"
 #include "soundlib/src/sndx_system.h"

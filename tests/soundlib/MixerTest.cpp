@@ -345,4 +345,89 @@ TEST_F(Mixer, EightBitSamplesAreWidened)
     EXPECT_EQ(capture.Right(500), 0);
 }
 
+// The vector inner loops against the scalar ones, in both mixers: a busy mix
+// of 16-bit mono and stereo voices at many rates (forward, looping both
+// ways, one-shots that end mid-block), loud enough to saturate, with volume
+// and pan changes that ramp, must give the same mix buffer to the bit.
+class MixerVectors : public ::testing::TestWithParam<int> {
+protected:
+    struct Raw {
+        std::vector<uint8_t> bytes;
+        int bytesPerFrame = 4;
+    };
+
+    static void* CaptureRaw(void*, void* buffer, int length, void* userdata)
+    {
+        Raw* raw = (Raw*)userdata;
+        const uint8_t* in = (const uint8_t*)buffer;
+        raw->bytes.insert(raw->bytes.end(), in, in + (size_t)length * raw->bytesPerFrame);
+        return buffer;
+    }
+
+    static std::vector<uint8_t> MixScene(int mixer, bool vectors)
+    {
+        SNDX_Mixer_Vectors = vectors;
+        Raw raw;
+        EXPECT_TRUE(SNDX_SetOutput(SNDX_OUTPUT_NOSOUND_NONREALTIME));
+        EXPECT_TRUE(SNDX_SetMixer(mixer));
+        EXPECT_TRUE(SNDX_Init(44100, 32, 0));
+        raw.bytesPerFrame = SNDX_State->mixer && SNDX_State->mixer->bits == 32 ? 8 : 4;
+        SNDX_DSPUNIT* unit = SNDX_DSP_Create(CaptureRaw, 500, &raw);
+        SNDX_DSP_SetActive(unit, true);
+        uint32_t seed = 99;
+        auto next = [&seed]() {
+            seed = seed * 1664525u + 1013904223u;
+            return (int)(seed >> 8);
+        };
+        const unsigned loops[3] = {SNDX_LOOP_NORMAL, SNDX_LOOP_BIDI, SNDX_LOOP_OFF};
+        std::vector<int> handles;
+        for (int v = 0; v < 24; v++) {
+            const bool stereo = v % 5 == 4;
+            const int length = 300 + next() % 5000;
+            SNDX_SAMPLE* sample = SoundTest::MakeSample16(length, stereo, loops[v % 3], [&next](int, int) {
+                return (next() % 65536) - 32768;
+            });
+            const int handle = SNDX_PlaySoundEx(SNDX_FREE, sample, nullptr, true);
+            SNDX_SetFrequency(handle, v == 0 ? 44100 : 2000 + next() % 120000);
+            SNDX_SetPan(handle, next() % 256);
+            SNDX_SetVolume(handle, 40 + next() % 216);
+            SNDX_SetPaused(handle, false);
+            handles.push_back(handle);
+        }
+        for (int round = 0; round < 6; round++) {
+            for (int b = 0; b < 3; b++)
+                SNDX_Update();
+            for (size_t i = round % 2; i < handles.size(); i += 2) {
+                SNDX_SetVolume(handles[i], next() % 256);
+                SNDX_SetPan(handles[i], next() % 256);
+            }
+        }
+        SNDX_Close();
+        SNDX_Mixer_Vectors = true;
+        return raw.bytes;
+    }
+};
+
+TEST_P(MixerVectors, SameMixAsTheScalarLoops)
+{
+    const std::vector<uint8_t> vector = MixScene(GetParam(), true);
+    const std::vector<uint8_t> scalar = MixScene(GetParam(), false);
+    ASSERT_GT(vector.size(), 10000u);
+    ASSERT_EQ(vector.size(), scalar.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < vector.size(); i++)
+        differing += vector[i] != scalar[i];
+    EXPECT_EQ(differing, 0u);
+    size_t silent = 0;
+    for (uint8_t byte : vector)
+        silent += byte == 0;
+    EXPECT_LT(silent, vector.size() / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothMixers, MixerVectors,
+                         ::testing::Values(SNDX_MIXER_QUALITY_MMXP6, SNDX_MIXER_QUALITY_FPU),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SNDX_MIXER_QUALITY_FPU ? "Float" : "Integer");
+                         });
+
 }  // namespace

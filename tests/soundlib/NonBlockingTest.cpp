@@ -13,7 +13,7 @@ using namespace SoundTest;
 
 namespace {
 
-constexpr unsigned NONBLOCKING = 0x1000130;
+constexpr unsigned NONBLOCKING = SNDX_NONBLOCKING | FILE_MODE;
 
 // Written by the open callback, which runs on the loader thread on a
 // real-time output while the test reads it.

@@ -202,7 +202,7 @@ TEST_F(OggVorbis, ClosingADiskStreamReleasesTheDecoderAndTheFileOnce)
     TempFolder folder;
     const std::string path = folder.Write("music.ogg", EncodeOgg(Signal(30000), 1, 44100));
     for (int i = 0; i < 3; i++) {
-        SNDX_STREAM* stream = SNDX_Stream_Open(path.c_str(), 0x132, 0, 0);
+        SNDX_STREAM* stream = SNDX_Stream_Open(path.c_str(), FILE_MODE | SNDX_LOOP_NORMAL, 0, 0);
         ASSERT_NE(stream, nullptr);
         ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);
         Mix(capture.Count() + 40000);

@@ -7,7 +7,11 @@
 #include "platform/winmm/WaveOut.h"
 #include "soundlib/src/output_winmm.h"
 
+#include <SDL.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 using namespace SoundTest;
@@ -50,6 +54,28 @@ WAVEFORMATEX Format(int channels, int bits)
     format.nBlockAlign = (WORD)(channels * bits / 8);
     format.nAvgBytesPerSec = 44100u * format.nBlockAlign;
     return format;
+}
+
+TEST(WaveOut, DeviceZeroIsTheDefaultOutputAndTheListedDevicesFollow)
+{
+    // The library's start-up opens device 0: it must be what the system
+    // plays to by default, not the first device the driver happens to list.
+    const UINT count = waveOutGetNumDevs();  // starts SDL2's audio first
+    const int listed = std::max(SDL_GetNumAudioDevices(0), 0);
+    ASSERT_EQ(count, (UINT)listed + 1);
+    WAVEOUTCAPSA caps;
+    ASSERT_EQ(waveOutGetDevCapsA(0, &caps, sizeof(caps)), MMSYSERR_NOERROR);
+    EXPECT_STREQ(caps.szPname, "Default audio device");
+    for (int i = 0; i < listed; i++) {
+        ASSERT_EQ(waveOutGetDevCapsA((UINT_PTR)i + 1, &caps, sizeof(caps)), MMSYSERR_NOERROR);
+        const char* name = SDL_GetAudioDeviceName(i, 0);
+        EXPECT_EQ(std::string(caps.szPname), std::string(name ? name : "Default audio device").substr(0, MAXPNAMELEN - 1));
+    }
+    EXPECT_EQ(waveOutGetDevCapsA((UINT_PTR)listed + 1, &caps, sizeof(caps)), MMSYSERR_BADDEVICEID);
+    const WAVEFORMATEX format = Format(2, 16);
+    HWAVEOUT device = nullptr;
+    ASSERT_EQ(waveOutOpen(&device, 0, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
 }
 
 TEST(WaveOut, LoopingBlockPlaysAndThePositionKeepsGrowing)

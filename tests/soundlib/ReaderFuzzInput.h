@@ -5,7 +5,7 @@
 // update-driven output first).
 #pragma once
 
-#include "soundlib/src/sndx.h"
+#include "soundlib/include/sndx.h"
 #include "soundlib/src/sndx_file.h"
 #include "soundlib/src/sndx_stream.h"
 #include "soundlib/src/sndx_tag.h"
@@ -49,13 +49,14 @@ inline bool FeedReaders(const uint8_t* data, size_t size)
     static const uint8_t nothing[1] = {0};
     if (!data)
         data = nothing;
-    SNDX_SAMPLE* sample = SNDX_Sample_Load(SNDX_FREE, (const char*)data, 0x8130, 0, length);
+    const unsigned mode = SNDX_LOADMEMORY | SNDX_16BITS | SNDX_MONO | SNDX_SIGNED;
+    SNDX_SAMPLE* sample = SNDX_Sample_Load(SNDX_FREE, (const char*)data, mode, 0, length);
     if (sample)
         SNDX_Sample_Free(sample);
     else if (!IsReaderError(SNDX_GetError()))
         errorsvalid = false;
 
-    SNDX_STREAM* stream = SNDX_Stream_Open((const char*)data, 0x8132, 0, length);
+    SNDX_STREAM* stream = SNDX_Stream_Open((const char*)data, mode | SNDX_LOOP_NORMAL, 0, length);
     if (stream) {
         if (SNDX_Stream_Play(SNDX_FREE, stream) >= 0) {
             for (int i = 0; i < 4; i++)

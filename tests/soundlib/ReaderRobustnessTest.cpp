@@ -116,13 +116,13 @@ TEST_F(ReaderRobustness, LyingSizesAndRandomBytes)
 TEST_F(ReaderRobustness, ZeroLengthInput)
 {
     const uint8_t none[1] = {0};
-    EXPECT_EQ(SNDX_Sample_Load(SNDX_FREE, (const char*)none, 0x8130, 0, 0), nullptr);
+    EXPECT_EQ(SNDX_Sample_Load(SNDX_FREE, (const char*)none, MEMORY_MODE, 0, 0), nullptr);
     EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_NOTFOUND);
     TempFolder folder;
     const std::string empty = folder.Write("empty.wav", {});
-    EXPECT_EQ(SNDX_Sample_Load(SNDX_FREE, empty.c_str(), 0x130, 0, 0), nullptr);
+    EXPECT_EQ(SNDX_Sample_Load(SNDX_FREE, empty.c_str(), FILE_MODE, 0, 0), nullptr);
     EXPECT_TRUE(IsReaderError(SNDX_GetError()));
-    EXPECT_EQ(SNDX_Stream_Open(empty.c_str(), 0x130, 0, 0), nullptr);
+    EXPECT_EQ(SNDX_Stream_Open(empty.c_str(), FILE_MODE, 0, 0), nullptr);
     EXPECT_TRUE(IsReaderError(SNDX_GetError()));
 }
 

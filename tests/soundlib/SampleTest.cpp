@@ -1,6 +1,7 @@
 // Samples: mode normalisation, the table, loading raw data, conversions,
 // loop guards, locks, defaults and bad input.
 #include "tests/support/TempFolder.h"
+#include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/MixFixture.h"
 
 #include <cstdio>
@@ -191,11 +192,11 @@ private:
 TEST_F(Samples, LoadErrors)
 {
     const char garbage[64] = "neither a sample bank nor any other known format";
-    EXPECT_EQ(SNDX_Sample_Load(SNDX_FREE, garbage, SNDX_LOADMEMORY | 0x130, 0, sizeof(garbage)), nullptr);
+    EXPECT_EQ(SNDX_Sample_Load(SNDX_FREE, garbage, MEMORY_MODE, 0, sizeof(garbage)), nullptr);
     EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
-    EXPECT_EQ(SNDX_Sample_Load(SNDX_FREE, "/no/such/file.wav", 0x130, 0, 0), nullptr);
+    EXPECT_EQ(SNDX_Sample_Load(SNDX_FREE, "/no/such/file.wav", FILE_MODE, 0, 0), nullptr);
     EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_NOTFOUND);
-    EXPECT_EQ(SNDX_Sample_Load(SNDX_FREE, nullptr, 0x130, 0, 0), nullptr);
+    EXPECT_EQ(SNDX_Sample_Load(SNDX_FREE, nullptr, FILE_MODE, 0, 0), nullptr);
     EXPECT_EQ(SNDX_GetError(), SNDX_ERR_INVALID_PARAM);
     EXPECT_EQ(SNDX_Sample_Load(SNDX_FREE, garbage, SNDX_LOADMEMORY | SNDX_LOADRAW, 0, 0), nullptr);
     EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_NOTFOUND);

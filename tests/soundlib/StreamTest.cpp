@@ -11,7 +11,7 @@ using namespace SoundTest;
 
 namespace {
 
-constexpr unsigned LOOP_MODE = 0x8132;
+constexpr unsigned LOOP_MODE = MEMORY_MODE | SNDX_LOOP_NORMAL;
 
 struct Event {
     std::string name;
@@ -76,6 +76,30 @@ TEST_F(Streams, PlaysOnceThenSilenceAndStopsWithTheEndCallback)
     Mix(restart + 20000);
     ExpectHeard(data, restart + 128, restart + 20000, [restart](size_t f) { return f - restart; });
     EXPECT_TRUE(SNDX_Stream_Close(stream));
+}
+
+TEST_F(Streams, AStreamThatEndsInItsFirstFillIsHeardToTheEnd)
+{
+    // The data ends in the second half while the first play fills both:
+    // the first half is still to be heard before the end is reported.
+    SNDX_STREAM* probe = Open(Wav16(Ramp(64)));
+    ASSERT_NE(probe, nullptr);
+    const int half = probe->halfsamples;
+    SNDX_Stream_Close(probe);
+    ASSERT_GT(half, 256);
+    const std::vector<int16_t> data = Ramp(half + half / 2);
+    const size_t length = data.size();
+    SNDX_STREAM* stream = Open(Wav16(data));
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(SNDX_Stream_SetEndCallback(stream, Record, this));
+    const int channel = SNDX_Stream_Play(SNDX_FREE, stream);
+    ASSERT_GE(channel, 0);
+    Mix(length + 44100);
+    ExpectHeard(data, 128, length, [](size_t f) { return f; });
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_GE(events[0].heard, length);
+    EXPECT_FALSE(SNDX_IsPlaying(channel));
+    SNDX_Stream_Close(stream);
 }
 
 TEST_F(Streams, LoopingStreamWrapsWithoutAGap)
@@ -253,13 +277,13 @@ TEST_F(Streams, BufferChannelIsNeverTakenByEffects)
 
 TEST_F(Streams, OpenErrors)
 {
-    EXPECT_EQ(SNDX_Stream_Open("/nonexistent/music.ogg", 0x130, 0, 0), nullptr);
+    EXPECT_EQ(SNDX_Stream_Open("/nonexistent/music.ogg", FILE_MODE, 0, 0), nullptr);
     EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_NOTFOUND);
     const ByteVector noise(5000, 0x5A);
     EXPECT_EQ(Open(noise), nullptr);
     EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
     // Nothing listens on the loopback's port 1.
-    EXPECT_EQ(SNDX_Stream_Open("http://127.0.0.1:1/stream", 0x130, 0, 0), nullptr);
+    EXPECT_EQ(SNDX_Stream_Open("http://127.0.0.1:1/stream", FILE_MODE, 0, 0), nullptr);
     EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_NOTFOUND);
     SNDX_Close();
     EXPECT_EQ(Open(Wav16(Ramp(100))), nullptr);
@@ -274,7 +298,7 @@ TEST_F(Streams, DiskFilesOpenByPathWithAFileUrlAndAWindow)
     const ByteVector wav = Wav16(data);
     bytes.insert(bytes.end(), wav.begin(), wav.end());
     const std::string path = folder.Write("music.bin", bytes);
-    SNDX_STREAM* stream = SNDX_Stream_Open(("file://" + path).c_str(), 0x130, 100, (int)wav.size());
+    SNDX_STREAM* stream = SNDX_Stream_Open(("file://" + path).c_str(), FILE_MODE, 100, (int)wav.size());
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(stream->lengthpcm, 8000u);
     ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);

@@ -1,10 +1,13 @@
 // Start-up, shut-down, the selection calls, the engine's block and ring
 // sizes, and the last-error rules.
+#include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/MixFixture.h"
 
 #include "soundlib/src/sndx_thread.h"
+#include "soundlib/src/sndx_time.h"
 #include "soundlib/src/sound_software.h"
 
+#include <atomic>
 #include <thread>
 
 using namespace SoundTest;
@@ -130,6 +133,51 @@ TEST_F(System, ZeroSoftwareChannelsMeansNoSystemChannel)
     ASSERT_NE(sample, nullptr);
     EXPECT_EQ(SNDX_PlaySound(SNDX_FREE, sample), -1);
     EXPECT_EQ(SNDX_GetError(), SNDX_ERR_CHANNEL_ALLOC);
+}
+
+namespace {
+
+void CountEnd(SNDX_STREAM*, const char*, unsigned, void* userdata)
+{
+    ++*(std::atomic<int>*)userdata;
+}
+
+}  // namespace
+
+TEST_F(System, TheStreamerKeepsItsPassTimeOnlyWithoutASystemChannel)
+{
+    // Waits are bounded polls; no time is measured.
+    ASSERT_TRUE(SNDX_SetOutput(SNDX_OUTPUT_NOSOUND));
+    SNDX_State->streamerms = 0.0f;
+    SNDX_State->streamersamples = 0;
+    ASSERT_TRUE(SNDX_Init(44100, 0, 0));
+    ASSERT_EQ(SNDX_State->systemchannel, nullptr);
+    for (int i = 0; i < 1000 && SNDX_State->streamerms == 0.0f; i++)
+        SNDX_Time_Sleep(5);
+    SNDX_Close();
+    const float pass = SNDX_State->streamerms;
+    EXPECT_GE(pass, 1.0f);
+    EXPECT_LE(pass, 19.0f);
+    EXPECT_EQ(SNDX_State->streamersamples, (int)pass * 48) << "counted at 48000 Hz";
+
+    // With a system channel the streamer plays a stream to its end and
+    // keeps no pass time.
+    SNDX_State->streamerms = 0.0f;
+    SNDX_State->streamersamples = 0;
+    ASSERT_TRUE(SNDX_Init(44100, 8, 0));
+    ASSERT_NE(SNDX_State->systemchannel, nullptr);
+    const ByteVector wav = Wav16(Ramp(441));
+    SNDX_STREAM* stream = OpenMemory(wav);
+    ASSERT_NE(stream, nullptr);
+    std::atomic<int> ends{0};
+    ASSERT_TRUE(SNDX_Stream_SetEndCallback(stream, CountEnd, &ends));
+    ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);
+    for (int i = 0; i < 2000 && ends == 0; i++)
+        SNDX_Time_Sleep(5);
+    EXPECT_EQ(ends, 1);
+    SNDX_Close();
+    EXPECT_EQ(SNDX_State->streamerms, 0.0f);
+    EXPECT_EQ(SNDX_State->streamersamples, 0);
 }
 
 TEST_F(System, SecondInitClosesTheFirst)

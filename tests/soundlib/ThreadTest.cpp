@@ -1,5 +1,5 @@
 // The library's thread, lock and event wrappers on a real-time output.
-#include "soundlib/src/sndx.h"
+#include "soundlib/include/sndx.h"
 #include "soundlib/src/sndx_system.h"
 #include "soundlib/src/sndx_channel.h"
 #include "soundlib/src/sndx_thread.h"

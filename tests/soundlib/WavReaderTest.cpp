@@ -122,6 +122,8 @@ TEST_F(WavReader, RefusedAndDamagedFiles)
          SNDX_ERR_FILE_FORMAT},
         {"MS ADPCM needs a codec", Riff({FmtChunk(2, 1, 44100, 4, 256, 500), RiffChunk("data", ByteVector(256, 0))}),
          SNDX_ERR_FILE_FORMAT},
+        {"3-bit IMA ADPCM is not decoded as 4-bit",
+         Riff({FmtChunk(17, 1, 44100, 3, 256, 673), RiffChunk("data", ByteVector(256, 0))}), SNDX_ERR_FILE_FORMAT},
         {"24-bit PCM", Riff({FmtChunk(1, 1, 44100, 24, 3), RiffChunk("data", ByteVector(30, 0))}),
          SNDX_ERR_FILE_FORMAT},
         {"six channels", Riff({FmtChunk(1, 6, 44100, 16, 12), RiffChunk("data", ByteVector(120, 0))}),

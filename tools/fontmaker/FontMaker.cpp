@@ -7,8 +7,7 @@
 // kerning pairs under "newkerning", and the "layers" list) and one picture
 // per layer: FOLDER/NAME_fill.png (white glyphs, coverage as alpha) and,
 // with --outline, FOLDER/NAME_outline.png (the glyphs grown by the outline
-// width, drawn black under the fill). File names are written in lower case,
-// the form the engine looks data files up by.
+// width, drawn black under the fill). File names are written in lower case.
 //
 // Glyph cells: every glyph has its cell (column ix, row iy) in a grid that
 // is the same in every layer; a layer of padding p holds the cell at
@@ -178,12 +177,18 @@ int main(int argc, char** argv)
     }
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
 
-    // Printable ASCII (the space becomes "spacewidth"), the ellipsis, typographic
-    // quotes and whatever --chars adds.
+    // Printable ASCII (the space becomes "spacewidth"), the printable
+    // characters of Latin-1 (accented letters, signs and punctuation; not
+    // the no-break space or the soft hyphen), the euro sign, the ellipsis,
+    // typographic quotes and whatever --chars adds.
     std::vector<uint32_t> wanted;
     for (uint32_t c = 0x21; c < 0x7F; ++c)
         wanted.push_back(c);
-    for (uint32_t c : {0x2026u, 0x2018u, 0x2019u, 0x201Cu, 0x201Du})
+    for (uint32_t c = 0xA1; c <= 0xFF; ++c) {
+        if (c != 0xAD)
+            wanted.push_back(c);
+    }
+    for (uint32_t c : {0x20ACu, 0x2026u, 0x2018u, 0x2019u, 0x201Cu, 0x201Du})
         wanted.push_back(c);
     for (Kb2::UTF8Iterator it(options.extraChars); !it.atEnd(); it.next()) {
         uint32_t c = it.codePoint();

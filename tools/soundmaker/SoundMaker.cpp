@@ -1,13 +1,21 @@
-// soundmaker <data folder>
+// soundmaker <showcase data folder>
+// soundmaker --game <game data folder>
 //
 // Writes the sample data's sounds, all synthesised here and encoded as Ogg
 // Vorbis (stream serial numbers are fixed, so the same program writes the
-// same files):
+// same files). The showcase's (examples/showcase/data):
 //   sounds/click.ogg             a short click for buttons
 //   sounds/chime.ogg             a two-note chime
 //   sounds/whoosh.ogg            a swept noise
 //   music/showcase_loop.ogg      an 8-second music loop (4 bars at 120 bpm)
 //   music/showcase_loop_sync.xml the loop's sync points, one per bar
+// The game's (data):
+//   sounds/click.ogg             the buttons' click
+//   sounds/tick.ogg              a soft tick for typing
+//   sounds/slider1.ogg .. 5      plucked notes rising with a slider's value
+//   sounds/projector_loop.ogg    a film projector's rattle, looped
+//   music/menu_loop.ogg          a music-box waltz, 8 bars
+//   music/attic_gramophone.ogg   a waltz as from an old gramophone, 8 bars
 #include "tools/soundmaker/OggEncoder.h"
 
 #include <cmath>
@@ -196,12 +204,117 @@ bool writeSyncPoints(const std::string& path, double barSeconds, int bars)
     return std::fclose(out) == 0;
 }
 
+Audio makeTick()
+{
+    Audio audio(1, 0.04);
+    Noise noise;
+    for (std::size_t i = 0; i < audio.frames(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double body = std::sin(2.0 * kPi * 3200.0 * t) * std::exp(-t * 160.0);
+        audio.samples[i] = static_cast<float>(0.6 * body + 0.2 * noise.next() * std::exp(-t * 600.0));
+    }
+    normalise(audio, 0.5f);
+    return audio;
+}
+
+// A plucked note of the pentatonic scale, higher for a higher step (1-5).
+Audio makeSliderNote(int step)
+{
+    static const int notes[5] = {72, 74, 76, 79, 81};
+    Audio audio(1, 0.25);
+    tone(audio, 0.0, 0.25, noteFrequency(notes[(step - 1) % 5]), 0.6, 14.0, 0.0, 0.7);
+    normalise(audio, 0.6f);
+    return audio;
+}
+
+// Two seconds of a projector: the shutter's clatter 24 times a second over
+// the motor's hum; the ends meet, so it loops.
+Audio makeProjectorLoop()
+{
+    Audio audio(1, 2.0);
+    Noise noise;
+    const double frame = 1.0 / 24.0;
+    for (std::size_t i = 0; i < audio.frames(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double since = std::fmod(t, frame);
+        const double clatter = noise.next() * std::exp(-since * 180.0);
+        const double hum = 0.3 * std::sin(2.0 * kPi * 96.0 * t) + 0.15 * std::sin(2.0 * kPi * 192.0 * t);
+        audio.samples[i] = static_cast<float>(0.6 * clatter + hum);
+    }
+    normalise(audio, 0.5f);
+    return audio;
+}
+
+// A waltz in C (3/4 at 132 bpm), 8 bars: the bass on the first beat, the
+// chord on the second and third, and a melody of bell tones. With
+// gramophone set the sound is dulled and a crackle runs under it.
+Audio makeWaltz(bool gramophone)
+{
+    const double beat = 60.0 / 132.0;
+    const double bar = 3.0 * beat;
+    Audio audio(2, 8 * bar);
+    const int chords[8][3] = {{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62},
+                              {60, 64, 67}, {57, 60, 64}, {55, 59, 65}, {60, 64, 67}};
+    // Melody: one note per beat (0 = rest).
+    const int tuneA[24] = {76, 0, 79, 77, 76, 72, 72, 0, 74, 71, 74, 77,
+                           76, 0, 79, 81, 79, 76, 74, 77, 71, 72, 0, 0};
+    const int tuneB[24] = {67, 72, 76, 76, 74, 72, 69, 72, 77, 74, 71, 67,
+                           67, 72, 76, 81, 79, 76, 77, 74, 71, 72, 67, 0};
+    const int* tune = gramophone ? tuneB : tuneA;
+    for (int b = 0; b < 8; ++b) {
+        const double start = b * bar;
+        tone(audio, start, beat * 0.95, noteFrequency(chords[b][0] - 24), 0.45, 3.0, 0.0, 0.5);
+        for (int beatIndex = 1; beatIndex < 3; ++beatIndex)
+            for (int n = 0; n < 3; ++n)
+                tone(audio, start + beatIndex * beat, beat * 0.8, noteFrequency(chords[b][n]), 0.1, 5.0,
+                     -0.3 + 0.3 * n, 0.3);
+        for (int beatIndex = 0; beatIndex < 3; ++beatIndex) {
+            const int note = tune[(b % 4) * 6 + (b / 4) * 3 + beatIndex];
+            if (note)
+                tone(audio, start + beatIndex * beat, beat * 1.5, noteFrequency(note), 0.3,
+                     gramophone ? 3.0 : 5.0, 0.2, gramophone ? 0.6 : 0.15);
+        }
+    }
+    if (gramophone) {
+        // A one-pole low-pass, then crackle.
+        Noise noise;
+        float lowLeft = 0.0f;
+        float lowRight = 0.0f;
+        for (std::size_t i = 0; i < audio.frames(); ++i) {
+            lowLeft += 0.25f * (audio.samples[i * 2] - lowLeft);
+            lowRight += 0.25f * (audio.samples[i * 2 + 1] - lowRight);
+            const float n = noise.next();
+            const float crackle = std::fabs(n) > 0.9995f ? n * 0.6f : n * 0.01f;
+            audio.samples[i * 2] = lowLeft + crackle;
+            audio.samples[i * 2 + 1] = lowRight + crackle;
+        }
+    }
+    normalise(audio, 0.7f);
+    return audio;
+}
+
+bool writeGameSounds(const std::string& root)
+{
+    ::mkdir((root + "/sounds").c_str(), 0755);
+    ::mkdir((root + "/music").c_str(), 0755);
+    bool ok = writeOgg(root + "/sounds/click.ogg", makeClick(), 201, 0.3f) &&
+              writeOgg(root + "/sounds/tick.ogg", makeTick(), 202, 0.3f) &&
+              writeOgg(root + "/sounds/projector_loop.ogg", makeProjectorLoop(), 203, 0.2f) &&
+              writeOgg(root + "/music/menu_loop.ogg", makeWaltz(false), 204, 0.3f) &&
+              writeOgg(root + "/music/attic_gramophone.ogg", makeWaltz(true), 205, 0.3f);
+    for (int step = 1; ok && step <= 5; ++step)
+        ok = writeOgg(root + "/sounds/slider" + std::to_string(step) + ".ogg", makeSliderNote(step), 210 + step, 0.3f);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--game")
+        return writeGameSounds(argv[2]) ? 0 : 1;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: soundmaker <data folder>\n");
+        std::fprintf(stderr, "usage: soundmaker <showcase data folder>\n       soundmaker --game <game data folder>\n");
         return 2;
     }
     const std::string root = argv[1];

@@ -30,6 +30,11 @@ struct SNDX_MIXERDESC {
 
 extern SNDX_MIXERDESC SNDX_Mixers[SNDX_MIXER_COUNT];
 
+// Whether the inner loops use the processor's vector instructions where they
+// have a form for the source (true, the default) or the scalar loops alone.
+// Both give the same output to the bit; tests compare them.
+extern bool SNDX_Mixer_Vectors;
+
 // Ramp length in samples (mix rate x 128 / 44100) and its reciprocal.
 extern int SNDX_Mixer_RampLength;
 extern float SNDX_Mixer_RampReciprocal;

@@ -16,6 +16,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace SNDX_MixerSpans {
 
@@ -23,6 +28,30 @@ inline int64_t ToFixed(unsigned whole, unsigned fraction)
 {
     return (int64_t)(((uint64_t)whole << 32) | fraction);
 }
+
+#if defined(__SSE2__)
+// The low 32 bits of the positions of four frames from pos on, one per lane
+// (their fractions), and what moves them on by four frames.
+inline __m128i FourFractions(int64_t pos, int64_t speed, __m128i& step)
+{
+    const uint32_t each = (uint32_t)speed;
+    const uint32_t low = (uint32_t)pos;
+    step = _mm_set1_epi32((int)(4 * each));
+    return _mm_set_epi32((int)(low + 3 * each), (int)(low + 2 * each), (int)(low + each), (int)low);
+}
+
+// The sample of each of four frames of a 16-bit mono source and the one
+// after it, one pair per lane (the frame's in the low half); pos moves on.
+inline __m128i FourPairs(const int16_t* data, int64_t& pos, int64_t speed)
+{
+    int32_t pairs[4];
+    for (int k = 0; k < 4; k++) {
+        memcpy(&pairs[k], data + (pos >> 32), 4);
+        pos += speed;
+    }
+    return _mm_loadu_si128((const __m128i*)pairs);
+}
+#endif
 
 // Moves the position back into the loop at the end of a span; false when
 // the sample has ended (no loop). Positions are signed 32.32 fixed point.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+
 namespace {
 
 float* g_table8 = nullptr;     // 16-byte aligned view of g_table8raw
@@ -22,6 +23,34 @@ inline float ReadSample(const void* data, int64_t index)
         return (float)((const int16_t*)data)[index];
     return g_table8[((const uint8_t*)data)[index]];
 }
+
+#if defined(__SSE2__)
+// Four frames of a 16-bit mono source at a time at a steady volume, with the
+// scalar loop's operations in its order, so that every sum is the same to
+// the bit: w = fraction / 65536, s = s0 + (s1 - s0) * w, out += s * volume.
+// Returns the frames done (a multiple of four); the caller does the rest.
+int SpanMono16(float* out, const int16_t* data, int64_t pos, int64_t speed, int frames, float vl, float vr)
+{
+    __m128i fractionStep;
+    __m128i fractions = SNDX_MixerSpans::FourFractions(pos, speed, fractionStep);
+    const __m128 volumes = _mm_set_ps(vr, vl, vr, vl);
+    const __m128 unit = _mm_set1_ps(1.0f / 65536.0f);
+    const int done = frames & ~3;
+    for (int i = 0; i < done; i += 4) {
+        const __m128i p = SNDX_MixerSpans::FourPairs(data, pos, speed);
+        const __m128 s0 = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(p, 16), 16));
+        const __m128 s1 = _mm_cvtepi32_ps(_mm_srai_epi32(p, 16));
+        const __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fractions, 16)), unit);
+        const __m128 s = _mm_add_ps(s0, _mm_mul_ps(_mm_sub_ps(s1, s0), w));
+        float* target = out + (size_t)i * 2;
+        _mm_storeu_ps(target, _mm_add_ps(_mm_loadu_ps(target), _mm_mul_ps(_mm_unpacklo_ps(s, s), volumes)));
+        _mm_storeu_ps(target + 4,
+                      _mm_add_ps(_mm_loadu_ps(target + 4), _mm_mul_ps(_mm_unpackhi_ps(s, s), volumes)));
+        fractions = _mm_add_epi32(fractions, fractionStep);
+    }
+    return done;
+}
+#endif
 
 struct FloatFamily {
     typedef float Out;
@@ -39,6 +68,14 @@ struct FloatFamily {
             vl = -vl;
             sl = -sl;
         }
+#if defined(__SSE2__)
+        if (Bits == 16 && !Stereo && !Ramp && SNDX_Mixer_Vectors) {
+            const int done = SpanMono16(out, (const int16_t*)data, pos, speed, frames, vl, vr);
+            out += (size_t)done * 2;
+            pos += speed * done;
+            frames -= done;
+        }
+#endif
         for (int i = 0; i < frames; i++) {
             const int64_t whole = pos >> 32;
             const float w = (float)((uint64_t)pos & 0xFFFF0000u) * (1.0f / 4294967296.0f);
@@ -83,7 +120,7 @@ bool SNDX_MixerFPU_Init()
 
 void SNDX_MixerFPU_Close()
 {
-    SNDX_FREE(g_table8raw);
+    SNDX_MEMFREE(g_table8raw);
     g_table8raw = nullptr;
     g_table8 = nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+
 namespace {
 
 inline int16_t Saturate(int value)
@@ -29,6 +30,57 @@ inline int Interpolate(int s0, int s1, unsigned fraction16)
     return (s0 * (32768 - weight) + s1 * weight) >> 15;
 }
 
+#if defined(__SSE2__)
+// Four frames of a 16-bit mono source at a time, with the same integer
+// arithmetic as the scalar loop: s0 * (32768 - w) + s1 * w is formed as
+// (s0 << 15) + (s1 * w - s0 * w) with one multiply-add, and (s * vol) >> 16
+// for a volume up to 65535 as the signed high product plus s where the
+// volume's top bit is set. The sums saturate as the scalar ones do. Returns
+// the frames done (a multiple of four); the caller does the rest.
+template <bool Ramp>
+int SpanMono16(int16_t* out, const int16_t* data, int64_t pos, int64_t speed, int frames, int volleft, int volright,
+               int stepleft, int stepright)
+{
+    const int last = frames - 1;
+    // Every volume used must fit 16 bits unsigned.
+    const int64_t endleft = (int64_t)volleft + (Ramp ? (int64_t)stepleft * last : 0);
+    const int64_t endright = (int64_t)volright + (Ramp ? (int64_t)stepright * last : 0);
+    if (frames < 4 || volleft < 0 || volright < 0 || volleft > 65535 || volright > 65535 || endleft < 0
+        || endright < 0 || endleft > 65535 || endright > 65535)
+        return 0;
+    __m128i fractionStep;
+    __m128i fractions = SNDX_MixerSpans::FourFractions(pos, speed, fractionStep);
+    // Volumes in 16-bit lanes, left and right of four frames.
+    __m128i volumes = _mm_set_epi16((short)(volright + 3 * stepright), (short)(volleft + 3 * stepleft),
+                                    (short)(volright + 2 * stepright), (short)(volleft + 2 * stepleft),
+                                    (short)(volright + stepright), (short)(volleft + stepleft), (short)volright,
+                                    (short)volleft);
+    const __m128i volumeStep = _mm_set_epi16((short)(4 * stepright), (short)(4 * stepleft), (short)(4 * stepright),
+                                             (short)(4 * stepleft), (short)(4 * stepright), (short)(4 * stepleft),
+                                             (short)(4 * stepright), (short)(4 * stepleft));
+    const __m128i lowHalf = _mm_set1_epi32(0xFFFF);
+    const int done = frames & ~3;
+    for (int i = 0; i < done; i += 4) {
+        const __m128i s = SNDX_MixerSpans::FourPairs(data, pos, speed);
+        const __m128i weight = _mm_srli_epi32(fractions, 17);
+        const __m128i weights = _mm_or_si128(_mm_slli_epi32(weight, 16),
+                                             _mm_and_si128(_mm_sub_epi32(_mm_setzero_si128(), weight), lowHalf));
+        const __m128i first = _mm_srai_epi32(_mm_slli_epi32(s, 16), 1);  // s0 << 15
+        const __m128i sample = _mm_srai_epi32(_mm_add_epi32(first, _mm_madd_epi16(s, weights)), 15);
+        // Each sample twice, for left and right.
+        const __m128i both = _mm_or_si128(_mm_and_si128(sample, lowHalf), _mm_slli_epi32(sample, 16));
+        const __m128i scaled = _mm_add_epi16(_mm_mulhi_epi16(both, volumes),
+                                             _mm_and_si128(both, _mm_srai_epi16(volumes, 15)));
+        __m128i* target = (__m128i*)(out + (size_t)i * 2);
+        _mm_storeu_si128(target, _mm_adds_epi16(_mm_loadu_si128(target), scaled));
+        fractions = _mm_add_epi32(fractions, fractionStep);
+        if (Ramp)
+            volumes = _mm_add_epi16(volumes, volumeStep);
+    }
+    return done;
+}
+#endif
+
 struct IntegerFamily {
     typedef int16_t Out;
 
@@ -36,6 +88,19 @@ struct IntegerFamily {
     static void Span(int16_t* __restrict out, const void* __restrict data, int64_t pos, int64_t speed, int frames,
                      int volleft, int volright, int stepleft, int stepright, SNDX_CHANNEL*)
     {
+#if defined(__SSE2__)
+        if (Bits == 16 && !Stereo && SNDX_Mixer_Vectors) {
+            const int done = SpanMono16<Ramp>(out, (const int16_t*)data, pos, speed, frames, volleft, volright,
+                                              stepleft, stepright);
+            out += (size_t)done * 2;
+            pos += speed * done;
+            frames -= done;
+            if (Ramp) {
+                volleft += stepleft * done;
+                volright += stepright * done;
+            }
+        }
+#endif
         for (int i = 0; i < frames; i++) {
             const int64_t whole = pos >> 32;
             const unsigned fraction = (unsigned)((uint64_t)pos >> 16) & 0xFFFFu;

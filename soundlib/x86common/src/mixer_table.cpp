@@ -1,5 +1,6 @@
 #include "soundlib/x86common/src/mixer.h"
 
+bool SNDX_Mixer_Vectors = true;
 int SNDX_Mixer_RampLength = 128;
 float SNDX_Mixer_RampReciprocal = 1.0f / 128.0f;
 

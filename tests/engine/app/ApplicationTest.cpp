@@ -26,10 +26,12 @@
 #include "engine/core/PropertyValue.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/core/TaskManager.h"
+#include "engine/media/Renderer.h"
 #include "engine/scene/GameTree.h"
 #include "engine/scene/InputHandler.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/Tooltip.h"
+#include "platform/d3d9/d3d9.h"
 #include "platform/kernel32/kernel32.h"
 #include "tests/support/TempFolder.h"
 
@@ -266,6 +268,7 @@ TEST_F(ApplicationTest, ADataFolderOnlyMadeOfTextsGivesAWindowAndQuitEndsTheLoop
                           "<command name=\"datamanager\"><Vector id=\"files\">"
                           "<entry file=\"properties/texts.xml\" /></Vector></command>"
                           "<command name=\"gamewindow\" width=\"320\" height=\"200\" fullscreen=\"false\" />"
+                          "<command name=\"renderer\" />"
                           "<command name=\"taskmanager\" />");
     SmartPtr<RecordingApplication> application(new RecordingApplication());
     ASSERT_TRUE(application->runCommands());
@@ -273,6 +276,11 @@ TEST_F(ApplicationTest, ADataFolderOnlyMadeOfTextsGivesAWindowAndQuitEndsTheLoop
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->getTitle(), "Manifest Test");
     EXPECT_EQ(window->getWidth(), 320);
+    // The renderer starts without drawing anything of its own: the data
+    // folder needs no picture, and nothing is presented before a scene draws.
+    EXPECT_NE(Kb2::Renderer::getInstance(), nullptr);
+    int presentedWidth = 0, presentedHeight = 0;
+    EXPECT_FALSE(d3d9CopyLastPresentedFrame(nullptr, 0, &presentedWidth, &presentedHeight));
     // The quit request goes through the window: the loop ends at once.
     application->quit();
     EXPECT_FALSE(Kb2::isApplicationRunning());

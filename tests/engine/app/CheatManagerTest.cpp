@@ -72,21 +72,21 @@ struct Key {
 Key parseKey(const std::string& token)
 {
     static const std::map<std::string, Key> kNamed = {
-        {"^F11", {Kb2::KeyStroke(63, 0), true}}, {"F11", {Kb2::KeyStroke(63, 0), false}},
-        {"RET", {Kb2::KeyStroke(5, 13), false}}, {"ESC", {Kb2::KeyStroke(16, 27), false}},
-        {"SHIFT", {Kb2::KeyStroke(6, 0), false}}, {"CTRL", {Kb2::KeyStroke(9, 0), false}},
-        {"TAB", {Kb2::KeyStroke(2, 9), false}},   {"BS", {Kb2::KeyStroke(1, 8), false}},
-        {"NUM7", {Kb2::KeyStroke(40, '7'), false}},
+        {"^F11", {Kb2::KeyStroke(0, 63), true}}, {"F11", {Kb2::KeyStroke(0, 63), false}},
+        {"RET", {Kb2::KeyStroke(13, 5), false}}, {"ESC", {Kb2::KeyStroke(27, 16), false}},
+        {"SHIFT", {Kb2::KeyStroke(0, 6), false}}, {"CTRL", {Kb2::KeyStroke(0, 9), false}},
+        {"TAB", {Kb2::KeyStroke(9, 2), false}},   {"BS", {Kb2::KeyStroke(8, 1), false}},
+        {"NUM7", {Kb2::KeyStroke('7', 40), false}},
     };
     auto named = kNamed.find(token);
     if (named != kNamed.end())
         return named->second;
-    return {Kb2::KeyStroke(0, static_cast<uint32_t>(std::toupper(static_cast<unsigned char>(token[0])))), false};
+    return {Kb2::KeyStroke(static_cast<uint32_t>(std::toupper(static_cast<unsigned char>(token[0]))), 0), false};
 }
 
 Kb2::KeyboardMessageData* keyData(const Kb2::KeyStroke& stroke)
 {
-    return new Kb2::KeyboardMessageData(stroke, false, 0, stroke.getKeyCode());
+    return new Kb2::KeyboardMessageData(stroke, false, 0, static_cast<int32_t>(stroke.getExtra()));
 }
 
 class CheatManagerTest : public ::testing::Test {
@@ -261,17 +261,17 @@ TEST_F(CheatManagerTest, AsAnAddedListenerItIsAskedBeforeOthersAndLetsKeyDownsAn
         return joined(log);
     };
     const uint32_t down = 0x102, up = 0x104, character = 0x105;
-    EXPECT_EQ(send(up, Kb2::KeyStroke(0, 'A')), "behind:keyup");
-    EXPECT_EQ(send(up, Kb2::KeyStroke(63, 0), true), "behind:keyup");
+    EXPECT_EQ(send(up, Kb2::KeyStroke('A', 0)), "behind:keyup");
+    EXPECT_EQ(send(up, Kb2::KeyStroke(0, 63), true), "behind:keyup");
     EXPECT_EQ(cheats->state(), CheatManager::STATE_CODE);
     for (uint32_t letter : {'A', 'B', 'C'}) {
-        EXPECT_EQ(send(down, Kb2::KeyStroke(0, letter)), "behind:keydown");
-        EXPECT_EQ(send(character, Kb2::KeyStroke(0, letter + 0x20)), "behind:char");
-        EXPECT_EQ(send(up, Kb2::KeyStroke(0, letter)), "");
+        EXPECT_EQ(send(down, Kb2::KeyStroke(letter, 0)), "behind:keydown");
+        EXPECT_EQ(send(character, Kb2::KeyStroke(letter + 0x20, 0)), "behind:char");
+        EXPECT_EQ(send(up, Kb2::KeyStroke(letter, 0)), "");
     }
     EXPECT_EQ(joined(g_runs), "abc(abc)");
-    EXPECT_EQ(send(up, Kb2::KeyStroke(16, 27)), "");
-    EXPECT_EQ(send(up, Kb2::KeyStroke(16, 27)), "behind:keyup");
+    EXPECT_EQ(send(up, Kb2::KeyStroke(27, 16)), "");
+    EXPECT_EQ(send(up, Kb2::KeyStroke(27, 16)), "behind:keyup");
 
     // The tear-down takes it out of the handler, which let go of it.
     SmartPtr<CheatManager> watched(cheats);
@@ -352,15 +352,15 @@ protected:
         const uint32_t value = static_cast<uint32_t>(g_codes.size()) + 1;
         g_codes[value] = code;
         cheats->addCheat(code, &recordRun, value, 0, required);
-        SmartPtr<Kb2::KeyboardMessageData> toggle(keyData(Kb2::KeyStroke(63, 0)));
+        SmartPtr<Kb2::KeyboardMessageData> toggle(keyData(Kb2::KeyStroke(0, 63)));
         g_controlHeld = true;
         cheats->onKeyUp(toggle.get());
         g_controlHeld = false;
         for (char c : code) {
-            SmartPtr<Kb2::KeyboardMessageData> key(keyData(Kb2::KeyStroke(0, static_cast<uint32_t>(std::toupper(c)))));
+            SmartPtr<Kb2::KeyboardMessageData> key(keyData(Kb2::KeyStroke(static_cast<uint32_t>(std::toupper(c)), 0)));
             cheats->onKeyUp(key.get());
         }
-        cheats->onKeyUp(SmartPtr<Kb2::KeyboardMessageData>(keyData(Kb2::KeyStroke(16, 27))).get());
+        cheats->onKeyUp(SmartPtr<Kb2::KeyboardMessageData>(keyData(Kb2::KeyStroke(27, 16))).get());
         std::string result = joined(g_runs);
         if (!g_runs.empty())
             result += "@" + (g_lastTarget ? g_lastTarget->name() : std::string("none"));

@@ -211,8 +211,12 @@ TEST_F(GameWindowTest, KeysWithCodesCharactersAndSides)
         }
         ASSERT_EQ(recorder->ids(), (std::vector<uint32_t>{c.id})) << c.key;
         Kb2::KeyboardMessageData* key = recorder->data<Kb2::KeyboardMessageData>(0);
-        EXPECT_EQ(key->getKeyStroke().getKeyCode(), c.code) << c.key;
-        EXPECT_EQ(key->getKeyStroke().getCharacter(), c.character) << c.key;
+        EXPECT_EQ(key->getKeyCode(), c.code) << c.key;
+        EXPECT_EQ(key->getCharacter(), c.character) << c.key;
+        // The stroke: the character as its key code (and lower-case text),
+        // the engine code as its extra word.
+        EXPECT_EQ(static_cast<uint32_t>(key->getKeyStroke().getKeyCode()), c.character) << c.key;
+        EXPECT_EQ(key->getKeyStroke().getExtra(), static_cast<uint32_t>(c.code)) << c.key;
         EXPECT_EQ(key->getLocation(), c.location) << c.key;
         EXPECT_EQ(key->getSideKeyCode(), c.side) << c.key;
         EXPECT_EQ(key->isRepeat(), c.repeat) << c.key;

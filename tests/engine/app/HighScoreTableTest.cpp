@@ -18,6 +18,7 @@
 #include "engine/core/PropertyVector.h"
 #include "platform/user32/user32.h"
 #include "tests/engine/app/ServicesTestSupport.h"
+#include "tests/support/FileBytes.h"
 
 namespace {
 
@@ -223,6 +224,13 @@ TEST_F(HighScoreManagerTest, TheUidIsDrawnByTheApplicationsGenerator)
     Kb2::Rand same(1234, 5);
     EXPECT_EQ(same.range(0, 2147483647), restart().getUid());
     Kb2::Random::releaseInstance();
+
+    // Without the "random" command the manager seeds a generator of its own
+    // from the clock rather than reading a missing one.
+    ASSERT_EQ(Kb2::Random::getInstance(), nullptr);
+    const int32_t own = restart().getUid();
+    EXPECT_GE(own, 0);
+    EXPECT_LE(own, 2147483646);
 }
 
 TEST_F(HighScoreManagerTest, AFileOfAnotherVersionIsReplacedAtOnce)
@@ -269,7 +277,7 @@ TEST_F(HighScoreManagerTest, TheFileCreatesOnlyScoreEntries)
     EXPECT_TRUE(manager.save());
 }
 
-TEST_F(HighScoreManagerTest, ADamagedFileIsNeitherReadNorRewritten)
+TEST_F(HighScoreManagerTest, ADamagedFileIsSetAsideNeverReplacedAndTheUserIsTold)
 {
     std::filesystem::create_directories(world.playersFolder());
     const std::string damaged = "<highscoretables";
@@ -280,13 +288,37 @@ TEST_F(HighScoreManagerTest, ADamagedFileIsNeitherReadNorRewritten)
         std::fclose(out);
     }
     HighScoreManager& manager = restart();
-    EXPECT_FALSE(manager.load());
     EXPECT_TRUE(manager.getTables().empty());
-    FILE* in = std::fopen((path() + ".!").c_str(), "rb");
-    ASSERT_NE(nullptr, in);
-    char bytes[64] = {0};
-    EXPECT_EQ(damaged.size(), std::fread(bytes, 1, sizeof bytes, in));
-    std::fclose(in);
+    EXPECT_EQ(damaged, TestSupport::readFileBytes(path() + ".!.damaged"));
+    EXPECT_NE(std::string::npos, boxes.find("scores.xml.!' could not be read"));
+    // What the program writes later goes to a new file; the damaged one stays.
+    manager.getTable("t") = new HighScoreTable(3);
+    manager.getTable("t")->addEntry(entry("Ann", 1));
+    EXPECT_TRUE(manager.save());
+    EXPECT_EQ(damaged, TestSupport::readFileBytes(path() + ".!.damaged"));
+    EXPECT_EQ(1, readFile()->getNode("highscoretables")->getVector("scoretables")->size());
+}
+
+TEST_F(HighScoreManagerTest, ANameWithAnInvalidSequenceIsSavedAndReadBack)
+{
+    // Names from outside: typed, or sent by the online table.
+    const std::string names[] = {"Ann\xC3", "\xE2\x82", "B\xFF\xFEob", "\xED\xA0\x80x", "\xC0\xAF"};
+    const std::string expected[] = {"Ann\xEF\xBF\xBD", "\xEF\xBF\xBD", "B\xEF\xBF\xBD\xEF\xBF\xBDob",
+                                    "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx", "\xEF\xBF\xBD\xEF\xBF\xBD"};
+    {
+        HighScoreManager& manager = restart();
+        manager.getTable("t") = new HighScoreTable(10);
+        for (int i = 0; i < 5; ++i)
+            manager.getTable("t")->addEntry(entry(names[i], 100 - i));
+        EXPECT_TRUE(manager.save());
+    }
+    HighScoreManager& manager = restart();
+    ASSERT_EQ(1u, manager.getTables().count("t"));
+    const HighScoreTable& table = *manager.getTables().at("t");
+    ASSERT_EQ(5, table.getEntries().size());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(expected[i], table.getEntries()[i]->getName()) << i;
+    EXPECT_FALSE(ServicesTest::isFile(path() + ".!.damaged"));
 }
 
 } // namespace

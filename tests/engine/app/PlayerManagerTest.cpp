@@ -403,12 +403,48 @@ TEST_F(PlayerManagerTest, DamagedFilesFailClearlyAndLoseNoOtherProfile)
     // A damaged list: the load fails, the file is kept beside, the profile
     // files stay.
     std::ofstream(players("players.plrs.!"), std::ios::binary) << "<players version=";
-    PlayerManager& manager = restart();
+    boxes.clear();
+    {
+        PlayerManager& manager = restart();
+        EXPECT_FALSE(loaded);
+        EXPECT_TRUE(manager.getPlayers().empty());
+        EXPECT_TRUE(isFile(players("players.plrs.!.damaged")));
+        EXPECT_FALSE(isFile(players("players.plrs.!")));
+        EXPECT_TRUE(isFile(players("Bob.plr.!")));
+        EXPECT_NE(std::string::npos, boxes.find("players.plrs.!' could not be read"));
+        manager.save();
+    }
+    // A second damaged list never replaces the first one set aside.
+    std::ofstream(players("players.plrs.!"), std::ios::binary) << "<players again=";
+    restart();
     EXPECT_FALSE(loaded);
-    EXPECT_TRUE(manager.getPlayers().empty());
     EXPECT_TRUE(isFile(players("players.plrs.!.damaged")));
-    EXPECT_FALSE(isFile(players("players.plrs.!")));
-    EXPECT_TRUE(isFile(players("Bob.plr.!")));
+    EXPECT_TRUE(isFile(players("players.plrs.!.damaged2")));
+}
+
+TEST_F(PlayerManagerTest, ANameWithAnInvalidSequenceIsSavedAndReadBack)
+{
+    // A name typed or read from outside that ends in a lone lead byte: kept
+    // with U+FFFD in its place, so the list and the player's file read back.
+    {
+        PlayerManager& manager = restart();
+        TestPlayer* odd = new TestPlayer(Kb2::UTF8String("Bob\xC3"));
+        odd->progress = 3;
+        odd->level = 5;
+        manager.addPlayer(odd);
+        manager.addPlayer(new TestPlayer(Kb2::UTF8String("Ann")));
+        EXPECT_EQ("Bob\xEF\xBF\xBD", odd->getName().bytes());
+        EXPECT_TRUE(manager.save());
+    }
+    PlayerManager& manager = restart();
+    EXPECT_TRUE(loaded);
+    ASSERT_EQ(2, manager.getPlayers().size());
+    EXPECT_EQ("Bob\xEF\xBF\xBD", playerAt(manager, 0)->getName().bytes());
+    EXPECT_EQ(3, playerAt(manager, 0)->progress);
+    EXPECT_EQ(5, playerAt(manager, 0)->level);
+    EXPECT_EQ("Ann", playerAt(manager, 1)->getName().bytes());
+    EXPECT_FALSE(isFile(players("players.plrs.!.damaged")));
+    EXPECT_TRUE(boxes.empty());
 }
 
 } // namespace

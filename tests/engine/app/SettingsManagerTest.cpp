@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,7 +18,9 @@
 #include "engine/core/SmartPtr.h"
 #include "engine/core/TemplateMessageData.h"
 #include "platform/advapi32/advapi32.h"
+#include "platform/kernel32/FileReplacing.h"
 #include "tests/engine/app/ServicesTestSupport.h"
+#include "tests/support/FileBytes.h"
 
 namespace {
 
@@ -264,6 +270,91 @@ TEST_F(SettingsManagerTest, TheCommandsCreatorMakesTheInstanceEvenWithoutARecord
     SettingsManager::releaseInstance();
     EXPECT_EQ(nullptr, SettingsManager::getInstance());
     EXPECT_EQ("true", readValue("shutdowncorrect"));
+}
+
+TEST_F(SettingsManagerTest, WritesTheStoreOnceASaveAndNothingWhenUnchanged)
+{
+    int renames = 0;
+    kb2layer::setReplaceStepHook([&renames](const char* step) {
+        if (std::string(step) == "renamed")
+            ++renames;
+    });
+    {
+        Kb2::SmartPtr<SettingsManager> manager(new SettingsManager(new NumberSettings()));
+        EXPECT_EQ(1, renames);  // the run's mark, with every value
+        manager->writeRegistry();
+        EXPECT_EQ(1, renames);  // nothing changed
+        manager->getSettings()->setSoundVolume(0.25f);
+        manager->getSettings()->setMusicVolume(0.75f);
+        manager->writeRegistry();
+        EXPECT_EQ(2, renames);
+        EXPECT_EQ("0.25", readValue("soundvolume"));
+        EXPECT_EQ("0.75", readValue("musicvolume"));
+    }
+    EXPECT_EQ(3, renames);  // the normal end
+    // A start after a normal end writes only its mark.
+    { Kb2::SmartPtr<SettingsManager> manager(new SettingsManager(new NumberSettings())); }
+    EXPECT_EQ(5, renames);
+    kb2layer::setReplaceStepHook(nullptr);
+}
+
+TEST_F(SettingsManagerTest, ASaveKilledAfterAnyStepLeavesTheOldOrTheNewSettingsWhole)
+{
+    // The old settings, from an earlier run that ended well.
+    {
+        Kb2::SmartPtr<SettingsManager> manager(new SettingsManager(new NumberSettings()));
+        manager->getSettings()->setSoundVolume(0.25f);
+        manager->getSettings()->setMusicVolume(0.25f);
+    }
+    const std::string folder = world.root() + "/config/Software/Brackwater/ServicesGame";
+    const std::string file = folder + "/.registry";
+    const std::string before = TestSupport::readFileBytes(file);
+    ASSERT_NE(before.find("soundvolume=sz:0.25"), std::string::npos);
+
+    // A run that changes both volumes and the game's own value, killed after
+    // the k-th step of its file writes, for every k until one run finishes.
+    bool finished = false;
+    for (int k = 1; k < 100 && !finished; ++k) {
+        TestSupport::writeFileBytes(file, before);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int steps = 0;
+            kb2layer::setReplaceStepHook([&steps, k](const char*) {
+                if (++steps == k)
+                    ::kill(::getpid(), SIGKILL);
+            });
+            {
+                Kb2::SmartPtr<SettingsManager> manager(new SettingsManager(new NumberSettings()));
+                NumberSettings* settings = static_cast<NumberSettings*>(manager->getSettings());
+                settings->setSoundVolume(0.75f);
+                settings->setMusicVolume(0.75f);
+                settings->difficulty = 9;
+                manager->writeRegistry();
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        finished = WIFEXITED(status);
+        const std::string sound = readValue("soundvolume");
+        const std::string music = readValue("musicvolume");
+        const std::string difficulty = readValue("difficulty");
+        const bool old = sound == "0.25" && music == "0.25" && difficulty == "#2";
+        const bool changed = sound == "0.75" && music == "0.75" && difficulty == "#9";
+        EXPECT_TRUE(old || changed) << "killed after step " << k << ": " << sound << " " << music << " " << difficulty;
+        if (finished) {
+            EXPECT_TRUE(changed);
+        }
+    }
+    EXPECT_TRUE(finished);
+
+    // The temporary files the killed runs left are removed by the next save.
+    {
+        Kb2::SmartPtr<SettingsManager> manager(new SettingsManager(new NumberSettings()));
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string(), ".registry");
 }
 
 } // namespace

@@ -142,6 +142,14 @@ TEST(Paths, ProgramAndCurrentFolder)
     std::string before = Kb2::getCurrentDirectory();
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
     EXPECT_EQ(Kb2::getCurrentDirectory(), std::filesystem::canonical(dir.path()).string());
+    // A folder longer than 261 units comes back whole, not empty.
+    std::filesystem::path deep = std::filesystem::canonical(dir.path());
+    for (int i = 0; i < 8; ++i)
+        deep /= std::string(40, static_cast<char>('a' + i));
+    std::filesystem::create_directories(deep);
+    ASSERT_GT(deep.string().size(), 300u);
+    ASSERT_EQ(::chdir(deep.c_str()), 0);
+    EXPECT_EQ(Kb2::getCurrentDirectory(), deep.string());
     ASSERT_EQ(::chdir(before.c_str()), 0);
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/core/FileArchive.h"
 #include "engine/core/Paths.h"
+#include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyValue.h"
 #include "engine/core/PropertyVector.h"
@@ -132,6 +133,25 @@ TEST(PropertyStoreTest, SaveAndLoadGiveTheSameTree)
     EXPECT_NE(written.find("<level id=\"one\" w=\"10\">"), std::string::npos) << written;
 }
 
+TEST(PropertyStoreTest, AnUnnamedUntypedValueInANodeIsSavedAsAnElementThatReadsBack)
+{
+    // An attribute needs a name: written as one, the file would not parse.
+    TempFolder folder;
+    PropertyStore original(folder / "loose.xml");
+    original.sourceFlags = 0;
+    ASSERT_TRUE(original.parse("<root><level id='one' w='10'/></root>"));
+    original.getNode("one")->setProperty(new PropertyValue("", std::string("loose"), true));
+    ASSERT_TRUE(original.save());
+    const std::string written = CoreTest::readBytes(folder / "loose.xml");
+    EXPECT_NE(written.find("<level id=\"one\" w=\"10\">"), std::string::npos) << written;
+    EXPECT_NE(written.find("<String>loose</String>"), std::string::npos) << written;
+
+    PropertyStore reloaded(folder / "loose.xml");
+    reloaded.sourceFlags = 0;
+    ASSERT_TRUE(reloaded.load());
+    EXPECT_EQ(dump(reloaded), "4 [level] 'one'\n  2 [] 'w' = '10'\n  2 [String] '' = 'loose'\n");
+}
+
 TEST(PropertyStoreTest, ScrambledFilesRoundTrip)
 {
     TempFolder folder;
@@ -207,6 +227,101 @@ TEST(PropertyStoreTest, TextEndsAtItsFirstNul)
         EXPECT_FALSE(store.parse(text)) << std::strlen(lead);
         EXPECT_FALSE(store.hasChild("b"));
         EXPECT_FALSE(PropertyStore::isWellFormedXml(text));
+    }
+}
+
+namespace {
+
+// Elements nested `depth` deep inside the root, each level written as
+// `open` and `close`.
+std::string nested(int depth, const std::string& open = "<Node>", const std::string& close = "</Node>")
+{
+    std::string text = "<root>";
+    for (int i = 1; i < depth; ++i)
+        text += open;
+    text += "<String id='deep'>x</String>";
+    for (int i = 1; i < depth; ++i)
+        text += close;
+    return text + "</root>";
+}
+
+} // namespace
+
+TEST(PropertyStoreTest, NestingPastTheLimitIsRefusedBeforeParsing)
+{
+    const int limit = PropertyStore::kMaxNesting;
+    // Depth counts the root: nested(n) holds n + 1 levels.
+    struct Case {
+        const char* what;
+        std::string text;
+        bool read;
+    } cases[] = {
+        {"at the limit", nested(limit - 1), true},
+        {"one past it", nested(limit), false},
+        {"far past it", nested(20000), false},
+        {"attributes", nested(limit, "<Node a='1' b=\"x\">"), false},
+        {"self-closing elements add one level", nested(limit - 1, "<Node>", "<Empty/></Node>"), true},
+        {"tags in a comment are no elements", "<root><!--" + nested(limit + 10) + "--></root>", true},
+        {"nor in a CDATA section", "<root><String id='c'><![CDATA[" + nested(limit + 10) + "]]></String></root>", true},
+        {"nor in an attribute value",
+         "<root><Node v='" + std::string(limit + 10, '<') + "' w=\"<a><a><a>\"/></root>", true},
+        {"broken text still counts", nested(limit, "<Node\xC3>", "</Node\xC3>"), false},
+        {"a lead byte cannot hide a tag", nested(limit, "<Node a='\xE2'>"), false},
+        {"a NUL ends the text", nested(limit - 1) + std::string(1, '\0') + nested(20000), true},
+    };
+    for (const Case& c : cases) {
+        CoreTest::CapturedOutput output;
+        PropertyStore store;
+        EXPECT_EQ(store.parse(c.text), c.read) << c.what;
+        EXPECT_EQ(PropertyStore::isWellFormedXml(c.text), c.read) << c.what;
+        if (!c.read) {
+            EXPECT_TRUE(store.getChildren().empty()) << c.what;
+            EXPECT_NE(output.debug.find("more than 256 levels deep"), std::string::npos) << c.what;
+        }
+    }
+
+    // From files, plain and scrambled, the message names the file.
+    TempFolder folder;
+    CoreTest::writeBytes(folder / "deep.xml", nested(50000));
+    CoreTest::writeBytes(folder / "deep.xml.!", scrambled(nested(50000)));
+    for (uint32_t flags : {0u, 4u}) {
+        CoreTest::CapturedOutput output;
+        PropertyStore store;
+        store.sourceFlags = flags;
+        EXPECT_FALSE(PropertyStore::canLoad(folder / "deep.xml", &store)) << flags;
+        EXPECT_FALSE(PropertyStore::readFile(flags, &store, folder / "deep.xml")) << flags;
+        EXPECT_NE(output.debug.find("The file '" + (folder / "deep.xml") + "' nests its elements more than 256"),
+                  std::string::npos)
+            << output.debug;
+    }
+}
+
+TEST(PropertyStoreTest, InvalidSequencesAreReadAndSavedAsValidText)
+{
+    TempFolder folder;
+    // A value ending in a lone lead byte, as a file of an older version
+    // could hold it: read with U+FFFD in its place.
+    CoreTest::writeBytes(folder / "old.xml", "<root><String id='name'>Bob\xC3</String><String id='n'>2</String></root>");
+    PropertyStore old(folder / "old.xml");
+    old.sourceFlags = 0;
+    ASSERT_TRUE(old.load());
+    EXPECT_EQ(old.getValue("name")->getText(), "Bob\xEF\xBF\xBD");
+    EXPECT_EQ(old.getValue("n")->getText(), "2");
+
+    // Whatever the tree holds is written as valid UTF-8 and reads back.
+    for (uint32_t flags : {0u, 4u}) {
+        PropertyStore store(folder / "names.xml");
+        store.sourceFlags = flags;
+        store.setProperty(new PropertyValue("name", std::string("Ann\xE2\x82")));
+        PropertyNode* node = new PropertyNode("p\xFF", "Player");
+        node->setProperty(new PropertyValue("title", "\xC0x", true));
+        store.setProperty(node);
+        ASSERT_TRUE(store.save());
+        PropertyStore back(folder / "names.xml");
+        back.sourceFlags = flags;
+        ASSERT_TRUE(back.load()) << flags;
+        EXPECT_EQ(back.getValue("name")->getText(), "Ann\xEF\xBF\xBD");
+        EXPECT_EQ(Kb2::asString(back.getNode("p\xEF\xBF\xBD")->getProperty("title")), "\xEF\xBF\xBDx");
     }
 }
 

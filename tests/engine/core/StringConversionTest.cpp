@@ -26,7 +26,8 @@ TEST(StringConversionTest, NumberTexts)
     EXPECT_EQ(Kb2::intToHexString(255, 0), "FF");
     EXPECT_EQ(Kb2::intToHexString(0xDEADBEEF, 8), "DEADBEEF");
     EXPECT_EQ(Kb2::intToHexString(255, -3), "FF");
-    EXPECT_EQ(Kb2::intToHexString(1, 40), std::string(31, '0') + "1"); // at most 32 digits
+    EXPECT_EQ(Kb2::intToHexString(1, 40), std::string(39, '0') + "1");
+    EXPECT_EQ(Kb2::intToHexString(0xABC, 200), std::string(197, '0') + "ABC") << "any width pads";
     EXPECT_EQ(Kb2::floatToString(0.5f), "0.50");
     EXPECT_EQ(Kb2::floatToString(-2.125f), "-2.12");
 

@@ -121,6 +121,37 @@ TEST(UTF8String, TrimAndSplit)
     EXPECT_EQ(parts[2].bytes(), "c");
 }
 
+TEST(UTF8String, IllFormedSequencesAreReplaced)
+{
+    const std::string R = "\xEF\xBF\xBD";
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+        {"Bob\xC3", "Bob" + R},                       // a lone lead byte at the end
+        {"\xC3<", R + "<"},                             // it does not swallow what follows
+        {"\xE2\x82", R},                               // one cut character is one replacement
+        {"\xE2\x82x\xF0\x9F\x98", R + "x" + R},
+        {"\x80\xBF", R + R},                           // stray continuation bytes
+        {"\xC0\xAF", R + R},                           // an overlong form
+        {"\xE0\x80\xAF", R + R + R},
+        {"\xED\xA0\x80", R + R + R},                    // a surrogate
+        {"\xF4\x90\x80\x80", R + R + R + R},           // above U+10FFFF
+        {"\xF5\xFF\xFE", R + R + R},
+        {"\xEF\xBF\xBD", R},                           // U+FFFD itself is valid
+        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},        // U+10FFFF
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UTF8String::validated(c.in), c.out) << c.in;
+        EXPECT_EQ(UTF8String::isValid(c.in), c.in == c.out) << c.in;
+        EXPECT_TRUE(UTF8String::isValid(UTF8String::validated(c.in))) << c.in;
+    }
+}
+
 TEST(UTF8Iterator, WalksByTheLengthRule)
 {
     UTF8String s(std::string("a\xC3\xA9\x80z", 5));

@@ -105,6 +105,39 @@ TEST_F(LoaderThreadTest, ASectionLoadsInTheBackgroundWhileTheMainThreadDraws)
         EXPECT_EQ(entry.second->getStatus(), -1) << entry.second->statusLine();
 }
 
+TEST_F(LoaderThreadTest, AFontDescriptionNestedTooDeeplyFailsCleanlyOnTheLoaderThread)
+{
+    // 50,000 levels: deep enough to overflow the stack of any build if the
+    // parser or the reader went down them.
+    std::string deep = "<root><Node id=\"font\">";
+    for (int i = 0; i < 50000; ++i)
+        deep += "<Node>";
+    CoreTest::writeBytes(folder / "fonts/deep.xml", deep);
+    CoreTest::writeBytes(folder / "deep.xml",
+                         "<root><Vector id=\"Sections\"><Section name=\"deep\">"
+                         "<Font id=\"deep\" file=\"fonts/deep.xml\"/><Font id=\"small\" file=\"fonts/sans12.xml\"/>"
+                         "</Section></Vector></root>");
+    CoreTest::CapturedOutput output;
+    startRenderer(160, 120);
+    Kb2::ResourceManager* manager = Kb2::ResourceManagerWin32::createInstance();
+    manager->addSectionFile("deep.xml");
+    manager->loadSectionFiles();
+    manager->setActive(true);
+    ASSERT_TRUE(manager->loadSection("deep"));
+    while (!manager->sectionsLoaded())
+        Sleep(1);
+    // The font failed and is not handed out; the one beside it loaded.
+    EXPECT_EQ(manager->getResource("deep", "deep"), nullptr);
+    Kb2::ResourceObject* failed = manager->getSection("deep")->findObject("deep");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->getStatus(), Kb2::ResourceObject::STATUS_SUB_RESOURCE);
+    ASSERT_NE(manager->getResource("small", "deep"), nullptr);
+    EXPECT_EQ(manager->getResource("small", "deep")->getStatus(), -1);
+    Kb2::ResourceManagerWin32::destroyInstance();
+    EXPECT_NE(output.debug.find("fonts/deep.xml' nests its elements more than 256 levels deep"), std::string::npos)
+        << output.debug;
+}
+
 TEST_F(LoaderThreadTest, TextIsDrawnGlyphByGlyphInTheLayerColours)
 {
     startRenderer(64, 32);

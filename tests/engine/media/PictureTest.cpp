@@ -16,7 +16,6 @@
 #include "engine/media/Graphics.h"
 #include "engine/media/Image.h"
 #include "engine/media/ImageAccess.h"
-#include "engine/media/StartupPicture.h"
 #include "tests/support/PngPictures.h"
 
 using Kb2::Color;
@@ -154,26 +153,4 @@ TEST_F(PictureTest, SceneMatchesTheReference)
     const std::vector<uint32_t> picture = readTarget(renderer->defaultTarget->surface, kWidth, kHeight);
     ASSERT_EQ(picture.size(), static_cast<size_t>(kWidth * kHeight));
     PngTest::expectMatchesReference(picture, kWidth, kHeight, "tests/fixtures/media/scene.png", "scene-drawn.png");
-}
-
-TEST_F(PictureTest, StartupPictureIsPresented)
-{
-    const std::string file = std::string(KB2_SOURCE_DIR) + "/examples/showcase/data/images/testpattern.png";
-    EXPECT_TRUE(Kb2::showStartupPicture(file));
-    std::vector<DWORD> frame(static_cast<size_t>(kWidth) * kHeight);
-    int width = 0, height = 0;
-    ASSERT_TRUE(d3d9CopyLastPresentedFrame(frame.data(), frame.size(), &width, &height));
-    ASSERT_EQ(width, kWidth);
-    ASSERT_EQ(height, kHeight);
-    // The background around the picture, the picture (256 x 192, larger
-    // than this window) over the middle.
-    std::vector<uint32_t> picture;
-    int pw = 0, ph = 0;
-    ASSERT_TRUE(PngTest::readPng(file, picture, pw, ph));
-    const uint32_t middle = picture[static_cast<size_t>(ph / 2) * pw + pw / 2];
-    EXPECT_EQ(frame[static_cast<size_t>(kHeight / 2) * kWidth + kWidth / 2] | 0xFF000000u, middle | 0xFF000000u);
-
-    EXPECT_FALSE(Kb2::showStartupPicture(std::string(KB2_SOURCE_DIR) + "/examples/showcase/data/images/missing.png"));
-    ASSERT_TRUE(d3d9CopyLastPresentedFrame(frame.data(), frame.size(), &width, &height));
-    EXPECT_EQ(frame[0] | 0xFF000000u, 0xFF203040u);
 }

@@ -172,6 +172,7 @@ TEST_F(ResourceImageTest, BadPicturesGiveTheirStatusAndNothingCrashes)
         EXPECT_EQ(resource->getStatus(), c.status) << c.file;
         EXPECT_TRUE(resource->isLoaded()) << c.file;
         EXPECT_FALSE(resource->firstImage()) << c.file;
+        EXPECT_EQ(Kb2::frontImage(resource.get()), nullptr) << c.file;
     }
     write("picture.gif", png);
     EXPECT_EQ(image({{"file", "picture.gif"}})->getStatus(), 4) << "no loader takes the name";
@@ -336,6 +337,8 @@ TEST_F(ResourceImageTest, DescriptionsMasksAndTheAlphaFlag)
     ASSERT_TRUE(named->getImage("right"));
     EXPECT_EQ(named->getImage("right")->frames[0]->x, 20);
     EXPECT_EQ(named->firstImage(), named->getImage("left")) << "the smallest name first";
+    EXPECT_EQ(Kb2::frontImage(named.get()), named->getImage("left").get());
+    EXPECT_EQ(Kb2::frontImage(nullptr), nullptr);
 
     named->ensureUnloaded();
     EXPECT_FALSE(named->firstImage());

@@ -17,7 +17,7 @@
 #include "engine/media/Sound.h"
 #include "engine/media/SoundManager.h"
 #include "engine/media/SoundStream.h"
-#include "soundlib/src/sndx.h"
+#include "soundlib/include/sndx.h"
 #include "tests/engine/core/CoreTestSupport.h"
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/MixFixture.h"

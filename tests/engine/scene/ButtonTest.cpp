@@ -191,8 +191,10 @@ TEST(ButtonTest, FireKeysFireOnTheirRelease)
     SmartPtr<ClickCounter> counter(new ClickCounter());
     button->bind(counter.get(), &ClickCounter::method);
     ASSERT_EQ(button->fireKeys().size(), 2);
-    EXPECT_EQ(button->fireKeys()[0].getCharacter(), 65u);
-    EXPECT_EQ(button->fireKeys()[1].getCharacter(), 13u);
+    EXPECT_EQ(button->fireKeys()[0].getKeyCode(), 65);
+    EXPECT_EQ(button->fireKeys()[0].getText().bytes(), "a") << "kept in lower case";
+    EXPECT_EQ(button->fireKeys()[0].getExtra(), 0u);
+    EXPECT_EQ(button->fireKeys()[1].getKeyCode(), 13);
 
     struct Case {
         const char* what;
@@ -218,7 +220,21 @@ TEST(ButtonTest, FireKeysFireOnTheirRelease)
         EXPECT_EQ(counter->clicks - before, c.upFires ? 1 : 0) << c.what;
         EXPECT_FALSE(button->isPressed()) << c.what;
     }
-    EXPECT_TRUE(Button::fireKeyMatches(Kb2::KeyStroke(0, 0xC4), Kb2::KeyStroke(0, 0xE4))) << "case folding";
+
+    // Strokes match by extra word and lower-case text, not by key code.
+    const struct {
+        Kb2::KeyStroke a, b;
+        bool match;
+    } strokes[] = {
+        {Kb2::KeyStroke(0xC4), Kb2::KeyStroke(0xE4), true},  // case folding
+        {Kb2::KeyStroke('A', 5), Kb2::KeyStroke('a', 5), true},
+        {Kb2::KeyStroke('A', 5), Kb2::KeyStroke('A', 0), false},
+        {Kb2::KeyStroke('A'), Kb2::KeyStroke('B'), false},
+        {Kb2::KeyStroke(0, 6), Kb2::KeyStroke(0, 6), true},
+    };
+    for (const auto& s : strokes)
+        EXPECT_EQ(s.a.matches(s.b), s.match) << s.a.getKeyCode() << "/" << s.a.getExtra() << " and "
+                                             << s.b.getKeyCode() << "/" << s.b.getExtra();
 }
 
 TEST(ButtonTest, ACallbackMayDestroyTheButton)

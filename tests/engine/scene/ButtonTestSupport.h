@@ -43,7 +43,7 @@ struct Mouse {
 // and digits) and the character (letters in upper case).
 struct Key {
     Key(int32_t keyCode, uint32_t character)
-        : data(new Kb2::KeyboardMessageData(Kb2::KeyStroke(keyCode, character), false, 0, keyCode))
+        : data(new Kb2::KeyboardMessageData(Kb2::KeyStroke(character, keyCode), false, 0, keyCode))
     {
     }
     Kb2::KeyboardMessageData* operator&() { return data.get(); }
@@ -70,7 +70,12 @@ public:
         found.push_back(Kb2::SmartPtr<FakeSound>(new FakeSound(soundName)));
         return found.back().get();
     }
-    int32_t playSound(Kb2::BaseObject* sound) override
+    int32_t playSound(Kb2::BaseObject*) override
+    {
+        played.push_back("(not an effect)");
+        return 0;
+    }
+    int32_t playEffect(Kb2::BaseObject* sound) override
     {
         played.push_back(static_cast<FakeSound*>(sound)->name);
         return 0;

@@ -86,9 +86,9 @@ TEST_F(InputHandlerTest, EachMessageKindReachesItsOperation)
         {6, new Kb2::MouseMessageData(Kb2::Point_t<float>(), 2, true), "root:rightdown"},
         {7, new Kb2::MouseMessageData(Kb2::Point_t<float>(), 0, false), "root:rightup"},
         {8, new Kb2::ScrollMessageData(-1.0f), "root:scroll"},
-        {0x102, new Kb2::KeyboardMessageData(Kb2::KeyStroke(16, 27), false, 0, 16), "root:keydown"},
-        {0x104, new Kb2::KeyboardMessageData(Kb2::KeyStroke(16, 27), false, 0, 16), "root:keyup"},
-        {0x105, new Kb2::KeyboardMessageData(Kb2::KeyStroke(0, 'x'), false, 0, 0), "root:char"},
+        {0x102, new Kb2::KeyboardMessageData(Kb2::KeyStroke(27, 16), false, 0, 16), "root:keydown"},
+        {0x104, new Kb2::KeyboardMessageData(Kb2::KeyStroke(27, 16), false, 0, 16), "root:keyup"},
+        {0x105, new Kb2::KeyboardMessageData(Kb2::KeyStroke('x', 0), false, 0, 0), "root:char"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(dispatch(Message(c.type, c.data)), (std::vector<std::string>{c.call})) << c.type;

@@ -81,18 +81,18 @@ protected:
     static bool down(LabelInput& f, int32_t code, uint32_t character = 0)
     {
         SmartPtr<Kb2::KeyboardMessageData> data(
-            new Kb2::KeyboardMessageData(Kb2::KeyStroke(code, character), false, 0, code));
+            new Kb2::KeyboardMessageData(Kb2::KeyStroke(character, code), false, 0, code));
         return f.onKeyDown(data.get());
     }
     static bool up(LabelInput& f, int32_t code, uint32_t character = 0)
     {
         SmartPtr<Kb2::KeyboardMessageData> data(
-            new Kb2::KeyboardMessageData(Kb2::KeyStroke(code, character), false, 0, code));
+            new Kb2::KeyboardMessageData(Kb2::KeyStroke(character, code), false, 0, code));
         return f.onKeyUp(data.get());
     }
     static bool typed(LabelInput& f, uint32_t character)
     {
-        SmartPtr<Kb2::KeyboardMessageData> data(new Kb2::KeyboardMessageData(Kb2::KeyStroke(0, character), false, 0, 0));
+        SmartPtr<Kb2::KeyboardMessageData> data(new Kb2::KeyboardMessageData(Kb2::KeyStroke(character, 0), false, 0, 0));
         return f.onChar(data.get());
     }
     static bool mouse(LabelInput& f, char what, float x, float y, bool doubleClick = false, uint32_t buttons = 1)
@@ -324,6 +324,28 @@ TEST_F(FieldFixture, MousePlacesSelectsAndDrags)
         EXPECT_EQ(g->caret(), c.end);
         mouse(*g, 'u', 200, 45);
         EXPECT_EQ(g->selectionEnd(), c.end) << "a word selection is not dragged";
+    }
+}
+
+TEST_F(FieldFixture, APressLandsOnTheCharacterDrawnUnderThePointerWhereverTheLabelSits)
+{
+    // The label 30 pixels into the field: its text starts at 50 + 30, and
+    // the caret of index i is drawn at 30 + 10 i inside the field.
+    auto node = describe("<LabelInput id=\"f\" x=\"50\" y=\"40\" width=\"200\" height=\"20\" text=\"abcdef\">"
+                         "<Label id=\"label\" x=\"30\" font=\"Mono\" section=\"test\"/></LabelInput>");
+    SmartPtr<LabelInput> f(dynamic_cast<LabelInput*>(Kb2::ObjectFactory::get()->create("LabelInput", node.get())));
+    ASSERT_TRUE(f);
+    SmartPtr<Kb2::Image> picture(new Kb2::Image(nullptr, 1, 1));
+    f->setCursorImage(picture.get());
+    const struct {
+        float x;
+        int32_t caret;
+    } cases[] = {{79, 0}, {84, 0}, {86, 1}, {103, 2}, {117, 4}, {200, 6}};
+    for (const auto& c : cases) {
+        mouse(*f, 'd', c.x, 45);
+        EXPECT_EQ(f->caret(), c.caret) << "pressed at " << c.x;
+        EXPECT_EQ(f->cursorSprite()->x(), 30.0f + 10.0f * c.caret) << "pressed at " << c.x;
+        mouse(*f, 'u', c.x, 45);
     }
 }
 

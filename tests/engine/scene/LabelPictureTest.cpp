@@ -154,3 +154,37 @@ TEST_F(LabelPictureTest, LabelsAndStyledTextMatchTheReference)
 
     PngTest::expectMatchesReference(picture, kWidth, kHeight, "tests/fixtures/scene/labels.png", "labels-drawn.png");
 }
+
+// A scaled label's glyphs shrink towards the label's own origin together:
+// the text keeps its shape (half the scale, half the width), the letters do
+// not stay at their unscaled places.
+TEST_F(LabelPictureTest, AScaledLabelShrinksAsAWhole)
+{
+    // The columns that differ from the backdrop in the label's rows.
+    auto textSpan = [this](float scale) {
+        SmartPtr<GameNode> root(new GameNode(std::string("root")));
+        Kb2::Sprite* backdrop = new Kb2::Sprite(0.0f, 0.0f, static_cast<float>(kWidth), static_cast<float>(kHeight));
+        backdrop->setUntextured(true);
+        backdrop->setColorPacked(kBackdrop);
+        GameNode::addChild(backdrop, root.get());
+        Kb2::Label* label =
+            add<Kb2::Label>(root.get(), R"(<Label id="l" x="10" y="10" font="Sans" section="test" text="WIDE WORDS HERE"/>)");
+        label->setScale(scale);
+        Kb2::GameTreeHooks::instance().renderFrame(root.get());
+        const std::vector<uint32_t> picture = readTarget(renderer->defaultTarget->surface, kWidth, kHeight);
+        int first = kWidth, last = -1;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if ((picture[y * kWidth + x] & 0xFFFFFFu) != (kBackdrop & 0xFFFFFFu)) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        return std::make_pair(first, last);
+    };
+    const auto whole = textSpan(1.0f);
+    const auto half = textSpan(0.5f);
+    ASSERT_GT(whole.second - whole.first, 60);
+    EXPECT_NEAR(10, whole.first, 2);
+    EXPECT_NEAR(10, half.first, 2);
+    EXPECT_NEAR((whole.second - whole.first) / 2.0, half.second - half.first, 3.0);
+}

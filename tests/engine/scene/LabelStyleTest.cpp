@@ -140,7 +140,8 @@ TEST_F(StyleFixture, ColourFontAndStackTags)
 {
     SmartPtr<LabelStyle> style = make(400.0f, "[color=#ff0000ff]x[/color]y [color=ffffffff,1]z[/color][/color] "
                                               "[color=ff00ff00,999999999]h[/color] [color=ff00ff00,-7]n[/color] "
-                                              "[color=]k[/color]");
+                                              "[color=]k[/color] [color=ff0000ff,010]o[/color] "
+                                              "[color=ff0000ff,0x3]q[/color]");
     ASSERT_NE(word(*style, "x"), nullptr);
     ASSERT_EQ(word(*style, "x")->colors().size(), 1);
     EXPECT_EQ(word(*style, "x")->colors()[0].packed(), 0xFF0000FFu);
@@ -151,6 +152,8 @@ TEST_F(StyleFixture, ColourFontAndStackTags)
     EXPECT_EQ(word(*style, "h")->colors().size(), LabelStyle::MAX_COLOR_LAYER + 1) << "a huge layer is clamped";
     EXPECT_EQ(word(*style, "n")->colors().size(), 1) << "a negative layer is layer 0";
     EXPECT_EQ(word(*style, "k")->colors()[0].packed(), 0xFF000000u);
+    EXPECT_EQ(word(*style, "o")->colors().size(), 11) << "the layer is decimal: 010 is 10";
+    EXPECT_EQ(word(*style, "q")->colors().size(), 1) << "no hexadecimal layer: 0x3 reads as 0";
     EXPECT_TRUE(style->colorStack().empty()) << "unbalanced closing tags are ignored";
 
     style = make(400.0f, "[/font]a [font=MonoDots,test]b[/font]c [font=Nope,test]d[/font] [font=MonoDots]e");

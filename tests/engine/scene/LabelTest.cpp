@@ -71,6 +71,62 @@ TEST_F(LabelFixture, LinesByWrapStyle)
     }
 }
 
+namespace {
+
+// The test font, counting the characters it places for measuring.
+class CountingFont : public Kb2::FontBitmap {
+public:
+    CountingFont() : Kb2::FontBitmap(LabelTest::monoFontDescription()->getNode("font")) {}
+    void getCharPositions(const UTF8String& text, Kb2::FontCharPositions& out, float extraSpacing, int32_t start,
+                          int32_t count) override
+    {
+        const int32_t before = out.size();
+        Kb2::FontBitmap::getCharPositions(text, out, extraSpacing, start, count);
+        placed += out.size() - before;
+    }
+    long long placed = 0;
+};
+
+} // namespace
+
+TEST_F(LabelFixture, WordWrapWorkGrowsLinearlyWithTheText)
+{
+    // 32 KB of words, and 32 KB without a place to break, in a box of 20
+    // characters: about 1,600 lines each. Measuring the rest of the text
+    // again for every line places hundreds of millions of characters.
+    std::string words;
+    const char* const pool[] = {"lorem", "ipsum", "dolor", "sit", "amet,", "consectetur", "adipiscing", "elit-x"};
+    for (int i = 0; words.size() < 32768; ++i)
+        words += std::string(pool[(i * 7) % 8]) + (i % 11 == 10 ? "  " : " ");
+    const std::string solid(32768, 'x');
+    for (const std::string& text : {words, solid}) {
+        SmartPtr<CountingFont> font(new CountingFont());
+        SmartPtr<Label> label(new Label(font.get(), 0.0f, 0.0f, 200.0f, 0.0f, Label::WRAP_WORDWRAP));
+        label->setText(UTF8String(text));
+        font->placed = 0;
+        label->updateLayout();
+        // A generous bound: 16 placements per character of the text.
+        EXPECT_LE(font->placed, 16LL * static_cast<long long>(text.size()));
+        EXPECT_GE(label->lines().size(), static_cast<int32_t>(text.size() / 20));
+        std::string joined;
+        for (const Kb2::FontLine& line : label->lines()) {
+            EXPECT_LE(Kb2::measureTextWidth(Kb2::Font::MEASURE_RIGHT, -1, label.get(), line.text), 200.0f);
+            joined += line.text.bytes();
+        }
+        std::string squeezed;
+        for (char c : text) {
+            if (c != ' ')
+                squeezed += c;
+        }
+        std::string joinedSqueezed;
+        for (char c : joined) {
+            if (c != ' ')
+                joinedSqueezed += c;
+        }
+        EXPECT_EQ(joinedSqueezed, squeezed);
+    }
+}
+
 TEST_F(LabelFixture, AlignsPadsAndSizesTheText)
 {
     struct Case {

@@ -26,9 +26,10 @@
 
 namespace LabelTest {
 
-// The characters of the test font: letters, digits and some punctuation,
-// optionally with the one-character ellipsis.
-inline Kb2::SmartPtr<Kb2::FontBitmap> monoFont(bool withEllipsis = false, float padding = 0.0f)
+// The description of the test font: letters, digits and some
+// punctuation, optionally with the one-character ellipsis; glyphs 8 pixels
+// wide, advancing 10.
+inline Kb2::SmartPtr<Kb2::PropertyStore> monoFontDescription(bool withEllipsis = false)
 {
     std::string chars;
     auto glyph = [&chars](uint32_t c) {
@@ -45,6 +46,13 @@ inline Kb2::SmartPtr<Kb2::FontBitmap> monoFont(bool withEllipsis = false, float 
                              chars + "</Vector></Node></root>";
     Kb2::SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
     EXPECT_TRUE(store->parse(text));
+    return store;
+}
+
+// The test font, optionally with the ellipsis and a layer of the padding.
+inline Kb2::SmartPtr<Kb2::FontBitmap> monoFont(bool withEllipsis = false, float padding = 0.0f)
+{
+    Kb2::SmartPtr<Kb2::PropertyStore> store = monoFontDescription(withEllipsis);
     Kb2::SmartPtr<Kb2::FontBitmap> font(new Kb2::FontBitmap(store->getNode("font")));
     if (padding > 0.0f) {
         Kb2::SmartPtr<Kb2::FontLayer> layer(new Kb2::FontLayer());

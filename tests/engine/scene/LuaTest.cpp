@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "engine/core/FileArchive.h"
+#include "engine/core/Scrambling.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/Lua.h"
@@ -296,6 +298,44 @@ TEST(LuaTest, BuildsClassTablesInOrderOfPrecedence)
     EXPECT_EQ(host.run("local m = debug.getregistry()['tyx.Thing'] assert(m.probe == 1 and m.marker() == 'bound')"),
               "");
     EXPECT_TRUE(host.output.boxes.empty());
+}
+
+TEST(LuaTest, ClassScriptsAreFoundLikeEveryOtherDataFile)
+{
+    // Data made on Windows names its scripts with backslashes and in any
+    // case; a packed release holds them in the archive, plain or scrambled.
+    const std::string script = "tyx = tyx or {} tyx.Found = { where = function() return 'found' end }";
+    std::string scrambled = script;
+    Kb2::descrambleBuffer(&scrambled[0], scrambled.size());
+    struct Case {
+        const char* label;
+        int32_t archiveFlags; // -1: no archive
+        const char* scriptPath;
+    } cases[] = {
+        {"disk, backslashes and other case", -1, "Script\\Found.LUA"},
+        {"archive", 2, "script\\Found.lua"},
+        {"scrambled in the archive", 6, "SCRIPT/found.lua"},
+    };
+    static const luaL_Reg functions[] = {{"marker", &boundMarker}, {}};
+    for (const Case& c : cases) {
+        TempFolder folder;
+        WorkingFolder cwd(folder.path());
+        std::filesystem::create_directories("script");
+        CoreTest::writeBytes("script/found.lua", script);
+        ASSERT_TRUE(CoreTest::writeZip("data.dat", {{"script/found.lua", script}, {"script/found.lua.!", scrambled}}));
+        std::unique_ptr<ArchiveInstance> archive;
+        if (c.archiveFlags >= 0) {
+            archive.reset(new ArchiveInstance("data.dat", c.archiveFlags));
+            // Only the archive holds it.
+            std::filesystem::remove("script/found.lua");
+        }
+        ScriptHost host;
+        EXPECT_EQ(Kb2::Lua::setupMetatableForClass(nullptr, "tyx.Found", c.scriptPath, "Found", functions), 0)
+            << c.label;
+        EXPECT_EQ(host.run("assert(tyx.Found.where() == 'found' and tyx.Found.marker() == 'bound')"), "") << c.label;
+        EXPECT_TRUE(host->runScript(c.scriptPath)) << c.label;
+        EXPECT_TRUE(host.output.boxes.empty()) << c.label << ": " << host.output.boxes.size() << " boxes";
+    }
 }
 
 TEST(LuaTest, AFailingClassScriptIsReportedAndTriedAgainLater)

@@ -63,6 +63,11 @@ public:
         plays.push_back(static_cast<GameNode*>(played)->name());
         return 100;
     }
+    int32_t playEffect(Kb2::BaseObject* played) override
+    {
+        plays.push_back("effect " + static_cast<GameNode*>(played)->name());
+        return 100;
+    }
     int32_t playSoundNode(GameNode* node) override
     {
         plays.push_back("node " + node->name());

@@ -73,15 +73,23 @@ TEST_F(SceneSoundTest, ADescribedSoundStepNamingAStreamStartsTheLoopingMusic)
 
 TEST_F(SceneSoundTest, ButtonSoundsPlayThroughTheInstalledPlayer)
 {
-    ASSERT_NE(loadTone(), nullptr);
+    writeWav("sounds/tone.wav", constant(44100, 8000));
+    writeWav("music/theme.wav", constant(44100, 8000));
+    makeSections("<Section name=\"sounds\"><Sound id=\"tone\" file=\"sounds/tone.wav\" />"
+                 "<Stream id=\"theme\" file=\"music/theme.wav\" /></Section>");
     SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
     ASSERT_TRUE(store->parse("<root><Button id=\"b\"><String id=\"soundsection\">sounds</String>"
                              "<String id=\"clicksound\">tone</String><String id=\"oversound\">none</String>"
-                             "</Button></root>"));
+                             "<String id=\"disabledsound\">theme</String></Button></root>"));
     SmartPtr<Kb2::BaseObject> made(Kb2::ObjectFactory::get()->create("Button", store->getNode("b")));
     Kb2::Button* button = dynamic_cast<Kb2::Button*>(made.get());
     ASSERT_NE(button, nullptr);
     button->playSound("over");
+    EXPECT_EQ(mix(4096), 0.0);
+    // A stream is no button sound: it neither plays nor becomes the music.
+    button->playSound("disabled");
+    EXPECT_EQ(manager->incomingMusic(), nullptr);
+    EXPECT_EQ(manager->currentMusic(), nullptr);
     EXPECT_EQ(mix(4096), 0.0);
     button->playSound("click");
     EXPECT_GT(mix(4096), 1000.0);

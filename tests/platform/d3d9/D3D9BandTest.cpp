@@ -1,11 +1,17 @@
-// A draw call covering many pixels is drawn by several threads, each taking
-// interleaved row groups: the result must be exactly what drawing the same
-// overlapping, blended triangles one small call at a time (one thread)
-// gives.
+// The device queues its triangles and draws them in bands of rows on
+// several threads: the result must be exactly what drawing the same
+// overlapping, blended triangles one call at a time, each finished before
+// the next, gives. The number of drawing threads follows the CPUs the
+// process may run on.
 #include "D3D9Fixture.h"
 
+#include <sched.h>
+
+#include <atomic>
 #include <cstdint>
 #include <vector>
+
+#include "platform/d3d9/SoftThreadPool.h"
 
 namespace {
 
@@ -77,10 +83,24 @@ TEST_F(D3D9BandTest, ThreadedBatchMatchesOneTriangleAtATime)
     ASSERT_EQ(device->EndScene(), D3D_OK);
     const std::vector<uint32_t> oneByOne = readBack(nullptr, kSize, kSize);
 
+    // Each call drawn before the next starts: reading the target back
+    // finishes the queue.
+    clear(0xFF204060u);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    for (int i = 0; i < triangles; ++i) {
+        ASSERT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(vertices.size()),
+                                               static_cast<UINT>(i * 3), 1),
+                  D3D_OK);
+        readBack(nullptr, kSize, kSize);
+    }
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    const std::vector<uint32_t> finishedEach = readBack(nullptr, kSize, kSize);
+
     ASSERT_EQ(together.size(), oneByOne.size());
+    ASSERT_EQ(together.size(), finishedEach.size());
     int differing = 0;
     for (size_t i = 0; i < together.size(); ++i)
-        differing += together[i] != oneByOne[i];
+        differing += (together[i] != finishedEach[i]) + (oneByOne[i] != finishedEach[i]);
     EXPECT_EQ(differing, 0);
     // The picture is not trivially empty.
     int background = 0;
@@ -90,4 +110,71 @@ TEST_F(D3D9BandTest, ThreadedBatchMatchesOneTriangleAtATime)
 
     device->SetTexture(0, nullptr);
     texture->Release();
+}
+
+namespace {
+
+// Runs `body` with the calling thread allowed only the first `cpus` CPUs of
+// its current mask; false when the mask has fewer.
+template <class Body>
+bool withCpus(int cpus, Body body)
+{
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    if (sched_getaffinity(0, sizeof(original), &original) != 0 || CPU_COUNT(&original) < cpus)
+        return false;
+    cpu_set_t narrowed;
+    CPU_ZERO(&narrowed);
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu) {
+        if (CPU_ISSET(cpu, &original)) {
+            CPU_SET(cpu, &narrowed);
+            ++taken;
+        }
+    }
+    if (sched_setaffinity(0, sizeof(narrowed), &narrowed) != 0)
+        return false;
+    body();
+    sched_setaffinity(0, sizeof(original), &original);
+    return true;
+}
+
+} // namespace
+
+TEST(D3D9DrawingThreads, CountFollowsTheCpuMask)
+{
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(mask), &mask), 0);
+    const int allowed = CPU_COUNT(&mask);
+    EXPECT_EQ(SoftD3D::SoftThreadPool::threadsForAffinity(),
+              std::min<int>(allowed, SoftD3D::SoftThreadPool::kMaxThreads));
+
+    for (int cpus : {1, 2}) {
+        int counted = 0;
+        int pooled = 0;
+        if (!withCpus(cpus, [&] {
+                counted = SoftD3D::SoftThreadPool::threadsForAffinity();
+                SoftD3D::SoftThreadPool pool(counted);
+                pooled = pool.threads();
+            })) {
+            continue; // a machine with one CPU has no second one to allow
+        }
+        EXPECT_EQ(counted, cpus);
+        EXPECT_EQ(pooled, cpus);
+    }
+}
+
+TEST(D3D9DrawingThreads, EveryPieceRunsOnceInEveryRun)
+{
+    SoftD3D::SoftThreadPool pool(4);
+    for (int count : {1, 3, 64, 1000}) {
+        std::vector<std::atomic<int>> runs(static_cast<size_t>(count));
+        for (int round = 0; round < 20; ++round) {
+            std::function<void(int)> job = [&runs](int k) { runs[static_cast<size_t>(k)].fetch_add(1); };
+            pool.run(job, count);
+        }
+        for (int k = 0; k < count; ++k)
+            EXPECT_EQ(runs[static_cast<size_t>(k)].load(), 20) << "piece " << k << " of " << count;
+    }
 }

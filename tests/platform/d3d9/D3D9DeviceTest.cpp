@@ -281,7 +281,7 @@ void recordFrame(void* context, const DWORD* pixels, int width, int height, int 
     EXPECT_EQ(pitch, width * 4);
 }
 
-TEST_F(D3D9Device, PresentHandsTheFrameToTheWindowsSinkAndKeepsIt)
+TEST_F(D3D9Device, PresentHandsTheFrameToTheWindowsSinkKeepsItAndDiscardsTheBackBuffer)
 {
     SinkRecord record;
     d3d9SetPresentSink(window(), recordFrame, &record);
@@ -292,7 +292,6 @@ TEST_F(D3D9Device, PresentHandsTheFrameToTheWindowsSinkAndKeepsIt)
     EXPECT_EQ(record.height, 16);
     EXPECT_EQ(record.interval, static_cast<UINT>(D3DPRESENT_INTERVAL_ONE));
     EXPECT_EQ(record.firstPixel & 0xFFFFFF, 0x336699u);
-    // The back buffer keeps the presented picture.
     EXPECT_EQ(readBack()[100] & 0xFFFFFF, 0x336699u);
 
     std::vector<DWORD> frame(256);
@@ -302,17 +301,25 @@ TEST_F(D3D9Device, PresentHandsTheFrameToTheWindowsSinkAndKeepsIt)
     EXPECT_EQ(height, 16);
     EXPECT_EQ(frame[255] & 0xFFFFFF, 0x336699u);
     EXPECT_FALSE(d3d9CopyLastPresentedFrame(frame.data(), 10, &width, &height));
+    // Presented with the discard swap effect, the back buffer keeps nothing
+    // of the frame: a next scene that draws nothing shows black.
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(record.calls, 2);
+    EXPECT_EQ(record.firstPixel & 0xFFFFFF, 0u);
+    EXPECT_EQ(readBack()[100] & 0xFFFFFF, 0u);
 
     // Another window's frame does not reach this sink; without a sink the
     // frame is only kept.
     clear(0xFF000000);
     ASSERT_EQ(device->Present(nullptr, nullptr, reinterpret_cast<HWND>(static_cast<uintptr_t>(0x77)), nullptr),
               D3D_OK);
-    EXPECT_EQ(record.calls, 1);
+    EXPECT_EQ(record.calls, 2);
     d3d9SetPresentSink(window(), nullptr, nullptr);
     clear(0xFF00FF00);
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-    EXPECT_EQ(record.calls, 1);
+    EXPECT_EQ(record.calls, 2);
     ASSERT_TRUE(d3d9CopyLastPresentedFrame(frame.data(), frame.size(), &width, &height));
     EXPECT_EQ(frame[0] & 0xFFFFFF, 0x00FF00u);
 }

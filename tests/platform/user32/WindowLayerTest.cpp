@@ -195,8 +195,8 @@ TEST_F(WindowLayerTest, InputFilePlaysAtItsFramesAndTheProgramQuitsAfterItsFrame
     std::ofstream(file) << "# events\n"
                            "0 move 5 6\n"
                            "2 click left 7 8\n"
-                           "2 key Escape\n"
-                           "3 text ok\n"
+                           "2 key Escape      # a comment after the event\n"
+                           "3 text ok\t# typed\n"
                            "3 dblclick middle 1 1\n"
                            "4 wheel 2\n";
     ASSERT_TRUE(Kb2LoadInputFile(file.c_str()));
@@ -223,7 +223,8 @@ TEST_F(WindowLayerTest, InputFilePlaysAtItsFramesAndTheProgramQuitsAfterItsFrame
 TEST_F(WindowLayerTest, BadInputFilesAreRefused)
 {
     std::string file = (std::filesystem::temp_directory_path() / ("kb2-bad-" + std::to_string(::getpid()))).string();
-    for (const char* line : {"x move 1 2", "3 jump", "4 click sideways 1 2", "5 key NoSuchKey", "6 move 1"}) {
+    for (const char* line : {"x move 1 2", "3 jump", "4 click sideways 1 2", "5 key NoSuchKey", "6 move 1", "7 move 1 2 3",
+                             "8 close now", "9 wheel 1 up", "10 text # only a comment"}) {
         std::ofstream(file) << line << "\n";
         EXPECT_FALSE(Kb2LoadInputFile(file.c_str())) << line;
     }
@@ -471,11 +472,23 @@ TEST_F(WindowLayerTest, PointerLandsOnThePixelDrawnUnderItInBothModes)
         ASSERT_TRUE(GetClientRect(window, &client));
         EXPECT_EQ(client.right, width);
         EXPECT_EQ(client.bottom, height);
+        // What the window shows: its renderer's output, or its own surface
+        // where frames go there.
         std::vector<Uint32> shown(static_cast<size_t>(windowWidth) * windowHeight);
-        ASSERT_EQ(SDL_RenderReadPixels(SDL_GetRenderer(sdl), nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(),
-                                       windowWidth * 4),
-                  0)
-            << SDL_GetError();
+        if (SDL_Renderer* renderer = SDL_GetRenderer(sdl)) {
+            ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(), windowWidth * 4),
+                      0)
+                << SDL_GetError();
+        } else {
+            SDL_Surface* surface = SDL_GetWindowSurface(sdl);
+            ASSERT_NE(surface, nullptr) << SDL_GetError();
+            ASSERT_EQ(surface->w, windowWidth);
+            ASSERT_EQ(surface->h, windowHeight);
+            ASSERT_EQ(SDL_ConvertPixels(windowWidth, windowHeight, surface->format->format, surface->pixels,
+                                        surface->pitch, SDL_PIXELFORMAT_ARGB8888, shown.data(), windowWidth * 4),
+                      0)
+                << SDL_GetError();
+        }
         int onPicture = 0, onBands = 0;
         for (int y = 1; y < windowHeight; y += 23) {
             for (int x = 2; x < windowWidth; x += 29) {

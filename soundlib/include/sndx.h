@@ -1,6 +1,7 @@
 // The sound library's public calls: start-up and shut-down, samples,
-// channels, DSP units, 3D attributes and recording. This is the header the
-// engine's sound side includes; it needs nothing else of the library.
+// channels, streams and sync points, DSP units, 3D attributes and
+// recording. This is the one header of the library that callers include;
+// everything under soundlib/src/ is the library's own.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 struct SNDX_SAMPLE;
 struct SNDX_STREAM;
 struct SNDX_SYNCPOINT;
+struct SNDX_SYNCLIST;
 struct SNDX_DSPUNIT;
 
 // A DSP unit's routine: the block's own address in the mix buffer, the
@@ -132,6 +134,7 @@ int SNDX_GetMixer();
 int SNDX_GetOutputRate();
 int SNDX_GetMaxChannels();
 int SNDX_GetChannelsPlaying();
+// The last-error code (SNDX_ERR_*) of the most recent failing call.
 int SNDX_GetError();
 bool SNDX_Init(int mixrate, int maxsoftwarechannels, unsigned flags);
 void SNDX_Close();
@@ -143,6 +146,9 @@ SNDX_SAMPLE* SNDX_Sample_Alloc(int index, int length, unsigned mode, int deffreq
 SNDX_SAMPLE* SNDX_Sample_Load(int index, const char* nameordata, unsigned mode, int offset, int length);
 void SNDX_Sample_Free(SNDX_SAMPLE* sample);
 bool SNDX_Sample_Upload(SNDX_SAMPLE* sample, void* srcdata, unsigned mode);
+// Converts `bytes` bytes of source data in the given mode into the sample,
+// starting `offset` bytes into it.
+bool SNDX_Sample_UploadRange(SNDX_SAMPLE* sample, const void* source, int offset, int bytes, unsigned mode);
 bool SNDX_Sample_Lock(SNDX_SAMPLE* sample, int offset, int length, void** ptr1, void** ptr2, unsigned* len1,
                       unsigned* len2);
 bool SNDX_Sample_Unlock(SNDX_SAMPLE* sample, void* ptr1, void* ptr2, unsigned len1, unsigned len2);
@@ -160,6 +166,9 @@ bool SNDX_Sample_GetMinMaxDistance(SNDX_SAMPLE* sample, float* min, float* max);
 // Channels.
 int SNDX_PlaySound(int channel, SNDX_SAMPLE* sample);
 int SNDX_PlaySoundEx(int channel, SNDX_SAMPLE* sample, SNDX_DSPUNIT* dsp, bool startpaused);
+// Plays the sample on `count` channels at once (one per channel of a
+// multichannel sample); handles[0] is the requested channel, the others -1.
+int SNDX_PlaySoundMulti(int* handles, int count, SNDX_SAMPLE* sample, SNDX_DSPUNIT* dsp, bool paused);
 bool SNDX_StopSound(int channel);
 bool SNDX_SetFrequency(int channel, int freq);
 bool SNDX_SetVolume(int channel, int vol);
@@ -194,6 +203,10 @@ int SNDX_Stream_GetLengthMs(SNDX_STREAM* stream);
 int SNDX_Stream_GetOpenState(SNDX_STREAM* stream);
 SNDX_SYNCPOINT* SNDX_Stream_AddSyncPoint(SNDX_STREAM* stream, unsigned pcmoffset, const char* name);
 bool SNDX_Stream_DeleteSyncPoint(SNDX_SYNCPOINT* point);
+// The n-th point of a sync-point list (1-based), or null.
+SNDX_SYNCPOINT* SNDX_Stream_GetSyncPointAt(SNDX_SYNCLIST* list, int n);
+// Frees every point of the list.
+void SNDX_Stream_FreeSyncPoints(SNDX_SYNCLIST* list);
 bool SNDX_Stream_SetSyncCallback(SNDX_STREAM* stream, SNDX_STREAMCALLBACK callback, void* userdata);
 bool SNDX_Stream_SetEndCallback(SNDX_STREAM* stream, SNDX_STREAMCALLBACK callback, void* userdata);
 bool SNDX_Stream_SetOpenCallback(SNDX_STREAM* stream, SNDX_STREAMCALLBACK callback, void* userdata);
@@ -211,5 +224,4 @@ bool SNDX_DSP_IsValid(SNDX_DSPUNIT* unit);
 bool SNDX_3D_SetAttributes(int channel, const float* pos, const float* vel);
 
 // Recording into a sample (no recording device exists on this system).
-bool SNDX_Record_StartSample(SNDX_SAMPLE* sample, bool loop);
 bool SNDX_Record_Stop();

@@ -1,0 +1,113 @@
+#include "platform/d3d9/SoftThreadPool.h"
+
+#include <sched.h>
+
+#include <algorithm>
+
+namespace SoftD3D {
+
+SoftThreadPool::SoftThreadPool(int threads)
+{
+    for (int i = 1; i < threads; ++i)
+        helpers_.emplace_back([this] { work(); });
+}
+
+SoftThreadPool::~SoftThreadPool()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : helpers_)
+        thread.join();
+}
+
+SoftThreadPool& SoftThreadPool::shared()
+{
+    static SoftThreadPool pool(threadsForAffinity());
+    return pool;
+}
+
+int SoftThreadPool::threadsForAffinity()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cpus = 0;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        cpus = CPU_COUNT(&set);
+    if (cpus <= 0)
+        cpus = static_cast<int>(std::thread::hardware_concurrency());
+    return std::max(1, std::min(static_cast<int>(kMaxThreads), cpus));
+}
+
+void SoftThreadPool::run(const std::function<void(int)>& job, int count)
+{
+    if (count <= 0)
+        return;
+    std::lock_guard<std::mutex> runLock(runMutex_);
+    if (helpers_.empty() || count == 1) {
+        for (int k = 0; k < count; ++k)
+            job(k);
+        return;
+    }
+    uint32_t generation;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        generation = ++generation_;
+        job_ = &job;
+        count_ = count;
+        remaining_.store(count, std::memory_order_relaxed);
+        next_.store(static_cast<uint64_t>(generation) << 32, std::memory_order_release);
+    }
+    wake_.notify_all();
+    while (claim(generation, count, job)) {
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [this] { return remaining_.load(std::memory_order_acquire) == 0; });
+    job_ = nullptr;
+}
+
+bool SoftThreadPool::claim(uint32_t generation, int count, const std::function<void(int)>& job)
+{
+    uint64_t state = next_.load(std::memory_order_acquire);
+    for (;;) {
+        const int next = static_cast<int>(state & 0xFFFFFFFFu);
+        if (static_cast<uint32_t>(state >> 32) != generation || next >= count)
+            return false;
+        if (next_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+            break;
+    }
+    job(static_cast<int>(state & 0xFFFFFFFFu));
+    if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        finished_.notify_all();
+    }
+    return true;
+}
+
+void SoftThreadPool::work()
+{
+    uint32_t seen = 0;
+    for (;;) {
+        const std::function<void(int)>* job;
+        uint32_t generation;
+        int count;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+            if (stop_)
+                return;
+            generation = seen = generation_;
+            job = job_;
+            count = count_;
+        }
+        // A run that already ended left no piece of its generation to claim.
+        if (job) {
+            while (claim(generation, count, *job)) {
+            }
+        }
+    }
+}
+
+} // namespace SoftD3D

@@ -1,0 +1,195 @@
+#include "platform/kernel32/FileReplacing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+namespace kb2layer {
+
+namespace {
+
+std::mutex g_hookMutex;
+std::shared_ptr<std::function<void(const char*)>> g_hook;
+
+void step(const char* name)
+{
+    std::shared_ptr<std::function<void(const char*)>> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        hook = g_hook;
+    }
+    if (hook)
+        (*hook)(name);
+}
+
+void splitPath(const std::string& path, std::string& folder, std::string& name)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        folder = ".";
+        name = path;
+    } else {
+        folder = slash == 0 ? "/" : path.substr(0, slash);
+        name = path.substr(slash + 1);
+    }
+}
+
+// The process id in a temporary file's name "<name>.tmp<pid>_<number>", or
+// 0 when the entry is not one of the file's temporary files.
+long temporaryOwner(const std::string& entry, const std::string& name)
+{
+    const std::string prefix = name + ".tmp";
+    if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    std::size_t i = prefix.size();
+    long pid = 0;
+    std::size_t digits = 0;
+    for (; i < entry.size() && entry[i] >= '0' && entry[i] <= '9' && digits < 10; ++i, ++digits)
+        pid = pid * 10 + (entry[i] - '0');
+    if (digits == 0 || i >= entry.size() || entry[i] != '_')
+        return 0;
+    std::size_t numberDigits = 0;
+    for (++i; i < entry.size(); ++i, ++numberDigits) {
+        if (entry[i] < '0' || entry[i] > '9')
+            return 0;
+    }
+    return numberDigits > 0 ? pid : 0;
+}
+
+bool sameContents(const std::string& path, const std::string& bytes)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                static_cast<unsigned long long>(info.st_size) == bytes.size();
+    std::string read;
+    if (same) {
+        read.resize(bytes.size());
+        std::size_t done = 0;
+        while (done < read.size()) {
+            ssize_t n = ::read(fd, &read[done], read.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        same = done == read.size() && read == bytes;
+    }
+    ::close(fd);
+    return same;
+}
+
+bool writeAll(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+int removeStaleTemporaries(const std::string& path)
+{
+    std::string folder, name;
+    splitPath(path, folder, name);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    const long self = static_cast<long>(::getpid());
+    int removed = 0;
+    while (struct dirent* entry = ::readdir(dir)) {
+        const long owner = temporaryOwner(entry->d_name, name);
+        // Another thread of this process may be saving the same file; a
+        // process that still runs may be too.
+        if (owner <= 0 || owner == self)
+            continue;
+        if (::kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string stale = folder + "/" + entry->d_name;
+        struct stat info;
+        if (::lstat(stale.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(stale.c_str()) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+bool replaceFile(const std::string& path, const std::string& bytes)
+{
+    removeStaleTemporaries(path);
+    if (sameContents(path, bytes))
+        return true;
+
+    static std::atomic<unsigned> counter{0};
+    const std::string temporary =
+        path + ".tmp" + std::to_string(static_cast<long>(::getpid())) + "_" + std::to_string(++counter);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    step("created");
+    bool ok = writeAll(fd, bytes);
+    if (ok)
+        step("written");
+    if (ok && ::fsync(fd) != 0)
+        ok = false;
+    if (ok)
+        step("flushed");
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok)
+        step("closed");
+    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        errno = error;
+        return false;
+    }
+    step("renamed");
+    // Make the rename itself durable.
+    std::string folder, name;
+    splitPath(path, folder, name);
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+void setReplaceStepHook(std::function<void(const char* step)> hook)
+{
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    if (hook)
+        g_hook = std::make_shared<std::function<void(const char*)>>(std::move(hook));
+    else
+        g_hook.reset();
+}
+
+} // namespace kb2layer

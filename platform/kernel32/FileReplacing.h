@@ -1,0 +1,34 @@
+// Replacing a whole file so that a crash at any moment leaves either the old
+// file or the new one whole. Used by the registry's values files and by the
+// engine's saved property files.
+//
+// The bytes go to a temporary file beside the target, named
+// "<file name>.tmp<process id>_<number>", are flushed to the disk and
+// renamed over the target; then the folder is flushed so that the rename
+// lasts. A save that is interrupted (the process killed) leaves its
+// temporary file behind: the next save of the same file removes the
+// temporary files of that name pattern whose process no longer runs, and
+// nothing else.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kb2layer {
+
+// Writes the bytes as the whole new contents of the file (a native path).
+// A file that already holds exactly these bytes is left untouched. False
+// (the old file unchanged, no temporary file left) when the file could not
+// be written; errno tells why.
+bool replaceFile(const std::string& path, const std::string& bytes);
+
+// Removes the temporary files of earlier saves of the file whose process
+// has ended; returns how many were removed.
+int removeStaleTemporaries(const std::string& path);
+
+// Tests only: called at each step of a save with the step's name
+// ("created", "written", "flushed", "closed", "renamed"), in that order,
+// so a test can stop a save after any of them. Null removes the hook.
+void setReplaceStepHook(std::function<void(const char* step)> hook);
+
+} // namespace kb2layer

@@ -1,0 +1,277 @@
+// The game's start: the class table and its factory names, the "onlydev"
+// filter, the start scripts, the quit question, the splash's sequence and
+// the loading bar.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/scene/Lua.h"
+#include "engine/core/ClassInfo.h"
+#include "engine/core/ObjectFactory.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyStore.h"
+#include "engine/core/PropertyValue.h"
+#include "engine/scene/SceneTransition.h"
+#include "game/GameTypeRegistrations.h"
+#include "game/SceneVellumore5.h"
+#include "game/Vellumore5Main.h"
+#include "game/Vellumore5ScoreEntry.h"
+#include "game/hub/SceneLoad.h"
+#include "game/hub/SceneSelection.h"
+#include "game/hub/SceneSplash.h"
+#include "tests/game/GameDialogSupport.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WorkingFolder.h"
+
+using Kb2::SmartPtr;
+
+namespace {
+
+const char* const YES_NO = R"(
+    <DialogYesNo id="DIALOG_YESNO">
+        <Vector id="components">
+            <Label id="h" name="HEADER"/>
+            <Label id="m" name="MESSAGE"/>
+            <Button id="y" name="BUTTON_YES"/>
+            <Button id="n" name="BUTTON_NO"/>
+        </Vector>
+    </DialogYesNo>)";
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A transition that waits for the test to hand its target on.
+class HeldTransition : public Kb2::SceneTransition {
+public:
+    using Kb2::SceneTransition::SceneTransition;
+    static Kb2::BaseObject* create(Kb2::AbstractProperty* description)
+    {
+        return new HeldTransition(static_cast<const Kb2::PropertyNode*>(description));
+    }
+};
+
+} // namespace
+
+TEST(GameStartTest, TheClassTableRegistersTheFactoryNamesAndNoOthers)
+{
+    Kb2::ObjectFactory* factory = Kb2::ObjectFactory::get();
+    registerGameTypes(*factory);
+    for (const GameClassEntry& entry : gameClasses()) {
+        EXPECT_EQ(entry.record().name, entry.className);
+        if (entry.factoryName) {
+            EXPECT_TRUE(factory->isRegistered(entry.factoryName)) << entry.factoryName;
+        }
+    }
+    for (const char* name : {"SceneVellumore5", "SceneSplash", "SceneLoad", "SceneSelection", "Vellumore5Player",
+                             "DialogYesNo", "DialogSettings", "Keepsake"})
+        EXPECT_TRUE(factory->isRegistered(name)) << name;
+    // Created by another name, or never by name.
+    for (const char* name : {"Vellumore5ScoreEntry", "SceneGameBase", "RequestBubble", "ItemGroup", "BonusItemPair",
+                             "Vellumore5Main", "Vellumore5GameSettings"})
+        EXPECT_FALSE(factory->isRegistered(name)) << name;
+
+    SmartPtr<Kb2::PropertyNode> score(new Kb2::PropertyNode("entry", "Vellumore5Score"));
+    SmartPtr<Kb2::BaseObject> made(factory->create("Vellumore5Score", score.get()));
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->isKindOf(Vellumore5ScoreEntry::classInfo()));
+
+    // The splash is a plain scene: no quit question there.
+    EXPECT_TRUE(SceneLoad::classInfo().isKindOf(&SceneVellumore5::classInfo()));
+    EXPECT_TRUE(SceneSelection::classInfo().isKindOf(&Kb2::Scene::classInfo()));
+    EXPECT_FALSE(SceneSplash::classInfo().isKindOf(&SceneVellumore5::classInfo()));
+    EXPECT_TRUE(Vellumore5Main::classInfo().isKindOf(&Kb2::Application::classInfo()));
+}
+
+TEST(GameStartTest, OnlyDevCommandsAreSkippedLikeOnlyEditorOnes)
+{
+    struct Case {
+        const char* key;
+        const char* value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, true}, {"onlydev", "true", false},   {"onlydev", "yes", false},
+        {"onlydev", "false", true}, {"onlydev", "", true},      {"onlyeditor", "true", false},
+        {"onlyeditor", "false", true},
+    };
+    SmartPtr<Vellumore5Main> application(new Vellumore5Main());
+    for (const Case& c : cases) {
+        SmartPtr<Kb2::PropertyNode> command(new Kb2::PropertyNode("command", "command"));
+        command->setProperty(new Kb2::PropertyValue("name", "String", "cheatmanager"));
+        if (c.key)
+            command->setProperty(new Kb2::PropertyValue(c.key, "String", c.value));
+        EXPECT_EQ(application->acceptCommand(command.get()), c.accepted)
+            << (c.key ? c.key : "(none)") << "=" << (c.value ? c.value : "");
+    }
+    // An "onlydev" that is not text counts as empty: the command runs.
+    SmartPtr<Kb2::PropertyNode> command(new Kb2::PropertyNode("command", "command"));
+    command->setProperty(new Kb2::PropertyNode("onlydev", "Node"));
+    EXPECT_TRUE(application->acceptCommand(command.get()));
+}
+
+TEST(GameStartTest, TheStartScriptsRunInOrderAndAFailingOneDoesNotStopTheNext)
+{
+    TestSupport::TempFolder folder("kb2-start-");
+    writeFile(folder / "script/Vellumore.lua", "order = 'main;'\nerror('broken on purpose')\n");
+    writeFile(folder / "script/VellumoreGame.lua", "order = (order or '') .. 'game;'\n");
+    writeFile(folder / "script/VellumoreAmbients.lua",
+              "order = (order or '') .. 'ambients;'\nfunction readOrder() return order end\n");
+    TestSupport::WorkingFolder cwd(folder.path());
+    Kb2::Lua::createInstance();
+    SmartPtr<Vellumore5Main> application(new Vellumore5Main());
+    application->startScript();
+    EXPECT_EQ(Kb2::Lua::getInstance()->call0("readOrder").text.bytes(), "main;game;ambients;");
+    Kb2::Lua::releaseInstance();
+}
+
+class GameQuitTest : public GameDialogTest::Fixture {
+protected:
+    void SetUp() override
+    {
+        GameDialogTest::Fixture::SetUp();
+        addDialogs(YES_NO);
+    }
+    std::vector<std::string> dialogsOf(Kb2::Scene* of) const
+    {
+        std::vector<std::string> names;
+        for (const SmartPtr<Kb2::Dialog>& dialog : of->dialogs())
+            names.push_back(dialog->name());
+        return names;
+    }
+};
+
+TEST_F(GameQuitTest, AskedTwiceTheQuestionOpensOnce)
+{
+    Vellumore5Main::askQuit(scene);
+    ASSERT_EQ(dialogsOf(scene), std::vector<std::string>{"QUIT_HEADER"});
+    Kb2::Dialog* first = scene->findDialog("QUIT_HEADER");
+    Vellumore5Main::askQuit(scene);
+    EXPECT_EQ(dialogsOf(scene), std::vector<std::string>{"QUIT_HEADER"});
+    EXPECT_EQ(scene->findDialog("QUIT_HEADER"), first) << "the open question is kept, not replaced";
+    EXPECT_FALSE(first->isObsolete());
+    EXPECT_EQ(first->parent(), scene);
+}
+
+TEST_F(GameQuitTest, DuringATransitionTheQuestionOpensOnTheSceneItLeadsTo)
+{
+    Kb2::ObjectFactory::get()->registerType("HeldTransition", &HeldTransition::create);
+    describe(data->scenes(), "HeldTransition", "TRANSITION_HELD");
+    describe(data->scenes(), "Scene", "SCENE_NEXT");
+    Kb2::SceneManager* manager = Kb2::SceneManager::getInstance();
+    Kb2::Scene* next = manager->addScene("SCENE_NEXT", "");
+    SmartPtr<Kb2::Scene> transition(manager->setTransition("TRANSITION_HELD"));
+    manager->setNextScene(next);
+    manager->tick(16);
+    ASSERT_EQ(manager->shownScene(), transition.get());
+
+    // A quit button of the scene being left asks.
+    SceneVellumore5::askQuit(scene, nullptr);
+    EXPECT_EQ(dialogsOf(next), std::vector<std::string>{"QUIT_HEADER"});
+    EXPECT_TRUE(dialogsOf(scene).empty());
+    EXPECT_TRUE(transition->dialogs().empty());
+}
+
+TEST(GameSplashTest, PicturesAreCentredForTheScreen)
+{
+    const int cases[][4] = {{800, 600, 0, 0}, {400, 300, 200, 150}, {801, 601, -1, -1}, {0, 0, 400, 300}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(SceneSplash::centredX(c[0]), c[2]) << c[0];
+        EXPECT_EQ(SceneSplash::centredY(c[1]), c[3]) << c[1];
+    }
+}
+
+TEST(GameSplashTest, PicturesAreNumberedFromOneJpegFirstAndAGapEndsThem)
+{
+    TestSupport::TempFolder folder("kb2-splash-");
+    writeFile(folder / "splash/splash1.png", "png");
+    writeFile(folder / "splash/splash2.jpg", "jpg");
+    writeFile(folder / "splash/splash2.png", "png");
+    writeFile(folder / "splash/splash4.png", "png");
+    TestSupport::WorkingFolder cwd(folder.path());
+    EXPECT_EQ(SceneSplash::pictureFile(1), "splash/splash1.png");
+    EXPECT_EQ(SceneSplash::pictureFile(2), "splash/splash2.jpg");
+    EXPECT_EQ(SceneSplash::pictureFile(3), "");
+}
+
+class GameSplashSequenceTest : public DialogTest::SceneFixture {
+protected:
+    void SetUp() override
+    {
+        DialogTest::SceneFixture::SetUp();
+        Kb2::ObjectFactory::get()->registerType(SceneSplash::TYPE_NAME, &SceneSplash::create);
+        describe(data->scenes(), "SceneSplash", "SCENE_SPLASH");
+        manager = makeManager();
+    }
+    // Shows the splash in the folder; the sequence starts.
+    SceneSplash* show()
+    {
+        SceneSplash* splash = static_cast<SceneSplash*>(manager->addScene("SCENE_SPLASH", ""));
+        manager->setNextScene(splash);
+        manager->tick(16);
+        return splash;
+    }
+    void run(int ms)
+    {
+        for (int t = 0; t < ms; t += 10)
+            tickAnimations(10);
+    }
+    Kb2::SceneManager* manager = nullptr;
+};
+
+TEST_F(GameSplashSequenceTest, WithoutBrandingOrPicturesTheSequenceEndsAtOnce)
+{
+    TestSupport::TempFolder folder("kb2-splash-");
+    writeFile(folder / "splash/branding.xml",
+              "<root><String id=\"SHOW_BRACKWATER_ANIMATION\">false</String>"
+              "<String id=\"SPLASH_DISPLAY_TIME\">900</String></root>");
+    TestSupport::WorkingFolder cwd(folder.path());
+    SceneSplash* splash = show();
+    EXPECT_TRUE(splash->isSequenceFinished());
+    EXPECT_EQ(splash->displayTime(), 900);
+    EXPECT_EQ(splash->fadeTime(), SceneSplash::DEFAULT_FADE_TIME);
+    EXPECT_EQ(splash->picturesShown(), 0);
+}
+
+TEST_F(GameSplashSequenceTest, TheBrandingStepWaitsItsTimeWhenThereAreNoPictures)
+{
+    TestSupport::TempFolder folder("kb2-splash-");
+    TestSupport::WorkingFolder cwd(folder.path());
+    SceneSplash* splash = show();
+    // No branding file: the defaults.
+    EXPECT_EQ(splash->displayTime(), SceneSplash::DEFAULT_DISPLAY_TIME);
+    EXPECT_FALSE(splash->showsBranding()) << "cleared after its step";
+    EXPECT_FALSE(splash->isSequenceFinished());
+    EXPECT_EQ(splash->cover()->alpha(), 0.0f) << "the branding shows through";
+    run(SceneSplash::DEFAULT_DISPLAY_TIME + SceneSplash::BRANDING_EXTRA_TIME - 50);
+    EXPECT_FALSE(splash->isSequenceFinished());
+    run(100);
+    EXPECT_TRUE(splash->isSequenceFinished());
+    // Without a resource manager nothing is left to wait for: on to the
+    // loading scene (not described here, so none is set).
+    splash->update(16);
+    EXPECT_TRUE(splash->hasSwitched());
+}
+
+TEST(GameLoadTest, TheBarMeasuresWhatWasLeftAtTheStart)
+{
+    struct Case {
+        float start;
+        float progress;
+        float fraction;
+    };
+    const Case cases[] = {
+        {0.5f, 0.75f, 0.5f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 1.0f}, {0.2f, 0.6f, 0.5f},
+        // Nothing was left: full, never a division by zero.
+        {1.0f, 1.0f, 1.0f}, {1.0f, 0.5f, 1.0f},
+        // Progress that went back (counters reset) stays at the left edge.
+        {0.5f, 0.25f, 0.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(SceneLoad::barFraction(c.start, c.progress), c.fraction) << c.start << " " << c.progress;
+}
