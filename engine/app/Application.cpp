@@ -47,7 +47,6 @@
 #include "engine/scene/Lua.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Tooltip.h"
-#include "platform/ember/ember.h"
 #include "platform/kernel32/kernel32.h"
 #include "platform/user32/user32.h"
 #include "platform/winmm/winmm.h"
@@ -651,9 +650,8 @@ void Application::commandSoundManager(PropertyNode*)
 
 void Application::commandParticleManager(PropertyNode*)
 {
-    // Our particle library stands in for "ember.dll": it joins the module
+    // Our particle library stands in for "ember.dll" in the layer's module
     // table, where the manager looks it up by name.
-    emberRegisterModule();
     ParticleManager::createInstance();
 }
 

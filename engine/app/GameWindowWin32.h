@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/GameWindow.h"
+#include "platform/shell32/shell32.h"
 #include "platform/user32/user32.h"
 
 namespace Kb2 {

@@ -103,7 +103,6 @@ bool HardwareCheck::check()
         fail("CTEXT_ERROR_NO_DRIVER");
         return false;
     }
-    d3d9RegisterModule();
     library = LoadLibraryA("d3d9.dll");
     if (!library) {
         fail("CTEXT_ERROR_WRONG_DIRECTX");

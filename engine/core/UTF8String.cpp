@@ -1,5 +1,7 @@
 #include "engine/core/UTF8String.h"
 
+#include "platform/kernel32/kernel32.h"
+
 namespace Kb2 {
 
 namespace {
@@ -19,23 +21,8 @@ UTF8String::UTF8String(const std::string& bytes) : m_bytes(bytes), m_stale(!byte
 
 std::string UTF8String::fromCodePoint(uint32_t cp)
 {
-    std::string out;
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x200000) {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-    return out;
+    char bytes[4];
+    return std::string(bytes, static_cast<size_t>(Kb2EncodeUtf8(cp, bytes)));
 }
 
 int32_t UTF8String::charLength(unsigned char b)

@@ -150,7 +150,6 @@ void RendererD3D::targetSize(int32_t& width, int32_t& height) const
 
 int RendererD3D::initialize()
 {
-    d3d9RegisterModule();
     library = LoadLibraryA("d3d9.dll");
     if (!library)
         return ERROR_NO_LIBRARY;

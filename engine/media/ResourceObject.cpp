@@ -1,6 +1,7 @@
 #include "engine/media/ResourceObject.h"
 
 #include "engine/core/FileArchive.h"
+#include "engine/core/MutexLock.h"
 #include "engine/core/Paths.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
@@ -11,7 +12,8 @@
 namespace Kb2 {
 
 ResourceObject::ResourceObject(AbstractProperty* description)
-    : loadWeight(1), loadFlags(LOAD_USE_DEFAULTS), m_loaded(false), m_status(STATUS_NONE)
+    : loadWeight(1), loadFlags(LOAD_USE_DEFAULTS), m_loaded(false), m_status(STATUS_NONE),
+      m_loadLock(Mutex::create("Kb2::ResourceObject::m_loadLock"))
 {
     PropertyNode* node = dynamic_cast<PropertyNode*>(description);
     if (!node)
@@ -23,7 +25,8 @@ ResourceObject::ResourceObject(AbstractProperty* description)
 }
 
 ResourceObject::ResourceObject(const std::string& fileName)
-    : loadWeight(1), loadFlags(LOAD_USE_DEFAULTS), m_loaded(false), m_status(STATUS_NONE)
+    : loadWeight(1), loadFlags(LOAD_USE_DEFAULTS), m_loaded(false), m_status(STATUS_NONE),
+      m_loadLock(Mutex::create("Kb2::ResourceObject::m_loadLock"))
 {
     setFile(fileName);
 }
@@ -112,7 +115,7 @@ std::string ResourceObject::statusText(int32_t code)
 
 void ResourceObject::ensureLoaded()
 {
-    std::lock_guard<std::mutex> lock(m_loadLock);
+    MutexLock lock(m_loadLock.get());
     if (isLoaded())
         return;
     load();
@@ -134,7 +137,7 @@ void ResourceObject::setFailureDetail(const std::string& detail)
 
 void ResourceObject::ensureUnloaded()
 {
-    std::lock_guard<std::mutex> lock(m_loadLock);
+    MutexLock lock(m_loadLock.get());
     if (isLoaded())
         unload();
 }

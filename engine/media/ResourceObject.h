@@ -9,11 +9,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
 
 #include "engine/core/BaseObject.h"
 #include "engine/core/ClassRecords.h"
+#include "engine/core/Mutex.h"
 
 namespace Kb2 {
 
@@ -98,7 +99,8 @@ private:
     std::atomic<bool> m_loaded;
     std::atomic<int32_t> m_status;
     std::string m_failureDetail; // written and read under the load lock
-    std::mutex m_loadLock;
+    // Loads and unloads one at a time (the engine's mutex, as the loader's).
+    std::unique_ptr<Mutex> m_loadLock;
 };
 
 } // namespace Kb2

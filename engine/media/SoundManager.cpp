@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/GameWindow.h"
 #include "engine/core/Message.h"
 #include "engine/core/StringConversion.h"
 #include "engine/core/TemplateMessageData.h"
@@ -13,8 +14,8 @@ namespace Kb2 {
 namespace {
 
 // The window's messages: minimised state changed, activation changed.
-const uint32_t MESSAGE_MINIMIZED = 0x205;
-const uint32_t MESSAGE_ACTIVATED = 0x206;
+const uint32_t MESSAGE_MINIMIZED = GameWindow::MSG_MINIMIZED;
+const uint32_t MESSAGE_ACTIVATED = GameWindow::MSG_ACTIVATED;
 
 float clampUnit(float value)
 {

@@ -54,9 +54,15 @@ void iImageLoader::releaseSource()
 
 void iImageLoader::dropImageData()
 {
-    for (ImageData* data : imageData)
-        data->release();
     imageData.clear();
+}
+
+KbVector<ImageData*> iImageLoader::getImageData() const
+{
+    KbVector<ImageData*> made;
+    for (const SmartPtr<ImageData>& data : imageData)
+        made.pushBack(data.get());
+    return made;
 }
 
 bool iImageLoader::sourceBytes(const uint8_t*& out, std::size_t& size)
@@ -105,14 +111,9 @@ bool iImageLoader::load()
     bool mask = (flags & FLAG_MASK) != 0;
     bool padding = (flags & FLAG_PADDING) != 0;
     for (int32_t i = 0; i < frameCount; ++i) {
-        ImageData* made = renderer->createImageToFill(frameWidth, frameHeight);
-        if (!made)
+        SmartPtr<ImageData> made(renderer->createImageToFill(frameWidth, frameHeight));
+        if (!made || !made->lock(false) || !made->bits())
             break;
-        made->addRef();
-        if (!made->lock(false) || !made->bits()) {
-            made->release();
-            break;
-        }
         int32_t left = (i % columnCount) * frameWidth;
         int32_t top = (i / columnCount) * frameHeight;
         // The rows and columns to fill: the frame, and with padding one more

@@ -2,7 +2,7 @@
 // The image resource picks a loader by file name (canLoad), hands it the
 // picture's bytes (or, with none, the loader reads the named file from the
 // disk), reads the header and then loads. The image data made stay listed,
-// each with one reference, until the loader drops them or goes away.
+// the loader holding a reference to each, until it drops them or goes away.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +53,8 @@ public:
     void dropImageData();
     // Forgets the picture's bytes (those given, and a file's it read).
     void releaseSource();
-    const KbVector<ImageData*>& getImageData() const { return imageData; }
+    // The image data made, in frame order (the loader keeps its references).
+    KbVector<ImageData*> getImageData() const;
 
 protected:
     // The whole picture in pixels.
@@ -67,7 +68,7 @@ protected:
     std::string fileName;
     int32_t frameCount;
     int32_t columnCount;
-    KbVector<ImageData*> imageData;
+    KbVector<SmartPtr<ImageData>> imageData;
 
 private:
     SmartPtr<MemoryBuffer_t<unsigned char>> m_fileBytes;

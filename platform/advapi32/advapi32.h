@@ -79,3 +79,7 @@ LSTATUS WINAPI RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classNameLeng
 LSTATUS WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD nameLength, LPDWORD reserved,
                              LPDWORD type, LPBYTE data, LPDWORD dataSize);
 LSTATUS WINAPI RegCloseKey(HKEY key);
+
+// "advapi32.dll" in the layer's module table (kernel32/Modules.cpp lists it).
+struct Kb2BuiltInModule;
+Kb2BuiltInModule advapi32Module();

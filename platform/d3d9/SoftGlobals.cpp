@@ -48,12 +48,6 @@ LastFrame& lastFrame()
     return frame;
 }
 
-// Puts "d3d9.dll" into the module table when the program starts.
-struct ModuleRegistrar
-{
-    ModuleRegistrar() { d3d9RegisterModule(); }
-} g_registrar;
-
 } // namespace
 
 bool devicesLostForTest()
@@ -129,10 +123,4 @@ void d3d9TestSetDisplayMode(UINT width, UINT height)
     const bool set = width > 0 && height > 0;
     SoftD3D::g_modeWidth.store(set ? width : 0);
     SoftD3D::g_modeHeight.store(set ? height : 0);
-}
-
-void d3d9RegisterModule()
-{
-    static const Kb2ModuleExport exports[] = {{"Direct3DCreate9", Kb2ExportProc(&Direct3DCreate9)}};
-    Kb2RegisterModule("d3d9.dll", exports, sizeof(exports) / sizeof(exports[0]));
 }

@@ -639,11 +639,9 @@ protected:
 extern "C" IDirect3D9* Direct3DCreate9(UINT sdkVersion);
 typedef IDirect3D9* (*LPDIRECT3DCREATE9)(UINT sdkVersion);
 
-// Adds "d3d9.dll" to the layer's module table (again). It runs by itself when
-// the program starts, as long as the program links this part of the layer:
-// calling d3d9SetPresentSink (as the window layer does) or this function is
-// enough for that.
-void d3d9RegisterModule();
+// "d3d9.dll" in the layer's module table (kernel32/Modules.cpp lists it).
+struct Kb2BuiltInModule;
+Kb2BuiltInModule d3d9Module();
 
 // ---------------------------------------------------------------------------
 // Presenting to a window. The window layer registers, for its window handle,

@@ -19,11 +19,11 @@ void DestroyParticleLibrary(EmberParticles::IParticleLibrary* library)
 
 } // namespace
 
-void emberRegisterModule()
+Kb2BuiltInModule emberModule()
 {
     static const Kb2ModuleExport exports[] = {
         {"CreateParticleLibrary", Kb2ExportProc(&CreateParticleLibrary)},
         {"DestroyParticleLibrary", Kb2ExportProc(&DestroyParticleLibrary)},
     };
-    Kb2RegisterModule("ember.dll", exports, sizeof(exports) / sizeof(exports[0]));
+    return Kb2BuiltInModule{"ember.dll", exports, sizeof(exports) / sizeof(exports[0]), FALSE};
 }

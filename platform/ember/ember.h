@@ -1,7 +1,6 @@
 // The particle library "ember.dll": its interfaces as the engine and the
 // library see them, and our own small implementation of it, which the layer
-// offers under that name in its module table once emberRegisterModule has
-// run. A program looks it up like the real library: LoadLibraryA("ember.dll"),
+// offers under that name in its module table. A program looks it up like the real library: LoadLibraryA("ember.dll"),
 // then GetProcAddress for "CreateParticleLibrary" and "DestroyParticleLibrary".
 //
 // The library computes particle effects and draws them through a device that
@@ -132,6 +131,7 @@ typedef void (*DestroyParticleLibraryProc)(IParticleLibrary* library);
 
 } // namespace EmberParticles
 
-// Puts our library into the layer's module table as "ember.dll" (again: a
-// module registered under that name by someone else is replaced).
-void emberRegisterModule();
+// Our library as "ember.dll" in the layer's module table
+// (kernel32/Modules.cpp lists it).
+struct Kb2BuiltInModule;
+Kb2BuiltInModule emberModule();

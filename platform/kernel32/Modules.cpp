@@ -1,16 +1,19 @@
-// Modules looked up by name, answered from a table of modules built into
-// the layer.
+// Modules looked up by name, answered from the table of modules built into
+// the layer (BUILT_IN_MODULES) and those registered at run time.
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/advapi32/advapi32.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/ember/ember.h"
 #include "platform/kernel32/LayerSupport.h"
 #include "platform/kernel32/kernel32.h"
 #include "platform/shell32/shell32.h"
 #include "platform/user32/user32.h"
 #include "platform/winmm/winmm.h"
+#include "platform/wtsapi32/wtsapi32.h"
 
 namespace {
 
@@ -45,13 +48,24 @@ std::string canonicalName(const char* name)
     return out;
 }
 
-void addBuiltIn(ModuleTable& table, const char* name, std::vector<Kb2ModuleExport> exports)
+// Every module built into the layer: each part that stands in for a library
+// looked up by name gives its module through the function listed here.
+Kb2BuiltInModule (*const BUILT_IN_MODULES[])() = {
+    &kernel32Module, &advapi32Module, &shell32Module, &user32Module, &winmmModule,
+    &wtsapi32Module, &d3d9Module, &emberModule,
+};
+
+Kb2BuiltInModule builtInModule(const std::string& canonical, bool& found)
 {
-    Module* module = new Module;
-    module->name = name;
-    module->exports = std::move(exports);
-    module->builtIn = true;
-    table.modules.push_back(module);
+    for (Kb2BuiltInModule (*module)() : BUILT_IN_MODULES) {
+        const Kb2BuiltInModule entry = module();
+        if (canonicalName(entry.name) == canonical) {
+            found = true;
+            return entry;
+        }
+    }
+    found = false;
+    return Kb2BuiltInModule{nullptr, nullptr, 0, FALSE};
 }
 
 ModuleTable& moduleTable()
@@ -60,26 +74,14 @@ ModuleTable& moduleTable()
         auto* t = new ModuleTable;
         t->program.name = "<program>";
         t->program.builtIn = true;
-        addBuiltIn(*t, "kernel32.dll",
-                   {{"GetTickCount", Kb2ExportProc(&GetTickCount)},
-                    {"QueryPerformanceCounter", Kb2ExportProc(&QueryPerformanceCounter)},
-                    {"QueryPerformanceFrequency", Kb2ExportProc(&QueryPerformanceFrequency)},
-                    {"OutputDebugStringA", Kb2ExportProc(&OutputDebugStringA)},
-                    {"Sleep", Kb2ExportProc(&Sleep)}});
-        addBuiltIn(*t, "advapi32.dll",
-                   {{"RegCreateKeyExA", Kb2ExportProc(&RegCreateKeyExA)},
-                    {"RegOpenKeyExA", Kb2ExportProc(&RegOpenKeyExA)},
-                    {"RegQueryValueExA", Kb2ExportProc(&RegQueryValueExA)},
-                    {"RegSetValueExA", Kb2ExportProc(&RegSetValueExA)},
-                    {"RegDeleteValueA", Kb2ExportProc(&RegDeleteValueA)},
-                    {"RegCloseKey", Kb2ExportProc(&RegCloseKey)}});
-        addBuiltIn(*t, "shell32.dll", {{"SHGetSpecialFolderPathA", Kb2ExportProc(&SHGetSpecialFolderPathA)}});
-        addBuiltIn(*t, "user32.dll",
-                   {{"MessageBoxW", Kb2ExportProc(&MessageBoxW)}, {"GetKeyState", Kb2ExportProc(&GetKeyState)}});
-        addBuiltIn(*t, "winmm.dll",
-                   {{"timeGetTime", Kb2ExportProc(&timeGetTime)},
-                    {"timeBeginPeriod", Kb2ExportProc(&timeBeginPeriod)},
-                    {"timeEndPeriod", Kb2ExportProc(&timeEndPeriod)}});
+        for (Kb2BuiltInModule (*module)() : BUILT_IN_MODULES) {
+            const Kb2BuiltInModule entry = module();
+            Module* made = new Module;
+            made->name = canonicalName(entry.name);
+            made->exports.assign(entry.exports, entry.exports + entry.count);
+            made->builtIn = entry.loadedAtStart != FALSE;
+            t->modules.push_back(made);
+        }
         return t;
     }();
     return *table;
@@ -124,6 +126,17 @@ BOOL Kb2RegisterModule(LPCSTR name, const Kb2ModuleExport* exports, SIZE_T count
     }
     module->exports.assign(exports, exports + count);
     return TRUE;
+}
+
+BOOL Kb2RestoreModule(LPCSTR name)
+{
+    bool found = false;
+    const Kb2BuiltInModule entry = name ? builtInModule(canonicalName(name), found) : Kb2BuiltInModule{};
+    if (!found) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return FALSE;
+    }
+    return Kb2RegisterModule(entry.name, entry.exports, entry.count);
 }
 
 HMODULE WINAPI LoadLibraryA(LPCSTR fileName)

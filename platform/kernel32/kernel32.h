@@ -242,25 +242,46 @@ Kb2DebugOutputHook Kb2SetDebugOutputHook(Kb2DebugOutputHook hook, void* context)
 #define MB_ERR_INVALID_CHARS 0x00000008u
 int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteLength,
                                LPWSTR wide, int wideLength);
+// The UTF-8 bytes of a code point, written to out (room for 4 bytes); the
+// count. 1 byte below 0x80, 2 below 0x800, 3 below 0x10000, 4 below
+// 0x200000, each continuation byte 0x80 plus 6 bits; surrogates are encoded
+// like any other code point, and from 0x200000 up nothing is written. The
+// program's one UTF-8 encoder: the layer's conversions put U+FFFD in place
+// of a code point that is not a Unicode scalar value before they call it.
+int Kb2EncodeUtf8(DWORD codePoint, char* out);
 int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength,
                                LPSTR multiByte, int multiByteLength, LPCSTR defaultChar,
                                LPBOOL usedDefaultChar);
 
 // ---------------------------------------------------------------------------
-// Modules by name. They are answered from a table of modules built into the
-// layer ("kernel32.dll", "advapi32.dll", "shell32.dll", "user32.dll",
-// "winmm.dll", always loaded); a name is matched without regard to case,
-// with ".dll" added when it has no extension. A name not in the table fails
-// with ERROR_MOD_NOT_FOUND, like a missing library. Other parts of the layer
-// add their module with Kb2RegisterModule (for example "d3d9.dll"); such a
-// module counts as loaded after LoadLibraryA until the matching FreeLibrary.
-// Registration must run from code that is linked into the program (a static
-// registrar in a file nothing else refers to is dropped by the linker).
+// Modules by name. They are answered from the table of modules built into
+// the layer; a name is matched without regard to case, with ".dll" added
+// when it has no extension. A name not in the table fails with
+// ERROR_MOD_NOT_FOUND, like a missing library.
+//
+// Every part of the layer that stands in for a library looked up by name
+// offers it one way: a function <part>Module() in its folder gives the
+// module's name and entry points, and the list of built-in modules in
+// kernel32/Modules.cpp names that function. The system libraries a program
+// is linked against ("kernel32.dll", "user32.dll", ...) count as loaded from
+// the start; the others ("d3d9.dll", ...) after LoadLibraryA until the
+// matching FreeLibrary.
 typedef struct Kb2ModuleExport {
     const char* name;
     FARPROC proc;
 } Kb2ModuleExport;
+typedef struct Kb2BuiltInModule {
+    const char* name;
+    const Kb2ModuleExport* exports;
+    SIZE_T count;
+    BOOL loadedAtStart;
+} Kb2BuiltInModule;
+Kb2BuiltInModule kernel32Module();
+// Adds a module, or replaces the entry points of one of that name (tests
+// stand in their own libraries this way; Kb2RestoreModule puts a built-in
+// module's own entry points back).
 BOOL Kb2RegisterModule(LPCSTR name, const Kb2ModuleExport* exports, SIZE_T count);
+BOOL Kb2RestoreModule(LPCSTR name);
 HMODULE WINAPI LoadLibraryA(LPCSTR fileName);
 HMODULE WINAPI LoadLibraryW(LPCWSTR fileName);
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);

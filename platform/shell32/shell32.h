@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/kernel32/WinTypes.h"
+#include "platform/user32/user32.h"
 
 #define CSIDL_APPDATA 0x001A
 #define CSIDL_LOCAL_APPDATA 0x001C
@@ -38,3 +39,17 @@ HINSTANCE WINAPI ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR para
 // opener started. Returns the hook that was set before.
 typedef BOOL (*Kb2ShellLaunchHook)(const char* const* arguments, void* context);
 Kb2ShellLaunchHook Kb2SetShellLaunchHook(Kb2ShellLaunchHook hook, void* context);
+
+// "shell32.dll" in the layer's module table (kernel32/Modules.cpp lists it).
+struct Kb2BuiltInModule;
+Kb2BuiltInModule shell32Module();
+
+// Dropped files: a window that accepts them gets one WM_DROPFILES per drop,
+// whose wParam is the drop read by these calls. Names are UTF-8.
+typedef void* HDROP;
+void WINAPI DragAcceptFiles(HWND window, BOOL accept);
+// Index 0xFFFFFFFF gives the number of files; a null buffer gives the
+// length of a name without its terminator.
+UINT WINAPI DragQueryFileA(HDROP drop, UINT index, LPSTR file, UINT size);
+BOOL WINAPI DragQueryPoint(HDROP drop, LPPOINT point);
+void WINAPI DragFinish(HDROP drop);

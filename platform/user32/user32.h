@@ -399,16 +399,6 @@ HWND WINAPI FindWindowA(LPCSTR className, LPCSTR windowName);
 BOOL WINAPI SetForegroundWindow(HWND window);
 BOOL WINAPI SystemParametersInfoA(UINT action, UINT uiParam, PVOID pvParam, UINT winIni);
 
-// Dropped files (the shell's calls, kept with the windows whose events
-// bring them). Names are UTF-8.
-typedef void* HDROP;
-void WINAPI DragAcceptFiles(HWND window, BOOL accept);
-// Index 0xFFFFFFFF gives the number of files; a null buffer gives the
-// length of a name without its terminator.
-UINT WINAPI DragQueryFileA(HDROP drop, UINT index, LPSTR file, UINT size);
-BOOL WINAPI DragQueryPoint(HDROP drop, LPPOINT point);
-void WINAPI DragFinish(HDROP drop);
-
 // Test settings of the window layer, read from the environment when the
 // first window is made; these calls set them directly (tests).
 // Frames after which WM_CLOSE goes to the first window; 0 or less: never.
@@ -427,3 +417,7 @@ void Kb2SetScreenshotFile(LPCSTR path);
 DWORD Kb2FrameCount();
 // Whether the layer runs headless (offscreen video).
 BOOL Kb2IsHeadless();
+
+// "user32.dll" in the layer's module table (kernel32/Modules.cpp lists it).
+struct Kb2BuiltInModule;
+Kb2BuiltInModule user32Module();

@@ -27,3 +27,7 @@ DWORD WINAPI timeGetTime();
 // are accepted and have no further effect.
 MMRESULT WINAPI timeBeginPeriod(UINT period);
 MMRESULT WINAPI timeEndPeriod(UINT period);
+
+// "winmm.dll" in the layer's module table (kernel32/Modules.cpp lists it).
+struct Kb2BuiltInModule;
+Kb2BuiltInModule winmmModule();

@@ -20,12 +20,3 @@ BOOL WINAPI WTSUnRegisterSessionNotification(HWND window)
     }
     return TRUE;
 }
-
-void wtsapi32RegisterModule()
-{
-    static const Kb2ModuleExport exports[] = {
-        {"WTSRegisterSessionNotification", Kb2ExportProc(&WTSRegisterSessionNotification)},
-        {"WTSUnRegisterSessionNotification", Kb2ExportProc(&WTSUnRegisterSessionNotification)},
-    };
-    Kb2RegisterModule("wtsapi32.dll", exports, sizeof(exports) / sizeof(exports[0]));
-}

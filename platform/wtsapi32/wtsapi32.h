@@ -26,6 +26,6 @@ typedef BOOL(WINAPI* WTSUNREGISTERSESSIONNOTIFICATION)(HWND window);
 BOOL WINAPI WTSRegisterSessionNotification(HWND window, DWORD flags);
 BOOL WINAPI WTSUnRegisterSessionNotification(HWND window);
 
-// Adds "wtsapi32.dll" to the module table (again); the window layer calls
-// it when the first window class is registered.
-void wtsapi32RegisterModule();
+// "wtsapi32.dll" in the layer's module table (kernel32/Modules.cpp lists it).
+struct Kb2BuiltInModule;
+Kb2BuiltInModule wtsapi32Module();

@@ -67,9 +67,25 @@ TEST(Modules, BuiltInTableAndRegisteredModules)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
     FreeLibrary(advapi);
 
-    EXPECT_EQ(LoadLibraryA("wtsapi32.dll"), nullptr);
+    EXPECT_EQ(LoadLibraryA("nosuchlibrary.dll"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
     EXPECT_NE(GetModuleHandleA(nullptr), nullptr);
+
+    // A built-in library the program loads itself is there from the start,
+    // but counts as loaded only between LoadLibraryA and FreeLibrary.
+    EXPECT_EQ(GetModuleHandleA("ember.dll"), nullptr);
+    HMODULE ember = LoadLibraryA("Ember");
+    ASSERT_NE(ember, nullptr);
+    EXPECT_EQ(GetModuleHandleA("ember.dll"), ember);
+    EXPECT_NE(GetProcAddress(ember, "CreateParticleLibrary"), nullptr);
+    // A module registered in its place is replaced, and restored.
+    ASSERT_TRUE(Kb2RegisterModule("ember.dll", nullptr, 0));
+    EXPECT_EQ(GetProcAddress(ember, "CreateParticleLibrary"), nullptr);
+    ASSERT_TRUE(Kb2RestoreModule("EMBER"));
+    EXPECT_NE(GetProcAddress(ember, "CreateParticleLibrary"), nullptr);
+    EXPECT_FALSE(Kb2RestoreModule("kb2test.dll"));
+    EXPECT_TRUE(FreeLibrary(ember));
+    EXPECT_EQ(GetModuleHandleA("ember.dll"), nullptr);
 
     const Kb2ModuleExport exports[] = {{"Answer", Kb2ExportProc(&answer)}};
     ASSERT_TRUE(Kb2RegisterModule("kb2test.dll", exports, 1));

@@ -147,6 +147,21 @@ protected:
         ASSERT_TRUE(manager->getPending().empty());
     }
 
+    // Waits (bounded, like runQueue) until the service has logged a line
+    // that begins with the text.
+    bool waitForLogLine(const std::string& begin)
+    {
+        DWORD start = timeGetTime();
+        while (timeGetTime() - start < 30000) {
+            for (const std::string& line : server.requests()) {
+                if (line.rfind(begin, 0) == 0)
+                    return true;
+            }
+            Sleep(10);
+        }
+        return false;
+    }
+
     ServicesTest::UserWorld world;
     ServicesTest::Texts texts;
     ScoreServer server{world.root() + "/requests.log"};
@@ -317,12 +332,16 @@ TEST_F(OnlineHighscoreTest, ARequestStillRunningIsStoppedWhenItsLastReferenceGoe
     SmartPtr<OnlineHighscoreInfo> hanging = manager->requestInfo(1);
     manager->tick(16);
     ASSERT_TRUE(hanging->hasStarted());
+    ASSERT_TRUE(waitForLogLine("/hang"));
+    EXPECT_TRUE(hanging->isRequestRunning());
     // The manager's reference and then the caller's: the thread is asked to
-    // stop and joined before the request is destroyed.
+    // stop and joined before the request is destroyed, and the transfer it
+    // ran is closed.
     HighScoreManager::releaseInstance();
     manager = nullptr;
+    EXPECT_TRUE(hanging->isRequestRunning());
     hanging = nullptr;
-    SUCCEED();
+    EXPECT_TRUE(waitForLogLine("closed /hang"));
 }
 
 TEST_F(OnlineHighscoreTest, AServerThatIsDownFailsTheRequest)

@@ -113,7 +113,7 @@ protected:
         graphics = nullptr;
         working.reset();
         // Later tests find our library under the name again.
-        emberRegisterModule();
+        Kb2RestoreModule("ember.dll");
         RendererFixture::TearDown();
     }
 
@@ -336,7 +336,7 @@ TEST_F(ParticleTest, QuadsAreDrawnOneByOneThroughTheDevicesQuad)
 
 TEST_F(ParticleTest, OurLibraryOpensEffectFilesAndDrawsThroughTheDevice)
 {
-    emberRegisterModule();
+    Kb2RestoreModule("ember.dll");
     ParticleManager* manager = ParticleManager::createInstance();
     ASSERT_NE(manager->library(), nullptr);
     struct Case {

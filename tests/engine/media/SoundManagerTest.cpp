@@ -217,27 +217,6 @@ TEST_F(SoundManagerTest, SoundsFromTheArchiveLoadFromMemoryButMustBeOnDiskToo)
 TEST_F(SoundManagerTest, TheSampleDataSoundsAndMusicLoad)
 {
     CoreTest::WorkingFolder data(std::string(KB2_SOURCE_DIR) + "/examples/showcase/data");
-    Kb2::ResourceManagerWin32* resources = Kb2::ResourceManagerWin32::createInstance();
-    resources->addSectionFile("properties/sounds.xml");
-    resources->loadSectionFiles();
-    resources->setActive(true);
-    for (const char* name : {"click", "chime", "whoosh"}) {
-        Kb2::ResourceObject* resource = resources->getResource(name, "sounds");
-        ASSERT_NE(resource, nullptr) << name;
-        EXPECT_EQ(resource->getStatus(), -1) << name;
-        Sound* sound = dynamic_cast<Sound*>(resource->payload());
-        ASSERT_NE(sound, nullptr);
-        EXPECT_GT(sound->lengthMs(), 50u) << name;
-    }
-    Kb2::ResourceObject* loop = resources->getResource("showcase_loop", "music");
-    ASSERT_NE(loop, nullptr);
-    EXPECT_EQ(loop->getStatus(), -1);
-    Kb2::SoundStream* music = dynamic_cast<Kb2::SoundStream*>(loop->payload());
-    ASSERT_NE(music, nullptr);
-    EXPECT_EQ(music->syncPoints.size(), 4);
-    ASSERT_TRUE(manager->playStream(music, SoundManager::MODE_LOOP));
-    mix(8192);
-    EXPECT_GT(mix(8192), 300.0);
-    manager->stopMusic();
+    expectSampleSounds();
 }
 

@@ -16,6 +16,7 @@
 #include "engine/media/ResourceObject.h"
 #include "engine/media/Sound.h"
 #include "engine/media/SoundManager.h"
+#include "engine/media/SoundStream.h"
 #include "soundlib/include/sndx.h"
 #include "tests/engine/core/CoreTestSupport.h"
 #include "tests/soundlib/FormatFixtures.h"
@@ -79,6 +80,40 @@ protected:
                      " /></Section>");
         Kb2::ResourceObject* resource = Kb2::ResourceManager::getInstance()->getResource("tone", "sounds");
         return resource ? dynamic_cast<Kb2::Sound*>(resource->payload()) : nullptr;
+    }
+
+    // The sample data's sounds ("click", "chime" and "whoosh" of "sounds")
+    // and music loop ("showcase_loop" of "music", a sync point per bar),
+    // through the section file "properties/sounds.xml" of the current
+    // folder: each loads and is heard.
+    void expectSampleSounds()
+    {
+        Kb2::ResourceManagerWin32* resources = Kb2::ResourceManagerWin32::createInstance();
+        resources->addSectionFile("properties/sounds.xml");
+        resources->loadSectionFiles();
+        resources->setActive(true);
+        for (const char* name : {"click", "chime", "whoosh"}) {
+            Kb2::ResourceObject* resource = resources->getResource(name, "sounds");
+            ASSERT_NE(resource, nullptr) << name;
+            EXPECT_EQ(resource->getStatus(), -1) << name << ": " << resource->statusLine();
+            Kb2::Sound* sound = dynamic_cast<Kb2::Sound*>(resource->payload());
+            ASSERT_NE(sound, nullptr) << name;
+            EXPECT_GT(sound->lengthMs(), 50u) << name;
+            EXPECT_LT(sound->lengthMs(), 5000u) << name;
+            ASSERT_GE(sound->play(1.0f, 0.0f, 1.0f, false), 0) << name;
+            EXPECT_GT(mix(2048), 100.0) << name << " is heard";
+            mix(5 * 44100);
+        }
+        Kb2::ResourceObject* loop = resources->getResource("showcase_loop", "music");
+        ASSERT_NE(loop, nullptr);
+        EXPECT_EQ(loop->getStatus(), -1);
+        Kb2::SoundStream* music = dynamic_cast<Kb2::SoundStream*>(loop->payload());
+        ASSERT_NE(music, nullptr);
+        EXPECT_EQ(music->syncPoints.size(), 4);
+        ASSERT_TRUE(manager->playStream(music, Kb2::SoundManager::MODE_LOOP));
+        mix(8192);
+        EXPECT_GT(mix(8192), 300.0);
+        manager->stopMusic();
     }
 
     // Mixes that many frames afresh; the mean level of both sides.

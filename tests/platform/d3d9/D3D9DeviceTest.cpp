@@ -155,17 +155,40 @@ TEST_F(D3D9Device, ScenesPairUp)
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
 
-TEST_F(D3D9Device, RenderStatesReadBackWithTheirDefaults)
+TEST_F(D3D9Device, TheAlphaOperationCountsOnlyWithSeparateAlphaBlending)
 {
+    // A new device blends colour and alpha alike, adding.
     DWORD value = 0;
     ASSERT_EQ(device->GetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, &value), D3D_OK);
     EXPECT_EQ(value, static_cast<DWORD>(FALSE));
     ASSERT_EQ(device->GetRenderState(D3DRS_BLENDOPALPHA, &value), D3D_OK);
     EXPECT_EQ(value, static_cast<DWORD>(D3DBLENDOP_ADD));
-    ASSERT_EQ(device->SetRenderState(D3DRS_BLENDOPALPHA, D3DBLENDOP_MAX), D3D_OK);
-    ASSERT_EQ(device->GetRenderState(D3DRS_BLENDOPALPHA, &value), D3D_OK);
-    EXPECT_EQ(value, static_cast<DWORD>(D3DBLENDOP_MAX));
     EXPECT_EQ(device->SetVertexShader(nullptr), D3D_OK);
+
+    // Adding blend, the alpha operation set to the larger of the two: it
+    // decides the target's alpha only while separate alpha blending is on;
+    // the colour adds either way.
+    IDirect3DSurface9* surface = nullptr;
+    IDirect3DTexture9* target = makeRenderTarget(16, 16, &surface);
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(device->SetRenderTarget(0, surface), D3D_OK);
+    setStageMode(2);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRS_BLENDOPALPHA, D3DBLENDOP_MAX);
+    const struct {
+        BOOL separate;
+        uint32_t pixel;
+    } cases[] = {{FALSE, 0xA0112233u}, {TRUE, 0x60112233u}};
+    for (const auto& c : cases) {
+        device->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, c.separate);
+        clear(0x40102030);
+        drawImageQuad(0, 0, 16, 16, 0x60010203);
+        EXPECT_EQ(readBack(surface, 16, 16, D3DFMT_A8R8G8B8)[8 * 16 + 8], c.pixel) << c.separate;
+    }
+    surface->Release();
+    target->Release();
 }
 
 // The renderer's lost-device protocol: lost while the hook says so, then

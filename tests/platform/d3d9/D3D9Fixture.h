@@ -145,7 +145,11 @@ protected:
     // Blend states as the renderer sets them for its blend modes.
     void setBlendMode(int mode)
     {
-        static const DWORD factors[7][2] = {{5, 6}, {5, 2}, {2, 2}, {9, 1}, {2, 1}, {2, 1}, {5, 6}};
+        static const DWORD factors[7][2] = {
+            {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {D3DBLEND_SRCALPHA, D3DBLEND_ONE},
+            {D3DBLEND_ONE, D3DBLEND_ONE},           {D3DBLEND_DESTCOLOR, D3DBLEND_ZERO},
+            {D3DBLEND_ONE, D3DBLEND_ZERO},          {D3DBLEND_ONE, D3DBLEND_ZERO},
+            {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}};
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         device->SetRenderState(D3DRS_SRCBLEND, factors[mode][0]);
         device->SetRenderState(D3DRS_DESTBLEND, factors[mode][1]);

@@ -1,0 +1,158 @@
+// The window layer's own state and the functions its files share (user32
+// and the shell's drop calls; not for engine code or tests, which use
+// WindowLayer.h and user32.h).
+#pragma once
+
+#include <SDL.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/kernel32/WinTypes.h"
+#include "platform/user32/WindowLayer.h"
+#include "platform/user32/user32.h"
+
+namespace kb2layer {
+
+const uintptr_t kDesktopHandle = 0x10;
+
+const uintptr_t kFirstWindowHandle = 0x1000;
+
+// The widest window frame side the full-screen placement makes up for.
+const int kLargestFrame = 64;
+
+struct WindowClass {
+    std::string name;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+};
+
+struct Window {
+    HWND handle = nullptr;
+    std::string className;
+    UINT classStyle = 0;
+    WNDPROC proc = nullptr;
+    std::string title;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    // The client area in screen pixels.
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool visible = false;
+    bool shown = false;
+    bool acceptFiles = false;
+    SDL_Window* sdl = nullptr;
+    // Frames go through a renderer (a GPU's GL) or, where that would only
+    // be the GL emulated in software, straight into the window's own
+    // surface, which costs one copy.
+    bool surfacePresent = false;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int textureWidth = 0;
+    int textureHeight = 0;
+    std::thread::id thread;
+    // A frame presented from another thread, shown by the next pump.
+    std::vector<uint32_t> pendingFrame;
+    int pendingWidth = 0;
+    int pendingHeight = 0;
+};
+
+struct Drop {
+    std::vector<std::string> files;
+    POINT point{0, 0};
+};
+
+// One played-back input event.
+struct InputEvent {
+    DWORD frame = 0;
+    std::string kind;
+    int button = 0; // SDL button
+    int x = 0;
+    int y = 0;
+    int wheel = 0;
+    SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
+    std::string text;
+};
+
+struct Layer {
+    std::recursive_mutex lock;
+    std::map<std::string, WindowClass> classes; // by lower-case name
+    std::map<HWND, std::unique_ptr<Window>> windows;
+    uintptr_t nextHandle = kFirstWindowHandle;
+    HWND firstWindow = nullptr;
+    std::deque<MSG> queue;
+    HWND capture = nullptr;
+    // Mouse, as last seen: the window it was over and its client position.
+    HWND mouseWindow = nullptr;
+    int mouseX = 0;
+    int mouseY = 0;
+    UINT mouseButtons = 0; // MK_ button flags
+    bool held[256] = {};
+    std::map<uintptr_t, SDL_Cursor*> cursors;
+    HCURSOR cursor = nullptr;
+    int cursorCount = 0; // ShowCursor's display counter
+    std::vector<std::string> dropping;
+    std::set<Drop*> drops;
+    // Test settings.
+    bool settingsRead = false;
+    int quitAfterFrames = 0;
+    bool quitPosted = false;
+    bool inputFailed = false; // KB2_INPUT_FILE could not be played
+    DWORD frames = 0;
+    // KB2_FRAME_MS: milliseconds per frame of the message loop's clock (0:
+    // the real clock), and that loop's thread once it has run.
+    int frameMilliseconds = 0;
+    std::thread::id loopThread;
+    std::deque<InputEvent> script;
+    std::string screenshotFile;
+    bool headless = false;
+};
+
+// WindowState.cpp
+Layer& layer();
+std::string absoluteFromStart(const std::string& path);
+std::string lowerCase(const std::string& text);
+Window* findWindow(HWND handle);
+Window* findSdlWindow(Uint32 id);
+bool ensureVideo();
+void keepGraphicsDriversLoaded();
+
+// Mouse.cpp
+void freeCursors();
+POINT cursorOnScreen();
+
+// InputReplay.cpp
+void readSettings();
+void playEvent(const InputEvent& event);
+
+// Screenshot.cpp
+void writeScreenshot(const std::string& file);
+
+// Events.cpp
+void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void postMouseMove(Window* window, int x, int y);
+void postButton(Window* window, int button, bool down, int clicks, int x, int y);
+void postWheel(Window* window, int notches);
+void postKey(Window* window, SDL_Scancode code, bool down, bool repeat);
+void postText(Window* window, const std::string& text);
+kb2layer::ClientView viewInWindow(const Window* w);
+void translate(const SDL_Event& event);
+
+// Present.cpp
+bool rendersInSoftware(SDL_Renderer* renderer);
+void fillBlack(Window* w);
+void presentSink(void* context, const DWORD* pixels, int width, int height, int pitch, UINT);
+void showPendingFrames();
+
+// Messages.cpp
+void purgeMessagesOf(HWND handle);
+
+} // namespace kb2layer

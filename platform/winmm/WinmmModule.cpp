@@ -1,0 +1,13 @@
+// "winmm.dll" in the layer's module table.
+#include "platform/kernel32/kernel32.h"
+#include "platform/winmm/winmm.h"
+
+Kb2BuiltInModule winmmModule()
+{
+    static const Kb2ModuleExport exports[] = {
+        {"timeGetTime", Kb2ExportProc(&timeGetTime)},
+        {"timeBeginPeriod", Kb2ExportProc(&timeBeginPeriod)},
+        {"timeEndPeriod", Kb2ExportProc(&timeEndPeriod)},
+    };
+    return Kb2BuiltInModule{"winmm.dll", exports, sizeof(exports) / sizeof(exports[0]), TRUE};
+}

@@ -1,0 +1,57 @@
+// The font maker's fonts, read back through the engine's font resource.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/core/FileArchive.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyValue.h"
+#include "engine/media/FontBitmap.h"
+#include "engine/media/ResourceFont.h"
+#include "tests/engine/core/CoreTestSupport.h"
+#include "tests/support/MemoryRenderer.h"
+#include "tests/tools/ToolTestSupport.h"
+
+using ToolTest::quoted;
+using ToolTest::runTool;
+
+TEST(FontMakerTest, AMadeFontLoadsWithItsLayersCharactersAndKerning)
+{
+    const std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    if (!std::filesystem::exists(ttf))
+        GTEST_SKIP() << "no " << ttf << " (fonts-dejavu-core, tools/install-deps)";
+    if (!std::filesystem::exists(std::string(KB2_BINARY_DIR) + "/bin/fontmaker"))
+        GTEST_SKIP() << "fontmaker is not built (libfreetype-dev, tools/install-deps)";
+    CoreTest::TempFolder folder;
+    std::filesystem::create_directories(folder / "fonts");
+    ASSERT_EQ(runTool("fontmaker", "--font " + quoted(ttf) + " --size 16 --outline 1 --chars " +
+                                       quoted("\xC3\xA9") + " --out " + quoted(folder / "fonts/test16")),
+              0);
+
+    CoreTest::WorkingFolder inFolder(folder.path());
+    Kb2::FileArchive::setDefaultFlags(0);
+    Kb2::Renderer::setInstance(new MediaTest::MemoryRenderer());
+    {
+        Kb2::SmartPtr<Kb2::PropertyNode> node(new Kb2::PropertyNode("FontTest", "Font"));
+        node->setProperty(new Kb2::PropertyValue("file", std::string("fonts/test16.xml"), true));
+        Kb2::SmartPtr<Kb2::ResourceFont> resource(new Kb2::ResourceFont(node.get()));
+        resource->ensureLoaded();
+        ASSERT_EQ(resource->getStatus(), -1) << resource->statusLine();
+        Kb2::FontBitmap* font = resource->getFont();
+        ASSERT_NE(font, nullptr);
+        // The fill on top, the outline under it, larger by its padding.
+        ASSERT_EQ(font->getLayerCount(), 2);
+        EXPECT_FLOAT_EQ(font->getPadding(), 1.0f);
+        ASSERT_TRUE(font->getLayers()[0]->image);
+        ASSERT_TRUE(font->getLayers()[1]->image);
+        EXPECT_GT(font->getLayers()[1]->image->frames[0]->width, font->getLayers()[0]->image->frames[0]->width);
+        for (uint32_t c : {uint32_t('A'), uint32_t('z'), uint32_t('0'), uint32_t(0xE9), uint32_t(0x2026)})
+            EXPECT_TRUE(font->hasChar(c)) << std::hex << c;
+        EXPECT_GT(font->getHeight(), 12.0f);
+        EXPECT_GT(font->measure("W", 0.0f, 1, 0, -1), font->measure("i", 0.0f, 1, 0, -1));
+        // The font's kerning: "AV" is narrower than "A" and "V" apart.
+        const float apart = font->measure("A", 0.0f, 1, 0, -1) + font->measure("V", 0.0f, 1, 0, -1);
+        EXPECT_LT(font->measure("AV", 0.0f, 1, 0, -1), apart);
+    }
+    Kb2::Renderer::releaseInstance();
+}
