@@ -308,7 +308,9 @@ HRESULT SoftDevice::BeginScene()
         return D3DERR_INVALIDCALL;
     inScene_ = true;
     if (discardPending_) {
-        std::fill(backBuffer_->storage().begin(), backBuffer_->storage().end(), 0u);
+        core_->finishDrawingWith(backBuffer_->pixels());
+        const RECT whole{0, 0, backBuffer_->width(), backBuffer_->height()};
+        backBuffer_->fill(whole, 0);
         discardPending_ = false;
     }
     return D3D_OK;
