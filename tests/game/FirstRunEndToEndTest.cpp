@@ -170,7 +170,9 @@ std::string readmeBlockWith(const std::string& text)
 const char* const QUIT_SOON = "KB2_QUIT_AFTER_FRAMES=45";
 
 // A virtual X display of its own (Xvfb, on a local socket only), 1280 x 1024
-// and so larger than the game; stopped with this object. The name is empty
+// and so larger than the game; stopped with this object. It does not reset
+// when its last client leaves, so the next start never meets a server that
+// is still resetting. The name is empty
 // when no display could be started (Xvfb is not installed).
 class VirtualDisplay {
 public:
@@ -185,7 +187,7 @@ public:
             std::freopen("/dev/null", "w", stderr);
             std::freopen("/dev/null", "w", stdout);
             const std::string fd = std::to_string(pipe[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
                      static_cast<char*>(nullptr));
             ::_exit(127);
         }
