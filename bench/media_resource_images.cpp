@@ -17,6 +17,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "engine/app/AppTypeRegistrations.h"
 #include "engine/core/FileArchive.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/media/RendererD3D.h"
@@ -154,6 +155,8 @@ double loadRounds(BenchRenderer* renderer, const std::string& sectionFile, const
 
 int main()
 {
+    // The image resources are made by the object factory.
+    Kb2::registerEngineTypes();
     std::string data = std::string(KB2_SOURCE_DIR) + "/examples/showcase/data";
     std::filesystem::current_path(data);
     std::vector<std::string> files;
