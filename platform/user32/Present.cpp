@@ -10,12 +10,46 @@ namespace {
 
 using namespace kb2layer;
 
+// Whether the frame is the one last shown in this surface, placed alike.
+bool sameAsShown(const Window* w, const SDL_Surface* surface, const uint32_t* pixels, int width, int height, int pitch)
+{
+    if (w->shownFrame.empty() || w->shownSurface != surface || w->shownSurfaceWidth != surface->w ||
+        w->shownSurfaceHeight != surface->h || w->shownWidth != width || w->shownHeight != height ||
+        w->shownClientWidth != w->width || w->shownClientHeight != w->height)
+        return false;
+    for (int row = 0; row < height; ++row) {
+        if (std::memcmp(&w->shownFrame[static_cast<size_t>(row) * static_cast<size_t>(width)],
+                        reinterpret_cast<const unsigned char*>(pixels) + static_cast<size_t>(row) * pitch,
+                        static_cast<size_t>(width) * 4) != 0)
+            return false;
+    }
+    return true;
+}
+
+void keepShown(Window* w, SDL_Surface* surface, const uint32_t* pixels, int width, int height, int pitch)
+{
+    w->shownFrame.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int row = 0; row < height; ++row)
+        std::memcpy(&w->shownFrame[static_cast<size_t>(row) * static_cast<size_t>(width)],
+                    reinterpret_cast<const unsigned char*>(pixels) + static_cast<size_t>(row) * pitch,
+                    static_cast<size_t>(width) * 4);
+    w->shownWidth = width;
+    w->shownHeight = height;
+    w->shownClientWidth = w->width;
+    w->shownClientHeight = w->height;
+    w->shownSurface = surface;
+    w->shownSurfaceWidth = surface->w;
+    w->shownSurfaceHeight = surface->h;
+}
+
 // The frame into the window's surface: copied where it needs no scaling,
 // else stretched with linear filtering; the rest of the window black.
 void showFrameOnSurface(Window* w, const uint32_t* pixels, int width, int height, int pitch)
 {
     SDL_Surface* surface = SDL_GetWindowSurface(w->sdl);
     if (!surface || !surface->format || surface->format->BytesPerPixel != 4)
+        return;
+    if (sameAsShown(w, surface, pixels, width, height, pitch))
         return;
     const kb2layer::ClientView view = kb2layer::fitClientArea(w->width, w->height, surface->w, surface->h);
     const SDL_Rect target{view.x, view.y, view.width, view.height};
@@ -55,6 +89,7 @@ void showFrameOnSurface(Window* w, const uint32_t* pixels, int width, int height
         SDL_FreeSurface(frame);
     }
     SDL_UpdateWindowSurface(w->sdl);
+    keepShown(w, surface, pixels, width, height, pitch);
 }
 
 void showFrame(Window* w, const uint32_t* pixels, int width, int height, int pitch)
@@ -119,8 +154,15 @@ bool rendersInSoftware(SDL_Renderer* renderer)
            std::strstr(name, "swrast");
 }
 
+void forgetShownFrame(Window* w)
+{
+    w->shownFrame.clear();
+    w->shownSurface = nullptr;
+}
+
 void fillBlack(Window* w)
 {
+    forgetShownFrame(w);
     if (w->surfacePresent) {
         SDL_Surface* surface = SDL_GetWindowSurface(w->sdl);
         if (surface) {

@@ -527,6 +527,41 @@ TEST_F(WindowLayerTest, PointerLandsOnThePixelDrawnUnderItInBothModes)
     EXPECT_EQ(view.height, height);
 }
 
+// A still scene costs no drawing into the window: a frame like the last one
+// is not drawn again, until the window's pixels may be gone.
+TEST_F(WindowLayerTest, AFrameLikeTheLastIsDrawnAgainOnlyAfterAnExpose)
+{
+    const int width = 320, height = 200;
+    SDL_Window* sdl = kb2layer::sdlWindowOf(window);
+    ASSERT_NE(sdl, nullptr);
+    if (SDL_GetRenderer(sdl))
+        GTEST_SKIP() << "frames go through a renderer here";
+    presentBlocks(window, width, height, true);
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl);
+    ASSERT_NE(surface, nullptr);
+    const Uint32 mark = SDL_MapRGB(surface->format, 255, 0, 255);
+    auto pixel = [&] { return *static_cast<Uint32*>(surface->pixels); };
+    const Uint32 drawn = pixel();
+    ASSERT_NE(drawn, mark);
+    *static_cast<Uint32*>(surface->pixels) = mark;
+    presentBlocks(window, width, height, true);
+    EXPECT_EQ(pixel(), mark) << "the same frame was drawn again";
+
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = SDL_GetWindowID(sdl);
+    event.window.event = SDL_WINDOWEVENT_EXPOSED;
+    SDL_PushEvent(&event);
+    drain();
+    presentBlocks(window, width, height, true);
+    EXPECT_EQ(pixel(), drawn) << "not drawn after the expose";
+
+    // Another frame is always drawn.
+    *static_cast<Uint32*>(surface->pixels) = mark;
+    presentBlocks(window, width - 10, height, true);
+    EXPECT_NE(pixel(), mark);
+}
+
 TEST_F(WindowLayerTest, WindowedBackBufferOfSizeZeroTakesTheClientSize)
 {
     d3d9TestSetDisplayMode(1920, 1080);
