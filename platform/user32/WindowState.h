@@ -70,6 +70,8 @@ struct Window {
     SDL_Surface* shownSurface = nullptr;
     int shownSurfaceWidth = 0;
     int shownSurfaceHeight = 0;
+    // Where changed rows are stretched before they go into the surface.
+    SDL_Surface* bandSurface = nullptr;
     // A frame presented from another thread, shown by the next pump.
     std::vector<uint32_t> pendingFrame;
     int pendingWidth = 0;
