@@ -34,15 +34,14 @@ SNDX_SystemState& TheState()
 
 std::atomic<int> g_lastError{0};
 
-// DirectSound and ASIO do not exist on this system: the automatic choice and
-// DirectSound play through the wave-out output; ASIO and every other value
-// select no sound.
+// Every output type without a table of its own selects no sound.
 SNDX_OUTPUT_DRIVER* TableFor(int outputtype)
 {
     switch (outputtype) {
     case SNDX_OUTPUT_WINMM:
-    case SNDX_OUTPUT_DSOUND:
         return &SNDX_Output_WinMM;
+    case SNDX_OUTPUT_DSOUND:
+        return &SNDX_Output_DSound;
     default:
         return &SNDX_Output_NoSound;
     }

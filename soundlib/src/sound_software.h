@@ -82,3 +82,4 @@ bool SNDX_Output_GetReverbShared(int* properties);
 // The tables of the outputs built on this system.
 extern SNDX_OUTPUT_DRIVER SNDX_Output_NoSound;
 extern SNDX_OUTPUT_DRIVER SNDX_Output_WinMM;
+extern SNDX_OUTPUT_DRIVER SNDX_Output_DSound;
