@@ -184,15 +184,15 @@ bool Load()
     if (SNDX_State->initflags & (kInitHrtfLight | kInitHrtfFull))
         g_module3d = LoadLibraryA("dsound3d.dll");
     // Without capture entry points the output records nothing.
-    if (!g_captureCreate || !g_captureEnumerate) {
-        SNDX_Output_DSound.recordEnumerate = SNDX_NoSound_RecordEnumerate;
-        SNDX_Output_DSound.recordPrepare = SNDX_NoSound_RecordPrepare;
-        SNDX_Output_DSound.recordStart = SNDX_NoSound_RecordStart;
-        SNDX_Output_DSound.recordStop = SNDX_NoSound_RecordStop;
-        SNDX_Output_DSound.recordGetPosition = SNDX_NoSound_RecordGetPosition;
-        SNDX_Output_DSound.recordLock = SNDX_NoSound_RecordLock;
-        SNDX_Output_DSound.recordUnlock = SNDX_NoSound_RecordUnlock;
-    }
+    const bool capture = g_captureCreate && g_captureEnumerate;
+    SNDX_OUTPUT_DRIVER& table = SNDX_Output_DSound;
+    table.recordEnumerate = capture ? SNDX_DSound_RecordEnumerate : SNDX_NoSound_RecordEnumerate;
+    table.recordPrepare = capture ? SNDX_DSound_RecordPrepare : SNDX_NoSound_RecordPrepare;
+    table.recordStart = capture ? SNDX_DSound_RecordStart : SNDX_NoSound_RecordStart;
+    table.recordStop = capture ? SNDX_DSound_RecordStop : SNDX_NoSound_RecordStop;
+    table.recordGetPosition = capture ? SNDX_DSound_RecordGetPosition : SNDX_NoSound_RecordGetPosition;
+    table.recordLock = capture ? SNDX_DSound_RecordLock : SNDX_NoSound_RecordLock;
+    table.recordUnlock = capture ? SNDX_DSound_RecordUnlock : SNDX_NoSound_RecordUnlock;
     return true;
 }
 
@@ -265,7 +265,9 @@ void ReleaseChannelBuffers(DSCHANNEL* ds)
 
 DWORD PlayFlags(SNDX_CHANNEL* channel)
 {
-    DWORD flags = (channel->loopmode & (SNDX_LOOP_NORMAL | SNDX_LOOP_BIDI)) ? DSBPLAY_LOOPING : 0;
+    // The system channel is never given a loop mode: its sample's counts.
+    const unsigned loop = channel->loopmode ? channel->loopmode : (channel->sample ? channel->sample->mode : 0);
+    DWORD flags = (loop & (SNDX_LOOP_NORMAL | SNDX_LOOP_BIDI)) ? DSBPLAY_LOOPING : 0;
     if (g_version >= 7) {
         const SNDX_SAMPLE* sample = channel->sample;
         if (sample == g_eaxSample || (sample && (sample->mode & 0x80000) && !(sample->mode & SNDX_HW3D)))
@@ -551,6 +553,10 @@ bool ChannelSetPan(SNDX_CHANNEL* channel, int pan, int)
     if (!ds || !ds->buffer)
         return true;
     if (ds->buffer3d) {
+        // Playing applies the sample's default pan to every channel; a 3D
+        // channel ignores it there rather than failing a play that worked.
+        if (channel->flags & SNDX_CHANNEL_STARTING)
+            return true;
         SNDX_SetError(SNDX_ERR_INVALID_PARAM);
         return false;
     }
@@ -655,6 +661,36 @@ bool Channel3DUpdate(SNDX_CHANNEL* channel, int, int, int)
     const DWORD apply = (SNDX_State->initflags & kInitDeferred3D) ? DS3D_DEFERRED : DS3D_IMMEDIATE;
     return SUCCEEDED(ds->buffer3d->SetAllParameters(&p, apply));
 }
+
+// Sets (`in`) or reads (`out`) the whole parameter record of an effect.
+HRESULT EffectParameters(int type, IUnknown* fx, const void* in, void* out)
+{
+    switch (type) {
+    case 0: return in ? ((IDirectSoundFXChorus8*)fx)->SetAllParameters((const DSFXChorus*)in) : ((IDirectSoundFXChorus8*)fx)->GetAllParameters((DSFXChorus*)out);
+    case 1: return in ? ((IDirectSoundFXCompressor8*)fx)->SetAllParameters((const DSFXCompressor*)in) : ((IDirectSoundFXCompressor8*)fx)->GetAllParameters((DSFXCompressor*)out);
+    case 2: return in ? ((IDirectSoundFXDistortion8*)fx)->SetAllParameters((const DSFXDistortion*)in) : ((IDirectSoundFXDistortion8*)fx)->GetAllParameters((DSFXDistortion*)out);
+    case 3: return in ? ((IDirectSoundFXEcho8*)fx)->SetAllParameters((const DSFXEcho*)in) : ((IDirectSoundFXEcho8*)fx)->GetAllParameters((DSFXEcho*)out);
+    case 4: return in ? ((IDirectSoundFXFlanger8*)fx)->SetAllParameters((const DSFXFlanger*)in) : ((IDirectSoundFXFlanger8*)fx)->GetAllParameters((DSFXFlanger*)out);
+    case 5: return in ? ((IDirectSoundFXGargle8*)fx)->SetAllParameters((const DSFXGargle*)in) : ((IDirectSoundFXGargle8*)fx)->GetAllParameters((DSFXGargle*)out);
+    case 6: return in ? ((IDirectSoundFXI3DL2Reverb8*)fx)->SetAllParameters((const DSFXI3DL2Reverb*)in) : ((IDirectSoundFXI3DL2Reverb8*)fx)->GetAllParameters((DSFXI3DL2Reverb*)out);
+    case 7: return in ? ((IDirectSoundFXParamEq8*)fx)->SetAllParameters((const DSFXParamEq*)in) : ((IDirectSoundFXParamEq8*)fx)->GetAllParameters((DSFXParamEq*)out);
+    case 8: return in ? ((IDirectSoundFXWavesReverb8*)fx)->SetAllParameters((const DSFXWavesReverb*)in) : ((IDirectSoundFXWavesReverb8*)fx)->GetAllParameters((DSFXWavesReverb*)out);
+    }
+    return E_INVALIDARG;
+}
+
+// Room for any effect's parameter record.
+union EffectRecord {
+    DSFXChorus chorus;
+    DSFXCompressor compressor;
+    DSFXDistortion distortion;
+    DSFXEcho echo;
+    DSFXFlanger flanger;
+    DSFXGargle gargle;
+    DSFXI3DL2Reverb reverb;
+    DSFXParamEq eq;
+    DSFXWavesReverb waves;
+};
 
 // ---------------------------------------------------------------------------
 // Environmental reverb
@@ -808,6 +844,10 @@ int SNDX_DSound_FXEnable(SNDX_CHANNEL* channel, int type)
     effects[ds->fxcount].dwSize = sizeof(DSEFFECTDESC);
     effects[ds->fxcount].guidDSFXClass = *kEffectClasses[type];
     const int count = ds->fxcount + 1;
+    EffectRecord kept[kMaxEffects];
+    for (int i = 0; i < ds->fxcount; i++)
+        if (ds->fx[i])
+            EffectParameters(ds->fxtype[i], ds->fx[i], nullptr, &kept[i]);
     DWORD results[kMaxEffects] = {};
     if (FAILED(ds->buffer8->SetFX((DWORD)count, effects, results))) {
         if (playing)
@@ -815,13 +855,17 @@ int SNDX_DSound_FXEnable(SNDX_CHANNEL* channel, int type)
         SNDX_SetError(SNDX_ERR_CREATEBUFFER);
         return -1;
     }
-    // The chain is new: every effect's interface is fetched again.
+    // The chain is new: every effect's interface is fetched again and the
+    // effects set before keep their parameters.
     for (int i = 0; i < ds->fxcount; i++)
         ReleaseInterface(ds->fx[i]);
     ds->fxtype[ds->fxcount] = type;
     ds->fxcount = count;
-    for (int i = 0; i < count; i++)
+    for (int i = 0; i < count; i++) {
         ds->buffer8->GetObjectInPath(GUID_All_Objects, (DWORD)i, *kEffectInterfaces[ds->fxtype[i]], (void**)&ds->fx[i]);
+        if (i < count - 1 && ds->fx[i])
+            EffectParameters(ds->fxtype[i], ds->fx[i], &kept[i], nullptr);
+    }
     if (playing)
         ds->buffer->Play(0, 0, PlayFlags(channel));
     return ((count - 1) << 24) | (type << 16);
@@ -860,19 +904,7 @@ bool SNDX_DSound_FXSetParameters(SNDX_CHANNEL* channel, int id, const void* para
         SNDX_SetError(SNDX_ERR_INVALID_PARAM);
         return false;
     }
-    IUnknown* fx = ds->fx[index];
-    HRESULT result = E_FAIL;
-    switch (type) {
-    case 0: result = ((IDirectSoundFXChorus8*)fx)->SetAllParameters((const DSFXChorus*)parameters); break;
-    case 1: result = ((IDirectSoundFXCompressor8*)fx)->SetAllParameters((const DSFXCompressor*)parameters); break;
-    case 2: result = ((IDirectSoundFXDistortion8*)fx)->SetAllParameters((const DSFXDistortion*)parameters); break;
-    case 3: result = ((IDirectSoundFXEcho8*)fx)->SetAllParameters((const DSFXEcho*)parameters); break;
-    case 4: result = ((IDirectSoundFXFlanger8*)fx)->SetAllParameters((const DSFXFlanger*)parameters); break;
-    case 5: result = ((IDirectSoundFXGargle8*)fx)->SetAllParameters((const DSFXGargle*)parameters); break;
-    case 6: result = ((IDirectSoundFXI3DL2Reverb8*)fx)->SetAllParameters((const DSFXI3DL2Reverb*)parameters); break;
-    case 7: result = ((IDirectSoundFXParamEq8*)fx)->SetAllParameters((const DSFXParamEq*)parameters); break;
-    case 8: result = ((IDirectSoundFXWavesReverb8*)fx)->SetAllParameters((const DSFXWavesReverb*)parameters); break;
-    }
+    const HRESULT result = EffectParameters(type, ds->fx[index], parameters, nullptr);
     if (FAILED(result)) {
         SNDX_SetError(SNDX_ERR_INVALID_PARAM);
         return false;
