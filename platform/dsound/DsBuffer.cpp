@@ -475,17 +475,32 @@ void DsBuffer::renderVoice(float* stereo, int frames, int rate, const DsListener
     const double frequency = m_frequency ? m_frequency : m_format.nSamplesPerSec;
     const double step = frequency * pitch / rate;
     int n = 0;
+    const bool fast = m_format.wBitsPerSample == 16;
+    const int16_t* data16 = m_data ? (const int16_t*)m_data->data() : nullptr;
+    const int channels = m_format.nChannels;
+    constexpr float kScale = 1.0f / 32768.0f;
     for (; n < frames && m_playing && total > 0; n++) {
         const uint32_t whole = (uint32_t)m_position;
         const float fraction = (float)(m_position - whole);
         uint32_t next = whole + 1;
-        const bool atEnd = next >= total;
-        if (atEnd)
+        if (next >= total)
             next = m_looping ? 0 : whole;
-        for (int c = 0; c < 2; c++) {
-            const float a = sampleAt(whole, c);
-            const float b = sampleAt(next, c);
-            stereo[2 * n + c] = a + (b - a) * fraction;
+        if (fast && channels == 1) {
+            const float a = data16[whole];
+            const float v = (a + (data16[next] - a) * fraction) * kScale;
+            stereo[2 * n] = v;
+            stereo[2 * n + 1] = v;
+        } else if (fast) {
+            for (int c = 0; c < 2; c++) {
+                const float a = data16[2 * whole + c];
+                stereo[2 * n + c] = (a + (data16[2 * next + c] - a) * fraction) * kScale;
+            }
+        } else {
+            for (int c = 0; c < 2; c++) {
+                const float a = sampleAt(whole, c);
+                const float b = sampleAt(next, c);
+                stereo[2 * n + c] = a + (b - a) * fraction;
+            }
         }
         m_position += step;
         if (m_position >= total) {

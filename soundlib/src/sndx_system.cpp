@@ -8,6 +8,7 @@
 #include "soundlib/src/sndx_sample.h"
 #include "soundlib/src/sndx_stream.h"
 #include "soundlib/src/sndx_string.h"
+#include "soundlib/src/sndx_systemmixer_win32.h"
 #include "soundlib/src/sndx_thread.h"
 #include "soundlib/src/sound_software.h"
 #include "soundlib/x86common/src/mixer.h"
@@ -351,6 +352,7 @@ bool SNDX_Init(int mixrate, int maxsoftwarechannels, unsigned flags)
         return false;
 
     SNDX_MPEG_InitTables();
+    SNDX_SystemMixer_Init();
     SNDX_Software_StartThread();
     SNDX_NonBlocking_Init();
     SNDX_OGG_Init();
@@ -388,6 +390,7 @@ void SNDX_Close()
     SNDX_NonBlocking_Shutdown();
     SNDX_Stream_ShutDown();
     SNDX_NetStream_Shutdown();
+    SNDX_SystemMixer_Close();
 
     if (state->systemchannel) {
         SNDX_StopSound(SNDX_SYSTEMCHANNEL);
