@@ -1,5 +1,6 @@
 // "winmm.dll" in the layer's module table.
 #include "platform/kernel32/kernel32.h"
+#include "platform/winmm/Mci.h"
 #include "platform/winmm/Mixer.h"
 #include "platform/winmm/winmm.h"
 
@@ -9,6 +10,10 @@ Kb2BuiltInModule winmmModule()
         {"timeGetTime", Kb2ExportProc(&timeGetTime)},
         {"timeBeginPeriod", Kb2ExportProc(&timeBeginPeriod)},
         {"timeEndPeriod", Kb2ExportProc(&timeEndPeriod)},
+        {"mciSendCommandA", Kb2ExportProc(&mciSendCommandA)},
+        {"mciGetErrorStringA", Kb2ExportProc(&mciGetErrorStringA)},
+        {"timeSetEvent", Kb2ExportProc(&timeSetEvent)},
+        {"timeKillEvent", Kb2ExportProc(&timeKillEvent)},
         {"mixerGetNumDevs", Kb2ExportProc(&mixerGetNumDevs)},
         {"mixerOpen", Kb2ExportProc(&mixerOpen)},
         {"mixerClose", Kb2ExportProc(&mixerClose)},

@@ -3,6 +3,7 @@
 #include "soundlib/src/format_mpeg.h"
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/format_oggvorbis.h"
+#include "soundlib/src/sndx_cdda.h"
 #include "soundlib/src/sndx_channel.h"
 #include "soundlib/src/sndx_nonblocking.h"
 #include "soundlib/src/sndx_sample.h"
@@ -323,6 +324,7 @@ bool SNDX_Init(int mixrate, int maxsoftwarechannels, unsigned flags)
     state->mastervolume = 255;
     state->lastupdatevalid = false;
 
+    SNDX_CD_Init();
     SNDX_DSP_Init();
 
     // Pick the table again for the current output type.
@@ -391,6 +393,7 @@ void SNDX_Close()
     SNDX_Stream_ShutDown();
     SNDX_NetStream_Shutdown();
     SNDX_SystemMixer_Close();
+    SNDX_CD_CloseAll();
 
     if (state->systemchannel) {
         SNDX_StopSound(SNDX_SYSTEMCHANNEL);
@@ -458,4 +461,5 @@ void SNDX_Update()
     }
     if (state->driver && state->driver->update)
         state->driver->update();
+    SNDX_CD_Update();
 }
