@@ -44,6 +44,8 @@ SNDX_OUTPUT_DRIVER* TableFor(int outputtype)
         return &SNDX_Output_WinMM;
     case SNDX_OUTPUT_DSOUND:
         return &SNDX_Output_DSound;
+    case SNDX_OUTPUT_ASIO:
+        return &SNDX_Output_ASIO;
     default:
         return &SNDX_Output_NoSound;
     }

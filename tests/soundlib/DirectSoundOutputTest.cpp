@@ -236,6 +236,19 @@ TEST_F(DirectSoundOutput, TheSoftwareMixPlaysThroughTheMixBuffer)
     EXPECT_NEAR(best, 10000 * 181 / 256, 100);
 }
 
+TEST(DirectSoundOutputDevice, CapabilitiesBeforeStartUp)
+{
+    Kb2DirectSoundSetManualMixing(true);
+    ASSERT_TRUE(SNDX_SetOutput(SNDX_OUTPUT_DSOUND));
+    unsigned caps = 0;
+    ASSERT_TRUE(SNDX_State->driver->getCaps(0, &caps)) << SNDX_GetError();
+    EXPECT_EQ(caps, 1u | 16u);  // hardware 3D buffers, environmental reverb version 3
+    EXPECT_FALSE(SNDX_State->driver->getCaps(99, &caps));
+    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_INVALID_PARAM);
+    Kb2DirectSoundSetManualMixing(false);
+    SNDX_SetOutput(SNDX_OUTPUT_NOSOUND);
+}
+
 TEST(DirectSoundOutputDevice, PlaysThroughSDLAudio)
 {
     ASSERT_TRUE(SNDX_SetOutput(SNDX_OUTPUT_DSOUND));

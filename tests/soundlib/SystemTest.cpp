@@ -242,7 +242,7 @@ TEST_F(System, VersionAndOutputChoice)
     EXPECT_EQ(SNDX_State->outputtype, SNDX_OUTPUT_DSOUND);
     EXPECT_EQ(SNDX_State->driver, &SNDX_Output_DSound);
     ASSERT_TRUE(SNDX_SetOutput(SNDX_OUTPUT_ASIO));
-    EXPECT_EQ(SNDX_State->driver, &SNDX_Output_NoSound);
+    EXPECT_EQ(SNDX_State->driver, &SNDX_Output_ASIO);
     ASSERT_TRUE(SNDX_SetOutput(SNDX_OUTPUT_WINMM));
     EXPECT_EQ(SNDX_State->driver, &SNDX_Output_WinMM);
 }
