@@ -300,7 +300,6 @@ TEST(DirectSoundOutputDevice, RecordsFromTheCaptureDevice)
     SDL_InitSubSystem(SDL_INIT_AUDIO);
     SDL_AudioQuit();
     setenv("SDL_DISKAUDIOFILEIN", file.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "1", 1);
     ASSERT_EQ(SDL_AudioInit("disk"), 0);
     Kb2DirectSoundSetManualMixing(true);
     ASSERT_TRUE(SNDX_SetOutput(SNDX_OUTPUT_DSOUND));

@@ -21,7 +21,6 @@ public:
         SDL_InitSubSystem(SDL_INIT_AUDIO);
         SDL_AudioQuit();
         setenv("SDL_DISKAUDIOFILEIN", file.c_str(), 1);
-        setenv("SDL_DISKAUDIODELAY", "1", 1);
         ready = SDL_AudioInit("disk") == 0;
     }
     ~DiskAudio()
