@@ -16,6 +16,10 @@ pkg_check_modules(FREETYPE IMPORTED_TARGET freetype2)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
 # Its DirectShow filter graph plays through GStreamer.
 pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0)
+# Its system mixer works on ALSA's mixer interface.
+pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
+# Its ASIO driver is a JACK client.
+pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
 
 # TinyXML 1 (libtinyxml-dev) ships no pkg-config file; it is built with its
 # standard-library support, so TIXML_USE_STL must match.
