@@ -300,6 +300,14 @@ unsigned char* SNDX_Music_ReadAll(SNDX_FILE* file, int* size)
     return data;
 }
 
+void SNDX_Music_CopyName(char* out, int capacity, const unsigned char* in, int bytes)
+{
+    int n = 0;
+    for (; n < bytes && n < capacity - 1 && in[n]; n++)
+        out[n] = (char)(in[n] < 32 ? ' ' : in[n]);
+    out[n] = 0;
+}
+
 bool SNDX_Music_AllocPattern(SNDX_SONG* song, int pattern, int rows)
 {
     SNDX_MUSIC_PATTERN* p = &song->patterns[pattern];
@@ -611,7 +619,6 @@ bool SNDX_Music_PlaySong(SNDX_SONG* song)
         channel->notedelay = -1;
         channel->cuttick = -1;
         channel->c4rate = 8363;
-        channel->muted = song->format == SNDX_SONG_IT && (song->defaultpan[c] & 0x80);
     }
     song->bankchannel = -1;
     SNDX_Music_SetBPM(song, song->defaulttempo);

@@ -223,6 +223,21 @@ struct SNDX_SONG {
     SNDX_MIDI_STATE* midi;
 };
 
+// A module file held in memory, read with bounds checks: every offset,
+// size and count from the file goes through Has before it is used.
+struct SNDX_MUSIC_BYTES {
+    const unsigned char* data;
+    long long size;
+
+    bool Has(long long at, long long count) const { return at >= 0 && count >= 0 && at <= size && count <= size - at; }
+    unsigned U8(long long at) const { return Has(at, 1) ? data[at] : 0; }
+    unsigned U16(long long at) const { return Has(at, 2) ? data[at] | (data[at + 1] << 8) : 0; }
+    unsigned U32(long long at) const
+    {
+        return Has(at, 4) ? data[at] | (data[at + 1] << 8) | (data[at + 2] << 16) | ((unsigned)data[at + 3] << 24) : 0;
+    }
+};
+
 // The period table: entry 12k + n + 1 is the first-octave value of note n
 // divided by 2^k.
 extern const int SNDX_Music_PeriodTable[SNDX_MUSIC_PERIODS];
@@ -263,6 +278,8 @@ bool SNDX_Music_MakeSample(SNDX_MUSIC_SAMPLE* out, const void* data, unsigned le
 // Reads the whole file (from its start) into a new block; null with error 10
 // for an empty file, 12 without memory.
 unsigned char* SNDX_Music_ReadAll(SNDX_FILE* file, int* size);
+// Copies a fixed-size name out of a file, ending it at its first zero.
+void SNDX_Music_CopyName(char* out, int capacity, const unsigned char* in, int bytes);
 // Pattern storage for `rows` rows of the song's channels (all cells empty).
 bool SNDX_Music_AllocPattern(SNDX_SONG* song, int pattern, int rows);
 

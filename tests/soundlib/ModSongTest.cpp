@@ -227,6 +227,7 @@ TEST_F(ModSongTest, EffectsTable)
         m.orders = {0, 1, 2};
         SNDX_SONG* song = PlayTicks(WriteMOD(m), c.ticks);
         ASSERT_NE(song, nullptr) << c.what;
+        SNDX_Music_StopSong(song);
         const SNDX_MUSIC_CHANNEL& ch = song->channels[0];
         if (c.period >= 0) {
             EXPECT_EQ(ch.period, c.period) << c.what;
@@ -469,7 +470,9 @@ TEST_F(ModSongTest, LoaderChainRefusesWhatNoLoaderKnows)
     memcpy(wave.data(), "RIFF", 4);
     memcpy(wave.data() + 8, "WAVEfmt ", 8);
     EXPECT_EQ(Refused(wave), SNDX_ERR_FILE_FORMAT);
-    EXPECT_EQ(Refused(std::vector<uint8_t>(10, 7)), SNDX_ERR_FILE_FORMAT);
+    EXPECT_EQ(Refused(std::vector<uint8_t>(3000, 7)), SNDX_ERR_FILE_FORMAT);
+    // Shorter than the XM head: damaged.
+    EXPECT_EQ(Refused(std::vector<uint8_t>(10, 7)), SNDX_ERR_FILE_BAD);
     SNDX_Close();
     const std::vector<uint8_t> bytes = WriteMOD(OneNote());
     EXPECT_EQ(Load(bytes), nullptr);
