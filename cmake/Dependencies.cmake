@@ -37,4 +37,6 @@ if(KB2_TESTS OR KB2_BENCH)
   pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
   pkg_check_modules(LAME REQUIRED IMPORTED_TARGET lame)
   pkg_check_modules(TWOLAME REQUIRED IMPORTED_TARGET twolame)
+  # The song tests and benchmark compare the module player with libopenmpt.
+  pkg_check_modules(OPENMPT REQUIRED IMPORTED_TARGET libopenmpt)
 endif()

@@ -671,9 +671,14 @@ void SNDX_Music_MixSongs(void* buffer, int length)
         int done = 0;
         while (done < length && song->playing) {
             if (song->samplesleft <= 0) {
+                // MOD: a tempo set during the tick counts from the next
+                // one; the other formats: from this one.
+                int length = song->samplespertick;
                 song->mixedinblock = done;
                 song->tickroutine(song);
-                song->samplesleft = song->samplespertick > 0 ? song->samplespertick : 1;
+                if (song->format != SNDX_SONG_MOD)
+                    length = song->samplespertick;
+                song->samplesleft = length > 0 ? length : 1;
             }
             int piece = length - done;
             if (piece > song->samplesleft)
