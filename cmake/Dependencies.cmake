@@ -16,6 +16,8 @@ pkg_check_modules(FREETYPE IMPORTED_TARGET freetype2)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
 # Its DirectShow filter graph plays through GStreamer.
 pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0)
+# The software synthesizer behind the system layer's DirectMusic.
+pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
 
 # TinyXML 1 (libtinyxml-dev) ships no pkg-config file; it is built with its
 # standard-library support, so TIXML_USE_STL must match.
