@@ -1,5 +1,6 @@
 // S3M, XM, IT and sample-bank songs: loaders, damaged files, effects and
 // volume columns, envelopes.
+#include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/SongTestFixture.h"
 
 namespace SoundTest {
@@ -397,6 +398,36 @@ TEST_F(FormatSongTest, VolumeEnvelopeSustainAndFade)
         EXPECT_LT(voice->envvolume >> 16, 32) << format;
         EXPECT_LT(voice->fadeout, 65536) << format;
     }
+}
+
+TEST_F(FormatSongTest, SampleBankPlaysItsSamplesInTurn)
+{
+    // Two 16-bit mono samples at 8000 Hz: 2000 frames (250 ms) and 800 (100 ms).
+    Bytes bank;
+    bank.str("SXB3").u32le(2).u32le(128).u32le(0).u32le(0x30000).u32le(0);
+    const int lengths[2] = {2000, 800};
+    for (int length : lengths)
+        bank.u16le(64).fixed("part", 30).u32le(length).u32le(length * 2).u32le(0).u32le(0).u32le(0x110 | 0x20)
+            .u32le(8000).u16le(255).u16le(128).u16le(1).u16le(1);
+    for (int length : lengths)
+        bank.raw(Pcm16(std::vector<int16_t>(length, 9000)));
+    SNDX_SONG* song = Load(bank.b, SNDX_LOOP_OFF);
+    ASSERT_NE(song, nullptr) << SNDX_GetError();
+    EXPECT_EQ(song->format, SNDX_SONG_SAMPLEBANK);
+    EXPECT_STREQ(song->name, "SNDX Sample Bank");
+    EXPECT_EQ(song->ordercount, 2);
+    EXPECT_EQ(song->samples[1].length, 800u);
+    ASSERT_TRUE(SNDX_Music_PlaySong(song));
+    Mix(4410);  // 100 ms: the first sample plays
+    EXPECT_EQ(song->order, 0);
+    ASSERT_GE(song->bankchannel, 0);
+    EXPECT_EQ(SNDX_GetCurrentSample(song->bankchannel), song->samples[0].sample);
+    Mix(4410 * 3);  // 300 ms: the second
+    EXPECT_EQ(song->order, 1);
+    EXPECT_EQ(SNDX_GetCurrentSample(song->bankchannel), song->samples[1].sample);
+    Mix(4410 * 6);  // both have played: the song ends
+    EXPECT_TRUE(song->finished);
+    EXPECT_FALSE(song->playing);
 }
 
 std::vector<int> Values;
