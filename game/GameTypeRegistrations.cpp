@@ -15,6 +15,10 @@
 #include "game/Vellumore5Player.h"
 #include "game/Vellumore5ScoreEntry.h"
 #include "game/hub/Keepsake.h"
+#include "game/hub/KeepsakeContainer.h"
+#include "game/hub/SceneAttic.h"
+#include "game/hub/SceneTransitionTitle.h"
+#include "game/hub/SceneVignette.h"
 #include "game/hub/SceneLoad.h"
 #include "game/hub/SceneSelection.h"
 #include "game/hub/SceneSplash.h"
@@ -62,12 +66,16 @@ const std::vector<GameClassEntry>& gameClasses()
         //     SceneBlitzTimes, SceneGame, ItemGroup (none), SceneGameBase
         //     (none), SceneGameBonus, BonusItemPair (none). ---
         created<Keepsake>("Keepsake", "Keepsake"),
+        created<KeepsakeContainer>("KeepsakeContainer", "KeepsakeContainer"),
+        created<SceneAttic>("SceneAttic", "SceneAttic"),
         created<SceneVellumore5>("SceneVellumore5", "SceneVellumore5"),
         created<SceneLoad>("SceneLoad", "SceneLoad"),
         created<SceneSelection>("SceneSelection", "SceneSelection"),
         created<SceneSplash>("SceneSplash", "SceneSplash"),
         // --- Later: SceneTransitionTitle, SceneTrophy, SpriteTrophy,
         //     SceneVignette. ---
+        created<SceneTransitionTitle>("SceneTransitionTitle", "SceneTransitionTitle"),
+        created<SceneVignette>("SceneVignette", "SceneVignette"),
     };
     return table;
 }
