@@ -165,6 +165,16 @@ protected:
         properties->texts()["Blitz_Transition"] = "Be quick";
         properties->texts()["LEM_3_Story"] = "Lemons again";
 
+        addDialogs(R"(
+    <DialogMedium id="DIALOG_MEDIUM">
+        <Vector id="components">
+            <Label id="h" name="HEADER"/>
+            <Label id="m" name="MESSAGE" y="200"/>
+            <GameNode id="hc" name="BUTTONHOLDER_CENTER"><Vector id="children"><Button id="c" name="BUTTON_CENTER"/></Vector></GameNode>
+            <GameNode id="hl" name="BUTTONHOLDER_LEFT"><Vector id="children"><Button id="l" name="BUTTON_LEFT"/></Vector></GameNode>
+            <GameNode id="hr" name="BUTTONHOLDER_RIGHT"><Vector id="children"><Button id="r" name="BUTTON_RIGHT"/></Vector></GameNode>
+        </Vector>
+    </DialogMedium>)");
         players = Kb2::PlayerManager::create("1");
         player = new Vellumore5Player(Kb2::UTF8String("Tamsin"));
         players->addPlayer(player);
