@@ -130,7 +130,12 @@ protected:
         factory->registerType(SceneTransitionTitle::TYPE_NAME, &SceneTransitionTitle::create);
         factory->registerType(SceneVignette::TYPE_NAME, &SceneVignette::create);
         factory->registerType("TestRound", &RoundScene::create);
-        describe(data->scenes(), SceneAttic::TYPE_NAME, "SCENE_ATTIC");
+        // The attic's console buttons, as the game's description gives them.
+        Kb2::PropertyVector* components =
+            addList(describe(data->scenes(), SceneAttic::TYPE_NAME, "SCENE_ATTIC"), "scenecomponents");
+        for (const char* name :
+             {"BUTTON_SCRAPBOOK", "BUTTON_PLAYGAME", "BUTTON_REPLAY", "BUTTON_PLAYBONUSGAME", "BUTTON_MM"})
+            setValue(addEntry(components, "Button", name), "name", name);
         describe(data->scenes(), SceneVignette::TYPE_NAME, "SCENE_VIGNETTE");
         describe(data->scenes(), "Scene", "SCENE_SELECTION");
         describe(data->scenes(), SceneTransitionTitle::TYPE_NAME, "TRANSITION_TITLE");
@@ -164,6 +169,7 @@ protected:
         properties->texts()["Blitz_Mode"] = "Blitz";
         properties->texts()["Blitz_Transition"] = "Be quick";
         properties->texts()["LEM_3_Story"] = "Lemons again";
+        properties->texts()["HOW_TO_PLAY_HEADER"] = "How to Play";
 
         addDialogs(R"(
     <DialogMedium id="DIALOG_MEDIUM">
