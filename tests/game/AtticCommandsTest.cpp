@@ -199,9 +199,9 @@ TEST_F(AtticCommandsTest, PlayButtonModes)
     ASSERT_NE(nullptr, attic->scrapbookButton());
     player->m_CurrentContainer = 2;
     player->m_OpenedContainer[1] = true;
+    // The bonus-game button stays as it was in mode 2.
     struct Case {
         int mode;
-    // The bonus-game button stays as it was in mode 2.
         bool play, playEnabled, replay, replayEnabled, bonus, scrapbook;
     };
     const Case cases[] = {
