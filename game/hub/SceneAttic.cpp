@@ -257,6 +257,7 @@ void SceneAttic::setUp()
         resources->unloadSection("blitz");
     }
     bindComponent("BUTTON_MM", this, &SceneAttic::onMainMenuButton);
+    g_ClosingForPlay = false;
     m_PlayAllowed = true;
     const Vellumore5Player* p = player();
     g_VignetteStage = p && p->m_BonusRoundCompleted[GAME_COMPLETED_FLAG] ? STORY_COMPLETED : STORY_NONE;

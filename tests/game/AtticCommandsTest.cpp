@@ -155,12 +155,26 @@ TEST_F(AtticCommandsTest, CommandsThatChangeTheAttic)
 
 TEST_F(AtticCommandsTest, ASecondClickOnTheSelectedKeepsakeLaunchesItsRoundAnotherOnlySelects)
 {
-    player->m_RoundScore[0][0] = 12; // LEM_1 passed: not a new player
+    // Back from the first round (LEM_1, slot 1) with 12 points.
+    AtticTest::RecordingScripts scripts;
+    player->m_RoundScore[0][0] = 12;
     player->m_OpenedContainer[0] = true;
     player->m_CurrentContainer = 1;
+    player->m_CurrentRound = 1;
     SceneAttic* attic = enterAttic();
     ASSERT_NE(nullptr, attic);
     EXPECT_TRUE(attic->playAllowed());
+    // The won keepsake goes to the scrapbook once, with its first-time
+    // tutorial; its slot shows a bronze star instead of the keepsake.
+    EXPECT_TRUE(player->m_StarShown[0][0]);
+    EXPECT_EQ(1u, scripts.callsOf("sendKeepsakeToScrapbook").size());
+    EXPECT_EQ(1u, scripts.callsOf("delayHowToPlayScrapbookDialog").size());
+    EXPECT_EQ(1u, scripts.callsOf("showCompletedKeepsakeStar").size());
+    EXPECT_TRUE(attic->keepsakeStar(0)->isShown());
+    EXPECT_EQ(0, attic->keepsakeStar(0)->currentFrame());
+    EXPECT_FALSE(attic->keepsake(0)->isVisible());
+    EXPECT_TRUE(attic->keepsake(1)->isVisible());
+    EXPECT_TRUE(attic->scrapbookAllowed());
     EXPECT_EQ(2, player->m_CurrentRound) << "slot 2 (BIK_1) is the first not earned";
     EXPECT_EQ("BIK", g_CurrentContainerCode.bytes());
 
