@@ -15,6 +15,10 @@
 #include "game/Vellumore5Player.h"
 #include "game/Vellumore5ScoreEntry.h"
 #include "game/hub/Keepsake.h"
+#include "game/hub/KeepsakeContainer.h"
+#include "game/hub/SceneAttic.h"
+#include "game/hub/SceneTransitionTitle.h"
+#include "game/hub/SceneVignette.h"
 #include "game/hub/SceneLoad.h"
 #include "game/hub/SceneSelection.h"
 #include "game/hub/SceneSplash.h"
@@ -67,7 +71,9 @@ const std::vector<GameClassEntry>& gameClasses()
         //     (none), SceneGameBonus, BonusItemPair (none). ---
         created<FindableItem>("FindableItem", "FindableItem"),
         created<Keepsake>("Keepsake", "Keepsake"),
+        created<KeepsakeContainer>("KeepsakeContainer", "KeepsakeContainer"),
         recordOnly<RequestBubble>("RequestBubble"),
+        created<SceneAttic>("SceneAttic", "SceneAttic"),
         recordOnly<ItemGroup>("ItemGroup"),
         recordOnly<SceneGameBase>("SceneGameBase"),
         created<SceneVellumore5>("SceneVellumore5", "SceneVellumore5"),
@@ -76,6 +82,8 @@ const std::vector<GameClassEntry>& gameClasses()
         created<SceneSplash>("SceneSplash", "SceneSplash"),
         // --- Later: SceneTransitionTitle, SceneTrophy, SpriteTrophy,
         //     SceneVignette. ---
+        created<SceneTransitionTitle>("SceneTransitionTitle", "SceneTransitionTitle"),
+        created<SceneVignette>("SceneVignette", "SceneVignette"),
     };
     return table;
 }

@@ -26,6 +26,8 @@
 #include "engine/scene/iSceneSoundPlayer.h"
 #include "game/DialogVellumore5.h"
 #include "game/Vellumore5Player.h"
+#include "game/hub/ContainerCodes.h"
+#include "game/hub/SceneAttic.h"
 #include "game/hub/StoryStage.h"
 
 KB2_DEFINE_CLASS_RECORD(SceneGameBase, "SceneGameBase", &SceneVellumore5::classInfo(),
@@ -33,16 +35,11 @@ KB2_DEFINE_CLASS_RECORD(SceneGameBase, "SceneGameBase", &SceneVellumore5::classI
 
 namespace {
 
-const char* const CONTAINER_CODES[SceneGameBase::LOCATIONS] = {
-    "LEM", "BIK", "ICE", "REC", "LOC", "NEW", "DRI", "DOR", "SUM", "CUR", "BAR", "CUB", "COR", "TOO", "JUN", "BOO",
-};
-
 const char* const ROUND_SOUNDS = "scenegame";
 const char* const TRANSITION = "TRANSITION_DEFAULT";
 // The end-of-story flags of the player record.
 const int STORY_END_FLAG_A = 15;
 const int STORY_END_FLAG_B = 16;
-const int32_t STORY_COMPLETED = 9;
 const int32_t HUB_ENTRY_FROM_MENU = 6;
 
 const float SPARKLE_INSET = 0.15f;
@@ -104,16 +101,12 @@ SceneGameBase::~SceneGameBase()
 
 const char* SceneGameBase::containerCode(int32_t location)
 {
-    return location >= 1 && location <= LOCATIONS ? CONTAINER_CODES[location - 1] : "";
+    return location >= 1 && location <= LOCATIONS ? ContainerCodes[location - 1] : "";
 }
 
 int32_t SceneGameBase::locationOf(const std::string& code)
 {
-    for (int32_t i = 0; i < LOCATIONS; ++i) {
-        if (code == CONTAINER_CODES[i])
-            return i + 1;
-    }
-    return 0;
+    return containerCodeIndex(code) + 1;
 }
 
 void SceneGameBase::onCommand(const std::string& command, Kb2::BaseObject*)
@@ -324,7 +317,7 @@ void SceneGameBase::exitTo(int32_t destination)
         Vellumore5Player* player = currentPlayer();
         const bool storyEnded =
             player && (player->m_BonusRoundCompleted[STORY_END_FLAG_A] || player->m_BonusRoundCompleted[STORY_END_FLAG_B]);
-        if (StoryStage == STORY_COMPLETED || !storyEnded) {
+        if (g_VignetteStage == STORY_COMPLETED || !storyEnded) {
             go("sceneattic", "SCENE_ATTIC");
             scenes->setNextScene(std::string("SCENE_ATTIC"));
         } else {
@@ -364,8 +357,11 @@ void SceneGameBase::exitTo(int32_t destination)
 void SceneGameBase::replayRound()
 {
     Kb2::SmartPtr<SceneGameBase> keep(this);
+    const Kb2::UTF8String code(containerCode(m_location));
     if (s_launcher)
-        s_launcher(Kb2::UTF8String(containerCode(m_location)), m_round, m_mode);
+        s_launcher(code, m_round, m_mode);
+    else
+        SceneAttic::launchRound(code, m_round, m_mode);
 }
 
 void SceneGameBase::onNamedCallback(const std::string& name)

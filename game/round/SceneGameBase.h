@@ -69,9 +69,9 @@ public:
     static constexpr int32_t LOW_TIME = 10000;
     static constexpr int32_t IDLE_NEVER = 2147483647;
 
-    // The hub's round launcher: (container code, round, mode).
+    // A launcher that replay uses instead of the hub's (SceneAttic::
+    // launchRound): (container code, round, mode). Null puts the hub's back.
     typedef void (*RoundLauncher)(const Kb2::UTF8String& container, int32_t round, int32_t mode);
-    // The hub fills it in; replay does nothing until then.
     static void setRoundLauncher(RoundLauncher launcher) { s_launcher = launcher; }
     static RoundLauncher roundLauncher() { return s_launcher; }
     // Hands the best-times scene the location to show and highlight; the
@@ -119,7 +119,7 @@ public:
     virtual void closeMenuDialogs();
     // Leaves the round for the destination (Destination).
     virtual void exitTo(int32_t destination);
-    // Launches the same round again through the round launcher.
+    // Launches the same round again through the hub's round launcher.
     virtual void replayRound();
     virtual void startRound(int32_t mode, int32_t round) = 0;
     // The end of a scheduled step ("BogusClickExpiration",

@@ -12,6 +12,7 @@
 #include "engine/app/PlayerManager.h"
 #include "engine/scene/ModifierBlink.h"
 #include "game/Vellumore5Player.h"
+#include "game/hub/SceneAttic.h"
 #include "game/hub/StoryStage.h"
 #include "tests/game/round/RoundTestSupport.h"
 
@@ -24,7 +25,8 @@ class SceneGameBaseTest : public RoundTest::Fixture {
 protected:
     void TearDown() override
     {
-        StoryStage = 1;
+        g_VignetteStage = STORY_NONE;
+        SceneAttic::setRoundStarter(nullptr);
         Kb2::PlayerManager::releaseInstance();
         RoundTest::Fixture::TearDown();
     }
@@ -338,7 +340,7 @@ TEST_F(SceneGameBaseTest, ExitsGoToTheSceneThatFollows)
     };
     for (const auto& c : cases) {
         start("ICE", SceneGameBase::MODE_STORY);
-        StoryStage = c.stage;
+        g_VignetteStage = c.stage;
         player->m_BonusRoundCompleted[15] = c.flagA;
         player->m_BonusRoundCompleted[16] = c.flagB;
         player->m_HubEntryState = 1;
@@ -361,14 +363,29 @@ TEST_F(SceneGameBaseTest, ExitsGoToTheSceneThatFollows)
 
 TEST_F(SceneGameBaseTest, ReplayLaunchesTheSameRoundAgain)
 {
-    start("ICE", 0, 4);
-    round->replayRound();
+    // The hub's launcher makes a fresh round of the same location and
+    // starts it with the same mode and round.
+    SceneAttic::setRoundStarter([](Kb2::Scene* made, int32_t mode, int32_t roundNumber) {
+        static_cast<SceneGameBase*>(made)->startRound(mode, roundNumber);
+    });
+    describe(data->scenes(), "SceneTransition", "TRANSITION_DEFAULT");
+    TestRound* first = start("ICE", SceneGameBase::MODE_STORY, 4);
+    first->replayRound();
+    Kb2::Scene* next = Kb2::SceneManager::getInstance()->nextScene();
+    ASSERT_NE(nullptr, next);
+    ASSERT_NE(first, next);
+    ASSERT_TRUE(next->isKindOf(SceneGameBase::classInfo()));
+    EXPECT_EQ(3, static_cast<SceneGameBase*>(next)->location());
+    EXPECT_EQ(4, static_cast<SceneGameBase*>(next)->round());
+    EXPECT_EQ(SceneGameBase::MODE_STORY, static_cast<SceneGameBase*>(next)->mode());
+
+    // A launcher of the test's own takes the hub's place.
     static std::vector<std::string> launches;
     SceneGameBase::setRoundLauncher([](const Kb2::UTF8String& code, int32_t roundNumber, int32_t mode) {
         launches.push_back(code.bytes() + " " + std::to_string(roundNumber) + " " + std::to_string(mode));
     });
-    round->replayRound();
-    EXPECT_EQ((std::vector<std::string>{"ICE 4 0"}), launches);
+    start("ICE", SceneGameBase::MODE_BLITZ, 2)->replayRound();
+    EXPECT_EQ((std::vector<std::string>{"ICE 2 0"}), launches);
 }
 
 TEST_F(SceneGameBaseTest, TheHintSparkleStaysInThePlayAreaAndEndsTheHint)
