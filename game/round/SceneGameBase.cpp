@@ -210,8 +210,11 @@ void SceneGameBase::openRequestedDialog()
 void SceneGameBase::setUp()
 {
     SceneVellumore5::setUp();
-    if (Kb2::MessageHandler* handler = Kb2::MessageHandler::getWindowHandler())
+    if (Kb2::MessageHandler* handler = Kb2::MessageHandler::getWindowHandler()) {
+        // Listed once, however often the scene is entered.
+        handler->removeListener(this);
         handler->addListener(this);
+    }
     onEntered();
 }
 

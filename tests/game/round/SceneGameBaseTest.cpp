@@ -3,11 +3,13 @@
 // hint sparkle, entering and leaving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/core/GameWindow.h"
 #include "engine/core/Message.h"
+#include "engine/core/MessageHandler.h"
 #include "engine/core/MouseCursorCounter.h"
 #include "engine/app/PlayerManager.h"
 #include "engine/scene/ModifierBlink.h"
@@ -437,17 +439,40 @@ TEST_F(SceneGameBaseTest, TheIdleCountdownCallsItsTimerWhenItRunsOut)
     EXPECT_EQ(1, round->idleTimers);
 }
 
-TEST_F(SceneGameBaseTest, LeavingClosesTheMenuAndLeavesTheManager)
+TEST_F(SceneGameBaseTest, TheRoundHearsTheWindowFromEntryToLeave)
 {
+    SmartPtr<Kb2::MessageHandler> window(new Kb2::MessageHandler());
+    Kb2::MessageHandler::setWindowHandler(window.get());
+    const Kb2::Message focusLoss(Kb2::GameWindow::MSG_ACTIVATED, new Kb2::TemplateMessageData<bool>(false));
+
+    SmartPtr<TestRound> made(new TestRound(data->scenes()->getNode("ICE")));
+    window->sendMessage(focusLoss);
+    EXPECT_FALSE(made->m_pauseRequested) << "not before it is entered";
+
     start("ICE", SceneGameBase::MODE_STORY);
+    round->setUp();
+    window->sendMessage(focusLoss);
+    EXPECT_TRUE(round->m_pauseRequested);
+    EXPECT_EQ(1, std::count(window->getListeners().begin(), window->getListeners().end(),
+                            static_cast<Kb2::iMessageListener*>(round)))
+        << "listed once, however often entered";
+
     round->onCommand("MENU", nullptr);
+    round->m_pauseRequested = false;
     frames(1);
     ASSERT_NE(nullptr, round->findDialog("DIALOG_MENU"));
     SmartPtr<TestRound> keep(round);
+    SceneGameBase::resume(round);
+    for (int i = 0; i < 4; ++i)
+        clickAt(400.0f, 300.0f);
+    ASSERT_TRUE(lockoutCursorShown());
     round->deactivate();
-    EXPECT_EQ(nullptr, round->findDialog("DIALOG_MENU"));
-    EXPECT_EQ(nullptr, Kb2::SceneManager::getInstance()->findScene("ICE"));
+    EXPECT_EQ(nullptr, round->findDialog("DIALOG_MENU")) << "the menu closes";
+    EXPECT_EQ(nullptr, Kb2::SceneManager::getInstance()->findScene("ICE")) << "the round leaves the manager";
     EXPECT_FALSE(lockoutCursorShown());
+    window->sendMessage(focusLoss);
+    EXPECT_FALSE(round->m_pauseRequested) << "not after it left";
+    Kb2::MessageHandler::setWindowHandler(nullptr);
 }
 
 } // namespace
