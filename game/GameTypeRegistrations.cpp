@@ -15,9 +15,17 @@
 #include "game/Vellumore5Player.h"
 #include "game/Vellumore5ScoreEntry.h"
 #include "game/hub/Keepsake.h"
+#include "game/hub/KeepsakeContainer.h"
+#include "game/hub/SceneAttic.h"
+#include "game/hub/SceneTransitionTitle.h"
+#include "game/hub/SceneVignette.h"
 #include "game/hub/SceneLoad.h"
 #include "game/hub/SceneSelection.h"
 #include "game/hub/SceneSplash.h"
+#include "game/round/FindableItem.h"
+#include "game/round/ItemGroup.h"
+#include "game/round/RequestBubble.h"
+#include "game/round/SceneGameBase.h"
 
 namespace {
 
@@ -61,13 +69,21 @@ const std::vector<GameClassEntry>& gameClasses()
         //     RequestBubble (no factory entry), SceneAttic, SceneBlitzMenu,
         //     SceneBlitzTimes, SceneGame, ItemGroup (none), SceneGameBase
         //     (none), SceneGameBonus, BonusItemPair (none). ---
+        created<FindableItem>("FindableItem", "FindableItem"),
         created<Keepsake>("Keepsake", "Keepsake"),
+        created<KeepsakeContainer>("KeepsakeContainer", "KeepsakeContainer"),
+        recordOnly<RequestBubble>("RequestBubble"),
+        created<SceneAttic>("SceneAttic", "SceneAttic"),
+        recordOnly<ItemGroup>("ItemGroup"),
+        recordOnly<SceneGameBase>("SceneGameBase"),
         created<SceneVellumore5>("SceneVellumore5", "SceneVellumore5"),
         created<SceneLoad>("SceneLoad", "SceneLoad"),
         created<SceneSelection>("SceneSelection", "SceneSelection"),
         created<SceneSplash>("SceneSplash", "SceneSplash"),
         // --- Later: SceneTransitionTitle, SceneTrophy, SpriteTrophy,
         //     SceneVignette. ---
+        created<SceneTransitionTitle>("SceneTransitionTitle", "SceneTransitionTitle"),
+        created<SceneVignette>("SceneVignette", "SceneVignette"),
     };
     return table;
 }
