@@ -21,6 +21,7 @@
 #include "game/round/FindableItem.h"
 #include "game/round/ItemGroup.h"
 #include "game/round/RequestBubble.h"
+#include "game/round/SceneGame.h"
 #include "game/round/SceneGameBase.h"
 
 namespace {
@@ -68,6 +69,7 @@ const std::vector<GameClassEntry>& gameClasses()
         created<FindableItem>("FindableItem", "FindableItem"),
         created<Keepsake>("Keepsake", "Keepsake"),
         recordOnly<RequestBubble>("RequestBubble"),
+        created<SceneGame>("SceneGame", "SceneGame"),
         recordOnly<ItemGroup>("ItemGroup"),
         recordOnly<SceneGameBase>("SceneGameBase"),
         created<SceneVellumore5>("SceneVellumore5", "SceneVellumore5"),
