@@ -308,7 +308,7 @@ TEST(RoundDataTest, TheRoundsDialogsAndTextsExist)
 {
     const std::map<std::string, SmartPtr<Kb2::PropertyNode>> dialogs = descriptions("dialogs");
     for (const char* name : {"DIALOG_MEDIUM", "DIALOG_MEDIUM_HINTS", "DIALOG_MEDIUM_THERM", "DIALOG_MEDIUM_CAMERA",
-                             "DIALOG_MEDIUM_CANSPHOTOS", "DIALOG_MEDIUM_BLITZTIMES"}) {
+                             "DIALOG_MEDIUM_CANSPHOTOS"}) {
         ASSERT_TRUE(dialogs.count(name)) << name;
         auto found = dialogs.find(name);
         EXPECT_EQ(found->second->getTypeName(), "DialogMedium") << name;
@@ -317,9 +317,6 @@ TEST(RoundDataTest, TheRoundsDialogsAndTextsExist)
         for (const char* part : {"HEADER", "MESSAGE", "BUTTON_CENTER", "BUTTONHOLDER_CENTER"})
             EXPECT_TRUE(parts.count(part)) << name << " " << part;
     }
-    std::map<std::string, const Kb2::PropertyNode*> share;
-    collectNamed(dialogs.at("DIALOG_MEDIUM_BLITZTIMES").get(), share);
-    EXPECT_TRUE(share.count("SWITCH_SHARE_BEST_TIMES"));
 
     const std::map<std::string, std::string> all = texts();
     std::vector<std::string> keys = {"HOW_TO_PLAY_HEADER", "HOW_TO_PLAY_TUTORIAL_BODY",

@@ -373,6 +373,23 @@ Clip levelFail()
     return mix.finish("sounds/round_fail.ogg", 424, 0.65f);
 }
 
+// The bonus rounds' pick-up (a rising pop) and put-down (a soft knock).
+Clip pickUp()
+{
+    Mix mix(1, 0.2);
+    glide(mix, 0.0, 350.0, 900.0, 0.12, 0.6, 0.0);
+    click(mix, 0.0, 0.25, 300.0, 0.0, 81);
+    return mix.finish("sounds/round_bonus_pickup.ogg", 425, 0.5f);
+}
+
+Clip putDown()
+{
+    Mix mix(1, 0.25);
+    hiss(mix, 0.0, 0.12, 0.9, 500.0, 300.0, 0.0, 0.6, 45.0, 82);
+    glide(mix, 0.0, 220.0, 160.0, 0.15, 0.5, 0.0);
+    return mix.finish("sounds/round_bonus_putdown.ogg", 426, 0.5f);
+}
+
 // --- music -----------------------------------------------------------------
 
 // A stinger: a four-note motif of the location, then its chord.
@@ -485,6 +502,8 @@ std::vector<Clip> make()
     clips.push_back(fanfare("sounds/round_complete_15.ogg", 422, {60, 64, 67, 72, 76, 79, 84}, 0.11, 1.4));
     clips.push_back(fanfare("sounds/round_complete_10.ogg", 423, {60, 65, 69, 72}, 0.16, 1.1));
     clips.push_back(levelFail());
+    clips.push_back(pickUp());
+    clips.push_back(putDown());
     for (int location = 1; location <= 12; ++location)
         clips.push_back(stinger(location));
     clips.push_back(gameLoop());
