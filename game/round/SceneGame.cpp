@@ -25,6 +25,7 @@
 #include "engine/scene/Button.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Lua.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/scene/LuaValue.h"
 #include "engine/scene/ModifierDelay.h"
 #include "engine/scene/Sprite.h"
@@ -159,6 +160,41 @@ ItemGroup* SceneGame::findGroup(int id) const
 RequestBubble* SceneGame::customer(int slot) const
 {
     return slot >= 0 && slot < CUSTOMERS ? m_Customers[slot].get() : nullptr;
+}
+
+bool SceneGame::startFromEnvironment()
+{
+    const char* setting = std::getenv("KB2_START_ROUND");
+    Kb2::SceneManager* scenes = Kb2::SceneManager::getInstance();
+    if (!setting || !*setting || !scenes)
+        return false;
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char* c = setting;; ++c) {
+        if (*c == ',' || *c == '\0') {
+            parts.push_back(part);
+            part.clear();
+            if (!*c)
+                break;
+        } else {
+            part += *c;
+        }
+    }
+    const std::string code = parts[0];
+    const int32_t round = parts.size() > 1 ? Kb2::stringToInt(parts[1]) : 1;
+    const int32_t mode = parts.size() > 2 ? Kb2::stringToInt(parts[2]) : MODE_STORY;
+    if (locationOf(code) < 1 || locationOf(code) > Vellumore5Player::LOCATIONS)
+        return false;
+    Kb2::Scene* made = scenes->addScene(code, std::string());
+    SceneGame* scene = dynamic_cast<SceneGame*>(made);
+    if (!scene) {
+        if (made)
+            scenes->removeScene(made);
+        return false;
+    }
+    scene->startRound(mode, round);
+    scenes->setNextScene(scene);
+    return true;
 }
 
 bool SceneGame::quotaFor(int round, int32_t quota[QUOTA_CLASSES])

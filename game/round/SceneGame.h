@@ -70,6 +70,13 @@ public:
 
     static Kb2::BaseObject* create(Kb2::AbstractProperty* description);
 
+    // Starts the round named by the environment setting KB2_START_ROUND
+    // ("<code>[,<round>[,<mode>]]", e.g. "LEM,1,5"; round 1 and story mode
+    // by default) the way the hub's launcher does, in place of the first
+    // scene. For developers and tests; false when the setting is absent or
+    // names no round.
+    static bool startFromEnvironment();
+
     // --- Set-up and layout (SceneGame.cpp) ---
     void startRound(int32_t mode, int32_t round) override;
     bool activate() override;
