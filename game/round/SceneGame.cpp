@@ -368,6 +368,15 @@ void SceneGame::buildItems()
             shuffleVector(m_RequestQueue);
             chooseRequests();
         }
+        // A group with nothing left to find (its items all found in earlier
+        // rounds, as a damaged record may say) cannot be asked for.
+        KbVector<unsigned int> askable;
+        for (unsigned int id : m_RequestQueue) {
+            ItemGroup* group = findGroup(static_cast<int>(id));
+            if (group && !group->m_Items.empty())
+                askable.pushBack(id);
+        }
+        m_RequestQueue = askable;
         hideFoundSpecials();
         // Fifteen requests; fewer only when the picture holds fewer groups.
         m_required = std::min<int32_t>(STORY_REQUESTS, static_cast<int32_t>(m_RequestQueue.size()));

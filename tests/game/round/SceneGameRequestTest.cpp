@@ -133,12 +133,17 @@ TEST_F(SceneGameRequestTest, ReplayAsksForTheStoredGroupsAndSkipsNumbersTheRecor
         {"stored choice", "REC", {3, 5, 7, 9, 11, 13, 15, 17, 19, 2, 4, 6, 8, 10, 12}, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 17, 19}},
         {"numbers of no group are dropped", "NEW", {3, 5, 99, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {3, 5, 7}},
         {"a record of zeros chooses afresh", "DRI", std::vector<int>(15, 0), {}},
+        // Item 2 (group 3) is listed as found before: group 3 has nothing
+        // left to find.
+        {"groups with nothing left are not asked for", "DOR", {3, 5, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}, {5, 7}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         describeLocation(c.code, SceneGameTest::plainGroups(20, 1));
         const int location = SceneGameBase::locationOf(c.code);
         std::copy(c.stored.begin(), c.stored.end(), player->m_GroupIdByRequest[location - 1][0]);
+        if (std::string(c.code) == "DOR")
+            player->m_UniqueFound[location - 1].pushBack(2);
         ASSERT_NE(nullptr, startRound(c.code, 5, 1));
         const std::vector<int> ids = asked();
         if (c.expected.empty()) {
