@@ -164,11 +164,11 @@ function animateCanOSnakes(item)
     item:addSequentialAnimation({ call = function() item:setObsolete() end })
 end
 
--- The location's instant photo comes forward, develops (its black cover
--- fades), rests a moment and flies off to the scrapbook; then the round
--- takes clicks again ("animatePictureFrameDone").
+-- The location's instant photo comes forward, develops (its black cover,
+-- which the round lays over the photo's window, fades), rests a moment and
+-- flies off to the scrapbook; then the round takes clicks again
+-- ("animatePictureFrameDone").
 function animatePictureFrame(picture, black)
-    black:setScale(232, 240)
     picture:setScale(0.2)
     picture:beginAnimation()
     picture:beginSimultaneousAnimation()
