@@ -25,6 +25,7 @@
 #include "game/round/FindableItem.h"
 #include "game/round/ItemGroup.h"
 #include "game/round/RequestBubble.h"
+#include "game/round/SceneGame.h"
 #include "game/round/SceneGameBase.h"
 
 namespace {
@@ -74,6 +75,7 @@ const std::vector<GameClassEntry>& gameClasses()
         created<KeepsakeContainer>("KeepsakeContainer", "KeepsakeContainer"),
         recordOnly<RequestBubble>("RequestBubble"),
         created<SceneAttic>("SceneAttic", "SceneAttic"),
+        created<SceneGame>("SceneGame", "SceneGame"),
         recordOnly<ItemGroup>("ItemGroup"),
         recordOnly<SceneGameBase>("SceneGameBase"),
         created<SceneVellumore5>("SceneVellumore5", "SceneVellumore5"),

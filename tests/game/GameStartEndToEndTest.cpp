@@ -22,6 +22,7 @@
 #include "tests/game/GameProgram.h"
 #include "tests/game/ReferencePicture.h"
 #include "tests/game/Screenshot.h"
+#include "tests/game/ScreenshotCompare.h"
 
 namespace {
 
@@ -36,15 +37,8 @@ protected:
 
     GameProgram::Run play(const std::string& name, const std::string& input, std::vector<std::string> settings)
     {
-        const std::string file = program.folder() + "/" + name + ".txt";
-        std::ofstream(file) << input;
-        settings.push_back("KB2_INPUT_FILE=" + file);
         settings.push_back("KB2_FRAME_MS=40");
-        const std::string log = program.folder() + "/" + name + ".log";
-        GameProgram::Run result;
-        result.status = GameProgram::wait(program.start(settings, log), GUARD);
-        result.output = GameProgram::readFile(log);
-        return result;
+        return program.play(name, input, settings, GUARD);
     }
     std::string shot(const std::string& name) const { return program.folder() + "/" + name + ".bmp"; }
 
