@@ -69,7 +69,7 @@ SceneAttic::SceneAttic(const Kb2::PropertyNode* description)
             g_RoundToPlay = 0;
             g_AtticRefresh = false;
             p->m_HubEntryState = STAGE_NEW;
-            g_VignetteStage = STORY_NONE;
+            g_VignetteStage = VIGNETTE_NONE;
         }
     }
 }
@@ -260,10 +260,10 @@ void SceneAttic::setUp()
     g_ClosingForPlay = false;
     m_PlayAllowed = true;
     const Vellumore5Player* p = player();
-    g_VignetteStage = p && p->m_BonusRoundCompleted[GAME_COMPLETED_FLAG] ? STORY_COMPLETED : STORY_NONE;
+    g_VignetteStage = p && p->m_BonusRoundCompleted[GAME_COMPLETED_FLAG] ? VIGNETTE_COMPLETED : VIGNETTE_NONE;
     if (m_KeepsakeCodes[0][0].length() == 0)
         loadKeepsakeCodes();
-    if (g_VignetteStage == STORY_COMPLETED) {
+    if (g_VignetteStage == VIGNETTE_COMPLETED) {
         buildConsoleTitles();
         createDimmer();
         bindConsoleButtons();
@@ -331,7 +331,7 @@ void SceneAttic::rebuild()
     hideConsoleTitles();
     if (bonusKeyShown())
         Kb2::GameNode::addChild(m_BonusKey.get(), this);
-    else if (g_VignetteStage != STORY_COMPLETED)
+    else if (g_VignetteStage != VIGNETTE_COMPLETED)
         fadeInConsoleTitles();
     showConsole();
     orderKeepsakeSlots();
@@ -429,7 +429,7 @@ void SceneAttic::computeContainerStates()
             m_ContainerStates[i] = CURRENT_CLOSED;
         } else if (stage == STAGE_CLOSED && countPassedKeepsakes() == 0 && !openedFlag(c)) {
             m_ContainerStates[i] = CURRENT_CLOSED;
-        } else if (g_VignetteStage == STORY_COMPLETED) {
+        } else if (g_VignetteStage == VIGNETTE_COMPLETED) {
             m_ContainerStates[i] = FINISHED;
         } else if (c == 1 && !openedFlag(1) && firstRoundUnplayed()) {
             m_PlayAllowed = false;
@@ -661,7 +661,7 @@ bool SceneAttic::evaluateProgress()
     }
     if (c == 1) {
         m_AtticStep = consoleStateFor();
-        g_VignetteStage = STORY_OPENING_1;
+        g_VignetteStage = VIGNETTE_OPENING_1;
         m_KeyPending = false;
     } else {
         if (!bonusDone(c)) {
@@ -673,7 +673,7 @@ bool SceneAttic::evaluateProgress()
                     button->setVisible(false);
             }
             showBonusSparkle();
-            if (g_VignetteStage == STORY_COMPLETED && m_BonusPlayButton)
+            if (g_VignetteStage == VIGNETTE_COMPLETED && m_BonusPlayButton)
                 m_BonusPlayButton->setVisible(false);
             if (bonusKeyShown()) {
                 if (m_PlayButton)
@@ -693,7 +693,7 @@ bool SceneAttic::evaluateProgress()
             return false;
         m_KeyPending = false;
     }
-    if (g_VignetteStage == STORY_COMPLETED)
+    if (g_VignetteStage == VIGNETTE_COMPLETED)
         m_KeyPending = false;
     else if (c == 1 && !openedFlag(1) && p->roundScore(1, 1) < 1)
         m_KeyPending = true;

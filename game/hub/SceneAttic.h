@@ -78,9 +78,9 @@ public:
     // Container states.
     enum ContainerState : int32_t { AHEAD = 0, CURRENT_CLOSED = 1, CURRENT_OPEN = 2, FINISHED = 3 };
 
-    // What the launcher uses to start the round on the new round scene
-    // (SceneGameBase::startRound); settable so that tests and the round
-    // scenes' own module can supply it.
+    // How the launcher starts the round on a new scene that is not a round
+    // scene of the game (SceneGameBase::startRound starts those): a hook for
+    // stand-in scenes.
     using RoundStarter = void (*)(Kb2::Scene* scene, int32_t playMode, int32_t round);
 
     explicit SceneAttic(const Kb2::PropertyNode* description);

@@ -184,7 +184,7 @@ protected:
         players = Kb2::PlayerManager::create("1");
         player = new Vellumore5Player(Kb2::UTF8String("Tamsin"));
         players->addPlayer(player);
-        g_VignetteStage = STORY_NONE;
+        g_VignetteStage = VIGNETTE_NONE;
         g_CurrentContainerCode = Kb2::UTF8String();
         g_RoundToPlay = 0;
         g_AtticRefresh = false;

@@ -16,7 +16,9 @@
 //   sounds/projector_loop.ogg    a film projector's rattle, looped
 //   music/menu_loop.ogg          a music-box waltz, 8 bars
 //   music/attic_gramophone.ogg   a waltz as from an old gramophone, 8 bars
+//   sounds/round_*.ogg, music/round_*.ogg  the rounds' (RoundSounds.cpp)
 #include "tools/soundmaker/OggEncoder.h"
+#include "tools/soundmaker/RoundSounds.h"
 
 #include <cmath>
 #include <cstdint>
@@ -304,6 +306,11 @@ bool writeGameSounds(const std::string& root)
               writeOgg(root + "/music/attic_gramophone.ogg", makeWaltz(true), 205, 0.3f);
     for (int step = 1; ok && step <= 5; ++step)
         ok = writeOgg(root + "/sounds/slider" + std::to_string(step) + ".ogg", makeSliderNote(step), 210 + step, 0.3f);
+    for (const RoundSounds::Clip& clip : RoundSounds::make()) {
+        Audio audio(clip.channels, 0.0);
+        audio.samples = clip.samples;
+        ok = ok && writeOgg(root + "/" + clip.path, audio, clip.serial, clip.quality);
+    }
     return ok;
 }
 
