@@ -18,6 +18,10 @@
 #include "game/hub/SceneLoad.h"
 #include "game/hub/SceneSelection.h"
 #include "game/hub/SceneSplash.h"
+#include "game/round/FindableItem.h"
+#include "game/round/ItemGroup.h"
+#include "game/round/RequestBubble.h"
+#include "game/round/SceneGameBase.h"
 
 namespace {
 
@@ -61,7 +65,11 @@ const std::vector<GameClassEntry>& gameClasses()
         //     RequestBubble (no factory entry), SceneAttic, SceneBlitzMenu,
         //     SceneBlitzTimes, SceneGame, ItemGroup (none), SceneGameBase
         //     (none), SceneGameBonus, BonusItemPair (none). ---
+        created<FindableItem>("FindableItem", "FindableItem"),
         created<Keepsake>("Keepsake", "Keepsake"),
+        recordOnly<RequestBubble>("RequestBubble"),
+        recordOnly<ItemGroup>("ItemGroup"),
+        recordOnly<SceneGameBase>("SceneGameBase"),
         created<SceneVellumore5>("SceneVellumore5", "SceneVellumore5"),
         created<SceneLoad>("SceneLoad", "SceneLoad"),
         created<SceneSelection>("SceneSelection", "SceneSelection"),
