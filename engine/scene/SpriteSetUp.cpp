@@ -624,9 +624,11 @@ Modifier* buildAnimation(Sprite& sprite, lua_State* L, const AnimationRequest& s
     }
     if (s.callReference != LUA_NOREF)
         addStep(new ModifierLuaFunction(s.callReference), 0);
+    // The command carries the animated sprite, so the receiver knows which
+    // animation has finished.
     if (s.command)
         addStep(new ModifierLuaSendCommand(s.target ? s.target : &sprite,
-                                           UTF8String(std::string(s.command, s.commandLength)), nullptr),
+                                           UTF8String(std::string(s.command, s.commandLength)), &sprite),
                 0);
     if (s.hasDelay)
         addStep(new ModifierDelay(s.delay), s.delay);

@@ -19,7 +19,9 @@
 //   music/bonus_stinger1.ogg .. 4 the bonus rounds' fanfare, one per kind
 //   music/bonus_polka.ogg        the bonus rounds' music, a polka of about
 //                                three minutes (played once)
+//   sounds/round_*.ogg, music/round_*.ogg  the rounds' (RoundSounds.cpp)
 #include "tools/soundmaker/OggEncoder.h"
+#include "tools/soundmaker/RoundSounds.h"
 
 #include <cmath>
 #include <cstdint>
@@ -385,6 +387,11 @@ bool writeGameSounds(const std::string& root)
         ok = writeOgg(root + "/music/bonus_stinger" + std::to_string(kind) + ".ogg", makeBonusStinger(kind), 230 + kind,
                       0.2f);
     ok = ok && writeOgg(root + "/music/bonus_polka.ogg", makeBonusPolka(), 235, -0.1f);
+    for (const RoundSounds::Clip& clip : RoundSounds::make()) {
+        Audio audio(clip.channels, 0.0);
+        audio.samples = clip.samples;
+        ok = ok && writeOgg(root + "/" + clip.path, audio, clip.serial, clip.quality);
+    }
     return ok;
 }
 
