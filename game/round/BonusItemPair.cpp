@@ -20,12 +20,12 @@ char BonusItemPair::sideOf(FindableItem* item)
 {
     if (!item)
         return 0;
+    // The ending decides: a name may hold " a" elsewhere ("Lock and Key b").
     const std::string& key = item->displayName().bytes();
-    if (key.find(" a") != std::string::npos)
-        return 'a';
-    if (key.find(" b") != std::string::npos)
-        return 'b';
-    return 0;
+    if (key.size() < 2 || key[key.size() - 2] != ' ')
+        return 0;
+    const char side = key.back();
+    return side == 'a' || side == 'b' ? side : 0;
 }
 
 void BonusItemPair::assign(FindableItem* item)

@@ -20,8 +20,8 @@ public:
     BonusItemPair(const BonusItemPair&) = delete;
     BonusItemPair& operator=(const BonusItemPair&) = delete;
 
-    // The item goes to side a when its pairing key contains " a", else to
-    // side b when it contains " b", else nowhere (replacing what was there).
+    // The item goes to side a when its pairing key ends in " a", to side b
+    // when it ends in " b", else nowhere (replacing what was there).
     void assign(FindableItem* item);
     // On: a fresh copy of the side-a item (replacing and removing an older
     // copy) is put on top of the current scene's components at alpha 1.0.
@@ -29,7 +29,8 @@ public:
     void setPickedA(bool on);
     void setPickedB(bool on);
 
-    // The side an item belongs to by its pairing key: 'a', 'b' or 0.
+    // The side an item belongs to by the ending of its pairing key: 'a',
+    // 'b' or 0.
     static char sideOf(FindableItem* item);
 
     Kb2::SmartPtr<FindableItem> m_itemA;

@@ -1,6 +1,7 @@
 #include "game/round/SceneGameBonus.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -204,6 +205,16 @@ float SceneGameBonus::sceneHeight() const
     return window ? static_cast<float>(window->getHeight()) : 0.0f;
 }
 
+void SceneGameBonus::placeLabel(Kb2::Label* label, float x, float y, int32_t anchorKind)
+{
+    // A label draws its text from its position: the text's size places it.
+    label->updateLayout();
+    const Kb2::Label::TextRect text = label->textRect();
+    const float column = static_cast<float>(anchorKind % 3) / 2.0f;
+    const float row = static_cast<float>(anchorKind / 3) / 2.0f;
+    label->setPosition(std::floor(x - text.width * column), std::floor(y - text.height * row));
+}
+
 // --- Commands and the scene's life. ---
 
 void SceneGameBonus::onCommand(const std::string& command, Kb2::BaseObject* argument)
@@ -254,9 +265,9 @@ void SceneGameBonus::loadComponents()
                                  Kb2::Label::WRAP_AUTOWIDTH);
     Kb2::GameNode::addChild(m_kindLabel.get(), bar ? static_cast<Kb2::GameNode*>(bar) : this);
     m_kindLabel->setObsolete(false);
-    m_kindLabel->setAnchorPointKind(4);
     m_kindLabel->setAlignment(Kb2::Label::ALIGN_CENTER);
     m_kindLabel->setText(textOf("BONUS_UIBAR_" + locationAndKind()));
+    placeLabel(m_kindLabel.get(), KIND_LABEL_X, KIND_LABEL_Y, 4);
 
     if (m_lowTimeSprite) {
         Kb2::GameWindow* window = Kb2::GameWindow::getInstance();
@@ -337,12 +348,13 @@ void SceneGameBonus::buildItems()
             Kb2::UTF8String rowName(name);
             rowName.replaceAll(Kb2::UTF8String("COMBINE "), Kb2::UTF8String(""));
             // Each name stands on its own row, beside the row's two halves.
-            m_combineLabels[k] = new Kb2::Label(chalk, COMBINE_NAME_X, COMBINE_FIRST_ROW + COMBINE_ROW_STEP * k, 0.0f,
-                                                0.0f, Kb2::Label::WRAP_AUTOWIDTH);
+            const float rowY = COMBINE_FIRST_ROW + COMBINE_ROW_STEP * k;
+            m_combineLabels[k] =
+                new Kb2::Label(chalk, COMBINE_NAME_X, rowY, 0.0f, 0.0f, Kb2::Label::WRAP_AUTOWIDTH);
             Kb2::GameNode::addChild(m_combineLabels[k].get(), m_screen.get());
             m_combineLabels[k]->setObsolete(false);
-            m_combineLabels[k]->setAnchorPointKind(3);
             m_combineLabels[k]->setText(rowName);
+            placeLabel(m_combineLabels[k].get(), COMBINE_NAME_X, rowY, 3);
         }
     }
     if ((m_mode == KIND_BUILD || m_mode == KIND_COMBINE) && m_screen)
@@ -797,7 +809,7 @@ void SceneGameBonus::moveAndScaleCombineItem(FindableItem* copy)
     const float scale = std::min(sh, sw);
     const float baseX = m_screen ? m_screen->x() : 0.0f;
     const float baseY = m_screen ? m_screen->y() : 0.0f;
-    const float x = baseX + (copy->m_sideA || BonusItemPair::sideOf(copy) == 'a' ? COMBINE_COLUMN_A : COMBINE_COLUMN_B);
+    const float x = baseX + (BonusItemPair::sideOf(copy) == 'a' ? COMBINE_COLUMN_A : COMBINE_COLUMN_B);
     const float y = baseY + COMBINE_FIRST_ROW + COMBINE_ROW_STEP * row;
 
     Kb2::Modifier* flight = schedule(sequence("MoveAndScaleCombineItem"));

@@ -127,7 +127,8 @@ protected:
         item("pocket_3", code + "_" + other + "_prize", 2, 93, 0, 0);
         name(93, "Bonus prize");
         for (int k = 0; k < pairs; ++k) {
-            const std::string title = (kind == SceneGameBonus::KIND_COMBINE ? "COMBINE Thing " : "Thing ") +
+            // " a" inside a name does not make a side.
+            const std::string title = (kind == SceneGameBonus::KIND_COMBINE ? "COMBINE Lamp and Thing " : "Thing ") +
                                       std::string(1, static_cast<char>('A' + k));
             item("item_" + std::to_string(2 * k), code + "_" + word + "_place", 2, 2 * k + 2, 100 + 60 * k, 300);
             name(2 * k + 2, title + " b");
@@ -310,7 +311,7 @@ TEST_F(BonusRoundTest, EachKindIsSetUpAndWonByItsOwnMoves)
         }
         if (c.kind == SceneGameBonus::KIND_COMBINE) {
             EXPECT_FLOAT_EQ(100.0f, bonus->screen()->y());
-            EXPECT_EQ("Thing A", bonus->combineLabel(0)->text().bytes());
+            EXPECT_EQ("Lamp and Thing A", bonus->combineLabel(0)->text().bytes());
         }
         for (int k = 0; k < c.pairs; ++k) {
             makePair(c.kind, k);
