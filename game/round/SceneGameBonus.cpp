@@ -417,11 +417,14 @@ void SceneGameBonus::showInstructions()
                                               textOf("BONUS_INSTRUCTIONS_" + locationAndKind()), true,
                                               Kb2::UTF8String("BONUS_INSTRUCTIONS_PLAY"), Kb2::UTF8String(),
                                               Kb2::UTF8String());
-    if (dialog) {
-        dialog->setOwner(this);
-        dressButton(dialog->centerButton(), "button_play", "BONUS_BUTTON_PLAY");
-    }
     m_paused = true;
+    // Without the dialog nothing could start the round: it starts at once.
+    if (!dialog) {
+        startPlay();
+        return;
+    }
+    dialog->setOwner(this);
+    dressButton(dialog->centerButton(), "button_play", "BONUS_BUTTON_PLAY");
 }
 
 void SceneGameBonus::startPlay()

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/app/PlayerManager.h"
 #include "engine/core/MouseMessageData.h"
+#include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyStore.h"
 #include "engine/scene/Label.h"
 #include "game/DialogMedium.h"
@@ -227,8 +232,10 @@ protected:
             frames(100);
             break;
         case SceneGameBonus::KIND_COMBINE:
-            click(p->m_itemA.get());
-            click(p->m_itemB.get());
+            // Either half may go first; the pair is made by the second.
+            click(k % 2 ? p->m_itemB.get() : p->m_itemA.get());
+            EXPECT_FALSE(p->m_done);
+            click(k % 2 ? p->m_itemA.get() : p->m_itemB.get());
             frames(80);
             break;
         }
@@ -312,6 +319,9 @@ TEST_F(BonusRoundTest, EachKindIsSetUpAndWonByItsOwnMoves)
         if (c.kind == SceneGameBonus::KIND_COMBINE) {
             EXPECT_FLOAT_EQ(100.0f, bonus->screen()->y());
             EXPECT_EQ("Lamp and Thing A", bonus->combineLabel(0)->text().bytes());
+            // A name on no row goes below the list.
+            EXPECT_EQ(1, bonus->combineRowOf(Kb2::UTF8String("COMBINE Lamp and Thing B b")));
+            EXPECT_EQ(SceneGameBonus::COMBINE_ROWS, bonus->combineRowOf(Kb2::UTF8String("COMBINE Kettle b")));
         }
         for (int k = 0; k < c.pairs; ++k) {
             makePair(c.kind, k);
@@ -656,6 +666,98 @@ TEST_F(BonusRoundTest, AWinIsRecordedAndSaved)
         player = saved;
 
         Kb2::SceneManager::getInstance()->removeScene(bonus.get());
+        bonus = nullptr;
+    }
+}
+
+// The game's own bonus data: each location, started as the hub starts it,
+// is won by moving its pieces from where the data puts them onto their
+// places, and names its texts, pictures and music.
+TEST_F(BonusRoundTest, TheGamesBonusLocationsAreWonFromTheirDescribedPlaces)
+{
+    const std::string dataFolder = KB2_SOURCE_DIR "/data/";
+    auto load = [&](const std::string& file) {
+        SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
+        EXPECT_TRUE(store->loadFile(dataFolder + file)) << file;
+        return store;
+    };
+    SmartPtr<Kb2::PropertyStore> scenes = load("scenes/bonus.xml");
+    for (const SmartPtr<Kb2::AbstractProperty>& scene : scenes->getNode("scenes")->getChildren())
+        data->scenes()->setProperty(scene->clone());
+    Kb2::BasicProperties* texts = Kb2::BasicProperties::getInstance();
+    SmartPtr<Kb2::PropertyStore> strings = load("properties/bonus_texts.xml");
+    for (const SmartPtr<Kb2::AbstractProperty>& entry : strings->getChildren())
+        texts->texts()[entry->getName()] = Kb2::asString(entry.get());
+    // Picture sizes from the files the sections name.
+    std::map<std::string, std::pair<float, float>> sizes;
+    SmartPtr<Kb2::PropertyStore> sections = load("properties/bonus_resources.xml");
+    for (const SmartPtr<Kb2::AbstractProperty>& section : sections->getVector("Sections")->getElements()) {
+        for (const SmartPtr<Kb2::AbstractProperty>& image : Kb2::asNode(section.get())->getChildren()) {
+            const Kb2::PropertyNode* node = Kb2::asNode(image.get());
+            if (!node->hasChild("file"))
+                continue;
+            std::ifstream png(dataFolder + Kb2::asString(node->getProperty("file")), std::ios::binary);
+            unsigned char header[24] = {};
+            ASSERT_TRUE(png.read(reinterpret_cast<char*>(header), sizeof header)) << image->getName();
+            auto be = [&](int at) {
+                return static_cast<float>((header[at] << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) |
+                                          header[at + 3]);
+            };
+            sizes[image->getName()] = {be(16), be(20)};
+        }
+    }
+
+    for (const KindCase& c : KINDS) {
+        SCOPED_TRACE(c.code);
+        player->setDefaults();
+        const std::string key = std::to_string(c.location) + "_" + std::to_string(c.kind);
+        for (const std::string& text : {"BONUS_UIBAR_" + key, "BONUS_INSTRUCTIONS_" + key, "BONUS_WIN_BODY_" + key})
+            EXPECT_TRUE(texts->hasText(text)) << text;
+
+        Kb2::SceneManager* manager = Kb2::SceneManager::getInstance();
+        bonus = static_cast<ProbeBonus*>(manager->addScene(c.code, ""));
+        ASSERT_NE(nullptr, bonus.get());
+        bonus->startRound(c.kind, 1);
+        manager->setNextScene(bonus.get());
+        manager->tick(16);
+        ASSERT_EQ(c.pairs, static_cast<int>(bonus->pairs().size()));
+        ASSERT_NE(nullptr, bonus->prize());
+        if (c.kind == SceneGameBonus::KIND_BUILD || c.kind == SceneGameBonus::KIND_COMBINE)
+            ASSERT_NE(nullptr, bonus->screen());
+        if (c.kind == SceneGameBonus::KIND_BUILD)
+            ASSERT_NE(nullptr, bonus->finalImage());
+        for (const SmartPtr<BonusItemPair>& p : bonus->pairs()) {
+            ASSERT_TRUE(p->m_itemA && p->m_itemB);
+            for (FindableItem* piece : {p->m_itemA.get(), p->m_itemB.get()}) {
+                ASSERT_EQ(1u, sizes.count(piece->m_image.bytes())) << piece->m_image.bytes();
+                piece->setSize(sizes[piece->m_image.bytes()].first, sizes[piece->m_image.bytes()].second);
+            }
+        }
+        play();
+        for (const SmartPtr<BonusItemPair>& p : bonus->pairs()) {
+            FindableItem* a = p->m_itemA.get();
+            FindableItem* b = p->m_itemB.get();
+            const float ax = a->x() + a->width() / 2, ay = a->y() + a->height() / 2;
+            const float bx = b->x() + b->width() / 2, by = b->y() + b->height() / 2;
+            if (c.kind == SceneGameBonus::KIND_BUILD || c.kind == SceneGameBonus::KIND_MOVE) {
+                click(a, ax, ay);
+                moveMouse(ax + 20.0f, ay + 20.0f);
+                moveMouse(bx, by);
+                releaseMouse(bx, by);
+                // The piece lands on the place its picture was drawn for.
+                EXPECT_FLOAT_EQ(b->x() + 2.0f, a->x());
+            } else {
+                click(a, ax, ay);
+                click(b, bx, by);
+                frames(c.kind == SceneGameBonus::KIND_MATCH ? 100 : 20);
+            }
+            EXPECT_TRUE(p->m_done);
+        }
+        frames(250);
+        EXPECT_TRUE(bonus->isRoundComplete());
+        EXPECT_EQ(c.pairs, filledStars());
+        EXPECT_TRUE(dialogWithHeader(texts->getText("BONUS_WIN_HEADER")));
+        manager->removeScene(bonus.get());
         bonus = nullptr;
     }
 }
