@@ -22,11 +22,13 @@
 #include "game/hub/SceneLoad.h"
 #include "game/hub/SceneSelection.h"
 #include "game/hub/SceneSplash.h"
+#include "game/round/BonusItemPair.h"
 #include "game/round/FindableItem.h"
 #include "game/round/ItemGroup.h"
 #include "game/round/RequestBubble.h"
 #include "game/round/SceneGame.h"
 #include "game/round/SceneGameBase.h"
+#include "game/round/SceneGameBonus.h"
 
 namespace {
 
@@ -78,6 +80,8 @@ const std::vector<GameClassEntry>& gameClasses()
         created<SceneGame>("SceneGame", "SceneGame"),
         recordOnly<ItemGroup>("ItemGroup"),
         recordOnly<SceneGameBase>("SceneGameBase"),
+        created<SceneGameBonus>("SceneGameBonus", "SceneGameBonus"),
+        recordOnly<BonusItemPair>("BonusItemPair"),
         created<SceneVellumore5>("SceneVellumore5", "SceneVellumore5"),
         created<SceneLoad>("SceneLoad", "SceneLoad"),
         created<SceneSelection>("SceneSelection", "SceneSelection"),
