@@ -15,6 +15,8 @@
 #include "game/Vellumore5Player.h"
 #include "game/Vellumore5ScoreEntry.h"
 #include "game/hub/Keepsake.h"
+#include "game/hub/SceneBlitzMenu.h"
+#include "game/hub/SceneBlitzTimes.h"
 #include "game/hub/SceneLoad.h"
 #include "game/hub/SceneSelection.h"
 #include "game/hub/SceneSplash.h"
@@ -62,6 +64,8 @@ const std::vector<GameClassEntry>& gameClasses()
         //     SceneBlitzTimes, SceneGame, ItemGroup (none), SceneGameBase
         //     (none), SceneGameBonus, BonusItemPair (none). ---
         created<Keepsake>("Keepsake", "Keepsake"),
+        created<SceneBlitzMenu>("SceneBlitzMenu", "SceneBlitzMenu"),
+        created<SceneBlitzTimes>("SceneBlitzTimes", "SceneBlitzTimes"),
         created<SceneVellumore5>("SceneVellumore5", "SceneVellumore5"),
         created<SceneLoad>("SceneLoad", "SceneLoad"),
         created<SceneSelection>("SceneSelection", "SceneSelection"),

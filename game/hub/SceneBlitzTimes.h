@@ -86,6 +86,7 @@ public:
     bool onlineScores() const { return m_OnlineScores; }
     Kb2::ModifierBlink* blink() const { return m_Blink; }
     Kb2::OnlineHighscoreRange* pendingRange() const { return m_Request.get(); }
+    Kb2::OnlineHighscoreInfo* pendingInfo() const { return m_InfoRequest.get(); }
     Kb2::Label* statusLabel() const { return m_StatusLabel.get(); }
     Kb2::Label* bestTimeLabel() const { return m_BestTimeLabel.get(); }
     Kb2::Label* placeLabel(int row) const;
