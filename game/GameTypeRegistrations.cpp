@@ -20,6 +20,8 @@
 #include "game/hub/SceneLoad.h"
 #include "game/hub/SceneSelection.h"
 #include "game/hub/SceneSplash.h"
+#include "game/hub/SceneTrophy.h"
+#include "game/hub/SpriteTrophy.h"
 
 namespace {
 
@@ -72,6 +74,8 @@ const std::vector<GameClassEntry>& gameClasses()
         created<SceneSplash>("SceneSplash", "SceneSplash"),
         // --- Later: SceneTransitionTitle, SceneTrophy, SpriteTrophy,
         //     SceneVignette. ---
+        created<SceneTrophy>("SceneTrophy", "SceneTrophy"),
+        created<SpriteTrophy>("SpriteTrophy", "SpriteTrophy"),
     };
     return table;
 }

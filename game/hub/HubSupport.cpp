@@ -2,6 +2,7 @@
 
 #include "engine/app/PlayerManager.h"
 #include "engine/core/BasicProperties.h"
+#include "engine/core/GameWindow.h"
 #include "engine/core/SystemServices.h"
 #include "engine/media/Image.h"
 #include "engine/media/ResourceFont.h"
@@ -105,6 +106,18 @@ Kb2::Scene* changeScene(const std::string& scene, const std::string& section, bo
     scenes->setTransition("TRANSITION_DEFAULT");
     scenes->setNextScene(next);
     return next;
+}
+
+float screenWidth()
+{
+    Kb2::GameWindow* window = Kb2::GameWindow::getInstance();
+    return window && window->getWidth() > 0 ? static_cast<float>(window->getWidth()) : 800.0f;
+}
+
+float screenHeight()
+{
+    Kb2::GameWindow* window = Kb2::GameWindow::getInstance();
+    return window && window->getHeight() > 0 ? static_cast<float>(window->getHeight()) : 600.0f;
 }
 
 std::string containerCode(int n)

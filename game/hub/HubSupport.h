@@ -38,6 +38,10 @@ void playMenuMusic(const std::string& name, float volume);
 // new scene the next one. Returns it; null when the description is missing.
 Kb2::Scene* changeScene(const std::string& scene, const std::string& section, bool resetProgress);
 
+// The game window's size (800 x 600 without a window).
+float screenWidth();
+float screenHeight();
+
 // The container code of location n (1 to 16), empty outside.
 std::string containerCode(int n);
 

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "engine/core/BasicProperties.h"
-#include "engine/core/GameWindow.h"
 #include "engine/core/PropertyTyping.h"
 #include "engine/core/StringConversion.h"
 #include "engine/core/UTF8String.h"
@@ -105,10 +104,7 @@ void SceneBlitzMenu::makeBlackBackdrop(Kb2::Sprite* scene)
         Kb2::unlockFirstFrame(black.get());
         scene->setImage(black.get());
     }
-    Kb2::GameWindow* window = Kb2::GameWindow::getInstance();
-    const float width = window && window->getWidth() > 0 ? static_cast<float>(window->getWidth()) : 800.0f;
-    const float height = window && window->getHeight() > 0 ? static_cast<float>(window->getHeight()) : 600.0f;
-    scene->setClipRect(0.0f, 0.0f, width, height);
+    scene->setClipRect(0.0f, 0.0f, HubSupport::screenWidth(), HubSupport::screenHeight());
 }
 
 void SceneBlitzMenu::loadComponents()
