@@ -14,6 +14,7 @@
 #include "game/Vellumore5Main.h"
 #include "game/Vellumore5Player.h"
 #include "game/Vellumore5ScoreEntry.h"
+#include "game/hub/DialogScrapbook.h"
 #include "game/hub/Keepsake.h"
 #include "game/hub/SceneBlitzMenu.h"
 #include "game/hub/SceneBlitzTimes.h"
@@ -65,6 +66,7 @@ const std::vector<GameClassEntry>& gameClasses()
         //     RequestBubble (no factory entry), SceneAttic, SceneBlitzMenu,
         //     SceneBlitzTimes, SceneGame, ItemGroup (none), SceneGameBase
         //     (none), SceneGameBonus, BonusItemPair (none). ---
+        created<DialogScrapbook>("DialogScrapbook", "DialogScrapbook"),
         created<Keepsake>("Keepsake", "Keepsake"),
         created<SceneBlitzMenu>("SceneBlitzMenu", "SceneBlitzMenu"),
         created<SceneBlitzTimes>("SceneBlitzTimes", "SceneBlitzTimes"),

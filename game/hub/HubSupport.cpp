@@ -10,6 +10,7 @@
 #include "engine/media/ResourceStream.h"
 #include "engine/media/SoundManager.h"
 #include "engine/scene/DataManager.h"
+#include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "game/Vellumore5Player.h"
@@ -25,6 +26,7 @@ const int32_t MUSIC_FADE_IN = 100;
 const int32_t MUSIC_START_DELAY = 600;
 
 RoundLauncher s_launcher = nullptr;
+AtticCalls s_attic = {nullptr, nullptr, nullptr, nullptr, nullptr};
 
 } // namespace
 
@@ -108,6 +110,14 @@ Kb2::Scene* changeScene(const std::string& scene, const std::string& section, bo
     return next;
 }
 
+void centreInBox(Kb2::Label* label, float left)
+{
+    if (!label)
+        return;
+    label->updateLayout();
+    label->setX(left + (label->boxWidth() - label->textRect().width) / 2.0f);
+}
+
 float screenWidth()
 {
     Kb2::GameWindow* window = Kb2::GameWindow::getInstance();
@@ -142,6 +152,16 @@ void launchRound(const std::string& container, int32_t round, int32_t mode)
     }
     Kb2::debugPrintf("Hub: the round launcher is not in the game yet (%s, round %d, mode %d)\n", container.c_str(),
                      static_cast<int>(round), static_cast<int>(mode));
+}
+
+void setAtticCalls(const AtticCalls& calls)
+{
+    s_attic = calls;
+}
+
+const AtticCalls& atticCalls()
+{
+    return s_attic;
 }
 
 } // namespace HubSupport

@@ -13,6 +13,7 @@
 
 namespace Kb2 {
 class Font;
+class Label;
 class Image;
 class Scene;
 } // namespace Kb2
@@ -38,6 +39,10 @@ void playMenuMusic(const std::string& name, float volume);
 // new scene the next one. Returns it; null when the description is missing.
 Kb2::Scene* changeScene(const std::string& scene, const std::string& section, bool resetProgress);
 
+// Places the label's laid-out text in the middle of the box that starts at
+// left and is as wide as the label's box width.
+void centreInBox(Kb2::Label* label, float left);
+
 // The game window's size (800 x 600 without a window).
 float screenWidth();
 float screenHeight();
@@ -51,5 +56,20 @@ std::string containerCode(int n);
 typedef void (*RoundLauncher)(const std::string& container, int32_t round, int32_t mode);
 void setRoundLauncher(RoundLauncher launcher);
 void launchRound(const std::string& container, int32_t round, int32_t mode);
+
+// What the scrapbook asks of the attic that holds it (its play buttons'
+// arrangement, its refresh once the book closes, hiding the book, the game's
+// current container and round). The attic installs them; without them the
+// calls do nothing.
+struct AtticCalls {
+    void (*updatePlayButtons)(int32_t mode);
+    void (*onScrapbookClosed)(bool refresh);
+    void (*hideScrapbook)();
+    void (*setCurrentRound)(const std::string& container, int32_t round);
+    // The story's vignette stage (9 after the last closing vignette).
+    int32_t (*vignetteStage)();
+};
+void setAtticCalls(const AtticCalls& calls);
+const AtticCalls& atticCalls();
 
 } // namespace HubSupport

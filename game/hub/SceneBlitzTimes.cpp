@@ -36,6 +36,9 @@ const char* const SECTION = "blitz";
 const char* const SHOW_COMMAND = "SHOW_BLITZ_TIMES_";
 const int32_t LEVEL_GROUP = 314;
 const int32_t SCROLL_STEP = 10;
+const float PLACE_RIGHT = 465.0f;
+const float TIME_RIGHT = 690.0f;
+const float STATUS_WIDTH = 290.0f;
 
 Kb2::GameSettings* gameSettings()
 {
@@ -62,6 +65,13 @@ int32_t numberAfter(std::string command, const std::string& prefix)
     return Kb2::stringToInt(command);
 }
 
+// Puts the label's text so that it ends at x (the column's right edge).
+void endAt(Kb2::Label* label, float x)
+{
+    label->updateLayout();
+    label->setX(x - label->textRect().width);
+}
+
 void showFrame(Kb2::Sprite* sprite, int32_t frame)
 {
     if (sprite)
@@ -81,7 +91,7 @@ void setButton(Kb2::Button* button, bool visible, bool enabled)
 SceneBlitzTimes::SceneBlitzTimes(const Kb2::PropertyNode* description)
     : SceneVellumore5(description), m_Level(BlitzLevelOrder[0]), m_Global(0), m_HighlightNew(false),
       m_HighlightLevel(-1), m_Blink(nullptr), m_OnlineScores(false), m_ShareOnline(false), m_OnlineCount(0),
-      m_LocalCount(0), m_Offset(0), m_Built(false)
+      m_LocalCount(0), m_Offset(0), m_Built(false), m_StatusCentreX(0.0f)
 {
 }
 
@@ -184,29 +194,30 @@ void SceneBlitzTimes::loadComponents()
     float statusX = 570.0f;
     float statusY = 140.0f;
     if (m_ModeTitle) {
+        // Centred under the title, in the middle of the empty table.
         statusX = m_ModeTitle->left() + m_ModeTitle->width() / 2.0f;
-        statusY = m_ModeTitle->top() + m_ModeTitle->height() / 2.0f;
+        statusY = m_ModeTitle->top() + 180.0f;
     }
-    m_StatusLabel = new Kb2::Label(font, statusX, statusY, 0.0f, 0.0f, Kb2::Label::WRAP_AUTOWIDTH);
+    m_StatusLabel = new Kb2::Label(font, statusX, statusY, STATUS_WIDTH, 80.0f, Kb2::Label::WRAP_WORDWRAP);
     Kb2::GameNode::addChild(m_StatusLabel.get(), this);
-    m_StatusLabel->setAnchorPointKind(4);
+    m_StatusCentreX = statusX;
     m_StatusLabel->setAlignment(Kb2::Label::ALIGN_CENTER);
     m_StatusLabel->setColor(colour, 0);
     m_StatusLabel->setVisible(false);
 
     for (int row = 0; row < ROWS; ++row) {
         const float y = 185.0f + 25.0f * row;
-        Kb2::SmartPtr<Kb2::Label> place(new Kb2::Label(font, 465.0f, y, 0.0f, 0.0f, Kb2::Label::WRAP_AUTOWIDTH));
+        Kb2::SmartPtr<Kb2::Label> place(new Kb2::Label(font, PLACE_RIGHT, y, 0.0f, 0.0f, Kb2::Label::WRAP_AUTOWIDTH));
         Kb2::SmartPtr<Kb2::Label> name(new Kb2::Label(font, 470.0f, y, 0.0f, 0.0f, Kb2::Label::WRAP_AUTOWIDTH));
-        Kb2::SmartPtr<Kb2::Label> time(new Kb2::Label(font, 690.0f, y, 0.0f, 0.0f, Kb2::Label::WRAP_AUTOWIDTH));
+        Kb2::SmartPtr<Kb2::Label> time(new Kb2::Label(font, TIME_RIGHT, y, 0.0f, 0.0f, Kb2::Label::WRAP_AUTOWIDTH));
         for (Kb2::Label* label : {place.get(), name.get(), time.get()}) {
             Kb2::GameNode::addChild(label, this);
             label->setColor(colour, 0);
         }
-        place->setAnchorPointKind(2);
+        // The place and time columns end at their x (see endAt), the name
+        // column starts at its x.
         place->setAlignment(Kb2::Label::ALIGN_RIGHT);
         name->setAlignment(Kb2::Label::ALIGN_LEFT);
-        time->setAnchorPointKind(2);
         time->setAlignment(Kb2::Label::ALIGN_RIGHT);
         m_PlaceLabels.pushBack(place);
         m_NameLabels.pushBack(name);
@@ -314,6 +325,8 @@ void SceneBlitzTimes::showStatus(const char* key)
     if (!m_StatusLabel)
         return;
     m_StatusLabel->setText(Kb2::UTF8String(HubSupport::text(key)));
+    m_StatusLabel->updateLayout();
+    m_StatusLabel->setX(m_StatusCentreX - m_StatusLabel->textRect().width / 2.0f);
     m_StatusLabel->setVisible(true);
 }
 
@@ -353,9 +366,11 @@ void SceneBlitzTimes::showLocalRows()
             continue;
         const Vellumore5ScoreEntry* timed = dynamic_cast<const Vellumore5ScoreEntry*>(entry);
         placeLabel(k)->setText(Kb2::UTF8String(Kb2::intToString(k + 1) + "."));
+        endAt(placeLabel(k), PLACE_RIGHT);
         // Names are the players' own text: never read as markup.
         nameLabel(k)->setTextLiteral(Kb2::UTF8String(entry->getName()));
         timeLabel(k)->setText(Kb2::UTF8String(SceneBlitzMenu::timeText(timed ? timed->getTime() : 0)));
+        endAt(timeLabel(k), TIME_RIGHT);
         if (m_HighlightNew && m_HighlightLevel == m_Level && k == table->getLastScore())
             blinkRow(k);
     }
@@ -388,9 +403,11 @@ void SceneBlitzTimes::showGlobalRows(const Kb2::OnlineHighscoreRange& reply)
         const Kb2::HighScoreEntry* entry = found->second.get();
         const Vellumore5ScoreEntry* timed = dynamic_cast<const Vellumore5ScoreEntry*>(entry);
         placeLabel(k)->setText(Kb2::UTF8String(Kb2::intToString(entry->getPlace() + 1) + "."));
+        endAt(placeLabel(k), PLACE_RIGHT);
         // Names from the service are shown as they are, never as markup.
         nameLabel(k)->setTextLiteral(Kb2::UTF8String(entry->getName()));
         timeLabel(k)->setText(Kb2::UTF8String(SceneBlitzMenu::timeText(timed ? timed->getTime() : 0)));
+        endAt(timeLabel(k), TIME_RIGHT);
         if (player && manager && entry->getName() == player->getName().bytes() &&
             entry->getUid() == manager->getUid())
             blinkRow(k);
