@@ -18,6 +18,10 @@
 #include "game/hub/Keepsake.h"
 #include "game/hub/SceneBlitzMenu.h"
 #include "game/hub/SceneBlitzTimes.h"
+#include "game/hub/KeepsakeContainer.h"
+#include "game/hub/SceneAttic.h"
+#include "game/hub/SceneTransitionTitle.h"
+#include "game/hub/SceneVignette.h"
 #include "game/hub/SceneLoad.h"
 #include "game/hub/SceneSelection.h"
 #include "game/hub/SceneSplash.h"
@@ -70,6 +74,8 @@ const std::vector<GameClassEntry>& gameClasses()
         created<Keepsake>("Keepsake", "Keepsake"),
         created<SceneBlitzMenu>("SceneBlitzMenu", "SceneBlitzMenu"),
         created<SceneBlitzTimes>("SceneBlitzTimes", "SceneBlitzTimes"),
+        created<KeepsakeContainer>("KeepsakeContainer", "KeepsakeContainer"),
+        created<SceneAttic>("SceneAttic", "SceneAttic"),
         created<SceneVellumore5>("SceneVellumore5", "SceneVellumore5"),
         created<SceneLoad>("SceneLoad", "SceneLoad"),
         created<SceneSelection>("SceneSelection", "SceneSelection"),
@@ -78,6 +84,8 @@ const std::vector<GameClassEntry>& gameClasses()
         //     SceneVignette. ---
         created<SceneTrophy>("SceneTrophy", "SceneTrophy"),
         created<SpriteTrophy>("SpriteTrophy", "SpriteTrophy"),
+        created<SceneTransitionTitle>("SceneTransitionTitle", "SceneTransitionTitle"),
+        created<SceneVignette>("SceneVignette", "SceneVignette"),
     };
     return table;
 }

@@ -22,6 +22,8 @@
 #include "game/Vellumore5Player.h"
 #include "game/hub/HubSupport.h"
 #include "game/hub/Keepsake.h"
+#include "game/hub/SceneAttic.h"
+#include "game/hub/StoryStage.h"
 
 KB2_DEFINE_CLASS_RECORD(DialogScrapbook, "DialogScrapbook", &DialogVellumore5::classInfo())
 
@@ -31,7 +33,6 @@ int32_t g_ScrapbookPage = 1;
 int32_t g_ScrapbookPreviousPage = 1;
 int32_t g_ScrapbookFlipLow = 1;
 int32_t g_ScrapbookFlipHigh = 1;
-bool g_ScrapbookClosingForPlay = false;
 
 namespace {
 
@@ -41,7 +42,14 @@ const int32_t ATTIC_BUTTONS_REPLAY = 3;
 const int32_t ATTIC_BUTTONS_SCRAPBOOK = 4;
 const int32_t ATTIC_STAGE_REPLAY = 9;
 const int32_t REPLAY_MODE = 5;
-const int32_t LAST_VIGNETTE_STAGE = 9;
+
+// The attic holding the book, when there is one.
+SceneAttic* attic()
+{
+    Kb2::SceneManager* scenes = Kb2::SceneManager::getInstance();
+    Kb2::Scene* scene = scenes ? scenes->findScene("SCENE_ATTIC") : nullptr;
+    return scene && scene->isKindOf(SceneAttic::classInfo()) ? static_cast<SceneAttic*>(scene) : nullptr;
+}
 
 // The counters' component names, found / total, in slot order.
 const char* const FOUND_NAMES[DialogScrapbook::COUNTERS] = {"PICTUREFRAME_OF_1", "EXPLODINGCANS_OF_1", "HINT_OF_1",
@@ -134,8 +142,7 @@ bool anyEarned(const Vellumore5Player* player, int location)
 } // namespace
 
 DialogScrapbook::DialogScrapbook(const Kb2::PropertyNode* description)
-    : DialogVellumore5(description), m_HoveredKeepsake(-1), m_KeepsakeRound{1, 1, 1, 1, 1},
-      m_KeepsakeHovered{}, m_KeepsakeSelected{}, m_KeepsakeShown{}, m_RoundResults{}, m_FlipDirection(1),
+    : DialogVellumore5(description), m_HoveredKeepsake(-1), m_RoundResults{}, m_FlipDirection(1),
       m_Complete(false)
 {
     m_CloseButton = partOf<Kb2::Button>(this, "BUTTON_CLOSE_SCRAPBOOK");
@@ -224,7 +231,7 @@ Kb2::Point_t<float> DialogScrapbook::keepsakeSlot(int page, int slot) const
 int32_t DialogScrapbook::selectedKeepsake() const
 {
     for (int i = 0; i < SLOTS; ++i) {
-        if (m_KeepsakeSelected[i])
+        if (m_PageKeepsakes[i] && m_PageKeepsakes[i]->isSelected())
             return i;
     }
     return -1;
@@ -351,9 +358,7 @@ void DialogScrapbook::loadResources()
     DialogVellumore5::loadResources();
     createPageFlip();
     updatePage(true, false);
-    const HubSupport::AtticCalls& attic = HubSupport::atticCalls();
-    const int32_t stage = attic.vignetteStage ? attic.vignetteStage() : 0;
-    if (stage == LAST_VIGNETTE_STAGE) {
+    if (g_VignetteStage == STORY_COMPLETED) {
         if (m_CloseButton) {
             m_CloseButton->setEnabled(false);
             m_CloseButton->setVisible(false);
@@ -376,12 +381,9 @@ void DialogScrapbook::deactivate()
 void DialogScrapbook::close(const std::string& command)
 {
     Kb2::SmartPtr<DialogScrapbook> keep(this);
-    g_ScrapbookClosingForPlay = command != CLOSE_VIA_BUTTON;
-    const HubSupport::AtticCalls& attic = HubSupport::atticCalls();
-    if (attic.onScrapbookClosed)
-        attic.onScrapbookClosed(command != "CloseScrapbook_NoButtonUpdate");
-    if (attic.hideScrapbook)
-        attic.hideScrapbook();
+    g_ClosingForPlay = command != CLOSE_VIA_BUTTON;
+    SceneAttic::onScrapbookClosed(command != "CloseScrapbook_NoButtonUpdate");
+    SceneAttic::hideScrapbook();
     // The scene that holds the book, not the one a running transition
     // leads to.
     Kb2::Scene* scene = owningScene();
@@ -438,11 +440,8 @@ void DialogScrapbook::onTrophyRoomClicked(Kb2::BaseObject* target, Kb2::BaseObje
     if (!book)
         return;
     Kb2::SmartPtr<DialogScrapbook> keep(book);
-    const HubSupport::AtticCalls& attic = HubSupport::atticCalls();
-    if (attic.hideScrapbook)
-        attic.hideScrapbook();
-    if (attic.onScrapbookClosed)
-        attic.onScrapbookClosed(false);
+    SceneAttic::hideScrapbook();
+    SceneAttic::onScrapbookClosed(false);
     Kb2::Scene* scene = book->owningScene();
     book->fadeOut();
     if (scene)
@@ -490,8 +489,10 @@ void DialogScrapbook::updatePage(bool force, bool animate)
         return;
 
     // A selection belongs to the page it was made on.
-    for (int i = 0; i < SLOTS; ++i)
-        m_KeepsakeSelected[i] = false;
+    for (const Kb2::SmartPtr<Keepsake>& keepsake : m_PageKeepsakes) {
+        if (keepsake)
+            keepsake->setSelected(false);
+    }
     hidePageContents();
     fadeInSeparators();
     if (animate && m_FlipDirection == 0)
@@ -527,10 +528,8 @@ void DialogScrapbook::updatePage(bool force, bool animate)
     }
     refreshAppendixTitles();
 
-    Kb2::SceneManager* scenes = Kb2::SceneManager::getInstance();
-    const HubSupport::AtticCalls& attic = HubSupport::atticCalls();
-    if (scenes && scenes->findScene("SCENE_ATTIC") && attic.updatePlayButtons)
-        attic.updatePlayButtons(ATTIC_BUTTONS_SCRAPBOOK);
+    if (SceneAttic* hub = attic())
+        hub->updatePlayButtons(ATTIC_BUTTONS_SCRAPBOOK);
 }
 
 void DialogScrapbook::createPageFlip()
@@ -851,7 +850,8 @@ void DialogScrapbook::hidePageContents()
             m_PageKeepsakes[i]->setVisible(false);
         if (m_KeepsakeSilhouettes[i])
             m_KeepsakeSilhouettes[i]->setVisible(false);
-        m_KeepsakeShown[i] = false;
+        if (m_PageKeepsakes[i])
+            m_PageKeepsakes[i]->setShown(false);
     }
     fadeOutCounts();
     fadeOutCollectablesPictures();
@@ -1154,13 +1154,13 @@ void DialogScrapbook::buildPageKeepsakes()
     for (int r = 1; r <= SLOTS; ++r) {
         const int i = r - 1;
         if (!m_PageKeepsakes[i])
-            m_PageKeepsakes[i] = new Keepsake(nullptr);
+            m_PageKeepsakes[i] = new Keepsake();
         Keepsake* keepsake = m_PageKeepsakes[i].get();
         const std::string name = "KEEPSAKE_" + code + "_" + Kb2::intToString(r);
         Kb2::SmartPtr<Kb2::Image> picture = HubSupport::image(name, "sceneattic");
         keepsake->setImage(picture.get());
         keepsake->setPosition(m_KeepsakeSlotPos[p - 1][i].x, m_KeepsakeSlotPos[p - 1][i].y);
-        m_KeepsakeRound[i] = r;
+        keepsake->setRoundNumber(r);
         keepsake->setContainer(Kb2::UTF8String(code));
         keepsake->setName(name);
         beforeFlip(keepsake);
@@ -1174,7 +1174,7 @@ void DialogScrapbook::buildKeepsakeSilhouettes()
     for (int r = 1; r <= SLOTS; ++r) {
         const int i = r - 1;
         if (!m_KeepsakeSilhouettes[i])
-            m_KeepsakeSilhouettes[i] = new Keepsake(nullptr);
+            m_KeepsakeSilhouettes[i] = new Keepsake();
         Keepsake* shadow = m_KeepsakeSilhouettes[i].get();
         Kb2::Image* original = m_PageKeepsakes[i] ? m_PageKeepsakes[i]->image() : nullptr;
         Kb2::ImageFrame* shape = Kb2::firstFrame(original);
@@ -1190,6 +1190,7 @@ void DialogScrapbook::buildKeepsakeSilhouettes()
         shadow->setImage(flat.get());
         shadow->setPosition(m_KeepsakeSlotPos[p - 1][i].x, m_KeepsakeSlotPos[p - 1][i].y);
         shadow->setAlpha(SILHOUETTE_ALPHA);
+        shadow->setRoundNumber(r);
         shadow->setContainer(Kb2::UTF8String(code));
         shadow->setName("KEEPSAKE_" + code + "_" + Kb2::intToString(r));
         beforeFlip(shadow);
@@ -1215,7 +1216,7 @@ void DialogScrapbook::fadeInKeepsakes()
             continue;
         if (m_RoundResults[i].earned) {
             onTop(keepsake);
-            m_KeepsakeShown[i] = true;
+            keepsake->setShown(true);
             showNode(keepsake);
         } else {
             keepsake->setVisible(false);
@@ -1273,16 +1274,18 @@ bool DialogScrapbook::onMouseMove(Kb2::MouseMessageData* data)
         overAny = true;
         if (i == m_HoveredKeepsake)
             continue;
-        if (m_HoveredKeepsake >= 0)
-            m_KeepsakeHovered[m_HoveredKeepsake] = false;
+        if (m_HoveredKeepsake >= 0 && m_PageKeepsakes[m_HoveredKeepsake])
+            m_PageKeepsakes[m_HoveredKeepsake]->setHovered(false);
         m_HoveredKeepsake = i;
-        m_KeepsakeHovered[i] = true;
+        keepsake->setHovered(true);
         return true;
     }
     if (!overAny) {
         m_HoveredKeepsake = -1;
-        for (bool& hovered : m_KeepsakeHovered)
-            hovered = false;
+        for (const Kb2::SmartPtr<Keepsake>& keepsake : m_PageKeepsakes) {
+            if (keepsake)
+                keepsake->setHovered(false);
+        }
         return false;
     }
     return DialogVellumore5::onMouseMove(data);
@@ -1308,23 +1311,20 @@ bool DialogScrapbook::onMouseDown(Kb2::MouseMessageData* data)
         if (!hit || !keepsake)
             continue;
         for (int other = 0; other < SLOTS; ++other) {
-            if (other != i)
-                m_KeepsakeSelected[other] = false;
+            if (other != i && m_PageKeepsakes[other])
+                m_PageKeepsakes[other]->setSelected(false);
         }
-        const HubSupport::AtticCalls& attic = HubSupport::atticCalls();
-        Kb2::SceneManager* scenes = Kb2::SceneManager::getInstance();
-        if (scenes && scenes->findScene("SCENE_ATTIC") && attic.updatePlayButtons)
-            attic.updatePlayButtons(ATTIC_BUTTONS_REPLAY);
-        const std::string code = keepsake->container().bytes();
-        if (attic.setCurrentRound)
-            attic.setCurrentRound(code, m_KeepsakeRound[i]);
-        if (m_KeepsakeSelected[i]) {
+        if (SceneAttic* hub = attic())
+            hub->updatePlayButtons(ATTIC_BUTTONS_REPLAY);
+        g_CurrentContainerCode = keepsake->container();
+        g_RoundToPlay = keepsake->roundNumber();
+        if (keepsake->isSelected()) {
             if (Vellumore5Player* player = HubSupport::currentPlayer())
                 player->m_HubEntryState = ATTIC_STAGE_REPLAY;
-            HubSupport::launchRound(code, m_KeepsakeRound[i], REPLAY_MODE);
+            SceneAttic::launchRound(keepsake->container(), keepsake->roundNumber(), REPLAY_MODE);
             onCommand("CloseScrapbook_NoButtonUpdate", nullptr);
         }
-        m_KeepsakeSelected[i] = true;
+        keepsake->setSelected(true);
         return true;
     }
     if (m_TrophyRoomButton && m_TrophyRoomButton->isVisible() && m_TrophyRoomButton->isInside(x, y))

@@ -49,10 +49,6 @@ extern int32_t g_ScrapbookPage;
 extern int32_t g_ScrapbookPreviousPage;
 extern int32_t g_ScrapbookFlipLow;
 extern int32_t g_ScrapbookFlipHigh;
-// Set by the close commands: false when the book was closed by its close
-// button, true when it closes to start a round (the attic skips its
-// refresh then).
-extern bool g_ScrapbookClosingForPlay;
 
 class DialogScrapbook : public DialogVellumore5 {
     KB2_DECLARE_CLASS_RECORD()
@@ -206,11 +202,6 @@ private:
     Kb2::SmartPtr<Kb2::Sprite> m_OfSprites[COUNTERS];
     Kb2::SmartPtr<Keepsake> m_PageKeepsakes[SLOTS];
     Kb2::SmartPtr<Keepsake> m_KeepsakeSilhouettes[SLOTS];
-    // Per slot: the round the keepsake stands for and its marks.
-    int32_t m_KeepsakeRound[SLOTS];
-    bool m_KeepsakeHovered[SLOTS];
-    bool m_KeepsakeSelected[SLOTS];
-    bool m_KeepsakeShown[SLOTS];
     Kb2::SmartPtr<Kb2::Sprite> m_PageSeparators[SEPARATORS];
     Kb2::SmartPtr<Kb2::Sprite> m_CompletionStars[SLOTS];
     // Counted, unlike the tabs of old: a tab taken out of the description

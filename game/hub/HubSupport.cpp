@@ -14,6 +14,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "game/Vellumore5Player.h"
+#include "game/hub/ContainerCodes.h"
 
 namespace HubSupport {
 
@@ -25,8 +26,7 @@ const int32_t MUSIC_FADE_OUT = 1000;
 const int32_t MUSIC_FADE_IN = 100;
 const int32_t MUSIC_START_DELAY = 600;
 
-RoundLauncher s_launcher = nullptr;
-AtticCalls s_attic = {nullptr, nullptr, nullptr, nullptr, nullptr};
+
 
 } // namespace
 
@@ -132,36 +132,7 @@ float screenHeight()
 
 std::string containerCode(int n)
 {
-    // GAP: the attic's container-code table takes this place when it lands
-    // (location n is its entry n - 1).
-    static const char* const codes[16] = {"LEM", "BIK", "ICE", "REC", "LOC", "NEW", "DRI", "DOR",
-                                          "SUM", "CUR", "BAR", "CUB", "COR", "TOO", "JUN", "BOO"};
-    return n >= 1 && n <= 16 ? codes[n - 1] : std::string();
-}
-
-void setRoundLauncher(RoundLauncher launcher)
-{
-    s_launcher = launcher;
-}
-
-void launchRound(const std::string& container, int32_t round, int32_t mode)
-{
-    if (s_launcher) {
-        s_launcher(container, round, mode);
-        return;
-    }
-    Kb2::debugPrintf("Hub: the round launcher is not in the game yet (%s, round %d, mode %d)\n", container.c_str(),
-                     static_cast<int>(round), static_cast<int>(mode));
-}
-
-void setAtticCalls(const AtticCalls& calls)
-{
-    s_attic = calls;
-}
-
-const AtticCalls& atticCalls()
-{
-    return s_attic;
+    return n >= 1 && n <= CONTAINER_CODE_COUNT ? ContainerCodes[n - 1] : std::string();
 }
 
 } // namespace HubSupport

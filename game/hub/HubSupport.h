@@ -1,9 +1,7 @@
 // Small services the hub's scenes and the scrapbook share: the current
 // player's progress record, texts and number constants of the basic
 // properties, the menu music, images and fonts of a resource section, the
-// switch to another scene, and the container codes and round launcher of
-// the attic (reached through here so that the menus need not know the
-// attic scene).
+// switch to another scene, and a location's container code.
 #pragma once
 
 #include <cstdint>
@@ -49,27 +47,5 @@ float screenHeight();
 
 // The container code of location n (1 to 16), empty outside.
 std::string containerCode(int n);
-
-// The round launcher: starts round `round` of the container in the play
-// mode (0 blitz, 5 replay from the scrapbook). Tests and, until it is in
-// the game, the attic install it; without one a debug line says so.
-typedef void (*RoundLauncher)(const std::string& container, int32_t round, int32_t mode);
-void setRoundLauncher(RoundLauncher launcher);
-void launchRound(const std::string& container, int32_t round, int32_t mode);
-
-// What the scrapbook asks of the attic that holds it (its play buttons'
-// arrangement, its refresh once the book closes, hiding the book, the game's
-// current container and round). The attic installs them; without them the
-// calls do nothing.
-struct AtticCalls {
-    void (*updatePlayButtons)(int32_t mode);
-    void (*onScrapbookClosed)(bool refresh);
-    void (*hideScrapbook)();
-    void (*setCurrentRound)(const std::string& container, int32_t round);
-    // The story's vignette stage (9 after the last closing vignette).
-    int32_t (*vignetteStage)();
-};
-void setAtticCalls(const AtticCalls& calls);
-const AtticCalls& atticCalls();
 
 } // namespace HubSupport

@@ -15,6 +15,7 @@
 #include "game/DialogMedium.h"
 #include "game/Vellumore5Player.h"
 #include "game/hub/HubSupport.h"
+#include "game/hub/SceneAttic.h"
 
 KB2_DEFINE_CLASS_RECORD(SceneBlitzMenu, "SceneBlitzMenu", &SceneVellumore5::classInfo())
 
@@ -215,6 +216,6 @@ void SceneBlitzMenu::onCommand(const std::string& command, Kb2::BaseObject*)
         // The number comes from data: only the story locations start.
         const int32_t n = numberAfter(command, START_COMMAND);
         if (Vellumore5Player::isStoryLocation(n))
-            HubSupport::launchRound(HubSupport::containerCode(n), 0, 0);
+            SceneAttic::launchRound(Kb2::UTF8String(HubSupport::containerCode(n)), 0, 0);
     }
 }

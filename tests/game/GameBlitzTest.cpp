@@ -20,7 +20,6 @@
 #include "game/Vellumore5GameSettings.h"
 #include "game/Vellumore5Player.h"
 #include "game/Vellumore5ScoreEntry.h"
-#include "game/hub/HubSupport.h"
 #include "game/hub/SceneBlitzMenu.h"
 #include "game/hub/SceneBlitzTimes.h"
 #include "tests/game/GameDialogSupport.h"
@@ -51,7 +50,9 @@ const char* const kScenes = R"(
             <Button id="k" name="BACK" command="BUTTON_BACKBLITZ"/>
         </Vector>
     </SceneBlitzTimes>
-    <Scene id="SCENE_SELECTION"/>)";
+    <Scene id="SCENE_SELECTION"/>
+    <Scene id="REC"/>
+    <Scene id="CUB"/>)";
 
 const char* const kDialogs = R"(
     <DialogMedium id="DIALOG_MEDIUM">
@@ -69,17 +70,6 @@ const char* const kDialogs = R"(
             <GameNode id="hc" name="BUTTONHOLDER_CENTER"><Vector id="children"><Button id="c" name="BUTTON_CENTER"/></Vector></GameNode>
         </Vector>
     </DialogMedium>)";
-
-struct Launch {
-    std::string container;
-    int32_t round;
-    int32_t mode;
-};
-std::vector<Launch> g_launches;
-void recordLaunch(const std::string& container, int32_t round, int32_t mode)
-{
-    g_launches.push_back({container, round, mode});
-}
 
 class GameBlitzTest : public GameDialogTest::Fixture {
 protected:
@@ -102,12 +92,9 @@ protected:
         player = new Vellumore5Player(Kb2::UTF8String("Ann"));
         players->addPlayer(player);
         scores = Kb2::HighScoreManager::create("1");
-        g_launches.clear();
-        HubSupport::setRoundLauncher(&recordLaunch);
     }
     void TearDown() override
     {
-        HubSupport::setRoundLauncher(nullptr);
         Kb2::SceneManager::releaseInstance();
         Kb2::HighScoreManager::releaseInstance();
         Kb2::PlayerManager::releaseInstance();
@@ -246,15 +233,17 @@ TEST_F(GameBlitzTest, TheTutorialShowsOncePerPlayerAndCommandsLeadOn)
     EXPECT_TRUE(menu->dialogs().empty());
 
     // The level buttons' commands start blitz rounds of story locations
-    // only; the number comes from data.
-    for (const char* command : {"START_BLITZ_4", "START_BLITZ_12", "START_BLITZ_0", "START_BLITZ_13",
-                                "START_BLITZ_-1", "START_BLITZ_x"})
+    // only (the round scene is named by the location's code); the number
+    // comes from data.
+    menu->onCommand("START_BLITZ_4", nullptr);
+    ASSERT_NE(nullptr, manager->nextScene());
+    EXPECT_EQ("REC", manager->nextScene()->name());
+    for (const char* command : {"START_BLITZ_0", "START_BLITZ_13", "START_BLITZ_-1", "START_BLITZ_x"}) {
         menu->onCommand(command, nullptr);
-    ASSERT_EQ(2u, g_launches.size());
-    EXPECT_EQ("REC", g_launches[0].container);
-    EXPECT_EQ(0, g_launches[0].round);
-    EXPECT_EQ(0, g_launches[0].mode);
-    EXPECT_EQ("CUB", g_launches[1].container);
+        EXPECT_EQ("REC", manager->nextScene()->name()) << command;
+    }
+    menu->onCommand("START_BLITZ_12", nullptr);
+    EXPECT_EQ("CUB", manager->nextScene()->name());
 
     menu->onCommand("BLITZ_HISCORES", nullptr);
     manager->tick(16);

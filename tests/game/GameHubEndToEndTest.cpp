@@ -28,6 +28,8 @@
 
 namespace {
 
+using ReferencePicture::expectLooksLike;
+
 const int MENU_FRAME = 300;
 const std::chrono::minutes GUARD(10);
 

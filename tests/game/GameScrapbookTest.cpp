@@ -14,6 +14,7 @@
 #include "game/hub/DialogScrapbook.h"
 #include "game/hub/HubSupport.h"
 #include "game/hub/Keepsake.h"
+#include "game/hub/StoryStage.h"
 #include "tests/game/GameDialogSupport.h"
 
 namespace {
@@ -43,36 +44,6 @@ std::string bookXml()
     return xml;
 }
 
-struct AtticLog {
-    static void updatePlayButtons(int32_t mode) { buttonModes.push_back(mode); }
-    static void onScrapbookClosed(bool refresh) { closed.push_back(refresh); }
-    static void hideScrapbook() { ++hides; }
-    static void setCurrentRound(const std::string& container, int32_t round)
-    {
-        current = container + ":" + std::to_string(round);
-    }
-    static int32_t vignetteStage() { return stage; }
-    static void launch(const std::string& container, int32_t round, int32_t mode)
-    {
-        launches.push_back(container + ":" + std::to_string(round) + ":" + std::to_string(mode));
-    }
-    static void clear()
-    {
-        buttonModes.clear();
-        closed.clear();
-        launches.clear();
-        hides = 0;
-        current.clear();
-        stage = 1;
-    }
-    static inline std::vector<int32_t> buttonModes;
-    static inline std::vector<bool> closed;
-    static inline std::vector<std::string> launches;
-    static inline int hides = 0;
-    static inline std::string current;
-    static inline int32_t stage = 1;
-};
-
 class GameScrapbookTest : public GameDialogTest::Fixture {
 protected:
     void SetUp() override
@@ -98,16 +69,14 @@ protected:
         players = Kb2::PlayerManager::create("1");
         player = new Vellumore5Player(Kb2::UTF8String("Ann"));
         players->addPlayer(player);
-        AtticLog::clear();
-        HubSupport::setAtticCalls({&AtticLog::updatePlayButtons, &AtticLog::onScrapbookClosed,
-                                   &AtticLog::hideScrapbook, &AtticLog::setCurrentRound, &AtticLog::vignetteStage});
-        HubSupport::setRoundLauncher(&AtticLog::launch);
+        describe(data->scenes(), "Scene", "BIK");
+        g_VignetteStage = STORY_NONE;
+        g_ClosingForPlay = false;
         g_ScrapbookPage = g_ScrapbookPreviousPage = g_ScrapbookFlipLow = g_ScrapbookFlipHigh = 1;
     }
     void TearDown() override
     {
-        HubSupport::setAtticCalls({nullptr, nullptr, nullptr, nullptr, nullptr});
-        HubSupport::setRoundLauncher(nullptr);
+        g_VignetteStage = STORY_NONE;
         book = nullptr;
         Kb2::PlayerManager::releaseInstance();
         GameDialogTest::Fixture::TearDown();
@@ -367,10 +336,12 @@ TEST_F(GameScrapbookTest, ASecondClickOnAKeepsakeReplaysItsRound)
     pressAt(book.get(), second.x, second.y);
     EXPECT_EQ(-1, book->selectedKeepsake());
 
+    Kb2::SceneManager* manager = Kb2::SceneManager::getInstance();
     EXPECT_TRUE(pressAt(book.get(), centre(first).x, centre(first).y));
     EXPECT_EQ(0, book->selectedKeepsake());
-    EXPECT_EQ("BIK:1", AtticLog::current);
-    EXPECT_TRUE(AtticLog::launches.empty());
+    EXPECT_EQ("BIK", g_CurrentContainerCode.bytes());
+    EXPECT_EQ(1, g_RoundToPlay);
+    EXPECT_EQ(nullptr, manager->nextScene());
     // Another keepsake moves the selection.
     pressAt(book.get(), centre(third).x, centre(third).y);
     EXPECT_EQ(2, book->selectedKeepsake());
@@ -380,42 +351,42 @@ TEST_F(GameScrapbookTest, ASecondClickOnAKeepsakeReplaysItsRound)
     turnTo(2);
     book->pageKeepsake(2)->setSize(40.0f, 40.0f);
     pressAt(book.get(), centre(third).x, centre(third).y);
-    EXPECT_TRUE(AtticLog::launches.empty());
-    // The second click launches the replay and closes the book.
+    EXPECT_EQ(nullptr, manager->nextScene());
+    EXPECT_EQ(3, g_RoundToPlay);
+    // The second click launches the replay (the location's round scene)
+    // and closes the book.
     pressAt(book.get(), centre(third).x, centre(third).y);
-    EXPECT_EQ((std::vector<std::string>{"BIK:3:5"}), AtticLog::launches);
+    ASSERT_NE(nullptr, manager->nextScene());
+    EXPECT_EQ("BIK", manager->nextScene()->name());
     EXPECT_EQ(9, player->m_HubEntryState);
-    EXPECT_TRUE(g_ScrapbookClosingForPlay);
-    EXPECT_EQ((std::vector<bool>{false}), AtticLog::closed);
+    EXPECT_TRUE(g_ClosingForPlay);
     EXPECT_TRUE(scene->dialogs().empty());
 }
 
-TEST_F(GameScrapbookTest, TheCloseCommandsTellTheAttic)
+TEST_F(GameScrapbookTest, TheCloseCommandsMarkAClosingForPlayAndLeaveTheScene)
 {
     const struct {
         const char* command;
         bool closingForPlay;
-        bool refresh;
-    } cases[] = {{"CLOSE_SCRAPBOOK_VIA_CLOSE_BUTTON", false, true},
-                 {"CloseScrapbook_NoButtonUpdate", true, false},
-                 {"CloseScrapbook", true, true}};
+    } cases[] = {{"CLOSE_SCRAPBOOK_VIA_CLOSE_BUTTON", false},
+                 {"CloseScrapbook_NoButtonUpdate", true},
+                 {"CloseScrapbook", true}};
     for (const auto& c : cases) {
-        AtticLog::clear();
+        g_ClosingForPlay = !c.closingForPlay;
         ASSERT_NE(nullptr, open(5));
         book->onCommand(c.command, nullptr);
-        EXPECT_EQ(c.closingForPlay, g_ScrapbookClosingForPlay) << c.command;
-        EXPECT_EQ((std::vector<bool>{c.refresh}), AtticLog::closed) << c.command;
-        EXPECT_EQ(1, AtticLog::hides);
+        EXPECT_EQ(c.closingForPlay, g_ClosingForPlay) << c.command;
+        // The book leaves the scene that holds it.
         EXPECT_TRUE(scene->dialogs().empty()) << c.command;
         EXPECT_FALSE(book->closeButton()->isEnabled());
+        frames(1);
     }
     // Unknown commands change nothing; at vignette stage 9 the close button
     // stays hidden.
-    AtticLog::clear();
-    AtticLog::stage = 9;
+    g_VignetteStage = STORY_COMPLETED;
     ASSERT_NE(nullptr, open(5));
     book->onCommand("closescrapbook", nullptr);
-    EXPECT_TRUE(AtticLog::closed.empty());
+    EXPECT_EQ(1u, scene->dialogs().size());
     EXPECT_FALSE(book->closeButton()->isVisible());
     EXPECT_FALSE(book->closeButton()->isEnabled());
     // The medal frames.

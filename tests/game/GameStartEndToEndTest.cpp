@@ -22,9 +22,10 @@
 #include "tests/game/GameProgram.h"
 #include "tests/game/ReferencePicture.h"
 #include "tests/game/Screenshot.h"
-#include "tests/support/PngPictures.h"
 
 namespace {
+
+using ReferencePicture::expectLooksLike;
 
 const int MENU_FRAME = 300;
 const std::chrono::minutes GUARD(10);

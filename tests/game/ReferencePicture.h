@@ -1,11 +1,12 @@
-// Screenshots of the real game compared with the reference pictures in
-// tests/fixtures/game/ (KB2_WRITE_FIXTURES=1 writes them anew; a picture
-// that differs is written beside the build as "drawn-<name>").
+// Screenshots of the game against reference pictures in
+// tests/fixtures/game/ (KB2_WRITE_FIXTURES=1 writes them anew; a picture that
+// differs is written to the build folder as "drawn-<name>" for a look).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,8 @@
 
 #include "tests/game/Screenshot.h"
 #include "tests/support/PngPictures.h"
+
+namespace ReferencePicture {
 
 // A screenshot's pixels as A8R8G8B8, alpha opaque.
 inline std::vector<uint32_t> pixelsOf(const Screenshot& shot)
@@ -64,3 +67,4 @@ inline void expectLooksLike(const std::string& shotPath, const std::string& refe
     EXPECT_LE(mean, 10.0) << "mean difference against " << reference;
 }
 
+} // namespace ReferencePicture
