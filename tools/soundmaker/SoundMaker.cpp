@@ -12,6 +12,8 @@
 // The game's (data):
 //   sounds/click.ogg             the buttons' click
 //   sounds/tick.ogg              a soft tick for typing
+//   sounds/trophy_fanfare.ogg    a rising arpeggio for a revealed trophy
+//   sounds/page_turn.ogg         the scrapbook's page turn
 //   sounds/slider1.ogg .. 5      plucked notes rising with a slider's value
 //   sounds/projector_loop.ogg    a film projector's rattle, looped
 //   music/menu_loop.ogg          a music-box waltz, 8 bars
@@ -369,6 +371,36 @@ Audio makeBonusPolka()
         }
     }
     normalise(audio, 0.65f);
+// A rising arpeggio (C, E, G, C) for a trophy that is revealed.
+Audio makeTrophyFanfare()
+{
+    Audio audio(2, 1.3);
+    const int notes[4] = {72, 76, 79, 84};
+    for (int k = 0; k < 4; ++k)
+        tone(audio, 0.11 * k, 1.3 - 0.11 * k, noteFrequency(notes[k]), 0.5, 3.5, -0.3 + 0.2 * k, 0.4);
+    normalise(audio, 0.8f);
+    return audio;
+}
+
+// A short rustle of paper: noise through a band that sweeps down.
+Audio makePageTurn()
+{
+    Audio audio(2, 0.35);
+    Noise noise;
+    double low = 0.0;
+    double band = 0.0;
+    for (std::size_t i = 0; i < audio.frames(); ++i) {
+        const double t = static_cast<double>(i) / audio.frames();
+        const double centre = 4000.0 - 2800.0 * t;
+        const double f = 2.0 * std::sin(kPi * centre / kRate);
+        const double high = noise.next() - low - 0.6 * band;
+        band += f * high;
+        low += f * band;
+        const double level = std::sin(kPi * std::sqrt(t)) * (1.0 - 0.5 * t);
+        const float v = static_cast<float>(band * level);
+        audio.add(i, v * static_cast<float>(0.3 + 0.7 * t), v * static_cast<float>(1.0 - 0.7 * t));
+    }
+    normalise(audio, 0.6f);
     return audio;
 }
 
@@ -392,6 +424,9 @@ bool writeGameSounds(const std::string& root)
         audio.samples = clip.samples;
         ok = ok && writeOgg(root + "/" + clip.path, audio, clip.serial, clip.quality);
     }
+    // The trophy room and the scrapbook.
+    ok = ok && writeOgg(root + "/sounds/trophy_fanfare.ogg", makeTrophyFanfare(), 240, 0.3f) &&
+         writeOgg(root + "/sounds/page_turn.ogg", makePageTurn(), 241, 0.3f);
     return ok;
 }
 
