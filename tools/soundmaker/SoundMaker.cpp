@@ -371,6 +371,9 @@ Audio makeBonusPolka()
         }
     }
     normalise(audio, 0.65f);
+    return audio;
+}
+
 // A rising arpeggio (C, E, G, C) for a trophy that is revealed.
 Audio makeTrophyFanfare()
 {
