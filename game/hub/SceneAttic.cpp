@@ -32,8 +32,6 @@ const int32_t MUSIC_MODE = 306;
 const int32_t MUSIC_FADE_OUT = 1000;
 const int32_t MUSIC_FADE_IN = 100;
 const int32_t MUSIC_START_DELAY = 600;
-// The index of the player's flag that says the whole story is completed.
-const int GAME_COMPLETED_FLAG = 16;
 
 Kb2::LuaValue object(const Kb2::GameNode* node)
 {
@@ -299,7 +297,6 @@ void SceneAttic::rebuild()
     applyContainerStates();
     computeSlotScores();
 
-    const int32_t c = currentContainer();
     if (evaluateProgress()) {
         selectNextKeepsake();
         const int32_t now = currentContainer();
@@ -323,7 +320,6 @@ void SceneAttic::rebuild()
             showKeepsakeSlots();
         }
     }
-    (void)c;
     if (m_ScrapbookButton)
         Kb2::GameNode::addChild(m_ScrapbookButton.get(), this);
     if (currentContainer() != CONTAINERS)

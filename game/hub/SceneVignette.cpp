@@ -77,7 +77,10 @@ void SceneVignette::setUp()
         if (resources)
             resources->loadSection("sceneattic");
     }
-    if (p && (p->m_BonusRoundCompleted[15] || p->m_BonusRoundCompleted[14] || p->m_BonusRoundCompleted[16]))
+    // The bonus rounds of "BOO" and "JUN" (containers 16 and 15), then the
+    // story's own flag.
+    if (p && (p->m_BonusRoundCompleted[15] || p->m_BonusRoundCompleted[14] ||
+              p->m_BonusRoundCompleted[SceneAttic::GAME_COMPLETED_FLAG]))
         showStage();
 }
 
