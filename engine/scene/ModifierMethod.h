@@ -4,6 +4,8 @@
 // whose client went away (or is of another class) does nothing.
 #pragma once
 
+#include <string>
+
 #include "engine/core/ClassInfo.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/Modifier.h"
@@ -23,6 +25,15 @@ public:
         return record;
     }
     const ClassInfo* getClassInfo() const override { return &classInfo(); }
+
+    // The modifier's text and, while enabled with a client, "on <client>".
+    std::string describe() const override
+    {
+        std::string text = Modifier::describe();
+        if (!isDisabled() && client())
+            text += "on <" + client()->toString() + ">";
+        return text;
+    }
 
     // Calls the operation and finishes.
     void update(int32_t) override { finish(); }

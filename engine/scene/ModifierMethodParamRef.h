@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/core/ClassInfo.h"
 #include "engine/scene/GameNode.h"
@@ -25,6 +26,15 @@ public:
         return record;
     }
     const ClassInfo* getClassInfo() const override { return &classInfo(); }
+
+    // The modifier's text and, while enabled with a client, "on <client>".
+    std::string describe() const override
+    {
+        std::string text = Modifier::describe();
+        if (!isDisabled() && client())
+            text += "on <" + client()->toString() + ">";
+        return text;
+    }
 
     // Applies the value and finishes.
     void update(int32_t) override { finish(); }

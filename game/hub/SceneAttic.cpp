@@ -32,8 +32,6 @@ const int32_t MUSIC_MODE = 306;
 const int32_t MUSIC_FADE_OUT = 1000;
 const int32_t MUSIC_FADE_IN = 100;
 const int32_t MUSIC_START_DELAY = 600;
-// The index of the player's flag that says the whole story is completed.
-const int GAME_COMPLETED_FLAG = 16;
 
 Kb2::LuaValue object(const Kb2::GameNode* node)
 {
@@ -69,7 +67,7 @@ SceneAttic::SceneAttic(const Kb2::PropertyNode* description)
             g_RoundToPlay = 0;
             g_AtticRefresh = false;
             p->m_HubEntryState = STAGE_NEW;
-            g_VignetteStage = STORY_NONE;
+            g_VignetteStage = VIGNETTE_NONE;
         }
     }
 }
@@ -260,10 +258,10 @@ void SceneAttic::setUp()
     g_ClosingForPlay = false;
     m_PlayAllowed = true;
     const Vellumore5Player* p = player();
-    g_VignetteStage = p && p->m_BonusRoundCompleted[GAME_COMPLETED_FLAG] ? STORY_COMPLETED : STORY_NONE;
+    g_VignetteStage = p && p->m_BonusRoundCompleted[GAME_COMPLETED_FLAG] ? VIGNETTE_COMPLETED : VIGNETTE_NONE;
     if (m_KeepsakeCodes[0][0].length() == 0)
         loadKeepsakeCodes();
-    if (g_VignetteStage == STORY_COMPLETED) {
+    if (g_VignetteStage == VIGNETTE_COMPLETED) {
         buildConsoleTitles();
         createDimmer();
         bindConsoleButtons();
@@ -299,7 +297,6 @@ void SceneAttic::rebuild()
     applyContainerStates();
     computeSlotScores();
 
-    const int32_t c = currentContainer();
     if (evaluateProgress()) {
         selectNextKeepsake();
         const int32_t now = currentContainer();
@@ -323,7 +320,6 @@ void SceneAttic::rebuild()
             showKeepsakeSlots();
         }
     }
-    (void)c;
     if (m_ScrapbookButton)
         Kb2::GameNode::addChild(m_ScrapbookButton.get(), this);
     if (currentContainer() != CONTAINERS)
@@ -331,7 +327,7 @@ void SceneAttic::rebuild()
     hideConsoleTitles();
     if (bonusKeyShown())
         Kb2::GameNode::addChild(m_BonusKey.get(), this);
-    else if (g_VignetteStage != STORY_COMPLETED)
+    else if (g_VignetteStage != VIGNETTE_COMPLETED)
         fadeInConsoleTitles();
     showConsole();
     orderKeepsakeSlots();
@@ -429,7 +425,7 @@ void SceneAttic::computeContainerStates()
             m_ContainerStates[i] = CURRENT_CLOSED;
         } else if (stage == STAGE_CLOSED && countPassedKeepsakes() == 0 && !openedFlag(c)) {
             m_ContainerStates[i] = CURRENT_CLOSED;
-        } else if (g_VignetteStage == STORY_COMPLETED) {
+        } else if (g_VignetteStage == VIGNETTE_COMPLETED) {
             m_ContainerStates[i] = FINISHED;
         } else if (c == 1 && !openedFlag(1) && firstRoundUnplayed()) {
             m_PlayAllowed = false;
@@ -661,7 +657,7 @@ bool SceneAttic::evaluateProgress()
     }
     if (c == 1) {
         m_AtticStep = consoleStateFor();
-        g_VignetteStage = STORY_OPENING_1;
+        g_VignetteStage = VIGNETTE_OPENING_1;
         m_KeyPending = false;
     } else {
         if (!bonusDone(c)) {
@@ -673,7 +669,7 @@ bool SceneAttic::evaluateProgress()
                     button->setVisible(false);
             }
             showBonusSparkle();
-            if (g_VignetteStage == STORY_COMPLETED && m_BonusPlayButton)
+            if (g_VignetteStage == VIGNETTE_COMPLETED && m_BonusPlayButton)
                 m_BonusPlayButton->setVisible(false);
             if (bonusKeyShown()) {
                 if (m_PlayButton)
@@ -693,7 +689,7 @@ bool SceneAttic::evaluateProgress()
             return false;
         m_KeyPending = false;
     }
-    if (g_VignetteStage == STORY_COMPLETED)
+    if (g_VignetteStage == VIGNETTE_COMPLETED)
         m_KeyPending = false;
     else if (c == 1 && !openedFlag(1) && p->roundScore(1, 1) < 1)
         m_KeyPending = true;

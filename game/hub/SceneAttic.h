@@ -64,6 +64,9 @@ public:
     // Keepsake rounds that must be passed before play is possible again after
     // the story is completed.
     static constexpr int ALL_KEEPSAKES = 60;
+    // The player's "BonusRoundCompleted" entry that says the whole story is
+    // completed (the seventeenth, after the sixteen containers').
+    static constexpr int GAME_COMPLETED_FLAG = 16;
     // Attic stages (the player's hub entry state).
     enum Stage : int32_t {
         STAGE_DONE_OPENING = 0,
@@ -78,9 +81,9 @@ public:
     // Container states.
     enum ContainerState : int32_t { AHEAD = 0, CURRENT_CLOSED = 1, CURRENT_OPEN = 2, FINISHED = 3 };
 
-    // What the launcher uses to start the round on the new round scene
-    // (SceneGameBase::startRound); settable so that tests and the round
-    // scenes' own module can supply it.
+    // How the launcher starts the round on a new scene that is not a round
+    // scene of the game (SceneGameBase::startRound starts those): a hook for
+    // stand-in scenes.
     using RoundStarter = void (*)(Kb2::Scene* scene, int32_t playMode, int32_t round);
 
     explicit SceneAttic(const Kb2::PropertyNode* description);

@@ -173,7 +173,7 @@ void SceneAttic::bonusConsoleButtons()
     hide(m_PlayButton.get());
     hide(m_ReplayButton.get());
     showBonusSparkle();
-    if (g_VignetteStage == STORY_COMPLETED)
+    if (g_VignetteStage == VIGNETTE_COMPLETED)
         hide(m_BonusPlayButton.get());
     if (bonusKeyShown()) {
         if (m_PlayButton)
@@ -307,7 +307,7 @@ void SceneAttic::finishPlayButtons(int32_t mode)
         m_AtticStep = consoleStateFor();
         showButton(m_PlayButton.get(), true, true);
         hide(m_BonusPlayButton.get());
-    } else if (g_VignetteStage == STORY_COMPLETED) {
+    } else if (g_VignetteStage == VIGNETTE_COMPLETED) {
         hide(m_BonusPlayButton.get());
     }
     if (bonusKeyShown()) {
@@ -323,7 +323,7 @@ void SceneAttic::onPlayButton(Kb2::BaseObject* target, Kb2::BaseObject*)
     SceneAttic* attic = atticOf(target);
     if (!attic || !attic->m_PlayAllowed)
         return;
-    if (g_VignetteStage == STORY_COMPLETED && attic->countAllPassedKeepsakes() < ALL_KEEPSAKES)
+    if (g_VignetteStage == VIGNETTE_COMPLETED && attic->countAllPassedKeepsakes() < ALL_KEEPSAKES)
         return;
     if (attic->m_BigKeepsake && attic->m_BigKeepsake->isVisible() && attic->m_BigKeepsake->image())
         return;
@@ -583,7 +583,7 @@ void SceneAttic::showBonusKey()
     // be opened, before the story is completed.
     const int32_t c = currentContainer();
     const int32_t stage = attStage();
-    if (c >= CONTAINERS || openedFlag(c) || g_VignetteStage == STORY_COMPLETED || m_BonusOffered ||
+    if (c >= CONTAINERS || openedFlag(c) || g_VignetteStage == VIGNETTE_COMPLETED || m_BonusOffered ||
         (stage != STAGE_CLOSED && stage != STAGE_NEW) || countPassedKeepsakes() != 0)
         return;
     if (m_BonusKey)
@@ -609,8 +609,8 @@ void SceneAttic::showBonusKey()
 void SceneAttic::showConsole()
 {
     const Vellumore5Player* p = player();
-    if (p && p->m_BonusRoundCompleted[16])
-        g_VignetteStage = STORY_COMPLETED;
+    if (p && p->m_BonusRoundCompleted[GAME_COMPLETED_FLAG])
+        g_VignetteStage = VIGNETTE_COMPLETED;
     if (g_VignetteStage >= 1) {
         if (!m_Console) {
             Kb2::GameNode* node = findChild("ATTIC_CONSOLE", true);
@@ -628,7 +628,7 @@ void SceneAttic::showConsole()
         if (button)
             Kb2::GameNode::addChild(button, this);
     }
-    if (g_VignetteStage == STORY_COMPLETED) {
+    if (g_VignetteStage == VIGNETTE_COMPLETED) {
         if (Kb2::ResourceManager* resources = Kb2::ResourceManager::getInstance())
             resources->loadSection("dialogscrapbook");
         setScrapbookButton(false, false);

@@ -13,6 +13,7 @@
 #include "game/hub/SceneAttic.h"
 #include "game/hub/SceneTransitionTitle.h"
 #include "game/hub/StoryStage.h"
+#include "game/round/SceneGameBase.h"
 
 namespace {
 
@@ -139,7 +140,9 @@ void SceneAttic::launchRound(Kb2::UTF8String containerCode, int32_t round, int32
     if (sound && Kb2::SoundManager::isSoundAvailable() && sound->currentMusic())
         sound->fadeMusic(sound->currentMusic()->fadeValue, 0.0f, 2500);
     scenes->setNextScene(scene);
-    if (s_roundStarter)
+    if (scene->isKindOf(SceneGameBase::classInfo()))
+        static_cast<SceneGameBase*>(scene)->startRound(playMode, round);
+    else if (s_roundStarter)
         s_roundStarter(scene, playMode, round);
     if (resources)
         resources->unloadSection("dialogscrapbook");

@@ -456,7 +456,7 @@ void SceneAttic::refreshConsoleTitles()
     if (attStage() == STAGE_CLOSED || currentContainer() == CONTAINERS)
         return;
     setConsoleTitleTexts();
-    if (g_VignetteStage == STORY_COMPLETED || m_KeyPending || m_BonusOffered)
+    if (g_VignetteStage == VIGNETTE_COMPLETED || m_KeyPending || m_BonusOffered)
         hideConsoleTitles();
     else
         fadeInConsoleTitles();

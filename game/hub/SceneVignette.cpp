@@ -72,19 +72,22 @@ void SceneVignette::setUp()
     for (int round = 1; round <= Vellumore5Player::ROUNDS; ++round)
         fresh = fresh && (!p || p->roundScore(1, round) == 0);
     if (fresh) {
-        g_VignetteStage = STORY_OPENING_1;
+        g_VignetteStage = VIGNETTE_OPENING_1;
         showStage();
         if (resources)
             resources->loadSection("sceneattic");
     }
-    if (p && (p->m_BonusRoundCompleted[15] || p->m_BonusRoundCompleted[14] || p->m_BonusRoundCompleted[16]))
+    // The bonus rounds of "BOO" and "JUN" (containers 16 and 15), then the
+    // story's own flag.
+    if (p && (p->m_BonusRoundCompleted[15] || p->m_BonusRoundCompleted[14] ||
+              p->m_BonusRoundCompleted[SceneAttic::GAME_COMPLETED_FLAG]))
         showStage();
 }
 
 void SceneVignette::showStage()
 {
     const int32_t stage = g_VignetteStage;
-    if (stage < STORY_OPENING_1 || stage > STORY_CLOSING_END)
+    if (stage < VIGNETTE_OPENING_1 || stage > VIGNETTE_CLOSING_END)
         return;
     if (!m_ContinueButton) {
         Kb2::SmartPtr<Kb2::Image> image = imageOf("BUTTON_CONTINUE_VIGNETTE", SECTION);
@@ -93,7 +96,7 @@ void SceneVignette::showStage()
         m_ContinueButton->setSoundSection("default");
         Kb2::GameNode::addChild(m_ContinueButton.get(), this);
     }
-    if (m_Picture && stage != STORY_OPENING_1) {
+    if (m_Picture && stage != VIGNETTE_OPENING_1) {
         m_Picture->setAlpha(0.0f);
         m_ContinueButton->setAlpha(0.0f);
     }
@@ -112,12 +115,12 @@ void SceneVignette::showStage()
     }
     if (row.command)
         m_ContinueButton->setCommand(row.command);
-    if (stage == STORY_OPENING_3)
-        g_VignetteStage = STORY_NONE;
-    else if (stage == STORY_CLOSING_END)
-        g_VignetteStage = STORY_COMPLETED;
+    if (stage == VIGNETTE_OPENING_3)
+        g_VignetteStage = VIGNETTE_NONE;
+    else if (stage == VIGNETTE_CLOSING_END)
+        g_VignetteStage = VIGNETTE_COMPLETED;
     m_ContinueButton->bind(this, &SceneVignette::onContinue);
-    if (stage != STORY_OPENING_1) {
+    if (stage != VIGNETTE_OPENING_1) {
         if (Kb2::Lua* lua = Kb2::Lua::getInstance())
             lua->call2("fadeInVignette", Kb2::LuaValue(m_Picture.get()), Kb2::LuaValue(m_ContinueButton.get()));
     }
@@ -143,23 +146,23 @@ void SceneVignette::onContinue(Kb2::BaseObject* target, Kb2::BaseObject* caller)
 void SceneVignette::continueWith(const std::string& command)
 {
     if (command == "Show_Opening_Vignette_2") {
-        g_VignetteStage = STORY_OPENING_2;
+        g_VignetteStage = VIGNETTE_OPENING_2;
         showStage();
     } else if (command == "Show_Opening_Vignette_3") {
-        g_VignetteStage = STORY_OPENING_3;
+        g_VignetteStage = VIGNETTE_OPENING_3;
         showStage();
     } else if (command == "Show_Attic") {
         goTo("SCENE_ATTIC", "sceneattic", true);
     } else if (command == "ClosingVignette_2") {
         SceneAttic::launchFirstRound(Kb2::UTF8String("BOO"), 3);
     } else if (command == "ClosingVignette_3") {
-        g_VignetteStage = STORY_CLOSING_3;
+        g_VignetteStage = VIGNETTE_CLOSING_3;
         showStage();
     } else if (command == "ClosingVignette_4") {
-        g_VignetteStage = STORY_CLOSING_4;
+        g_VignetteStage = VIGNETTE_CLOSING_4;
         showStage();
     } else if (command == "ClosingVignette_5") {
-        g_VignetteStage = STORY_COMPLETED;
+        g_VignetteStage = VIGNETTE_COMPLETED;
         showReplayDialog();
     }
 }

@@ -320,7 +320,7 @@ void SceneGameBase::exitTo(int32_t destination)
         Vellumore5Player* player = currentPlayer();
         const bool storyEnded =
             player && (player->m_BonusRoundCompleted[STORY_END_FLAG_A] || player->m_BonusRoundCompleted[STORY_END_FLAG_B]);
-        if (g_VignetteStage == STORY_COMPLETED || !storyEnded) {
+        if (g_VignetteStage == VIGNETTE_COMPLETED || !storyEnded) {
             go("sceneattic", "SCENE_ATTIC");
             scenes->setNextScene(std::string("SCENE_ATTIC"));
         } else {

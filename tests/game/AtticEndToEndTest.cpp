@@ -44,7 +44,7 @@ const char* const NEW_PLAYER_WAY =
 
 const int ATTIC_FRAME = 955;
 const int CARD_FRAME = 1070;
-const int ROUND_FRAME = 1140;
+const int ROUND_FRAME = 1200;
 
 class AtticEndToEndTest : public ::testing::Test {
 protected:

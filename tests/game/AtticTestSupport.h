@@ -147,7 +147,7 @@ protected:
 
         Kb2::BasicProperties* properties = Kb2::BasicProperties::getInstance();
         // Container r holds the round ((r-1)*4+k-1)/12+1 of the locations in
-        // table order; its bonus game is COR/TOO/JUN with kind 1 to 4.
+        // table order; its bonus game is COR_1, TOO_2 or JUN_3 in turn.
         for (int r = 1; r <= 15; ++r) {
             for (int k = 1; k <= 4; ++k) {
                 const int n = (r - 1) * 4 + (k - 1);
@@ -156,7 +156,7 @@ protected:
             }
             const char* bonus[] = {"COR", "TOO", "JUN"};
             properties->texts()[std::to_string(r) + "_5"] =
-                std::string(bonus[(r - 1) % 3]) + "_" + std::to_string((r - 1) % 4 + 1);
+                std::string(bonus[(r - 1) % 3]) + "_" + std::to_string((r - 1) % 3 + 1);
             properties->texts()["CONTAINERNAME_" + std::to_string(r)] = "BOX" + std::to_string(r);
         }
         for (int n = 1; n <= 12; ++n)
@@ -184,7 +184,7 @@ protected:
         players = Kb2::PlayerManager::create("1");
         player = new Vellumore5Player(Kb2::UTF8String("Tamsin"));
         players->addPlayer(player);
-        g_VignetteStage = STORY_NONE;
+        g_VignetteStage = VIGNETTE_NONE;
         g_CurrentContainerCode = Kb2::UTF8String();
         g_RoundToPlay = 0;
         g_AtticRefresh = false;

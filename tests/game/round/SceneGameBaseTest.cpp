@@ -27,7 +27,7 @@ class SceneGameBaseTest : public RoundTest::Fixture {
 protected:
     void TearDown() override
     {
-        g_VignetteStage = STORY_NONE;
+        g_VignetteStage = VIGNETTE_NONE;
         SceneAttic::setRoundStarter(nullptr);
         Kb2::PlayerManager::releaseInstance();
         RoundTest::Fixture::TearDown();
