@@ -85,7 +85,6 @@ const std::vector<GameClassEntry>& gameClasses()
         created<KeepsakeContainer>("KeepsakeContainer", "KeepsakeContainer"),
         created<SceneAttic>("SceneAttic", "SceneAttic"),
         recordOnly<RequestBubble>("RequestBubble"),
-        created<SceneAttic>("SceneAttic", "SceneAttic"),
         created<SceneGame>("SceneGame", "SceneGame"),
         recordOnly<ItemGroup>("ItemGroup"),
         recordOnly<SceneGameBase>("SceneGameBase"),

@@ -270,3 +270,89 @@ function fadeInVignette(picture, button)
         button:addSequentialAnimation({ alpha = 1, duration = 300 })
     end
 end
+
+-- The scrapbook. The book calls these by name: the fades of its pages'
+-- nodes, the turning leaf (the global scrapbookPageFlip) and the delays
+-- after which it is told to go on.
+vellumore.scrapbook = vellumore.scrapbook or {}
+
+-- Runs the delay on the node, then sends the command to the book.
+function vellumore.scrapbook.answerTo(node, book, delay, command)
+    if not node or not book then
+        return
+    end
+    node:beginAnimation()
+    node:addSequentialAnimation({ delay = delay })
+    node:addSequentialAnimation({ command = command, target = book })
+end
+
+-- Fades the node in to the alpha the book gave it, after the delay.
+function fadeInOnScrapbook(delay, node)
+    if not node then
+        return
+    end
+    -- A fade-out still running is given up.
+    node:cancelAnimations()
+    local alpha = node:alpha()
+    if alpha <= 0 then
+        alpha = 1
+    end
+    node:setAlpha(0)
+    node:show()
+    node:beginAnimation()
+    if delay and delay > 0 then
+        node:addSequentialAnimation({ delay = delay })
+    end
+    node:addSequentialAnimation({ alpha = alpha, duration = 250 })
+end
+
+-- Fades the node out and hides it; its alpha is put back for the next
+-- fade-in.
+function fadeOutOnScrapbook(delay, node)
+    if not node or not node:isVisible() then
+        return
+    end
+    node:cancelAnimations()
+    local alpha = node:alpha()
+    node:beginAnimation()
+    node:addSequentialAnimation({ alpha = 0, duration = 150 })
+    node:addSequentialAnimation({ visible = false })
+    node:addSequentialAnimation({ alpha = alpha, duration = 0 })
+end
+
+local function turnLeaf(direction)
+    local leaf = scrapbookPageFlip
+    if not leaf then
+        return
+    end
+    leaf:beginAnimation()
+    leaf:addSequentialAnimation({ visible = true })
+    leaf:addSequentialAnimation({ startframe = 0, endframe = leaf:frameCount() - 1, frametime = 50, loops = 1,
+                                  direction = direction })
+    leaf:addSequentialAnimation({ visible = false })
+end
+
+function flipRightPage()
+    turnLeaf("forward")
+end
+
+function flipLeftPage()
+    turnLeaf("backward")
+end
+
+function delayScrapbookCloseButtonEnabled(book)
+    vellumore.scrapbook.answerTo(book:component("BUTTON_CLOSE_SCRAPBOOK"), book, 700,
+                                 "DelayScrapbookCloseButtonEnabled")
+end
+
+function delayUpdateScrapbookTitleAndIcon(book)
+    vellumore.scrapbook.answerTo(book:component("PAGE_EDGE_RIGHT"), book, 275, "DelayUpdateScrapbookTitleAndIcon")
+end
+
+function delayScrapbookPageTitle(book, label)
+    vellumore.scrapbook.answerTo(label, book, 275, "DelayScrapbookPageTitle")
+end
+
+function delayScrapbookPageIcon(book, icon)
+    vellumore.scrapbook.answerTo(icon, book, 275, "DelayScrapbookPageIcon")
+end

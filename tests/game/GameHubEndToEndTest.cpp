@@ -1,6 +1,8 @@
 // Starts the real game headless from a prepared profile and goes from the
-// main menu to the blitz menu, its best times and back, and to the trophy
-// room, where two trophies earned since the last visit are revealed.
+// main menu to the blitz menu, its best times and back, to the trophy room,
+// where two trophies earned since the last visit are revealed, and to the
+// attic, where the scrapbook is opened, its pages turned and the trophy
+// room reached from its appendix.
 // Screenshots are compared with reference pictures in tests/fixtures/game/
 // (KB2_WRITE_FIXTURES=1 writes them anew).
 //
@@ -79,11 +81,16 @@ protected:
             anna->m_RoundScore[0][r] = 12 + r % 3;
         }
         anna->m_RoundScore[2][0] = 9;
+        // Every medal already shown in the attic (no tutorial about them).
+        for (int r = 0; r < 5; ++r)
+            anna->m_StarShown[0][r] = anna->m_StarShown[1][r] = true;
         anna->m_RoundScore[10][1] = 13;
         anna->m_BlitzTimes[0] = 151000;
         anna->m_BlitzTimes[1] = 83000;
         anna->m_OpenedContainer[0] = anna->m_OpenedContainer[1] = true;
-        anna->setSeenTutorial(10, true);
+        for (int flag = 0; flag < Vellumore5Player::TUTORIALS; ++flag)
+            anna->setSeenTutorial(flag, true);
+        anna->m_CurrentContainer = 3;
         for (int n : {0, 4, 9, 2})
             anna->m_TrophyEarned[n] = true;
         anna->m_TrophySeen[0] = anna->m_TrophySeen[4] = true;
@@ -179,4 +186,33 @@ TEST_F(GameHubEndToEndTest, TheTrophyRoomRevealsNewTrophiesAndLeadsBack)
                                   "KB2_SCREENSHOT=" + shot("trophyback")});
     expectCleanRun(back);
     expectLooksLike(shot("trophyback"), "main_menu.png");
+}
+
+TEST_F(GameHubEndToEndTest, TheScrapbookOpensInTheAtticAndLeadsToTheTrophyRoom)
+{
+    // Play (160, 164) leads to the attic; the scrapbook button (87, 503)
+    // opens the book on its first page, the Lemonade Stand.
+    const std::string open = at(0, "click left 160 164") + at(90, "click left 87 503");
+    GameProgram::Run page = play("scrapbook", open,
+                                 {"KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME + 160),
+                                  "KB2_SCREENSHOT=" + shot("scrapbook")});
+    expectCleanRun(page);
+    expectLooksLike(shot("scrapbook"), "scrapbook_page.png");
+
+    // The bike shop's tab (719, 78), then the appendix's (719, 529).
+    GameProgram::Run turned = play("turned", open + at(170, "click left 719 78") + at(230, "click left 719 529"),
+                                   {"KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME + 290),
+                                    "KB2_SCREENSHOT=" + shot("turned")});
+    expectCleanRun(turned);
+    expectLooksLike(shot("turned"), "scrapbook_appendix.png");
+
+    // The appendix's trophy button (244, 460) leads to the trophy room, whose
+    // back button (400, 561) leads to the attic.
+    GameProgram::Run room = play("bookroom",
+                                 open + at(170, "click left 719 529") + at(230, "click left 244 460") +
+                                     at(380, "click left 400 561"),
+                                 {"KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME + 470),
+                                  "KB2_SCREENSHOT=" + shot("bookroom")});
+    expectCleanRun(room);
+    expectLooksLike(shot("bookroom"), "scrapbook_attic_again.png");
 }
