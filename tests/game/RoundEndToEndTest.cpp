@@ -31,8 +31,10 @@
 #include "engine/core/PropertyStore.h"
 #include "game/Vellumore5Player.h"
 #include "tests/game/GameProgram.h"
-#include "tests/game/ScreenshotCompare.h"
+#include "tests/game/ReferencePicture.h"
 #include "tests/support/PngPictures.h"
+
+using ReferencePicture::expectLooksLike;
 
 namespace {
 

@@ -722,10 +722,12 @@ TEST_F(BonusRoundTest, TheGamesBonusLocationsAreWonFromTheirDescribedPlaces)
         manager->tick(16);
         ASSERT_EQ(c.pairs, static_cast<int>(bonus->pairs().size()));
         ASSERT_NE(nullptr, bonus->prize());
-        if (c.kind == SceneGameBonus::KIND_BUILD || c.kind == SceneGameBonus::KIND_COMBINE)
+        if (c.kind == SceneGameBonus::KIND_BUILD || c.kind == SceneGameBonus::KIND_COMBINE) {
             ASSERT_NE(nullptr, bonus->screen());
-        if (c.kind == SceneGameBonus::KIND_BUILD)
+        }
+        if (c.kind == SceneGameBonus::KIND_BUILD) {
             ASSERT_NE(nullptr, bonus->finalImage());
+        }
         for (const SmartPtr<BonusItemPair>& p : bonus->pairs()) {
             ASSERT_TRUE(p->m_itemA && p->m_itemB);
             for (FindableItem* piece : {p->m_itemA.get(), p->m_itemB.get()}) {
