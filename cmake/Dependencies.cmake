@@ -16,6 +16,10 @@ pkg_check_modules(FREETYPE IMPORTED_TARGET freetype2)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
 # Its DirectShow filter graph plays through GStreamer.
 pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0)
+# Its system mixer works on ALSA's mixer interface.
+pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
+# Its ASIO driver is a JACK client.
+pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
 # The software synthesizer behind the system layer's DirectMusic.
 pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
 

@@ -11,6 +11,7 @@ Kb2BuiltInModule advapi32Module()
         {"RegSetValueExA", Kb2ExportProc(&RegSetValueExA)},
         {"RegDeleteValueA", Kb2ExportProc(&RegDeleteValueA)},
         {"RegCloseKey", Kb2ExportProc(&RegCloseKey)},
+        {"RegEnumKeyExA", Kb2ExportProc(&RegEnumKeyExA)},
     };
     return Kb2BuiltInModule{"advapi32.dll", exports, sizeof(exports) / sizeof(exports[0]), TRUE};
 }

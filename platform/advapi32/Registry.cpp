@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/advapi32/MachineKeys.h"
 #include "platform/advapi32/advapi32.h"
 #include "platform/kernel32/FileReplacing.h"
 #include "platform/kernel32/LayerSupport.h"
@@ -40,8 +41,12 @@ struct Value {
 
 class KeyObject : public kb2layer::KernelObject {
 public:
-    explicit KeyObject(std::vector<std::string> parts) : parts(std::move(parts)) {}
+    explicit KeyObject(std::vector<std::string> parts, bool machine = false)
+        : parts(std::move(parts)), machine(machine)
+    {
+    }
     std::vector<std::string> parts; // escaped folder names below the root
+    bool machine = false;           // a key of the machine registry (MachineKeys.h)
     bool changed = false;           // values were changed through this handle
 };
 
@@ -124,11 +129,17 @@ std::vector<std::string> splitKeyPath(const char* path)
     return parts;
 }
 
-// Resolves a key handle and a sub-key path into folder parts.
-bool resolveKey(HKEY key, const char* subKey, std::vector<std::string>& parts, LSTATUS& status)
+// Resolves a key handle and a sub-key path into folder parts. Keys of the
+// machine registry resolve only for callers that read it (`machine` given).
+bool resolveKey(HKEY key, const char* subKey, std::vector<std::string>& parts, LSTATUS& status,
+                bool* machine = nullptr)
 {
+    bool onMachine = false;
     if (key == HKEY_CURRENT_USER) {
         parts.clear();
+    } else if (key == HKEY_LOCAL_MACHINE && machine) {
+        parts.clear();
+        onMachine = true;
     } else if (key == HKEY_CLASSES_ROOT || key == HKEY_LOCAL_MACHINE || key == HKEY_USERS) {
         status = ERROR_ACCESS_DENIED;
         return false;
@@ -138,8 +149,15 @@ bool resolveKey(HKEY key, const char* subKey, std::vector<std::string>& parts, L
             status = ERROR_INVALID_HANDLE;
             return false;
         }
+        if (object->machine && !machine) {
+            status = ERROR_ACCESS_DENIED;
+            return false;
+        }
         parts = object->parts;
+        onMachine = object->machine;
     }
+    if (machine)
+        *machine = onMachine;
     for (std::string& part : splitKeyPath(subKey))
         parts.push_back(std::move(part));
     return true;
@@ -332,7 +350,50 @@ std::vector<std::string> subKeyNames(const std::string& folder)
     return names;
 }
 
+// The key names of machine registry parts.
+std::vector<std::string> machineNames(const std::vector<std::string>& parts)
+{
+    std::vector<std::string> names;
+    for (const std::string& part : parts)
+        names.push_back(unescape(part));
+    return names;
+}
+
 } // namespace
+
+LSTATUS WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD, LPSTR className,
+                             LPDWORD classLength, LPFILETIME)
+{
+    if (!name || !nameLength)
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    std::vector<std::string> parts;
+    LSTATUS status = ERROR_SUCCESS;
+    bool machine = false;
+    if (!resolveKey(key, nullptr, parts, status, &machine))
+        return status;
+    std::vector<std::string> names;
+    if (machine) {
+        names = Kb2MachineSubKeys(machineNames(parts));
+    } else {
+        std::string folder;
+        if (!keyFolder(key, folder, status))
+            return status;
+        names = subKeyNames(folder);
+    }
+    if (index >= names.size())
+        return ERROR_NO_MORE_ITEMS;
+    const std::string& found = names[index];
+    if (found.size() + 1 > *nameLength)
+        return ERROR_MORE_DATA;
+    std::memcpy(name, found.c_str(), found.size() + 1);
+    *nameLength = static_cast<DWORD>(found.size());
+    if (className && classLength && *classLength > 0)
+        className[0] = 0;
+    if (classLength)
+        *classLength = 0;
+    return ERROR_SUCCESS;
+}
 
 LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
                                PHKEY result, LPDWORD disposition)
@@ -362,8 +423,15 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, PHKEY resul
     std::lock_guard<std::mutex> lock(g_registryMutex);
     std::vector<std::string> parts;
     LSTATUS status = ERROR_SUCCESS;
-    if (!resolveKey(key, subKey, parts, status))
+    bool machine = false;
+    if (!resolveKey(key, subKey, parts, status, &machine))
         return status == ERROR_ACCESS_DENIED ? ERROR_FILE_NOT_FOUND : status;
+    if (machine) {
+        if (!Kb2MachineKeyExists(machineNames(parts)))
+            return ERROR_FILE_NOT_FOUND;
+        *result = kb2layer::registerHandle(std::make_shared<KeyObject>(parts, true));
+        return ERROR_SUCCESS;
+    }
     if (!isFolder(folderOf(parts)))
         return ERROR_FILE_NOT_FOUND;
     *result = kb2layer::registerHandle(std::make_shared<KeyObject>(parts));
@@ -377,10 +445,28 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD typ
     std::lock_guard<std::mutex> lock(g_registryMutex);
     std::string folder;
     LSTATUS status = ERROR_SUCCESS;
-    if (!keyFolder(key, folder, status))
+    std::vector<std::string> parts;
+    bool machine = false;
+    if (!resolveKey(key, nullptr, parts, status, &machine))
         return status;
+    std::vector<Value> values;
     std::string name = valueName ? valueName : "";
-    for (const Value& value : currentValues(folder)) {
+    if (machine) {
+        std::string text;
+        if (!Kb2MachineValue(machineNames(parts), name, text))
+            return ERROR_FILE_NOT_FOUND;
+        Value value;
+        value.name = name;
+        value.type = REG_SZ;
+        value.data.assign(text.begin(), text.end());
+        value.data.push_back(0);
+        values.push_back(value);
+    } else {
+        if (!keyFolder(key, folder, status))
+            return status;
+        values = currentValues(folder);
+    }
+    for (const Value& value : values) {
         if (!kb2layer::equalsIgnoringAsciiCase(value.name, name))
             continue;
         if (type)

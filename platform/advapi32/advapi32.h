@@ -9,7 +9,10 @@
 // unit (a temporary file, then a rename; see kernel32/FileReplacing.h), so a
 // crash leaves it either as it was before the handle's changes or with all
 // of them, and a file that would not change is not written. Only
-// HKEY_CURRENT_USER is offered; the other roots cannot be opened.
+// HKEY_CURRENT_USER is offered for reading and writing, and
+// HKEY_LOCAL_MACHINE for reading what the layer offers the whole machine
+// (its ASIO drivers: platform/asio/asio.h); the other roots cannot be
+// opened.
 //
 // The access-control functions are not offered: looking them up by name in
 // "advapi32.dll" fails, and files keep the user's default permissions.
@@ -79,6 +82,10 @@ LSTATUS WINAPI RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classNameLeng
 LSTATUS WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD nameLength, LPDWORD reserved,
                              LPDWORD type, LPBYTE data, LPDWORD dataSize);
 LSTATUS WINAPI RegCloseKey(HKEY key);
+// The sub-key at the index (names as given; keys have no class). Past the
+// last: ERROR_NO_MORE_ITEMS; a name buffer too small: ERROR_MORE_DATA.
+LSTATUS WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD reserved,
+                             LPSTR className, LPDWORD classLength, LPFILETIME lastWriteTime);
 
 // "advapi32.dll" in the layer's module table (kernel32/Modules.cpp lists it).
 struct Kb2BuiltInModule;

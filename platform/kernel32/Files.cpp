@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel32/CdDevices.h"
 #include "platform/kernel32/LayerSupport.h"
 #include "platform/kernel32/kernel32.h"
 
@@ -201,6 +202,8 @@ HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURI
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES,
                           DWORD creationDisposition, DWORD, HANDLE)
 {
+    if (Kb2IsCdDevicePath(fileName))
+        return Kb2OpenCdDevice(fileName);
     return createFile(fileName ? fileName : "", desiredAccess, creationDisposition);
 }
 

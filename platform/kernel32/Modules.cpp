@@ -7,6 +7,7 @@
 
 #include "platform/advapi32/advapi32.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/dsound/dsound.h"
 #include "platform/ember/ember.h"
 #include "platform/kernel32/LayerSupport.h"
 #include "platform/kernel32/kernel32.h"
@@ -53,6 +54,7 @@ std::string canonicalName(const char* name)
 Kb2BuiltInModule (*const BUILT_IN_MODULES[])() = {
     &kernel32Module, &advapi32Module, &shell32Module, &user32Module, &winmmModule,
     &wtsapi32Module, &d3d9Module, &emberModule,
+    &dsoundModule, &dsound3dModule,
 };
 
 Kb2BuiltInModule builtInModule(const std::string& canonical, bool& found)

@@ -316,3 +316,36 @@ HLOCAL WINAPI LocalAlloc(UINT flags, SIZE_T bytes);
 LPVOID WINAPI LocalLock(HLOCAL memory);
 BOOL WINAPI LocalUnlock(HLOCAL memory);
 HLOCAL WINAPI LocalFree(HLOCAL memory);
+
+// Drive types: a letter the CD layer maps is a CD drive (DRIVE_CDROM);
+// every other root is unknown here (DRIVE_NO_ROOT_DIR).
+#define DRIVE_UNKNOWN 0u
+#define DRIVE_NO_ROOT_DIR 1u
+#define DRIVE_CDROM 5u
+UINT WINAPI GetDriveTypeA(LPCSTR rootPath);
+
+// SCSI pass-through to a CD drive opened as "\\.\X:" (CreateFileA). The
+// command's data is read into DataBuffer; ScsiStatus is 0 (good) or 2
+// (check condition).
+typedef unsigned char UCHAR;
+#define IOCTL_SCSI_PASS_THROUGH_DIRECT 0x0004D014u
+#define SCSI_IOCTL_DATA_OUT 0
+#define SCSI_IOCTL_DATA_IN 1
+#define SCSI_IOCTL_DATA_UNSPECIFIED 2
+typedef struct _SCSI_PASS_THROUGH_DIRECT {
+    USHORT Length;
+    UCHAR ScsiStatus;
+    UCHAR PathId;
+    UCHAR TargetId;
+    UCHAR Lun;
+    UCHAR CdbLength;
+    UCHAR SenseInfoLength;
+    UCHAR DataIn;
+    ULONG DataTransferLength;
+    ULONG TimeOutValue;
+    PVOID DataBuffer;
+    ULONG SenseInfoOffset;
+    UCHAR Cdb[16];
+} SCSI_PASS_THROUGH_DIRECT;
+BOOL WINAPI DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
+                            LPDWORD returned, LPOVERLAPPED overlapped);

@@ -70,3 +70,45 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     }
     return creator ? creator(iid, object) : REGDB_E_CLASSNOTREG;
 }
+
+HRESULT CLSIDFromString(const wchar_t* text, CLSID* clsid)
+{
+    if (!clsid)
+        return E_POINTER;
+    // {8-4-4-4-12} hexadecimal digits.
+    static const int groups[] = {8, 4, 4, 4, 12};
+    if (!text || text[0] != L'{')
+        return CO_E_CLASSSTRING;
+    uint8_t bytes[16];
+    int count = 0;
+    const wchar_t* p = text + 1;
+    for (int g = 0; g < 5; g++) {
+        for (int i = 0; i < groups[g]; i += 2) {
+            int value = 0;
+            for (int k = 0; k < 2; k++) {
+                const wchar_t c = *p++;
+                int digit;
+                if (c >= L'0' && c <= L'9')
+                    digit = c - L'0';
+                else if (c >= L'a' && c <= L'f')
+                    digit = c - L'a' + 10;
+                else if (c >= L'A' && c <= L'F')
+                    digit = c - L'A' + 10;
+                else
+                    return CO_E_CLASSSTRING;
+                value = value * 16 + digit;
+            }
+            bytes[count++] = (uint8_t)value;
+        }
+        if (*p++ != (g == 4 ? L'}' : L'-'))
+            return CO_E_CLASSSTRING;
+    }
+    if (*p)
+        return CO_E_CLASSSTRING;
+    clsid->Data1 = ((uint32_t)bytes[0] << 24) | ((uint32_t)bytes[1] << 16) | ((uint32_t)bytes[2] << 8) | bytes[3];
+    clsid->Data2 = (uint16_t)((bytes[4] << 8) | bytes[5]);
+    clsid->Data3 = (uint16_t)((bytes[6] << 8) | bytes[7]);
+    for (int i = 0; i < 8; i++)
+        clsid->Data4[i] = bytes[8 + i];
+    return S_OK;
+}

@@ -126,6 +126,11 @@ extern const IID IID_IStream;
 HRESULT CoInitialize(void* reserved);
 void CoUninitialize();
 
+// A GUID from its text "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (wide);
+// CO_E_CLASSSTRING for anything else.
+#define CO_E_CLASSSTRING ((HRESULT)0x800401F3)
+HRESULT CLSIDFromString(const wchar_t* text, CLSID* clsid);
+
 // Creates an instance of a registered class (in-process only).
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object);
 

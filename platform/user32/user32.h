@@ -421,3 +421,26 @@ BOOL Kb2IsHeadless();
 // "user32.dll" in the layer's module table (kernel32/Modules.cpp lists it).
 struct Kb2BuiltInModule;
 Kb2BuiltInModule user32Module();
+
+// Device change notices (the layer itself sends none) and the styles of a
+// hidden tool window.
+#define WM_DEVICECHANGE 0x0219u
+#define DBT_DEVICEARRIVAL 0x8000u
+#define DBT_DEVICEREMOVECOMPLETE 0x8004u
+#define DBT_DEVTYP_VOLUME 0x00000002u
+typedef struct _DEV_BROADCAST_VOLUME {
+    DWORD dbcv_size;
+    DWORD dbcv_devicetype;
+    DWORD dbcv_reserved;
+    DWORD dbcv_unitmask;
+    WORD dbcv_flags;
+} DEV_BROADCAST_VOLUME;
+#ifndef WS_EX_TOPMOST
+#define WS_EX_TOPMOST 0x00000008u
+#endif
+#ifndef WS_EX_TOOLWINDOW
+#define WS_EX_TOOLWINDOW 0x00000080u
+#endif
+#ifndef WS_DISABLED
+#define WS_DISABLED 0x08000000u
+#endif

@@ -113,6 +113,9 @@ struct SNDX_CHANNEL {
     int rampstepleft;     // per sample, 8.8
     int rampstepright;
     int rampcount;        // samples of ramp left
+
+    // The output's own state of a hardware channel.
+    void* driverdata;
 };
 
 SNDX_CHANNEL* SNDX_Channel_Get(int handle);

@@ -236,6 +236,11 @@ bool SNDX_3D_UpdateChannel(SNDX_CHANNEL* channel)
     SNDX_SAMPLE* sample = channel->sample;
     if (!sample)
         return false;
+    // The output positions its own 3D channels.
+    if ((sample->mode & SNDX_HW3D) && channel->index >= SNDX_State->softwarechannels) {
+        return channel->op3DUpdate ? channel->op3DUpdate(channel, channel->frequency, channel->volume, channel->pan)
+                                   : true;
+    }
     if ((sample->mode & (SNDX_HW2D | SNDX_2D)) || !(sample->mode & SNDX_MONO)) {
         channel->volumescale = 255;
         channel->floatscale = 1.0f;

@@ -1,4 +1,5 @@
 #include "soundlib/src/sndx_stream.h"
+#include "soundlib/src/sndx_cdda.h"
 
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/format_sxb.h"
@@ -711,6 +712,15 @@ bool SNDX_Stream_OpenInternal(SNDX_STREAM* stream, const char* nameordata, unsig
             SNDX_SetError(error ? error : SNDX_ERR_FILE_NOTFOUND);
             return false;
         }
+    } else if (!memory && SNDX_CDDA_IsCDName(nameordata)) {
+        // A drive letter and a colon (with options): a CD track.
+        stream->lengthms = -1;
+        if (!SNDX_CDDA_OpenStream(stream, nameordata, mode & ~SNDX_NONBLOCKING)) {
+            const int error = SNDX_GetError();
+            ReleaseContents(stream);
+            SNDX_SetError(error ? error : SNDX_ERR_CDDEVICE);
+            return false;
+        }
     } else if (!OpenFile(stream, nameordata, mode, offset, length)) {
         return false;
     }
@@ -1054,7 +1064,8 @@ bool SNDX_Stream_SetSubStream(SNDX_STREAM* stream, int index)
         stream->requestflags |= SNDX_REQUEST_SUBSTREAM;
         return true;
     }
-    if (!Has(stream, SNDX_STREAMFLAG_READY) || !SNDX_SXB_SelectSample(stream, index)) {
+    if (!Has(stream, SNDX_STREAMFLAG_READY)
+        || !(SNDX_SXB_SelectSample(stream, index) || SNDX_CDDA_SelectTrack(stream, index))) {
         SNDX_SetError(SNDX_ERR_INVALID_PARAM);
         return false;
     }

@@ -4,11 +4,13 @@
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/format_oggvorbis.h"
 #include "soundlib/src/music.h"
+#include "soundlib/src/sndx_cdda.h"
 #include "soundlib/src/sndx_channel.h"
 #include "soundlib/src/sndx_nonblocking.h"
 #include "soundlib/src/sndx_sample.h"
 #include "soundlib/src/sndx_stream.h"
 #include "soundlib/src/sndx_string.h"
+#include "soundlib/src/sndx_systemmixer_win32.h"
 #include "soundlib/src/sndx_thread.h"
 #include "soundlib/src/sound_software.h"
 #include "soundlib/x86common/src/mixer.h"
@@ -35,15 +37,16 @@ SNDX_SystemState& TheState()
 
 std::atomic<int> g_lastError{0};
 
-// DirectSound and ASIO do not exist on this system: the automatic choice and
-// DirectSound play through the wave-out output; ASIO and every other value
-// select no sound.
+// Every output type without a table of its own selects no sound.
 SNDX_OUTPUT_DRIVER* TableFor(int outputtype)
 {
     switch (outputtype) {
     case SNDX_OUTPUT_WINMM:
-    case SNDX_OUTPUT_DSOUND:
         return &SNDX_Output_WinMM;
+    case SNDX_OUTPUT_DSOUND:
+        return &SNDX_Output_DSound;
+    case SNDX_OUTPUT_ASIO:
+        return &SNDX_Output_ASIO;
     default:
         return &SNDX_Output_NoSound;
     }
@@ -324,6 +327,7 @@ bool SNDX_Init(int mixrate, int maxsoftwarechannels, unsigned flags)
     state->mastervolume = 255;
     state->lastupdatevalid = false;
 
+    SNDX_CD_Init();
     SNDX_DSP_Init();
 
     // Pick the table again for the current output type.
@@ -353,6 +357,7 @@ bool SNDX_Init(int mixrate, int maxsoftwarechannels, unsigned flags)
         return false;
 
     SNDX_MPEG_InitTables();
+    SNDX_SystemMixer_Init();
     SNDX_Software_StartThread();
     SNDX_NonBlocking_Init();
     SNDX_OGG_Init();
@@ -393,6 +398,8 @@ void SNDX_Close()
     SNDX_NonBlocking_Shutdown();
     SNDX_Stream_ShutDown();
     SNDX_NetStream_Shutdown();
+    SNDX_SystemMixer_Close();
+    SNDX_CD_CloseAll();
 
     if (state->systemchannel) {
         SNDX_StopSound(SNDX_SYSTEMCHANNEL);
@@ -460,4 +467,5 @@ void SNDX_Update()
     }
     if (state->driver && state->driver->update)
         state->driver->update();
+    SNDX_CD_Update();
 }

@@ -68,6 +68,8 @@ struct SNDX_SystemState {
 
     // Recording.
     int recorddevice = -1;
+    int numrecorddrivers = 0;
+    char recorddrivernames[SNDX_MAXDRIVERS][SNDX_DRIVERNAMELEN] = {};
     int recordposition = 0;
     SNDX_SAMPLE* recordsample = nullptr;
     bool recordloop = false;

@@ -111,7 +111,9 @@ SNDX_DSPUNIT* SystemUnit(SNDX_DSPCALLBACK callback, int priority)
     return unit;
 }
 
-void UpdateCpu(unsigned startus)
+}  // namespace
+
+void SNDX_Software_UpdateCpu(unsigned startus)
 {
     SNDX_SystemState* state = SNDX_State;
     const float busy = (float)(unsigned)(SNDX_Time_GetUs() - startus);
@@ -120,6 +122,8 @@ void UpdateCpu(unsigned startus)
     if (state->cputotal > 0.0f)
         state->cpuusage = state->cpubusy * 100.0f / state->cputotal;
 }
+
+namespace {
 
 // Mixes the block at the mixer's block index, moves the index on to the
 // next of `blocks` (wrapping) and counts the time taken towards the CPU use.
@@ -132,7 +136,7 @@ void MixNextBlock(int blocks)
     SNDX_Software_MixBlock(mixer->blockindex * state->blocklength, state->blocklength);
     mixer->blockindex = mixer->blockindex + 1 >= blocks ? 0 : mixer->blockindex + 1;
     SNDX_Software_Unlock();
-    UpdateCpu(start);
+    SNDX_Software_UpdateCpu(start);
 }
 
 void RecomputeTargets(SNDX_CHANNEL* channel)

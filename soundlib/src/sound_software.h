@@ -40,6 +40,8 @@ void SNDX_Software_Close();
 void SNDX_Software_StopThread();
 void SNDX_Software_MixBlock(int offset, int length);
 void SNDX_Software_Update();
+// Counts the time since `startus` (microseconds) as one block's mixing.
+void SNDX_Software_UpdateCpu(unsigned startus);
 unsigned int SNDX_Software_MixerThread(void* parameter);
 
 void SNDX_Software_InitSample(SNDX_SAMPLE* sample);
@@ -82,3 +84,5 @@ bool SNDX_Output_GetReverbShared(int* properties);
 // The tables of the outputs built on this system.
 extern SNDX_OUTPUT_DRIVER SNDX_Output_NoSound;
 extern SNDX_OUTPUT_DRIVER SNDX_Output_WinMM;
+extern SNDX_OUTPUT_DRIVER SNDX_Output_DSound;
+extern SNDX_OUTPUT_DRIVER SNDX_Output_ASIO;

@@ -237,12 +237,12 @@ TEST_F(System, LastErrorIsClearedOnlyOnTheInitialisingThread)
 TEST_F(System, VersionAndOutputChoice)
 {
     EXPECT_FLOAT_EQ(SNDX_GetVersion(), 3.75f);
-    // The automatic choice and DirectSound play through the wave-out output.
+    // The automatic choice is DirectSound.
     ASSERT_TRUE(SNDX_SetOutput(SNDX_OUTPUT_AUTODETECT));
     EXPECT_EQ(SNDX_State->outputtype, SNDX_OUTPUT_DSOUND);
-    EXPECT_EQ(SNDX_State->driver, &SNDX_Output_WinMM);
+    EXPECT_EQ(SNDX_State->driver, &SNDX_Output_DSound);
     ASSERT_TRUE(SNDX_SetOutput(SNDX_OUTPUT_ASIO));
-    EXPECT_EQ(SNDX_State->driver, &SNDX_Output_NoSound);
+    EXPECT_EQ(SNDX_State->driver, &SNDX_Output_ASIO);
     ASSERT_TRUE(SNDX_SetOutput(SNDX_OUTPUT_WINMM));
     EXPECT_EQ(SNDX_State->driver, &SNDX_Output_WinMM);
 }
