@@ -10,6 +10,7 @@
 #include "soundlib/src/sndx_file.h"
 #include "soundlib/src/sndx_memory.h"
 #include "soundlib/src/sndx_system.h"
+#include "soundlib/src/sndx_systemmixer_win32.h"
 
 #include <climits>
 #include <cstdlib>
@@ -163,7 +164,9 @@ bool SNDX_MIDI_SetVolume(SNDX_SONG* song)
     if (!Ready(song))
         return false;
     LONG volume = SNDX_DShow_Volume(song->masterscale) + 1000;
-    return SUCCEEDED(Performance->SetGlobalParam(GUID_PerfMasterVolume, &volume, sizeof(volume)));
+    const bool ok = SUCCEEDED(Performance->SetGlobalParam(GUID_PerfMasterVolume, &volume, sizeof(volume)));
+    SNDX_SystemMixer_SetVolume(SNDX_SYSTEMMIXER_SYNTH, song->masterscale);
+    return ok;
 }
 
 bool SNDX_MIDI_Play(SNDX_SONG* song)

@@ -157,6 +157,35 @@ TEST_F(FormatSongTest, XMDeltaSixteenBitAndEnvelopes)
     EXPECT_EQ(song->instruments[1].samplemap[48], 2);
 }
 
+TEST_F(FormatSongTest, XMOggCompressedSample)
+{
+    // Four bytes, then an Ogg Vorbis stream: loaded through the sample
+    // loader, with the header's volume, loop and relative note.
+    TestModule m = Basic();
+    const std::vector<int16_t> pcm = Signal(6000, 1, 22050);
+    m.samples[0].stored = {0, 0, 0, 0};
+    const ByteVector ogg = EncodeOgg(pcm, 1, 22050, {});
+    m.samples[0].stored.insert(m.samples[0].stored.end(), ogg.begin(), ogg.end());
+    m.samples[0].volume = 33;
+    m.samples[0].relativenote = 12;
+    m.samples[0].loopstart = 1000;
+    m.samples[0].looplength = 3000;
+    SNDX_SONG* song = Load(WriteXM(m));
+    ASSERT_NE(song, nullptr) << SNDX_GetError();
+    const SNDX_MUSIC_SAMPLE& s = song->samples[0];
+    ASSERT_NE(s.sample, nullptr);
+    EXPECT_EQ(s.sample->length, 6000u);
+    EXPECT_TRUE(s.sample->mode & SNDX_16BITS);
+    EXPECT_EQ(s.volume, 33);
+    EXPECT_EQ(s.relativenote, 12);
+    EXPECT_EQ(s.loopmode, (unsigned)SNDX_LOOP_NORMAL);
+    EXPECT_EQ(s.sample->loopstart, 1000u);
+    EXPECT_TRUE(s.sample->songsample);
+    // A damaged stream behind the mark refuses the module.
+    m.samples[0].stored.resize(40);
+    EXPECT_EQ(Refused(WriteXM(m)), SNDX_ERR_FILE_BAD);
+}
+
 TEST_F(FormatSongTest, ITCompressedSamplesAndInstruments)
 {
     TestModule m = Basic();

@@ -1,6 +1,7 @@
 // MIDI songs through the DirectMusic layer and its software synthesizer,
 // rendered to a buffer.
 #include "platform/dmusic/dmusic.h"
+#include "platform/winmm/Mixer.h"
 #include "tests/soundlib/SongTestFixture.h"
 
 #include <cmath>
@@ -132,6 +133,26 @@ TEST_F(MidiSongTest, VolumeChangesTheLevel)
     EXPECT_GT(full, 10.0);
     EXPECT_LT(quiet, full * 0.7);
     EXPECT_GT(quiet, 0.0);
+}
+
+TEST(MidiSongMixerLine, VolumeAlsoSetsTheSynthesizerLine)
+{
+    const Kb2FakeMixerCard card[1] = {{{0, 31, 20}, {0, 65535, 1000}}};
+    Kb2FakeMixerInstall(card, 1);
+    ASSERT_TRUE(SNDX_SetOutput(SNDX_OUTPUT_NOSOUND_NONREALTIME));
+    ASSERT_TRUE(SNDX_Init(44100, 8, 0));
+    const std::vector<uint8_t> bytes = WriteMidi({0}, 100);
+    SNDX_SONG* song = SNDX_Music_LoadSongInternal(nullptr, (const char*)bytes.data(), SNDX_LOADMEMORY, 0,
+                                                  (int)bytes.size(), nullptr, 0);
+    ASSERT_NE(song, nullptr);
+    song->masterscale = 128;
+    EXPECT_TRUE(SNDX_MIDI_SetVolume(song));
+    Kb2FakeMixerCard out{};
+    ASSERT_TRUE(Kb2FakeMixerRead(0, &out));
+    EXPECT_EQ(out.synthesizer.value, 32896);
+    EXPECT_EQ(out.cd.value, 20);
+    SNDX_Close();  // frees the song
+    Kb2FakeMixerRemove();
 }
 
 TEST_F(MidiSongTest, LoopsRepeatAndStopSilences)

@@ -40,6 +40,7 @@ struct TestSample {
     int loopstart = 0, looplength = 0;  // samples
     int pan = -1;
     std::string name = "sample";
+    std::vector<uint8_t> stored;  // XM: written as the sample's data in place of `data`
 };
 
 struct TestModule {
@@ -401,7 +402,7 @@ inline std::vector<uint8_t> WriteXM(const TestModule& m, const std::vector<int>&
         while (out.size() < start + 263)
             Put8(out, 0);
         const int width = s.sixteen ? 2 : 1;
-        Put32LE(out, (unsigned)(s.data.size() * width));
+        Put32LE(out, (unsigned)(s.stored.empty() ? s.data.size() * width : s.stored.size()));
         Put32LE(out, (unsigned)(s.loopstart * width));
         Put32LE(out, (unsigned)(s.looplength * width));
         Put8(out, s.volume);
@@ -411,7 +412,10 @@ inline std::vector<uint8_t> WriteXM(const TestModule& m, const std::vector<int>&
         Put8(out, s.relativenote);
         Put8(out, 0);
         PutText(out, s.name, 22);
-        PutSampleData(out, s, true);
+        if (s.stored.empty())
+            PutSampleData(out, s, true);
+        else
+            out.insert(out.end(), s.stored.begin(), s.stored.end());
     }
     return out;
 }
