@@ -20,6 +20,8 @@ pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0)
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 # Its ASIO driver is a JACK client.
 pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
+# The software synthesizer behind the system layer's DirectMusic.
+pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
 
 # TinyXML 1 (libtinyxml-dev) ships no pkg-config file; it is built with its
 # standard-library support, so TIXML_USE_STL must match.
@@ -41,4 +43,6 @@ if(KB2_TESTS OR KB2_BENCH)
   pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
   pkg_check_modules(LAME REQUIRED IMPORTED_TARGET lame)
   pkg_check_modules(TWOLAME REQUIRED IMPORTED_TARGET twolame)
+  # The song tests and benchmark compare the module player with libopenmpt.
+  pkg_check_modules(OPENMPT REQUIRED IMPORTED_TARGET libopenmpt)
 endif()

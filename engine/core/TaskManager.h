@@ -2,9 +2,11 @@
 // (previousTime := currentTime, currentTime := readClock()) and calls tick.
 // Tasks added or removed while tasks run are queued and applied after the
 // whole pass. Frame statistics (shortest, longest and average frame time)
-// are kept per interval of one second. Main thread only.
+// are kept per interval of one second. Main thread only, except that the
+// current time may be read from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <utility>
 
@@ -42,7 +44,9 @@ public:
     const KbVector<SmartPtr<iTask>>& getTasks() const { return m_tasks; }
 
     uint64_t frameCounter;
-    int64_t currentTime;
+    // Written by the main loop; also read by the picture loader thread when
+    // it stamps a new image's last use, hence atomic.
+    std::atomic<int64_t> currentTime;
     int64_t previousTime;
     int64_t shortestFrame;
     int64_t longestFrame;

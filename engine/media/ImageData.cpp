@@ -11,7 +11,7 @@ namespace {
 int64_t currentTaskTime()
 {
     TaskManager* tasks = TaskManager::getInstance();
-    return tasks ? tasks->currentTime : 0;
+    return tasks ? tasks->currentTime.load() : 0;
 }
 
 } // namespace

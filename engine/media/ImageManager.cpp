@@ -27,7 +27,7 @@ ImageManager::~ImageManager()
 void ImageManager::tick(int)
 {
     TaskManager* tasks = TaskManager::getInstance();
-    const int64_t now = tasks ? tasks->currentTime : 0;
+    const int64_t now = tasks ? tasks->currentTime.load() : 0;
     MutexLock lock(m_mutex);
     for (ImageData* data : m_unmanaged) {
         if (!data->contentLost && data->lastUse < now - RELEASE_AFTER)

@@ -54,6 +54,41 @@ std::string narrow(const wchar_t* text)
     return out;
 }
 
+// Where the graph's sound goes: a WAV file named by KB2_GRAPH_AUDIO_FILE
+// (written in real time, for checking what was played), no device when
+// headless, else the system's output. The balance sits right before the
+// sink (named "pan"; absent without GStreamer's good plug-ins), so a change
+// is heard at once rather than after the buffered sound. Null when
+// GStreamer lacks the elements.
+GstElement* audioSink()
+{
+    const char* file = std::getenv("KB2_GRAPH_AUDIO_FILE");
+    const bool toFile = file && *file;
+    std::string description;
+    if (GstElementFactory* panorama = gst_element_factory_find("audiopanorama")) {
+        gst_object_unref(panorama);
+        description = "audiopanorama name=pan method=simple ! audioconvert ! ";
+    }
+    if (toFile)
+        description += "audioconvert ! audio/x-raw,format=S16LE ! wavenc ! filesink name=out";
+    else if (headless())
+        description += "fakesink name=out";
+    else
+        description += "autoaudiosink name=out";
+    GstElement* sink = gst_parse_bin_from_description(description.c_str(), TRUE, nullptr);
+    if (!sink)
+        return nullptr;
+    GstElement* out = gst_bin_get_by_name(GST_BIN(sink), "out");
+    if (out) {
+        if (toFile)
+            g_object_set(out, "location", file, nullptr);
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(out), "sync"))
+            g_object_set(out, "sync", TRUE, nullptr);
+        gst_object_unref(out);
+    }
+    return sink;
+}
+
 double gainOf(long hundredthsOfDecibel)
 {
     return hundredthsOfDecibel <= -10000 ? 0.0 : std::pow(10.0, hundredthsOfDecibel / 2000.0);
@@ -65,6 +100,8 @@ FilterGraph::FilterGraph() = default;
 
 FilterGraph::~FilterGraph()
 {
+    if (panorama_)
+        gst_object_unref(panorama_);
     if (playbin_) {
         gst_element_set_state(playbin_, GST_STATE_NULL);
         gst_object_unref(playbin_);
@@ -137,10 +174,7 @@ HRESULT FilterGraph::RenderFile(const wchar_t* file, const wchar_t*)
     gchar* uri = gst_uri_is_valid(path.c_str()) ? g_strdup(path.c_str()) : gst_filename_to_uri(path.c_str(), nullptr);
     GstElement* playbin = gst_element_factory_make("playbin", nullptr);
     GstElement* video = gst_element_factory_make("fakesink", nullptr);
-    GstElement* audio = headless() ? gst_element_factory_make("fakesink", nullptr)
-                                   : gst_element_factory_make("autoaudiosink", nullptr);
-    if (!audio)
-        audio = gst_element_factory_make("fakesink", nullptr);
+    GstElement* audio = audioSink();
     if (!uri || !playbin || !video || !audio) {
         g_free(uri);
         for (GstElement* element : {playbin, video, audio}) {
@@ -149,20 +183,20 @@ HRESULT FilterGraph::RenderFile(const wchar_t* file, const wchar_t*)
         }
         return VFW_E_CANNOT_RENDER;
     }
-    g_object_set(audio, "sync", TRUE, nullptr);
     g_object_set(video, "sync", TRUE, nullptr);
     g_object_set(playbin, "uri", uri, "video-sink", video, "audio-sink", audio, nullptr);
     g_free(uri);
     // The balance needs the panorama element (GStreamer's good plug-ins);
-    // without it the balance is kept but not heard.
-    panorama_ = gst_element_factory_make("audiopanorama", nullptr);
-    if (panorama_)
-        g_object_set(playbin, "audio-filter", panorama_, nullptr);
+    // without it the balance is kept but not heard. Its simple method only
+    // lowers the far side, as a balance does.
+    panorama_ = gst_bin_get_by_name(GST_BIN(audio), "pan");
     playbin_ = (GstElement*)gst_object_ref_sink(playbin);
     if (!setState(GST_STATE_PAUSED)) {
         gst_element_set_state(playbin_, GST_STATE_NULL);
         gst_object_unref(playbin_);
         playbin_ = nullptr;
+        if (panorama_)
+            gst_object_unref(panorama_);
         panorama_ = nullptr;
         return VFW_E_CANNOT_RENDER;
     }
@@ -172,6 +206,8 @@ HRESULT FilterGraph::RenderFile(const wchar_t* file, const wchar_t*)
         gst_element_set_state(playbin_, GST_STATE_NULL);
         gst_object_unref(playbin_);
         playbin_ = nullptr;
+        if (panorama_)
+            gst_object_unref(panorama_);
         panorama_ = nullptr;
         return VFW_E_CANNOT_RENDER;
     }
@@ -214,9 +250,9 @@ int FilterGraph::sampleRate() const
     return rate;
 }
 
-LONGLONG FilterGraph::toFormat(LONGLONG nanoseconds) const
+LONGLONG FilterGraph::toFormat(LONGLONG nanoseconds, bool samples) const
 {
-    if (!samples_)
+    if (!samples)
         return nanoseconds / 100;
     return (LONGLONG)gst_util_uint64_scale((guint64)nanoseconds, (guint64)sampleRate(), GST_SECOND);
 }
@@ -249,7 +285,7 @@ HRESULT FilterGraph::GetStopPosition(LONGLONG* stop)
     gint64 duration = 0;
     if (!playbin_ || !gst_element_query_duration(playbin_, GST_FORMAT_TIME, &duration) || duration < 0)
         return VFW_E_TIME_NOT_SET;
-    *stop = toFormat(duration);
+    *stop = toFormat(duration, samples_);
     return S_OK;
 }
 
@@ -260,7 +296,7 @@ HRESULT FilterGraph::GetCurrentPosition(LONGLONG* current)
     gint64 position = 0;
     if (!playbin_ || !gst_element_query_position(playbin_, GST_FORMAT_TIME, &position) || position < 0)
         return VFW_E_TIME_NOT_SET;
-    *current = toFormat(position);
+    *current = toFormat(position, samples_);
     return S_OK;
 }
 
@@ -268,8 +304,16 @@ HRESULT FilterGraph::GetPositions(LONGLONG* current, LONGLONG* stop)
 {
     if (!current || !stop)
         return E_POINTER;
-    const HRESULT result = GetCurrentPosition(current);
-    return FAILED(result) ? result : GetStopPosition(stop);
+    // Both in one format, whatever another thread sets meanwhile.
+    const bool samples = samples_;
+    gint64 position = 0;
+    gint64 duration = 0;
+    if (!playbin_ || !gst_element_query_position(playbin_, GST_FORMAT_TIME, &position) || position < 0
+        || !gst_element_query_duration(playbin_, GST_FORMAT_TIME, &duration) || duration < 0)
+        return VFW_E_TIME_NOT_SET;
+    *current = toFormat(position, samples);
+    *stop = toFormat(duration, samples);
+    return S_OK;
 }
 
 HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG*, DWORD stopFlags)

@@ -45,13 +45,14 @@ private:
     bool setState(int state);
     // Audio sample frames per second of the rendered stream (0: unknown).
     int sampleRate() const;
-    LONGLONG toFormat(LONGLONG nanoseconds) const;
+    LONGLONG toFormat(LONGLONG nanoseconds, bool samples) const;
     LONGLONG fromFormat(LONGLONG value) const;
 
     std::atomic<ULONG> references_{1};
     GstElement* playbin_ = nullptr;
     GstElement* panorama_ = nullptr;
-    bool samples_ = false;   // TIME_FORMAT_SAMPLE, else media time
+    // TIME_FORMAT_SAMPLE, else media time; callers on several threads.
+    std::atomic<bool> samples_{false};
     long volume_ = 0;
     long balance_ = 0;
     long autoShow_ = -1;

@@ -339,9 +339,16 @@ void translate(const SDL_Event& event)
         case SDL_WINDOWEVENT_FOCUS_GAINED: post(w->handle, WM_ACTIVATE, WA_ACTIVE, 0); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: post(w->handle, WM_ACTIVATE, WA_INACTIVE, 0); break;
         case SDL_WINDOWEVENT_MINIMIZED: post(w->handle, WM_SIZE, SIZE_MINIMIZED, 0); break;
-        case SDL_WINDOWEVENT_MAXIMIZED: post(w->handle, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(w->width, w->height)); break;
-        case SDL_WINDOWEVENT_RESTORED: post(w->handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(w->width, w->height)); break;
+        case SDL_WINDOWEVENT_MAXIMIZED: forgetShownFrame(w); post(w->handle, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(w->width, w->height)); break;
+        case SDL_WINDOWEVENT_RESTORED: forgetShownFrame(w); post(w->handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(w->width, w->height)); break;
         case SDL_WINDOWEVENT_CLOSE: post(w->handle, WM_CLOSE, 0, 0); break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // The window's pixels may be gone: the next frame is drawn whole.
+            forgetShownFrame(w);
+            break;
         case SDL_WINDOWEVENT_MOVED:
             if (!(w->style & WS_POPUP)) {
                 w->x = event.window.data1;

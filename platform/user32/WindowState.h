@@ -59,6 +59,19 @@ struct Window {
     int textureWidth = 0;
     int textureHeight = 0;
     std::thread::id thread;
+    // The frame last put into the window's surface and where it went: a
+    // frame like it is not drawn again until the window is exposed, resized
+    // or its surface replaced (a still scene then costs no stretching).
+    std::vector<uint32_t> shownFrame;
+    int shownWidth = 0;
+    int shownHeight = 0;
+    int shownClientWidth = 0;
+    int shownClientHeight = 0;
+    SDL_Surface* shownSurface = nullptr;
+    int shownSurfaceWidth = 0;
+    int shownSurfaceHeight = 0;
+    // Where changed rows are stretched before they go into the surface.
+    SDL_Surface* bandSurface = nullptr;
     // A frame presented from another thread, shown by the next pump.
     std::vector<uint32_t> pendingFrame;
     int pendingWidth = 0;
@@ -149,6 +162,8 @@ void translate(const SDL_Event& event);
 // Present.cpp
 bool rendersInSoftware(SDL_Renderer* renderer);
 void fillBlack(Window* w);
+// The next frame is drawn whole, even if it is like the last one shown.
+void forgetShownFrame(Window* w);
 void presentSink(void* context, const DWORD* pixels, int width, int height, int pitch, UINT);
 void showPendingFrames();
 

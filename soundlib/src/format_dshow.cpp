@@ -101,7 +101,16 @@ bool SeekTo(SNDX_DSHOW_STATE* state, const GUID& format, LONGLONG position)
                                                             AM_SEEKING_NoPositioning)));
 }
 
-constexpr int DSHOW_STREAMRATE = 44100;
+// The graph's position (or length, with `stop`) in sample frames; false when
+// the graph cannot tell. Media time is the format the graph is left in.
+bool SamplesAt(SNDX_DSHOW_STATE* state, bool stop, LONGLONG* frames)
+{
+    if (!state || !state->seeking || FAILED(state->seeking->SetTimeFormat(&TIME_FORMAT_SAMPLE)))
+        return false;
+    const HRESULT result = stop ? state->seeking->GetStopPosition(frames) : state->seeking->GetCurrentPosition(frames);
+    state->seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
+    return SUCCEEDED(result) && *frames >= 0;
+}
 
 bool StreamRead(SNDX_STREAM*, void* destination, int bytes, int* produced)
 {
@@ -113,8 +122,7 @@ bool StreamRead(SNDX_STREAM*, void* destination, int bytes, int* produced)
 
 bool StreamSeek(SNDX_STREAM* stream, unsigned pcm)
 {
-    return SNDX_DShow_SetTime((SNDX_DSHOW_STATE*)stream->decoder,
-                             (unsigned)((unsigned long long)pcm * 1000 / DSHOW_STREAMRATE));
+    return SNDX_DShow_SetPCMPosition((SNDX_DSHOW_STATE*)stream->decoder, pcm);
 }
 
 void StreamClose(SNDX_STREAM* stream)
@@ -138,8 +146,10 @@ int StreamPlay(SNDX_STREAM* stream, bool paused)
 
 unsigned StreamTell(SNDX_STREAM* stream)
 {
-    return (unsigned)((unsigned long long)SNDX_DShow_GetTime((SNDX_DSHOW_STATE*)stream->decoder) * DSHOW_STREAMRATE
-                      / 1000);
+    LONGLONG frames = 0;
+    if (!SamplesAt((SNDX_DSHOW_STATE*)stream->decoder, false, &frames))
+        return 0;
+    return frames > 0xFFFFFFFFll ? 0xFFFFFFFFu : (unsigned)frames;
 }
 
 }  // namespace
@@ -157,12 +167,23 @@ bool SNDX_DShow_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, 
         *error = SNDX_GetError();
         return false;
     }
+    // The stream counts in the rendered audio's own sample frames: its rate
+    // is the length in frames over the length in media time.
+    LONGLONG frames = 0;
+    LONGLONG mediatime = 0;
+    int frequency = 44100;
+    if (SamplesAt(state, true, &frames) && SUCCEEDED(state->seeking->GetStopPosition(&mediatime)) && mediatime > 0
+        && frames > 0) {
+        frequency = (int)((frames * 10000000ll + mediatime / 2) / mediatime);
+    }
     stream->mode = (mode & ~(SNDX_8BITS | SNDX_MONO | SNDX_UNSIGNED)) | SNDX_16BITS | SNDX_STEREO | SNDX_SIGNED;
-    stream->frequency = DSHOW_STREAMRATE;
+    stream->frequency = frequency;
     stream->channels = 2;
     stream->framebytes = 4;
     stream->lengthms = lengthms;
-    stream->lengthpcm = (unsigned)((unsigned long long)lengthms * DSHOW_STREAMRATE / 1000);
+    stream->lengthpcm = frames > 0 && frames <= 0xFFFFFFFFll
+                            ? (unsigned)frames
+                            : (unsigned)((unsigned long long)lengthms * (unsigned)frequency / 1000);
     stream->datastart = 0;
     stream->databytes = filesize;
     stream->decoder = state;

@@ -45,5 +45,6 @@ bool SNDX_DShow_SetPCMPosition(SNDX_DSHOW_STATE* state, unsigned position);
 unsigned SNDX_DShow_GetTime(SNDX_DSHOW_STATE* state);
 bool SNDX_DShow_Free(SNDX_DSHOW_STATE* state);
 // The stream reader: the file named by the stream's source name, rendered by
-// a graph that plays it; the stream counts its samples at 44100 Hz.
+// a graph that plays it; the stream counts in the rendered audio's sample
+// frames.
 bool SNDX_DShow_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, int* error);

@@ -230,25 +230,10 @@ bool SNDX_SXB_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* length,
     return true;
 }
 
-SNDX_SAMPLE* SNDX_SXB_LoadSample(int index, SNDX_FILE* file, unsigned mode, int* error)
+SNDX_SAMPLE* SNDX_SXB_LoadBankSample(int index, SNDX_FILE* file, unsigned mode, const SNDX_SXBBANK* bank, int which,
+                                     int* error)
 {
-    unsigned bankmode = mode;
-    int frequency = 0;
-    int length = 0;
-    int bytes = 0;
-    int blocksize = 0;
-    int dataoffset = 0;
-    SNDX_SXBBANK* bank = nullptr;
-    if (!SNDX_SXB_Open(file, &bankmode, &frequency, &length, &bytes, &bank, &blocksize, &dataoffset, nullptr)) {
-        *error = SNDX_GetError();
-        return nullptr;
-    }
-    if (bank->count > 1) {
-        SNDX_SXB_Free(bank);
-        *error = SNDX_ERR_FILE_FORMAT;
-        return nullptr;
-    }
-    const SNDX_SXBSAMPLE& s = bank->samples[0];
+    const SNDX_SXBSAMPLE& s = bank->samples[which];
     unsigned samplemode = s.mode;
     if (samplemode & SNDX_MULTICHANNEL)
         samplemode &= ~(SNDX_HW3D | SNDX_2D | SNDX_HW2D);
@@ -311,7 +296,6 @@ SNDX_SAMPLE* SNDX_SXB_LoadSample(int index, SNDX_FILE* file, unsigned mode, int*
     if (sample && !result) {
         SNDX_String_CopyFit(sample->name, s.name, SNDX_SAMPLE_NAMELEN);
     }
-    SNDX_SXB_Free(bank);
     if (result) {
         if (sample)
             SNDX_Sample_Free(sample);
@@ -319,6 +303,29 @@ SNDX_SAMPLE* SNDX_SXB_LoadSample(int index, SNDX_FILE* file, unsigned mode, int*
         return nullptr;
     }
     *error = SNDX_ERR_NONE;
+    return sample;
+}
+
+SNDX_SAMPLE* SNDX_SXB_LoadSample(int index, SNDX_FILE* file, unsigned mode, int* error)
+{
+    unsigned bankmode = mode;
+    int frequency = 0;
+    int length = 0;
+    int bytes = 0;
+    int blocksize = 0;
+    int dataoffset = 0;
+    SNDX_SXBBANK* bank = nullptr;
+    if (!SNDX_SXB_Open(file, &bankmode, &frequency, &length, &bytes, &bank, &blocksize, &dataoffset, nullptr)) {
+        *error = SNDX_GetError();
+        return nullptr;
+    }
+    if (bank->count > 1) {
+        SNDX_SXB_Free(bank);
+        *error = SNDX_ERR_FILE_FORMAT;
+        return nullptr;
+    }
+    SNDX_SAMPLE* sample = SNDX_SXB_LoadBankSample(index, file, mode, bank, 0, error);
+    SNDX_SXB_Free(bank);
     return sample;
 }
 

@@ -47,6 +47,9 @@ struct SNDX_SXBBANK {
 bool SNDX_SXB_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* length, int* bytes, SNDX_SXBBANK** bank,
                    int* blocksize, int* dataoffset, SNDX_SYNCLIST* synclist);
 SNDX_SAMPLE* SNDX_SXB_LoadSample(int index, SNDX_FILE* file, unsigned mode, int* error);
+// Loads sample `which` of an opened bank.
+SNDX_SAMPLE* SNDX_SXB_LoadBankSample(int index, SNDX_FILE* file, unsigned mode, const SNDX_SXBBANK* bank, int which,
+                                     int* error);
 void SNDX_SXB_Free(SNDX_SXBBANK* bank);
 bool SNDX_SXB_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, int* error);
 // Points a bank stream at one of its samples (same format as the current one).

@@ -433,6 +433,32 @@ void CheckSync(SNDX_STREAM* stream)
     }
 }
 
+// A stream whose decoder plays on its own channel record: its sync points
+// follow the decoder's position, and once the channel no longer plays (and
+// is not paused) the stream has ended and its end callback runs.
+void UpdateSelfPlaying(SNDX_STREAM* stream)
+{
+    if (stream->tell && stream->synclist.head.next && stream->synclist.head.next != &stream->synclist.tail) {
+        const unsigned long long played = stream->tell(stream);
+        std::vector<std::pair<unsigned, std::string>> due;
+        for (const SNDX_SYNCPOINT* p = stream->synclist.head.next; p && p != &stream->synclist.tail; p = p->next)
+            if (p->offset >= stream->syncnext && p->offset <= played)
+                due.emplace_back(p->offset, p->name);
+        if (played + 1 > stream->syncnext)
+            stream->syncnext = (unsigned)(played + 1 > 0xFFFFFFFFull ? 0xFFFFFFFFull : played + 1);
+        for (const auto& point : due) {
+            if (!stream->synccallback || Has(stream, SNDX_STREAMFLAG_CLOSING))
+                return;
+            stream->synccallback(stream, point.second.c_str(), point.first, stream->userdata);
+        }
+    }
+    if (Has(stream, SNDX_STREAMFLAG_CLOSING) || stream->channel < 0 || SNDX_GetPaused(stream->channel)
+        || SNDX_IsPlaying(stream->channel))
+        return;
+    stream->flags |= SNDX_STREAMFLAG_ENDED;
+    SNDX_Stream_StopInternal(stream, true);
+}
+
 bool Started()
 {
     SNDX_ClearError();
@@ -827,7 +853,12 @@ int SNDX_Stream_PlayEx(int channel, SNDX_STREAM* stream, SNDX_DSPUNIT* dsp, bool
     }
     StreamLock lock;
     if (stream->play) {
-        // The decoder plays on its own channel record.
+        // The decoder plays on its own channel record; after its end a new
+        // play starts from the beginning.
+        if (Has(stream, SNDX_STREAMFLAG_NEEDSRESET)) {
+            SeekDecoder(stream, 0, true);
+            stream->position = 0;
+        }
         const int handle = stream->play(stream, startpaused);
         if (handle < 0) {
             SNDX_SetError(SNDX_ERR_PLAY);
@@ -927,9 +958,9 @@ unsigned SNDX_Stream_GetPosition(SNDX_STREAM* stream)
     SNDX_ClearError();
     if (!Ready(stream))
         return 0;
+    StreamLock lock;
     if (stream->tell)
         return stream->tell(stream);
-    StreamLock lock;
     return CurrentPosition(stream);
 }
 
@@ -1165,7 +1196,13 @@ void SNDX_Stream_Update(int elapsedms)
         for (SNDX_LINK* at = head->next; at && at != head; at = at->next) {
             SNDX_STREAM* stream = (SNDX_STREAM*)at->owner;
             if ((stream->flags & (SNDX_STREAMFLAG_CLOSING | SNDX_STREAMFLAG_SEEKING))
-                || !Has(stream, SNDX_STREAMFLAG_PLAYING) || stream->play || !ChannelAlive(stream))
+                || !Has(stream, SNDX_STREAMFLAG_PLAYING))
+                continue;
+            if (stream->play) {
+                UpdateSelfPlaying(stream);
+                continue;
+            }
+            if (!ChannelAlive(stream))
                 continue;
             const int half = HalfAt(stream, SNDX_GetCurrentPosition(stream->channel));
             if (SNDX_GetFrequency(stream->channel) >= 1 && half != stream->currenthalf) {

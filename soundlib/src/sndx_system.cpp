@@ -3,6 +3,7 @@
 #include "soundlib/src/format_mpeg.h"
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/format_oggvorbis.h"
+#include "soundlib/src/music.h"
 #include "soundlib/src/sndx_cdda.h"
 #include "soundlib/src/sndx_channel.h"
 #include "soundlib/src/sndx_nonblocking.h"
@@ -387,6 +388,9 @@ void SNDX_Close()
     state->recordsample = nullptr;
     state->recorddevice = -1;
 
+    // Songs before the channels they borrow.
+    if (state->initialised)
+        SNDX_Music_Close();
     if (state->channels)
         SNDX_StopSound(SNDX_ALL);
     // The loader first (it may still be opening a stream), then the

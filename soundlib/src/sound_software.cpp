@@ -1,5 +1,6 @@
 #include "soundlib/src/sound_software.h"
 
+#include "soundlib/src/music.h"
 #include "soundlib/src/sndx_channel.h"
 #include "soundlib/src/sndx_memory.h"
 #include "soundlib/src/sndx_sample.h"
@@ -53,9 +54,9 @@ void* EffectsUnit(void*, void* buffer, int length, void* userdata)
     return buffer;
 }
 
-void* MusicUnit(void*, void* buffer, int, void*)
+void* MusicUnit(void*, void* buffer, int length, void*)
 {
-    // Songs are mixed here once the module player exists; none play yet.
+    SNDX_Music_MixSongs(buffer, length);
     return buffer;
 }
 

@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes to the sound library's format readers the way the
 // engine reaches them: a sample load and a stream open from memory through
 // the probe chains (WAV, IMA ADPCM, AIFF, sample banks, Ogg Vorbis, MPEG
-// audio), a few stream fills and a seek, then the tag reader. The library
-// runs on the update-driven output, so no thread or device is involved.
+// audio), a few stream fills and a seek, then the tag reader and the song
+// loaders (MOD, S3M, XM, IT, sample banks and MIDI), a loaded song played
+// for a few blocks. The library runs on the update-driven output, so no
+// thread or device is involved.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -12,7 +12,13 @@
 #include "tests/soundlib/MixFixture.h"
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace SoundTest;
 
@@ -30,6 +36,41 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return done();
+    }
+
+    // Like WaitFor, and drives the library's updates meanwhile.
+    template <typename F>
+    static bool UpdateUntil(F done)
+    {
+        return WaitFor([&] {
+            SNDX_Update();
+            return done();
+        });
+    }
+
+    // The root mean square of each channel of a 16-bit stereo WAV file the
+    // graph wrote, skipping its first and last tenth.
+    static bool ChannelLevels(const std::string& path, double* left, double* right)
+    {
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t at = 12;
+        while (at + 8 <= bytes.size() && std::string(&bytes[at], 4) != "data")
+            at += 8 + (size_t)(unsigned char)bytes[at + 4] + ((size_t)(unsigned char)bytes[at + 5] << 8);
+        if (at + 8 > bytes.size())
+            return false;
+        const int16_t* samples = (const int16_t*)&bytes[at + 8];
+        const size_t frames = (bytes.size() - at - 8) / 4;
+        double sums[2] = {0, 0};
+        size_t counted = 0;
+        for (size_t i = frames / 10; i < frames - frames / 10; i++, counted++)
+            for (int c = 0; c < 2; c++)
+                sums[c] += (double)samples[i * 2 + c] * samples[i * 2 + c];
+        if (counted == 0)
+            return false;
+        *left = std::sqrt(sums[0] / counted);
+        *right = std::sqrt(sums[1] / counted);
+        return true;
     }
 
     TempFolder folder;
@@ -121,6 +162,121 @@ TEST_F(DirectShow, GraphPlaysPausesSeeksAndFollowsTheChannel)
     EXPECT_TRUE(SNDX_DShow_Free(state));
     EXPECT_FALSE(channel->flags & SNDX_CHANNEL_DRIVERBIT);
     EXPECT_EQ(channel->mediaplayer, nullptr);
+}
+
+TEST_F(DirectShow, TheBalanceIsHeard)
+{
+    // Both channels of the source have the same level.
+    const std::string path = folder.Write("tone.ogg", EncodeOgg(Signal(48000 / 2, 2, 48000), 2, 48000));
+    // The far side is lowered by the balance in hundredths of a decibel;
+    // at the sides it falls below what 16 bits can hold.
+    const struct {
+        int pan;
+        double rightOverLeftDb;  // -100: the right channel silent, +100: the left
+    } cases[] = {{128, 0.0}, {64, -9.97}, {192, SNDX_DShow_Balance(192) / 100.0}, {0, -100.0}, {255, 100.0}};
+    for (const auto& c : cases) {
+        const std::string heard = folder / ("heard" + std::to_string(c.pan) + ".wav");
+        setenv("KB2_GRAPH_AUDIO_FILE", heard.c_str(), 1);
+        SNDX_DSHOW_STATE* state = nullptr;
+        int lengthms = 0;
+        const bool opened = SNDX_DShow_Open(nullptr, path.c_str(), nullptr, &lengthms, &state);
+        unsetenv("KB2_GRAPH_AUDIO_FILE");
+        ASSERT_TRUE(opened) << c.pan;
+        SNDX_CHANNEL* channel = state->channel;
+        EXPECT_TRUE(SNDX_SetPan(channel->index, c.pan));
+        EXPECT_EQ(SNDX_DShow_Play(state, false), channel->index);
+        EXPECT_TRUE(WaitFor([&] { return !SNDX_DShow_IsPlaying(channel); })) << c.pan;
+        EXPECT_TRUE(SNDX_DShow_Free(state));
+        double left = 0;
+        double right = 0;
+        ASSERT_TRUE(ChannelLevels(heard, &left, &right)) << c.pan;
+        if (c.rightOverLeftDb <= -100.0) {
+            EXPECT_GT(left, 2000.0) << c.pan;
+            EXPECT_LT(right, left / 300) << c.pan;
+        } else if (c.rightOverLeftDb >= 100.0) {
+            EXPECT_GT(right, 2000.0) << c.pan;
+            EXPECT_LT(left, right / 300) << c.pan;
+        } else {
+            EXPECT_NEAR(20 * std::log10(right / left), c.rightOverLeftDb, 0.5) << c.pan;
+        }
+    }
+}
+
+TEST_F(DirectShow, AStreamThroughTheGraphKeepsItsRateSyncPointsAndEnd)
+{
+    // 48000 Hz, three channels: only the graph plays it.
+    const std::string path = folder.Write("rate.ogg", EncodeOgg(Signal(48000, 3, 48000), 3, 48000));
+    SNDX_STREAM* stream = SNDX_Stream_Open(path.c_str(), 0x130, 0, 0);
+    ASSERT_NE(stream, nullptr) << SNDX_GetError();
+    EXPECT_EQ(stream->frequency, 48000);
+    EXPECT_NEAR((int)stream->lengthpcm, 48000, 48);
+
+    struct Heard {
+        std::vector<std::string> points;
+        int ends = 0;
+    } heard;
+    ASSERT_NE(SNDX_Stream_AddSyncPoint(stream, 12000, "quarter"), nullptr);
+    ASSERT_NE(SNDX_Stream_AddSyncPoint(stream, 36000, "three quarters"), nullptr);
+    SNDX_Stream_SetSyncCallback(
+        stream, [](SNDX_STREAM*, const char* name, unsigned, void* data) { ((Heard*)data)->points.push_back(name); },
+        &heard);
+    SNDX_Stream_SetEndCallback(stream, [](SNDX_STREAM*, const char*, unsigned, void* data) { ((Heard*)data)->ends++; },
+                               &heard);
+    ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);
+    ASSERT_TRUE(UpdateUntil([&] { return heard.ends > 0; }));
+    EXPECT_EQ(heard.points, (std::vector<std::string>{"quarter", "three quarters"}));
+    EXPECT_EQ(heard.ends, 1);
+
+    // Played again after its end, it starts from the beginning.
+    ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);
+    EXPECT_LT(SNDX_Stream_GetPosition(stream), 24000u);
+    EXPECT_TRUE(SNDX_Stream_Close(stream));
+}
+
+TEST_F(DirectShow, WithEveryExtraRecordTakenAnotherOpenFailsWithError8)
+{
+    const std::string path = folder.Write("short.ogg", EncodeOgg(Signal(4410, 2), 2, 44100));
+    std::vector<SNDX_DSHOW_STATE*> graphs;
+    for (int i = 0; i < SNDX_State->extrachannels; i++) {
+        SNDX_DSHOW_STATE* state = nullptr;
+        ASSERT_TRUE(SNDX_DShow_Open(nullptr, path.c_str(), nullptr, nullptr, &state)) << i;
+        graphs.push_back(state);
+    }
+    SNDX_DSHOW_STATE* state = nullptr;
+    EXPECT_FALSE(SNDX_DShow_Open(nullptr, path.c_str(), nullptr, nullptr, &state));
+    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_CREATEBUFFER);
+    EXPECT_EQ(state, nullptr);
+    // One freed, the next open takes its record.
+    SNDX_CHANNEL* freed = graphs[3]->channel;
+    EXPECT_TRUE(SNDX_DShow_Free(graphs[3]));
+    ASSERT_TRUE(SNDX_DShow_Open(nullptr, path.c_str(), nullptr, nullptr, &graphs[3]));
+    EXPECT_EQ(graphs[3]->channel, freed);
+    for (SNDX_DSHOW_STATE* graph : graphs)
+        EXPECT_TRUE(SNDX_DShow_Free(graph));
+}
+
+// Run in a program of its own (the death-test runner starts one), so that
+// GStreamer starts there with no plug-ins to find.
+TEST_F(DirectShow, WithoutGStreamersPluginsAStreamIsNotMyFormat)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = folder.Write("plain.ogg", EncodeOgg(Signal(4410, 3), 3, 44100));
+    const std::string registry = folder / "registry.bin";
+    EXPECT_EXIT(
+        {
+            setenv("GST_PLUGIN_SYSTEM_PATH_1_0", "/nonexistent", 1);
+            setenv("GST_PLUGIN_PATH_1_0", "/nonexistent", 1);
+            setenv("GST_REGISTRY_1_0", registry.c_str(), 1);
+            SNDX_DSHOW_STATE* state = nullptr;
+            const bool opened = SNDX_DShow_Open(nullptr, path.c_str(), nullptr, nullptr, &state);
+            const int error = SNDX_GetError();
+            SNDX_STREAM* stream = SNDX_Stream_Open(path.c_str(), 0x130, 0, 0);
+            std::_Exit(!opened && !state && error == SNDX_ERR_FILE_FORMAT && !stream
+                               && SNDX_GetError() == SNDX_ERR_FILE_FORMAT
+                           ? 0
+                           : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DirectShow, RefusedAndBrokenFilesFailCleanly)

@@ -1,11 +1,12 @@
 // Feeds one input to every reader the way the engine reaches them: a sample
 // load and a stream open from memory (the probe chains), a few stream fills,
-// a seek, and the tag reader alone. Used by the robustness tests and meant
+// a seek, the tag reader alone, and the song loaders. Used by the robustness tests and meant
 // as the body of a libFuzzer target (the library must be started on the
 // update-driven output first).
 #pragma once
 
 #include "soundlib/include/sndx.h"
+#include "soundlib/src/music.h"
 #include "soundlib/src/sndx_file.h"
 #include "soundlib/src/sndx_stream.h"
 #include "soundlib/src/sndx_tag.h"
@@ -41,6 +42,23 @@ inline void FeedTagReader(const uint8_t* data, size_t size)
     SNDX_File_Close(file);
 }
 
+// The song loaders (sample banks, S3M, XM, IT, MIDI, MOD); a song that
+// loads is played for a few blocks. False for an error outside the set.
+inline bool FeedSongLoaders(const uint8_t* data, size_t size)
+{
+    static const uint8_t nothing[1] = {0};
+    SNDX_SONG* song = SNDX_Music_LoadSongInternal(nullptr, (const char*)(data ? data : nothing), SNDX_LOADMEMORY, 0,
+                                                  (int)size, nullptr, 0);
+    if (!song)
+        return IsReaderError(SNDX_GetError());
+    if (song->format != SNDX_SONG_MIDI && SNDX_Music_PlaySong(song)) {
+        for (int i = 0; i < 3; i++)
+            SNDX_Update();
+    }
+    SNDX_Music_FreeSong(song);
+    return true;
+}
+
 // Returns false when a failure came with an error outside the readers' set.
 inline bool FeedReaders(const uint8_t* data, size_t size)
 {
@@ -71,6 +89,8 @@ inline bool FeedReaders(const uint8_t* data, size_t size)
     }
 
     FeedTagReader(data, size);
+    if (!FeedSongLoaders(data, size))
+        errorsvalid = false;
     return errorsvalid;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -402,7 +403,7 @@ D3DCOLOR blockColour(int column, int row)
 
 // Presents a picture of coloured blocks of the window's client size through
 // the device, windowed or full screen.
-void presentBlocks(HWND window, int width, int height, bool windowed)
+void presentBlocks(HWND window, int width, int height, bool windowed, const RECT* patch = nullptr)
 {
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(d3d, nullptr);
@@ -425,6 +426,9 @@ void presentBlocks(HWND window, int width, int height, bool windowed)
                                std::min(height, (row + 1) * kBlock)};
             ASSERT_EQ(device->Clear(1, &rect, D3DCLEAR_TARGET, blockColour(column, row), 1.0f, 0), D3D_OK);
         }
+    }
+    if (patch) {
+        ASSERT_EQ(device->Clear(1, patch, D3DCLEAR_TARGET, 0xFFF0E040u, 1.0f, 0), D3D_OK);
     }
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     device->Release();
@@ -525,6 +529,86 @@ TEST_F(WindowLayerTest, PointerLandsOnThePixelDrawnUnderItInBothModes)
     ASSERT_TRUE(kb2layer::windowClientView(window, view));
     EXPECT_EQ(view.width, width);
     EXPECT_EQ(view.height, height);
+}
+
+// A still scene costs no drawing into the window: a frame like the last one
+// is not drawn again, until the window's pixels may be gone.
+TEST_F(WindowLayerTest, AFrameLikeTheLastIsDrawnAgainOnlyAfterAnExpose)
+{
+    const int width = 320, height = 200;
+    SDL_Window* sdl = kb2layer::sdlWindowOf(window);
+    ASSERT_NE(sdl, nullptr);
+    if (SDL_GetRenderer(sdl))
+        GTEST_SKIP() << "frames go through a renderer here";
+    presentBlocks(window, width, height, true);
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl);
+    ASSERT_NE(surface, nullptr);
+    const Uint32 mark = SDL_MapRGB(surface->format, 255, 0, 255);
+    auto pixel = [&] { return *static_cast<Uint32*>(surface->pixels); };
+    const Uint32 drawn = pixel();
+    ASSERT_NE(drawn, mark);
+    *static_cast<Uint32*>(surface->pixels) = mark;
+    presentBlocks(window, width, height, true);
+    EXPECT_EQ(pixel(), mark) << "the same frame was drawn again";
+
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = SDL_GetWindowID(sdl);
+    event.window.event = SDL_WINDOWEVENT_EXPOSED;
+    SDL_PushEvent(&event);
+    drain();
+    presentBlocks(window, width, height, true);
+    EXPECT_EQ(pixel(), drawn) << "not drawn after the expose";
+
+    // Another frame is always drawn.
+    *static_cast<Uint32*>(surface->pixels) = mark;
+    presentBlocks(window, width - 10, height, true);
+    EXPECT_NE(pixel(), mark);
+}
+
+// Stretched full screen, a frame that changed in a few rows has only those
+// drawn, and the window then shows what drawing the whole frame shows.
+TEST_F(WindowLayerTest, AFrameChangedInAFewRowsLooksAsIfDrawnWhole)
+{
+    const int width = 320, height = 200;
+    SDL_Window* sdl = kb2layer::sdlWindowOf(window);
+    ASSERT_NE(sdl, nullptr);
+    if (SDL_GetRenderer(sdl))
+        GTEST_SKIP() << "frames go through a renderer here";
+    SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(WS_POPUP));
+    drain();
+    auto shown = [&] {
+        SDL_Surface* surface = SDL_GetWindowSurface(sdl);
+        std::vector<Uint32> pixels(static_cast<size_t>(surface->w) * surface->h);
+        for (int y = 0; y < surface->h; ++y)
+            std::memcpy(&pixels[static_cast<size_t>(y) * surface->w],
+                        static_cast<unsigned char*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch,
+                        static_cast<size_t>(surface->w) * 4);
+        return pixels;
+    };
+    auto expose = [&] {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = SDL_GetWindowID(sdl);
+        event.window.event = SDL_WINDOWEVENT_EXPOSED;
+        SDL_PushEvent(&event);
+        drain();
+    };
+    const RECT patches[] = {{100, 91, 140, 97}, {0, 0, 320, 3}, {10, 196, 30, 200}};
+    for (const RECT& patch : patches) {
+        SCOPED_TRACE(patch.top);
+        presentBlocks(window, width, height, false);
+        const std::vector<Uint32> before = shown();
+        presentBlocks(window, width, height, false, &patch);
+        const std::vector<Uint32> changed = shown();
+        expose();
+        presentBlocks(window, width, height, false, &patch);
+        const std::vector<Uint32> whole = shown();
+        EXPECT_NE(changed, before);
+        EXPECT_EQ(changed, whole);
+    }
+    SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(0x00CA0000u));
+    drain();
 }
 
 TEST_F(WindowLayerTest, WindowedBackBufferOfSizeZeroTakesTheClientSize)

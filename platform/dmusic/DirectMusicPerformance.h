@@ -1,0 +1,38 @@
+// The performance: plays segments on its port's synthesizer.
+#pragma once
+
+#include "platform/dmusic/dmusic.h"
+
+#include <atomic>
+
+class DirectMusicPort;
+
+class DirectMusicPerformance final : public IDirectMusicPerformance2 {
+public:
+    static HRESULT Create(REFIID iid, void** object);
+
+    HRESULT QueryInterface(REFIID iid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT Init(IDirectMusic** music, void* directsound, HWND window) override;
+    HRESULT AddPort(IDirectMusicPort* port) override;
+    HRESULT AssignPChannelBlock(DWORD block, IDirectMusicPort* port, DWORD group) override;
+    HRESULT AddNotificationType(REFGUID type) override;
+    HRESULT SetNotificationHandle(HANDLE event, REFERENCE_TIME minimum) override;
+    HRESULT PlaySegment(IDirectMusicSegment* segment, DWORD flags, LONGLONG start,
+                        IDirectMusicSegmentState** state) override;
+    HRESULT Stop(IDirectMusicSegment* segment, IDirectMusicSegmentState* state, MUSIC_TIME time, DWORD flags) override;
+    HRESULT MusicToReferenceTime(MUSIC_TIME time, REFERENCE_TIME* result) override;
+    HRESULT SetGlobalParam(REFGUID type, void* param, DWORD size) override;
+    HRESULT CloseDown() override;
+
+private:
+    ~DirectMusicPerformance();
+
+    std::atomic<ULONG> references{1};
+    IDirectMusic* music = nullptr;
+    DirectMusicPort* port = nullptr;
+    bool assigned = false;
+    HANDLE notification = nullptr;
+    float gain = 0.2f;
+};

@@ -1,0 +1,130 @@
+#include "platform/dmusic/DirectMusicSynth.h"
+
+#include <fluidsynth.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::atomic<DirectMusicSynth*> ActiveSynth{nullptr};
+
+// General MIDI SoundFonts of the system's packages, the smallest first.
+const char* const SoundFonts[] = {
+    "/usr/share/sounds/sf2/TimGM6mb.sf2",
+    "/usr/share/sounds/sf2/default-GM.sf2",
+    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+    "/usr/share/sounds/sf3/default-GM.sf3",
+};
+
+bool Silent()
+{
+    const char* headless = getenv("KB2_HEADLESS");
+    const char* audio = getenv("SDL_AUDIODRIVER");
+    return (headless && !strcmp(headless, "1")) || (audio && !strcmp(audio, "dummy"));
+}
+
+void Quiet(int, const char*, void*) {}
+
+}  // namespace
+
+DirectMusicSynth* DirectMusicSynth::Create()
+{
+    static std::once_flag logs;
+    std::call_once(logs, [] {
+        for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; level++)
+            fluid_set_log_function(level, Quiet, nullptr);
+    });
+    DirectMusicSynth* s = new DirectMusicSynth();
+    s->settings = new_fluid_settings();
+    if (!s->settings) {
+        delete s;
+        return nullptr;
+    }
+    fluid_settings_setnum(s->settings, "synth.sample-rate", Rate);
+    fluid_settings_setstr(s->settings, "player.timing-source", "sample");
+    fluid_settings_setint(s->settings, "synth.reverb.active", 0);
+    fluid_settings_setint(s->settings, "synth.chorus.active", 0);
+    s->synth = new_fluid_synth(s->settings);
+    bool loaded = false;
+    for (const char* font : SoundFonts)
+        if (s->synth && !loaded && fluid_is_soundfont(font))
+            loaded = fluid_synth_sfload(s->synth, font, 1) != FLUID_FAILED;
+    if (!loaded) {
+        delete s;
+        return nullptr;
+    }
+    if (!Silent())
+        s->device = new_fluid_audio_driver(s->settings, s->synth);
+    return s;
+}
+
+DirectMusicSynth::~DirectMusicSynth()
+{
+    if (ActiveSynth == this)
+        ActiveSynth = nullptr;
+    if (device)
+        delete_fluid_audio_driver(device);
+    Stop();
+    if (synth)
+        delete_fluid_synth(synth);
+    if (settings)
+        delete_fluid_settings(settings);
+}
+
+DirectMusicSynth* DirectMusicSynth::Active()
+{
+    return ActiveSynth;
+}
+
+void DirectMusicSynth::SetActive(DirectMusicSynth* synth)
+{
+    ActiveSynth = synth;
+}
+
+bool DirectMusicSynth::Play(const void* data, int bytes, int loops)
+{
+    Stop();
+    std::lock_guard<std::mutex> guard(lock);
+    player = new_fluid_player(synth);
+    if (!player)
+        return false;
+    if (fluid_player_add_mem(player, data, (size_t)bytes) != FLUID_OK) {
+        delete_fluid_player(player);
+        player = nullptr;
+        return false;
+    }
+    fluid_player_set_loop(player, loops);
+    return fluid_player_play(player) == FLUID_OK;
+}
+
+void DirectMusicSynth::Stop()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (player) {
+        fluid_player_stop(player);
+        delete_fluid_player(player);
+        player = nullptr;
+    }
+    if (synth)
+        fluid_synth_all_sounds_off(synth, -1);
+}
+
+void DirectMusicSynth::SetGain(float gain)
+{
+    fluid_synth_set_gain(synth, gain);
+}
+
+bool DirectMusicSynth::Render(int16_t* interleaved, int frames)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return fluid_synth_write_s16(synth, frames, interleaved, 0, 2, interleaved, 1, 2) == FLUID_OK;
+}
+
+unsigned DirectMusicSynth::Milliseconds()
+{
+    return (unsigned)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+        .count();
+}

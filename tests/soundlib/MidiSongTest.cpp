@@ -1,0 +1,186 @@
+// MIDI songs through the DirectMusic layer and its software synthesizer,
+// rendered to a buffer.
+#include "platform/dmusic/dmusic.h"
+#include "tests/soundlib/SongTestFixture.h"
+
+#include <cmath>
+
+namespace SoundTest {
+namespace {
+
+void PutVarLen(std::vector<uint8_t>& out, unsigned v)
+{
+    uint8_t bytes[4];
+    int n = 0;
+    bytes[n++] = v & 0x7F;
+    while ((v >>= 7) > 0)
+        bytes[n++] = (uint8_t)(0x80 | (v & 0x7F));
+    while (n > 0)
+        out.push_back(bytes[--n]);
+}
+
+// A format-0 file at 120 beats per minute (480 ticks a beat): a note at
+// each of `starts` (milliseconds) lasting 200 ms; the track ends at `end`.
+std::vector<uint8_t> WriteMidi(const std::vector<int>& starts, int end)
+{
+    struct Event {
+        int ms;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Event> events;
+    events.push_back({0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}});  // 500000 us a beat
+    events.push_back({0, {0xC0, 0x00}});                          // piano
+    for (int start : starts) {
+        events.push_back({start, {0x90, 60, 110}});
+        events.push_back({start + 200, {0x80, 60, 0}});
+    }
+    events.push_back({end, {0xFF, 0x2F, 0x00}});
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.ms < b.ms; });
+    std::vector<uint8_t> track;
+    int now = 0;
+    for (const Event& e : events) {
+        PutVarLen(track, (unsigned)((e.ms - now) * 480 / 500));
+        now = e.ms;
+        track.insert(track.end(), e.bytes.begin(), e.bytes.end());
+    }
+    std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
+    const size_t n = track.size();
+    out.push_back((uint8_t)(n >> 24));
+    out.push_back((uint8_t)(n >> 16));
+    out.push_back((uint8_t)(n >> 8));
+    out.push_back((uint8_t)n);
+    out.insert(out.end(), track.begin(), track.end());
+    return out;
+}
+
+class MidiSongTest : public SongFixture {
+protected:
+    // Renders `ms` milliseconds; returns the level of each 10 ms window.
+    std::vector<double> Render(int ms)
+    {
+        std::vector<double> windows;
+        std::vector<int16_t> buffer(441 * 2);
+        for (int w = 0; w < ms / 10; w++) {
+            if (!Kb2DirectMusicRender(buffer.data(), 441))
+                return windows;
+            double sum = 0;
+            for (int16_t v : buffer)
+                sum += (double)v * v;
+            windows.push_back(std::sqrt(sum / (double)buffer.size()));
+        }
+        return windows;
+    }
+
+    // Windows (10 ms) where the level is above a fifth of the loudest and
+    // at least twice what it was 20 ms before, 100 ms or more after the
+    // last onset.
+    static std::vector<int> Onsets(const std::vector<double>& windows)
+    {
+        double peak = 0;
+        for (double v : windows)
+            peak = std::max(peak, v);
+        std::vector<int> onsets;
+        for (size_t i = 0; i < windows.size(); i++) {
+            const double before = i >= 2 ? windows[i - 2] : 0.0;
+            const bool rise = windows[i] > peak / 5 && windows[i] > 2 * before;
+            if (rise && (onsets.empty() || (int)i * 10 - onsets.back() >= 100))
+                onsets.push_back((int)i * 10);
+        }
+        return onsets;
+    }
+
+    static double Mean(const std::vector<double>& windows)
+    {
+        double sum = 0;
+        for (double v : windows)
+            sum += v;
+        return windows.empty() ? 0 : sum / (double)windows.size();
+    }
+};
+
+TEST_F(MidiSongTest, NotesSoundAtTheirTimes)
+{
+    SNDX_SONG* song = Load(WriteMidi({0, 500, 1000}, 1500), SNDX_LOOP_OFF);
+    ASSERT_NE(song, nullptr) << SNDX_GetError();
+    EXPECT_EQ(song->format, SNDX_SONG_MIDI);
+    EXPECT_EQ(song->masterscale, 255);
+    ASSERT_TRUE(SNDX_Music_PlaySong(song));
+    EXPECT_TRUE(song->playing);
+    const std::vector<int> onsets = Onsets(Render(1400));
+    ASSERT_EQ(onsets.size(), 3u);
+    EXPECT_NEAR(onsets[0], 0, 30);
+    EXPECT_NEAR(onsets[1], 500, 30);
+    EXPECT_NEAR(onsets[2], 1000, 30);
+    // Played once: silence after the end.
+    const std::vector<double> tail = Render(1500);
+    ASSERT_EQ(tail.size(), 150u);
+    EXPECT_LT(Mean(std::vector<double>(tail.end() - 50, tail.end())), 1.0);
+}
+
+TEST_F(MidiSongTest, VolumeChangesTheLevel)
+{
+    const std::vector<uint8_t> bytes = WriteMidi({0}, 400);
+    SNDX_SONG* song = Load(bytes, SNDX_LOOP_OFF);
+    ASSERT_NE(song, nullptr);
+    ASSERT_TRUE(SNDX_Music_PlaySong(song));
+    const double full = Mean(Render(300));
+    SNDX_Music_StopSong(song);
+    song->masterscale = 64;
+    ASSERT_TRUE(SNDX_MIDI_SetVolume(song));
+    ASSERT_TRUE(SNDX_Music_PlaySong(song));
+    const double quiet = Mean(Render(300));
+    EXPECT_GT(full, 10.0);
+    EXPECT_LT(quiet, full * 0.7);
+    EXPECT_GT(quiet, 0.0);
+}
+
+TEST_F(MidiSongTest, LoopsRepeatAndStopSilences)
+{
+    SNDX_SONG* song = Load(WriteMidi({0, 300}, 800), SNDX_LOOP_NORMAL);
+    ASSERT_NE(song, nullptr);
+    EXPECT_TRUE(song->looping);
+    ASSERT_TRUE(SNDX_Music_PlaySong(song));
+    const std::vector<int> onsets = Onsets(Render(2350));
+    ASSERT_GE(onsets.size(), 6u);
+    EXPECT_NEAR(onsets[2], 800, 40);
+    EXPECT_NEAR(onsets[3], 1100, 40);
+    EXPECT_NEAR(onsets[4], 1600, 60);
+    ASSERT_TRUE(SNDX_Music_StopSong(song));
+    EXPECT_FALSE(song->playing);
+    const std::vector<double> after = Render(300);
+    EXPECT_LT(*std::max_element(after.begin() + 2, after.end()), 1.0);
+}
+
+TEST_F(MidiSongTest, OnlyMidiFilesReachTheMidiLoader)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<uint8_t> wave(64, 0);
+    memcpy(wave.data(), "RIFF", 4);
+    memcpy(wave.data() + 8, "WAVEfmt ", 8);
+    std::vector<uint8_t> avi(64, 0);
+    memcpy(avi.data(), "RIFF", 4);
+    memcpy(avi.data() + 8, "AVI LIST", 8);
+    std::vector<uint8_t> header = WriteMidi({0}, 100);
+    header[7] = 200;  // header chunk longer than the file
+    std::vector<uint8_t> notrack = WriteMidi({0}, 100);
+    notrack[14] = 'X';
+    const Case cases[] = {{"RIFF WAVE", wave}, {"RIFF AVI", avi}, {"damaged header", header}, {"no track", notrack}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Refused(c.bytes), SNDX_ERR_FILE_FORMAT) << c.what;
+
+    // RIFF-wrapped MIDI loads.
+    const std::vector<uint8_t> midi = WriteMidi({0}, 100);
+    std::vector<uint8_t> rmid = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a'};
+    for (int i = 0; i < 4; i++)
+        rmid.push_back((uint8_t)(midi.size() >> (8 * i)));
+    rmid.insert(rmid.end(), midi.begin(), midi.end());
+    SNDX_SONG* song = Load(rmid);
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(song->format, SNDX_SONG_MIDI);
+}
+
+}  // namespace
+}  // namespace SoundTest

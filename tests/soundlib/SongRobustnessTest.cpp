@@ -1,0 +1,88 @@
+// Damaged modules and MIDI files: every prefix, lying sizes and random
+// bytes end in a loader's error (or a song that plays), never a crash or a
+// read out of bounds. Runs under AddressSanitizer like every test.
+#include "tests/soundlib/ReaderFuzzInput.h"
+#include "tests/soundlib/SongTestFixture.h"
+
+#include <random>
+
+namespace SoundTest {
+namespace {
+
+struct SongFile {
+    const char* name;
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<SongFile> ValidSongs()
+{
+    TestModule m;
+    m.samples.push_back(SquareSample(300));
+    m.samples[0].looplength = 100;
+    m.samples[0].loopstart = 50;
+    m.samples.push_back(SquareSample(200, 3));
+    m.AddPattern();  // MOD and S3M patterns have 64 rows
+    m.At(0, 0, 0) = TestCell{49, 1, 40, 0, 0};
+    m.At(0, 1, 1) = TestCell{53, 2, -1, 4, 0x44};
+    m.At(0, 2, 2) = TestCell{255, 0};
+    m.volumeenvelopes.resize(2);
+    m.volumeenvelopes[0].points = {{0, 64}, {3, 20}, {6, 40}};
+    m.volumeenvelopes[0].loopstart = 1;
+    m.volumeenvelopes[0].loopend = 2;
+    TestModule compressed = m;
+    compressed.itcompress = true;
+    TestModule plain = m;
+    plain.volumeenvelopes.clear();
+    const std::vector<uint8_t> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k',
+                                       0, 0, 0, 12, 0, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    return {{"MOD", WriteMOD(m)},          {"S3M", WriteS3M(m)},         {"XM", WriteXM(m)},
+            {"IT with instruments", WriteIT(m)}, {"IT compressed", WriteIT(compressed)}, {"IT samples", WriteIT(plain)},
+            {"MIDI", midi}};
+}
+
+class SongRobustness : public SongFixture {};
+
+TEST_F(SongRobustness, ValidSongsLoadAndPlay)
+{
+    for (const SongFile& f : ValidSongs()) {
+        SNDX_SONG* song = Load(f.bytes);
+        EXPECT_NE(song, nullptr) << f.name;
+        EXPECT_TRUE(FeedReaders(f.bytes.data(), f.bytes.size())) << f.name;
+    }
+}
+
+TEST_F(SongRobustness, TruncatedSongsEndInALoaderError)
+{
+    for (const SongFile& f : ValidSongs()) {
+        for (size_t n = 0; n < f.bytes.size(); n += n < 400 ? 1 : 53) {
+            std::vector<uint8_t> cut(f.bytes.begin(), f.bytes.begin() + (long)n);
+            cut.shrink_to_fit();
+            ASSERT_TRUE(FeedSongLoaders(cut.data(), cut.size())) << f.name << " cut at " << n;
+        }
+    }
+}
+
+TEST_F(SongRobustness, LyingSizesAndRandomBytes)
+{
+    std::mt19937 random(20261213u);
+    for (const SongFile& f : ValidSongs()) {
+        // 16- and 32-bit fields set to huge, zero and odd values everywhere
+        // in the headers.
+        for (size_t at = 0; at + 4 <= f.bytes.size() && at < 1200; at += at < 256 ? 1 : 9) {
+            for (uint32_t value : {0xFFFFFFFFu, 0x7FFFu, 0u, 0x00010001u}) {
+                std::vector<uint8_t> bad = f.bytes;
+                memcpy(&bad[at], &value, 4);
+                ASSERT_TRUE(FeedSongLoaders(bad.data(), bad.size())) << f.name << " at " << at;
+            }
+        }
+        for (int round = 0; round < 60; round++) {
+            std::vector<uint8_t> bad = f.bytes;
+            for (int k = 0; k < 12; k++)
+                bad[random() % bad.size()] = (uint8_t)random();
+            ASSERT_TRUE(FeedSongLoaders(bad.data(), bad.size())) << f.name << " round " << round;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace SoundTest
