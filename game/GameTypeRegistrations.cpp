@@ -14,10 +14,26 @@
 #include "game/Vellumore5Main.h"
 #include "game/Vellumore5Player.h"
 #include "game/Vellumore5ScoreEntry.h"
+#include "game/hub/DialogScrapbook.h"
 #include "game/hub/Keepsake.h"
+#include "game/hub/SceneBlitzMenu.h"
+#include "game/hub/SceneBlitzTimes.h"
+#include "game/hub/KeepsakeContainer.h"
+#include "game/hub/SceneAttic.h"
+#include "game/hub/SceneTransitionTitle.h"
+#include "game/hub/SceneVignette.h"
 #include "game/hub/SceneLoad.h"
 #include "game/hub/SceneSelection.h"
 #include "game/hub/SceneSplash.h"
+#include "game/round/BonusItemPair.h"
+#include "game/round/FindableItem.h"
+#include "game/round/ItemGroup.h"
+#include "game/round/RequestBubble.h"
+#include "game/round/SceneGame.h"
+#include "game/round/SceneGameBase.h"
+#include "game/round/SceneGameBonus.h"
+#include "game/hub/SceneTrophy.h"
+#include "game/hub/SpriteTrophy.h"
 
 namespace {
 
@@ -61,13 +77,29 @@ const std::vector<GameClassEntry>& gameClasses()
         //     RequestBubble (no factory entry), SceneAttic, SceneBlitzMenu,
         //     SceneBlitzTimes, SceneGame, ItemGroup (none), SceneGameBase
         //     (none), SceneGameBonus, BonusItemPair (none). ---
+        created<FindableItem>("FindableItem", "FindableItem"),
+        created<DialogScrapbook>("DialogScrapbook", "DialogScrapbook"),
         created<Keepsake>("Keepsake", "Keepsake"),
+        created<SceneBlitzMenu>("SceneBlitzMenu", "SceneBlitzMenu"),
+        created<SceneBlitzTimes>("SceneBlitzTimes", "SceneBlitzTimes"),
+        created<KeepsakeContainer>("KeepsakeContainer", "KeepsakeContainer"),
+        created<SceneAttic>("SceneAttic", "SceneAttic"),
+        recordOnly<RequestBubble>("RequestBubble"),
+        created<SceneGame>("SceneGame", "SceneGame"),
+        recordOnly<ItemGroup>("ItemGroup"),
+        recordOnly<SceneGameBase>("SceneGameBase"),
+        created<SceneGameBonus>("SceneGameBonus", "SceneGameBonus"),
+        recordOnly<BonusItemPair>("BonusItemPair"),
         created<SceneVellumore5>("SceneVellumore5", "SceneVellumore5"),
         created<SceneLoad>("SceneLoad", "SceneLoad"),
         created<SceneSelection>("SceneSelection", "SceneSelection"),
         created<SceneSplash>("SceneSplash", "SceneSplash"),
         // --- Later: SceneTransitionTitle, SceneTrophy, SpriteTrophy,
         //     SceneVignette. ---
+        created<SceneTrophy>("SceneTrophy", "SceneTrophy"),
+        created<SpriteTrophy>("SpriteTrophy", "SpriteTrophy"),
+        created<SceneTransitionTitle>("SceneTransitionTitle", "SceneTransitionTitle"),
+        created<SceneVignette>("SceneVignette", "SceneVignette"),
     };
     return table;
 }

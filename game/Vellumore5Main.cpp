@@ -8,6 +8,7 @@
 #include "engine/scene/SceneManager.h"
 #include "game/DialogYesNo.h"
 #include "game/Vellumore5GameSettings.h"
+#include "game/round/SceneGame.h"
 
 Kb2::UTF8String currentContainer("UNK");
 
@@ -31,6 +32,8 @@ void Vellumore5Main::startScript()
         return;
     for (const char* script : START_SCRIPTS)
         lua->runScript(lua->getScriptFolder() + script);
+    // A round named by KB2_START_ROUND takes the place of the first scene.
+    SceneGame::startFromEnvironment();
 }
 
 void Vellumore5Main::createScenes()

@@ -6,48 +6,34 @@
 
 #include "engine/core/ClassInfo.h"
 #include "engine/scene/GameNode.h"
-#include "engine/scene/Modifier.h"
+#include "engine/scene/ModifierCall.h"
 
 namespace Kb2 {
 
 template <class Target>
-class ModifierMethod : public Modifier {
+class ModifierMethod : public ModifierCall {
 public:
     typedef void (Target::*Method)();
 
-    explicit ModifierMethod(Method method) : m_method(method), m_applied(false) {}
+    explicit ModifierMethod(Method method) : m_method(method) {}
 
     static const ClassInfo& classInfo()
     {
-        static const ClassInfo record("ModifierMethod", {&Modifier::classInfo()});
+        static const ClassInfo record("ModifierMethod", {&ModifierCall::classInfo()});
         return record;
     }
     const ClassInfo* getClassInfo() const override { return &classInfo(); }
 
-    // Calls the operation and finishes.
-    void update(int32_t) override { finish(); }
-    // Calls the operation when that has not happened yet.
-    void finish() override
+protected:
+    void call() override
     {
-        apply();
-        Modifier::finish();
-    }
-
-    bool hasApplied() const { return m_applied; }
-
-private:
-    void apply()
-    {
-        if (m_applied)
-            return;
-        m_applied = true;
         Target* target = dynamic_cast<Target*>(client());
         if (m_method && target)
             (target->*m_method)();
     }
 
+private:
     Method m_method;
-    bool m_applied;
 };
 
 } // namespace Kb2

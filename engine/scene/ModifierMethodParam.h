@@ -1,39 +1,43 @@
-// A one-shot step: calls a setter of its client once with a stored value,
-// then finishes. Script animation tables use it for values that are set at
-// once (a frame, a whole colour, a rotation without duration).
+// A one-shot step that calls a member operation of its client once with a
+// stored argument, then finishes: how a scene schedules one of its own
+// operations with a value at the end of an animation sequence. The argument
+// is kept by value, or as a reference when Param is a reference type (the
+// referred object must outlive the step). The operation is called on the
+// client, so a step whose client went away (or is of another class) does
+// nothing.
 #pragma once
 
-#include <cstdint>
-
-#include "engine/scene/Modifier.h"
+#include "engine/core/ClassInfo.h"
+#include "engine/scene/GameNode.h"
+#include "engine/scene/ModifierCall.h"
 
 namespace Kb2 {
 
-class GameNode;
-
-class ModifierMethodParam : public Modifier {
-    KB2_DECLARE_CLASS_RECORD()
-
+template <class Target, class Param>
+class ModifierMethodParam : public ModifierCall {
 public:
-    // Applies the value to the client (never called without one).
-    typedef void (*Method)(GameNode* client, double value);
+    typedef void (Target::*Method)(Param value);
 
-    ModifierMethodParam(Method method, double value);
+    ModifierMethodParam(Method method, Param value) : m_method(method), m_value(value) {}
 
-    // Applies the value and finishes.
-    void update(int32_t elapsedMs) override;
-    // Applies the value when that has not happened yet.
-    void finish() override;
+    static const ClassInfo& classInfo()
+    {
+        static const ClassInfo record("ModifierMethodParam", {&ModifierCall::classInfo()});
+        return record;
+    }
+    const ClassInfo* getClassInfo() const override { return &classInfo(); }
 
-    double value() const { return m_value; }
-    bool hasApplied() const { return m_applied; }
+protected:
+    void call() override
+    {
+        Target* target = dynamic_cast<Target*>(client());
+        if (m_method && target)
+            (target->*m_method)(m_value);
+    }
 
 private:
-    void apply();
-
     Method m_method;
-    double m_value;
-    bool m_applied;
+    Param m_value;
 };
 
 } // namespace Kb2

@@ -4,54 +4,39 @@
 // client went away does nothing.
 #pragma once
 
-#include <cstdint>
-
 #include "engine/core/ClassInfo.h"
 #include "engine/scene/GameNode.h"
-#include "engine/scene/Modifier.h"
+#include "engine/scene/ModifierCall.h"
 
 namespace Kb2 {
 
 template <class Target, class Param>
-class ModifierMethodParamRef : public Modifier {
+class ModifierMethodParamRef : public ModifierCall {
 public:
     typedef void (Target::*Method)(const Param& value);
 
-    ModifierMethodParamRef(Method method, const Param& value) : m_method(method), m_value(value), m_applied(false) {}
+    ModifierMethodParamRef(Method method, const Param& value) : m_method(method), m_value(value) {}
 
     static const ClassInfo& classInfo()
     {
-        static const ClassInfo record("ModifierMethodParamRef", {&Modifier::classInfo()});
+        static const ClassInfo record("ModifierMethodParamRef", {&ModifierCall::classInfo()});
         return record;
     }
     const ClassInfo* getClassInfo() const override { return &classInfo(); }
 
-    // Applies the value and finishes.
-    void update(int32_t) override { finish(); }
-    // Applies the value when that has not happened yet.
-    void finish() override
-    {
-        apply();
-        Modifier::finish();
-    }
-
     const Param& value() const { return m_value; }
-    bool hasApplied() const { return m_applied; }
 
-private:
-    void apply()
+protected:
+    void call() override
     {
-        if (m_applied)
-            return;
-        m_applied = true;
         Target* target = dynamic_cast<Target*>(client());
         if (m_method && target)
             (target->*m_method)(m_value);
     }
 
+private:
     Method m_method;
     Param m_value;
-    bool m_applied;
 };
 
 } // namespace Kb2

@@ -18,9 +18,9 @@
 #include "engine/scene/ModifierFrame.h"
 #include "engine/scene/ModifierLuaFunction.h"
 #include "engine/scene/ModifierLuaSendCommand.h"
-#include "engine/scene/ModifierMethodParam.h"
 #include "engine/scene/ModifierRotation.h"
 #include "engine/scene/ModifierScale.h"
+#include "engine/scene/ModifierSetter.h"
 #include "engine/scene/ModifierSkew.h"
 #include "engine/scene/ModifierSound.h"
 #include "engine/scene/ModifierVisible.h"
@@ -580,10 +580,10 @@ Modifier* buildAnimation(Sprite& sprite, lua_State* L, const AnimationRequest& s
     if (s.hasColor) {
         Color color(static_cast<float>(s.colorA), static_cast<float>(s.colorR), static_cast<float>(s.colorG),
                     static_cast<float>(s.colorB));
-        addStep(new ModifierMethodParam(&setColorOf, color.packed()), 0);
+        addStep(new ModifierSetter(&setColorOf, color.packed()), 0);
     }
     if (s.rotation == 1 && duration == 0)
-        addStep(new ModifierMethodParam(&setRotationOf, s.angle), 0);
+        addStep(new ModifierSetter(&setRotationOf, s.angle), 0);
     else if (s.rotation == 1)
         addStep(new ModifierRotation(duration, static_cast<float>(s.angle), false, s.eased), duration);
     else if (s.rotation == 2)
@@ -603,7 +603,7 @@ Modifier* buildAnimation(Sprite& sprite, lua_State* L, const AnimationRequest& s
         addStep(skew, duration);
     }
     if (s.hasFrame)
-        addStep(new ModifierMethodParam(&setFrameOf, s.frame), 0);
+        addStep(new ModifierSetter(&setFrameOf, s.frame), 0);
     if (s.frames) {
         int32_t first = s.startFrame < 0 ? 0 : s.startFrame;
         int32_t last = s.endFrame < 0 ? sprite.frameCount() - 1 : s.endFrame;
@@ -624,9 +624,11 @@ Modifier* buildAnimation(Sprite& sprite, lua_State* L, const AnimationRequest& s
     }
     if (s.callReference != LUA_NOREF)
         addStep(new ModifierLuaFunction(s.callReference), 0);
+    // The command carries the animated sprite, so the receiver knows which
+    // animation has finished.
     if (s.command)
         addStep(new ModifierLuaSendCommand(s.target ? s.target : &sprite,
-                                           UTF8String(std::string(s.command, s.commandLength)), nullptr),
+                                           UTF8String(std::string(s.command, s.commandLength)), &sprite),
                 0);
     if (s.hasDelay)
         addStep(new ModifierDelay(s.delay), s.delay);

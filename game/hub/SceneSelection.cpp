@@ -20,6 +20,7 @@
 #include "engine/scene/Label.h"
 #include "engine/scene/SceneManager.h"
 #include "game/Vellumore5Player.h"
+#include "game/hub/SceneTrophy.h"
 
 KB2_DEFINE_CLASS_RECORD(SceneSelection, "SceneSelection", &SceneVellumore5::classInfo())
 
@@ -253,8 +254,14 @@ void SceneSelection::onBlitz(Kb2::BaseObject* target, Kb2::BaseObject*)
 
 void SceneSelection::onTrophyRoom(Kb2::BaseObject* target, Kb2::BaseObject*)
 {
-    if (SceneSelection* menu = menuOf(target))
-        menu->leaveFor("SCENE_TROPHY", "scenetrophy", false);
+    SceneSelection* menu = menuOf(target);
+    if (!menu)
+        return;
+    menu->leaveFor("SCENE_TROPHY", "scenetrophy", false);
+    // The room's back button leads here.
+    Kb2::SceneManager* scenes = Kb2::SceneManager::getInstance();
+    if (SceneTrophy* room = scenes ? dynamic_cast<SceneTrophy*>(scenes->nextScene()) : nullptr)
+        room->setOpenedFromMainMenu(true);
 }
 
 void SceneSelection::onHowToPlay(Kb2::BaseObject* target, Kb2::BaseObject*)

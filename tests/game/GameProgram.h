@@ -179,6 +179,23 @@ public:
         return result;
     }
 
+    // Runs the program to its end with the input events of the text (a
+    // file "<name>.txt" in this object's folder) and the settings, its
+    // output in "<name>.log"; a run that does not end within the guard is
+    // stopped (status -1).
+    Run play(const std::string& name, const std::string& input, std::vector<std::string> settings,
+             std::chrono::seconds guard) const
+    {
+        const std::string file = m_folder / (name + ".txt");
+        std::ofstream(file) << input;
+        settings.push_back("KB2_INPUT_FILE=" + file);
+        const std::string log = m_folder / (name + ".log");
+        Run result;
+        result.status = wait(start(settings, log), guard);
+        result.output = readFile(log);
+        return result;
+    }
+
     static std::string readFile(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);

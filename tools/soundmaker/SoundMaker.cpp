@@ -12,11 +12,18 @@
 // The game's (data):
 //   sounds/click.ogg             the buttons' click
 //   sounds/tick.ogg              a soft tick for typing
+//   sounds/trophy_fanfare.ogg    a rising arpeggio for a revealed trophy
+//   sounds/page_turn.ogg         the scrapbook's page turn
 //   sounds/slider1.ogg .. 5      plucked notes rising with a slider's value
 //   sounds/projector_loop.ogg    a film projector's rattle, looped
 //   music/menu_loop.ogg          a music-box waltz, 8 bars
 //   music/attic_gramophone.ogg   a waltz as from an old gramophone, 8 bars
+//   music/bonus_stinger1.ogg .. 4 the bonus rounds' fanfare, one per kind
+//   music/bonus_polka.ogg        the bonus rounds' music, a polka of about
+//                                three minutes (played once)
+//   sounds/round_*.ogg, music/round_*.ogg  the rounds' (RoundSounds.cpp)
 #include "tools/soundmaker/OggEncoder.h"
+#include "tools/soundmaker/RoundSounds.h"
 
 #include <cmath>
 #include <cstdint>
@@ -293,6 +300,113 @@ Audio makeWaltz(bool gramophone)
     return audio;
 }
 
+// The bonus rounds' music: a short fanfare per kind (the stinger, 4 bars of
+// 2.4 seconds), then a lively polka that runs through a whole round (it is
+// played once, not looped): 144 bars of 2/4 at 100 bpm, six verses of 24 bars.
+Audio makeBonusStinger(int kind)
+{
+    const double bar = 2.4;
+    const double beat = bar / 4.0;
+    Audio audio(2, 4 * bar);
+    // Each kind its own key: C, D, F, G.
+    static const int roots[4] = {60, 62, 65, 67};
+    const int root = roots[(kind - 1) % 4];
+    // Fanfare: a rising arpeggio, a held top note, then a soft vamp.
+    const int fanfare[8] = {0, 4, 7, 12, 7, 12, 16, 19};
+    for (int i = 0; i < 8; ++i)
+        tone(audio, i * beat * 0.5, beat * (i == 7 ? 3.0 : 0.6), noteFrequency(root + fanfare[i]), 0.35, 3.0,
+             i % 2 ? 0.3 : -0.3, 0.7);
+    tone(audio, 0.0, bar * 2, noteFrequency(root - 12), 0.4, 0.8, 0.0, 0.5);
+    for (int b = 2; b < 4; ++b)
+        for (int q = 0; q < 4; ++q) {
+            const double start = b * bar + q * beat;
+            tone(audio, start, beat * 0.8, noteFrequency(root - 12 + (q % 2 ? 7 : 0)), 0.3, 4.0, 0.0, 0.4);
+            if (q % 2)
+                for (int n : {4, 7, 12})
+                    tone(audio, start, beat * 0.5, noteFrequency(root + n), 0.07, 6.0, -0.2 + 0.02 * n, 0.3);
+        }
+    normalise(audio, 0.7f);
+    return audio;
+}
+
+Audio makeBonusPolka()
+{
+    const double beat = 60.0 / 100.0 / 2.0;  // eighth notes at 100 bpm
+    const double bar = 4 * beat;
+    const int bars = 144;
+    Audio audio(1, bars * bar + 1.0);
+    // I - V - I - IV - I - V - I - I over eight bars, in F.
+    const int progression[8] = {53, 48, 53, 46, 53, 48, 53, 53};
+    const int thirds[8] = {57, 52, 57, 50, 57, 52, 57, 57};
+    const int fifths[8] = {60, 55, 60, 53, 60, 55, 60, 60};
+    // Melodies (eighths, 0 = rest), one bar of four per row; three verses.
+    static const int tunes[3][8][4] = {
+        {{72, 69, 72, 77}, {76, 72, 67, 0}, {69, 72, 77, 81}, {79, 77, 74, 70},
+         {72, 69, 72, 77}, {79, 76, 72, 74}, {76, 79, 77, 72}, {77, 0, 65, 0}},
+        {{81, 79, 77, 76}, {74, 76, 72, 0}, {70, 74, 77, 74}, {70, 69, 67, 65},
+         {69, 72, 77, 72}, {67, 70, 76, 79}, {77, 76, 74, 72}, {77, 72, 65, 0}},
+        {{65, 69, 72, 69}, {67, 72, 76, 72}, {70, 74, 77, 74}, {82, 81, 79, 77},
+         {81, 77, 72, 69}, {79, 76, 72, 67}, {72, 76, 79, 76}, {77, 0, 0, 0}}};
+    for (int b = 0; b < bars; ++b) {
+        const int verse = (b / 24) % 3;
+        const int step = b % 8;
+        const double start = b * bar;
+        // Oom-pah: bass on 1 and 3, chord on 2 and 4.
+        for (int q = 0; q < 4; ++q) {
+            const double t = start + q * beat;
+            if (q % 2 == 0) {
+                tone(audio, t, beat * 0.9, noteFrequency(progression[step] - 12 + (q == 2 ? 7 : 0)), 0.45, 5.0,
+                     0.0, 0.5);
+            } else {
+                tone(audio, t, beat * 0.6, noteFrequency(thirds[step]), 0.12, 8.0, 0.0, 0.3);
+                tone(audio, t, beat * 0.6, noteFrequency(fifths[step]), 0.12, 8.0, 0.0, 0.3);
+            }
+        }
+        // The tune, an octave up in the middle section of each verse.
+        const int lift = (b % 24) >= 8 && (b % 24) < 16 ? 12 : 0;
+        for (int q = 0; q < 4; ++q) {
+            const int note = tunes[verse][step][q];
+            if (note)
+                tone(audio, start + q * beat, beat * 0.95, noteFrequency(note + lift - 12), 0.3, 3.5, 0.0, 0.55);
+        }
+    }
+    normalise(audio, 0.65f);
+    return audio;
+}
+
+// A rising arpeggio (C, E, G, C) for a trophy that is revealed.
+Audio makeTrophyFanfare()
+{
+    Audio audio(2, 1.3);
+    const int notes[4] = {72, 76, 79, 84};
+    for (int k = 0; k < 4; ++k)
+        tone(audio, 0.11 * k, 1.3 - 0.11 * k, noteFrequency(notes[k]), 0.5, 3.5, -0.3 + 0.2 * k, 0.4);
+    normalise(audio, 0.8f);
+    return audio;
+}
+
+// A short rustle of paper: noise through a band that sweeps down.
+Audio makePageTurn()
+{
+    Audio audio(2, 0.35);
+    Noise noise;
+    double low = 0.0;
+    double band = 0.0;
+    for (std::size_t i = 0; i < audio.frames(); ++i) {
+        const double t = static_cast<double>(i) / audio.frames();
+        const double centre = 4000.0 - 2800.0 * t;
+        const double f = 2.0 * std::sin(kPi * centre / kRate);
+        const double high = noise.next() - low - 0.6 * band;
+        band += f * high;
+        low += f * band;
+        const double level = std::sin(kPi * std::sqrt(t)) * (1.0 - 0.5 * t);
+        const float v = static_cast<float>(band * level);
+        audio.add(i, v * static_cast<float>(0.3 + 0.7 * t), v * static_cast<float>(1.0 - 0.7 * t));
+    }
+    normalise(audio, 0.6f);
+    return audio;
+}
+
 bool writeGameSounds(const std::string& root)
 {
     ::mkdir((root + "/sounds").c_str(), 0755);
@@ -304,6 +418,18 @@ bool writeGameSounds(const std::string& root)
               writeOgg(root + "/music/attic_gramophone.ogg", makeWaltz(true), 205, 0.3f);
     for (int step = 1; ok && step <= 5; ++step)
         ok = writeOgg(root + "/sounds/slider" + std::to_string(step) + ".ogg", makeSliderNote(step), 210 + step, 0.3f);
+    for (int kind = 1; ok && kind <= 4; ++kind)
+        ok = writeOgg(root + "/music/bonus_stinger" + std::to_string(kind) + ".ogg", makeBonusStinger(kind), 230 + kind,
+                      0.2f);
+    ok = ok && writeOgg(root + "/music/bonus_polka.ogg", makeBonusPolka(), 235, -0.1f);
+    for (const RoundSounds::Clip& clip : RoundSounds::make()) {
+        Audio audio(clip.channels, 0.0);
+        audio.samples = clip.samples;
+        ok = ok && writeOgg(root + "/" + clip.path, audio, clip.serial, clip.quality);
+    }
+    // The trophy room and the scrapbook.
+    ok = ok && writeOgg(root + "/sounds/trophy_fanfare.ogg", makeTrophyFanfare(), 240, 0.3f) &&
+         writeOgg(root + "/sounds/page_turn.ogg", makePageTurn(), 241, 0.3f);
     return ok;
 }
 

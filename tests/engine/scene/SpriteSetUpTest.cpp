@@ -282,8 +282,13 @@ namespace {
 
 // A sprite that records the commands sent to it.
 struct CommandSprite : Sprite {
-    void onCommand(const std::string& command, Kb2::BaseObject*) override { commands += command + " "; }
+    void onCommand(const std::string& command, Kb2::BaseObject* argument) override
+    {
+        commands += command + " ";
+        lastArgument = argument;
+    }
     std::string commands;
+    Kb2::BaseObject* lastArgument = nullptr;
 };
 
 } // namespace
@@ -312,6 +317,8 @@ TEST_F(SpriteScriptFixture, GroupsWaitForTheirLongestMember)
         frame(16);
     EXPECT_EQ(host.run("assert(called == s)"), "");
     EXPECT_EQ(other->commands, "DONE ");
+    // The command names the sprite whose animation sent it.
+    EXPECT_EQ(other->lastArgument, sprite);
     EXPECT_EQ(sprite->x(), 10.0f);
     for (int i = 0; i < 5; ++i)
         frame(16);

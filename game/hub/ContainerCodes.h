@@ -1,0 +1,20 @@
+// The table of the sixteen container codes: index 0 to 11 are the story
+// locations 1 to 12, index 12 to 15 the bonus locations 13 to 16. A code
+// matches only when it equals an entry exactly. The blitz best-time tables
+// use the same order.
+#pragma once
+
+#include <string>
+
+constexpr int CONTAINER_CODE_COUNT = 16;
+constexpr int STORY_LOCATION_COUNT = 12;
+
+extern const char* const ContainerCodes[CONTAINER_CODE_COUNT];
+
+// The index of the code in the table, or -1 when no entry equals it.
+int containerCodeIndex(const std::string& code);
+
+// The resource section of the location at that index: "scenegame_<n>_<CODE>"
+// for the story locations, "scenegamebonus_<n>_<CODE>" for the bonus ones
+// (n = index + 1); empty outside the table.
+std::string locationSectionName(int index);

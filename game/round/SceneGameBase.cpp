@@ -1,0 +1,529 @@
+#include "game/round/SceneGameBase.h"
+
+#include <algorithm>
+
+#include "engine/app/PlayerManager.h"
+#include "engine/app/Random.h"
+#include "engine/core/GameWindow.h"
+#include "engine/core/Message.h"
+#include "engine/core/MessageHandler.h"
+#include "engine/core/MouseMessageData.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
+#include "engine/core/StringConversion.h"
+#include "engine/media/PolygonF.h"
+#include "engine/media/ResourceManager.h"
+#include "engine/media/ResourceSound.h"
+#include "engine/scene/AnimTree.h"
+#include "engine/scene/ModifierAlpha.h"
+#include "engine/scene/ModifierBlink.h"
+#include "engine/scene/ModifierContainer.h"
+#include "engine/scene/ModifierDelay.h"
+#include "engine/scene/ModifierFrame.h"
+#include "engine/scene/ModifierMethod.h"
+#include "engine/scene/ModifierMethodParamRef.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/iSceneSoundPlayer.h"
+#include "game/DialogVellumore5.h"
+#include "game/Vellumore5Player.h"
+#include "game/hub/ContainerCodes.h"
+#include "game/hub/SceneAttic.h"
+#include "game/hub/StoryStage.h"
+
+KB2_DEFINE_CLASS_RECORD(SceneGameBase, "SceneGameBase", &SceneVellumore5::classInfo(),
+                        &Kb2::iMessageListener::classInfo())
+
+namespace {
+
+const char* const ROUND_SOUNDS = "scenegame";
+const char* const TRANSITION = "TRANSITION_DEFAULT";
+// The end-of-story flags of the player record.
+const int STORY_END_FLAG_A = 15;
+const int STORY_END_FLAG_B = 16;
+const int32_t HUB_ENTRY_FROM_MENU = 6;
+
+const float SPARKLE_INSET = 0.15f;
+const float SPARKLE_MARGIN = 3.0f;
+const int32_t SPARKLE_FADE_IN = 300;
+const int32_t SPARKLE_FRAME_TIME = 40;
+const int32_t SPARKLE_SHOW = 3000;
+const int32_t SPARKLE_FADE_OUT = 300;
+const int32_t SPARKLE_END_FADE = 200;
+const int32_t LOW_TIME_BLINK = 500;
+
+Vellumore5Player* currentPlayer()
+{
+    Kb2::PlayerManager* players = Kb2::PlayerManager::getInstance();
+    Kb2::AbstractPlayer* player = players ? players->getCurrentPlayer() : nullptr;
+    return dynamic_cast<Vellumore5Player*>(player);
+}
+
+} // namespace
+
+SceneGameBase::SceneGameBase(const Kb2::PropertyNode* description)
+    : SceneVellumore5(description),
+      m_round(0),
+      m_location(1),
+      m_mode(MODE_STORY),
+      m_time(0),
+      m_countDown(true),
+      m_lowTimeWarning(false),
+      m_found(0),
+      m_required(0),
+      m_roundComplete(false),
+      m_lockoutCursor(LOCKOUT_CURSOR_KIND, this),
+      m_pauseRequested(false),
+      m_menuRequested(false),
+      m_paused(false),
+      m_acceptClicks(false),
+      m_clockStopped(true),
+      m_lockedOut(false),
+      m_wrongClicks(0),
+      m_idleCountdown(IDLE_NEVER)
+{
+    // The scene listens to the window only while it is entered.
+    if (Kb2::MessageHandler* handler = Kb2::MessageHandler::getWindowHandler())
+        handler->removeListener(this);
+    if (description) {
+        const int32_t location = locationOf(description->getName());
+        if (location > 0)
+            m_location = location;
+    }
+    DialogVellumore5::setRoundResumeMethod(&SceneGameBase::resumeMethod);
+}
+
+SceneGameBase::~SceneGameBase()
+{
+    if (Kb2::MessageHandler* handler = Kb2::MessageHandler::getWindowHandler())
+        handler->removeListener(this);
+    m_lockoutCursor.setActive(false);
+}
+
+const char* SceneGameBase::containerCode(int32_t location)
+{
+    return location >= 1 && location <= LOCATIONS ? ContainerCodes[location - 1] : "";
+}
+
+int32_t SceneGameBase::locationOf(const std::string& code)
+{
+    return containerCodeIndex(code) + 1;
+}
+
+void SceneGameBase::onCommand(const std::string& command, Kb2::BaseObject*)
+{
+    if (command == "MENU") {
+        m_menuRequested = true;
+    } else if (command == "MENU_EXIT_TO_MAINMENU") {
+        exitTo(EXIT_MAIN_MENU);
+    } else if (command == "MENU_EXIT_TO_ATTIC") {
+        if (Vellumore5Player* player = currentPlayer())
+            player->m_HubEntryState = HUB_ENTRY_FROM_MENU;
+        exitTo(EXIT_ATTIC);
+    } else if (command == "MENU_EXIT_TO_BLITZMENU") {
+        exitTo(EXIT_BLITZ_MENU);
+    }
+}
+
+void SceneGameBase::update(int32_t time)
+{
+    SceneVellumore5::update(time);
+    if (m_paused)
+        return;
+    runClock(time);
+    m_idleCountdown = m_idleCountdown > INT32_MIN + time ? m_idleCountdown - time : INT32_MIN;
+    if (m_idleCountdown <= 0)
+        onIdleTimer(0);
+    if (m_pauseRequested || m_menuRequested)
+        openRequestedDialog();
+}
+
+void SceneGameBase::runClock(int32_t time)
+{
+    if (m_clockStopped)
+        return;
+    if (m_countDown)
+        m_time = std::max(0, m_time - time);
+    else
+        m_time += time;
+    if (m_timerLabel)
+        m_timerLabel->setText(Kb2::millisecondsToString(static_cast<uint32_t>(m_time)));
+    if (m_countDown && m_time <= LOW_TIME && !m_lowTimeWarning) {
+        if (m_lowTimeSprite)
+            m_lowTimeSprite->addModifier(new Kb2::ModifierBlink(0.0f, 1.0f, LOW_TIME_BLINK, LOW_TIME_BLINK, 0, 0));
+        if (!m_clockSound) {
+            Kb2::ResourceManager* resources = Kb2::ResourceManager::getInstance();
+            Kb2::ResourceObject* found =
+                resources ? resources->getResource("SFX_UI_clock_10seconds", ROUND_SOUNDS) : nullptr;
+            Kb2::ResourceSound* sound = dynamic_cast<Kb2::ResourceSound*>(found);
+            m_clockSound = new Kb2::SoundNode(sound ? sound->sound() : nullptr);
+        }
+        m_clockSound->play(1.0f, 0.0f, 1.0f, true);
+        m_lowTimeWarning = true;
+    }
+    if (m_countDown && m_time <= 0) {
+        if (m_clockSound)
+            m_clockSound->stop();
+        if (m_lowTimeSprite)
+            m_lowTimeSprite->clearModifiers();
+        playRoundSound("SFX_UI_clock_expire");
+        onTimeUp();
+        // The round's end runs once, even when the round scene left the
+        // clock running.
+        m_clockStopped = true;
+    }
+}
+
+void SceneGameBase::stopLowTimeWarning()
+{
+    if (!m_lowTimeWarning)
+        return;
+    if (m_clockSound)
+        m_clockSound->stop();
+    if (m_lowTimeSprite)
+        m_lowTimeSprite->clearModifiers();
+    m_lowTimeWarning = false;
+}
+
+void SceneGameBase::openRequestedDialog()
+{
+    m_lockoutCursor.setActive(false);
+    const bool pause = m_pauseRequested;
+    Kb2::Dialog* dialog = pause ? openDialog("", "DIALOG_PAUSE") : openDialog("", "DIALOG_MENU");
+    if (dialog && !pause) {
+        const bool blitz = m_mode == MODE_BLITZ;
+        if (Kb2::GameNode* button = dialog->findChild("BUTTON_BlitzMenu", true))
+            button->setVisible(blitz);
+        if (Kb2::GameNode* button = dialog->findChild("BUTTON_ATTIC", true))
+            button->setVisible(!blitz);
+    }
+    // Without a dialog nothing could ever resume the round: it goes on.
+    if (dialog) {
+        Kb2::Dialog::attachAndLoad(this, dialog);
+        m_paused = true;
+        stopLowTimeWarning();
+        modifierContainer()->setSuspended(true);
+    }
+    m_pauseRequested = false;
+    m_menuRequested = false;
+}
+
+void SceneGameBase::setUp()
+{
+    SceneVellumore5::setUp();
+    if (Kb2::MessageHandler* handler = Kb2::MessageHandler::getWindowHandler()) {
+        // Listed once, however often the scene is entered.
+        handler->removeListener(this);
+        handler->addListener(this);
+    }
+    onEntered();
+}
+
+void SceneGameBase::deactivate()
+{
+    Kb2::SmartPtr<SceneGameBase> keep(this);
+    m_lockoutCursor.setActive(false);
+    closeMenuDialogs();
+    if (Kb2::MessageHandler* handler = Kb2::MessageHandler::getWindowHandler())
+        handler->removeListener(this);
+    SceneVellumore5::deactivate();
+    if (Kb2::SceneManager* scenes = Kb2::SceneManager::getInstance())
+        scenes->removeScene(this);
+}
+
+void SceneGameBase::loadComponents()
+{
+    SceneVellumore5::loadComponents();
+    Kb2::ResourceManager* resources = Kb2::ResourceManager::getInstance();
+
+    Kb2::SmartPtr<Kb2::Image> sparkle = resources ? resources->getImage("HINT_SPARKLE", "default") : nullptr;
+    m_hintSparkle = new Kb2::Sprite(0.0f, 0.0f, sparkle.get());
+    Kb2::GameNode::addChild(m_hintSparkle.get(), this);
+    m_hintSparkle->setAnchorPointKind(4);
+    m_hintSparkle->setPivotPointKind(4);
+    m_hintSparkle->setAlpha(0.0f);
+
+    Kb2::GameNode* timer = findChild("LABEL_TIMER", true);
+    m_timerLabel = timer && timer->isKindOf(Kb2::Label::classInfo()) ? static_cast<Kb2::Label*>(timer) : nullptr;
+
+    Kb2::SmartPtr<Kb2::Image> lowTime = resources ? resources->getImage("UIBAR_lowtime", ROUND_SOUNDS) : nullptr;
+    m_lowTimeSprite = new Kb2::Sprite(0.0f, 0.0f, lowTime.get());
+    if (m_timerLabel && m_timerLabel->parent())
+        Kb2::GameNode::moveBehind(m_lowTimeSprite.get(), m_timerLabel.get());
+    else
+        Kb2::GameNode::addChild(m_lowTimeSprite.get(), this);
+    m_lowTimeSprite->setAlpha(0.0f);
+
+    buildItems();
+}
+
+void SceneGameBase::onSystemMessage(const Kb2::Message& message)
+{
+    if (message.getTypeId() == Kb2::GameWindow::MSG_ACTIVATED) {
+        Kb2::TemplateMessageData<bool>* active = message.templateData();
+        if (active && !active->getValue() && !findDialog("DIALOG_PAUSE") && !m_paused)
+            m_pauseRequested = true;
+    } else if (message.getTypeId() == Kb2::GameWindow::MSG_CTRL_P) {
+        m_pauseRequested = true;
+    }
+}
+
+void SceneGameBase::onMessage(const Kb2::Message& message)
+{
+    onSystemMessage(message);
+}
+
+bool SceneGameBase::onMouseDown(Kb2::MouseMessageData* data)
+{
+    if (data && !m_paused && m_acceptClicks && !m_lockedOut) {
+        if (m_clickedItems.empty()) {
+            const float y = data->getPosition().y;
+            const bool storyOrBlitz = m_mode == MODE_BLITZ || m_mode == MODE_STORY;
+            if (y > topLimit() && (!storyOrBlitz || y <= BOTTOM_LIMIT))
+                onWrongClick();
+        } else if (!m_clickedItems[0]->m_taken) {
+            processClick(data);
+        }
+    }
+    m_clickedItems.clear();
+    return true;
+}
+
+float SceneGameBase::topLimit() const
+{
+    return m_mode >= 1 && m_mode <= 4 ? TOP_LIMIT_BONUS : TOP_LIMIT;
+}
+
+void SceneGameBase::onEntered() {}
+
+void SceneGameBase::closeMenuDialogs()
+{
+    removeDialog(findDialog("CTEXT_MENU_STOP"));
+    removeDialog(findDialog("DIALOG_MENU"));
+}
+
+void SceneGameBase::exitTo(int32_t destination)
+{
+    Kb2::SmartPtr<SceneGameBase> keep(this);
+    Kb2::SceneManager* scenes = Kb2::SceneManager::getInstance();
+    Kb2::ResourceManager* resources = Kb2::ResourceManager::getInstance();
+    if (!scenes)
+        return;
+    auto go = [&](const char* section, const char* sceneName) -> Kb2::Scene* {
+        if (resources)
+            resources->loadSection(section);
+        Kb2::Scene* next = scenes->addScene(sceneName, "");
+        scenes->setTransition(TRANSITION);
+        return next;
+    };
+    switch (destination) {
+    case EXIT_ATTIC: {
+        Vellumore5Player* player = currentPlayer();
+        const bool storyEnded =
+            player && (player->m_BonusRoundCompleted[STORY_END_FLAG_A] || player->m_BonusRoundCompleted[STORY_END_FLAG_B]);
+        if (g_VignetteStage == VIGNETTE_COMPLETED || !storyEnded) {
+            go("sceneattic", "SCENE_ATTIC");
+            scenes->setNextScene(std::string("SCENE_ATTIC"));
+        } else {
+            Kb2::Scene* vignette = scenes->addScene("SCENE_VIGNETTE", "");
+            if (resources) {
+                resources->resetProgress();
+                resources->loadSection("scenevignette");
+            }
+            scenes->setTransition(TRANSITION);
+            if (vignette)
+                scenes->setNextScene(vignette);
+        }
+        break;
+    }
+    case EXIT_MAIN_MENU:
+        go("sceneselection", "SCENE_SELECTION");
+        scenes->setNextScene(std::string("SCENE_SELECTION"));
+        break;
+    case EXIT_BLITZ_MENU:
+        if (Kb2::Scene* next = go("blitz", "SCENE_BLITZ"))
+            scenes->setNextScene(next);
+        break;
+    case EXIT_BLITZ_TIMES:
+        if (Kb2::Scene* next = go("blitz", "SCENE_BLITZ_TIMES")) {
+            if (s_blitzTimesSetUp)
+                s_blitzTimesSetUp(next, m_location);
+            scenes->setNextScene(next);
+        }
+        break;
+    default:
+        return;
+    }
+    if (resources)
+        resources->unloadSection(name());
+}
+
+void SceneGameBase::replayRound()
+{
+    Kb2::SmartPtr<SceneGameBase> keep(this);
+    const Kb2::UTF8String code(containerCode(m_location));
+    if (s_launcher)
+        s_launcher(code, m_round, m_mode);
+    else
+        SceneAttic::launchRound(code, m_round, m_mode);
+}
+
+void SceneGameBase::onNamedCallback(const std::string& name)
+{
+    if (name == "BogusClickExpiration") {
+        m_wrongClicks = std::max(0, m_wrongClicks - 1);
+    } else if (name == "BogusClickLockoutExpiration") {
+        if (m_wrongClicks < LOCKOUT_CLICKS) {
+            m_lockedOut = false;
+            m_lockoutCursor.setActive(false);
+        }
+    }
+}
+
+void SceneGameBase::processClick(Kb2::MouseMessageData*)
+{
+    if (!m_roundComplete && !m_clickedItems.empty() && m_clickedItems[0]->m_type < FindableItem::TYPE_REQUESTED)
+        onWrongClick();
+}
+
+void SceneGameBase::onWrongClick()
+{
+    playRoundSound("SFX_UI_cursor_neg");
+    if (m_lockedOut)
+        return;
+    ++m_wrongClicks;
+    Kb2::Modifier* expiry = schedule(new Kb2::ModifierDelay(WRONG_CLICK_EXPIRY));
+    schedule(namedCallback("BogusClickExpiration"), expiry);
+    if (m_wrongClicks >= LOCKOUT_CLICKS) {
+        m_lockedOut = true;
+        m_lockoutCursor.setActive(true);
+        Kb2::Modifier* lockout = schedule(new Kb2::ModifierDelay(LOCKOUT_TIME));
+        schedule(namedCallback("BogusClickLockoutExpiration"), lockout);
+    }
+}
+
+void SceneGameBase::refreshThermometer(RequestBubble*) {}
+
+void SceneGameBase::addClickedItem(FindableItem* item)
+{
+    if (item && !m_paused && m_acceptClicks)
+        m_clickedItems.pushBack(Kb2::SmartPtr<FindableItem>(item));
+}
+
+void SceneGameBase::showHintSparkle(FindableItem* item)
+{
+    if (!item || !m_hintSparkle)
+        return;
+    Kb2::PolygonF* outline = item->clipPolygon();
+    Kb2::PolygonF::Rect box = outline ? outline->getBounds() : Kb2::PolygonF::Rect();
+    const float left = box.x + box.width * SPARKLE_INSET;
+    const float right = box.x + box.width * (1.0f - SPARKLE_INSET);
+    const float top = box.y + box.height * SPARKLE_INSET;
+    const float bottom = box.y + box.height * (1.0f - SPARKLE_INSET);
+    Kb2::Random* random = Kb2::Random::getInstance();
+    const float px = random ? random->rangeF(left, right) : (left + right) * 0.5f;
+    const float py = random ? random->rangeF(top, bottom) : (top + bottom) * 0.5f;
+    const Kb2::Point_t<float> world = item->localToWorld(px, py);
+    const Kb2::Point_t<float> point = worldToLocal(world.x, world.y);
+
+    // The play area: the scene's outline, else the game window.
+    float width = this->width();
+    float height = this->height();
+    if (width <= 0.0f || height <= 0.0f) {
+        Kb2::GameWindow* window = Kb2::GameWindow::getInstance();
+        width = window ? static_cast<float>(window->getWidth()) : 0.0f;
+        height = window ? static_cast<float>(window->getHeight()) : 0.0f;
+    }
+    float x = std::max(point.x, SPARKLE_MARGIN);
+    float y = std::max(point.y, topLimit() + SPARKLE_MARGIN);
+    if (width > 0.0f && height > 0.0f) {
+        x = std::min(x, width - SPARKLE_MARGIN);
+        y = std::min(y, height - SPARKLE_MARGIN);
+    }
+    m_hintSparkle->setPosition(x, y);
+    m_hintSparkle->clearAnimations();
+    dropSparkleSequence();
+
+    Kb2::Modifier* group = schedule(new Kb2::ModifierContainer(true, "SparkleItem"));
+    m_sparkleSequence = group;
+    Kb2::Modifier* fadeIn = new Kb2::ModifierAlpha(SPARKLE_FADE_IN, m_hintSparkle->alpha(), 1.0f);
+    fadeIn->setClient(m_hintSparkle.get());
+    schedule(fadeIn, group);
+    Kb2::Modifier* frames = new Kb2::ModifierFrame(SPARKLE_FRAME_TIME);
+    frames->setClient(m_hintSparkle.get());
+    schedule(frames, group);
+    Kb2::Modifier* show = schedule(new Kb2::ModifierDelay(SPARKLE_SHOW), group);
+    Kb2::Modifier* fadeOut = new Kb2::ModifierAlpha(SPARKLE_FADE_OUT, 0.0f);
+    fadeOut->setClient(m_hintSparkle.get());
+    schedule(fadeOut, show);
+    schedule(methodCall(&SceneGameBase::endHint), fadeOut);
+}
+
+void SceneGameBase::dropSparkleSequence()
+{
+    if (m_sparkleSequence)
+        m_sparkleSequence->setDisabled(true);
+    m_sparkleSequence = nullptr;
+}
+
+void SceneGameBase::endHint()
+{
+    dropSparkleSequence();
+    if (m_hintSparkle) {
+        m_hintSparkle->clearAnimations();
+        Kb2::Modifier* fade = new Kb2::ModifierAlpha(SPARKLE_END_FADE, m_hintSparkle->alpha(), 0.0f);
+        fade->setClient(m_hintSparkle.get());
+        schedule(fade);
+    }
+    scheduleIdleTimer(false);
+}
+
+void SceneGameBase::resume(SceneGameBase* scene)
+{
+    if (!scene)
+        return;
+    scene->m_paused = false;
+    if (scene->m_lockedOut)
+        scene->m_lockoutCursor.setActive(true);
+    scene->modifierContainer()->setSuspended(false);
+}
+
+void SceneGameBase::resumeMethod(Kb2::BaseObject* target, Kb2::BaseObject*)
+{
+    if (target && target->isKindOf(SceneGameBase::classInfo()))
+        resume(static_cast<SceneGameBase*>(target));
+}
+
+Kb2::Modifier* SceneGameBase::namedCallback(const std::string& name)
+{
+    Kb2::Modifier* step =
+        new Kb2::ModifierMethodParamRef<SceneGameBase, std::string>(&SceneGameBase::onNamedCallback, name);
+    step->setName(name);
+    step->setClient(this);
+    return step;
+}
+
+Kb2::Modifier* SceneGameBase::methodCall(void (SceneGameBase::*method)())
+{
+    Kb2::Modifier* step = new Kb2::ModifierMethod<SceneGameBase>(method);
+    step->setClient(this);
+    return step;
+}
+
+Kb2::Modifier* SceneGameBase::schedule(Kb2::Modifier* modifier, Kb2::Modifier* parent)
+{
+    if (!modifier)
+        return nullptr;
+    if (!modifier->client())
+        modifier->setClient(this);
+    return Kb2::AnimTree::addModifier(modifier, parent ? parent : modifierContainer());
+}
+
+void SceneGameBase::playRoundSound(const std::string& name)
+{
+    Kb2::iSceneSoundPlayer* player = Kb2::iSceneSoundPlayer::installed();
+    if (!player)
+        return;
+    Kb2::SmartPtr<Kb2::BaseObject> sound(player->findSound(name, ROUND_SOUNDS));
+    if (sound)
+        player->playSound(sound.get());
+}

@@ -1,0 +1,300 @@
+// The attic on screen: a new player's first visit, opening a container with
+// its key, the commands the scripts send back, the keepsake buttons, the
+// console's button modes, and the keepsake and container sprites.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/MouseMessageData.h"
+#include "engine/media/PolygonF.h"
+#include "engine/scene/Button.h"
+#include "tests/game/AtticTestSupport.h"
+
+namespace {
+
+using Kb2::UTF8String;
+
+class AtticCommandsTest : public AtticTest::Fixture {
+protected:
+    static Kb2::SmartPtr<Kb2::MouseMessageData> pointerAt(float x, float y)
+    {
+        return Kb2::SmartPtr<Kb2::MouseMessageData>(new Kb2::MouseMessageData(Kb2::Point_t<float>(x, y), 0, false));
+    }
+    // A container picture of 100 x 50 at (x, y) for container c.
+    void placeContainer(int c, float x, float y)
+    {
+        Kb2::BasicProperties* properties = Kb2::BasicProperties::getInstance();
+        const std::string name = std::to_string(c) + "_BOX" + std::to_string(c);
+        properties->floats()[name + "_X"] = x;
+        properties->floats()[name + "_Y"] = y;
+    }
+};
+
+TEST_F(AtticCommandsTest, ANewPlayerGetsTheKeyOpensTheFirstContainerAndMayPlayAfterTheTutorial)
+{
+    AtticTest::RecordingScripts scripts;
+    placeContainer(1, 20.0f, 30.0f);
+    SceneAttic* attic = enterAttic();
+    ASSERT_NE(nullptr, attic);
+    EXPECT_EQ(1, attic->containerState(0));
+    EXPECT_FALSE(attic->playAllowed());
+    EXPECT_TRUE(attic->keyPending());
+    ASSERT_NE(nullptr, attic->bonusKey());
+    EXPECT_TRUE(attic->bonusKey()->isVisible());
+    EXPECT_NE(nullptr, attic->findDialog("How to Play")) << "the key's tutorial";
+    ASSERT_NE(nullptr, attic->playButton());
+    EXPECT_TRUE(attic->playButton()->isVisible());
+    EXPECT_FALSE(attic->playButton()->isEnabled()) << "not while the key is shown";
+    EXPECT_TRUE(attic->scrapbookButton()->isVisible());
+    EXPECT_FALSE(attic->scrapbookButton()->isEnabled());
+    EXPECT_EQ("LEM", g_CurrentContainerCode.bytes());
+    EXPECT_EQ(1, g_RoundToPlay);
+
+    // A click on the container with the key opens it (the test's container
+    // has no picture: it gets a size); the scripts' answers then switch play
+    // on.
+    attic->container(0)->setSize(100.0f, 50.0f);
+    EXPECT_TRUE(attic->onMouseDown(pointerAt(30.0f, 40.0f).get()));
+    EXPECT_TRUE(player->m_OpenedContainer[0]);
+    EXPECT_FALSE(attic->bonusKey()->isVisible());
+    attic->onCommand("DelayUpdateButton", nullptr);
+    EXPECT_TRUE(attic->playButton()->isEnabled());
+    attic->onCommand("ShowTutorial_KeepakeButtonsInAttic", nullptr);
+    EXPECT_EQ(1u, scripts.callsOf("delayHowToPlayKeepsakeButtonsDialog").size());
+    attic->onCommand("DelayDialog_HowToPlayKeepsakeButtons", nullptr);
+    EXPECT_TRUE(attic->playAllowed());
+    AtticTest::RoundScene::starts().clear();
+    click(attic->playButton());
+    EXPECT_EQ((std::vector<std::string>{"LEM:5:1"}), AtticTest::RoundScene::starts());
+}
+
+TEST_F(AtticCommandsTest, OpeningTheCurrentContainerRaisesDustAndSendsItsKeepsakesOut)
+{
+    AtticTest::RecordingScripts scripts;
+    Kb2::SmartPtr<SceneAttic> attic = looseAttic();
+    attic->buildContainers();
+    attic->buildKeepsakeSlots();
+    KeepsakeContainer* box = attic->container(0);
+    ASSERT_NE(nullptr, box);
+    box->setPosition(100.0f, 200.0f);
+    attic->setKeyPending(true);
+    scripts.clear();
+    attic->openCurrentContainer();
+
+    EXPECT_TRUE(player->m_OpenedContainer[0]);
+    EXPECT_FALSE(attic->keyPending());
+    EXPECT_EQ(3, attic->containerState(0));
+    EXPECT_FALSE(attic->containerLock(0)->isVisible());
+    EXPECT_EQ((std::vector<std::string>{"dustCloud(100,200,110)", "dustCloud(150,200,120)",
+                                        "dustCloud(50,200,120)", "dustCloud(175,150,100)",
+                                        "dustCloud(25,250,100)", "dustCloud(105,125,70)", "dustCloud(95,275,70)"}),
+              scripts.callsOf("dustCloud"));
+    EXPECT_EQ(1u, scripts.callsOf("delayContainerOpening").size());
+    EXPECT_EQ(1u, scripts.callsOf("delayUpdateButton").size());
+    EXPECT_EQ(4u, scripts.callsOf("sendKeepsakeToButton").size());
+    // The dust comes before the delayed opening.
+    const std::vector<std::string> calls = scripts.calls();
+    size_t lastDust = 0, delay = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].rfind("dustCloud", 0) == 0)
+            lastDust = i;
+        if (calls[i].rfind("delayContainerOpening", 0) == 0)
+            delay = i;
+    }
+    EXPECT_LT(lastDust, delay);
+
+    // The script's answer shows the open picture.
+    box->setAlpha(0.2f);
+    attic->onCommand("Delay keepsakecontainer opening", nullptr);
+    EXPECT_FLOAT_EQ(1.0f, box->alpha());
+    EXPECT_EQ(1, box->currentFrame());
+}
+
+TEST_F(AtticCommandsTest, CommandsThatChangeTheAttic)
+{
+    AtticTest::RecordingScripts scripts;
+    Kb2::SmartPtr<SceneAttic> attic = looseAttic();
+    attic->buildContainers();
+    AtticTest::RoundScene::starts().clear();
+
+    // The bonus game starts only while the console offers it.
+    describe(data->scenes(), "TestRound", "COR");
+    attic->setAtticStep(4);
+    attic->onCommand("START_BONUS_GAME", nullptr);
+    EXPECT_TRUE(AtticTest::RoundScene::starts().empty());
+    attic->setAtticStep(5);
+    attic->onCommand("START_BONUS_GAME", nullptr);
+    EXPECT_EQ((std::vector<std::string>{"COR:1:0"}), AtticTest::RoundScene::starts()) << "container 1's COR_1";
+
+    // The keepsake-buttons tutorial only for container 1 before play is
+    // allowed; its dialog allows play.
+    attic->setPlayAllowed(true);
+    attic->onCommand("ShowTutorial_KeepakeButtonsInAttic", nullptr);
+    EXPECT_TRUE(scripts.callsOf("delayHowToPlayKeepsakeButtonsDialog").empty());
+    attic->setPlayAllowed(false);
+    attic->onCommand("ShowTutorial_KeepakeButtonsInAttic", nullptr);
+    EXPECT_EQ(1u, scripts.callsOf("delayHowToPlayKeepsakeButtonsDialog").size());
+    attic->onCommand("DelayDialog_HowToPlayKeepsakeButtons", nullptr);
+    EXPECT_TRUE(attic->playAllowed());
+
+    // "Update z order" fades in the buttons of the slots not yet earned.
+    scoreContainer(1, {12, 0, 10, 3});
+    attic->computeSlotScores();
+    scripts.clear();
+    attic->onCommand("Update z order", nullptr);
+    EXPECT_EQ((std::vector<std::string>{"fadeInKeepsakeButton(nil,2)", "fadeInKeepsakeButton(nil,4)"}),
+              scripts.callsOf("fadeInKeepsakeButton"));
+
+    // Unknown commands change nothing.
+    scripts.clear();
+    attic->onCommand("openscrapbook", nullptr);
+    attic->onCommand("", nullptr);
+    EXPECT_TRUE(scripts.calls().empty());
+}
+
+TEST_F(AtticCommandsTest, ASecondClickOnTheSelectedKeepsakeLaunchesItsRoundAnotherOnlySelects)
+{
+    // Back from the first round (LEM_1, slot 1) with 12 points.
+    AtticTest::RecordingScripts scripts;
+    player->m_RoundScore[0][0] = 12;
+    player->m_OpenedContainer[0] = true;
+    player->m_CurrentContainer = 1;
+    player->m_CurrentRound = 1;
+    SceneAttic* attic = enterAttic();
+    ASSERT_NE(nullptr, attic);
+    EXPECT_TRUE(attic->playAllowed());
+    // The won keepsake goes to the scrapbook once, with its first-time
+    // tutorial; its slot shows a bronze star instead of the keepsake.
+    EXPECT_TRUE(player->m_StarShown[0][0]);
+    EXPECT_EQ(1u, scripts.callsOf("sendKeepsakeToScrapbook").size());
+    EXPECT_EQ(1u, scripts.callsOf("delayHowToPlayScrapbookDialog").size());
+    EXPECT_EQ(1u, scripts.callsOf("showCompletedKeepsakeStar").size());
+    EXPECT_TRUE(attic->keepsakeStar(0)->isShown());
+    EXPECT_EQ(0, attic->keepsakeStar(0)->currentFrame());
+    EXPECT_FALSE(attic->keepsake(0)->isVisible());
+    EXPECT_TRUE(attic->keepsake(1)->isVisible());
+    EXPECT_TRUE(attic->scrapbookAllowed());
+    EXPECT_EQ(2, player->m_CurrentRound) << "slot 2 (BIK_1) is the first not earned";
+    EXPECT_EQ("BIK", g_CurrentContainerCode.bytes());
+
+    Kb2::SmartPtr<Kb2::Sprite> other(new Kb2::Sprite(0.0f, 0.0f, nullptr));
+    other->setCommand("KEEPSAKE_REC_1_4");
+    AtticTest::RoundScene::starts().clear();
+    SceneAttic::onKeepsakeButton(attic, other.get());
+    EXPECT_EQ(4, player->m_CurrentRound);
+    EXPECT_EQ(2, player->m_PreviousRound);
+    EXPECT_EQ("REC", g_CurrentContainerCode.bytes());
+    EXPECT_EQ(1, g_RoundToPlay);
+    EXPECT_TRUE(g_AtticRefresh);
+    EXPECT_TRUE(AtticTest::RoundScene::starts().empty()) << "only selected";
+    attic->update(16);
+    EXPECT_FALSE(g_AtticRefresh);
+
+    SceneAttic::onKeepsakeButton(attic, other.get());
+    EXPECT_EQ((std::vector<std::string>{"REC:5:1"}), AtticTest::RoundScene::starts());
+    for (int slot = 0; slot < 4; ++slot)
+        EXPECT_FALSE(attic->keepsake(slot)->isShown()) << slot;
+
+    // A damaged id is ignored.
+    Kb2::SmartPtr<Kb2::Sprite> broken(new Kb2::Sprite(0.0f, 0.0f, nullptr));
+    broken->setCommand("KEEPSAKE_R");
+    SceneAttic::onKeepsakeButton(attic, broken.get());
+    EXPECT_EQ(1u, AtticTest::RoundScene::starts().size());
+}
+
+TEST_F(AtticCommandsTest, PlayButtonModes)
+{
+    player->m_RoundScore[0][0] = 12;
+    player->m_OpenedContainer[0] = true;
+    SceneAttic* attic = enterAttic();
+    ASSERT_NE(nullptr, attic);
+    ASSERT_NE(nullptr, attic->playButton());
+    ASSERT_NE(nullptr, attic->scrapbookButton());
+    player->m_CurrentContainer = 2;
+    player->m_OpenedContainer[1] = true;
+    // The bonus-game button stays as it was in mode 2.
+    struct Case {
+        int mode;
+        bool play, playEnabled, replay, replayEnabled, bonus, scrapbook;
+    };
+    const Case cases[] = {
+        {0, true, true, false, false, false, true},
+        {2, false, false, false, false, true, true},
+        {3, false, false, true, true, false, true},
+        {4, false, false, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        attic->setScrapbookButton(true, true);
+        attic->playButton()->setVisible(false);
+        attic->playButton()->setEnabled(false);
+        attic->bonusPlayButton()->setVisible(true);
+        attic->updatePlayButtons(c.mode);
+        EXPECT_EQ(c.play, attic->playButton()->isVisible()) << c.mode;
+        if (c.play) {
+            EXPECT_EQ(c.playEnabled, attic->playButton()->isEnabled()) << c.mode;
+        }
+        EXPECT_EQ(c.replay, attic->replayButton()->isVisible()) << c.mode;
+        if (c.replay) {
+            EXPECT_EQ(c.replayEnabled, attic->replayButton()->isEnabled()) << c.mode;
+        }
+        EXPECT_EQ(c.bonus, attic->bonusPlayButton()->isVisible()) << c.mode;
+        EXPECT_EQ(c.scrapbook, attic->scrapbookButton()->isVisible()) << c.mode;
+    }
+}
+
+TEST_F(AtticCommandsTest, AKeepsakeReportsEachCrossingOnlyWhileShownAndLetsTheEventGoOn)
+{
+    player->m_RoundScore[0][0] = 12;
+    player->m_OpenedContainer[0] = true;
+    SceneAttic* attic = enterAttic();
+    ASSERT_NE(nullptr, attic);
+    Keepsake* keepsake = attic->keepsake(1);
+    ASSERT_NE(nullptr, keepsake);
+    keepsake->setAnchorPointKind(0);
+    keepsake->setPosition(100.0f, 100.0f);
+    keepsake->setSize(50.0f, 50.0f);
+    keepsake->setShown(false);
+    EXPECT_FALSE(keepsake->onMouseMove(pointerAt(120.0f, 120.0f).get()));
+    EXPECT_FALSE(keepsake->isPointerInside()) << "not shown: nothing changes";
+
+    keepsake->setShown(true);
+    // In, in again, out: the hand cursor follows the crossings (the
+    // scrapbook button is not there, so only the cursor reacts).
+    EXPECT_FALSE(keepsake->onMouseMove(pointerAt(120.0f, 120.0f).get()));
+    EXPECT_TRUE(keepsake->isPointerInside());
+    EXPECT_TRUE(attic->handCursor().isActive());
+    EXPECT_FALSE(keepsake->onMouseMove(pointerAt(130.0f, 125.0f).get()));
+    EXPECT_TRUE(attic->handCursor().isActive());
+    EXPECT_FALSE(keepsake->onMouseMove(pointerAt(300.0f, 300.0f).get()));
+    EXPECT_FALSE(keepsake->isPointerInside());
+    EXPECT_FALSE(attic->handCursor().isActive());
+
+    // A keepsake without a slot (the scrapbook's) never reaches the attic.
+    Kb2::SmartPtr<Keepsake> loose(new Keepsake(100.0f, 100.0f, nullptr));
+    loose->setSize(50.0f, 50.0f);
+    loose->setShown(true);
+    EXPECT_FALSE(loose->onMouseMove(pointerAt(110.0f, 110.0f).get()));
+    EXPECT_TRUE(loose->isPointerInside());
+    EXPECT_FALSE(attic->handCursor().isActive());
+}
+
+TEST_F(AtticCommandsTest, AContainerIsHitByItsOutlineAndWithAThresholdByItsPicture)
+{
+    Kb2::SmartPtr<KeepsakeContainer> none(new KeepsakeContainer(0, "missing", 10.0f, 10.0f));
+    EXPECT_FALSE(none->isVisible());
+    EXPECT_EQ(0, none->index());
+    EXPECT_FALSE(none->isInside(10.0f, 10.0f)) << "no outline polygon";
+
+    Kb2::SmartPtr<KeepsakeContainer> box(new KeepsakeContainer(0.0f, 0.0f, nullptr));
+    box->setSize(40.0f, 20.0f);
+    box->setThreshold(-1.0f);
+    EXPECT_TRUE(box->isInside(5.0f, 5.0f));
+    EXPECT_FALSE(box->isInside(45.0f, 5.0f));
+    // With a threshold the picture's mask decides: without a picture there
+    // is nothing solid to hit.
+    box->setThreshold(0.5f);
+    EXPECT_FALSE(box->isInside(5.0f, 5.0f));
+}
+
+} // namespace

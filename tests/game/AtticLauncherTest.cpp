@@ -1,0 +1,233 @@
+// The round launcher, the title card it fills and the story vignettes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/scene/Button.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/SceneTransitionAlpha.h"
+#include "tests/game/AtticTestSupport.h"
+
+namespace {
+
+using Kb2::UTF8String;
+
+bool contains(const std::vector<std::string>& list, const std::string& name)
+{
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+class AtticLauncherTest : public AtticTest::Fixture {
+protected:
+    void SetUp() override
+    {
+        AtticTest::Fixture::SetUp();
+        // A player in the middle of the story: no brand-new reset.
+        player->m_RoundScore[0][0] = 12;
+        player->m_OpenedContainer[0] = true;
+        player->m_CurrentContainer = 1;
+    }
+    Kb2::SceneManager* manager() const { return Kb2::SceneManager::getInstance(); }
+    SceneTransitionTitle* card() const
+    {
+        Kb2::Scene* transition = manager()->transition();
+        return transition && transition->isKindOf(SceneTransitionTitle::classInfo())
+                   ? static_cast<SceneTransitionTitle*>(transition)
+                   : nullptr;
+    }
+};
+
+TEST_F(AtticLauncherTest, ALaunchMakesTheRoundSceneQueuesItsSectionsAndUnloadsTheOtherLocations)
+{
+    ASSERT_NE(nullptr, enterAttic());
+    resources->clearLogs();
+    SceneAttic::launchRound(UTF8String("BOO"), 0, 3);
+
+    ASSERT_NE(nullptr, manager()->findScene("BOO"));
+    EXPECT_EQ(manager()->findScene("BOO"), manager()->nextScene());
+    EXPECT_EQ((std::vector<std::string>{"BOO:3:0"}), AtticTest::RoundScene::starts());
+    const std::vector<std::string> queued = resources->queued();
+    EXPECT_TRUE(contains(queued, "scenegame"));
+    EXPECT_TRUE(contains(queued, "scenegamebonus_16_BOO"));
+    for (int i = 0; i < 15; ++i)
+        EXPECT_TRUE(contains(resources->unloaded, locationSectionName(i))) << locationSectionName(i);
+    EXPECT_TRUE(contains(resources->unloaded, "scenegame_1_LEM_ani"));
+    EXPECT_FALSE(contains(resources->unloaded, "scenegamebonus_16_BOO"));
+    EXPECT_TRUE(contains(resources->unloaded, "dialogscrapbook"));
+    ASSERT_NE(nullptr, card());
+    EXPECT_EQ("Bonus!", card()->title().bytes());
+    EXPECT_EQ("Build pairs", card()->secondText().bytes());
+    EXPECT_EQ(nullptr, card()->picture());
+}
+
+TEST_F(AtticLauncherTest, AStoryRoundFromTheAtticShowsItsKeepsakeAndTitlesOnTheCard)
+{
+    ASSERT_NE(nullptr, enterAttic());
+    struct Case {
+        const char* code;
+        int round;
+        const char* title;
+        const char* story;
+    };
+    for (const Case& c : {Case{"LEM", 3, "Place 1 ~ Third round", "Lemons again"},
+                          Case{"ICE", 1, "Place 3 ~ ", ""}}) {
+        g_CurrentContainerCode = UTF8String(c.code);
+        g_RoundToPlay = c.round;
+        resources->clearLogs();
+        SceneAttic::launchRound(UTF8String(c.code), c.round, 5);
+        ASSERT_NE(nullptr, card()) << c.code;
+        EXPECT_EQ(c.title, card()->title().bytes());
+        EXPECT_EQ(c.story, card()->secondText().bytes());
+        EXPECT_NE(nullptr, card()->picture()) << "the keepsake's picture";
+        // The launched location's own sections are never unloaded.
+        EXPECT_FALSE(contains(resources->unloaded, locationSectionName(containerCodeIndex(c.code))));
+    }
+}
+
+TEST_F(AtticLauncherTest, BlitzAndRoundSceneLaunchesAndUnknownCodes)
+{
+    // Not from the attic: the plain transition for a story round.
+    Kb2::Scene* round = manager()->addScene("LEM", "");
+    manager()->setNextScene(round);
+    manager()->tick(16);
+    manager()->tick(16);
+    SceneAttic::launchRound(UTF8String("LEM"), 3, 5);
+    ASSERT_NE(nullptr, manager()->transition());
+    EXPECT_TRUE(manager()->transition()->isKindOf(Kb2::SceneTransitionAlpha::classInfo()));
+
+    // Blitz at a bonus location: no location name before the separator.
+    SceneAttic::launchRound(UTF8String("COR"), 0, 0);
+    ASSERT_NE(nullptr, card());
+    EXPECT_EQ(" ~ Blitz", card()->title().bytes());
+    EXPECT_EQ("Be quick", card()->secondText().bytes());
+    SceneAttic::launchRound(UTF8String("LEM"), 0, 0);
+    EXPECT_EQ("Place 1 ~ Blitz", card()->title().bytes());
+
+    // A code in the wrong case matches nothing: nothing at all happens.
+    const int scenes = manager()->scenes().size();
+    Kb2::Scene* next = manager()->nextScene();
+    resources->clearLogs();
+    AtticTest::RoundScene::starts().clear();
+    SceneAttic::launchRound(UTF8String("lem"), 1, 5);
+    EXPECT_EQ(scenes, manager()->scenes().size());
+    EXPECT_EQ(next, manager()->nextScene());
+    EXPECT_TRUE(resources->queued().empty());
+    EXPECT_TRUE(resources->unloaded.empty());
+    EXPECT_TRUE(AtticTest::RoundScene::starts().empty());
+}
+
+TEST_F(AtticLauncherTest, TheTitleCardWaitsForAClickAndPromptsAfterThreeSeconds)
+{
+    // A click while the card fades in ends it at its first showing frame.
+    manager()->setTransition("TRANSITION_TITLE");
+    SceneTransitionTitle* clicked = card();
+    ASSERT_NE(nullptr, clicked);
+    clicked->activate();
+    EXPECT_EQ(nullptr, clicked->pictureCopy()) << "no picture, no copy";
+    ASSERT_NE(nullptr, clicked->clickLabel());
+    EXPECT_FALSE(clicked->clickLabel()->isVisible());
+    EXPECT_FLOAT_EQ(0.6f, clicked->clickLabel()->scaleX());
+    EXPECT_TRUE(clicked->onMouseDown(nullptr)) << "any press is taken";
+    clicked->update(40);
+    EXPECT_EQ(SceneTransitionTitle::FADING_IN, clicked->cardState());
+    clicked->onShown();
+    clicked->update(40);
+    EXPECT_EQ(SceneTransitionTitle::FINISHING, clicked->cardState());
+    EXPECT_FALSE(clicked->clickLabel()->isVisible()) << "it ended before the prompt";
+
+    // Without a click the prompt comes 3000 ms after the card has shown.
+    manager()->setTransition("TRANSITION_TITLE");
+    SceneTransitionTitle* waiting = card();
+    ASSERT_NE(nullptr, waiting);
+    waiting->setPicture(new Kb2::Sprite(0.0f, 0.0f, nullptr));
+    waiting->activate();
+    EXPECT_NE(nullptr, waiting->pictureCopy());
+    waiting->onShown();
+    int elapsed = 0;
+    while (!waiting->clickLabel()->isVisible() && elapsed < 10000) {
+        waiting->update(40);
+        elapsed += 40;
+    }
+    EXPECT_EQ(3000, elapsed);
+    EXPECT_TRUE(waiting->clickCursor().isActive());
+    EXPECT_EQ(SceneTransitionTitle::SHOWING, waiting->cardState());
+    // The contents were faded in once.
+    EXPECT_EQ(1, waiting->panel()->modifiers().size());
+}
+
+TEST_F(AtticLauncherTest, TheOpeningVignettesLeadToTheAttic)
+{
+    *player = Vellumore5Player(UTF8String("Tamsin"));
+    AtticTest::RecordingScripts scripts;
+    Kb2::Scene* scene = manager()->addScene("SCENE_VIGNETTE", "");
+    manager()->setNextScene(scene);
+    manager()->tick(16);
+    SceneVignette* vignette = static_cast<SceneVignette*>(scene);
+    ASSERT_NE(nullptr, vignette->continueButton());
+    EXPECT_NE(nullptr, vignette->picture());
+    EXPECT_EQ(1, g_VignetteStage);
+    EXPECT_TRUE(scripts.callsOf("fadeInVignette").empty()) << "the first picture shows at once";
+    EXPECT_TRUE(contains(resources->queued(), "sceneattic"));
+
+    const char* commands[] = {"Show_Opening_Vignette_2", "Show_Opening_Vignette_3", "Show_Attic"};
+    const int stages[] = {1, 2, 0};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(commands[i], vignette->continueButton()->command());
+        EXPECT_EQ(stages[i], g_VignetteStage);
+        if (i < 2)
+            click(vignette->continueButton());
+    }
+    EXPECT_EQ(2u, scripts.callsOf("fadeInVignette").size());
+    click(vignette->continueButton());
+    ASSERT_NE(nullptr, manager()->nextScene());
+    EXPECT_EQ("SCENE_ATTIC", manager()->nextScene()->name());
+}
+
+TEST_F(AtticLauncherTest, TheClosingVignettesStartTheFinalBonusRoundAndEndWithTheReplayQuestion)
+{
+    player->m_BonusRoundCompleted[14] = true;
+    g_VignetteStage = 4;
+    Kb2::Scene* scene = manager()->addScene("SCENE_VIGNETTE", "");
+    manager()->setNextScene(scene);
+    manager()->tick(16);
+    SceneVignette* vignette = static_cast<SceneVignette*>(scene);
+    ASSERT_NE(nullptr, vignette->continueButton());
+    EXPECT_EQ("ClosingVignette_2", vignette->continueButton()->command());
+    click(vignette->continueButton());
+    EXPECT_EQ((std::vector<std::string>{"BOO:3:0"}), AtticTest::RoundScene::starts());
+
+    // Back from the last bonus round.
+    player->m_BonusRoundCompleted[15] = true;
+    g_VignetteStage = 5;
+    Kb2::Scene* again = manager()->addScene("SCENE_VIGNETTE", "V2");
+    static_cast<SceneVignette*>(again)->setUp();
+    SceneVignette* closing = static_cast<SceneVignette*>(again);
+    const char* commands[] = {"ClosingVignette_3", "ClosingVignette_4", "ClosingVignette_5"};
+    for (const char* command : commands) {
+        ASSERT_EQ(command, closing->continueButton()->command());
+        click(closing->continueButton());
+    }
+    EXPECT_EQ(9, g_VignetteStage);
+    ASSERT_NE(nullptr, scene);
+    DialogMedium* question = static_cast<DialogMedium*>(scene->findDialog("REPLAY DIALOG"));
+    Kb2::Scene* shown = manager()->currentScene();
+    if (!question && shown)
+        question = static_cast<DialogMedium*>(shown->findDialog("REPLAY DIALOG"));
+    ASSERT_NE(nullptr, question);
+    EXPECT_FALSE(question->isSingleButton());
+
+    // "GO_TO_MAINMENU" takes the menu scene in the list; "GO_TO_ATTIC" makes
+    // a new attic.
+    Kb2::Scene* menu = manager()->addScene("SCENE_SELECTION", "");
+    closing->onCommand("GO_TO_MAINMENU", nullptr);
+    EXPECT_EQ(menu, manager()->nextScene());
+    EXPECT_TRUE(contains(resources->queued(), "sceneselection"));
+    closing->onCommand("GO_TO_ATTIC", nullptr);
+    ASSERT_NE(nullptr, manager()->nextScene());
+    EXPECT_EQ("SCENE_ATTIC", manager()->nextScene()->name());
+    EXPECT_TRUE(contains(resources->queued(), "sceneattic"));
+}
+
+} // namespace

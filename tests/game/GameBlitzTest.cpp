@@ -1,0 +1,494 @@
+// The blitz menu's windows, its commands and tutorial, the best-time tables
+// of the locations, and the best-times scene's local rows and online rows
+// (from the stand-in score service on 127.0.0.1).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/app/GameSettings.h"
+#include "engine/app/HighScoreManager.h"
+#include "engine/app/HighScoreTable.h"
+#include "engine/app/OnlineHighscoreInfo.h"
+#include "engine/app/OnlineHighscoreRange.h"
+#include "engine/app/PlayerManager.h"
+#include "engine/app/SettingsManager.h"
+#include "engine/core/PropertyValue.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/ModifierBlink.h"
+#include "engine/scene/Switch.h"
+#include "game/Vellumore5GameSettings.h"
+#include "game/Vellumore5Player.h"
+#include "game/Vellumore5ScoreEntry.h"
+#include "game/hub/SceneBlitzMenu.h"
+#include "game/hub/SceneBlitzTimes.h"
+#include "tests/game/GameDialogSupport.h"
+#include "tests/support/ScoreServer.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using Kb2::SmartPtr;
+
+const char* const kScenes = R"(
+    <SceneBlitzMenu id="SCENE_BLITZ">
+        <Vector id="scenecomponents">
+            <Sprite id="b" name="DlgBackLarge"/>
+            <Button id="m" name="BACK" command="BLITZ_MENU"/>
+            <Button id="h" name="TIMES" command="BLITZ_HISCORES"/>
+        </Vector>
+    </SceneBlitzMenu>
+    <SceneBlitzTimes id="SCENE_BLITZ_TIMES">
+        <Vector id="scenecomponents">
+            <Switch id="l" name="BUTTON_LOCAL" groupid="5"/>
+            <Switch id="g" name="BUTTON_GLOBAL" groupid="5"/>
+            <Button id="u" name="ScrollUp"/>
+            <Button id="d" name="ScrollDown"/>
+            <Sprite id="i" name="hiscores_window_icon"/>
+            <Sprite id="t" name="global_local_title"/>
+            <Label id="b" name="ICON_BEST_TIME_LABEL"/>
+            <Button id="k" name="BACK" command="BUTTON_BACKBLITZ"/>
+        </Vector>
+    </SceneBlitzTimes>
+    <Scene id="SCENE_SELECTION"/>
+    <Scene id="REC"/>
+    <Scene id="CUB"/>)";
+
+const char* const kDialogs = R"(
+    <DialogMedium id="DIALOG_MEDIUM">
+        <Vector id="components">
+            <Label id="h" name="HEADER"/>
+            <Label id="m" name="MESSAGE"/>
+            <GameNode id="hc" name="BUTTONHOLDER_CENTER"><Vector id="children"><Button id="c" name="BUTTON_CENTER"/></Vector></GameNode>
+        </Vector>
+    </DialogMedium>
+    <DialogMedium id="DIALOG_MEDIUM_BLITZTIMES">
+        <Vector id="components">
+            <Label id="h" name="HEADER"/>
+            <Label id="m" name="MESSAGE"/>
+            <Switch id="s" name="SWITCH_SHARE_BEST_TIMES"/>
+            <GameNode id="hc" name="BUTTONHOLDER_CENTER"><Vector id="children"><Button id="c" name="BUTTON_CENTER"/></Vector></GameNode>
+        </Vector>
+    </DialogMedium>)";
+
+class GameBlitzTest : public GameDialogTest::Fixture {
+protected:
+    void SetUp() override
+    {
+        GameDialogTest::Fixture::SetUp();
+        Kb2::ObjectFactory* factory = Kb2::ObjectFactory::get();
+        factory->registerType(SceneBlitzMenu::TYPE_NAME, &SceneBlitzMenu::create);
+        factory->registerType(SceneBlitzTimes::TYPE_NAME, &SceneBlitzTimes::create);
+        factory->registerType("Switch", &Kb2::Switch::create);
+        addDescriptions(data->scenes(), kScenes);
+        addDialogs(kDialogs);
+        Kb2::BasicProperties* properties = Kb2::BasicProperties::getInstance();
+        properties->texts()["BLITZ_MENU_TUTORIAL_HEADER"] = "Blitz!";
+        properties->texts()["BLITZ_MENU_TUTORIAL_BODY"] = "Beat the clock.";
+        properties->texts()["ONLINE_UPDATING"] = "Updating...";
+        properties->texts()["ONLINE_ERROR"] = "No connection";
+        properties->texts()["GAME_HIGHSCORE_NAME"] = "Vellumore5";
+        players = Kb2::PlayerManager::create("1");
+        player = new Vellumore5Player(Kb2::UTF8String("Ann"));
+        players->addPlayer(player);
+        scores = Kb2::HighScoreManager::create("1");
+    }
+    void TearDown() override
+    {
+        Kb2::SceneManager::releaseInstance();
+        Kb2::HighScoreManager::releaseInstance();
+        Kb2::PlayerManager::releaseInstance();
+        Kb2::SettingsManager::releaseInstance();
+        GameDialogTest::Fixture::TearDown();
+    }
+
+    void addDescriptions(Kb2::PropertyNode* collection, const std::string& xml)
+    {
+        SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
+        ASSERT_TRUE(store->parse("<root>" + xml + "</root>"));
+        for (const SmartPtr<Kb2::AbstractProperty>& child : store->getChildren())
+            collection->setProperty(child->clone());
+    }
+
+    // The settings with online scores on or off and sharing as given.
+    void useSettings(bool online, bool share)
+    {
+        Vellumore5GameSettings* settings = new Vellumore5GameSettings();
+        SmartPtr<Kb2::PropertyNode> node(new Kb2::PropertyNode("settings", "Node"));
+        node->setProperty(new Kb2::PropertyValue("onlinescores", "Boolean", online ? "true" : "false"));
+        settings->load(node.get());
+        Kb2::SettingsManager::create(settings);
+        // After the manager's own load from the registry.
+        settings->load(node.get());
+        settings->setShareOnline(share);
+    }
+
+    // Enters the scene of the description and shows it.
+    template <class T>
+    T* enter(const char* name)
+    {
+        Kb2::SceneManager* manager = Kb2::SceneManager::getInstance();
+        Kb2::Scene* next = manager->addScene(name, "");
+        manager->setNextScene(next);
+        manager->tick(16);
+        manager->tick(16);
+        return dynamic_cast<T*>(manager->currentScene());
+    }
+
+    // Frames of the tree and the score manager's queue, until the scene has
+    // no request pending (at most about ten seconds).
+    void waitForReply(SceneBlitzTimes* times)
+    {
+        for (int i = 0; i < 2000 && times->pendingRange(); ++i) {
+            scores->tick(16);
+            frames(1);
+            ::usleep(5000);
+        }
+    }
+
+    static std::string textOf(Kb2::Label* label) { return label ? label->text().bytes() : "<none>"; }
+
+    Kb2::PlayerManager* players = nullptr;
+    Vellumore5Player* player = nullptr;
+    Kb2::HighScoreManager* scores = nullptr;
+};
+
+TEST_F(GameBlitzTest, WindowsFollowTheRoundScoresAndBestTimes)
+{
+    // Window 1 (location 2): a score in round 2 only. Window 2 (location 3):
+    // round 5 only. Window 3 (location 11): every round, medals of each kind.
+    player->m_RoundScore[1][1] = 12;
+    player->m_RoundScore[2][4] = 9;
+    const int32_t scoresOf11[5] = {10, 12, 13, 15, 9};
+    for (int r = 0; r < 5; ++r)
+        player->m_RoundScore[10][r] = scoresOf11[r];
+    player->m_BlitzTimes[2] = 83000;
+    player->m_BlitzTimes[1] = 5000;
+
+    SceneBlitzMenu* menu = enter<SceneBlitzMenu>("SCENE_BLITZ");
+    ASSERT_NE(nullptr, menu);
+
+    const struct {
+        int window;
+        bool buttonVisible, buttonEnabled, lockVisible, labelVisible;
+        int iconFrame, plateFrame;
+        const char* time;
+        int medals[5];
+    } cases[] = {
+        {0, true, true, false, true, 0, 1, "--:--", {0, 0, 0, 0, 0}},
+        {1, true, false, true, false, 1, 0, "--:--", {0, 1, 0, 0, 0}},
+        {2, true, true, false, true, 2, 1, "1:23", {0, 0, 0, 0, 0}},
+        {3, true, true, false, true, 10, 1, "--:--", {1, 1, 2, 3, 0}},
+        {4, false, false, true, false, 12, 0, "--:--", {0, 0, 0, 0, 0}},
+        {11, false, false, true, false, 12, 0, "--:--", {0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("window " + std::to_string(c.window));
+        EXPECT_EQ(c.buttonVisible, menu->levelButton(c.window)->isVisible());
+        EXPECT_EQ(c.buttonEnabled, menu->levelButton(c.window)->isEnabled());
+        EXPECT_EQ(c.lockVisible, menu->lock(c.window)->isVisible());
+        EXPECT_EQ(c.labelVisible, menu->bestTimeLabel(c.window)->isVisible());
+        EXPECT_EQ(c.iconFrame, menu->icon(c.window)->currentFrame());
+        EXPECT_EQ(c.plateFrame, menu->bestTimePlate(c.window)->currentFrame());
+        if (c.labelVisible) {
+            EXPECT_EQ(c.time, textOf(menu->bestTimeLabel(c.window)));
+        }
+        for (int r = 0; r < 5; ++r)
+            EXPECT_EQ(c.medals[r], menu->star(c.window, r)->currentFrame()) << "round " << r + 1;
+        EXPECT_FLOAT_EQ(62.0f + 170.0f * (c.window % 4), menu->window(c.window)->x());
+        EXPECT_FLOAT_EQ(103.0f + 140.0f * (c.window / 4), menu->window(c.window)->y());
+        EXPECT_EQ("START_BLITZ_" + std::to_string(BlitzLevelOrder[c.window]),
+                  menu->levelButton(c.window)->command());
+    }
+    // The windows lie just above the background, the last made first.
+    Kb2::GameNode* back = menu->findChild("DlgBackLarge", true);
+    EXPECT_EQ(menu->window(11), back->nextSibling());
+    EXPECT_EQ(menu->window(0), menu->window(1)->nextSibling());
+
+    const struct {
+        int32_t score, medal;
+    } medals[] = {{0, 0}, {9, 0}, {10, 1}, {12, 1}, {13, 2}, {14, 2}, {15, 3}, {40, 3}, {-3, 0}};
+    for (const auto& m : medals)
+        EXPECT_EQ(m.medal, SceneBlitzMenu::medal(m.score)) << m.score;
+}
+
+TEST_F(GameBlitzTest, TheTutorialShowsOncePerPlayerAndCommandsLeadOn)
+{
+    SceneBlitzMenu* menu = enter<SceneBlitzMenu>("SCENE_BLITZ");
+    ASSERT_NE(nullptr, menu);
+    EXPECT_TRUE(player->seenTutorial(SceneBlitzMenu::TUTORIAL_FLAG));
+    // The message dialog is named by its header.
+    ASSERT_NE(nullptr, menu->findDialog("Blitz!"));
+
+    // A second visit of the same player: no tutorial.
+    menu->onCommand("BLITZ_MENU", nullptr);
+    Kb2::SceneManager* manager = Kb2::SceneManager::getInstance();
+    manager->tick(16);
+    manager->tick(16);
+    EXPECT_EQ("SCENE_SELECTION", manager->currentScene()->name());
+    // The menu took itself out of the list when it was left.
+    EXPECT_EQ(nullptr, manager->findScene("SCENE_BLITZ"));
+    menu = enter<SceneBlitzMenu>("SCENE_BLITZ");
+    ASSERT_NE(nullptr, menu);
+    EXPECT_TRUE(menu->dialogs().empty());
+
+    // The level buttons' commands start blitz rounds of story locations
+    // only (the round scene is named by the location's code); the number
+    // comes from data.
+    menu->onCommand("START_BLITZ_4", nullptr);
+    ASSERT_NE(nullptr, manager->nextScene());
+    EXPECT_EQ("REC", manager->nextScene()->name());
+    for (const char* command : {"START_BLITZ_0", "START_BLITZ_13", "START_BLITZ_-1", "START_BLITZ_x"}) {
+        menu->onCommand(command, nullptr);
+        EXPECT_EQ("REC", manager->nextScene()->name()) << command;
+    }
+    menu->onCommand("START_BLITZ_12", nullptr);
+    EXPECT_EQ("CUB", manager->nextScene()->name());
+
+    menu->onCommand("BLITZ_HISCORES", nullptr);
+    manager->tick(16);
+    manager->tick(16);
+    EXPECT_NE(nullptr, dynamic_cast<SceneBlitzTimes*>(manager->currentScene()));
+}
+
+TEST_F(GameBlitzTest, BestTimeTablesAreNamedByTheFollowingContainerCode)
+{
+    const struct {
+        int location;
+        const char* table;
+    } cases[] = {{1, "BIK"}, {2, "ICE"}, {11, "CUB"}, {12, "COR"}};
+    for (const auto& c : cases) {
+        Kb2::HighScoreTable* table = SceneBlitzTimes::tableFor(c.location);
+        ASSERT_NE(nullptr, table) << c.location;
+        EXPECT_EQ(table, scores->getTables().at(c.table).get());
+        EXPECT_EQ(10, table->getMaxEntries());
+        EXPECT_EQ(-1, table->getLastScore());
+        EXPECT_TRUE(table->getEntries().empty());
+        // Asked again, the same table.
+        EXPECT_EQ(table, SceneBlitzTimes::tableFor(c.location));
+    }
+    for (int outside : {0, -1, 13, 16})
+        EXPECT_EQ(nullptr, SceneBlitzTimes::tableFor(outside)) << outside;
+
+    // A new time equal to one in the table goes above it.
+    Kb2::HighScoreTable* table = SceneBlitzTimes::tableFor(1);
+    table->setLastScore(table->addEntry(new Vellumore5ScoreEntry("Old", 60000)));
+    table->setLastScore(table->addEntry(new Vellumore5ScoreEntry("New", 60000)));
+    EXPECT_EQ(0, table->getLastScore());
+    EXPECT_EQ("New", table->getEntries()[0]->getName());
+}
+
+TEST_F(GameBlitzTest, LocalRowsShowTheTableAndTheNewTimeBlinks)
+{
+    useSettings(false, false);
+    Kb2::HighScoreTable* table = SceneBlitzTimes::tableFor(3);
+    const char* const names[] = {"Ann", "<b>Bea</b> {x}", "Cid"};
+    const int32_t times[] = {70000, 61000, 95000};
+    for (int i = 0; i < 3; ++i)
+        table->setLastScore(table->addEntry(new Vellumore5ScoreEntry(names[i], times[i])));
+    player->m_BlitzTimes[2] = 61000;
+
+    const struct {
+        bool highlight;
+        int32_t highlightLevel;
+        int32_t lastScore;
+        int blinkingRow;
+    } cases[] = {{true, 3, 0, 0}, {true, 3, 2, 2}, {true, 3, -1, -1}, {true, 5, 0, -1}, {false, 3, 0, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.highlightLevel) + " " + std::to_string(c.lastScore));
+        table->setLastScore(c.lastScore);
+        SmartPtr<SceneBlitzTimes> times(static_cast<SceneBlitzTimes*>(SceneBlitzTimes::create(
+            data->scenes()->getProperty("SCENE_BLITZ_TIMES"))));
+        times->setLevel(3);
+        if (c.highlight)
+            times->setHighlight(c.highlightLevel);
+        times->setUp();
+        // Online scores off: the global switch is hidden, local rows only.
+        EXPECT_FALSE(times->globalButton()->isVisible());
+        EXPECT_EQ(0, times->global());
+        EXPECT_EQ(3, times->localCount());
+        EXPECT_EQ("1.", textOf(times->placeLabel(0)));
+        EXPECT_EQ("<b>Bea</b> {x}", textOf(times->nameLabel(0)));
+        EXPECT_EQ("1:01", textOf(times->timeLabel(0)));
+        EXPECT_EQ("3.", textOf(times->placeLabel(2)));
+        EXPECT_EQ("Cid", textOf(times->nameLabel(2)));
+        EXPECT_EQ("", textOf(times->nameLabel(3)));
+        EXPECT_EQ("1:01", textOf(times->bestTimeLabel()));
+        EXPECT_FALSE(times->scrollUpButton()->isVisible());
+        // The level's own switch is checked and disabled.
+        EXPECT_TRUE(times->levelButton(2)->isChecked());
+        EXPECT_FALSE(times->levelButton(2)->isEnabled());
+        EXPECT_EQ(c.blinkingRow >= 0, times->blink() != nullptr);
+        if (c.blinkingRow >= 0) {
+            EXPECT_EQ(1u, times->modifiers().size());
+            EXPECT_EQ(times->blink(), times->modifiers()[0].get());
+        }
+        // BUTTON_GLOBAL without online scores changes nothing.
+        times->onCommand("BUTTON_GLOBAL", nullptr);
+        EXPECT_EQ(0, times->global());
+        EXPECT_EQ(nullptr, times->pendingRange());
+    }
+
+    // A location without times: an empty table and "--:--".
+    SmartPtr<SceneBlitzTimes> empty(
+        static_cast<SceneBlitzTimes*>(SceneBlitzTimes::create(data->scenes()->getProperty("SCENE_BLITZ_TIMES"))));
+    empty->setUp();
+    empty->onCommand("SHOW_BLITZ_TIMES_7", nullptr);
+    EXPECT_EQ(7, empty->level());
+    EXPECT_EQ("--:--", textOf(empty->bestTimeLabel()));
+    EXPECT_EQ("", textOf(empty->nameLabel(0)));
+    // Levels outside the story locations from data are refused.
+    for (const char* command : {"SHOW_BLITZ_TIMES_0", "SHOW_BLITZ_TIMES_13", "SHOW_BLITZ_TIMES_99999999999"}) {
+        empty->onCommand(command, nullptr);
+        EXPECT_EQ(7, empty->level()) << command;
+    }
+}
+
+class GameBlitzOnlineTest : public GameBlitzTest {
+protected:
+    void SetUp() override
+    {
+        GameBlitzTest::SetUp();
+        ASSERT_GT(server.port(), 0) << "the score server did not start";
+        scores->setEntryFactory(&Vellumore5ScoreEntry::createFromNode);
+    }
+    void serve(const std::string& route)
+    {
+        Kb2::BasicProperties::getInstance()->texts()["HIGHSCORE_REQUEST_URL"] = server.address(route);
+    }
+    SmartPtr<SceneBlitzTimes> enterTimes()
+    {
+        SmartPtr<SceneBlitzTimes> times(
+            static_cast<SceneBlitzTimes*>(SceneBlitzTimes::create(data->scenes()->getProperty("SCENE_BLITZ_TIMES"))));
+        GameNode::addChild(times.get(), root.get());
+        times->setLevel(4);
+        times->setUp();
+        times->activate();
+        return times;
+    }
+    using GameNode = Kb2::GameNode;
+
+    TestSupport::TempFolder folder{"kb2-blitz-"};
+    TestSupport::ScoreServer server{folder.path() + "/requests.log"};
+};
+
+TEST_F(GameBlitzOnlineTest, GlobalRowsComeFromTheServiceAndScroll)
+{
+    useSettings(true, true);
+    serve("/blitz");
+    SmartPtr<SceneBlitzTimes> times = enterTimes();
+    // Sharing on: the global list is asked for at once, and entering does
+    // not wait for it.
+    EXPECT_EQ(1, times->global());
+    ASSERT_NE(nullptr, times->pendingRange());
+    EXPECT_TRUE(times->statusLabel()->isVisible());
+    EXPECT_EQ("Updating...", textOf(times->statusLabel()));
+    waitForReply(times.get());
+    EXPECT_FALSE(times->statusLabel()->isVisible()) << textOf(times->statusLabel());
+    EXPECT_EQ(30, times->onlineCount());
+    EXPECT_EQ("1.", textOf(times->placeLabel(0)));
+    // Names from the service are shown as sent, markup included.
+    EXPECT_EQ("B\xC3\xA9" "a <3 1", textOf(times->nameLabel(1)));
+    EXPECT_EQ("0:00", textOf(times->timeLabel(0)));
+    EXPECT_EQ("12.", textOf(times->placeLabel(11)));
+    EXPECT_TRUE(times->scrollDownButton()->isVisible());
+    EXPECT_TRUE(times->scrollDownButton()->isEnabled());
+    EXPECT_FALSE(times->scrollUpButton()->isEnabled());
+
+    // 30 entries scroll 0, 10, 20; at 20 a further step stays but asks again.
+    const struct {
+        const char* command;
+        int32_t offset;
+        const char* firstPlace;
+    } steps[] = {{"ScrollDown", 10, "11."}, {"ScrollDown", 20, "21."}, {"ScrollDown", 20, "21."},
+                 {"ScrollUp", 10, "11."},   {"ScrollUp", 0, "1."}};
+    for (const auto& step : steps) {
+        times->onCommand(step.command, nullptr);
+        EXPECT_EQ(step.offset, times->offset()) << step.command;
+        ASSERT_NE(nullptr, times->pendingRange());
+        waitForReply(times.get());
+        EXPECT_EQ(step.firstPlace, textOf(times->placeLabel(0))) << step.command << " " << step.offset;
+    }
+    times->onCommand("ScrollDown", nullptr);
+    times->onCommand("ScrollDown", nullptr);
+    waitForReply(times.get());
+    // Places 21 to 30: the rows past the list's end stay empty.
+    EXPECT_EQ("30.", textOf(times->placeLabel(9)));
+    EXPECT_EQ("", textOf(times->placeLabel(10)));
+    EXPECT_FALSE(times->scrollDownButton()->isEnabled());
+
+    // Every request asked for location 4's list ("mode").
+    for (const std::string& line : server.requests())
+        EXPECT_NE(std::string::npos, line.find("\"mode\": \"4\"")) << line;
+
+    times->onCommand("BUTTON_LOCAL", nullptr);
+    EXPECT_EQ(0, times->global());
+    EXPECT_EQ(nullptr, times->pendingRange());
+    EXPECT_EQ("", textOf(times->placeLabel(0)));
+}
+
+TEST_F(GameBlitzOnlineTest, AFailedOrSlowServiceShowsTheErrorAndTheFramesGoOn)
+{
+    const struct {
+        const char* route;
+        uint32_t timeout;
+    } cases[] = {{"/error", 10000}, {"/hang", 300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.route);
+        Kb2::SettingsManager::releaseInstance();
+        useSettings(true, true);
+        serve(c.route);
+        SmartPtr<SceneBlitzTimes> times = enterTimes();
+        ASSERT_NE(nullptr, times->pendingRange());
+        ASSERT_NE(nullptr, times->pendingInfo());
+        times->pendingInfo()->setTimeout(c.timeout);
+        times->pendingRange()->setTimeout(c.timeout);
+        int framesWhilePending = 0;
+        for (int i = 0; i < 2000 && times->pendingRange(); ++i) {
+            scores->tick(16);
+            frames(1);
+            ++framesWhilePending;
+            ::usleep(5000);
+        }
+        EXPECT_GT(framesWhilePending, 1);
+        EXPECT_EQ(nullptr, times->pendingRange());
+        EXPECT_TRUE(times->statusLabel()->isVisible());
+        EXPECT_EQ("No connection", textOf(times->statusLabel()));
+        EXPECT_EQ("", textOf(times->nameLabel(0)));
+        EXPECT_EQ(0, times->onlineCount());
+        // The scene leaves without waiting for the queue.
+        GameNode::removeFromParent(times.get());
+        while (!scores->getPending().empty()) {
+            scores->tick(16);
+            ::usleep(5000);
+        }
+    }
+}
+
+TEST_F(GameBlitzOnlineTest, SharingIsAskedOnceBeforeTheGlobalList)
+{
+    useSettings(true, false);
+    serve("/blitz");
+    SmartPtr<SceneBlitzTimes> times(enter<SceneBlitzTimes>("SCENE_BLITZ_TIMES"));
+    ASSERT_NE(nullptr, times.get());
+    EXPECT_EQ(0, times->global());
+    EXPECT_EQ(nullptr, times->pendingRange());
+    times->onCommand("BUTTON_GLOBAL", nullptr);
+    EXPECT_EQ(0, times->global());
+    EXPECT_EQ(nullptr, times->pendingRange());
+    Kb2::Dialog* dialog = times->findDialog("DIALOG_MEDIUM_BLITZTIMES");
+    ASSERT_NE(nullptr, dialog);
+    Kb2::Switch* share = static_cast<Kb2::Switch*>(dialog->findChild("SWITCH_SHARE_BEST_TIMES", true));
+    share->setChecked(true);
+    dialog->onCommand("BUTTON_CENTER", nullptr);
+    EXPECT_TRUE(times->shareOnline());
+    Vellumore5GameSettings* settings =
+        static_cast<Vellumore5GameSettings*>(Kb2::SettingsManager::getInstance()->getSettings());
+    EXPECT_TRUE(settings->getShareOnline());
+    EXPECT_EQ(1, times->global());
+    EXPECT_NE(nullptr, times->pendingRange());
+    waitForReply(times.get());
+    EXPECT_EQ("1.", textOf(times->placeLabel(0)));
+}
+
+} // namespace

@@ -1,0 +1,398 @@
+// The scrapbook: what a page shows for a location's progress, the appendix
+// counts and collectables, turning pages, the keepsakes' select-and-replay,
+// and closing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/app/PlayerManager.h"
+#include "engine/core/MouseMessageData.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/OneFrameButton.h"
+#include "game/Vellumore5Player.h"
+#include "game/hub/DialogScrapbook.h"
+#include "game/hub/HubSupport.h"
+#include "game/hub/Keepsake.h"
+#include "game/hub/StoryStage.h"
+#include "tests/game/GameDialogSupport.h"
+
+namespace {
+
+using Kb2::SmartPtr;
+
+std::string bookXml()
+{
+    std::string xml = "<DialogScrapbook id=\"DIALOG_SCRAPBOOK\"><Vector id=\"components\">"
+                      "<Button id=\"close\" name=\"BUTTON_CLOSE_SCRAPBOOK\"/>";
+    for (int n = 1; n <= 13; ++n) {
+        const std::string i = std::to_string(n);
+        const std::string suffix = n == 13 ? "SHORT_13" : i;
+        xml += "<Button id=\"r" + i + "\" name=\"BUTTON_TAB_RIGHT_" + suffix + "\" command=\"tab_" + i + "\"/>";
+        xml += "<Button id=\"l" + i + "\" name=\"BUTTON_TAB_LEFT_" + suffix + "\" command=\"tab_" + i + "\"/>";
+        xml += "<Button id=\"i" + i + "\" name=\"ICON_" + i + "\" command=\"tab_" + i + "\"/>";
+    }
+    for (const char* name : {"PICTUREFRAME", "EXPLODINGCANS", "HINT", "CAMERA", "THERMOMETER"}) {
+        xml += std::string("<Label id=\"") + name + "1\" name=\"" + name + "_OF_1\"/>";
+        xml += std::string("<Label id=\"") + name + "2\" name=\"" + name + "_OF_2\"/>";
+    }
+    for (int i = 0; i < 7; ++i)
+        xml += "<Sprite id=\"s" + std::to_string(i) + "\" name=\"PAGE_SEPARATOR_" + std::to_string(i) + "\"/>";
+    xml += "<Sprite id=\"el\" name=\"PAGE_EDGE_LEFT\"/><Sprite id=\"er\" name=\"PAGE_EDGE_RIGHT\"/>"
+           "<Sprite id=\"c1\" name=\"COLLECTABLES_1\"/><Sprite id=\"c2\" name=\"COLLECTABLES_2\"/>"
+           "</Vector></DialogScrapbook>";
+    return xml;
+}
+
+class GameScrapbookTest : public GameDialogTest::Fixture {
+protected:
+    void SetUp() override
+    {
+        GameDialogTest::Fixture::SetUp();
+        Kb2::ObjectFactory::get()->registerType(DialogScrapbook::TYPE_NAME, &DialogScrapbook::create);
+        addDialogs(bookXml());
+        Kb2::BasicProperties* properties = Kb2::BasicProperties::getInstance();
+        properties->texts()["2_LOCATION_NAME"] = "Bike Shop";
+        properties->texts()["APPENDIX"] = "Appendix";
+        properties->texts()["APPENDIX_BONUS_ROUNDS"] = "Bonus Rounds";
+        for (int p = 1; p <= 12; ++p) {
+            for (int s = 1; s <= 5; ++s) {
+                const std::string tail = std::to_string(p) + "_" + std::to_string(s);
+                properties->integers()["KEEPSAKE_LOCATION_" + tail + "_X"] = 100 + 60 * s + p;
+                properties->integers()["KEEPSAKE_LOCATION_" + tail + "_Y"] = 300;
+                properties->integers()["STAR_LOCATION_" + tail + "_X"] = 110 + 60 * s;
+                properties->integers()["STAR_LOCATION_" + tail + "_Y"] = 360;
+            }
+        }
+        properties->integers()["APPENDIX_TITLE_COLLECTIBLES_X"] = 400;
+        properties->integers()["APPENDIX_TITLE_COLLECTIBLE_Y"] = 60;
+        players = Kb2::PlayerManager::create("1");
+        player = new Vellumore5Player(Kb2::UTF8String("Ann"));
+        players->addPlayer(player);
+        describe(data->scenes(), "Scene", "BIK");
+        g_VignetteStage = VIGNETTE_NONE;
+        g_ClosingForPlay = false;
+        g_ScrapbookPage = g_ScrapbookPreviousPage = g_ScrapbookFlipLow = g_ScrapbookFlipHigh = 1;
+    }
+    void TearDown() override
+    {
+        g_VignetteStage = VIGNETTE_NONE;
+        book = nullptr;
+        Kb2::PlayerManager::releaseInstance();
+        GameDialogTest::Fixture::TearDown();
+    }
+
+    // Opens the book as the attic does, on the page given.
+    DialogScrapbook* open(int page)
+    {
+        g_ScrapbookPage = page;
+        book = static_cast<DialogScrapbook*>(scene->openDialog("DIALOG_SCRAPBOOK", "DIALOG_SCRAPBOOK"));
+        if (!book)
+            return nullptr;
+        Kb2::GameNode::addChild(book.get(), scene);
+        book->loadResources();
+        book->setPosition(DialogScrapbook::DIALOG_X, DialogScrapbook::DIALOG_Y);
+        return book.get();
+    }
+    void turnTo(int page)
+    {
+        click(book->rightTab(page) && book->rightTab(page)->isVisible() ? static_cast<Kb2::GameNode*>(book->rightTab(page))
+                                                                         : book->leftTab(page));
+    }
+    std::string counts() const
+    {
+        std::string text;
+        for (int c : {DialogScrapbook::HINTS, DialogScrapbook::THERMOMETERS, DialogScrapbook::CAMERAS,
+                      DialogScrapbook::CANS, DialogScrapbook::FRAMES})
+            text += book->foundLabel(c)->text().bytes() + "/" + book->totalLabel(c)->text().bytes() + " ";
+        return text;
+    }
+    static bool pressAt(DialogScrapbook* book, float x, float y)
+    {
+        Kb2::MouseMessageData data(Kb2::Point_t<float>(x, y), 1, false);
+        return book->onMouseDown(&data);
+    }
+
+    Kb2::PlayerManager* players = nullptr;
+    Vellumore5Player* player = nullptr;
+    SmartPtr<DialogScrapbook> book;
+};
+
+TEST_F(GameScrapbookTest, ALocationPageShowsItsProgress)
+{
+    // Bike shop (2): rounds 1 and 3 earned, round 2 scored 9; two hints, a
+    // camera and the picture frame found. Drive-in (7): all gold, all found.
+    const int32_t bike[5] = {10, 9, 13, 0, 0};
+    for (int r = 0; r < 5; ++r) {
+        player->m_RoundScore[1][r] = bike[r];
+        player->m_RoundScore[6][r] = 15 + r;
+    }
+    player->m_HintFound[1][0] = player->m_HintFound[1][3] = true;
+    player->m_CameraFound[1][1] = true;
+    player->m_CollectableFound[1] = true;
+    for (int i = 0; i < 4; ++i)
+        player->m_HintFound[6][i] = true;
+    for (int i = 0; i < 3; ++i)
+        player->m_ExplodableFound[6][i] = true;
+    player->m_CameraFound[6][0] = player->m_CameraFound[6][1] = true;
+    player->m_ThermometerFound[6][0] = player->m_ThermometerFound[6][1] = true;
+    player->m_CollectableFound[6] = true;
+
+    const struct {
+        int page;
+        const char* counts;
+        bool earned[5];
+        int starFrames[5];
+        bool tabEnabled;
+    } cases[] = {
+        {4, "0/4 0/2 0/2 0/3 0/1 ", {false, false, false, false, false}, {-1, -1, -1, -1, -1}, false},
+        {2, "2/4 0/2 1/2 0/3 1/1 ", {true, false, true, false, false}, {0, -1, 1, -1, -1}, true},
+        {7, "4/4 2/2 2/2 3/3 1/1 ", {true, true, true, true, true}, {2, 2, 2, 2, 2}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("page " + std::to_string(c.page));
+        ASSERT_NE(nullptr, open(c.page));
+        ASSERT_TRUE(book->isComplete());
+        EXPECT_EQ(c.counts, counts());
+        for (int s = 0; s < 5; ++s) {
+            EXPECT_EQ(c.earned[s], book->pageKeepsake(s)->isVisible()) << "slot " << s;
+            EXPECT_EQ(!c.earned[s], book->silhouette(s)->isVisible()) << "slot " << s;
+            EXPECT_FLOAT_EQ(DialogScrapbook::SILHOUETTE_ALPHA, book->silhouette(s)->alpha());
+            EXPECT_EQ(c.starFrames[s] >= 0, book->completionStar(s)->isVisible()) << "slot " << s;
+            if (c.starFrames[s] >= 0) {
+                EXPECT_EQ(c.starFrames[s], book->completionStar(s)->currentFrame()) << "slot " << s;
+            }
+            const std::string code = HubSupport::containerCode(c.page);
+            EXPECT_EQ(code, book->pageKeepsake(s)->container().bytes());
+            EXPECT_EQ("KEEPSAKE_" + code + "_" + std::to_string(s + 1), book->pageKeepsake(s)->name());
+            EXPECT_FLOAT_EQ(100.0f + 60.0f * (s + 1) + c.page - 68.0f, book->pageKeepsake(s)->x());
+            EXPECT_FLOAT_EQ(298.0f, book->pageKeepsake(s)->y());
+        }
+        // The page's own tab is on the left, disabled; the tabs of other
+        // locations are enabled when a round there earned a medal.
+        EXPECT_FALSE(book->leftTab(c.page)->isEnabled());
+        EXPECT_TRUE(book->leftTab(c.page)->isVisible());
+        EXPECT_FALSE(book->rightTab(c.page)->isVisible());
+        EXPECT_EQ(c.tabEnabled ? 1.0f : DialogScrapbook::DIMMED_ICON_ALPHA, book->pageIcon(c.page)->alpha());
+        EXPECT_TRUE(book->rightTab(13)->isEnabled());
+        EXPECT_EQ(2 > c.page, book->rightTab(2)->isVisible());
+        scene->removeDialog(book.get());
+        frames(1);
+    }
+    // Page 12, slot 5 from its constants less the book's place.
+    EXPECT_FLOAT_EQ(100.0f + 300.0f + 12.0f - 68.0f, book->keepsakeSlot(12, 5).x);
+    EXPECT_FLOAT_EQ(298.0f, book->keepsakeSlot(12, 5).y);
+    EXPECT_EQ("Bike Shop", std::string(open(2)->pageTitle()->text().bytes()));
+}
+
+TEST_F(GameScrapbookTest, TheAppendixCountsTheWholeGame)
+{
+    ASSERT_NE(nullptr, open(13));
+    EXPECT_EQ("0/48 0/24 0/24 0/36 0/12 ", counts());
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_FLOAT_EQ(DialogScrapbook::MISSING_COLLECTABLE_ALPHA, book->collectableButton(i)->alpha());
+        EXPECT_FALSE(book->collectableButton(i)->isEnabled());
+    }
+    for (int n = 1; n <= 16; ++n)
+        EXPECT_FLOAT_EQ(DialogScrapbook::LOCKED_KEY_ALPHA, book->bonusKey(n)->alpha());
+    EXPECT_TRUE(book->trophyRoomButton()->isVisible());
+    EXPECT_TRUE(book->appendixTitle(1)->isVisible());
+    EXPECT_EQ("Bonus Rounds", book->appendixTitle(1)->text().bytes());
+    EXPECT_FLOAT_EQ(400.0f, book->appendixTitle(3)->x());
+    EXPECT_FLOAT_EQ(60.0f, book->appendixTitle(3)->y());
+    scene->removeDialog(book.get());
+    frames(1);
+
+    // Collectable 5 ("LOC") only, a few specials across locations, bonus
+    // round 3 done.
+    player->m_CollectableFound[4] = true;
+    player->m_HintFound[0][1] = player->m_HintFound[11][3] = true;
+    player->m_CameraFound[3][0] = true;
+    player->m_ThermometerFound[5][1] = player->m_ThermometerFound[8][0] = true;
+    player->m_ExplodableFound[2][2] = true;
+    player->m_BonusRoundCompleted[3] = true;
+    ASSERT_NE(nullptr, open(13));
+    EXPECT_EQ("2/48 2/24 1/24 1/36 1/12 ", counts());
+    EXPECT_FLOAT_EQ(1.0f, book->bonusKey(3)->alpha());
+    EXPECT_FLOAT_EQ(DialogScrapbook::LOCKED_KEY_ALPHA, book->bonusKey(4)->alpha());
+    Kb2::OneFrameButton* loc = book->collectableButton(4);
+    EXPECT_FLOAT_EQ(362.0f, loc->x());
+    EXPECT_FLOAT_EQ(163.0f, loc->y());
+    EXPECT_FLOAT_EQ(1.0f, loc->alpha());
+    EXPECT_TRUE(loc->isEnabled());
+    EXPECT_FLOAT_EQ(362.0f + 64.0f * 3, book->collectableButton(11)->x());
+    EXPECT_FLOAT_EQ(232.0f, book->collectableButton(11)->y());
+    // A found one opens the preview; any further click only closes it.
+    click(loc);
+    ASSERT_TRUE(book->collectablePreview()->isVisible());
+    EXPECT_FLOAT_EQ(341.0f, book->collectablePreview()->x());
+    EXPECT_FLOAT_EQ(43.0f, book->collectablePreview()->y());
+    click(loc);
+    EXPECT_FALSE(book->collectablePreview()->isVisible());
+    // While it fades (alpha below 1) it opens nothing.
+    loc->setAlpha(0.5f);
+    click(loc);
+    EXPECT_FALSE(book->collectablePreview()->isVisible());
+    // A click anywhere with the preview open only closes it.
+    loc->setAlpha(1.0f);
+    click(loc);
+    EXPECT_TRUE(pressAt(book.get(), 5.0f, 5.0f));
+    EXPECT_FALSE(book->collectablePreview()->isVisible());
+
+    // To a location page: the titles and the appendix's nodes go.
+    turnTo(3);
+    EXPECT_EQ(3, g_ScrapbookPage);
+    for (int index = 1; index <= 4; ++index)
+        EXPECT_FALSE(book->appendixTitle(index)->isVisible()) << index;
+    EXPECT_FALSE(book->trophyRoomButton()->isVisible());
+    EXPECT_FALSE(book->collectableButton(4)->isVisible());
+}
+
+TEST_F(GameScrapbookTest, TurningPagesPlaysTheTurnOnlyWhenThePageChanges)
+{
+    for (int r = 0; r < 5; ++r)
+        player->m_RoundScore[2][r] = player->m_RoundScore[6][r] = 12;
+    ASSERT_NE(nullptr, open(1));
+    // The first opening: no sound, no flip, title and icon at once.
+    EXPECT_TRUE(sounds.played.empty());
+    EXPECT_EQ(1, book->flipDirection());
+    EXPECT_EQ((std::vector<std::string>{"delayScrapbookCloseButtonEnabled"}), book->scriptCalls());
+    EXPECT_TRUE(book->closeButton()->isEnabled());
+
+    const struct {
+        int to;
+        bool sound;
+        const char* script;
+        int direction;
+        int low, high;
+    } turns[] = {{3, true, "flipRightPage", 0, 1, 3}, {7, true, "flipRightPage", 0, 3, 7},
+                 {3, true, "flipLeftPage", 1, 3, 7},  {3, false, nullptr, 1, 3, 3},
+                 {13, true, "flipRightPage", 0, 3, 13}};
+    for (const auto& t : turns) {
+        SCOPED_TRACE("to " + std::to_string(t.to));
+        sounds.played.clear();
+        const size_t before = book->scriptCalls().size();
+        turnTo(t.to);
+        EXPECT_EQ(t.to, g_ScrapbookPage);
+        EXPECT_EQ(t.sound ? 1u : 0u, sounds.played.size());
+        if (t.sound) {
+            EXPECT_EQ("dialogscrapbook/SFX_PAGE_TURN", sounds.played[0]);
+        }
+        const std::vector<std::string>& calls = book->scriptCalls();
+        if (t.script) {
+            ASSERT_LT(before, calls.size());
+            EXPECT_EQ(t.script, calls[before]);
+        } else {
+            EXPECT_EQ(before, calls.size());
+        }
+        EXPECT_EQ(t.direction, book->flipDirection());
+        EXPECT_EQ(t.low, g_ScrapbookFlipLow);
+        EXPECT_EQ(t.high, g_ScrapbookFlipHigh);
+        EXPECT_EQ(t.to, g_ScrapbookPreviousPage);
+    }
+
+    // Page numbers from the tabs' commands, clamped to the book.
+    const struct {
+        const char* command;
+        int page;
+    } commands[] = {{"tab_9", 9}, {"tab_13", 13}, {"X5", 5}, {"ICON_12", 2}, {"tab_99", 13},
+                    {"tab_0", 1}, {"tab_", 1},    {"", 1},   {"tab_-4", 1}};
+    for (const auto& c : commands)
+        EXPECT_EQ(c.page, DialogScrapbook::pageFromCommand(c.command)) << c.command;
+    // A page set from outside the book is clamped before it is used.
+    g_ScrapbookPreviousPage = 3;
+    g_ScrapbookPage = 40;
+    book->updatePage(false, true);
+    EXPECT_EQ(13, g_ScrapbookPage);
+
+    // The fade delay by side and direction (x = 300 is the right page).
+    const struct {
+        int direction;
+        float x;
+        int delay;
+    } delays[] = {{0, 299.0f, 275}, {0, 300.0f, 150}, {1, 299.0f, 150}, {1, 300.0f, 275}};
+    for (const auto& d : delays) {
+        g_ScrapbookPreviousPage = d.direction == 0 ? 1 : 13;
+        g_ScrapbookPage = 7;
+        book->updatePage(false, true);
+        EXPECT_EQ(d.delay, book->fadeDelay(d.x)) << d.direction << " " << d.x;
+    }
+}
+
+TEST_F(GameScrapbookTest, ASecondClickOnAKeepsakeReplaysItsRound)
+{
+    player->m_RoundScore[1][0] = 12;
+    player->m_RoundScore[1][2] = 15;
+    player->m_RoundScore[2][0] = 11;
+    ASSERT_NE(nullptr, open(2));
+    for (int s = 0; s < 5; ++s)
+        book->pageKeepsake(s)->setSize(40.0f, 40.0f);
+    Keepsake* first = book->pageKeepsake(0);
+    Keepsake* third = book->pageKeepsake(2);
+    auto centre = [](Kb2::Sprite* sprite) { return sprite->localToWorld(20.0f, 20.0f); };
+
+    // A click on a silhouette's place does nothing.
+    Kb2::Point_t<float> second = book->silhouette(1)->localToWorld(5.0f, 5.0f);
+    pressAt(book.get(), second.x, second.y);
+    EXPECT_EQ(-1, book->selectedKeepsake());
+
+    Kb2::SceneManager* manager = Kb2::SceneManager::getInstance();
+    EXPECT_TRUE(pressAt(book.get(), centre(first).x, centre(first).y));
+    EXPECT_EQ(0, book->selectedKeepsake());
+    EXPECT_EQ("BIK", g_CurrentContainerCode.bytes());
+    EXPECT_EQ(1, g_RoundToPlay);
+    EXPECT_EQ(nullptr, manager->nextScene());
+    // Another keepsake moves the selection.
+    pressAt(book.get(), centre(third).x, centre(third).y);
+    EXPECT_EQ(2, book->selectedKeepsake());
+    // A page turn clears it: one click on the new page only selects.
+    turnTo(3);
+    EXPECT_EQ(-1, book->selectedKeepsake());
+    turnTo(2);
+    book->pageKeepsake(2)->setSize(40.0f, 40.0f);
+    pressAt(book.get(), centre(third).x, centre(third).y);
+    EXPECT_EQ(nullptr, manager->nextScene());
+    EXPECT_EQ(3, g_RoundToPlay);
+    // The second click launches the replay (the location's round scene)
+    // and closes the book.
+    pressAt(book.get(), centre(third).x, centre(third).y);
+    ASSERT_NE(nullptr, manager->nextScene());
+    EXPECT_EQ("BIK", manager->nextScene()->name());
+    EXPECT_EQ(9, player->m_HubEntryState);
+    EXPECT_TRUE(g_ClosingForPlay);
+    EXPECT_TRUE(scene->dialogs().empty());
+}
+
+TEST_F(GameScrapbookTest, TheCloseCommandsMarkAClosingForPlayAndLeaveTheScene)
+{
+    const struct {
+        const char* command;
+        bool closingForPlay;
+    } cases[] = {{"CLOSE_SCRAPBOOK_VIA_CLOSE_BUTTON", false},
+                 {"CloseScrapbook_NoButtonUpdate", true},
+                 {"CloseScrapbook", true}};
+    for (const auto& c : cases) {
+        g_ClosingForPlay = !c.closingForPlay;
+        ASSERT_NE(nullptr, open(5));
+        book->onCommand(c.command, nullptr);
+        EXPECT_EQ(c.closingForPlay, g_ClosingForPlay) << c.command;
+        // The book leaves the scene that holds it.
+        EXPECT_TRUE(scene->dialogs().empty()) << c.command;
+        EXPECT_FALSE(book->closeButton()->isEnabled());
+        frames(1);
+    }
+    // Unknown commands change nothing; at vignette stage 9 the close button
+    // stays hidden.
+    g_VignetteStage = VIGNETTE_COMPLETED;
+    ASSERT_NE(nullptr, open(5));
+    book->onCommand("closescrapbook", nullptr);
+    EXPECT_EQ(1u, scene->dialogs().size());
+    EXPECT_FALSE(book->closeButton()->isVisible());
+    EXPECT_FALSE(book->closeButton()->isEnabled());
+    // The medal frames.
+    const int32_t frames[][2] = {{10, 0}, {12, 0}, {13, 1}, {14, 1}, {15, 2}, {20, 2}};
+    for (const auto& f : frames)
+        EXPECT_EQ(f[1], DialogScrapbook::medalFrame(f[0])) << f[0];
+}
+
+} // namespace

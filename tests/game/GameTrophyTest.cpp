@@ -1,0 +1,240 @@
+// The trophy room: which trophies show, the reveal of new ones one after
+// another, hover and zoom, and the back button by where the room was opened.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/app/PlayerManager.h"
+#include "engine/core/MouseMessageData.h"
+#include "engine/scene/Label.h"
+#include "game/Vellumore5Player.h"
+#include "game/hub/SceneTrophy.h"
+#include "game/hub/SpriteTrophy.h"
+#include "tests/game/GameDialogSupport.h"
+
+namespace {
+
+using Kb2::SmartPtr;
+
+std::string roomXml()
+{
+    std::string xml = "<SceneTrophy id=\"SCENE_TROPHY\"><Vector id=\"scenecomponents\">";
+    for (int n = 0; n < 12; ++n) {
+        const std::string i = std::to_string(n);
+        xml += "<SpriteTrophy id=\"t" + i + "\" name=\"Trophy_" + i + "\" x=\"" + std::to_string(60 + 60 * n) +
+               "\" y=\"200\" width=\"40\" height=\"60\"/>";
+        xml += "<Label id=\"l" + i + "\" name=\"Label_Unearned_Rollover_" + i + "\"/>";
+    }
+    xml += "<Label id=\"d\" name=\"Label_Trophy_Description\"/><Label id=\"ti\" name=\"Label_Title\"/>"
+           "<Label id=\"z\" name=\"Label_Zoom_Dismiss\"/><Label id=\"p\" name=\"LABEL_Player_Name\"/>"
+           "<Button id=\"a\" name=\"BUTTON_ATTIC\" command=\"TrophyAttic\"/>"
+           "<Button id=\"m\" name=\"BUTTON_MAINMENU\" command=\"TrophyMainMenu\"/>"
+           "</Vector></SceneTrophy>";
+    return xml;
+}
+
+class GameTrophyTest : public GameDialogTest::Fixture {
+protected:
+    void SetUp() override
+    {
+        GameDialogTest::Fixture::SetUp();
+        Kb2::ObjectFactory* factory = Kb2::ObjectFactory::get();
+        factory->registerType(SceneTrophy::TYPE_NAME, &SceneTrophy::create);
+        factory->registerType(SpriteTrophy::TYPE_NAME, &SpriteTrophy::create);
+        SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
+        ASSERT_TRUE(store->parse("<root>" + roomXml() + "<Scene id=\"SCENE_SELECTION\"/></root>"));
+        for (const SmartPtr<Kb2::AbstractProperty>& child : store->getChildren())
+            data->scenes()->setProperty(child->clone());
+        Kb2::BasicProperties* properties = Kb2::BasicProperties::getInstance();
+        properties->texts()["Trophy_Title_4"] = "Quick Eye";
+        properties->texts()["Trophy_Description_4"] = "Found ten items in ten seconds.";
+        players = Kb2::PlayerManager::create("1");
+        player = new Vellumore5Player(Kb2::UTF8String("Ann <3"));
+        players->addPlayer(player);
+    }
+    void TearDown() override
+    {
+        Kb2::SceneManager::releaseInstance();
+        Kb2::PlayerManager::releaseInstance();
+        GameDialogTest::Fixture::TearDown();
+    }
+
+    SceneTrophy* enter(bool fromMenu)
+    {
+        Kb2::SceneManager* manager = Kb2::SceneManager::getInstance();
+        SceneTrophy* room = static_cast<SceneTrophy*>(manager->addScene("SCENE_TROPHY", ""));
+        room->setOpenedFromMainMenu(fromMenu);
+        manager->setNextScene(room);
+        manager->tick(16);
+        manager->tick(16);
+        return room;
+    }
+    static bool move(SpriteTrophy* trophy, float x, float y)
+    {
+        Kb2::MouseMessageData data(Kb2::Point_t<float>(x, y), 0, false);
+        return trophy->onMouseMove(&data);
+    }
+    static bool press(SpriteTrophy* trophy)
+    {
+        Kb2::MouseMessageData data(Kb2::Point_t<float>(trophy->x(), trophy->y()), 1, false);
+        return trophy->onMouseDown(&data);
+    }
+    int trophySounds() const
+    {
+        int count = 0;
+        for (const std::string& name : sounds.played)
+            count += name == "scenetrophy/SFX_get_trophy";
+        return count;
+    }
+
+    Kb2::PlayerManager* players = nullptr;
+    Vellumore5Player* player = nullptr;
+};
+
+TEST_F(GameTrophyTest, NewTrophiesAreRevealedOneEvery900Milliseconds)
+{
+    // 1 was seen before; 3, 7 and 10 are new; 5 is not earned.
+    for (int n : {1, 3, 7, 10})
+        player->m_TrophyEarned[n] = true;
+    player->m_TrophySeen[1] = true;
+    SceneTrophy* room = enter(true);
+    ASSERT_TRUE(room->isComplete());
+    // Marked seen at once.
+    for (int n : {3, 7, 10})
+        EXPECT_TRUE(player->m_TrophySeen[n]) << n;
+    EXPECT_FALSE(player->m_TrophySeen[5]);
+    EXPECT_EQ(1.0f, room->trophy(1)->alpha());
+    EXPECT_EQ(0.5f, room->trophy(1)->scaleX());
+
+    // The time each new trophy starts to show, in frames of 10 ms. (A
+    // modifier that starts when its parent ends gets that frame's time in
+    // full, so each later step may come up to one frame early.)
+    const int frame = 10;
+    std::vector<int> shownAt(12, -1);
+    std::vector<int> soundsAt;
+    for (int t = frame; t <= 4000; t += frame) {
+        tickAnimations(frame);
+        for (int n = 0; n < 12; ++n) {
+            if (shownAt[n] < 0 && room->trophy(n)->alpha() > 0.0f)
+                shownAt[n] = t;
+        }
+        while (static_cast<int>(soundsAt.size()) < trophySounds())
+            soundsAt.push_back(t);
+    }
+    EXPECT_EQ(frame, shownAt[1]);
+    EXPECT_EQ(-1, shownAt[5]);
+    const int newOnes[] = {3, 7, 10};
+    ASSERT_EQ(3u, soundsAt.size());
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_NEAR(900 * k, shownAt[newOnes[k - 1]], frame * (k - 1)) << newOnes[k - 1];
+        EXPECT_EQ(shownAt[newOnes[k - 1]], soundsAt[k - 1]);
+    }
+    EXPECT_EQ(1.0f, room->trophy(10)->alpha());
+    EXPECT_FLOAT_EQ(0.5f, room->trophy(10)->scaleX());
+    EXPECT_TRUE(room->revealFinished());
+
+    // A second visit reveals nothing more.
+    sounds.played.clear();
+    room->onCommand("TrophyMainMenu", nullptr);
+    Kb2::SceneManager::getInstance()->tick(16);
+    Kb2::SceneManager::getInstance()->tick(16);
+    EXPECT_EQ(nullptr, Kb2::SceneManager::getInstance()->findScene("SCENE_TROPHY"));
+    room = enter(true);
+    EXPECT_TRUE(room->revealFinished() || (tickAnimations(16), room->revealFinished()));
+    EXPECT_EQ(1.0f, room->trophy(7)->alpha());
+    EXPECT_EQ(0, trophySounds());
+}
+
+TEST_F(GameTrophyTest, HoverAndZoomFollowTheTrophiesState)
+{
+    player->m_TrophyEarned[4] = player->m_TrophySeen[4] = true;
+    player->m_TrophyEarned[0] = player->m_TrophySeen[0] = true;
+    player->m_TrophyEarned[2] = true; // revealed on entry
+    SceneTrophy* room = enter(false);
+    tickAnimations(16);
+    EXPECT_FALSE(room->revealFinished());
+    // During the reveal: no zoom.
+    EXPECT_FALSE(press(room->trophy(4)) && room->zoomed() != -1);
+    EXPECT_EQ(-1, room->zoomed());
+    // Half-way through its fade the new trophy cannot be clicked.
+    for (int t = 0; t < 1200; t += 100)
+        tickAnimations(100);
+    EXPECT_GT(room->trophy(2)->alpha(), 0.0f);
+    EXPECT_LT(room->trophy(2)->alpha(), 1.0f);
+    for (int t = 0; t < 1000; t += 100)
+        tickAnimations(100);
+    ASSERT_TRUE(room->revealFinished());
+
+    // An unearned trophy's label fades in on hover and out on leaving.
+    SpriteTrophy* unearned = room->trophy(6);
+    EXPECT_FALSE(move(unearned, unearned->x(), unearned->y()));
+    EXPECT_TRUE(unearned->isHovered());
+    frames(25);
+    EXPECT_FLOAT_EQ(1.0f, room->unearnedLabel(6)->alpha());
+    move(unearned, 0.0f, 0.0f);
+    frames(25);
+    EXPECT_FLOAT_EQ(0.0f, room->unearnedLabel(6)->alpha());
+
+    // Zoom: trophy 4 to scale x 0.94 and skew -0.05, with its texts.
+    EXPECT_TRUE(press(room->trophy(4)));
+    EXPECT_EQ(4, room->zoomed());
+    EXPECT_FALSE(room->backButton()->isEnabled());
+    EXPECT_EQ("Quick Eye", room->titleLabel()->text().bytes());
+    for (int t = 0; t < 400; t += 16)
+        tickAnimations(16);
+    frames(25);
+    EXPECT_FLOAT_EQ(0.94f, room->trophy(4)->scaleX());
+    EXPECT_FLOAT_EQ(1.0f, room->trophy(4)->scaleY());
+    EXPECT_FLOAT_EQ(-0.05f, room->trophy(4)->skewX());
+    EXPECT_FLOAT_EQ(400.0f, room->trophy(4)->x());
+    EXPECT_FLOAT_EQ(285.0f, room->trophy(4)->y());
+    EXPECT_EQ(room->veil()->nextSibling(), room->trophy(4));
+    EXPECT_FLOAT_EQ(1.0f, room->veil()->alpha());
+
+    // While zoomed, a click on another trophy zooms the zoomed one back.
+    EXPECT_TRUE(press(room->trophy(0)));
+    EXPECT_EQ(-1, room->zoomed());
+    for (int t = 0; t < 700; t += 16)
+        tickAnimations(16);
+    frames(25);
+    EXPECT_FLOAT_EQ(0.5f, room->trophy(4)->scaleX());
+    EXPECT_FLOAT_EQ(0.0f, room->trophy(4)->skewX());
+    EXPECT_FLOAT_EQ(room->trophy(4)->homeX(), room->trophy(4)->x());
+    EXPECT_EQ(room->veil(), room->trophy(4)->nextSibling());
+    EXPECT_TRUE(room->backButton()->isEnabled());
+    EXPECT_FALSE(room->trophy(4)->isGrown());
+
+    // The zoom table's ends.
+    EXPECT_FLOAT_EQ(1.0f, SceneTrophy::zoomScaleX(0));
+    EXPECT_FLOAT_EQ(0.0f, SceneTrophy::zoomSkewX(0));
+    EXPECT_FLOAT_EQ(1.0f, SceneTrophy::zoomScaleX(12));
+}
+
+TEST_F(GameTrophyTest, TheBackButtonLeadsWhereTheRoomWasOpenedFrom)
+{
+    const struct {
+        bool fromMenu;
+        const char* shown;
+        const char* hidden;
+    } cases[] = {{true, "BUTTON_MAINMENU", "BUTTON_ATTIC"}, {false, "BUTTON_ATTIC", "BUTTON_MAINMENU"}};
+    for (const auto& c : cases) {
+        SceneTrophy* room = enter(c.fromMenu);
+        EXPECT_TRUE(room->findChild(c.shown, true)->isVisible()) << c.shown;
+        EXPECT_FALSE(room->findChild(c.hidden, true)->isVisible()) << c.hidden;
+        EXPECT_EQ(room->findChild(c.shown, true), room->backButton());
+        // The player's name is shown as typed.
+        EXPECT_EQ("Ann <3", static_cast<Kb2::Label*>(room->findChild("LABEL_Player_Name", true))->text().bytes());
+        Kb2::SceneManager::getInstance()->removeScene(room);
+    }
+
+    // A description without its trophies makes an empty room, not a crash.
+    data->scenes()->setProperty(new Kb2::PropertyNode("SCENE_TROPHY", "SceneTrophy"));
+    SceneTrophy* room = enter(true);
+    EXPECT_FALSE(room->isComplete());
+    SceneTrophy::toggleZoom(room, 3);
+    SceneTrophy::rollover(room, 3, true);
+    EXPECT_EQ(-1, room->zoomed());
+}
+
+} // namespace

@@ -1,0 +1,231 @@
+// Plays story rounds in the real game, headless. A player is made through
+// the main menu first; then each run starts a round of the Lemonade Stand
+// ("LEM") the way the hub's launcher does, named by KB2_START_ROUND:
+//   - a round in play (screenshot against round_play.png);
+//   - the same round played again (it asks for the fifteen groups kept in
+//     the player's record) and won by clicking every item of those groups in
+//     turn, pass after pass, with the click points worked out from the
+//     round's scene description and its item pictures (an opaque pixel near
+//     each picture's middle) - customers take what they want, the rest are
+//     wrong clicks spaced so that they never lock the player out;
+//   - a round left alone until the clock runs out (screenshot of the result
+//     dialog against round_lost.png).
+// The player's file then holds the round scores, the requests chosen and
+// the trophy; the score file is written at the end.
+//
+// Every frame counts 100 ms of the game's clock (KB2_FRAME_MS), so a
+// five-minute round is 3000 frames on any machine.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/FileArchive.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyStore.h"
+#include "game/Vellumore5Player.h"
+#include "tests/game/GameProgram.h"
+#include "tests/game/ScreenshotCompare.h"
+#include "tests/support/PngPictures.h"
+
+namespace {
+
+const std::chrono::minutes GUARD(10);
+const int MENU_FRAME = 300;
+const int FRAME_MS = 100;
+const int STORY_FRAMES = 300000 / FRAME_MS;
+// Bubbles have slid in by then.
+const int FIRST_CLICK = 20;
+// Frames between clicks: never four wrong clicks within two seconds.
+const int CLICK_STEP = 7;
+
+std::string dataFile(const std::string& name)
+{
+    return GameProgram::readFile(std::string(KB2_SOURCE_DIR) + "/data/" + name);
+}
+
+// The text of the first "<tag ...>...</tag>" block that starts with the
+// opening text, or "".
+std::string block(const std::string& text, const std::string& opening, const std::string& closing)
+{
+    const size_t start = text.find(opening);
+    if (start == std::string::npos)
+        return std::string();
+    const size_t end = text.find(closing, start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The value of a "<Type id="key">value<" entry in the block.
+std::string value(const std::string& text, const std::string& key)
+{
+    const std::string marker = "id=\"" + key + "\">";
+    const size_t at = text.find(marker);
+    if (at == std::string::npos)
+        return std::string();
+    const size_t from = at + marker.size();
+    return text.substr(from, text.find('<', from) - from);
+}
+
+struct Point {
+    int x, y;
+    int group;
+};
+
+// A point of each requested item ("findableItemType" 2) of the location:
+// the opaque pixel of its picture nearest the picture's middle, placed as
+// the scene puts the picture (top left at x, y, scaled).
+std::vector<Point> requestedItemPoints(const std::string& code)
+{
+    const std::string scene = block(dataFile("scenes/rounds.xml"), "<SceneGame id=\"" + code + "\">", "</SceneGame>");
+    const std::string section =
+        block(dataFile("properties/round_locations.xml"), "<Section name=\"" + code + "\">", "</Section>");
+    std::vector<Point> points;
+    size_t at = 0;
+    while ((at = scene.find("<FindableItem ", at)) != std::string::npos) {
+        const std::string item = scene.substr(at, scene.find("</FindableItem>", at) - at);
+        at += item.size();
+        if (value(item, "findableItemType") != "2")
+            continue;
+        const std::string image = value(item, "image");
+        const std::string entry = "<Image id=\"" + image + "\" file=\"";
+        const size_t file = section.find(entry);
+        if (file == std::string::npos)
+            continue;
+        const size_t from = file + entry.size();
+        const std::string path = std::string(KB2_SOURCE_DIR) + "/data/" + section.substr(from, section.find('"', from) - from);
+        std::vector<uint32_t> pixels;
+        int width = 0, height = 0;
+        if (!PngTest::readPng(path, pixels, width, height))
+            continue;
+        // The opaque pixel deepest inside the picture (the largest square
+        // around it all opaque), the nearest to the middle among those.
+        auto opaque = [&](int x, int y) {
+            return x >= 0 && y >= 0 && x < width && y < height &&
+                   (pixels[static_cast<size_t>(y) * width + x] >> 24) >= 200;
+        };
+        int bestX = width / 2, bestY = height / 2, bestDepth = -1;
+        double best = 1e9;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                int depth = -1;
+                while (depth < width) {
+                    const int k = depth + 1;
+                    bool solid = true;
+                    for (int dy = -k; dy <= k && solid; ++dy)
+                        for (int dx = -k; dx <= k && solid; ++dx)
+                            solid = opaque(x + dx, y + dy);
+                    if (!solid)
+                        break;
+                    depth = k;
+                }
+                const double d = std::hypot(x - width / 2.0, y - height / 2.0);
+                if (depth > bestDepth || (depth == bestDepth && d < best)) {
+                    bestDepth = depth;
+                    best = d;
+                    bestX = x;
+                    bestY = y;
+                }
+            }
+        const std::string scaleText = value(item, "scale");
+        const double scale = scaleText.empty() ? 1.0 : std::atof(scaleText.c_str());
+        points.push_back(Point{static_cast<int>(std::atoi(value(item, "x").c_str()) + bestX * scale + 0.5),
+                               static_cast<int>(std::atoi(value(item, "y").c_str()) + bestY * scale + 0.5),
+                               std::atoi(value(item, "groupIDnum").c_str())});
+    }
+    return points;
+}
+
+class RoundEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(program.ready()) << program.program() << " is not built"; }
+
+    GameProgram::Run play(const std::string& name, const std::string& input, const std::vector<std::string>& settings)
+    {
+        return program.play(name, input, settings, GUARD);
+    }
+    std::string shot(const std::string& name) const { return program.folder() + "/" + name + ".bmp"; }
+
+    // The current record of the player, read from the player's file.
+    bool readPlayer(const std::string& name, Kb2::SmartPtr<Vellumore5Player>& player)
+    {
+        Kb2::SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
+        store->sourceFlags = Kb2::LOAD_SCRAMBLED;
+        if (!store->loadFile(program.saveFolder() + "/players/" + name + ".plr"))
+            return false;
+        Kb2::PropertyNode* node = store->getNode("player");
+        if (!node)
+            return false;
+        player = new Vellumore5Player(node);
+        return true;
+    }
+
+    GameProgram program;
+};
+
+} // namespace
+
+TEST_F(RoundEndToEndTest, AStoryRoundIsWonByClickingTheItemsAndAnotherRunsOutOfTime)
+{
+    // A player, made through the main menu.
+    GameProgram::Run made = play("player",
+                                 std::to_string(MENU_FRAME) + " text Anna\n" + std::to_string(MENU_FRAME + 10) +
+                                     " click left 290 392\n",
+                                 {"KB2_FRAME_MS=40", "KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME + 60)});
+    ASSERT_EQ(made.status, 0) << made.output;
+
+    // A round in play: the customers in, the clock running.
+    GameProgram::Run inPlay = play("inplay", "", {"KB2_FRAME_MS=" + std::to_string(FRAME_MS), "KB2_START_ROUND=LEM,2,5",
+                                                  "KB2_QUIT_AFTER_FRAMES=40", "KB2_SCREENSHOT=" + shot("inplay")});
+    EXPECT_EQ(inPlay.status, 0) << inPlay.output;
+    expectLooksLike(shot("inplay"), "round_play.png");
+
+    // The round's fifteen requests were chosen and kept in the player's
+    // record; playing the round again asks for the same groups.
+    Kb2::SmartPtr<Vellumore5Player> anna;
+    ASSERT_TRUE(readPlayer("Anna", anna)) << program.saveFolder();
+    std::set<int> asked(anna->m_GroupIdByRequest[0][1], anna->m_GroupIdByRequest[0][1] + 15);
+    EXPECT_EQ(15u, asked.size());
+    // The win: pass after pass over every item of those groups.
+    std::vector<Point> points;
+    for (const Point& p : requestedItemPoints("LEM"))
+        if (asked.count(p.group))
+            points.push_back(p);
+    ASSERT_GE(points.size(), 15u);
+    std::ostringstream clicks;
+    int frame = FIRST_CLICK;
+    while (frame < STORY_FRAMES - 200)
+        for (const Point& p : points) {
+            clicks << frame << " click left " << p.x << " " << p.y << "\n";
+            frame += CLICK_STEP;
+        }
+    GameProgram::Run won =
+        play("won", clicks.str(),
+             {"KB2_FRAME_MS=" + std::to_string(FRAME_MS), "KB2_START_ROUND=LEM,2,5",
+              "KB2_QUIT_AFTER_FRAMES=" + std::to_string(STORY_FRAMES), "KB2_SCREENSHOT=" + shot("won")});
+    EXPECT_EQ(won.status, 0) << won.output;
+    ASSERT_TRUE(readPlayer("Anna", anna)) << program.saveFolder();
+    EXPECT_EQ(15, anna->m_RoundScore[0][1]) << "every request of round 2 served";
+    EXPECT_TRUE(anna->m_TrophyEarned[5]) << "the full round's trophy";
+    EXPECT_NE(-1, anna->m_GroupIdByRequest[0][1][14]) << "the requests chosen are kept";
+
+    // Out of time: nothing served, the lost round's dialog.
+    GameProgram::Run lost = play("lost", "", {"KB2_FRAME_MS=" + std::to_string(FRAME_MS), "KB2_START_ROUND=LEM,3,5",
+                                              "KB2_QUIT_AFTER_FRAMES=" + std::to_string(STORY_FRAMES + 60),
+                                              "KB2_SCREENSHOT=" + shot("lost")});
+    EXPECT_EQ(lost.status, 0) << lost.output;
+    expectLooksLike(shot("lost"), "round_lost.png");
+    ASSERT_TRUE(readPlayer("Anna", anna));
+    EXPECT_EQ(0, anna->m_RoundScore[0][2]);
+    EXPECT_NE(-1, anna->m_GroupIdByRequest[0][2][0]) << "the lost round's requests were saved at its end";
+    EXPECT_EQ(15, anna->m_RoundScore[0][1]);
+    bool scores = false;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(program.saveFolder()))
+        scores = scores || entry.path().filename().string().rfind("scores.xml", 0) == 0;
+    EXPECT_TRUE(scores) << program.saveFolder();
+}

@@ -1,0 +1,181 @@
+// Request bubbles: the text and picture of a request, its two counters, the
+// hint picture and thermometer timers, the jiggle.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/app/Random.h"
+#include "engine/core/BasicProperties.h"
+#include "game/round/RequestBubble.h"
+#include "tests/game/round/RoundTestSupport.h"
+
+namespace {
+
+using Kb2::SmartPtr;
+
+class RequestBubbleTest : public RoundTest::Fixture {
+protected:
+    void SetUp() override
+    {
+        RoundTest::Fixture::SetUp();
+        Kb2::BasicProperties::getInstance()->texts()["ITEMNAME_3_7"] = "Teacup!Teacups@1";
+        Kb2::BasicProperties::getInstance()->texts()["ITEMNAME_3_8"] = "Spoon!Spoons@2";
+        start("ICE", SceneGameBase::MODE_STORY);
+        cup = RoundTest::alphaPicture(40, 400, {});
+        spoon = RoundTest::alphaPicture(10, 10, {});
+        for (int i = 0; i < 3; ++i)
+            cups.pushBack(SmartPtr<FindableItem>(addItem("item_" + std::to_string(i + 1), 2, 7, 0, 0, cup.get())));
+        spoonItem = addItem("item_9", 2, 8, 0, 0, spoon.get());
+    }
+    void TearDown() override
+    {
+        cups.clear();
+        Kb2::Random::releaseInstance();
+        RoundTest::Fixture::TearDown();
+    }
+
+    // A bubble of the round, 160 x 120, under the round.
+    RequestBubble* bubble(const KbVector<SmartPtr<FindableItem>>& items, int count)
+    {
+        RequestBubble* made = new RequestBubble(items, count);
+        made->setSize(160.0f, 120.0f);
+        made->updatePicture();
+        Kb2::GameNode::addChild(made, round);
+        return made;
+    }
+    std::string text(RequestBubble* b) const { return b->m_label->text().bytes(); }
+
+    SmartPtr<Kb2::Image> cup;
+    SmartPtr<Kb2::Image> spoon;
+    KbVector<SmartPtr<FindableItem>> cups;
+    FindableItem* spoonItem = nullptr;
+};
+
+TEST_F(RequestBubbleTest, ACountedRequestShowsTheCountUntilOneIsLeft)
+{
+    RequestBubble* b = bubble(cups, 3);
+    EXPECT_EQ(round, b->m_scene);
+    EXPECT_EQ("3 Teacups", text(b));
+    EXPECT_TRUE(b->m_label->isVisible());
+    EXPECT_FALSE(b->m_picture->isVisible());
+
+    b->itemDelivered(spoonItem);
+    EXPECT_EQ(3, b->m_toDeliver) << "an item it does not want is not handed over";
+    b->itemDelivered(cups[1].get());
+    EXPECT_EQ("2 Teacups", text(b));
+    b->itemDelivered(cups[0].get());
+    EXPECT_EQ("Teacup", text(b));
+    EXPECT_EQ(1, b->m_items.size());
+    b->itemDelivered(cups[2].get());
+    EXPECT_EQ(0, b->m_toDeliver);
+    EXPECT_TRUE(b->m_items.empty());
+    EXPECT_EQ(nullptr, b->m_picture->image()) << "nothing left to show";
+    b->itemDelivered(cups[2].get());
+    EXPECT_EQ(0, b->m_toDeliver) << "never below 0";
+    b->updateText();
+    EXPECT_EQ("", text(b)) << "an empty request shows nothing";
+}
+
+TEST_F(RequestBubbleTest, FindsCountOnlyForWantedPicturesAndWantsMayIgnoreTheCount)
+{
+    RequestBubble* b = bubble(cups, 2);
+    EXPECT_TRUE(b->wants(cups[2].get(), false));
+    EXPECT_FALSE(b->wants(spoonItem, true));
+    b->itemFound(spoonItem);
+    EXPECT_EQ(2, b->m_toFind);
+    b->itemFound(cups[0].get());
+    b->itemFound(cups[1].get());
+    EXPECT_EQ(0, b->m_toFind);
+    EXPECT_EQ(2, b->m_toDeliver) << "finding hands nothing over";
+    EXPECT_FALSE(b->wants(cups[2].get(), false));
+    EXPECT_TRUE(b->wants(cups[2].get(), true));
+    EXPECT_FALSE(b->wants(nullptr, true));
+}
+
+TEST_F(RequestBubbleTest, ThePictureFitsTheBubbleWithoutGrowing)
+{
+    RequestBubble* tall = bubble(cups, 1);
+    EXPECT_FLOAT_EQ(0.25f, tall->m_picture->scaleX()) << "(120 - 20) / 400";
+    KbVector<SmartPtr<FindableItem>> spoons;
+    spoons.pushBack(SmartPtr<FindableItem>(spoonItem));
+    RequestBubble* tiny = bubble(spoons, 1);
+    EXPECT_FLOAT_EQ(1.0f, tiny->m_picture->scaleX());
+    EXPECT_EQ(spoon.get(), tiny->m_picture->image());
+}
+
+TEST_F(RequestBubbleTest, TheHintPictureLastsFortySecondsOrUntilAFind)
+{
+    RequestBubble* b = bubble(cups, 2);
+    b->setPictureMode(true);
+    EXPECT_TRUE(b->m_picture->isVisible());
+    EXPECT_FALSE(b->m_label->isVisible());
+    EXPECT_FALSE(b->m_textShown);
+
+    // Paused: the time stands.
+    round->onCommand("MENU", nullptr);
+    frames(1);
+    ASSERT_TRUE(round->isPaused());
+    for (int i = 0; i < 100; ++i)
+        b->update(1000);
+    EXPECT_EQ(RequestBubble::MODE_TIME, b->m_pictureTime);
+    SceneGameBase::resume(round);
+
+    b->update(39999);
+    EXPECT_TRUE(b->m_pictureMode);
+    EXPECT_EQ(0, played("SFX_UI_lose_hint"));
+    b->update(1);
+    EXPECT_FALSE(b->m_pictureMode);
+    EXPECT_TRUE(b->m_label->isVisible());
+    EXPECT_EQ(1, played("SFX_UI_lose_hint"));
+
+    b->setPictureMode(true);
+    b->itemFound(cups[0].get());
+    EXPECT_FALSE(b->m_pictureMode) << "a find ends it at once";
+    b->update(50000);
+    EXPECT_EQ(1, played("SFX_UI_lose_hint")) << "silently";
+}
+
+TEST_F(RequestBubbleTest, TheThermometerReadingAsksTheRoundAndEndsWithTheLastFind)
+{
+    RequestBubble* b = bubble(cups, 2);
+    b->onCommand("somethingElse", nullptr);
+    EXPECT_FALSE(b->m_thermometerMode);
+    b->onCommand("setThermModeTrue", nullptr);
+    EXPECT_TRUE(b->m_thermometerMode);
+    EXPECT_EQ((std::vector<RequestBubble*>{b}), round->refreshed);
+    b->itemFound(cups[0].get());
+    EXPECT_TRUE(b->m_thermometerMode);
+    b->itemFound(cups[1].get());
+    EXPECT_FALSE(b->m_thermometerMode) << "nothing left to find";
+
+    b->onCommand("setThermModeTrue", nullptr);
+    b->update(40000);
+    EXPECT_FALSE(b->m_thermometerMode);
+    EXPECT_EQ(1, played("SFX_UI_lose_hint"));
+}
+
+TEST_F(RequestBubbleTest, AJiggleStepsOnePixelAroundItsRestAndComesBack)
+{
+    Kb2::Random::createInstance(7, 0);
+    RequestBubble* b = bubble(cups, 1);
+    b->setPosition(200.0f, 528.0f);
+    b->startShake(500);
+    int moves = 0;
+    for (int t = 0; t < 480; t += 16) {
+        b->update(16);
+        const float dx = b->x() - 200.0f;
+        const float dy = b->y() - 528.0f;
+        EXPECT_LE(std::abs(dx) + std::abs(dy), 1.0f);
+        moves += (dx != 0.0f || dy != 0.0f) ? 1 : 0;
+        if (t == 240)
+            b->startShake(500);
+    }
+    EXPECT_GT(moves, 0);
+    b->update(500);
+    EXPECT_FLOAT_EQ(200.0f, b->x());
+    EXPECT_FLOAT_EQ(528.0f, b->y());
+    EXPECT_EQ(0, b->m_shakeTime);
+}
+
+} // namespace

@@ -1,0 +1,294 @@
+#!/usr/bin/env python3
+"""Writes the SVG sources of the attic, the title card and the vignettes
+(art/attic/, art/vignette/, art/images/) from a few shapes per kind, so the
+many keepsakes and containers share one style. Run it, then tools/render-art.
+    tools/atticart/make_attic_svgs.py && tools/render-art
+"""
+import math
+import os
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+INK, PLUM, VELVET, NIGHT = "#3B2414", "#4A1C2C", "#8E2C3A", "#1E2A44"
+PARCH, SHADE, EDGE = "#F4E6C8", "#E3CFA3", "#B89868"
+GOLD, LIGHT, DARK = "#D9A441", "#F2CF73", "#A8741F"
+TEAL, TEAL_L, GREY = "#2E6E6A", "#4C9A92", "#B8AE98"
+
+CODES = ["LEM", "BIK", "ICE", "REC", "LOC", "NEW", "DRI", "DOR", "SUM", "CUR", "BAR", "CUB"]
+# Container names (used in picture and layout keys) and their looks.
+NAMES = ["TRUNK", "HATBOX", "CHEST", "CRATE", "SUITCASE", "TINBOX", "BASKET", "DRAWER",
+         "CASE", "COFFER", "CARTON", "LOCKER", "VALISE", "CASKET", "CABINET", ""]
+BOX_COLORS = [VELVET, TEAL, "#6B4226", "#8A6A3A", PLUM, "#5B6E8C", "#9C7A3C", "#6E3B2A",
+              NIGHT, "#7A2E4A", "#A0683A", "#3E5B4E", "#8E2C3A", "#4C3A6E", "#5A4632", GOLD]
+# Colour and motif of each location's keepsakes.
+LOC_LOOK = [("#E6C84A", "lemon"), ("#C0392B", "wheel"), ("#9CD3E8", "cone"), ("#6B4B8A", "disc"),
+            ("#7A5230", "key"), ("#D8D0C0", "paper"), ("#3E8E6E", "cup"), ("#B0703A", "door"),
+            ("#F2A541", "sun"), ("#8A5A9A", "bottle"), ("#6E3B2A", "mug"), ("#C98C6A", "cube")]
+
+
+def write(path, width, height, body):
+    full = os.path.join(ROOT, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "w") as out:
+        out.write('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">\n'
+                  % (width, height, width, height))
+        out.write(body)
+        out.write("</svg>\n")
+
+
+def motif(kind, cx, cy, r, color):
+    """One keepsake picture centred at (cx, cy), radius r."""
+    s = r / 40.0
+    o = 'stroke="%s" stroke-width="%.1f"' % (INK, 3 * s)
+    if kind == "lemon":
+        return '<ellipse cx="%f" cy="%f" rx="%f" ry="%f" fill="%s" %s/><path d="M%f %f q%f %f %f 0" fill="none" %s/>' % (
+            cx, cy, 34 * s, 24 * s, color, o, cx - 20 * s, cy, 20 * s, -10 * s, 40 * s, o)
+    if kind == "wheel":
+        spokes = "".join('<line x1="%f" y1="%f" x2="%f" y2="%f" %s/>' % (
+            cx, cy, cx + 30 * s * math.cos(a), cy + 30 * s * math.sin(a), o) for a in [i * math.pi / 4 for i in range(8)])
+        return '<circle cx="%f" cy="%f" r="%f" fill="none" stroke="%s" stroke-width="%f"/>%s<circle cx="%f" cy="%f" r="%f" fill="%s" %s/>' % (
+            cx, cy, 32 * s, color, 8 * s, spokes, cx, cy, 6 * s, GOLD, o)
+    if kind == "cone":
+        return '<path d="M%f %f L%f %f L%f %f Z" fill="%s" %s/><circle cx="%f" cy="%f" r="%f" fill="%s" %s/><circle cx="%f" cy="%f" r="%f" fill="%s" %s/>' % (
+            cx - 16 * s, cy, cx + 16 * s, cy, cx, cy + 38 * s, LIGHT, o, cx - 8 * s, cy - 10 * s, 14 * s, color, o, cx + 8 * s, cy - 16 * s, 13 * s, "#F4A6B8", o)
+    if kind == "disc":
+        return '<circle cx="%f" cy="%f" r="%f" fill="%s" %s/><circle cx="%f" cy="%f" r="%f" fill="%s" %s/><circle cx="%f" cy="%f" r="%f" fill="%s"/>' % (
+            cx, cy, 36 * s, "#222", o, cx, cy, 14 * s, color, o, cx, cy, 3 * s, PARCH)
+    if kind == "key":
+        return '<circle cx="%f" cy="%f" r="%f" fill="none" stroke="%s" stroke-width="%f"/><rect x="%f" y="%f" width="%f" height="%f" fill="%s" %s/><rect x="%f" y="%f" width="%f" height="%f" fill="%s" %s/>' % (
+            cx - 18 * s, cy, 14 * s, GOLD, 8 * s, cx - 4 * s, cy - 4 * s, 38 * s, 8 * s, GOLD, o, cx + 20 * s, cy + 4 * s, 8 * s, 12 * s, GOLD, o)
+    if kind == "paper":
+        lines = "".join('<line x1="%f" y1="%f" x2="%f" y2="%f" stroke="%s" stroke-width="%f"/>' % (
+            cx - 20 * s, cy - 18 * s + i * 10 * s, cx + 20 * s, cy - 18 * s + i * 10 * s, GREY, 3 * s) for i in range(5))
+        return '<rect x="%f" y="%f" width="%f" height="%f" fill="%s" %s/>%s' % (cx - 28 * s, cy - 34 * s, 56 * s, 68 * s, color, o, lines)
+    if kind == "cup":
+        return '<path d="M%f %f h%f l%f %f h%f Z" fill="%s" %s/><path d="M%f %f q%f %f 0 %f" fill="none" %s/>' % (
+            cx - 28 * s, cy - 20 * s, 56 * s, -8 * s, 44 * s, -40 * s, color, o, cx + 26 * s, cy - 12 * s, 22 * s, 10 * s, 24 * s, o)
+    if kind == "door":
+        return '<rect x="%f" y="%f" width="%f" height="%f" rx="%f" fill="%s" %s/><circle cx="%f" cy="%f" r="%f" fill="%s"/>' % (
+            cx - 22 * s, cy - 36 * s, 44 * s, 72 * s, 18 * s, color, o, cx + 12 * s, cy + 4 * s, 4 * s, GOLD)
+    if kind == "sun":
+        rays = "".join('<line x1="%f" y1="%f" x2="%f" y2="%f" stroke="%s" stroke-width="%f"/>' % (
+            cx + 24 * s * math.cos(a), cy + 24 * s * math.sin(a), cx + 38 * s * math.cos(a), cy + 38 * s * math.sin(a), DARK, 5 * s)
+            for a in [i * math.pi / 6 for i in range(12)])
+        return '%s<circle cx="%f" cy="%f" r="%f" fill="%s" %s/>' % (rays, cx, cy, 22 * s, color, o)
+    if kind == "bottle":
+        return '<path d="M%f %f h%f v%f q%f %f %f %f v%f h%f v%f q%f %f %f %f Z" fill="%s" %s/>' % (
+            cx - 8 * s, cy - 38 * s, 16 * s, 20 * s, 16 * s, 6 * s, 16 * s, 20 * s, 36 * s, -48 * s, -36 * s, 0, -14 * s, 16 * s, -20 * s, color, o)
+    if kind == "mug":
+        return '<rect x="%f" y="%f" width="%f" height="%f" rx="%f" fill="%s" %s/><path d="M%f %f q%f %f 0 %f" fill="none" %s/>' % (
+            cx - 24 * s, cy - 28 * s, 42 * s, 60 * s, 6 * s, color, o, cx + 18 * s, cy - 16 * s, 24 * s, 18 * s, 36 * s, o)
+    return '<path d="M%f %f l%f %f l%f %f l%f %f Z" fill="%s" %s/><path d="M%f %f l%f %f v%f" fill="none" %s/>' % (
+        cx - 30 * s, cy - 14 * s, 30 * s, -16 * s, 30 * s, 16 * s, -30 * s, 16 * s, color, o, cx - 30 * s, cy - 14 * s, 0, 0, 44 * s, o)
+
+
+def keepsake(size, loc, rnd, small):
+    color, kind = LOC_LOOK[loc]
+    c = size / 2.0
+    plate = '<circle cx="%f" cy="%f" r="%f" fill="%s" stroke="%s" stroke-width="%f"/>' % (
+        c, c, c - 3, PARCH if not small else SHADE, EDGE, 3)
+    # The round shows as a number of little gold dots under the picture.
+    dots = "".join('<circle cx="%f" cy="%f" r="%f" fill="%s" stroke="%s" stroke-width="1"/>' % (
+        c + (i - (rnd - 1) / 2.0) * size * 0.09, size * 0.86, size * 0.03, GOLD, INK) for i in range(rnd))
+    return plate + motif(kind, c, c * 0.92, size * 0.34, color) + dots
+
+
+def button_frames(w, h, draw):
+    """Four frames side by side: normal, hovered, pressed, disabled."""
+    out = ""
+    for f, (fill, dy) in enumerate([(None, 0), ("hover", 0), ("press", 2), ("off", 0)]):
+        out += '<g transform="translate(%d,%d)">%s</g>' % (f * w, dy, draw(fill))
+    return out
+
+
+def main():
+    # --- Keepsakes: large (scrapbook) and small (attic slots, title card).
+    for loc, code in enumerate(CODES):
+        for rnd in range(1, 6):
+            write("art/attic/keepsakes/KEEPSAKE_%s_%d.svg" % (code, rnd), 120, 120, keepsake(120, loc, rnd, False))
+            write("art/attic/keepsakes/KEEPSAKE_%s_%d_SMALL.svg" % (code, rnd), 80, 80, keepsake(80, loc, rnd, True))
+
+    # --- Containers: two frames (closed, open), an outline and a lock.
+    for i in range(16):
+        color = BOX_COLORS[i]
+        kind = i % 4
+
+        def box(opened):
+            w, h = 150, 84
+            lid = ('<path d="M10 %d h130 l-10 -18 h-110 Z" fill="%s" stroke="%s" stroke-width="3"/>' % (36, LIGHT, INK)
+                   if opened else "")
+            inner = ('<rect x="16" y="30" width="118" height="14" fill="%s"/>' % INK) if opened else ""
+            if kind == 0:  # trunk
+                shape = ('<rect x="8" y="30" width="134" height="50" rx="6" fill="%s" stroke="%s" stroke-width="3"/>'
+                         '<rect x="8" y="%d" width="134" height="22" rx="10" fill="%s" stroke="%s" stroke-width="3"/>'
+                         '<rect x="30" y="30" width="8" height="50" fill="%s"/><rect x="112" y="30" width="8" height="50" fill="%s"/>'
+                         % (color, INK, 8 if not opened else 2, color, INK, GOLD, GOLD))
+            elif kind == 1:  # hatbox
+                shape = ('<ellipse cx="75" cy="70" rx="62" ry="10" fill="%s" stroke="%s" stroke-width="3"/>'
+                         '<rect x="13" y="30" width="124" height="40" fill="%s"/>'
+                         '<line x1="13" y1="30" x2="13" y2="70" stroke="%s" stroke-width="3"/><line x1="137" y1="30" x2="137" y2="70" stroke="%s" stroke-width="3"/>'
+                         '<ellipse cx="75" cy="%d" rx="64" ry="12" fill="%s" stroke="%s" stroke-width="3"/>'
+                         '<path d="M40 %d q35 -22 70 0" fill="none" stroke="%s" stroke-width="3"/>'
+                         % (color, INK, color, INK, INK, 28 if not opened else 14, PARCH, INK, 20 if not opened else 6, GOLD))
+            elif kind == 2:  # chest
+                shape = ('<rect x="12" y="38" width="126" height="42" fill="%s" stroke="%s" stroke-width="3"/>'
+                         '<path d="M12 %d q63 -30 126 0 v12 h-126 Z" fill="%s" stroke="%s" stroke-width="3"/>'
+                         '<line x1="12" y1="58" x2="138" y2="58" stroke="%s" stroke-width="4"/>'
+                         % (color, INK, 38 if not opened else 24, color, INK, GOLD))
+            else:  # crate
+                planks = "".join('<line x1="12" y1="%d" x2="138" y2="%d" stroke="%s" stroke-width="2"/>' % (y, y, INK)
+                                 for y in (46, 62))
+                shape = ('<rect x="12" y="30" width="126" height="50" fill="%s" stroke="%s" stroke-width="3"/>%s'
+                         '<line x1="12" y1="30" x2="138" y2="80" stroke="%s" stroke-width="3"/>' % (color, INK, planks, INK))
+            return lid + shape + inner
+
+        name = "%d_%s" % (i + 1, NAMES[i])
+        write("art/attic/containers/%s.svg" % name, 300, 84,
+              '<g>%s</g><g transform="translate(150,0)">%s</g>' % (box(False), box(True)))
+        write("art/attic/containers/%s_OUTLINE.svg" % name, 160, 94,
+              '<rect x="6" y="6" width="148" height="82" rx="14" fill="none" stroke="%s" stroke-width="6" opacity="0.9"/>'
+              '<rect x="2" y="2" width="156" height="90" rx="16" fill="none" stroke="%s" stroke-width="3" opacity="0.6"/>'
+              % (LIGHT, GOLD))
+    write("art/attic/LOCK.svg", 30, 36,
+          '<path d="M8 16 v-6 a7 7 0 0 1 14 0 v6" fill="none" stroke="%s" stroke-width="4"/>'
+          '<rect x="3" y="15" width="24" height="19" rx="3" fill="%s" stroke="%s" stroke-width="2.5"/>'
+          '<circle cx="15" cy="23" r="3" fill="%s"/><rect x="14" y="24" width="2" height="6" fill="%s"/>'
+          % (GREY, GOLD, INK, INK, INK))
+    write("art/attic/BONUS_KEY.svg", 80, 44,
+          '<g transform="rotate(-15 40 22)"><circle cx="18" cy="22" r="13" fill="none" stroke="%s" stroke-width="7"/>'
+          '<circle cx="18" cy="22" r="13" fill="none" stroke="%s" stroke-width="2" opacity="0.5"/>'
+          '<rect x="30" y="18" width="44" height="8" rx="2" fill="%s" stroke="%s" stroke-width="2"/>'
+          '<rect x="60" y="24" width="6" height="12" fill="%s" stroke="%s" stroke-width="2"/>'
+          '<rect x="68" y="24" width="5" height="9" fill="%s" stroke="%s" stroke-width="2"/></g>'
+          % (GOLD, INK, GOLD, INK, GOLD, INK, GOLD, INK))
+    write("art/attic/CONTAINER_SPARKLE.svg", 48, 48,
+          '<path d="M24 2 L28 20 L46 24 L28 28 L24 46 L20 28 L2 24 L20 20 Z" fill="%s" stroke="%s" stroke-width="1.5"/>'
+          '<circle cx="24" cy="24" r="4" fill="#FFFFFF"/>' % (LIGHT, GOLD))
+    write("art/attic/TITLE_SEPARATOR.svg", 140, 12,
+          '<path d="M2 6 H60 M80 6 H138" stroke="%s" stroke-width="2"/><path d="M70 1 L76 6 L70 11 L64 6 Z" fill="%s"/>'
+          % (GOLD, LIGHT))
+
+    def back(size, ring):
+        def draw(state):
+            if ring:
+                # The selected keepsake's ring: the picture shows through.
+                color = {None: GOLD, "hover": LIGHT, "press": DARK, "off": GREY}[state]
+                return ('<circle cx="%f" cy="%f" r="%f" fill="none" stroke="%s" stroke-width="7"/>'
+                        '<circle cx="%f" cy="%f" r="%f" fill="none" stroke="%s" stroke-width="2"/>' % (
+                            size / 2, size / 2, size / 2 - 5, color, size / 2, size / 2, size / 2 - 1, INK))
+            face = {None: PARCH, "hover": "#FFF6DE", "press": SHADE, "off": GREY}[state]
+            return '<circle cx="%f" cy="%f" r="%f" fill="%s" stroke="%s" stroke-width="3"/>' % (
+                size / 2, size / 2, size / 2 - 3, face, EDGE)
+        return button_frames(size, size, draw)
+    write("art/attic/BUTTON_SMALL_KEEPSAKE_BACK.svg", 4 * 76, 78, back(76, False))
+    write("art/attic/BUTTON_BIG_KEEPSAKE_BACK.svg", 4 * 96, 98, back(96, True))
+
+    def scrapbook(state):
+        cover = {None: VELVET, "hover": "#A83A4A", "press": "#7A2432", "off": GREY}[state]
+        return ('<rect x="14" y="10" width="110" height="132" rx="8" fill="%s" stroke="%s" stroke-width="3"/>'
+                '<rect x="6" y="14" width="14" height="124" rx="4" fill="%s" stroke="%s" stroke-width="2"/>'
+                '<rect x="36" y="40" width="66" height="44" rx="4" fill="%s" stroke="%s" stroke-width="2"/>'
+                '<text x="69" y="68" font-family="DejaVu Serif" font-size="14" font-weight="bold" text-anchor="middle" fill="%s">Scrapbook</text>'
+                '<circle cx="69" cy="112" r="9" fill="%s" stroke="%s" stroke-width="2"/>'
+                % (cover, INK, DARK, INK, PARCH, INK, INK, GOLD, INK))
+    write("art/attic/BUTTON_SCRAPBOOK.svg", 4 * 130, 150, button_frames(130, 150, scrapbook))
+
+    # --- The attic's backdrop and its console.
+    beams = "".join('<rect x="%d" y="0" width="18" height="400" fill="#4A2E1A" opacity="0.55"/>' % x for x in (190, 395, 600))
+    shelves = "".join('<rect x="0" y="%d" width="800" height="10" fill="#5A3A20"/><rect x="0" y="%d" width="800" height="3" fill="%s" opacity="0.4"/>'
+                      % (y, y, LIGHT) for y in (92, 190, 288, 386))
+    write("art/attic/attic_backdrop.svg", 800, 600,
+          '<defs><linearGradient id="wall" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#2A1A14"/>'
+          '<stop offset="1" stop-color="#5A3A26"/></linearGradient>'
+          '<radialGradient id="light" cx="0.5" cy="0.1" r="0.7"><stop offset="0" stop-color="%s" stop-opacity="0.35"/>'
+          '<stop offset="1" stop-color="%s" stop-opacity="0"/></radialGradient></defs>'
+          '<rect width="800" height="600" fill="url(#wall)"/>'
+          '<path d="M0 0 L400 -60 L800 0 Z" fill="#1E120C"/>%s%s'
+          '<rect width="800" height="400" fill="url(#light)"/>'
+          '<path d="M360 6 h80 v48 h-80 Z" fill="%s" opacity="0.25" stroke="#1E120C" stroke-width="4"/>'
+          % (LIGHT, LIGHT, beams, shelves, "#9CC4E0"))
+    write("art/attic/attic_console.svg", 800, 200,
+          '<defs><linearGradient id="wood" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#6B4226"/>'
+          '<stop offset="1" stop-color="#3B2414"/></linearGradient></defs>'
+          '<rect x="0" y="0" width="800" height="200" fill="url(#wood)"/>'
+          '<rect x="0" y="0" width="800" height="6" fill="%s"/>'
+          '<rect x="170" y="10" width="400" height="178" rx="14" fill="%s" stroke="%s" stroke-width="3"/>'
+          '<rect x="180" y="84" width="380" height="96" rx="10" fill="%s" opacity="0.5"/>'
+          % (GOLD, PARCH, EDGE, SHADE))
+
+    # --- Default section additions: star overlay, title card ornament, blitz watch, small buttons.
+    stars = ""
+    for f, (fill, rim) in enumerate([("#C58B4C", "#7A4E22"), ("#D8DDE2", "#7E8A96"), (LIGHT, DARK)]):
+        pts = " ".join("%f,%f" % (f * 64 + 32 + (28 if k % 2 == 0 else 12) * math.cos(-math.pi / 2 + k * math.pi / 5),
+                                  32 + (28 if k % 2 == 0 else 12) * math.sin(-math.pi / 2 + k * math.pi / 5)) for k in range(10))
+        stars += '<polygon points="%s" fill="%s" stroke="%s" stroke-width="3"/>' % (pts, fill, rim)
+    write("art/images/completed_star_overlay.svg", 192, 64, stars)
+    write("art/images/transition_ornament.svg", 300, 30,
+          '<path d="M4 15 H120 M180 15 H296" stroke="%s" stroke-width="2"/>'
+          '<path d="M150 3 L162 15 L150 27 L138 15 Z" fill="%s" stroke="%s" stroke-width="2"/>'
+          '<circle cx="128" cy="15" r="4" fill="%s"/><circle cx="172" cy="15" r="4" fill="%s"/>' % (GOLD, LIGHT, GOLD, GOLD, GOLD))
+    write("art/images/blitz_watch.svg", 110, 120,
+          '<rect x="47" y="2" width="16" height="14" rx="3" fill="%s" stroke="%s" stroke-width="2"/>'
+          '<circle cx="55" cy="66" r="50" fill="%s" stroke="%s" stroke-width="4"/>'
+          '<circle cx="55" cy="66" r="40" fill="%s" stroke="%s" stroke-width="2"/>'
+          '<line x1="55" y1="66" x2="55" y2="36" stroke="%s" stroke-width="4"/><line x1="55" y1="66" x2="76" y2="74" stroke="%s" stroke-width="3"/>'
+          % (GOLD, INK, GOLD, INK, PARCH, INK, INK, VELVET))
+
+    def arrow(state):
+        face = {None: GOLD, "hover": LIGHT, "press": DARK, "off": GREY}[state]
+        return ('<path d="M6 20 H56 V6 L90 35 L56 64 V50 H6 Z" fill="%s" stroke="%s" stroke-width="3" stroke-linejoin="round"/>'
+                % (face, INK))
+    write("art/vignette/BUTTON_CONTINUE_VIGNETTE.svg", 4 * 96, 72, button_frames(96, 72, arrow))
+
+    # --- Vignettes: the story in seven pictures.
+    story = [
+        ("OPENING_VIGNETTE_1", NIGHT, "Aunt Vella's letter",
+         "Dear Tamsin, the old curiosity shop in Vellumore is yours now.", "letter"),
+        ("OPENING_VIGNETTE_2", PLUM, "The dusty shop",
+         "Customers are waiting - and the attic is full of locked boxes.", "shop"),
+        ("OPENING_VIGNETTE_3", VELVET, "A feather duster and a key",
+         "Open the boxes one by one and fill the scrapbook with keepsakes.", "key"),
+        ("CLOSING_VIGNETTE_1", NIGHT, "The last box",
+         "One locked box is left: the one Aunt Vella kept for herself.", "box"),
+        ("CLOSING_VIGNETTE_2", PLUM, "Aunt Vella's secret",
+         "Inside lies the shop's first ledger, signed by every owner.", "letter"),
+        ("CLOSING_VIGNETTE_3", TEAL, "A new name",
+         "Tamsin adds her own name under Vella's, in gold ink.", "shop"),
+        ("CLOSING_VIGNETTE_4", VELVET, "The shop lives on",
+         "The bell rings. The next customer is already at the door.", "key"),
+    ]
+    for name, sky, title, line, art in story:
+        if art == "letter":
+            pic = ('<rect x="250" y="150" width="300" height="220" rx="6" fill="%s" stroke="%s" stroke-width="4" transform="rotate(-4 400 260)"/>'
+                   '<path d="M250 150 L400 270 L550 150" fill="none" stroke="%s" stroke-width="3" transform="rotate(-4 400 260)"/>'
+                   '<circle cx="400" cy="290" r="22" fill="%s" stroke="%s" stroke-width="3"/>' % (PARCH, EDGE, EDGE, VELVET, INK))
+        elif art == "shop":
+            pic = ('<rect x="220" y="170" width="360" height="210" fill="#6B4226" stroke="%s" stroke-width="4"/>'
+                   '<path d="M200 170 L400 90 L600 170 Z" fill="%s" stroke="%s" stroke-width="4"/>'
+                   '<rect x="260" y="220" width="110" height="90" fill="%s" stroke="%s" stroke-width="3"/>'
+                   '<rect x="420" y="230" width="80" height="150" fill="%s" stroke="%s" stroke-width="3"/>'
+                   '<circle cx="485" cy="310" r="5" fill="%s"/>' % (INK, VELVET, INK, LIGHT, INK, DARK, INK, GOLD))
+        elif art == "box":
+            pic = ('<rect x="270" y="210" width="260" height="150" rx="10" fill="%s" stroke="%s" stroke-width="4"/>'
+                   '<rect x="260" y="170" width="280" height="60" rx="24" fill="%s" stroke="%s" stroke-width="4"/>'
+                   '<rect x="385" y="240" width="30" height="36" rx="4" fill="%s" stroke="%s" stroke-width="3"/>' % (GOLD, INK, DARK, INK, LIGHT, INK))
+        else:
+            pic = ('<g transform="translate(300 180) scale(2.5)"><circle cx="18" cy="22" r="13" fill="none" stroke="%s" stroke-width="7"/>'
+                   '<rect x="30" y="18" width="44" height="8" rx="2" fill="%s" stroke="%s" stroke-width="2"/>'
+                   '<rect x="60" y="24" width="6" height="12" fill="%s" stroke="%s" stroke-width="2"/></g>'
+                   '<path d="M470 330 l60 -140 l14 6 l-60 140 Z" fill="%s" stroke="%s" stroke-width="3"/>'
+                   '<path d="M528 190 q30 -60 10 -90 q-20 40 -24 84 Z" fill="%s" stroke="%s" stroke-width="3"/>'
+                   % (GOLD, GOLD, INK, GOLD, INK, DARK, INK, VELVET, INK))
+        write("art/vignette/%s.svg" % name, 800, 600,
+              '<defs><radialGradient id="glow" cx="0.5" cy="0.45" r="0.6"><stop offset="0" stop-color="%s"/>'
+              '<stop offset="1" stop-color="%s"/></radialGradient></defs>'
+              '<rect width="800" height="600" fill="url(#glow)"/>'
+              '<rect x="30" y="30" width="740" height="540" rx="20" fill="none" stroke="%s" stroke-width="6"/>'
+              '<rect x="42" y="42" width="716" height="516" rx="14" fill="none" stroke="%s" stroke-width="2"/>%s'
+              '<text x="400" y="110" font-family="DejaVu Serif" font-size="38" font-weight="bold" text-anchor="middle" fill="%s" stroke="%s" stroke-width="1">%s</text>'
+              '<rect x="90" y="420" width="620" height="70" rx="12" fill="%s" opacity="0.92" stroke="%s" stroke-width="3"/>'
+              '<text x="400" y="462" font-family="DejaVu Serif" font-size="19" text-anchor="middle" fill="%s">%s</text>'
+              % ("#6A4A3A", sky, GOLD, DARK, pic, LIGHT, INK, title, PARCH, EDGE, INK, line))
+
+
+if __name__ == "__main__":
+    main()
