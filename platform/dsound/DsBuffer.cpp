@@ -191,6 +191,7 @@ HRESULT DsBuffer::GetVolume(LONG* volume)
         return DSERR_INVALIDPARAM;
     if (!(m_flags & DSBCAPS_CTRLVOLUME))
         return DSERR_CONTROLUNAVAIL;
+    std::lock_guard<std::recursive_mutex> guard(m_mixer->lock());
     *volume = m_volume;
     return DS_OK;
 }
@@ -201,6 +202,7 @@ HRESULT DsBuffer::GetPan(LONG* pan)
         return DSERR_INVALIDPARAM;
     if (!(m_flags & DSBCAPS_CTRLPAN))
         return DSERR_CONTROLUNAVAIL;
+    std::lock_guard<std::recursive_mutex> guard(m_mixer->lock());
     *pan = m_pan;
     return DS_OK;
 }
@@ -211,6 +213,7 @@ HRESULT DsBuffer::GetFrequency(DWORD* frequency)
         return DSERR_INVALIDPARAM;
     if (!(m_flags & DSBCAPS_CTRLFREQUENCY))
         return DSERR_CONTROLUNAVAIL;
+    std::lock_guard<std::recursive_mutex> guard(m_mixer->lock());
     *frequency = m_frequency ? m_frequency : m_format.nSamplesPerSec;
     return DS_OK;
 }
@@ -303,6 +306,7 @@ HRESULT DsBuffer::SetVolume(LONG volume)
         return DSERR_CONTROLUNAVAIL;
     if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX)
         return DSERR_INVALIDPARAM;
+    std::lock_guard<std::recursive_mutex> guard(m_mixer->lock());
     m_volume = volume;
     return DS_OK;
 }
@@ -313,6 +317,7 @@ HRESULT DsBuffer::SetPan(LONG pan)
         return DSERR_CONTROLUNAVAIL;
     if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT)
         return DSERR_INVALIDPARAM;
+    std::lock_guard<std::recursive_mutex> guard(m_mixer->lock());
     m_pan = pan;
     return DS_OK;
 }
@@ -323,6 +328,7 @@ HRESULT DsBuffer::SetFrequency(DWORD frequency)
         return DSERR_CONTROLUNAVAIL;
     if (frequency != DSBFREQUENCY_ORIGINAL && (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX))
         return DSERR_INVALIDPARAM;
+    std::lock_guard<std::recursive_mutex> guard(m_mixer->lock());
     m_frequency = frequency;
     return DS_OK;
 }
