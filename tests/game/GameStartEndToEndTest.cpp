@@ -22,7 +22,6 @@
 #include "tests/game/GameProgram.h"
 #include "tests/game/ReferencePicture.h"
 #include "tests/game/Screenshot.h"
-#include "tests/game/ScreenshotCompare.h"
 
 namespace {
 
