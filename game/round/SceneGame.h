@@ -170,7 +170,8 @@ public:
     static Result resultOf(int mode, int found, int required, int32_t time);
     // A blitz time is a new best when there is none yet or it is shorter.
     static bool isNewBest(int32_t best, int32_t time);
-    // The local best-time table of the location (null outside 1-12).
+    // The local best-time table of the location (null outside 1-12): the
+    // best-times scene's table of that location.
     static Kb2::HighScoreTable* blitzTableFor(int location);
 
     // The location of the last round won (gold, silver, bronze) and the

@@ -17,6 +17,7 @@
 #include "game/DialogMedium.h"
 #include "game/Vellumore5Player.h"
 #include "game/Vellumore5ScoreEntry.h"
+#include "game/hub/SceneBlitzTimes.h"
 
 int32_t SceneGame::g_LastWonLocation = 0;
 int32_t SceneGame::g_PreviousWonLocation = 0;
@@ -32,7 +33,6 @@ constexpr int SILVER = 13;
 constexpr int BRONZE = 10;
 constexpr int32_t FAST_TIME_LEFT = 180000;
 constexpr int32_t FAST_BLITZ = 300000;
-constexpr int BLITZ_TABLE_SIZE = 10;
 
 std::string text(const std::string& key)
 {
@@ -133,15 +133,7 @@ bool SceneGame::isNewBest(int32_t best, int32_t time)
 
 Kb2::HighScoreTable* SceneGame::blitzTableFor(int location)
 {
-    // The best-time tables keep the names the score file has always had:
-    // location n's table is named by the code of location n + 1.
-    Kb2::HighScoreManager* scores = Kb2::HighScoreManager::getInstance();
-    if (!scores || !Vellumore5Player::isStoryLocation(location))
-        return nullptr;
-    Kb2::SmartPtr<Kb2::HighScoreTable>& table = scores->getTable(containerCode(location + 1));
-    if (!table)
-        table = new Kb2::HighScoreTable(BLITZ_TABLE_SIZE);
-    return table.get();
+    return SceneBlitzTimes::tableFor(location);
 }
 
 void SceneGame::onTimeUp()

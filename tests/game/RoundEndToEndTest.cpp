@@ -185,7 +185,7 @@ TEST_F(RoundEndToEndTest, AStoryRoundIsWonByClickingTheItemsAndAnotherRunsOutOfT
     GameProgram::Run inPlay = play("inplay", "", {"KB2_FRAME_MS=" + std::to_string(FRAME_MS), "KB2_START_ROUND=LEM,2,5",
                                                   "KB2_QUIT_AFTER_FRAMES=40", "KB2_SCREENSHOT=" + shot("inplay")});
     EXPECT_EQ(inPlay.status, 0) << inPlay.output;
-    expectLooksLike(shot("inplay"), "round_play.png");
+    ReferencePicture::expectLooksLike(shot("inplay"), "round_play.png");
 
     // The round's fifteen requests were chosen and kept in the player's
     // record; playing the round again asks for the same groups.
@@ -221,7 +221,7 @@ TEST_F(RoundEndToEndTest, AStoryRoundIsWonByClickingTheItemsAndAnotherRunsOutOfT
                                               "KB2_QUIT_AFTER_FRAMES=" + std::to_string(STORY_FRAMES + 60),
                                               "KB2_SCREENSHOT=" + shot("lost")});
     EXPECT_EQ(lost.status, 0) << lost.output;
-    expectLooksLike(shot("lost"), "round_lost.png");
+    ReferencePicture::expectLooksLike(shot("lost"), "round_lost.png");
     ASSERT_TRUE(readPlayer("Anna", anna));
     EXPECT_EQ(0, anna->m_RoundScore[0][2]);
     EXPECT_NE(-1, anna->m_GroupIdByRequest[0][2][0]) << "the lost round's requests were saved at its end";
