@@ -1288,7 +1288,8 @@ bool DialogScrapbook::onMouseMove(Kb2::MouseMessageData* data)
         }
         return false;
     }
-    return DialogVellumore5::onMouseMove(data);
+    // Still over the keepsake that is hovered.
+    return false;
 }
 
 bool DialogScrapbook::onMouseDown(Kb2::MouseMessageData* data)
