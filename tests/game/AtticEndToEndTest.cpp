@@ -17,12 +17,10 @@
 #include <vector>
 
 #include "tests/game/GameProgram.h"
-#include "tests/game/ReferencePicture.h"
 #include "tests/game/Screenshot.h"
+#include "tests/game/ScreenshotCompare.h"
 
 namespace {
-
-using ReferencePicture::expectLooksLike;
 
 const std::chrono::minutes GUARD(10);
 

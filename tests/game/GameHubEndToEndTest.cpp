@@ -26,11 +26,9 @@
 #include "game/Vellumore5ScoreEntry.h"
 #include "game/hub/SceneBlitzTimes.h"
 #include "tests/game/GameProgram.h"
-#include "tests/game/ReferencePicture.h"
+#include "tests/game/ScreenshotCompare.h"
 
 namespace {
-
-using ReferencePicture::expectLooksLike;
 
 const int MENU_FRAME = 300;
 const std::chrono::minutes GUARD(10);

@@ -20,12 +20,9 @@
 #include <vector>
 
 #include "tests/game/GameProgram.h"
-#include "tests/game/ReferencePicture.h"
 #include "tests/game/Screenshot.h"
 
 namespace {
-
-using ReferencePicture::expectLooksLike;
 
 const int MENU_FRAME = 300;
 const std::chrono::minutes GUARD(10);
