@@ -154,7 +154,9 @@ void SceneVignette::continueWith(const std::string& command)
     } else if (command == "Show_Attic") {
         goTo("SCENE_ATTIC", "sceneattic", true);
     } else if (command == "ClosingVignette_2") {
-        SceneAttic::launchFirstRound(Kb2::UTF8String("BOO"), 3);
+        // The last bonus location is the moving kind (each bonus location
+        // has one kind of its own in the data).
+        SceneAttic::launchFirstRound(Kb2::UTF8String("BOO"), 4);
     } else if (command == "ClosingVignette_3") {
         g_VignetteStage = VIGNETTE_CLOSING_3;
         showStage();

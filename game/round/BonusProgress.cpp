@@ -1,13 +1,7 @@
 #include "game/round/BonusProgress.h"
 
+#include "game/hub/DialogScrapbook.h"
 #include "game/hub/StoryStage.h"
-
-// GAP: the scrapbook's pages belong to DialogScrapbook (the hub's
-// scrapbook); until it is in the game they are kept here.
-namespace {
-int32_t s_page = 0;
-int32_t s_previousPage = 0;
-} // namespace
 
 namespace BonusProgress {
 
@@ -23,18 +17,18 @@ void setStoryStage(int32_t stage)
 
 void turnScrapbookTo(int32_t page)
 {
-    s_previousPage = s_page;
-    s_page = page;
+    g_ScrapbookPreviousPage = g_ScrapbookPage;
+    g_ScrapbookPage = page;
 }
 
 int32_t scrapbookPage()
 {
-    return s_page;
+    return g_ScrapbookPage;
 }
 
 int32_t previousScrapbookPage()
 {
-    return s_previousPage;
+    return g_ScrapbookPreviousPage;
 }
 
 } // namespace BonusProgress

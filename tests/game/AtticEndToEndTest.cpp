@@ -18,7 +18,9 @@
 
 #include "tests/game/GameProgram.h"
 #include "tests/game/Screenshot.h"
-#include "tests/game/ScreenshotCompare.h"
+#include "tests/game/ReferencePicture.h"
+
+using ReferencePicture::expectLooksLike;
 
 namespace {
 

@@ -196,7 +196,7 @@ TEST_F(AtticLauncherTest, TheClosingVignettesStartTheFinalBonusRoundAndEndWithTh
     ASSERT_NE(nullptr, vignette->continueButton());
     EXPECT_EQ("ClosingVignette_2", vignette->continueButton()->command());
     click(vignette->continueButton());
-    EXPECT_EQ((std::vector<std::string>{"BOO:3:0"}), AtticTest::RoundScene::starts());
+    EXPECT_EQ((std::vector<std::string>{"BOO:4:0"}), AtticTest::RoundScene::starts());
 
     // Back from the last bonus round.
     player->m_BonusRoundCompleted[15] = true;

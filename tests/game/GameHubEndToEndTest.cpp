@@ -26,7 +26,9 @@
 #include "game/Vellumore5ScoreEntry.h"
 #include "game/hub/SceneBlitzTimes.h"
 #include "tests/game/GameProgram.h"
-#include "tests/game/ScreenshotCompare.h"
+#include "tests/game/ReferencePicture.h"
+
+using ReferencePicture::expectLooksLike;
 
 namespace {
 

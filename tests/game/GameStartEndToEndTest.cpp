@@ -20,7 +20,10 @@
 #include <vector>
 
 #include "tests/game/GameProgram.h"
+#include "tests/game/ReferencePicture.h"
 #include "tests/game/Screenshot.h"
+
+using ReferencePicture::expectLooksLike;
 
 namespace {
 
