@@ -94,7 +94,6 @@ RequestBubble::RequestBubble(const KbVector<Kb2::SmartPtr<FindableItem>>& items,
     m_label = new Kb2::Label(requestFont(), std::floor(w * 0.5f), std::floor(h * 0.5f) - LABEL_RAISE,
                              w - LABEL_INSET_X, h - LABEL_INSET_Y, WRAP_WORDS);
     Kb2::GameNode::addChild(m_label.get(), this);
-    m_label->setAnchorPointKind(ANCHOR_CENTRE);
     m_label->setAlignment(ALIGN_CENTRE);
     m_label->setLineHeight(LABEL_LINE_HEIGHT);
 
@@ -239,11 +238,16 @@ void RequestBubble::updateText()
     FindableItem* first = m_items[0].get();
     if (m_toDeliver < 2) {
         m_label->setText(first->displayName());
-        return;
+    } else {
+        if (first->m_pluralName.bytes().empty())
+            first->setUp();
+        m_label->setText(Kb2::UTF8String(Kb2::intToString(m_toDeliver) + " " + first->m_pluralName.bytes()));
     }
-    if (first->m_pluralName.bytes().empty())
-        first->setUp();
-    m_label->setText(Kb2::UTF8String(Kb2::intToString(m_toDeliver) + " " + first->m_pluralName.bytes()));
+    // A label's lines are drawn from its position: the text block is
+    // placed so that its middle is the bubble's text point.
+    m_label->updateLayout();
+    m_label->setPosition(std::floor((width() - m_label->width()) * 0.5f),
+                         std::floor(height() * 0.5f) - LABEL_RAISE - std::floor(m_label->height() * 0.5f));
 }
 
 void RequestBubble::updatePicture()
