@@ -1,6 +1,7 @@
 #include "platform/dmusic/DirectMusicLoader.h"
 
 #include "platform/dmusic/DirectMusicSegment.h"
+#include "platform/kernel32/LayerSupport.h"
 
 #include <cstdio>
 #include <string>
@@ -11,28 +12,13 @@ namespace {
 // Standard MIDI files are small; anything larger is not one.
 constexpr long MaxFileBytes = 16 * 1024 * 1024;
 
+// The name in a fixed-size field, which need not end in a terminator.
 std::string Narrow(const WCHAR* wide, size_t capacity)
 {
-    std::string out;
-    for (size_t i = 0; i < capacity && wide[i]; i++) {
-        const uint32_t c = (uint32_t)wide[i];
-        if (c < 0x80) {
-            out += (char)c;
-        } else if (c < 0x800) {
-            out += (char)(0xC0 | (c >> 6));
-            out += (char)(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += (char)(0xE0 | (c >> 12));
-            out += (char)(0x80 | ((c >> 6) & 0x3F));
-            out += (char)(0x80 | (c & 0x3F));
-        } else {
-            out += (char)(0xF0 | (c >> 18));
-            out += (char)(0x80 | ((c >> 12) & 0x3F));
-            out += (char)(0x80 | ((c >> 6) & 0x3F));
-            out += (char)(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    size_t length = 0;
+    while (length < capacity && wide[length])
+        ++length;
+    return kb2layer::wideToUtf8(std::wstring(wide, length).c_str());
 }
 
 bool ReadFile(const std::string& path, std::vector<BYTE>* bytes)

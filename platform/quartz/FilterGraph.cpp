@@ -1,5 +1,7 @@
 #include "platform/quartz/FilterGraph.h"
 
+#include "platform/kernel32/LayerSupport.h"
+
 #include <gst/gst.h>
 
 #include <cmath>
@@ -27,31 +29,6 @@ bool headless()
     const char* flag = std::getenv("KB2_HEADLESS");
     const char* driver = std::getenv("SDL_AUDIODRIVER");
     return (flag && std::strcmp(flag, "1") == 0) || (driver && std::strcmp(driver, "dummy") == 0);
-}
-
-// UTF-32 to UTF-8.
-std::string narrow(const wchar_t* text)
-{
-    std::string out;
-    for (; *text; ++text) {
-        const uint32_t c = (uint32_t)*text;
-        if (c < 0x80) {
-            out += (char)c;
-        } else if (c < 0x800) {
-            out += (char)(0xC0 | (c >> 6));
-            out += (char)(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += (char)(0xE0 | (c >> 12));
-            out += (char)(0x80 | ((c >> 6) & 0x3F));
-            out += (char)(0x80 | (c & 0x3F));
-        } else {
-            out += (char)(0xF0 | (c >> 18));
-            out += (char)(0x80 | ((c >> 12) & 0x3F));
-            out += (char)(0x80 | ((c >> 6) & 0x3F));
-            out += (char)(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 // Where the graph's sound goes: a WAV file named by KB2_GRAPH_AUDIO_FILE
@@ -166,7 +143,7 @@ HRESULT FilterGraph::RenderFile(const wchar_t* file, const wchar_t*)
         return E_UNEXPECTED;
     if (!gstreamerReady())
         return VFW_E_CANNOT_RENDER;
-    std::string path = narrow(file);
+    std::string path = kb2layer::wideToUtf8(file);
     for (char& c : path) {
         if (c == '\\')
             c = '/';
