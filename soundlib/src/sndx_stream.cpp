@@ -409,9 +409,9 @@ SNDX_STREAM* NewRecord()
 
 // Checks the position heard against the sync points and runs the callback
 // for each one reached, in list order.
-void CheckSync(SNDX_STREAM* stream)
+// `played` is the position heard, in sample frames.
+void CheckSync(SNDX_STREAM* stream, unsigned long long played)
 {
-    const unsigned long long played = MapWritten(stream, PlayedWritten(stream));
     std::vector<std::pair<unsigned, std::string>> due;
     const SNDX_SYNCLIST* list = &stream->synclist;
     unsigned long long from = stream->syncnext;
@@ -439,18 +439,11 @@ void CheckSync(SNDX_STREAM* stream)
 void UpdateSelfPlaying(SNDX_STREAM* stream)
 {
     if (stream->tell && stream->synclist.head.next && stream->synclist.head.next != &stream->synclist.tail) {
+        // Such a stream never loops: a position behind the last one seen is
+        // a position the decoder could not tell, not a loop.
         const unsigned long long played = stream->tell(stream);
-        std::vector<std::pair<unsigned, std::string>> due;
-        for (const SNDX_SYNCPOINT* p = stream->synclist.head.next; p && p != &stream->synclist.tail; p = p->next)
-            if (p->offset >= stream->syncnext && p->offset <= played)
-                due.emplace_back(p->offset, p->name);
-        if (played + 1 > stream->syncnext)
-            stream->syncnext = (unsigned)(played + 1 > 0xFFFFFFFFull ? 0xFFFFFFFFull : played + 1);
-        for (const auto& point : due) {
-            if (!stream->synccallback || Has(stream, SNDX_STREAMFLAG_CLOSING))
-                return;
-            stream->synccallback(stream, point.second.c_str(), point.first, stream->userdata);
-        }
+        if (played + 1 >= stream->syncnext)
+            CheckSync(stream, played);
     }
     if (Has(stream, SNDX_STREAMFLAG_CLOSING) || stream->channel < 0 || SNDX_GetPaused(stream->channel)
         || SNDX_IsPlaying(stream->channel))
@@ -1212,7 +1205,7 @@ void SNDX_Stream_Update(int elapsedms)
                 stream->cpu = SNDX_CPU_Meter(&stream->meter, 80);
             }
             cpu += stream->cpu;
-            CheckSync(stream);
+            CheckSync(stream, MapWritten(stream, PlayedWritten(stream)));
             if (Has(stream, SNDX_STREAMFLAG_CLOSING))
                 continue;
             if (stream->endcountdown >= 0 && !SNDX_GetPaused(stream->channel)) {
