@@ -18,6 +18,8 @@
 // blinking, a quarter stepping frames, a quarter scaling, all blended), once
 // with nearest and once with linear scaling, on one thread. The device draws
 // on as many threads as the process may use CPUs (`taskset -c 0` for one).
+// The checksum of the first measured frame tells whether a change to the
+// drawing moved any pixel.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,6 +30,7 @@
 
 #include <SDL.h>
 
+#include "bench/PresentedChecksum.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/media/Image.h"
 #include "engine/media/ImageData.h"
@@ -261,6 +264,7 @@ int main()
         double updateMs = 0.0;
         double drawMs = 0.0;
         int measured = 0;
+        uint64_t checksum = 0;
         for (int frame = 0; frame < kWarmUpFrames + kFrames; ++frame) {
             auto start = std::chrono::steady_clock::now();
             Kb2::GameTree::updateNodes(root.get(), kStep);
@@ -272,6 +276,8 @@ int main()
             start = std::chrono::steady_clock::now();
             hooks.renderFrame(root.get());
             const double draw = msSince(start);
+            if (frame == kWarmUpFrames)
+                checksum = presentedChecksum();
             if (frame < kWarmUpFrames)
                 continue;
             updateMs += update;
@@ -294,6 +300,7 @@ int main()
         std::printf("SDL2 SDL_RenderCopyEx, same sprites, linear:  %8.3f ms per frame\n", linear);
         std::printf("ratio SDL2 nearest / our draw:                %8.2f\n", draw > 0 ? nearest / draw : 0.0);
         std::printf("ratio SDL2 linear / our draw:                 %8.2f\n", draw > 0 ? linear / draw : 0.0);
+        std::printf("checksum of the first measured frame: %016llx\n", static_cast<unsigned long long>(checksum));
     }
 
     renderer->releaseBuffers();
