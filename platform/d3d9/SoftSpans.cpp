@@ -1,6 +1,7 @@
 #include "platform/d3d9/SoftSpans.h"
 
 #include <algorithm>
+#include <atomic>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -47,37 +48,86 @@ inline uint32_t weighPixels(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p
     return gather(sum >> 8);
 }
 
+#if SOFTD3D_SSE2
+// The bilinear weights of four pixels, each pixel's in its 32-bit lane:
+// `top` holds w00 | w01 << 16, `bottom` w10 | w11 << 16 (the weights of
+// weighPixels). `fracU`/`fracV` are the low 32 bits of the coordinates, whose
+// top 8 bits are the fractions. Every product stays below 2^16, so 16-bit
+// multiplies in lanes whose upper halves are zero give them exactly.
+inline void bilinearWeights4(__m128i fracU, __m128i fracV, __m128i& top, __m128i& bottom)
+{
+    const __m128i full = _mm_set1_epi32(256);
+    const __m128i fx = _mm_srli_epi32(fracU, 24);
+    const __m128i fy = _mm_srli_epi32(fracV, 24);
+    const __m128i w11 = _mm_srli_epi32(_mm_mullo_epi16(fx, fy), 8);
+    const __m128i w01 = _mm_srli_epi32(_mm_mullo_epi16(fx, _mm_sub_epi32(full, fy)), 8);
+    const __m128i w10 = _mm_srli_epi32(_mm_mullo_epi16(_mm_sub_epi32(full, fx), fy), 8);
+    const __m128i w00 = _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(full, w01), w10), w11);
+    top = _mm_or_si128(w00, _mm_slli_epi32(w01, 16));
+    bottom = _mm_or_si128(w10, _mm_slli_epi32(w11, 16));
+}
+
+// One pixel's two texel pairs (at p and a row below) weighed: lanes 0-3 the
+// left texels' share per channel, 4-7 the right ones'.
+inline __m128i weighPairs(const uint32_t* p, int pitch, __m128i topWeights, __m128i bottomWeights)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + pitch)), zero);
+    return _mm_add_epi16(_mm_mullo_epi16(top, topWeights), _mm_mullo_epi16(bottom, bottomWeights));
+}
+
+// Two pixels' weighed pairs summed and rounded: their channels in 16-bit
+// lanes, the first pixel's in lanes 0-3.
+inline __m128i sumPairs(__m128i first, __m128i second)
+{
+    const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi64(first, second));
+    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(128)), 8);
+}
+#endif
+
 // Bilinear samples of a run whose every 2 x 2 block lies inside the texture.
 void sampleInsideSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64_t du, int64_t v, int64_t dv)
 {
     const uint32_t alphaOr = t.alphaOr;
     const int pitch = t.pitch;
+    int i = 0;
 #if SOFTD3D_SSE2
-    // Each pixel's two texel pairs in 16-bit lanes, weighed by one multiply
-    // per pair: the same sums as weighPixels, lane for lane.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i half = _mm_set1_epi16(128);
-    const uint64_t lanes = 0x0001000100010001ull;
-    for (int i = 0; i < count; ++i, u += du, v += dv) {
-        const uint32_t* p = t.pixels + static_cast<int>(v >> 32) * pitch + static_cast<int>(u >> 32);
-        const uint32_t fx = static_cast<uint32_t>(u >> 24) & 0xFF;
-        const uint32_t fy = static_cast<uint32_t>(v >> 24) & 0xFF;
-        const uint32_t w11 = (fx * fy) >> 8;
-        const uint32_t w01 = (fx * (256 - fy)) >> 8;
-        const uint32_t w10 = ((256 - fx) * fy) >> 8;
-        const uint32_t w00 = 256 - w01 - w10 - w11;
-        const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
-        const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + pitch)), zero);
-        const __m128i topWeights = _mm_set_epi64x(static_cast<long long>(w01 * lanes), static_cast<long long>(w00 * lanes));
-        const __m128i bottomWeights =
-            _mm_set_epi64x(static_cast<long long>(w11 * lanes), static_cast<long long>(w10 * lanes));
-        __m128i sum = _mm_add_epi16(_mm_mullo_epi16(top, topWeights), _mm_mullo_epi16(bottom, bottomWeights));
-        sum = _mm_add_epi16(_mm_add_epi16(sum, _mm_unpackhi_epi64(sum, sum)), half);
-        sum = _mm_srli_epi16(sum, 8);
-        out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum))) | alphaOr;
+    // Four pixels at a time: their weights side by side, each pixel's texel
+    // pairs weighed in 16-bit lanes, the same sums as weighPixels.
+    const __m128i alphaOrs = _mm_set1_epi32(static_cast<int>(alphaOr));
+    const uint32_t du32 = static_cast<uint32_t>(du), dv32 = static_cast<uint32_t>(dv);
+    __m128i fracU = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(u))),
+                                  _mm_set_epi32(static_cast<int>(3 * du32), static_cast<int>(2 * du32),
+                                                static_cast<int>(du32), 0));
+    __m128i fracV = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(v))),
+                                  _mm_set_epi32(static_cast<int>(3 * dv32), static_cast<int>(2 * dv32),
+                                                static_cast<int>(dv32), 0));
+    const __m128i stepU = _mm_set1_epi32(static_cast<int>(4 * du32));
+    const __m128i stepV = _mm_set1_epi32(static_cast<int>(4 * dv32));
+    for (; i + 4 <= count; i += 4) {
+        __m128i top, bottom;
+        bilinearWeights4(fracU, fracV, top, bottom);
+        fracU = _mm_add_epi32(fracU, stepU);
+        fracV = _mm_add_epi32(fracV, stepV);
+        const __m128i topLow = _mm_unpacklo_epi16(top, top), topHigh = _mm_unpackhi_epi16(top, top);
+        const __m128i bottomLow = _mm_unpacklo_epi16(bottom, bottom), bottomHigh = _mm_unpackhi_epi16(bottom, bottom);
+        const uint32_t* p[4];
+        for (int k = 0; k < 4; ++k, u += du, v += dv)
+            p[k] = t.pixels + static_cast<int>(v >> 32) * pitch + static_cast<int>(u >> 32);
+        const __m128i s0 = weighPairs(p[0], pitch, _mm_unpacklo_epi32(topLow, topLow),
+                                      _mm_unpacklo_epi32(bottomLow, bottomLow));
+        const __m128i s1 = weighPairs(p[1], pitch, _mm_unpackhi_epi32(topLow, topLow),
+                                      _mm_unpackhi_epi32(bottomLow, bottomLow));
+        const __m128i s2 = weighPairs(p[2], pitch, _mm_unpacklo_epi32(topHigh, topHigh),
+                                      _mm_unpacklo_epi32(bottomHigh, bottomHigh));
+        const __m128i s3 = weighPairs(p[3], pitch, _mm_unpackhi_epi32(topHigh, topHigh),
+                                      _mm_unpackhi_epi32(bottomHigh, bottomHigh));
+        const __m128i pixels = _mm_packus_epi16(sumPairs(s0, s1), sumPairs(s2, s3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(pixels, alphaOrs));
     }
-#else
-    for (int i = 0; i < count; ++i, u += du, v += dv) {
+#endif
+    for (; i < count; ++i, u += du, v += dv) {
         const uint32_t* p = t.pixels + static_cast<int>(v >> 32) * pitch + static_cast<int>(u >> 32);
         uint32_t fx = static_cast<uint32_t>(u >> 24) & 0xFF;
         uint32_t fy = static_cast<uint32_t>(v >> 24) & 0xFF;
@@ -87,7 +137,99 @@ void sampleInsideSpan(uint32_t* out, int count, const TextureView& t, int64_t u,
         uint32_t w00 = 256 - w01 - w10 - w11;
         out[i] = weighPixels(p[0], p[1], p[pitch], p[pitch + 1], w00, w01, w10, w11) | alphaOr;
     }
+}
+
+#if SOFTD3D_AVX2
+// weighPairs for two pixels side by side (at a and b), in 128-bit halves.
+__attribute__((target("avx2"))) inline __m256i weighPairs2(const uint32_t* a, const uint32_t* b, int pitch,
+                                                            __m256i topWeights, __m256i bottomWeights)
+{
+    const __m256i top = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                                                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b))));
+    const __m256i bottom =
+        _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + pitch)),
+                                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + pitch))));
+    return _mm256_add_epi16(_mm256_mullo_epi16(top, topWeights), _mm256_mullo_epi16(bottom, bottomWeights));
+}
+
+// sampleInsideSpan eight pixels at a time, for processors with AVX2: the
+// 128-bit halves hold pixels 0-3 and 4-7, so that the in-half unpacks of
+// the weights meet the texel pairs loaded in the same order.
+__attribute__((target("avx2"))) void sampleInsideSpanAvx2(uint32_t* out, int count, const TextureView& t, int64_t u,
+                                                          int64_t du, int64_t v, int64_t dv)
+{
+    const int pitch = t.pitch;
+    const __m256i alphaOrs = _mm256_set1_epi32(static_cast<int>(t.alphaOr));
+    const __m256i full = _mm256_set1_epi32(256);
+    const __m256i half = _mm256_set1_epi16(128);
+    const uint32_t du32 = static_cast<uint32_t>(du), dv32 = static_cast<uint32_t>(dv);
+    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i fracU = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(u))),
+                                     _mm256_mullo_epi32(steps, _mm256_set1_epi32(static_cast<int>(du32))));
+    __m256i fracV = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(v))),
+                                     _mm256_mullo_epi32(steps, _mm256_set1_epi32(static_cast<int>(dv32))));
+    const __m256i stepU = _mm256_set1_epi32(static_cast<int>(8 * du32));
+    const __m256i stepV = _mm256_set1_epi32(static_cast<int>(8 * dv32));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i fx = _mm256_srli_epi32(fracU, 24);
+        const __m256i fy = _mm256_srli_epi32(fracV, 24);
+        fracU = _mm256_add_epi32(fracU, stepU);
+        fracV = _mm256_add_epi32(fracV, stepV);
+        const __m256i w11 = _mm256_srli_epi32(_mm256_mullo_epi16(fx, fy), 8);
+        const __m256i w01 = _mm256_srli_epi32(_mm256_mullo_epi16(fx, _mm256_sub_epi32(full, fy)), 8);
+        const __m256i w10 = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_sub_epi32(full, fx), fy), 8);
+        const __m256i w00 = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_sub_epi32(full, w01), w10), w11);
+        const __m256i top = _mm256_or_si256(w00, _mm256_slli_epi32(w01, 16));
+        const __m256i bottom = _mm256_or_si256(w10, _mm256_slli_epi32(w11, 16));
+        const __m256i topLow = _mm256_unpacklo_epi16(top, top), topHigh = _mm256_unpackhi_epi16(top, top);
+        const __m256i bottomLow = _mm256_unpacklo_epi16(bottom, bottom);
+        const __m256i bottomHigh = _mm256_unpackhi_epi16(bottom, bottom);
+        const uint32_t* p[8];
+        for (int k = 0; k < 8; ++k, u += du, v += dv)
+            p[k] = t.pixels + static_cast<int>(v >> 32) * pitch + static_cast<int>(u >> 32);
+        const __m256i s04 = weighPairs2(p[0], p[4], pitch, _mm256_unpacklo_epi32(topLow, topLow),
+                                  _mm256_unpacklo_epi32(bottomLow, bottomLow));
+        const __m256i s15 = weighPairs2(p[1], p[5], pitch, _mm256_unpackhi_epi32(topLow, topLow),
+                                  _mm256_unpackhi_epi32(bottomLow, bottomLow));
+        const __m256i s26 = weighPairs2(p[2], p[6], pitch, _mm256_unpacklo_epi32(topHigh, topHigh),
+                                  _mm256_unpacklo_epi32(bottomHigh, bottomHigh));
+        const __m256i s37 = weighPairs2(p[3], p[7], pitch, _mm256_unpackhi_epi32(topHigh, topHigh),
+                                  _mm256_unpackhi_epi32(bottomHigh, bottomHigh));
+        __m256i first = _mm256_add_epi16(_mm256_unpacklo_epi64(s04, s15), _mm256_unpackhi_epi64(s04, s15));
+        __m256i second = _mm256_add_epi16(_mm256_unpacklo_epi64(s26, s37), _mm256_unpackhi_epi64(s26, s37));
+        first = _mm256_srli_epi16(_mm256_add_epi16(first, half), 8);
+        second = _mm256_srli_epi16(_mm256_add_epi16(second, half), 8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_or_si256(_mm256_packus_epi16(first, second), alphaOrs));
+    }
+    if (i < count)
+        sampleInsideSpan(out + i, count - i, t, u, du, v, dv);
+}
 #endif
+
+std::atomic<bool> g_avx2Allowed{true};
+
+bool hasAvx2()
+{
+#if SOFTD3D_AVX2
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && g_avx2Allowed.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+// The bilinear sampler of runs inside the texture this processor runs best.
+void sampleInside(uint32_t* out, int count, const TextureView& t, int64_t u, int64_t du, int64_t v, int64_t dv)
+{
+#if SOFTD3D_AVX2
+    if (hasAvx2()) {
+        sampleInsideSpanAvx2(out, count, t, u, du, v, dv);
+        return;
+    }
+#endif
+    sampleInsideSpan(out, count, t, u, du, v, dv);
 }
 
 // Samples with every texel address clamped or wrapped.
@@ -253,7 +395,7 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
         if (insideRun(u, du, t.width, count, first, end) && insideRun(v, dv, t.height, count, first, end) &&
             first < end) {
             sampleEdgeSpan<F, AU, AV>(out, first, t, u, du, v, dv);
-            sampleInsideSpan(out + first, end - first, t, u + du * first, du, v + dv * first, dv);
+            sampleInside(out + first, end - first, t, u + du * first, du, v + dv * first, dv);
             sampleEdgeSpan<F, AU, AV>(out + end, count - end, t, u + du * end, du, v + dv * end, dv);
             return;
         }
@@ -416,12 +558,6 @@ __attribute__((target("avx2"))) void blendNormalSpanAvx2(uint32_t* target, const
     if (i < count)
         blendNormalSpan(target + i, source + i, count - i, p);
 }
-
-bool hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 void blendNormalMaxAlphaSpan(uint32_t* target, const uint32_t* source, int count, const BlendParams& p)
@@ -529,6 +665,11 @@ void blendGenericSpan(uint32_t* target, const uint32_t* source, int count, const
 }
 
 } // namespace
+
+void allowAvx2ForTest(bool allowed)
+{
+    g_avx2Allowed.store(allowed);
+}
 
 SampleSpanFunction sampleSpanFunction(SampleFilter filter, SampleAddress addressU, SampleAddress addressV)
 {

@@ -106,7 +106,19 @@ int64_t texels(double value)
 
 } // namespace
 
-TEST(D3D9Spans, SamplingMatchesThePerPixelArithmetic)
+// Each test runs with the widest vectors the processor has and again with
+// SSE2 alone.
+class D3D9Spans : public testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override { allowAvx2ForTest(GetParam()); }
+    void TearDown() override { allowAvx2ForTest(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(VectorWidths, D3D9Spans, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Widest" : "Sse2"; });
+
+TEST_P(D3D9Spans, SamplingMatchesThePerPixelArithmetic)
 {
     struct Case
     {
@@ -204,7 +216,7 @@ uint32_t blendOne(BlendKind kind, uint32_t s, uint32_t d)
 
 } // namespace
 
-TEST(D3D9Spans, BlendingMatchesThePerPixelArithmetic)
+TEST_P(D3D9Spans, BlendingMatchesThePerPixelArithmetic)
 {
     const BlendKind kinds[] = {BlendReplace, BlendNormal, BlendNormalMaxAlpha, BlendAdditive, BlendAdd, BlendMultiply};
     const char* names[] = {"replace", "normal", "normal, alpha max", "additive", "add", "multiply"};
@@ -245,7 +257,7 @@ TEST(D3D9Spans, BlendingMatchesThePerPixelArithmetic)
     }
 }
 
-TEST(D3D9Spans, TextureStageMatchesThePerPixelArithmetic)
+TEST_P(D3D9Spans, TextureStageMatchesThePerPixelArithmetic)
 {
     const StageSource sources[] = {SourceDiffuse, SourceTexture, SourceModulate};
     for (StageSource color : sources) {
