@@ -465,18 +465,67 @@ void SoftRasterizer::drawSetupRows(const Batch& batch, const Setup& setup, Scrat
     straightView.alphaOr |= batch.blend.alphaOr;
     uint32_t* const texels = scratch.texels;
     uint32_t* const source = scratch.source;
+    // Each edge's bound on the row's pixels, walked from row to row without
+    // dividing: a left edge's ceil(-E0 / coefficient), a right edge's
+    // floor(E0 / -coefficient), each kept as quotient and remainder, where
+    // E0 (the edge function at x = 0) grows by dx * kSubPixels per row.
+    struct Walk
+    {
+        int kind;        // 1: bounds the left end, -1: the right end, 0: horizontal
+        int64_t q, r, d; // the bound, its remainder (0 <= r < d), the divisor
+        int64_t tq, tr;  // the row step split the same way: tq * d + tr
+        int64_t constant, step; // horizontal edges: E0 and its step
+    };
+    Walk walks[3];
+    for (int k = 0; k < 3; ++k) {
+        const Edge& e = edges[k];
+        Walk& w = walks[k];
+        const int64_t constant = e.dx * (rowFirst * kSubPixels - e.ya) + e.dy * e.xa - e.bias;
+        const int64_t step = e.dx * kSubPixels;
+        w.constant = constant;
+        w.step = step;
+        if (e.coefficient > 0) {
+            // -E0 falls by step each row.
+            w.kind = 1;
+            w.d = e.coefficient;
+            w.q = ceilDiv(-constant, w.d);
+            w.r = w.q * w.d + constant;
+            w.tq = floorDiv(-step, w.d);
+            w.tr = -step - w.tq * w.d;
+        } else if (e.coefficient < 0) {
+            w.kind = -1;
+            w.d = -e.coefficient;
+            w.q = floorDiv(constant, w.d);
+            w.r = constant - w.q * w.d;
+            w.tq = floorDiv(step, w.d);
+            w.tr = step - w.tq * w.d;
+        } else {
+            w.kind = 0;
+            w.q = w.r = w.d = w.tq = w.tr = 0;
+        }
+    }
     auto drawRow = [&](int64_t row) {
         int64_t left = 0;
         int64_t right = target.width - 1;
-        for (int k = 0; k < 3; ++k) {
-            const Edge& e = edges[k];
-            int64_t constant = e.dx * (row * kSubPixels - e.ya) + e.dy * e.xa - e.bias;
-            if (e.coefficient > 0)
-                left = std::max(left, ceilDiv(-constant, e.coefficient));
-            else if (e.coefficient < 0)
-                right = std::min(right, floorDiv(constant, -e.coefficient));
-            else if (constant < 0)
-                right = -1;
+        for (Walk& w : walks) {
+            if (w.kind > 0) {
+                left = std::max(left, w.q);
+                // ceil((q * d - r + tq * d + tr) / d)
+                const int64_t rest = w.r - w.tr;
+                const int64_t borrow = rest < 0 ? 1 : 0;
+                w.q += w.tq + borrow;
+                w.r = rest + borrow * w.d;
+            } else if (w.kind < 0) {
+                right = std::min(right, w.q);
+                const int64_t rest = w.r + w.tr;
+                const int64_t carry = rest >= w.d ? 1 : 0;
+                w.q += w.tq + carry;
+                w.r = rest - carry * w.d;
+            } else {
+                if (w.constant < 0)
+                    right = -1;
+                w.constant += w.step;
+            }
         }
         if (left > right)
             return;

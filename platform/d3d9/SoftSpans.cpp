@@ -261,11 +261,13 @@ void sampleEdgeSpan(uint32_t* out, int count, const TextureView& t, int64_t u, i
 // Narrows [first, end) (within 0 .. count) to the pixels i whose coordinate
 // c + i * dc has its texel and the next one inside 0 .. size - 1; false when
 // the ends found do not check out (the caller then clamps every texel).
-bool insideRun(int64_t c, int64_t dc, int size, int count, int& first, int& end)
+// Integer is wide enough for c, dc * count and (size << 32) with room to add.
+template <class Integer>
+bool insideRunIn(int64_t c, int64_t dc, int size, int count, int& first, int& end)
 {
-    const __int128 low = 0, high = static_cast<__int128>(size - 1) << 32; // low <= c < high
-    const __int128 start = c;
-    __int128 lo = 0, hi = count;
+    const Integer low = 0, high = static_cast<Integer>(size - 1) << 32; // low <= c < high
+    const Integer start = c;
+    Integer lo = 0, hi = count;
     if (dc == 0) {
         if (start < low || start >= high)
             hi = 0;
@@ -274,7 +276,7 @@ bool insideRun(int64_t c, int64_t dc, int size, int count, int& first, int& end)
             lo = (low - start + dc - 1) / dc;
         hi = start < high ? (high - start + dc - 1) / dc : 0;
     } else {
-        const __int128 step = -static_cast<__int128>(dc);
+        const Integer step = -static_cast<Integer>(dc);
         if (start >= high)
             lo = (start - high) / step + 1;
         hi = start >= low ? (start - low) / step + 1 : 0;
@@ -286,9 +288,19 @@ bool insideRun(int64_t c, int64_t dc, int size, int count, int& first, int& end)
     if (first >= end)
         return true;
     // The ends checked directly: a run is straight, so its inside is too.
-    const __int128 a = start + static_cast<__int128>(dc) * first;
-    const __int128 b = start + static_cast<__int128>(dc) * (end - 1);
+    const Integer a = start + static_cast<Integer>(dc) * first;
+    const Integer b = start + static_cast<Integer>(dc) * (end - 1);
     return a >= low && a < high && b >= low && b < high;
+}
+
+bool insideRun(int64_t c, int64_t dc, int size, int count, int& first, int& end)
+{
+    // Coordinates as the rasterizer makes them (below 2^62, steps below
+    // 2^52, runs of at most 2^8) leave 64 bits room enough.
+    const int64_t limit = int64_t(1) << 62, stepLimit = int64_t(1) << 52;
+    if (c > -limit && c < limit && dc > -stepLimit && dc < stepLimit && count <= 256 && size <= (1 << 24))
+        return insideRunIn<int64_t>(c, dc, size, count, first, end);
+    return insideRunIn<__int128>(c, dc, size, count, first, end);
 }
 
 template <SampleFilter F, SampleAddress AU, SampleAddress AV>
