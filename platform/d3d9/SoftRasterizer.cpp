@@ -465,6 +465,20 @@ void SoftRasterizer::drawSetupRows(const Batch& batch, const Setup& setup, Scrat
     straightView.alphaOr |= batch.blend.alphaOr;
     uint32_t* const texels = scratch.texels;
     uint32_t* const source = scratch.source;
+    // What stays the same along every run of the triangle: the steps, and a
+    // diffuse colour that is the same at every corner.
+    const int64_t stepU = toTexelStep(pu.dx), stepV = toTexelStep(pv.dx);
+    const bool flatDiffuse = pr.dx == 0.0 && pr.dy == 0.0 && pg.dx == 0.0 && pg.dy == 0.0 && pb.dx == 0.0 &&
+                             pb.dy == 0.0 && pa.dx == 0.0 && pa.dy == 0.0;
+    DiffuseRun flat;
+    flat.r = toColorFixed(pr.origin);
+    flat.g = toColorFixed(pg.origin);
+    flat.b = toColorFixed(pb.origin);
+    flat.a = toColorFixed(pa.origin);
+    flat.dr = toColorFixed(pr.dx);
+    flat.dg = toColorFixed(pg.dx);
+    flat.db = toColorFixed(pb.dx);
+    flat.da = toColorFixed(pa.dx);
     // Each edge's bound on the row's pixels, walked from row to row without
     // dividing: a left edge's ceil(-E0 / coefficient), a right edge's
     // floor(E0 / -coefficient), each kept as quotient and remainder, where
@@ -535,27 +549,24 @@ void SoftRasterizer::drawSetupRows(const Batch& batch, const Setup& setup, Scrat
             const int n = static_cast<int>(std::min<int64_t>(SpanChunk, right - x + 1));
             const double px = static_cast<double>(x);
             if (straight) {
-                sample(line + x, n, straightView, toTexelFixed(pu.at(px, py)), toTexelStep(pu.dx),
-                       toTexelFixed(pv.at(px, py)), toTexelStep(pv.dx));
+                sample(line + x, n, straightView, toTexelFixed(pu.at(px, py)), stepU, toTexelFixed(pv.at(px, py)),
+                       stepV);
                 continue;
             }
-            if (sampling) {
-                sample(texels, n, settings.texture, toTexelFixed(pu.at(px, py)), toTexelStep(pu.dx),
-                       toTexelFixed(pv.at(px, py)), toTexelStep(pv.dx));
-            }
+            if (sampling)
+                sample(texels, n, settings.texture, toTexelFixed(pu.at(px, py)), stepU, toTexelFixed(pv.at(px, py)),
+                       stepV);
             if (direct) {
                 batch.blendSpan(line + x, texels, n, batch.blend);
                 continue;
             }
-            DiffuseRun d;
-            d.r = toColorFixed(pr.at(px, py));
-            d.g = toColorFixed(pg.at(px, py));
-            d.b = toColorFixed(pb.at(px, py));
-            d.a = toColorFixed(pa.at(px, py));
-            d.dr = toColorFixed(pr.dx);
-            d.dg = toColorFixed(pg.dx);
-            d.db = toColorFixed(pb.dx);
-            d.da = toColorFixed(pa.dx);
+            DiffuseRun d = flat;
+            if (!flatDiffuse) {
+                d.r = toColorFixed(pr.at(px, py));
+                d.g = toColorFixed(pg.at(px, py));
+                d.b = toColorFixed(pb.at(px, py));
+                d.a = toColorFixed(pa.at(px, py));
+            }
             combine(source, texels, n, d);
             batch.blendSpan(line + x, source, n, batch.blend);
         }

@@ -170,8 +170,10 @@ __attribute__((target("avx2"))) void sampleInsideSpanAvx2(uint32_t* out, int cou
                                      _mm256_mullo_epi32(steps, _mm256_set1_epi32(static_cast<int>(dv32))));
     const __m256i stepU = _mm256_set1_epi32(static_cast<int>(8 * du32));
     const __m256i stepV = _mm256_set1_epi32(static_cast<int>(8 * dv32));
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
+    // The last group may be short: its missing pixels read the last one's
+    // texels again and are not stored.
+    for (int i = 0; i < count; i += 8) {
+        const int n = std::min(8, count - i);
         const __m256i fx = _mm256_srli_epi32(fracU, 24);
         const __m256i fy = _mm256_srli_epi32(fracV, 24);
         fracU = _mm256_add_epi32(fracU, stepU);
@@ -186,8 +188,11 @@ __attribute__((target("avx2"))) void sampleInsideSpanAvx2(uint32_t* out, int cou
         const __m256i bottomLow = _mm256_unpacklo_epi16(bottom, bottom);
         const __m256i bottomHigh = _mm256_unpackhi_epi16(bottom, bottom);
         const uint32_t* p[8];
-        for (int k = 0; k < 8; ++k, u += du, v += dv)
+        int k = 0;
+        for (; k < n; ++k, u += du, v += dv)
             p[k] = t.pixels + static_cast<int>(v >> 32) * pitch + static_cast<int>(u >> 32);
+        for (; k < 8; ++k)
+            p[k] = p[n - 1];
         const __m256i s04 = weighPairs2(p[0], p[4], pitch, _mm256_unpacklo_epi32(topLow, topLow),
                                   _mm256_unpacklo_epi32(bottomLow, bottomLow));
         const __m256i s15 = weighPairs2(p[1], p[5], pitch, _mm256_unpackhi_epi32(topLow, topLow),
@@ -200,11 +205,13 @@ __attribute__((target("avx2"))) void sampleInsideSpanAvx2(uint32_t* out, int cou
         __m256i second = _mm256_add_epi16(_mm256_unpacklo_epi64(s26, s37), _mm256_unpackhi_epi64(s26, s37));
         first = _mm256_srli_epi16(_mm256_add_epi16(first, half), 8);
         second = _mm256_srli_epi16(_mm256_add_epi16(second, half), 8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                            _mm256_or_si256(_mm256_packus_epi16(first, second), alphaOrs));
+        const __m256i pixels = _mm256_or_si256(_mm256_packus_epi16(first, second), alphaOrs);
+        if (n == 8)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), pixels);
+        else
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i), _mm256_cmpgt_epi32(_mm256_set1_epi32(n), steps),
+                                   pixels);
     }
-    if (i < count)
-        sampleInsideSpan(out + i, count - i, t, u, du, v, dv);
 }
 #endif
 
@@ -301,6 +308,38 @@ bool insideRun(int64_t c, int64_t dc, int size, int count, int& first, int& end)
     if (c > -limit && c < limit && dc > -stepLimit && dc < stepLimit && count <= 256 && size <= (1 << 24))
         return insideRunIn<int64_t>(c, dc, size, count, first, end);
     return insideRunIn<__int128>(c, dc, size, count, first, end);
+}
+
+// The pixels of a run whose 2 x 2 block lies inside the texture: [first,
+// end), an interval since the run is straight. Its ends usually lie within a
+// pixel or two of the run's, so they are looked for there first; false when
+// the ends found do not check out.
+bool insideSpan(int64_t u, int64_t du, int64_t v, int64_t dv, int width, int height, int count, int& first, int& end)
+{
+    const int64_t limit = int64_t(1) << 62, stepLimit = int64_t(1) << 52;
+    if (u > -limit && u < limit && v > -limit && v < limit && du > -stepLimit && du < stepLimit &&
+        dv > -stepLimit && dv < stepLimit && count <= 256 && width <= (1 << 24) && height <= (1 << 24)) {
+        const int64_t highU = static_cast<int64_t>(width - 1) << 32, highV = static_cast<int64_t>(height - 1) << 32;
+        auto inside = [&](int i) {
+            const int64_t cu = u + du * i, cv = v + dv * i;
+            return cu >= 0 && cu < highU && cv >= 0 && cv < highV;
+        };
+        const int kNear = 4;
+        int f = 0;
+        while (f < count && f < kNear && !inside(f))
+            ++f;
+        if (f < count && inside(f)) {
+            int e = count - 1;
+            while (e > f && count - 1 - e < kNear && !inside(e))
+                --e;
+            if (inside(e)) {
+                first = f;
+                end = e + 1;
+                return true;
+            }
+        }
+    }
+    return insideRun(u, du, width, count, first, end) && insideRun(v, dv, height, count, first, end);
 }
 
 template <SampleFilter F, SampleAddress AU, SampleAddress AV>
@@ -404,8 +443,7 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
         // texel address clamping or wrapping; only those before and after
         // them (the texture's edges) do.
         int first = 0, end = count;
-        if (insideRun(u, du, t.width, count, first, end) && insideRun(v, dv, t.height, count, first, end) &&
-            first < end) {
+        if (insideSpan(u, du, v, dv, t.width, t.height, count, first, end) && first < end) {
             sampleEdgeSpan<F, AU, AV>(out, first, t, u, du, v, dv);
             sampleInside(out + first, end - first, t, u + du * first, du, v + dv * first, dv);
             sampleEdgeSpan<F, AU, AV>(out + end, count - end, t, u + du * end, du, v + dv * end, dv);
@@ -428,7 +466,46 @@ template <StageSource C, StageSource A>
 void combineSpan(uint32_t* out, const uint32_t* texels, int count, const DiffuseRun& d)
 {
     int64_t r = d.r, g = d.g, b = d.b, a = d.a;
-    for (int i = 0; i < count; ++i, r += d.dr, g += d.dg, b += d.db, a += d.da) {
+    int i = 0;
+    if (d.dr == 0 && d.dg == 0 && d.db == 0 && d.da == 0) {
+        // One diffuse colour for the whole run: each channel is the texel's
+        // scaled by a constant factor (255 keeps it, 0 clears it), or the
+        // diffuse value.
+        const uint32_t diffuse[4] = {channel(b), channel(g), channel(r), channel(a)};
+        uint32_t fixed = 0;
+        uint16_t factors[4];
+        for (int k = 0; k < 4; ++k) {
+            const StageSource source = k == 3 ? A : C;
+            if (source == SourceDiffuse)
+                fixed |= diffuse[k] << (8 * k);
+            const uint32_t factor = source == SourceDiffuse ? 0 : (source == SourceTexture ? 255 : diffuse[k]);
+            factors[k] = static_cast<uint16_t>(factor);
+        }
+        if (C == SourceDiffuse && A == SourceDiffuse) {
+            std::fill(out, out + count, fixed);
+            return;
+        }
+#if SOFTD3D_SSE2
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i half = _mm_set1_epi16(128);
+        const __m128i scale = _mm_set_epi16(static_cast<short>(factors[3]), static_cast<short>(factors[2]),
+                                            static_cast<short>(factors[1]), static_cast<short>(factors[0]),
+                                            static_cast<short>(factors[3]), static_cast<short>(factors[2]),
+                                            static_cast<short>(factors[1]), static_cast<short>(factors[0]));
+        const __m128i fixedLanes = _mm_set1_epi32(static_cast<int>(fixed));
+        auto mul255Lanes = [&](__m128i x) {
+            x = _mm_add_epi16(_mm_mullo_epi16(x, scale), half);
+            return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+        };
+        for (; i + 4 <= count; i += 4) {
+            const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));
+            const __m128i scaled =
+                _mm_packus_epi16(mul255Lanes(_mm_unpacklo_epi8(t, zero)), mul255Lanes(_mm_unpackhi_epi8(t, zero)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(scaled, fixedLanes));
+        }
+#endif
+    }
+    for (; i < count; ++i, r += d.dr, g += d.dg, b += d.db, a += d.da) {
         uint32_t rgb;
         if (C == SourceDiffuse) {
             rgb = (channel(r) << 16) | (channel(g) << 8) | channel(b);
@@ -544,14 +621,20 @@ __attribute__((target("avx2"))) void blendNormalSpanAvx2(uint32_t* target, const
     const __m256i zero = _mm256_setzero_si256();
     const __m256i full = _mm256_set1_epi16(255);
     const __m256i half = _mm256_set1_epi16(128);
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int i = 0; i < count; i += 8) {
+        // A short last group reads and writes only its own pixels; the
+        // lanes left out read as clear sources.
+        const int n = std::min(8, count - i);
+        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lanes);
+        const __m256i s = n == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i))
+                                 : _mm256_maskload_epi32(reinterpret_cast<const int*>(source + i), mask);
         const __m256i clear = _mm256_cmpeq_epi32(_mm256_srli_epi32(s, 24), zero);
         if (_mm256_movemask_epi8(clear) == -1)
             continue;
         __m256i* to = reinterpret_cast<__m256i*>(target + i);
-        const __m256i d = _mm256_loadu_si256(to);
+        const __m256i d =
+            n == 8 ? _mm256_loadu_si256(to) : _mm256_maskload_epi32(reinterpret_cast<const int*>(to), mask);
         const __m256i sLow = _mm256_unpacklo_epi8(s, zero), sHigh = _mm256_unpackhi_epi8(s, zero);
         const __m256i dLow = _mm256_unpacklo_epi8(d, zero), dHigh = _mm256_unpackhi_epi8(d, zero);
         const __m256i aLow = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sLow, 0xFF), 0xFF);
@@ -565,11 +648,14 @@ __attribute__((target("avx2"))) void blendNormalSpanAvx2(uint32_t* target, const
         low = _mm256_srli_epi16(_mm256_add_epi16(low, _mm256_srli_epi16(low, 8)), 8);
         high = _mm256_srli_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(high, 8)), 8);
         const __m256i blended = _mm256_or_si256(_mm256_packus_epi16(low, high), alphaOrs);
-        _mm256_storeu_si256(to, _mm256_blendv_epi8(blended, d, clear));
+        const __m256i result = _mm256_blendv_epi8(blended, d, clear);
+        if (n == 8)
+            _mm256_storeu_si256(to, result);
+        else
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(to), mask, result);
     }
-    if (i < count)
-        blendNormalSpan(target + i, source + i, count - i, p);
 }
+
 #endif
 
 void blendNormalMaxAlphaSpan(uint32_t* target, const uint32_t* source, int count, const BlendParams& p)

@@ -267,30 +267,37 @@ TEST_P(D3D9Spans, TextureStageMatchesThePerPixelArithmetic)
                 for (uint32_t& t : texelRun)
                     t = nextRandom();
                 // Colours running down and up past the ends of 0-255, as
-                // interpolation outside a triangle's corners may.
-                DiffuseRun d{(200ll << 16) + 12345, (17ll << 16), (255ll << 16), (128ll << 16) + 40000,
-                             -(3ll << 16) - 999, (2ll << 16) + 77, 0, -(1ll << 15)};
-                combineSpanFunction(color, alpha)(out.data(), texelRun.data(), count, d);
-                int wrong = 0;
-                for (int i = 0; i < count; ++i) {
-                    auto at = [i](int64_t start, int64_t step) {
-                        const int64_t c = (start + step * i + 0x8000) >> 16;
-                        return static_cast<uint32_t>(c < 0 ? 0 : (c > 255 ? 255 : c));
-                    };
-                    const uint32_t diffuse[4] = {at(d.b, d.db), at(d.g, d.dg), at(d.r, d.dr), at(d.a, d.da)};
-                    const uint32_t t = texelRun[static_cast<size_t>(i)];
-                    uint32_t expected = 0;
-                    for (int c = 0; c < 4; ++c) {
-                        const StageSource source = c == 3 ? alpha : color;
-                        const uint32_t tc = channelOf(t, c * 8);
-                        const uint32_t value =
-                            source == SourceDiffuse ? diffuse[c] : (source == SourceTexture ? tc : mul255(tc, diffuse[c]));
-                        expected |= value << (c * 8);
+                // interpolation outside a triangle's corners may, and one
+                // colour all along.
+                const DiffuseRun runs[2] = {{(200ll << 16) + 12345, (17ll << 16), (255ll << 16), (128ll << 16) + 40000,
+                                             -(3ll << 16) - 999, (2ll << 16) + 77, 0, -(1ll << 15)},
+                                            {(32ll << 16), (250ll << 16) + 40000, (255ll << 16), (77ll << 16) - 3,
+                                             0, 0, 0, 0}};
+                for (const DiffuseRun& d : runs) {
+                    combineSpanFunction(color, alpha)(out.data(), texelRun.data(), count, d);
+                    int wrong = 0;
+                    for (int i = 0; i < count; ++i) {
+                        auto at = [i](int64_t start, int64_t step) {
+                            const int64_t c = (start + step * i + 0x8000) >> 16;
+                            return static_cast<uint32_t>(c < 0 ? 0 : (c > 255 ? 255 : c));
+                        };
+                        const uint32_t diffuse[4] = {at(d.b, d.db), at(d.g, d.dg), at(d.r, d.dr), at(d.a, d.da)};
+                        const uint32_t t = texelRun[static_cast<size_t>(i)];
+                        uint32_t expected = 0;
+                        for (int c = 0; c < 4; ++c) {
+                            const StageSource source = c == 3 ? alpha : color;
+                            const uint32_t tc = channelOf(t, c * 8);
+                            const uint32_t value = source == SourceDiffuse   ? diffuse[c]
+                                                   : source == SourceTexture ? tc
+                                                                             : mul255(tc, diffuse[c]);
+                            expected |= value << (c * 8);
+                        }
+                        wrong += out[static_cast<size_t>(i)] != expected;
                     }
-                    wrong += out[static_cast<size_t>(i)] != expected;
+                    EXPECT_EQ(wrong, 0) << "colour " << color << ", alpha " << alpha << ", " << count << " pixels"
+                                        << (d.dr == 0 ? ", one colour" : "");
+                    EXPECT_EQ(out[static_cast<size_t>(count)], 7u);
                 }
-                EXPECT_EQ(wrong, 0) << "colour " << color << ", alpha " << alpha << ", " << count << " pixels";
-                EXPECT_EQ(out[static_cast<size_t>(count)], 7u);
             }
         }
     }
