@@ -94,8 +94,8 @@ const int kAloneBandRows = 32;
 // for the next ones; one that takes less than the other leaves them out (a
 // 60 Hz frame lasts 16.7 ms). With helpers, every kAloneEvery-th frame is
 // drawn alone to measure.
-const double kHelpersAbove = 0.006;
-const double kAloneBelow = 0.004;
+const double kHelpersAbove = 0.003;
+const double kAloneBelow = 0.002;
 const unsigned kAloneEvery = 256;
 // Triangles are set up in groups of this many.
 const size_t kSetupGroup = 64;

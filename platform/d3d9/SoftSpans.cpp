@@ -239,6 +239,103 @@ void sampleInside(uint32_t* out, int count, const TextureView& t, int64_t u, int
     sampleInsideSpan(out, count, t, u, du, v, dv);
 }
 
+#if SOFTD3D_AVX2
+// The two texel rows blended per column (see sampleSpan), four columns at a
+// time while they lie inside the texture; returns the first column left.
+__attribute__((target("avx2"))) int blendColumnsAvx2(uint64_t* blended, int k, int columns, int xMin, int width,
+                                                     const uint32_t* row0, const uint32_t* row1, uint32_t fy)
+{
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i weight0 = _mm256_set1_epi16(static_cast<short>(256 - fy));
+    const __m256i weight1 = _mm256_set1_epi16(static_cast<short>(fy));
+    for (; k + 3 < columns && xMin + k + 3 < width; k += 4) {
+        const int x = xMin + k;
+        const __m256i top = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row0 + x)));
+        const __m256i bottom = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row1 + x)));
+        const __m256i c =
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(top, weight0), _mm256_mullo_epi16(bottom, weight1)),
+                             half);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(blended + k), _mm256_srli_epi16(c, 8));
+    }
+    return k;
+}
+
+// Each pixel of a row run weighs its two blended columns by its fraction,
+// eight pixels at a time (the halves hold pixels 0-3 and 4-7, as in
+// sampleInsideSpanAvx2); the sums of the SSE2 form.
+// Two columns at a and two at b in the halves of a vector.
+__attribute__((target("avx2"))) inline __m256i columnPairs(const uint64_t* a, const uint64_t* b)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
+}
+
+__attribute__((target("avx2"))) void weighColumnsAvx2(uint32_t* out, int count, const uint64_t* blended, int xMin,
+                                                      int64_t u, int64_t du, uint32_t alphaOr)
+{
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i alphaOrs = _mm256_set1_epi32(static_cast<int>(alphaOr));
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int i = 0;
+    if (du == (int64_t(1) << 32)) {
+        // A texel per pixel: pixel k weighs columns at + k and at + k + 1,
+        // all with the same weights, so neighbouring columns are loaded as
+        // they lie.
+        const int at = static_cast<int>(u >> 32) - xMin;
+        const uint32_t fx = static_cast<uint32_t>(u >> 24) & 0xFF;
+        const __m256i weight0 = _mm256_set1_epi16(static_cast<short>(256 - fx));
+        const __m256i weight1 = _mm256_set1_epi16(static_cast<short>(fx));
+        for (; i + 8 <= count; i += 8) {
+            const uint64_t* c = blended + at + i;
+            const __m256i* columns = reinterpret_cast<const __m256i*>(c);
+            const __m256i* next = reinterpret_cast<const __m256i*>(c + 1);
+            __m256i low = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_loadu_si256(columns), weight0),
+                                           _mm256_mullo_epi16(_mm256_loadu_si256(next), weight1));
+            __m256i high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_loadu_si256(columns + 1), weight0),
+                                            _mm256_mullo_epi16(_mm256_loadu_si256(next + 1), weight1));
+            low = _mm256_srli_epi16(_mm256_add_epi16(low, half), 8);
+            high = _mm256_srli_epi16(_mm256_add_epi16(high, half), 8);
+            // packus interleaves the halves: pixels 0-1, 4-5 | 2-3, 6-7.
+            const __m256i pixels = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(pixels, alphaOrs));
+        }
+        u += du * i;
+    }
+    const uint32_t du32 = static_cast<uint32_t>(du);
+    __m256i fracU = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(u))),
+                                     _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int>(du32))));
+    const __m256i stepU = _mm256_set1_epi32(static_cast<int>(8 * du32));
+    const __m256i full = _mm256_set1_epi32(256);
+    for (; i < count; i += 8) {
+        const int n = std::min(8, count - i);
+        const __m256i fx = _mm256_srli_epi32(fracU, 24);
+        fracU = _mm256_add_epi32(fracU, stepU);
+        const __m256i weights = _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
+        const __m256i low = _mm256_unpacklo_epi16(weights, weights), high = _mm256_unpackhi_epi16(weights, weights);
+        const uint64_t* p[8];
+        int k = 0;
+        for (; k < n; ++k, u += du)
+            p[k] = blended + (static_cast<int>(u >> 32) - xMin);
+        for (; k < 8; ++k)
+            p[k] = p[n - 1];
+        const __m256i s04 = _mm256_mullo_epi16(columnPairs(p[0], p[4]), _mm256_unpacklo_epi32(low, low));
+        const __m256i s15 = _mm256_mullo_epi16(columnPairs(p[1], p[5]), _mm256_unpackhi_epi32(low, low));
+        const __m256i s26 = _mm256_mullo_epi16(columnPairs(p[2], p[6]), _mm256_unpacklo_epi32(high, high));
+        const __m256i s37 = _mm256_mullo_epi16(columnPairs(p[3], p[7]), _mm256_unpackhi_epi32(high, high));
+        __m256i first = _mm256_add_epi16(_mm256_unpacklo_epi64(s04, s15), _mm256_unpackhi_epi64(s04, s15));
+        __m256i second = _mm256_add_epi16(_mm256_unpacklo_epi64(s26, s37), _mm256_unpackhi_epi64(s26, s37));
+        first = _mm256_srli_epi16(_mm256_add_epi16(first, half), 8);
+        second = _mm256_srli_epi16(_mm256_add_epi16(second, half), 8);
+        const __m256i pixels = _mm256_or_si256(_mm256_packus_epi16(first, second), alphaOrs);
+        if (n == 8)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), pixels);
+        else
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i), _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lanes),
+                                   pixels);
+    }
+}
+#endif
+
 // Samples with every texel address clamped or wrapped.
 template <SampleFilter F, SampleAddress AU, SampleAddress AV>
 void sampleEdgeSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64_t du, int64_t v, int64_t dv)
@@ -397,9 +494,15 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
             };
             for (; k < columns && xMin + k < 0; ++k)
                 blendColumn(k);
+#if SOFTD3D_AVX2
+            const bool wide = hasAvx2();
+            if (wide)
+                k = blendColumnsAvx2(blended, k, columns, xMin, t.width, row0, row1, fy);
+#endif
             for (; k + 1 < columns && xMin + k + 1 < t.width; k += 2) {
                 const int x = xMin + k;
-                const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row0 + x)), zero);
+                const __m128i top =
+                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row0 + x)), zero);
                 const __m128i bottom =
                     _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row1 + x)), zero);
                 const __m128i c = _mm_add_epi16(
@@ -416,6 +519,12 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
 #endif
             for (; k < columns; ++k)
                 blendColumn(k);
+#if SOFTD3D_AVX2
+            if (wide) {
+                weighColumnsAvx2(out, count, blended, xMin, u, du, alphaOr);
+                return;
+            }
+#endif
 #if SOFTD3D_SSE2
             const uint64_t lanes = 0x0001000100010001ull;
             for (int i = 0; i < count; ++i, u += du) {
