@@ -308,8 +308,14 @@ HRESULT SoftDevice::BeginScene()
         return D3DERR_INVALIDCALL;
     inScene_ = true;
     if (discardPending_) {
-        core_->finishDrawingWith(backBuffer_->pixels());
-        std::fill_n(backBuffer_->pixels(), static_cast<size_t>(backBuffer_->width()) * backBuffer_->height(), 0u);
+        // Queued like a clear, so that the drawing threads clear each band
+        // just before they draw into it.
+        const uint32_t* queued = rasterizer_.pendingTarget();
+        if (queued && queued != backBuffer_->pixels())
+            rasterizer_.flush();
+        const SoftRasterizer::Target target{backBuffer_->pixels(), backBuffer_->width(), backBuffer_->height(),
+                                            backBuffer_->width(), backBuffer_->hasAlpha()};
+        rasterizer_.fill(target, 0, 0, target.width, target.height, 0u);
         discardPending_ = false;
     }
     return D3D_OK;
