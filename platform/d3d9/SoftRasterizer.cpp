@@ -191,7 +191,7 @@ void SoftRasterizer::gather(const Vertex& a, const Vertex& b, const Vertex& c)
     const int rowLast = static_cast<int>(std::min(static_cast<float>(target_.height - 1), std::ceil(bottom) + 1.0f));
     if (rowFirst > rowLast)
         return;
-    triangles_.push_back(Triangle{{a, b, c}, rowFirst, rowLast});
+    triangles_.push_back(Triangle{{a, b, c}, rowFirst, rowLast, static_cast<uint32_t>(batches_.size() - 1)});
     batches_.back().end = triangles_.size();
     pending_ = true;
     pendingRows_ = std::max(pendingRows_, target_.height);
@@ -216,23 +216,30 @@ void SoftRasterizer::flush()
         setUpAll(0, triangles_.size());
         // Band by band, so that the rows drawn stay in the cache while
         // every triangle and fill reaching them is drawn.
-        for (int row = 0; row < pendingRows_; row += kAloneBandRows)
-            drawRows(row, row + kAloneBandRows - 1, scratch_);
+        const int bands = (pendingRows_ + kAloneBandRows - 1) / kAloneBandRows;
+        binBands(kAloneBandRows, bands);
+        for (int band = 0; band < bands; ++band)
+            drawBand(band, kAloneBandRows, scratch_);
     } else {
         const size_t count = triangles_.size();
         const int groups = static_cast<int>((count + kSetupGroup - 1) / kSetupGroup);
-        std::function<void(int)> setUpGroup = [this, count](int group) {
-            const size_t first = static_cast<size_t>(group) * kSetupGroup;
-            setUpAll(first, std::min(count, first + kSetupGroup));
-        };
-        pool.run(setUpGroup, groups);
         int bandRows = (pendingRows_ + threads * kBandsPerThread - 1) / (threads * kBandsPerThread);
         bandRows = std::max(kBandRowMultiple, (bandRows + kBandRowMultiple - 1) / kBandRowMultiple * kBandRowMultiple);
         const int bands = (pendingRows_ + bandRows - 1) / bandRows;
+        // One more piece sorts the work into bands while the others set the
+        // triangles up.
+        std::function<void(int)> setUpGroup = [this, count, groups, bandRows, bands](int group) {
+            if (group == groups) {
+                binBands(bandRows, bands);
+                return;
+            }
+            const size_t first = static_cast<size_t>(group) * kSetupGroup;
+            setUpAll(first, std::min(count, first + kSetupGroup));
+        };
+        pool.run(setUpGroup, groups + 1);
         std::function<void(int)> job = [this, bandRows](int band) {
             static thread_local Scratch scratch;
-            drawRows(static_cast<int64_t>(band) * bandRows, static_cast<int64_t>(band) * bandRows + bandRows - 1,
-                     scratch);
+            drawBand(band, bandRows, scratch);
         };
         pool.run(job, bands);
         frameThreads_ = threads;
@@ -249,9 +256,29 @@ void SoftRasterizer::flush()
 
 void SoftRasterizer::setUpAll(size_t first, size_t end)
 {
-    for (const Batch& batch : batches_) {
-        for (size_t i = std::max(first, batch.first); i < std::min(end, batch.end); ++i)
-            setUp(batch, triangles_[i], setups_[i]);
+    for (size_t i = first; i < end; ++i)
+        setUp(batches_[triangles_[i].batch], triangles_[i], setups_[i]);
+}
+
+void SoftRasterizer::binBands(int bandRows, int bands)
+{
+    if (bins_.size() < static_cast<size_t>(bands))
+        bins_.resize(static_cast<size_t>(bands));
+    for (int band = 0; band < bands; ++band)
+        bins_[static_cast<size_t>(band)].clear();
+    auto add = [&](int rowFirst, int rowLast, uint32_t batch, uint32_t triangle) {
+        const int last = std::min(bands - 1, rowLast / bandRows);
+        for (int band = std::max(0, rowFirst / bandRows); band <= last; ++band)
+            bins_[static_cast<size_t>(band)].push_back(BinEntry{batch, triangle});
+    };
+    for (size_t b = 0; b < batches_.size(); ++b) {
+        const Batch& batch = batches_[b];
+        if (batch.fill) {
+            add(batch.top, batch.bottom - 1, static_cast<uint32_t>(b), kFillEntry);
+            continue;
+        }
+        for (size_t i = batch.first; i < batch.end; ++i)
+            add(triangles_[i].rowFirst, triangles_[i].rowLast, static_cast<uint32_t>(b), static_cast<uint32_t>(i));
     }
 }
 
@@ -273,10 +300,13 @@ void SoftRasterizer::endFrame()
     frameThreads_ = 1;
 }
 
-void SoftRasterizer::drawRows(int64_t rowLow, int64_t rowHigh, Scratch& scratch) const
+void SoftRasterizer::drawBand(int band, int bandRows, Scratch& scratch) const
 {
-    for (const Batch& batch : batches_) {
-        if (batch.fill) {
+    const int64_t rowLow = static_cast<int64_t>(band) * bandRows;
+    const int64_t rowHigh = rowLow + bandRows - 1;
+    for (const BinEntry& entry : bins_[static_cast<size_t>(band)]) {
+        const Batch& batch = batches_[entry.batch];
+        if (entry.triangle == kFillEntry) {
             const int64_t first = std::max<int64_t>(rowLow, batch.top);
             const int64_t last = std::min<int64_t>(rowHigh, batch.bottom - 1);
             for (int64_t row = first; row <= last; ++row) {
@@ -285,12 +315,7 @@ void SoftRasterizer::drawRows(int64_t rowLow, int64_t rowHigh, Scratch& scratch)
             }
             continue;
         }
-        for (size_t i = batch.first; i < batch.end; ++i) {
-            const Triangle& t = triangles_[i];
-            if (t.rowLast < rowLow || t.rowFirst > rowHigh)
-                continue;
-            drawSetupRows(batch, setups_[i], scratch, rowLow, rowHigh);
-        }
+        drawSetupRows(batch, setups_[entry.triangle], scratch, rowLow, rowHigh);
     }
 }
 

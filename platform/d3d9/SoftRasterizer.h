@@ -3,9 +3,10 @@
 // snapped to 1/256 pixel, Gouraud colour, lines without their last pixel.
 //
 // Triangles are queued in batches (one per begin(), each with its target and
-// settings) and drawn by flush(): the targets' rows are cut into bands, and
-// the threads of the shared pool take whole bands, each drawing every queued
-// triangle that reaches into its band, batch after batch in their order. So
+// settings) and drawn by flush(): the targets' rows are cut into bands, the
+// queued triangles and fills sorted into the bands they reach (in queue
+// order), and the threads of the shared pool take whole bands, each drawing
+// its band's share, batch after batch in their order. So
 // every pixel sees the triangles in the order they were given, exactly as
 // drawing one batch at a time would, and the threads are woken once per
 // flush instead of once per batch. The caller flushes before anything reads
@@ -79,7 +80,17 @@ private:
     {
         Vertex v[3];
         int rowFirst, rowLast; // rows the triangle may touch, inside the target
+        uint32_t batch;        // its batch in batches_
     };
+
+    // A band's share of the queue, in queue order: a triangle of a batch, or
+    // a batch that fills.
+    struct BinEntry
+    {
+        uint32_t batch;
+        uint32_t triangle; // kFillEntry for a fill
+    };
+    enum : uint32_t { kFillEntry = 0xFFFFFFFFu };
 
     struct Batch
     {
@@ -134,8 +145,10 @@ private:
     // Draws the rows rowLow .. rowHigh of a set-up triangle.
     void drawSetupRows(const Batch& batch, const Setup& setup, Scratch& scratch, int64_t rowLow,
                        int64_t rowHigh) const;
-    // Draws the rows rowLow .. rowHigh of every queued triangle.
-    void drawRows(int64_t rowLow, int64_t rowHigh, Scratch& scratch) const;
+    // Sorts the queued triangles and fills into bands of bandRows rows.
+    void binBands(int bandRows, int bands);
+    // Draws what reaches into a band, in queue order.
+    void drawBand(int band, int bandRows, Scratch& scratch) const;
     void drawPixel(int x, int y, const Vertex& v);
 
     Target target_{};
@@ -145,6 +158,7 @@ private:
     std::vector<Batch> batches_;
     std::vector<Triangle> triangles_;
     std::vector<Setup> setups_; // one per queued triangle, made by flush()
+    std::vector<std::vector<BinEntry>> bins_; // one per band, made by flush()
     double pendingArea_ = 0.0;
     bool pending_ = false;
     bool helpers_ = false;      // whether frames are drawn with the helper threads
