@@ -2,9 +2,11 @@
 
 #include "platform/d3d9/SoftThreadPool.h"
 
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -226,22 +228,28 @@ void SoftRasterizer::flush()
         int bandRows = (pendingRows_ + threads * kBandsPerThread - 1) / (threads * kBandsPerThread);
         bandRows = std::max(kBandRowMultiple, (bandRows + kBandRowMultiple - 1) / kBandRowMultiple * kBandRowMultiple);
         const int bands = (pendingRows_ + bandRows - 1) / bandRows;
-        // One more piece sorts the work into bands while the others set the
-        // triangles up.
-        std::function<void(int)> setUpGroup = [this, count, groups, bandRows, bands](int group) {
-            if (group == groups) {
-                binBands(bandRows, bands);
+        // One run: the first pieces set the triangles up, one more sorts the
+        // work into bands meanwhile, and the bands follow. Pieces are taken
+        // in order, so a band's thread waits at most for the set-up pieces
+        // other threads are still doing; the helpers are woken once.
+        std::atomic<int> preparing{groups + 1};
+        std::function<void(int)> job = [this, count, groups, bandRows, bands, &preparing](int piece) {
+            if (piece <= groups) {
+                if (piece == groups) {
+                    binBands(bandRows, bands);
+                } else {
+                    const size_t first = static_cast<size_t>(piece) * kSetupGroup;
+                    setUpAll(first, std::min(count, first + kSetupGroup));
+                }
+                preparing.fetch_sub(1, std::memory_order_release);
                 return;
             }
-            const size_t first = static_cast<size_t>(group) * kSetupGroup;
-            setUpAll(first, std::min(count, first + kSetupGroup));
-        };
-        pool.run(setUpGroup, groups + 1);
-        std::function<void(int)> job = [this, bandRows](int band) {
+            while (preparing.load(std::memory_order_acquire) != 0)
+                sched_yield();
             static thread_local Scratch scratch;
-            drawBand(band, bandRows, scratch);
+            drawBand(piece - groups - 1, bandRows, scratch);
         };
-        pool.run(job, bands);
+        pool.run(job, groups + 1 + bands);
         frameThreads_ = threads;
     }
     frameSeconds_ += threadSeconds() - start;
