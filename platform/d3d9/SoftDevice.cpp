@@ -289,12 +289,17 @@ HRESULT SoftDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND d
         return D3DERR_INVALIDCALL;
     if (updateLostState())
         return D3DERR_DEVICELOST;
-    rasterizer_.flush();
-    rasterizer_.endFrame();
     HWND window = destWindowOverride ? destWindowOverride
                                      : (parameters_.hDeviceWindow ? parameters_.hDeviceWindow : focusWindow_);
-    presentFrame(window, backBuffer_->pixels(), backBuffer_->width(), backBuffer_->height(),
-                 parameters_.PresentationInterval);
+    // The drawing threads copy each band of the back buffer into the
+    // presented frame as soon as they have drawn it, while it is in cache.
+    const int width = backBuffer_->width(), height = backBuffer_->height();
+    presentFrame(window, width, height, parameters_.PresentationInterval, [&](uint32_t* frame) {
+        if (rasterizer_.pendingTarget() != backBuffer_->pixels())
+            rasterizer_.flush();
+        rasterizer_.flush(SoftRasterizer::RowCopy{backBuffer_->pixels(), frame, width, height});
+    });
+    rasterizer_.endFrame();
     // A discarded back buffer keeps nothing of the frame shown: what the
     // next scene leaves undrawn is black, not the earlier picture.
     discardPending_ = parameters_.SwapEffect == D3DSWAPEFFECT_DISCARD;

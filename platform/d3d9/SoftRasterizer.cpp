@@ -207,8 +207,23 @@ void SoftRasterizer::gather(const Vertex& a, const Vertex& b, const Vertex& c)
 
 void SoftRasterizer::flush()
 {
-    if (!pending_)
+    if (pending_)
+        drawQueue(nullptr);
+}
+
+void SoftRasterizer::flush(const RowCopy& copy)
+{
+    if (pending_) {
+        drawQueue(&copy);
         return;
+    }
+    std::copy_n(copy.from, static_cast<size_t>(copy.width) * static_cast<size_t>(copy.height), copy.to);
+}
+
+void SoftRasterizer::drawQueue(const RowCopy* copy)
+{
+    // Copied rows come from the queued target: the copy covers every band.
+    const int rows = copy ? std::max(pendingRows_, copy->height) : pendingRows_;
     SoftThreadPool& pool = SoftThreadPool::shared();
     const int threads = helpers_ && !aloneNext_ ? pool.threads() : 1;
     const double start = threadSeconds();
@@ -218,22 +233,22 @@ void SoftRasterizer::flush()
         setUpAll(0, triangles_.size());
         // Band by band, so that the rows drawn stay in the cache while
         // every triangle and fill reaching them is drawn.
-        const int bands = (pendingRows_ + kAloneBandRows - 1) / kAloneBandRows;
+        const int bands = (rows + kAloneBandRows - 1) / kAloneBandRows;
         binBands(kAloneBandRows, bands);
         for (int band = 0; band < bands; ++band)
-            drawBand(band, kAloneBandRows, scratch_);
+            drawBand(band, kAloneBandRows, scratch_, copy);
     } else {
         const size_t count = triangles_.size();
         const int groups = static_cast<int>((count + kSetupGroup - 1) / kSetupGroup);
-        int bandRows = (pendingRows_ + threads * kBandsPerThread - 1) / (threads * kBandsPerThread);
+        int bandRows = (rows + threads * kBandsPerThread - 1) / (threads * kBandsPerThread);
         bandRows = std::max(kBandRowMultiple, (bandRows + kBandRowMultiple - 1) / kBandRowMultiple * kBandRowMultiple);
-        const int bands = (pendingRows_ + bandRows - 1) / bandRows;
+        const int bands = (rows + bandRows - 1) / bandRows;
         // One run: the first pieces set the triangles up, one more sorts the
         // work into bands meanwhile, and the bands follow. Pieces are taken
         // in order, so a band's thread waits at most for the set-up pieces
         // other threads are still doing; the helpers are woken once.
         std::atomic<int> preparing{groups + 1};
-        std::function<void(int)> job = [this, count, groups, bandRows, bands, &preparing](int piece) {
+        std::function<void(int)> job = [this, count, groups, bandRows, bands, copy, &preparing](int piece) {
             if (piece <= groups) {
                 if (piece == groups) {
                     binBands(bandRows, bands);
@@ -247,7 +262,7 @@ void SoftRasterizer::flush()
             while (preparing.load(std::memory_order_acquire) != 0)
                 sched_yield();
             static thread_local Scratch scratch;
-            drawBand(piece - groups - 1, bandRows, scratch);
+            drawBand(piece - groups - 1, bandRows, scratch, copy);
         };
         pool.run(job, groups + 1 + bands);
         frameThreads_ = threads;
@@ -308,7 +323,7 @@ void SoftRasterizer::endFrame()
     frameThreads_ = 1;
 }
 
-void SoftRasterizer::drawBand(int band, int bandRows, Scratch& scratch) const
+void SoftRasterizer::drawBand(int band, int bandRows, Scratch& scratch, const RowCopy* copy) const
 {
     const int64_t rowLow = static_cast<int64_t>(band) * bandRows;
     const int64_t rowHigh = rowLow + bandRows - 1;
@@ -324,6 +339,10 @@ void SoftRasterizer::drawBand(int band, int bandRows, Scratch& scratch) const
             continue;
         }
         drawSetupRows(batch, setups_[entry.triangle], scratch, rowLow, rowHigh);
+    }
+    if (copy) {
+        for (int64_t row = rowLow; row <= std::min<int64_t>(rowHigh, copy->height - 1); ++row)
+            std::copy_n(copy->from + row * copy->width, copy->width, copy->to + row * copy->width);
     }
 }
 
@@ -469,6 +488,20 @@ void SoftRasterizer::setUp(const Batch& batch, const Triangle& triangle, Setup& 
     }
     // The texels are the source as they are when the stage passes them on.
     out.direct = sampling && color == SourceTexture && alpha == SourceTexture;
+    // What stays the same along every run of the triangle: the steps, and a
+    // diffuse colour that is the same at every corner.
+    out.stepU = toTexelStep(pu.dx);
+    out.stepV = toTexelStep(pv.dx);
+    out.flatDiffuse = out.pr.dx == 0.0 && out.pr.dy == 0.0 && out.pg.dx == 0.0 && out.pg.dy == 0.0 &&
+                      out.pb.dx == 0.0 && out.pb.dy == 0.0 && out.pa.dx == 0.0 && out.pa.dy == 0.0;
+    out.flat.r = toColorFixed(out.pr.origin);
+    out.flat.g = toColorFixed(out.pg.origin);
+    out.flat.b = toColorFixed(out.pb.origin);
+    out.flat.a = toColorFixed(out.pa.origin);
+    out.flat.dr = toColorFixed(out.pr.dx);
+    out.flat.dg = toColorFixed(out.pg.dx);
+    out.flat.db = toColorFixed(out.pb.dx);
+    out.flat.da = toColorFixed(out.pa.dx);
 }
 
 void SoftRasterizer::drawSetupRows(const Batch& batch, const Setup& setup, Scratch& scratch, int64_t rowLow,
@@ -498,20 +531,9 @@ void SoftRasterizer::drawSetupRows(const Batch& batch, const Setup& setup, Scrat
     straightView.alphaOr |= batch.blend.alphaOr;
     uint32_t* const texels = scratch.texels;
     uint32_t* const source = scratch.source;
-    // What stays the same along every run of the triangle: the steps, and a
-    // diffuse colour that is the same at every corner.
-    const int64_t stepU = toTexelStep(pu.dx), stepV = toTexelStep(pv.dx);
-    const bool flatDiffuse = pr.dx == 0.0 && pr.dy == 0.0 && pg.dx == 0.0 && pg.dy == 0.0 && pb.dx == 0.0 &&
-                             pb.dy == 0.0 && pa.dx == 0.0 && pa.dy == 0.0;
-    DiffuseRun flat;
-    flat.r = toColorFixed(pr.origin);
-    flat.g = toColorFixed(pg.origin);
-    flat.b = toColorFixed(pb.origin);
-    flat.a = toColorFixed(pa.origin);
-    flat.dr = toColorFixed(pr.dx);
-    flat.dg = toColorFixed(pg.dx);
-    flat.db = toColorFixed(pb.dx);
-    flat.da = toColorFixed(pa.dx);
+    const int64_t stepU = setup.stepU, stepV = setup.stepV;
+    const bool flatDiffuse = setup.flatDiffuse;
+    const DiffuseRun& flat = setup.flat;
     // Each edge's bound on the row's pixels, walked from row to row without
     // dividing: a left edge's ceil(-E0 / coefficient), a right edge's
     // floor(E0 / -coefficient), each kept as quotient and remainder, where

@@ -59,8 +59,19 @@ public:
     void drawTriangle(const Vertex& a, const Vertex& b, const Vertex& c);
     // Lines are drawn at once, after the queued triangles.
     void drawLine(const Vertex& a, const Vertex& b);
+    // Rows of a target copied elsewhere as they are drawn.
+    struct RowCopy
+    {
+        const uint32_t* from; // pitch: width
+        uint32_t* to;         // pitch: width
+        int width;
+        int height;
+    };
     // Draws the queued triangles; their targets hold them afterwards.
     void flush();
+    // Draws them (into `copy.from` alone, or nothing) and copies every row of
+    // copy.from to copy.to, band by band just after drawing it.
+    void flush(const RowCopy& copy);
     // Told after each presented frame: the helper threads draw the next ones
     // when a frame took long on one thread, so that a light frame (a still
     // scene) costs no more processor time than it must.
@@ -135,9 +146,14 @@ private:
         SampleSpanFunction sample;
         CombineSpanFunction combine;
         bool sampling, direct;
+        int64_t stepU, stepV; // texel steps per pixel
+        bool flatDiffuse;     // the same diffuse colour everywhere
+        DiffuseRun flat;      // its value (and the steps when not flat)
     };
 
     void clipAndDraw(const Vertex& a, const Vertex& b, const Vertex& c);
+    // Draws the queue (pending_), copying rows as it goes when `copy` is given.
+    void drawQueue(const RowCopy* copy);
     void gather(const Vertex& a, const Vertex& b, const Vertex& c);
     static void setUp(const Batch& batch, const Triangle& triangle, Setup& out);
     // Sets up the queued triangles first .. end - 1.
@@ -147,8 +163,9 @@ private:
                        int64_t rowHigh) const;
     // Sorts the queued triangles and fills into bands of bandRows rows.
     void binBands(int bandRows, int bands);
-    // Draws what reaches into a band, in queue order.
-    void drawBand(int band, int bandRows, Scratch& scratch) const;
+    // Draws what reaches into a band, in queue order, then copies its rows
+    // when `copy` is given.
+    void drawBand(int band, int bandRows, Scratch& scratch, const RowCopy* copy) const;
     void drawPixel(int x, int y, const Vertex& v);
 
     Target target_{};

@@ -152,6 +152,26 @@ __attribute__((target("avx2"))) inline __m256i weighPairs2(const uint32_t* a, co
     return _mm256_add_epi16(_mm256_mullo_epi16(top, topWeights), _mm256_mullo_epi16(bottom, bottomWeights));
 }
 
+// Eight pixels' weighed texel pairs (pixels k and k + 4 in `sk(k+4)`, as
+// weighPairs2 gives them) summed, rounded and stored: all eight, or the
+// first n.
+__attribute__((target("avx2"))) inline void storeWeighed(uint32_t* out, int n, __m256i s04, __m256i s15, __m256i s26,
+                                                          __m256i s37, __m256i alphaOrs)
+{
+    const __m256i half = _mm256_set1_epi16(128);
+    __m256i first = _mm256_add_epi16(_mm256_unpacklo_epi64(s04, s15), _mm256_unpackhi_epi64(s04, s15));
+    __m256i second = _mm256_add_epi16(_mm256_unpacklo_epi64(s26, s37), _mm256_unpackhi_epi64(s26, s37));
+    first = _mm256_srli_epi16(_mm256_add_epi16(first, half), 8);
+    second = _mm256_srli_epi16(_mm256_add_epi16(second, half), 8);
+    const __m256i pixels = _mm256_or_si256(_mm256_packus_epi16(first, second), alphaOrs);
+    if (n == 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), pixels);
+    else
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(out),
+                               _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+                               pixels);
+}
+
 // sampleInsideSpan eight pixels at a time, for processors with AVX2: the
 // 128-bit halves hold pixels 0-3 and 4-7, so that the in-half unpacks of
 // the weights meet the texel pairs loaded in the same order.
@@ -161,7 +181,6 @@ __attribute__((target("avx2"))) void sampleInsideSpanAvx2(uint32_t* out, int cou
     const int pitch = t.pitch;
     const __m256i alphaOrs = _mm256_set1_epi32(static_cast<int>(t.alphaOr));
     const __m256i full = _mm256_set1_epi32(256);
-    const __m256i half = _mm256_set1_epi16(128);
     const uint32_t du32 = static_cast<uint32_t>(du), dv32 = static_cast<uint32_t>(dv);
     const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     __m256i fracU = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(u))),
@@ -201,16 +220,7 @@ __attribute__((target("avx2"))) void sampleInsideSpanAvx2(uint32_t* out, int cou
                                   _mm256_unpacklo_epi32(bottomHigh, bottomHigh));
         const __m256i s37 = weighPairs2(p[3], p[7], pitch, _mm256_unpackhi_epi32(topHigh, topHigh),
                                   _mm256_unpackhi_epi32(bottomHigh, bottomHigh));
-        __m256i first = _mm256_add_epi16(_mm256_unpacklo_epi64(s04, s15), _mm256_unpackhi_epi64(s04, s15));
-        __m256i second = _mm256_add_epi16(_mm256_unpacklo_epi64(s26, s37), _mm256_unpackhi_epi64(s26, s37));
-        first = _mm256_srli_epi16(_mm256_add_epi16(first, half), 8);
-        second = _mm256_srli_epi16(_mm256_add_epi16(second, half), 8);
-        const __m256i pixels = _mm256_or_si256(_mm256_packus_epi16(first, second), alphaOrs);
-        if (n == 8)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), pixels);
-        else
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i), _mm256_cmpgt_epi32(_mm256_set1_epi32(n), steps),
-                                   pixels);
+        storeWeighed(out + i, n, s04, s15, s26, s37, alphaOrs);
     }
 }
 #endif
@@ -322,16 +332,7 @@ __attribute__((target("avx2"))) void weighColumnsAvx2(uint32_t* out, int count, 
         const __m256i s15 = _mm256_mullo_epi16(columnPairs(p[1], p[5]), _mm256_unpackhi_epi32(low, low));
         const __m256i s26 = _mm256_mullo_epi16(columnPairs(p[2], p[6]), _mm256_unpacklo_epi32(high, high));
         const __m256i s37 = _mm256_mullo_epi16(columnPairs(p[3], p[7]), _mm256_unpackhi_epi32(high, high));
-        __m256i first = _mm256_add_epi16(_mm256_unpacklo_epi64(s04, s15), _mm256_unpackhi_epi64(s04, s15));
-        __m256i second = _mm256_add_epi16(_mm256_unpacklo_epi64(s26, s37), _mm256_unpackhi_epi64(s26, s37));
-        first = _mm256_srli_epi16(_mm256_add_epi16(first, half), 8);
-        second = _mm256_srli_epi16(_mm256_add_epi16(second, half), 8);
-        const __m256i pixels = _mm256_or_si256(_mm256_packus_epi16(first, second), alphaOrs);
-        if (n == 8)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), pixels);
-        else
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i), _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lanes),
-                                   pixels);
+        storeWeighed(out + i, n, s04, s15, s26, s37, alphaOrs);
     }
 }
 #endif
@@ -700,12 +701,18 @@ void blendNormalSpan(uint32_t* target, const uint32_t* source, int count, const 
 #if SOFTD3D_SSE2
     const __m128i alphaOrs = _mm_set1_epi32(static_cast<int>(alphaOr));
     const __m128i zero = _mm_setzero_si128();
+    const __m128i opaque = _mm_set1_epi32(255);
     for (; i + 4 <= count; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
-        const __m128i clear = _mm_cmpeq_epi32(_mm_srli_epi32(s, 24), zero);
+        const __m128i alpha = _mm_srli_epi32(s, 24);
+        const __m128i clear = _mm_cmpeq_epi32(alpha, zero);
         if (_mm_movemask_epi8(clear) == 0xFFFF)
             continue; // a clear source leaves the target as it is
         __m128i* to = reinterpret_cast<__m128i*>(target + i);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, opaque)) == 0xFFFF) {
+            _mm_storeu_si128(to, _mm_or_si128(s, alphaOrs)); // opaque sources replace the target
+            continue;
+        }
         const __m128i d = _mm_loadu_si128(to);
         const __m128i blended = _mm_or_si128(blendNormal4(s, d), alphaOrs);
         _mm_storeu_si128(to, _mm_or_si128(_mm_andnot_si128(clear, blended), _mm_and_si128(clear, d)));
@@ -731,6 +738,7 @@ __attribute__((target("avx2"))) void blendNormalSpanAvx2(uint32_t* target, const
     const __m256i full = _mm256_set1_epi16(255);
     const __m256i half = _mm256_set1_epi16(128);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i opaque = _mm256_set1_epi32(255);
     for (int i = 0; i < count; i += 8) {
         // A short last group reads and writes only its own pixels; the
         // lanes left out read as clear sources.
@@ -738,10 +746,16 @@ __attribute__((target("avx2"))) void blendNormalSpanAvx2(uint32_t* target, const
         const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lanes);
         const __m256i s = n == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i))
                                  : _mm256_maskload_epi32(reinterpret_cast<const int*>(source + i), mask);
-        const __m256i clear = _mm256_cmpeq_epi32(_mm256_srli_epi32(s, 24), zero);
+        const __m256i alpha = _mm256_srli_epi32(s, 24);
+        const __m256i clear = _mm256_cmpeq_epi32(alpha, zero);
         if (_mm256_movemask_epi8(clear) == -1)
             continue;
         __m256i* to = reinterpret_cast<__m256i*>(target + i);
+        if (n == 8 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, opaque)) == -1) {
+            // Opaque sources replace the target.
+            _mm256_storeu_si256(to, _mm256_or_si256(s, alphaOrs));
+            continue;
+        }
         const __m256i d =
             n == 8 ? _mm256_loadu_si256(to) : _mm256_maskload_epi32(reinterpret_cast<const int*>(to), mask);
         const __m256i sLow = _mm256_unpacklo_epi8(s, zero), sHigh = _mm256_unpackhi_epi8(s, zero);
