@@ -52,16 +52,18 @@ Watcher& TheWatcher()
     return *watcher;
 }
 
+// Both kept for the whole run: the thread that watches plays may still look
+// during static destruction.
 std::mutex& Lock()
 {
-    static std::mutex lock;
-    return lock;
+    static std::mutex* lock = new std::mutex;
+    return *lock;
 }
 
 std::map<MCIDEVICEID, Device>& Devices()
 {
-    static std::map<MCIDEVICEID, Device> devices;
-    return devices;
+    static auto* devices = new std::map<MCIDEVICEID, Device>;
+    return *devices;
 }
 
 MCIDEVICEID g_next = 1;
