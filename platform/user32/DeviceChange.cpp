@@ -65,7 +65,7 @@ struct Drives {
 };
 
 // Looks at every drive; posts what changed since `last`.
-Drives look(const Drives& last, bool post)
+Drives look(const Drives& last, bool tell)
 {
     Drives now;
     now.known = Kb2CdDriveMask();
@@ -77,7 +77,7 @@ Drives look(const Drives& last, bool post)
         if (disc)
             now.present |= bit;
         // A drive newly mapped only tells what it holds.
-        if (post && (last.known & bit) && disc != ((last.present & bit) != 0))
+        if (tell && (last.known & bit) && disc != ((last.present & bit) != 0))
             postChange(letter, disc);
     }
     return now;
@@ -120,6 +120,13 @@ void stopDeviceWatch()
     std::lock_guard<std::mutex> control(w.control);
     if (!w.thread.joinable())
         return;
+    {
+        // A window made meanwhile keeps the watch going.
+        Layer& l = layer();
+        std::lock_guard<std::recursive_mutex> guard(l.lock);
+        if (!l.windows.empty())
+            return;
+    }
     {
         std::lock_guard<std::mutex> guard(w.lock);
         w.stopping = true;
