@@ -145,6 +145,37 @@ TEST(Aspi, CommandsCompleteByStatusPostRoutineOrEvent)
     EXPECT_EQ(failed.SRB_TargStat, STATUS_CHKCOND);
 }
 
+std::atomic<bool> g_holdPosting{false};
+void Holding(SRB_ExecSCSICmd*)
+{
+    while (g_holdPosting)
+        Sleep(1);
+}
+
+TEST(Aspi, AbortTakesBackACommandThatHasNotRun)
+{
+    kb2test::CdImage disc;
+    std::vector<uint8_t> buffer(2 * kSector);
+    // The first command's post routine holds the queue, so the second waits.
+    g_holdPosting = true;
+    SRB_ExecSCSICmd first = ReadCd(0, 0, 0, 0, 1, buffer.data(), kSector);
+    first.SRB_Flags |= SRB_POSTING;
+    first.SRB_PostProc = (void*)&Holding;
+    SRB_ExecSCSICmd second = ReadCd(0, 0, 0, 1, 1, buffer.data() + kSector, kSector);
+    ASSERT_EQ(SendASPI32Command(&first), (DWORD)SS_PENDING);
+    ASSERT_EQ(SendASPI32Command(&second), (DWORD)SS_PENDING);
+    SRB_Abort abort{};
+    abort.SRB_Cmd = SC_ABORT_SRB;
+    abort.SRB_ToAbort = &second;
+    EXPECT_EQ(SendASPI32Command(&abort), (DWORD)SS_COMP);
+    EXPECT_EQ(second.SRB_Status, SS_ABORTED);
+    g_holdPosting = false;
+    EXPECT_EQ(WaitFor(first, SS_PENDING), (DWORD)SS_COMP);
+    // Once a command has run, it can no longer be taken back.
+    abort.SRB_ToAbort = &first;
+    EXPECT_EQ(SendASPI32Command(&abort), (DWORD)SS_ABORT_FAIL);
+}
+
 TEST(Aspi, RefusedBlocksSayWhy)
 {
     kb2test::CdImage disc;
