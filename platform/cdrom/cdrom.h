@@ -1,10 +1,11 @@
 // CD drives of the system layer, by drive letter. The setting KB2_CDROM
 // maps letters to devices: "D=/dev/sr0;E=/dev/sr1" (the default is D: for
 // /dev/sr0, E: for /dev/sr1 and so on, for the devices that exist). A
-// device that is not a device node is the path of a disc image, played by a
-// simulated drive that answers the same requests as a real one; the file at
-// that path is the disc in the drive (no file: an empty drive, so removing
-// or renaming the file ejects the disc and putting one there inserts it).
+// device that is a regular file, or a path outside /dev where no file is, is
+// a disc image, played by a simulated drive that answers the same requests
+// as a real one; the file at that path is the disc in the drive (no file: an
+// empty drive, so removing or renaming the file ejects the disc and putting
+// one there inserts it).
 // The image is the layer's own format:
 //   "KB2CDIMG", track count N (uint32 little-endian), N times the track's
 //   first sector and its flags (uint32 each; flag 1 = data track), the
