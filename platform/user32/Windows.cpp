@@ -269,8 +269,6 @@ BOOL WINAPI DestroyWindow(HWND handle)
     purgeMessagesOf(handle);
     if (window->texture)
         SDL_DestroyTexture(window->texture);
-    if (window->bandSurface)
-        SDL_FreeSurface(window->bandSurface);
     if (window->renderer)
         SDL_DestroyRenderer(window->renderer);
     if (window->sdl)
