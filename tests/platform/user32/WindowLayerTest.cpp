@@ -333,6 +333,21 @@ TEST_F(WindowLayerTest, PresentedFramesReachTheWindowAndTheScreenshot)
 // ---------------------------------------------------------------------------
 // Where the client area is shown, and where the pointer lands.
 
+// Before any window exists, the screen size starts SDL2's video part once:
+// the asks that follow (a start-up makes several) and the window find it
+// started instead of opening the display again for each.
+TEST(WindowLayerScreen, ScreenSizeAsksStartVideoOnce)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        GTEST_SKIP() << "video is already started by an earlier test";
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    EXPECT_GT(width, 0);
+    EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), width);
+    EXPECT_GT(GetSystemMetrics(SM_CYSCREEN), 0);
+    EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
 TEST(WindowLayerPlacement, ClientAreaIsFittedWithItsShapeAndCentred)
 {
     struct Case {
