@@ -578,8 +578,10 @@ void Application::commandResourceManager(PropertyNode* command)
     manager->setActive(true);
     for (const std::string& section : acceptedTexts(command, "preloadsections", "section"))
         manager->loadSection(section);
+    // Looked at every millisecond: the first frame waits for the last of
+    // them, and a coarser look adds up to its whole step to the start.
     while (!manager->sectionsLoaded())
-        Sleep(10);
+        Sleep(1);
     manager->resetProgress();
     for (const std::string& section : acceptedTexts(command, "loadsections", "section"))
         manager->loadSection(section);

@@ -28,32 +28,93 @@ uint32_t* shownRow(Window* w, int row)
     return &w->shownFrame[static_cast<size_t>(row) * static_cast<size_t>(w->shownWidth)];
 }
 
-// The rows [first, last] that differ from the frame last shown; false when
-// none does.
-bool changedRows(Window* w, const uint32_t* pixels, int width, int height, int pitch, int* first, int* last)
+// The first pixel of `count` from `from` on (stepping by `step`, 1 or -1)
+// where the two rows differ; `count` when none does. Runs of pixels are
+// compared whole and only a differing run is looked into.
+int firstDifference(const uint32_t* a, const uint32_t* b, int from, int count, int step)
 {
-    const size_t bytes = static_cast<size_t>(width) * 4;
-    int top = 0;
-    while (top < height && std::memcmp(shownRow(w, top), frameRow(pixels, pitch, top), bytes) == 0)
-        ++top;
-    if (top == height)
-        return false;
-    int bottom = height - 1;
-    while (bottom > top && std::memcmp(shownRow(w, bottom), frameRow(pixels, pitch, bottom), bytes) == 0)
-        --bottom;
-    *first = top;
-    *last = bottom;
-    return true;
+    const int run = 16;
+    int done = 0;
+    while (done < count) {
+        const int n = count - done < run ? count - done : run;
+        const int start = step > 0 ? from + done : from - done - (n - 1);
+        if (std::memcmp(a + start, b + start, static_cast<size_t>(n) * 4) != 0) {
+            for (int i = 0; i < n; ++i) {
+                const int at = step > 0 ? start + i : start + n - 1 - i;
+                if (a[at] != b[at])
+                    return done + i;
+            }
+        }
+        done += n;
+    }
+    return count;
 }
 
-void keepShown(Window* w, SDL_Surface* surface, const uint32_t* pixels, int width, int height, int pitch, int first,
-               int last)
+// The parts of the frame that differ from the frame last shown, as a few
+// rectangles that cover every changed pixel (none when nothing changed).
+// Rows are looked at in strips; a strip's changed pixels make a rectangle,
+// joined to the one above when that costs few pixels more, so that changes
+// far apart (a moving thing at the top, a blinking one at the bottom) are
+// drawn as separate small parts.
+void changedParts(Window* w, const uint32_t* pixels, int width, int height, int pitch, std::vector<StretchRect>* parts)
+{
+    const int strip = 16;
+    const size_t bytes = static_cast<size_t>(width) * 4;
+    parts->clear();
+    for (int stripTop = 0; stripTop < height; stripTop += strip) {
+        const int stripEnd = stripTop + strip < height ? stripTop + strip : height;
+        int left = width;
+        int right = -1;
+        int top = -1;
+        int bottom = -1;
+        for (int row = stripTop; row < stripEnd; ++row) {
+            const uint32_t* was = shownRow(w, row);
+            const uint32_t* now = reinterpret_cast<const uint32_t*>(frameRow(pixels, pitch, row));
+            if (std::memcmp(was, now, bytes) == 0)
+                continue;
+            if (top < 0)
+                top = row;
+            bottom = row;
+            // Only the columns outside those known to have changed are searched.
+            const int fromLeft = firstDifference(was, now, 0, left, 1);
+            if (fromLeft < left)
+                left = fromLeft;
+            const int beyond = width - 1 - right;
+            const int fromRight = firstDifference(was, now, width - 1, beyond, -1);
+            if (fromRight < beyond)
+                right = width - 1 - fromRight;
+        }
+        if (top < 0)
+            continue;
+        const StretchRect changed{left, top, right - left + 1, bottom - top + 1};
+        if (!parts->empty()) {
+            StretchRect& last = parts->back();
+            const int unionLeft = last.x < changed.x ? last.x : changed.x;
+            const int unionRight = last.x + last.width > changed.x + changed.width ? last.x + last.width
+                                                                                     : changed.x + changed.width;
+            const int64_t unionArea = static_cast<int64_t>(unionRight - unionLeft) * (changed.y + changed.height - last.y);
+            const int64_t apart = static_cast<int64_t>(last.width) * last.height +
+                                  static_cast<int64_t>(changed.width) * changed.height;
+            if (unionArea <= apart + static_cast<int64_t>(strip) * 64) {
+                last = StretchRect{unionLeft, last.y, unionRight - unionLeft, changed.y + changed.height - last.y};
+                continue;
+            }
+        }
+        parts->push_back(changed);
+    }
+}
+
+void keepShown(Window* w, SDL_Surface* surface, const uint32_t* pixels, int width, int height, int pitch,
+               const std::vector<StretchRect>& parts)
 {
     w->shownFrame.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     w->shownWidth = width;
     w->shownHeight = height;
-    for (int row = first; row <= last; ++row)
-        std::memcpy(shownRow(w, row), frameRow(pixels, pitch, row), static_cast<size_t>(width) * 4);
+    for (const StretchRect& part : parts) {
+        for (int row = part.y; row < part.y + part.height; ++row)
+            std::memcpy(shownRow(w, row) + part.x, reinterpret_cast<const uint32_t*>(frameRow(pixels, pitch, row)) + part.x,
+                        static_cast<size_t>(part.width) * 4);
+    }
     w->shownClientWidth = w->width;
     w->shownClientHeight = w->height;
     w->shownSurface = surface;
@@ -61,68 +122,58 @@ void keepShown(Window* w, SDL_Surface* surface, const uint32_t* pixels, int widt
     w->shownSurfaceHeight = surface->h;
 }
 
-int greatestCommonDivisor(int a, int b)
+// Stretches the changed parts of the frame into `target` of the surface with
+// linear filtering, drawing only the target pixels they reach (added to
+// `drawn`), which come out as a stretch of the whole frame gives them.
+bool stretchParts(Window* w, const uint32_t* pixels, int width, int height, int pitch, SDL_Surface* surface,
+                  const SDL_Rect& target, const std::vector<StretchRect>& parts, std::vector<SDL_Rect>* drawn)
 {
-    while (b != 0) {
-        const int r = a % b;
-        a = b;
-        b = r;
-    }
-    return a;
-}
-
-// Stretches the frame rows [first, last] into `target` of the surface with
-// linear filtering, drawing only the destination rows they reach. Rows are
-// taken in blocks that scale to a whole number of destination rows, with a
-// block of context on each side, so that the rows drawn are the ones a
-// stretch of the whole frame would give. The destination rows drawn go to
-// `drawn`.
-bool stretchRows(Window* w, SDL_Surface* frame, SDL_Surface* surface, const SDL_Rect& target, int first, int last,
-                 SDL_Rect* drawn)
-{
-    const int height = frame->h;
-    const int blocks = greatestCommonDivisor(height, target.h);
-    const int sourceBlock = height / blocks;
-    const int targetBlock = target.h / blocks;
-    const int changedFrom = first / sourceBlock;
-    const int changedTo = last / sourceBlock + 1;
-    const int from = changedFrom > 0 ? changedFrom - 1 : 0;
-    const int to = changedTo < blocks ? changedTo + 1 : blocks;
-    SDL_Rect source{0, from * sourceBlock, frame->w, (to - from) * sourceBlock};
-    SDL_Rect band{0, 0, target.w, (to - from) * targetBlock};
-    if (!w->bandSurface || w->bandSurface->w < band.w || w->bandSurface->h < band.h ||
-        w->bandSurface->format->format != surface->format->format) {
-        if (w->bandSurface)
-            SDL_FreeSurface(w->bandSurface);
-        w->bandSurface = SDL_CreateRGBSurfaceWithFormat(0, target.w, target.h, 32, surface->format->format);
-        if (!w->bandSurface)
-            return false;
-        SDL_SetSurfaceBlendMode(w->bandSurface, SDL_BLENDMODE_NONE);
-    }
-    if (SDL_SoftStretchLinear(frame, &source, w->bandSurface, &band) != 0)
+    if (target.x < 0 || target.y < 0 || target.x + target.w > surface->w || target.y + target.h > surface->h)
         return false;
-    SDL_Rect keep{0, (changedFrom - from) * targetBlock, target.w, (changedTo - changedFrom) * targetBlock};
-    SDL_Rect placed{target.x, target.y + changedFrom * targetBlock, target.w, keep.h};
-    if (SDL_BlitSurface(w->bandSurface, &keep, surface, &placed) != 0)
+    if (!w->stretch || w->stretchSourceWidth != width || w->stretchSourceHeight != height ||
+        w->stretchTargetWidth != target.w || w->stretchTargetHeight != target.h) {
+        w->stretch = std::make_unique<LinearStretch>(width, height, target.w, target.h);
+        w->stretchSourceWidth = width;
+        w->stretchSourceHeight = height;
+        w->stretchTargetWidth = target.w;
+        w->stretchTargetHeight = target.h;
+    }
+    if (!w->stretch->valid())
         return false;
-    *drawn = SDL_Rect{target.x, target.y + changedFrom * targetBlock, target.w, keep.h};
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return false;
+    uint32_t* origin = reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(surface->pixels) +
+                                                   static_cast<size_t>(target.y) * surface->pitch) +
+                       target.x;
+    for (const StretchRect& part : parts) {
+        const StretchRect reach = w->stretch->reach(part);
+        w->stretch->draw(pixels, pitch, origin, surface->pitch, reach);
+        drawn->push_back(SDL_Rect{target.x + reach.x, target.y + reach.y, reach.width, reach.height});
+    }
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
     return true;
 }
 
 // The frame into the window's surface: copied where it needs no scaling,
 // else stretched with linear filtering; the rest of the window black. A
-// frame placed as the last one only has its changed rows drawn, and one
-// like the last is not drawn at all (a still scene costs no stretching).
+// frame placed as the last one only has the parts that changed drawn and
+// sent to the display, and one like the last is not drawn at all (a still
+// scene costs no stretching).
 void showFrameOnSurface(Window* w, const uint32_t* pixels, int width, int height, int pitch)
 {
     SDL_Surface* surface = SDL_GetWindowSurface(w->sdl);
     if (!surface || !surface->format || surface->format->BytesPerPixel != 4)
         return;
     const bool placedAsBefore = placedAsShown(w, surface, width, height);
-    int first = 0;
-    int last = height - 1;
-    if (placedAsBefore && !changedRows(w, pixels, width, height, pitch, &first, &last))
-        return;
+    std::vector<StretchRect>& parts = w->changedParts;
+    if (placedAsBefore) {
+        changedParts(w, pixels, width, height, pitch, &parts);
+        if (parts.empty())
+            return;
+    } else {
+        parts.assign(1, StretchRect{0, 0, width, height});
+    }
     const kb2layer::ClientView view = kb2layer::fitClientArea(w->width, w->height, surface->w, surface->h);
     const SDL_Rect target{view.x, view.y, view.width, view.height};
     if (!placedAsBefore) {
@@ -138,40 +189,41 @@ void showFrameOnSurface(Window* w, const uint32_t* pixels, int width, int height
     }
     const Uint32 format = surface->format->format;
     const bool sameLayout = format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
-    SDL_Rect drawn = target;
+    std::vector<SDL_Rect>& drawn = w->drawnRects;
+    drawn.clear();
     if (sameLayout && target.w == width && target.h == height && target.x >= 0 && target.y >= 0 &&
         target.x + width <= surface->w && target.y + height <= surface->h) {
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
             return;
-        for (int row = first; row <= last; ++row)
-            std::memcpy(static_cast<unsigned char*>(surface->pixels) + static_cast<size_t>(target.y + row) * surface->pitch +
-                            static_cast<size_t>(target.x) * 4,
-                        frameRow(pixels, pitch, row), static_cast<size_t>(width) * 4);
+        for (const StretchRect& part : parts) {
+            for (int row = part.y; row < part.y + part.height; ++row)
+                std::memcpy(static_cast<unsigned char*>(surface->pixels) +
+                                static_cast<size_t>(target.y + row) * surface->pitch +
+                                static_cast<size_t>(target.x + part.x) * 4,
+                            reinterpret_cast<const uint32_t*>(frameRow(pixels, pitch, row)) + part.x,
+                            static_cast<size_t>(part.width) * 4);
+            drawn.push_back(SDL_Rect{target.x + part.x, target.y + part.y, part.width, part.height});
+        }
         if (SDL_MUSTLOCK(surface))
             SDL_UnlockSurface(surface);
-        drawn = SDL_Rect{target.x, target.y + first, width, last - first + 1};
-    } else {
-        // The frame seen in the surface's own layout (the alpha byte is not
-        // shown), so that the linear stretch, which wants one format, works.
+    } else if (!sameLayout || !stretchParts(w, pixels, width, height, pitch, surface, target, parts, &drawn)) {
+        // Another layout: SDL2 converts and stretches the whole frame.
         SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32,
-                                                                pitch, sameLayout ? format : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888));
+                                                                pitch, SDL_PIXELFORMAT_ARGB8888);
         if (!frame)
             return;
         SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
         SDL_Rect placed = target;
-        if (!sameLayout || !stretchRows(w, frame, surface, target, first, last, &drawn)) {
-            SDL_BlitScaled(frame, nullptr, surface, &placed);
-            drawn = target;
-            first = 0;
-            last = height - 1;
-        }
+        SDL_BlitScaled(frame, nullptr, surface, &placed);
         SDL_FreeSurface(frame);
+        drawn.assign(1, target);
+        parts.assign(1, StretchRect{0, 0, width, height});
     }
     if (placedAsBefore)
-        SDL_UpdateWindowSurfaceRects(w->sdl, &drawn, 1);
+        SDL_UpdateWindowSurfaceRects(w->sdl, drawn.data(), static_cast<int>(drawn.size()));
     else
         SDL_UpdateWindowSurface(w->sdl);
-    keepShown(w, surface, pixels, width, height, pitch, placedAsBefore ? first : 0, placedAsBefore ? last : height - 1);
+    keepShown(w, surface, pixels, width, height, pitch, parts);
 }
 
 void showFrame(Window* w, const uint32_t* pixels, int width, int height, int pitch)

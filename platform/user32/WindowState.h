@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/kernel32/WinTypes.h"
+#include "platform/user32/LinearStretch.h"
 #include "platform/user32/WindowLayer.h"
 #include "platform/user32/user32.h"
 
@@ -70,8 +71,16 @@ struct Window {
     SDL_Surface* shownSurface = nullptr;
     int shownSurfaceWidth = 0;
     int shownSurfaceHeight = 0;
-    // Where changed rows are stretched before they go into the surface.
-    SDL_Surface* bandSurface = nullptr;
+    // The stretch from the frame's size to the surface's area for it.
+    std::unique_ptr<LinearStretch> stretch;
+    int stretchSourceWidth = 0;
+    int stretchSourceHeight = 0;
+    int stretchTargetWidth = 0;
+    int stretchTargetHeight = 0;
+    // The parts of the last frame drawn, and where they went (kept to save
+    // allocations).
+    std::vector<StretchRect> changedParts;
+    std::vector<SDL_Rect> drawnRects;
     // A frame presented from another thread, shown by the next pump.
     std::vector<uint32_t> pendingFrame;
     int pendingWidth = 0;

@@ -273,8 +273,6 @@ BOOL WINAPI DestroyWindow(HWND handle)
         purgeMessagesOf(handle);
         if (window->texture)
             SDL_DestroyTexture(window->texture);
-        if (window->bandSurface)
-            SDL_FreeSurface(window->bandSurface);
         if (window->renderer)
             SDL_DestroyRenderer(window->renderer);
         if (window->sdl)
@@ -447,15 +445,16 @@ int WINAPI GetSystemMetrics(int index)
         return 0;
     Layer& l = layer();
     std::lock_guard<std::recursive_mutex> guard(l.lock);
-    bool started = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-    if (!started && !ensureVideo())
+    // Video stays started once asked for: the window that follows needs it,
+    // and starting SDL2's video part again costs new display connections
+    // and their queries every time (a start-up asks several times). It ends
+    // with the last window.
+    if (!ensureVideo())
         return 0;
     SDL_DisplayMode mode;
     int value = 0;
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0)
         value = index == SM_CXSCREEN ? mode.w : mode.h;
-    if (!started && l.windows.empty())
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return value;
 }
 

@@ -333,6 +333,21 @@ TEST_F(WindowLayerTest, PresentedFramesReachTheWindowAndTheScreenshot)
 // ---------------------------------------------------------------------------
 // Where the client area is shown, and where the pointer lands.
 
+// Before any window exists, the screen size starts SDL2's video part once:
+// the asks that follow (a start-up makes several) and the window find it
+// started instead of opening the display again for each.
+TEST(WindowLayerScreen, ScreenSizeAsksStartVideoOnce)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        GTEST_SKIP() << "video is already started by an earlier test";
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    EXPECT_GT(width, 0);
+    EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), width);
+    EXPECT_GT(GetSystemMetrics(SM_CYSCREEN), 0);
+    EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
 TEST(WindowLayerPlacement, ClientAreaIsFittedWithItsShapeAndCentred)
 {
     struct Case {
@@ -403,7 +418,7 @@ D3DCOLOR blockColour(int column, int row)
 
 // Presents a picture of coloured blocks of the window's client size through
 // the device, windowed or full screen.
-void presentBlocks(HWND window, int width, int height, bool windowed, const RECT* patch = nullptr)
+void presentBlocks(HWND window, int width, int height, bool windowed, const std::vector<RECT>& patches = {})
 {
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(d3d, nullptr);
@@ -427,8 +442,8 @@ void presentBlocks(HWND window, int width, int height, bool windowed, const RECT
             ASSERT_EQ(device->Clear(1, &rect, D3DCLEAR_TARGET, blockColour(column, row), 1.0f, 0), D3D_OK);
         }
     }
-    if (patch) {
-        ASSERT_EQ(device->Clear(1, patch, D3DCLEAR_TARGET, 0xFFF0E040u, 1.0f, 0), D3D_OK);
+    for (const RECT& patch : patches) {
+        ASSERT_EQ(device->Clear(1, &patch, D3DCLEAR_TARGET, 0xFFF0E040u, 1.0f, 0), D3D_OK);
     }
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     device->Release();
@@ -566,17 +581,16 @@ TEST_F(WindowLayerTest, AFrameLikeTheLastIsDrawnAgainOnlyAfterAnExpose)
     EXPECT_NE(pixel(), mark);
 }
 
-// Stretched full screen, a frame that changed in a few rows has only those
-// drawn, and the window then shows what drawing the whole frame shows.
-TEST_F(WindowLayerTest, AFrameChangedInAFewRowsLooksAsIfDrawnWhole)
+// Stretched full screen and copied 1:1 in a window, a frame that changed in
+// a few places has only the parts around them drawn, and the window then
+// shows what drawing the whole frame shows.
+TEST_F(WindowLayerTest, AFrameChangedInAFewPlacesLooksAsIfDrawnWhole)
 {
     const int width = 320, height = 200;
     SDL_Window* sdl = kb2layer::sdlWindowOf(window);
     ASSERT_NE(sdl, nullptr);
     if (SDL_GetRenderer(sdl))
         GTEST_SKIP() << "frames go through a renderer here";
-    SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(WS_POPUP));
-    drain();
     auto shown = [&] {
         SDL_Surface* surface = SDL_GetWindowSurface(sdl);
         std::vector<Uint32> pixels(static_cast<size_t>(surface->w) * surface->h);
@@ -594,18 +608,38 @@ TEST_F(WindowLayerTest, AFrameChangedInAFewRowsLooksAsIfDrawnWhole)
         SDL_PushEvent(&event);
         drain();
     };
-    const RECT patches[] = {{100, 91, 140, 97}, {0, 0, 320, 3}, {10, 196, 30, 200}};
-    for (const RECT& patch : patches) {
-        SCOPED_TRACE(patch.top);
-        presentBlocks(window, width, height, false);
-        const std::vector<Uint32> before = shown();
-        presentBlocks(window, width, height, false, &patch);
-        const std::vector<Uint32> changed = shown();
-        expose();
-        presentBlocks(window, width, height, false, &patch);
-        const std::vector<Uint32> whole = shown();
-        EXPECT_NE(changed, before);
-        EXPECT_EQ(changed, whole);
+    // A box inside, whole rows at the top, boxes at each corner and edge, a
+    // column one pixel wide, two boxes far apart, and boxes in neighbouring
+    // rows on both sides.
+    const std::vector<std::vector<RECT>> cases = {
+        {{100, 91, 140, 97}},
+        {{0, 0, 320, 3}},
+        {{10, 196, 30, 200}},
+        {{0, 40, 6, 47}},
+        {{314, 120, 320, 126}},
+        {{317, 197, 320, 200}},
+        {{157, 0, 158, 200}},
+        {{61, 33, 62, 34}},
+        {{20, 20, 25, 24}, {250, 150, 262, 171}},
+        {{5, 5, 8, 8}, {300, 14, 305, 22}, {5, 30, 9, 44}, {290, 47, 320, 49}},
+    };
+    const DWORD styles[] = {WS_POPUP, 0x00CA0000u};
+    for (DWORD style : styles) {
+        SCOPED_TRACE(style == WS_POPUP ? "stretched full screen" : "windowed");
+        SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(style));
+        drain();
+        for (size_t index = 0; index < cases.size(); ++index) {
+            SCOPED_TRACE(index);
+            presentBlocks(window, width, height, false);
+            const std::vector<Uint32> before = shown();
+            presentBlocks(window, width, height, false, cases[index]);
+            const std::vector<Uint32> changed = shown();
+            expose();
+            presentBlocks(window, width, height, false, cases[index]);
+            const std::vector<Uint32> whole = shown();
+            EXPECT_NE(changed, before);
+            EXPECT_EQ(changed, whole);
+        }
     }
     SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(0x00CA0000u));
     drain();
