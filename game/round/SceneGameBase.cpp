@@ -28,6 +28,7 @@
 #include "game/Vellumore5Player.h"
 #include "game/hub/ContainerCodes.h"
 #include "game/hub/SceneAttic.h"
+#include "game/hub/SceneBlitzTimes.h"
 #include "game/hub/StoryStage.h"
 
 KB2_DEFINE_CLASS_RECORD(SceneGameBase, "SceneGameBase", &SceneVellumore5::classInfo(),
@@ -345,8 +346,12 @@ void SceneGameBase::exitTo(int32_t destination)
         break;
     case EXIT_BLITZ_TIMES:
         if (Kb2::Scene* next = go("blitz", "SCENE_BLITZ_TIMES")) {
-            if (s_blitzTimesSetUp)
+            if (s_blitzTimesSetUp) {
                 s_blitzTimesSetUp(next, m_location);
+            } else if (SceneBlitzTimes* times = dynamic_cast<SceneBlitzTimes*>(next)) {
+                times->setLevel(m_location);
+                times->setHighlight(m_location);
+            }
             scenes->setNextScene(next);
         }
         break;

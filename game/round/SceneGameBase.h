@@ -74,8 +74,9 @@ public:
     typedef void (*RoundLauncher)(const Kb2::UTF8String& container, int32_t round, int32_t mode);
     static void setRoundLauncher(RoundLauncher launcher) { s_launcher = launcher; }
     static RoundLauncher roundLauncher() { return s_launcher; }
-    // Hands the best-times scene the location to show and highlight; the
-    // best-times scene fills it in.
+    // Hands the best-times scene the location to show and highlight. Null
+    // (the default) puts the hub's back: a SceneBlitzTimes shows the
+    // location and blinks its new time.
     typedef void (*BlitzTimesSetUp)(Kb2::Scene* scene, int32_t location);
     static void setBlitzTimesSetUp(BlitzTimesSetUp setUp) { s_blitzTimesSetUp = setUp; }
 

@@ -22,6 +22,7 @@
 #include "game/Vellumore5ScoreEntry.h"
 #include "game/hub/SceneBlitzMenu.h"
 #include "game/hub/SceneBlitzTimes.h"
+#include "tests/engine/scene/LabelTestSupport.h"
 #include "tests/game/GameDialogSupport.h"
 #include "tests/support/ScoreServer.h"
 #include "tests/support/TempFolder.h"
@@ -210,6 +211,42 @@ TEST_F(GameBlitzTest, WindowsFollowTheRoundScoresAndBestTimes)
     } medals[] = {{0, 0}, {9, 0}, {10, 1}, {12, 1}, {13, 2}, {14, 2}, {15, 3}, {40, 3}, {-3, 0}};
     for (const auto& m : medals)
         EXPECT_EQ(m.medal, SceneBlitzMenu::medal(m.score)) << m.score;
+}
+
+TEST_F(GameBlitzTest, BestTimesStayInsideTheirPlates)
+{
+    // The plate picture is 130 x 22 with "BEST" on its first 56 pixels and
+    // a rounded right end. The test font measures 10 per character less 2.
+    SceneBlitzMenu* menu = enter<SceneBlitzMenu>("SCENE_BLITZ");
+    ASSERT_NE(nullptr, menu);
+    SmartPtr<Kb2::FontBitmap> font = LabelTest::monoFont();
+    Kb2::Label* label = menu->bestTimeLabel(0);
+    Kb2::Sprite* plate = menu->bestTimePlate(0);
+    const struct {
+        int32_t best;
+        const char* text;
+        bool narrowed;
+    } cases[] = {
+        {Vellumore5Player::NO_TIME, "--:--", false},
+        {5000, "0:05", false},
+        {151000, "2:31", false},
+        {36005000, "10:0:05", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        player->m_BlitzTimes[0] = c.best;
+        label->setFont(font.get());
+        menu->refresh();
+        ASSERT_EQ(c.text, textOf(label));
+        label->updateLayout();
+        const float width = label->textRect().width * label->scaleX();
+        EXPECT_GE(label->x(), plate->x() + 56.0f) << "clear of the word BEST";
+        EXPECT_LE(label->x() + width, plate->x() + 130.0f - 8.0f) << "inside the plate's rounded end";
+        EXPECT_NEAR(label->x() + width, plate->x() + 120.0f, 0.01f) << "every time ends at the same place";
+        EXPECT_EQ(c.narrowed, label->scaleX() < 1.0f);
+        EXPECT_GE(label->y(), plate->y());
+        EXPECT_LE(label->y() + label->textRect().height * label->scaleY(), plate->y() + 22.0f);
+    }
 }
 
 TEST_F(GameBlitzTest, TheTutorialShowsOncePerPlayerAndCommandsLeadOn)

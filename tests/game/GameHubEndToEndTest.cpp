@@ -27,6 +27,7 @@
 #include "game/hub/SceneBlitzTimes.h"
 #include "tests/game/GameProgram.h"
 #include "tests/game/ReferencePicture.h"
+#include "tests/game/SaveFolderOf.h"
 
 using ReferencePicture::expectLooksLike;
 
@@ -34,29 +35,6 @@ namespace {
 
 const int MENU_FRAME = 300;
 const std::chrono::minutes GUARD(10);
-
-// Points the save folder of this process at the program's for a while.
-class SaveFolderOf {
-public:
-    explicit SaveFolderOf(const GameProgram& program)
-        : m_oldData(std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "")
-    {
-        ::setenv("XDG_DATA_HOME", program.dataHome().c_str(), 1);
-        Kb2::setApplicationName("Vellumore5");
-        Kb2::resetSaveFolderCache();
-    }
-    ~SaveFolderOf()
-    {
-        ::setenv("XDG_DATA_HOME", m_oldData.c_str(), 1);
-        Kb2::setApplicationName("<untitled>");
-        Kb2::resetSaveFolderCache();
-    }
-    SaveFolderOf(const SaveFolderOf&) = delete;
-    SaveFolderOf& operator=(const SaveFolderOf&) = delete;
-
-private:
-    std::string m_oldData;
-};
 
 class GameHubEndToEndTest : public ::testing::Test {
 protected:

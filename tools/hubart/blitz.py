@@ -75,7 +75,7 @@ def levelswitch(x, n, state, checked):
         base = {0: 'url(#gold)', 1: LGOLD, 2: DGOLD, 3: 'url(#gold)'}[state]
     col = '#6E6656' if state == 3 and not checked else INK
     name = NAMES[n]
-    size = 10 if len(name) > 14 else 12
+    size = 10 if len(name) > 14 else 11 if len(name) == 14 else 12
     return f'''<g transform="translate({x},0)"><rect x="2" y="2" width="152" height="40" rx="9" fill="{base}" stroke="{col}" stroke-width="2.5"/>
 <g opacity="{0.45 if state == 3 and not checked else 1}">{icon(n, 6, 6, 32)}</g>
 <text x="96" y="27" font-family="DejaVu Sans" font-weight="bold" font-size="{size}" text-anchor="middle" fill="{col}">{name.replace("'", "&#39;")}</text></g>'''
