@@ -270,13 +270,15 @@ bool LoadInstrument(SNDX_MUSIC_INSTRUMENT* inst, const SNDX_MUSIC_BYTES& f, long
     if (oldformat) {
         // Fade-out 0..64 at 0x18, new-note action at 0x1A; no pan or pitch
         // envelope, no instrument volume or pan.
-        inst->fadeout = (int)(f.U16(at + 0x18) > 64 ? 64 : f.U16(at + 0x18)) * 64;
+        inst->fadeout = (int)(f.U16(at + 0x18) > 64 ? 64 : f.U16(at + 0x18)) * 128;  // of 512 a tick
         inst->nna = (int)f.U8(at + 0x1A) & 3;
         ReadOldEnvelope(&inst->volenv, f, at);
         return true;
     }
     inst->nna = (int)f.U8(at + 0x11) & 3;
-    inst->fadeout = (int)(f.U16(at + 0x14) > 1024 ? 1024 : f.U16(at + 0x14)) * 32;
+    // The fade-out takes the value in 1024ths of the full volume each tick
+    // (the voice counts in 65536ths).
+    inst->fadeout = (int)(f.U16(at + 0x14) > 1024 ? 1024 : f.U16(at + 0x14)) * 64;
     inst->globalvolume = f.U8(at + 0x18) > 128 ? 128 : (int)f.U8(at + 0x18);
     const unsigned pan = f.U8(at + 0x19);
     if (!(pan & 0x80))

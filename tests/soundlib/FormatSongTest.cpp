@@ -259,7 +259,7 @@ TEST_F(FormatSongTest, ITOldAndNewInstrumentsKeepTheirVolumeEnvelopes)
         looped.points = {{0, 40}, {3, 20}};
         looped.loopstart = 0;
         looped.loopend = 1;
-        m.fadeouts = {old ? 32 : 64, 0};  // the same fade in either scale
+        m.fadeouts = {old ? 32 : 64, 0};  // the same fade in either scale (of 512, of 1024)
         m.At(0, 2, 0) = TestCell{255, 0};  // key off at tick 12
         SNDX_SONG* song = Load(WriteIT(m));
         ASSERT_NE(song, nullptr) << old;
@@ -270,7 +270,7 @@ TEST_F(FormatSongTest, ITOldAndNewInstrumentsKeepTheirVolumeEnvelopes)
         EXPECT_EQ(a.values[2], 16) << old;
         EXPECT_EQ(a.sustainstart, 1) << old;
         EXPECT_EQ(a.sustainend, 2) << old;
-        EXPECT_EQ(song->instruments[0].fadeout, 2048) << old;
+        EXPECT_EQ(song->instruments[0].fadeout, 4096) << old;
         const SNDX_MUSIC_ENVELOPE& b = song->instruments[1].volenv;
         EXPECT_EQ(b.count, 2) << old;
         EXPECT_EQ(b.flags, 1u | 2u) << old;
