@@ -751,6 +751,8 @@ void SNDX_Music_MixSongs(void* buffer, int length)
                 int length = song->samplespertick;
                 song->mixedinblock = done;
                 song->tickroutine(song);
+                if (!song->playing)
+                    StopVoices(song);  // stopped by a callback halfway through the tick
                 if (song->format != SNDX_SONG_MOD)
                     length = song->samplespertick;
                 song->samplesleft = length > 0 ? length : 1;

@@ -284,6 +284,18 @@ void Trigger(SNDX_SONG* song, int index, unsigned offset)
         && ch->voice->channel->sample && ch->nna != 0) {
         BackgroundVoice(song, ch, ch->nna);
     }
+    if (!sample || !sample->sample) {
+        // A missing sample (or "Invalid Sample"): the empty voice plays it.
+        SNDX_MUSIC_VOICE* voice = ch->voice;
+        if (voice != SNDX_Music_EmptyVoice()) {
+            SNDX_StopSound(voice->index);
+            voice->sample = nullptr;
+            voice->flags = 0;
+            SNDX_Music_FreeVoice(voice);
+        }
+        ch->voice = SNDX_Music_EmptyVoice();
+        return;
+    }
     if (ch->voice == SNDX_Music_EmptyVoice()) {
         SNDX_MUSIC_VOICE* voice = SNDX_Music_AllocVoice(song, index, sample);
         ch->voice = voice ? voice : SNDX_Music_EmptyVoice();

@@ -185,16 +185,19 @@ TEST_F(FormatSongTest, XMInstrumentsWithoutSamplesAndMissingInstrumentsPlayNothi
     EXPECT_EQ(song->instruments[2].samplemap[48], 3);  // the samples after it keep their own
     EXPECT_STREQ(song->samples[2].name, "sample");
 
+    // The missing ones play on the shared empty voice: no channel is taken.
     SNDX_Music_PlaySong(song);
     song->tickroutine(song);
     EXPECT_TRUE(Sounding(song, 0));
-    EXPECT_FALSE(Sounding(song, 1));
+    EXPECT_EQ(song->channels[1].voice, SNDX_Music_EmptyVoice());
     EXPECT_TRUE(Sounding(song, 2));
-    EXPECT_FALSE(Sounding(song, 3));
+    EXPECT_EQ(song->channels[3].voice, SNDX_Music_EmptyVoice());
+    EXPECT_EQ(SNDX_GetChannelsPlaying(), 2);
     for (int t = 0; t < 6; t++)
         song->tickroutine(song);
-    EXPECT_FALSE(Sounding(song, 0));
+    EXPECT_EQ(song->channels[0].voice, SNDX_Music_EmptyVoice());
     EXPECT_TRUE(Sounding(song, 2));
+    EXPECT_EQ(SNDX_GetChannelsPlaying(), 1);
 }
 
 TEST_F(FormatSongTest, XMOggCompressedSample)

@@ -71,6 +71,27 @@ TEST_F(SongFixture, OnTheUpdateDrivenOutputCallbacksRunFromTheTickThatPlaysTheRo
     EXPECT_EQ(heard.row, song->row);
 }
 
+void StopAtRowThree(SNDX_SONG* song, int row)
+{
+    if (row == 3)
+        SNDX_Music_StopSong(song);
+}
+
+TEST_F(SongFixture, ACallbackThatStopsTheSongLeavesNoChannelTaken)
+{
+    TestModule m = TwoPatterns();
+    m.At(0, 3, 2) = TestCell{49, 1};  // a note on the row whose callback stops the song
+    SNDX_SONG* song = Load(WriteMOD(m), SNDX_LOOP_OFF);
+    ASSERT_NE(song, nullptr);
+    ASSERT_TRUE(SNDX_Music_SetCallback(song, SNDX_MUSIC_ROW, 1, StopAtRowThree));
+    SNDX_Music_PlaySong(song);
+    Mix(RowSamples * 6);
+    EXPECT_FALSE(song->playing);
+    EXPECT_EQ(SNDX_GetChannelsPlaying(), 0);
+    for (int c = 0; c < song->channelcount; c++)
+        EXPECT_EQ(song->channels[c].voice, SNDX_Music_EmptyVoice()) << c;
+}
+
 // A real-time output whose play position the test sets; the test does the
 // mixer thread's passes itself.
 class HeardClockTest : public SongFixture {
