@@ -200,6 +200,27 @@ TEST_F(FormatSongTest, XMInstrumentsWithoutSamplesAndMissingInstrumentsPlayNothi
     EXPECT_EQ(SNDX_GetChannelsPlaying(), 1);
 }
 
+TEST_F(FormatSongTest, XMSongsHoldMoreThan255Samples)
+{
+    // 20 instruments of 16 samples: the last instrument's first sample is
+    // the song's 305th.
+    TestModule m;
+    m.xmcopies = 16;
+    for (int i = 0; i < 20; i++)
+        m.samples.push_back(SquareSample(200 + i));
+    m.AddPattern();
+    m.At(0, 0, 0) = TestCell{49, 20};
+    SNDX_SONG* song = Load(WriteXM(m));
+    ASSERT_NE(song, nullptr);
+    ASSERT_EQ(song->samplecount, 320);
+    EXPECT_EQ(song->instruments[19].samplemap[48], 305);
+    SNDX_Music_PlaySong(song);
+    song->tickroutine(song);
+    ASSERT_TRUE(Sounding(song, 0));
+    EXPECT_EQ(song->channels[0].voice->channel->sample, song->samples[304].sample);
+    EXPECT_EQ(song->samples[304].sample->length, 219u);
+}
+
 TEST_F(FormatSongTest, XMOggCompressedSample)
 {
     // Four bytes, then an Ogg Vorbis stream: loaded through the sample

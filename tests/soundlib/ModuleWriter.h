@@ -61,6 +61,7 @@ struct TestModule {
     std::vector<TestEnvelope> pitchenvelopes;     // IT: one per instrument (may be empty)
     bool pitchfilter = false;                     // IT: the pitch envelopes drive the filter
     bool itoldinstruments = false;                // IT: instruments in the old format
+    int xmcopies = 1;                             // XM: samples per instrument (copies of its sample; keys play the first)
     bool linear = true;                           // XM frequency table / IT linear slides
     bool itcompress = false;                      // IT: compressed sample data
     std::string name = "test song";
@@ -387,7 +388,7 @@ inline std::vector<uint8_t> WriteXM(const TestModule& m, const std::vector<int>&
         Put32LE(out, 263);
         PutText(out, "instrument", 22);
         Put8(out, 0);
-        Put16LE(out, 1);
+        Put16LE(out, m.xmcopies);
         Put32LE(out, 40);
         for (int k = 0; k < 96; k++)
             Put8(out, 0);
@@ -415,20 +416,24 @@ inline std::vector<uint8_t> WriteXM(const TestModule& m, const std::vector<int>&
         while (out.size() < start + 263)
             Put8(out, 0);
         const int width = s.sixteen ? 2 : 1;
-        Put32LE(out, (unsigned)(s.stored.empty() ? s.data.size() * width : s.stored.size()));
-        Put32LE(out, (unsigned)(s.loopstart * width));
-        Put32LE(out, (unsigned)(s.looplength * width));
-        Put8(out, s.volume);
-        Put8(out, s.finetune);
-        Put8(out, (s.looplength ? 1 : 0) | (s.sixteen ? 16 : 0));
-        Put8(out, s.pan < 0 ? 128 : s.pan);
-        Put8(out, s.relativenote);
-        Put8(out, 0);
-        PutText(out, s.name, 22);
-        if (s.stored.empty())
-            PutSampleData(out, s, true);
-        else
-            out.insert(out.end(), s.stored.begin(), s.stored.end());
+        for (int copy = 0; copy < m.xmcopies; copy++) {
+            Put32LE(out, (unsigned)(s.stored.empty() ? s.data.size() * width : s.stored.size()));
+            Put32LE(out, (unsigned)(s.loopstart * width));
+            Put32LE(out, (unsigned)(s.looplength * width));
+            Put8(out, s.volume);
+            Put8(out, s.finetune);
+            Put8(out, (s.looplength ? 1 : 0) | (s.sixteen ? 16 : 0));
+            Put8(out, s.pan < 0 ? 128 : s.pan);
+            Put8(out, s.relativenote);
+            Put8(out, 0);
+            PutText(out, s.name, 22);
+        }
+        for (int copy = 0; copy < m.xmcopies; copy++) {
+            if (s.stored.empty())
+                PutSampleData(out, s, true);
+            else
+                out.insert(out.end(), s.stored.begin(), s.stored.end());
+        }
     }
     return out;
 }
