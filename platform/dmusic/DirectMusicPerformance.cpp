@@ -4,6 +4,7 @@
 #include "platform/dmusic/DirectMusicPort.h"
 #include "platform/dmusic/DirectMusicSegment.h"
 #include "platform/dmusic/DirectMusicSegmentState.h"
+#include "platform/kernel32/kernel32.h"
 
 #include <cmath>
 
@@ -93,7 +94,24 @@ HRESULT DirectMusicPerformance::AssignPChannelBlock(DWORD block, IDirectMusicPor
 
 HRESULT DirectMusicPerformance::AddNotificationType(REFGUID type)
 {
-    return IsEqualGUID(type, GUID_NOTIFICATION_SEGMENT) ? S_OK : E_INVALIDARG;
+    if (!IsEqualGUID(type, GUID_NOTIFICATION_SEGMENT))
+        return E_INVALIDARG;
+    segmentnotes = true;
+    return S_OK;
+}
+
+void DirectMusicPerformance::Notify()
+{
+    if (segmentnotes && notification)
+        SetEvent(notification);
+}
+
+void DirectMusicPerformance::OnSynth(void* context, DirectMusicSynth::Happening what)
+{
+    DirectMusicPerformance* performance = (DirectMusicPerformance*)context;
+    if (what == DirectMusicSynth::Ended)
+        performance->segmentplaying = false;
+    performance->Notify();
 }
 
 HRESULT DirectMusicPerformance::SetNotificationHandle(HANDLE event, REFERENCE_TIME)
@@ -113,8 +131,13 @@ HRESULT DirectMusicPerformance::PlaySegment(IDirectMusicSegment* segment, DWORD,
     DirectMusicSynth* synth = port->Synth();
     const int loops = s->Repeats() == DMUS_SEG_REPEAT_INFINITE ? -1 : (int)s->Repeats() + 1;
     synth->SetGain(gain);
-    if (!synth->Play(s->Bytes().data(), (int)s->Bytes().size(), loops))
+    synth->SetListener(OnSynth, this);
+    if (!synth->Play(s->Bytes().data(), (int)s->Bytes().size(), loops)) {
+        segmentplaying = false;
         return E_FAIL;
+    }
+    segmentplaying = true;
+    Notify();
     if (state)
         *state = new DirectMusicSegmentState((MUSIC_TIME)synth->Milliseconds());
     return S_OK;
@@ -124,6 +147,8 @@ HRESULT DirectMusicPerformance::Stop(IDirectMusicSegment*, IDirectMusicSegmentSt
 {
     if (port && port->Synth())
         port->Synth()->Stop();
+    if (segmentplaying.exchange(false))
+        Notify();  // the segment was cut short
     return S_OK;
 }
 
@@ -155,8 +180,10 @@ HRESULT DirectMusicPerformance::SetGlobalParam(REFGUID type, void* param, DWORD 
 HRESULT DirectMusicPerformance::CloseDown()
 {
     if (port) {
-        if (port->Synth())
+        if (port->Synth()) {
+            port->Synth()->SetListener(nullptr, nullptr);
             port->Synth()->Stop();
+        }
         port->Release();
         port = nullptr;
     }
@@ -166,5 +193,6 @@ HRESULT DirectMusicPerformance::CloseDown()
     }
     assigned = false;
     notification = nullptr;
+    segmentplaying = false;
     return S_OK;
 }

@@ -1,6 +1,7 @@
 // The performance: plays segments on its port's synthesizer.
 #pragma once
 
+#include "platform/dmusic/DirectMusicSynth.h"
 #include "platform/dmusic/dmusic.h"
 
 #include <atomic>
@@ -29,10 +30,17 @@ public:
 private:
     ~DirectMusicPerformance();
 
+    // Sets the notification event for a segment that starts, repeats, ends
+    // or is stopped, when segment notifications were asked for.
+    void Notify();
+    static void OnSynth(void* context, DirectMusicSynth::Happening what);
+
     std::atomic<ULONG> references{1};
     IDirectMusic* music = nullptr;
     DirectMusicPort* port = nullptr;
     bool assigned = false;
     HANDLE notification = nullptr;
+    std::atomic<bool> segmentnotes{false};
+    std::atomic<bool> segmentplaying{false};
     float gain = 0.2f;
 };

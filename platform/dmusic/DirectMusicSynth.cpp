@@ -57,7 +57,7 @@ DirectMusicSynth* DirectMusicSynth::Create()
         return nullptr;
     }
     if (!Silent())
-        s->device = new_fluid_audio_driver(s->settings, s->synth);
+        s->device = new_fluid_audio_driver2(s->settings, DeviceCallback, s);
     return s;
 }
 
@@ -97,6 +97,9 @@ bool DirectMusicSynth::Play(const void* data, int bytes, int loops)
         return false;
     }
     fluid_player_set_loop(player, loops);
+    lasttick = 0;
+    playsleft = loops;
+    ended = false;
     return fluid_player_play(player) == FLUID_OK;
 }
 
@@ -120,7 +123,50 @@ void DirectMusicSynth::SetGain(float gain)
 bool DirectMusicSynth::Render(int16_t* interleaved, int frames)
 {
     std::lock_guard<std::mutex> guard(lock);
-    return fluid_synth_write_s16(synth, frames, interleaved, 0, 2, interleaved, 1, 2) == FLUID_OK;
+    const bool ok = fluid_synth_write_s16(synth, frames, interleaved, 0, 2, interleaved, 1, 2) == FLUID_OK;
+    Watch();
+    return ok;
+}
+
+int DirectMusicSynth::DeviceCallback(void* data, int frames, int nfx, float* fx[], int nout, float* out[])
+{
+    DirectMusicSynth* s = (DirectMusicSynth*)data;
+    std::lock_guard<std::mutex> guard(s->lock);
+    int result;
+    if (nfx == 0 && nout >= 2) {
+        float* dry[4] = {out[0], out[1], out[0], out[1]};
+        result = fluid_synth_process(s->synth, frames, 4, dry, nout, out);
+    } else {
+        result = fluid_synth_process(s->synth, frames, nfx, fx, nout, out);
+    }
+    s->Watch();
+    return result;
+}
+
+void DirectMusicSynth::SetListener(Listener heard, void* context)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    listener = heard;
+    listenercontext = context;
+}
+
+void DirectMusicSynth::Watch()
+{
+    if (!player || ended)
+        return;
+    // The player goes on sounding the last notes for a while after the
+    // file's end: the end is the last play reaching the file's last tick.
+    const int tick = fluid_player_get_current_tick(player);
+    const bool repeated = tick < lasttick;
+    lasttick = tick;
+    if (repeated && playsleft > 0)
+        playsleft--;
+    const bool done = fluid_player_get_status(player) == FLUID_PLAYER_DONE
+        || (playsleft == 1 && tick >= fluid_player_get_total_ticks(player));
+    if (done)
+        ended = true;
+    if (listener && (done || repeated))
+        listener(listenercontext, done ? Ended : Repeated);
 }
 
 unsigned DirectMusicSynth::Milliseconds()

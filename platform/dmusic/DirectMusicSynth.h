@@ -16,6 +16,10 @@ class DirectMusicSynth {
 public:
     static constexpr int Rate = 44100;
 
+    // What the synthesizer tells about the file it plays.
+    enum Happening { Repeated = 1, Ended = 2 };
+    typedef void (*Listener)(void* context, Happening what);
+
     // Null when FluidSynth or every SoundFont is missing.
     static DirectMusicSynth* Create();
     ~DirectMusicSynth();
@@ -32,14 +36,26 @@ public:
     bool HasDevice() const { return device != nullptr; }
     // Milliseconds since the synthesizer started.
     unsigned Milliseconds();
+    // Told when the playing file starts a repeat or reaches its end (on the
+    // thread that renders); null for nobody.
+    void SetListener(Listener listener, void* context);
 
 private:
     DirectMusicSynth() = default;
+
+    // Sees the player's repeats and end; with the lock held.
+    void Watch();
+    static int DeviceCallback(void* data, int frames, int nfx, float* fx[], int nout, float* out[]);
 
     _fluid_hashtable_t* settings = nullptr;
     _fluid_synth_t* synth = nullptr;
     _fluid_audio_driver_t* device = nullptr;
     _fluid_player_t* player = nullptr;
     std::mutex lock;
+    Listener listener = nullptr;
+    void* listenercontext = nullptr;
+    int lasttick = 0;
+    int playsleft = 0;  // plays of the file still to come, this one counted; -1 endless
+    bool ended = false;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };

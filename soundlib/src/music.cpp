@@ -93,28 +93,55 @@ bool MakeRing(SNDX_MUSIC_CALLBACKRING* ring)
     return true;
 }
 
+// Callbacks run at once, from the tick routine, when what is mixed is what
+// the caller gets: the update-driven output has no device that plays the
+// mix later.
+bool ImmediateMode()
+{
+    return SNDX_IsNonRealtime();
+}
+
+// The song time (ms) the listener hears now, -1 before the song's first
+// block is heard.
+float HeardClock(SNDX_SONG* song, int slot, float played)
+{
+    if (!song->blocks)
+        return song->clock;  // no ring: heard as mixed
+    if (slot < 0)
+        slot = song->lastblock;
+    if (slot < 0 || slot >= song->blockcount || song->blocks[slot].clock < 0.0f)
+        return -1.0f;
+    return song->blocks[slot].clock + played * SNDX_State->blockms;
+}
+
 void QueueCall(SNDX_SONG* song, SNDX_MUSIC_CALLBACKRING* ring, int parameter)
 {
-    if (!ring->callback || !ring->times)
+    if (!ring->callback)
         return;
+    if (ImmediateMode()) {
+        ring->callback(song, parameter);
+        return;
+    }
+    if (!ring->times)
+        return;
+    // Stamped with the song time at which it is mixed; fired once the
+    // output plays that time.
     SNDX_SystemState* state = SNDX_State;
     float stamp = song->clock + song->timeoffset;
     if (state->mixrate > 0)
         stamp += (float)song->mixedinblock * 1000.0f / (float)state->mixrate;
-    if (!SNDX_IsNonRealtime())
-        stamp += state->bufferlengthms;  // fires when the block is heard
     ring->times[ring->write] = stamp;
     ring->parameters[ring->write] = parameter;
     ring->write = (ring->write + 1) % SNDX_MUSIC_RINGSIZE;
 }
 
-void FireRing(SNDX_SONG* song, SNDX_MUSIC_CALLBACKRING* ring)
+void FireRing(SNDX_SONG* song, SNDX_MUSIC_CALLBACKRING* ring, float heard)
 {
     if (!ring->times)
         return;
     for (int n = 0; n < SNDX_MUSIC_RINGSIZE; n++) {
         const float t = ring->times[ring->read];
-        if (t < 0.0f || t > song->clock)
+        if (t < 0.0f || t > heard)
             break;
         ring->times[ring->read] = -1.0f;
         const int parameter = ring->parameters[ring->read];
@@ -124,14 +151,36 @@ void FireRing(SNDX_SONG* song, SNDX_MUSIC_CALLBACKRING* ring)
     }
 }
 
-void FireRings(SNDX_SONG* song)
+void FireRings(SNDX_SONG* song, float heard)
 {
-    FireRing(song, &song->rowcallback);
-    FireRing(song, &song->ordercallback);
-    FireRing(song, &song->setvaluecallback);
+    if (heard < 0.0f)
+        return;
+    FireRing(song, &song->rowcallback, heard);
+    FireRing(song, &song->ordercallback, heard);
+    FireRing(song, &song->setvaluecallback, heard);
     if (song->instrumentcallbacks)
         for (int i = 0; i < 256; i++)
-            FireRing(song, &song->instrumentcallbacks[i]);
+            FireRing(song, &song->instrumentcallbacks[i], heard);
+}
+
+void ClearRing(SNDX_MUSIC_CALLBACKRING* ring)
+{
+    if (!ring->times)
+        return;
+    for (int i = 0; i < SNDX_MUSIC_RINGSIZE; i++)
+        ring->times[i] = -1.0f;
+    ring->read = ring->write = 0;
+}
+
+// Pending calls of an earlier play never fire in a new one.
+void ClearRings(SNDX_SONG* song)
+{
+    ClearRing(&song->rowcallback);
+    ClearRing(&song->ordercallback);
+    ClearRing(&song->setvaluecallback);
+    if (song->instrumentcallbacks)
+        for (int i = 0; i < 256; i++)
+            ClearRing(&song->instrumentcallbacks[i]);
 }
 
 // Stops every voice of the song and gives the channels back.
@@ -183,9 +232,12 @@ void FreeParts(SNDX_SONG* song)
 {
     if (song->format == SNDX_SONG_MIDI)
         SNDX_MIDI_Free(song);
-    for (int i = 0; song->samples && i < song->samplecount; i++)
+    for (int i = 0; song->samples && i < song->samplecount; i++) {
         if (song->samples[i].sample)
             SNDX_Sample_Free(song->samples[i].sample);
+        if (song->samples[i].release)
+            SNDX_Sample_Free(song->samples[i].release);
+    }
     SNDX_MEMFREE(song->samples);
     for (int i = 0; song->patterns && i < song->patterncount; i++)
         SNDX_MEMFREE(song->patterns[i].cells);
@@ -202,6 +254,9 @@ void FreeParts(SNDX_SONG* song)
     }
     if (song->unit)
         SNDX_DSP_Free(song->unit);
+    SNDX_MEMFREE(song->blocks);
+    song->blocks = nullptr;
+    song->blockcount = 0;
     song->samples = nullptr;
     song->patterns = nullptr;
     song->instruments = nullptr;
@@ -598,7 +653,24 @@ bool SNDX_Music_PlaySong(SNDX_SONG* song)
     if (song->format == SNDX_SONG_MIDI)
         return song->play ? song->play(song) : false;
     SNDX_Music_StopSong(song);
+    // One position entry per block of the mix ring.
+    const int blocks = SNDX_Software_BlockCount();
+    SNDX_MUSIC_BLOCKPOS* table = song->blocks;
+    if (blocks > 0 && blocks != song->blockcount) {
+        table = (SNDX_MUSIC_BLOCKPOS*)SNDX_Music_Alloc(sizeof(SNDX_MUSIC_BLOCKPOS) * blocks);
+        if (!table)
+            return false;
+    }
     SNDX_Software_Lock();
+    if (table != song->blocks) {
+        SNDX_MEMFREE(song->blocks);
+        song->blocks = table;
+        song->blockcount = blocks;
+    }
+    for (int i = 0; i < song->blockcount; i++)
+        song->blocks[i] = SNDX_MUSIC_BLOCKPOS{-1.0f, 0, 0};
+    song->lastblock = -1;
+    ClearRings(song);
     song->order = 0;
     song->row = 0;
     song->nextorder = -1;
@@ -660,6 +732,9 @@ void SNDX_Music_MixSongs(void* buffer, int length)
     if (!mixer)
         return;
     const int framebytes = mixer->channels * mixer->bits / 8;
+    const int slot = mixer->blockindex;  // the ring block being mixed
+    float played = 1.0f;
+    const int heard = SNDX_Software_HeardBlock(&played);
     UpdatingThread = SNDX_Thread_CurrentId();
     Updating = true;
     SNDX_LINK* head = &state->songs;
@@ -667,7 +742,7 @@ void SNDX_Music_MixSongs(void* buffer, int length)
         SNDX_SONG* song = (SNDX_SONG*)l->owner;
         if (!song->playing || !song->tickroutine)
             continue;
-        FireRings(song);
+        FireRings(song, HeardClock(song, heard, played));
         int done = 0;
         while (done < length && song->playing) {
             if (song->samplesleft <= 0) {
@@ -676,6 +751,8 @@ void SNDX_Music_MixSongs(void* buffer, int length)
                 int length = song->samplespertick;
                 song->mixedinblock = done;
                 song->tickroutine(song);
+                if (!song->playing)
+                    StopVoices(song);  // stopped by a callback halfway through the tick
                 if (song->format != SNDX_SONG_MOD)
                     length = song->samplespertick;
                 song->samplesleft = length > 0 ? length : 1;
@@ -691,7 +768,35 @@ void SNDX_Music_MixSongs(void* buffer, int length)
             done += piece;
             song->samplesleft -= piece;
         }
+        if (song->blocks && slot >= 0 && slot < song->blockcount) {
+            song->blocks[slot] = SNDX_MUSIC_BLOCKPOS{song->clock, song->order, song->row};
+            song->lastblock = slot;
+        }
         song->clock += state->mixrate > 0 ? (float)length * 1000.0f / (float)state->mixrate : 0.0f;
     }
     Updating = false;
+}
+
+bool SNDX_Music_GetHeardPosition(SNDX_SONG* song, SNDX_MUSIC_BLOCKPOS* out)
+{
+    SNDX_ClearError();
+    if (!IsLoaded(song) || !out) {
+        SNDX_SetError(SNDX_ERR_INVALID_PARAM);
+        return false;
+    }
+    float played = 1.0f;
+    const int heard = SNDX_Software_HeardBlock(&played);
+    SNDX_Software_Lock();
+    *out = SNDX_MUSIC_BLOCKPOS{song->clock, song->order, song->row};
+    if (song->playing && song->format != SNDX_SONG_MIDI && song->blocks) {
+        const int slot = heard >= 0 ? heard : song->lastblock;
+        if (slot >= 0 && slot < song->blockcount && song->blocks[slot].clock >= 0.0f) {
+            *out = song->blocks[slot];
+            out->clock += played * SNDX_State->blockms;
+        } else {
+            *out = SNDX_MUSIC_BLOCKPOS{0.0f, 0, 0};
+        }
+    }
+    SNDX_Software_Unlock();
+    return true;
 }

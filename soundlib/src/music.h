@@ -55,6 +55,15 @@ struct SNDX_MUSIC_CALLBACKRING {
     int read;
 };
 
+// What the music unit records of a song for each block of the mix ring: the
+// song clock (ms) at the block's start and the position once the block was
+// mixed. A clock below 0: the song did not play in that block.
+struct SNDX_MUSIC_BLOCKPOS {
+    float clock;
+    int order;
+    int row;
+};
+
 // An envelope: up to 25 nodes of (tick, value); flags 1 on, 2 loop,
 // 4 sustain loop, 8 filter (IT pitch envelope).
 struct SNDX_MUSIC_ENVELOPE {
@@ -69,6 +78,8 @@ struct SNDX_MUSIC_ENVELOPE {
 // A sample of a song with the tracker's defaults.
 struct SNDX_MUSIC_SAMPLE {
     SNDX_SAMPLE* sample;  // null: the empty voice plays
+    SNDX_SAMPLE* release; // IT: with a sustain loop `sample` loops it and this
+                          // (the same data, the plain loop) plays after the note-off
     char name[32];
     int c4rate;           // Hz at the middle C
     int volume;           // 0..64
@@ -86,7 +97,7 @@ struct SNDX_MUSIC_SAMPLE {
 struct SNDX_MUSIC_INSTRUMENT {
     char name[32];
     unsigned char notemap[120];    // note (0-based) played for each key
-    unsigned char samplemap[120];  // 1-based sample for each key, 0 none
+    unsigned short samplemap[120]; // 1-based sample for each key, 0 none (XM songs hold up to 2048)
     SNDX_MUSIC_ENVELOPE volenv, panenv, pitchenv;
     int fadeout;
     int vibtype, vibsweep, vibdepth, vibrate;  // XM auto-vibrato
@@ -120,6 +131,7 @@ struct SNDX_MUSIC_VOICE {
     int envpan;            // -32..32 << 16
     int envpitch;          // -32..32 << 16
     bool keyoff;
+    bool released;         // moved onto the sample's release form
     bool fading;
     int fadeout;           // 1024 at start, counts down when fading (x 64)
     int autovibpos, autovibsweep;
@@ -217,6 +229,9 @@ struct SNDX_SONG {
     float clock;           // ms of song time mixed
     float timeoffset;
     int mixedinblock;      // samples of the current block mixed so far
+    SNDX_MUSIC_BLOCKPOS* blocks;  // one entry per block of the mix ring
+    int blockcount;
+    int lastblock;         // the entry written last, -1 none
 
     SNDX_DSPUNIT* unit;    // the song's play list, mixed by the music unit
     int bankchannel;       // sample banks: the channel of the playing sample
@@ -265,6 +280,11 @@ void SNDX_Music_FreeSong(SNDX_SONG* song);
 bool SNDX_Music_SetCallback(SNDX_SONG* song, int kind, int index, SNDX_MUSIC_CALLBACK callback);
 // The music unit's work for one block: ticks and mixes every playing song.
 void SNDX_Music_MixSongs(void* buffer, int length);
+// The song's position as the listener hears it now: the entry of the block
+// being played (the output plays up to a mix ring behind the mixing). A song
+// that does not play answers its own position; one whose first block is not
+// heard yet answers its start. False for a song that is not loaded.
+bool SNDX_Music_GetHeardPosition(SNDX_SONG* song, SNDX_MUSIC_BLOCKPOS* out);
 // Frees every song and the voice table (library shut-down).
 void SNDX_Music_Close();
 // The empty voice that stands in when a channel has none.
@@ -299,6 +319,9 @@ bool SNDX_MIDI_SetVolume(SNDX_SONG* song);
 void SNDX_MIDI_Shutdown();
 bool SNDX_MIDI_Stop(SNDX_SONG* song);
 void SNDX_MIDI_Free(SNDX_SONG* song);
+// The auto-reset event the performance sets when the song's segment starts,
+// repeats, ends or is stopped (null for a song without a MIDI record).
+void* SNDX_MIDI_NotificationEvent(SNDX_SONG* song);
 
 // The tick routines.
 void SNDX_Music_TickMOD(SNDX_SONG* song);

@@ -92,30 +92,65 @@ bool WalkPattern(const SNDX_MUSIC_BYTES& f, long long at, long long length, int 
     return true;
 }
 
-void ReadEnvelope(SNDX_MUSIC_ENVELOPE* env, const SNDX_MUSIC_BYTES& f, long long at, bool isvolume)
+// Drops loops whose points lie outside the envelope and switches an
+// envelope without nodes off.
+void CheckEnvelope(SNDX_MUSIC_ENVELOPE* env)
 {
-    env->flags = f.U8(at) & 15;
-    env->count = (int)f.U8(at + 1);
-    if (env->count > 25)
-        env->count = 25;
     const int last = env->count > 0 ? env->count - 1 : 0;
-    env->loopstart = (int)f.U8(at + 2);
-    env->loopend = (int)f.U8(at + 3);
-    env->sustainstart = (int)f.U8(at + 4);
-    env->sustainend = (int)f.U8(at + 5);
     if (env->loopstart > env->loopend || env->loopend > last)
         env->flags &= ~2u;
     if (env->sustainstart > env->sustainend || env->sustainend > last)
         env->flags &= ~4u;
+    for (int i = 1; i < env->count; i++)
+        if (env->ticks[i] < env->ticks[i - 1])
+            env->ticks[i] = env->ticks[i - 1];
+    if (env->count == 0)
+        env->flags &= ~1u;
+}
+
+// An envelope of the new instrument format. The file's flag bit 7 makes
+// the pitch envelope a filter envelope (flag 8 here); bit 3 of the file
+// (carry) is not used.
+void ReadEnvelope(SNDX_MUSIC_ENVELOPE* env, const SNDX_MUSIC_BYTES& f, long long at, bool isvolume)
+{
+    const unsigned flags = f.U8(at);
+    env->flags = (flags & 7) | ((flags & 0x80) ? 8u : 0u);
+    env->count = (int)f.U8(at + 1);
+    if (env->count > 25)
+        env->count = 25;
+    env->loopstart = (int)f.U8(at + 2);
+    env->loopend = (int)f.U8(at + 3);
+    env->sustainstart = (int)f.U8(at + 4);
+    env->sustainend = (int)f.U8(at + 5);
     for (int i = 0; i < env->count; i++) {
         const int raw = (int)f.U8(at + 6 + 3 * i);
         env->values[i] = isvolume ? (raw > 64 ? 64 : raw) : (signed char)raw;
         env->ticks[i] = (int)f.U16(at + 7 + 3 * i);
-        if (i > 0 && env->ticks[i] < env->ticks[i - 1])
-            env->ticks[i] = env->ticks[i - 1];
     }
-    if (env->count == 0)
-        env->flags &= ~1u;
+    CheckEnvelope(env);
+}
+
+// The volume envelope of the old instrument format: flags and loop points
+// in the header, then up to 25 nodes of (tick, value) bytes at 0x1F8, the
+// first tick 0xFF ending them.
+void ReadOldEnvelope(SNDX_MUSIC_ENVELOPE* env, const SNDX_MUSIC_BYTES& f, long long at)
+{
+    env->flags = f.U8(at + 0x11) & 7;
+    env->loopstart = (int)f.U8(at + 0x12);
+    env->loopend = (int)f.U8(at + 0x13);
+    env->sustainstart = (int)f.U8(at + 0x14);
+    env->sustainend = (int)f.U8(at + 0x15);
+    env->count = 0;
+    for (int i = 0; i < 25; i++) {
+        const unsigned tick = f.U8(at + 0x1F8 + 2 * i);
+        if (tick == 0xFF)
+            break;
+        const unsigned value = f.U8(at + 0x1F9 + 2 * i);
+        env->ticks[i] = (int)tick;
+        env->values[i] = value > 64 ? 64 : (int)value;
+        env->count = i + 1;
+    }
+    CheckEnvelope(env);
 }
 
 bool LoadSample(SNDX_MUSIC_SAMPLE* s, const SNDX_MUSIC_BYTES& f, long long at)
@@ -159,6 +194,12 @@ bool LoadSample(SNDX_MUSIC_SAMPLE* s, const SNDX_MUSIC_BYTES& f, long long at)
         s->loopmode = (flags & 64) ? SNDX_LOOP_BIDI : SNDX_LOOP_NORMAL;
     s->loopstart = loopstart;
     s->loopend = loopend;
+    // The sustain loop plays while the key is held.
+    unsigned sustainstart = f.U32(at + 0x40);
+    unsigned sustainend = f.U32(at + 0x44);
+    if (sustainend > length)
+        sustainend = length;
+    const bool sustain = (flags & 32) && sustainstart < sustainend && sustainend - sustainstart >= 3;
     const bool sixteen = (flags & 2) != 0;
     const long long bytes = (long long)length * (sixteen ? 2 : 1);
     void* pcm = SNDX_Music_Alloc((int)bytes);
@@ -196,7 +237,18 @@ bool LoadSample(SNDX_MUSIC_SAMPLE* s, const SNDX_MUSIC_BYTES& f, long long at)
         SNDX_SetError(SNDX_ERR_FILE_BAD);
         return false;
     }
-    const bool made = SNDX_Music_MakeSample(s, pcm, length, sixteen);
+    bool made = true;
+    if (sustain) {
+        // Two forms of the data: the sustain loop while the key is held,
+        // the plain loop (or none) from the note-off on.
+        SNDX_MUSIC_SAMPLE released = *s;
+        made = SNDX_Music_MakeSample(&released, pcm, length, sixteen);
+        s->release = released.sample;
+        s->loopmode = (flags & 128) ? SNDX_LOOP_BIDI : SNDX_LOOP_NORMAL;
+        s->loopstart = sustainstart;
+        s->loopend = sustainend;
+    }
+    made = made && SNDX_Music_MakeSample(s, pcm, length, sixteen);
     SNDX_MEMFREE(pcm);
     return made;
 }
@@ -205,7 +257,7 @@ bool LoadInstrument(SNDX_MUSIC_INSTRUMENT* inst, const SNDX_MUSIC_BYTES& f, long
 {
     inst->globalvolume = 128;
     inst->pan = -1;
-    if (!f.Has(at, oldformat ? 0x130 + 200 : 554) || memcmp(f.data + at, "IMPI", 4)) {
+    if (!f.Has(at, 554) || memcmp(f.data + at, "IMPI", 4)) {
         SNDX_SetError(SNDX_ERR_FILE_FORMAT);
         return false;
     }
@@ -216,12 +268,17 @@ bool LoadInstrument(SNDX_MUSIC_INSTRUMENT* inst, const SNDX_MUSIC_BYTES& f, long
         inst->samplemap[k] = (unsigned char)f.U8(at + 0x41 + 2 * k);
     }
     if (oldformat) {
-        inst->fadeout = (int)f.U16(at + 0x14) * 64;
-        inst->nna = (int)f.U8(at + 0x11) & 3;
+        // Fade-out 0..64 at 0x18, new-note action at 0x1A; no pan or pitch
+        // envelope, no instrument volume or pan.
+        inst->fadeout = (int)(f.U16(at + 0x18) > 64 ? 64 : f.U16(at + 0x18)) * 128;  // of 512 a tick
+        inst->nna = (int)f.U8(at + 0x1A) & 3;
+        ReadOldEnvelope(&inst->volenv, f, at);
         return true;
     }
     inst->nna = (int)f.U8(at + 0x11) & 3;
-    inst->fadeout = (int)(f.U16(at + 0x14) > 1024 ? 1024 : f.U16(at + 0x14)) * 32;
+    // The fade-out takes the value in 1024ths of the full volume each tick
+    // (the voice counts in 65536ths).
+    inst->fadeout = (int)(f.U16(at + 0x14) > 1024 ? 1024 : f.U16(at + 0x14)) * 64;
     inst->globalvolume = f.U8(at + 0x18) > 128 ? 128 : (int)f.U8(at + 0x18);
     const unsigned pan = f.U8(at + 0x19);
     if (!(pan & 0x80))

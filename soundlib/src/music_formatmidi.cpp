@@ -34,6 +34,7 @@ IDirectMusic* Music = nullptr;
 IDirectMusicPort* Port = nullptr;
 IDirectMusicLoader* Loader = nullptr;
 DMUS_PORTCAPS PortCaps = {};
+HANDLE NotificationEvent = nullptr;  // the event the performance sets now
 
 // Error 2 without a port, 11 without a MIDI record.
 bool Ready(SNDX_SONG* song)
@@ -123,6 +124,7 @@ void SNDX_MIDI_Shutdown()
         Performance->CloseDown();
         Performance->Release();
         Performance = nullptr;
+        NotificationEvent = nullptr;
     }
     if (Port) {
         Port->Activate(FALSE);
@@ -231,8 +233,14 @@ void SNDX_MIDI_Free(SNDX_SONG* song)
         midi->segmentstate->Release();
     if (midi->segment)
         midi->segment->Release();
-    if (midi->event)
+    if (midi->event) {
+        // The performance must not set an event that is gone.
+        if (Performance && NotificationEvent == midi->event)
+            Performance->SetNotificationHandle(nullptr, 0);
+        if (NotificationEvent == midi->event)
+            NotificationEvent = nullptr;
         CloseHandle(midi->event);
+    }
     SNDX_MEMFREE(midi->copy);
     SNDX_MEMFREE(midi);
     song->midi = nullptr;
@@ -307,5 +315,11 @@ bool SNDX_MIDI_Load(SNDX_SONG* song, const char* name, SNDX_FILE* file)
     Performance->AddNotificationType(GUID_NOTIFICATION_SEGMENT);
     midi->event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     Performance->SetNotificationHandle(midi->event, 0);
+    NotificationEvent = midi->event;
     return true;
+}
+
+void* SNDX_MIDI_NotificationEvent(SNDX_SONG* song)
+{
+    return song && song->midi ? song->midi->event : nullptr;
 }

@@ -74,6 +74,21 @@ void ReadEnvelope(SNDX_MUSIC_ENVELOPE* env, const SNDX_MUSIC_BYTES& f, long long
     env->loopend = loopend;
 }
 
+// Grows the song's sample table by `count` empty slots.
+bool AddSlots(SNDX_SONG* song, int count)
+{
+    const int first = song->samplecount;
+    SNDX_MUSIC_SAMPLE* grown = (SNDX_MUSIC_SAMPLE*)SNDX_Music_Alloc(sizeof(SNDX_MUSIC_SAMPLE) * (first + count));
+    if (!grown)
+        return false;
+    if (song->samples)
+        memcpy(grown, song->samples, sizeof(SNDX_MUSIC_SAMPLE) * first);
+    SNDX_MEMFREE(song->samples);
+    song->samples = grown;
+    song->samplecount = first + count;
+    return true;
+}
+
 // An Ogg Vorbis compressed sample through the sample loader.
 bool LoadOggSample(SNDX_MUSIC_SAMPLE* s, const unsigned char* bytes, long long length)
 {
@@ -186,7 +201,20 @@ bool SNDX_Music_LoadXM(SNDX_SONG* song, SNDX_FILE* file)
         const int samples = (int)f.U16(at + 27);
         if (instsize < 29 || samples > 16 || !f.Has(at, instsize))
             return Fail(data, SNDX_ERR_FILE_BAD);
+        const int first = song->samplecount;
         if (samples == 0) {
+            // No samples: every key plays the empty slot "Invalid Sample",
+            // which sounds nothing.
+            if (!AddSlots(song, 1))
+                return Fail(data, SNDX_ERR_MEMORY);
+            SNDX_MUSIC_SAMPLE& s = song->samples[first];
+            strcpy(s.name, "Invalid Sample");
+            s.c4rate = 8363;
+            s.pan = -1;
+            for (int k = 0; k < 120; k++) {
+                inst.samplemap[k] = (unsigned short)(first + 1);
+                inst.notemap[k] = (unsigned char)k;
+            }
             at += instsize;
             continue;
         }
@@ -195,9 +223,8 @@ bool SNDX_Music_LoadXM(SNDX_SONG* song, SNDX_FILE* file)
         const long long headerbytes = f.U32(at + 29);
         if (headerbytes < 40 || headerbytes > 1024)
             return Fail(data, SNDX_ERR_FILE_BAD);
-        const int first = song->samplecount;
         for (int k = 0; k < 96; k++)
-            inst.samplemap[k] = (unsigned char)(f.U8(at + 33 + k) < (unsigned)samples ? first + f.U8(at + 33 + k) + 1 : 0);
+            inst.samplemap[k] = (unsigned short)(f.U8(at + 33 + k) < (unsigned)samples ? first + f.U8(at + 33 + k) + 1 : 0);
         for (int k = 0; k < 120; k++)
             inst.notemap[k] = (unsigned char)k;
         ReadEnvelope(&inst.volenv, f, at + 129, (int)f.U8(at + 225), (int)f.U8(at + 227), (int)f.U8(at + 228),
@@ -212,14 +239,8 @@ bool SNDX_Music_LoadXM(SNDX_SONG* song, SNDX_FILE* file)
         at += instsize;
 
         // The sample headers, then their data.
-        SNDX_MUSIC_SAMPLE* grown = (SNDX_MUSIC_SAMPLE*)SNDX_Music_Alloc(sizeof(SNDX_MUSIC_SAMPLE) * (first + samples));
-        if (!grown)
+        if (!AddSlots(song, samples))
             return Fail(data, SNDX_ERR_MEMORY);
-        if (song->samples)
-            memcpy(grown, song->samples, sizeof(SNDX_MUSIC_SAMPLE) * first);
-        SNDX_MEMFREE(song->samples);
-        song->samples = grown;
-        song->samplecount = first + samples;
         if (!f.Has(at, headerbytes * samples))
             return Fail(data, SNDX_ERR_FILE_BAD);
         long long dataat = at + headerbytes * samples;

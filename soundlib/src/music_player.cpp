@@ -6,6 +6,7 @@
 #include "soundlib/src/sndx_channel.h"
 #include "soundlib/src/sndx_sample.h"
 #include "soundlib/src/sndx_system.h"
+#include "soundlib/src/sound_software.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -240,6 +241,25 @@ void ChangeRetrigVolume(SNDX_MUSIC_CHANNEL* ch, int x, bool xm)
 
 // Voices.
 
+// A note-off: the envelopes leave their sustain loops (and a sample its
+// sustain loop, at the next voice update). XM: without a volume envelope the
+// channel falls silent. IT: an instrument without a volume envelope fades
+// out; a plain sample plays on; with an envelope the fade starts where the
+// envelopes say (RunEnvelopes).
+void KeyOff(SNDX_SONG* song, SNDX_MUSIC_CHANNEL* ch, SNDX_MUSIC_VOICE* voice)
+{
+    voice->keyoff = true;
+    const SNDX_MUSIC_INSTRUMENT* inst = voice->instrument;
+    if (inst && (inst->volenv.flags & 1))
+        return;
+    if (song->format == SNDX_SONG_XM) {
+        if (ch)
+            ch->volume = 0;
+    } else if (inst) {
+        voice->fading = true;
+    }
+}
+
 void BackgroundVoice(SNDX_SONG* song, SNDX_MUSIC_CHANNEL* ch, int action)
 {
     SNDX_MUSIC_VOICE* voice = ch->voice;
@@ -248,14 +268,11 @@ void BackgroundVoice(SNDX_SONG* song, SNDX_MUSIC_CHANNEL* ch, int action)
     voice->background = true;
     voice->channelvolume = ch->channelvolume;
     if (action == 2) {
-        voice->keyoff = true;
-        if (!voice->instrument || !(voice->instrument->volenv.flags & 1))
-            voice->fading = true;
+        KeyOff(song, nullptr, voice);
     } else if (action == 3) {
         voice->fading = true;
     }
     ch->voice = SNDX_Music_EmptyVoice();
-    (void)song;
 }
 
 // Asks the channel's voice to start the channel's sample anew.
@@ -266,6 +283,18 @@ void Trigger(SNDX_SONG* song, int index, unsigned offset)
     if (song->format == SNDX_SONG_IT && ch->voice != SNDX_Music_EmptyVoice() && ch->voice->channel
         && ch->voice->channel->sample && ch->nna != 0) {
         BackgroundVoice(song, ch, ch->nna);
+    }
+    if (!sample || !sample->sample) {
+        // A missing sample (or "Invalid Sample"): the empty voice plays it.
+        SNDX_MUSIC_VOICE* voice = ch->voice;
+        if (voice != SNDX_Music_EmptyVoice()) {
+            SNDX_StopSound(voice->index);
+            voice->sample = nullptr;
+            voice->flags = 0;
+            SNDX_Music_FreeVoice(voice);
+        }
+        ch->voice = SNDX_Music_EmptyVoice();
+        return;
     }
     if (ch->voice == SNDX_Music_EmptyVoice()) {
         SNDX_MUSIC_VOICE* voice = SNDX_Music_AllocVoice(song, index, sample);
@@ -284,6 +313,7 @@ void Trigger(SNDX_SONG* song, int index, unsigned offset)
     voice->envpan = 0;
     voice->envpitch = 0;
     voice->keyoff = false;
+    voice->released = false;
     voice->fading = false;
     voice->fadeout = 65536;
     voice->autovibpos = 0;
@@ -340,19 +370,29 @@ void RunEnvelopes(SNDX_SONG* song, SNDX_MUSIC_VOICE* voice)
             voice->envvolume = EnvelopeValue(inst->volenv, voice->envvolpos);
             voice->envvolpos = AdvanceEnvelope(inst->volenv, voice->envvolpos, voice->keyoff);
             const int last = inst->volenv.count - 1;
+            // IT: the end of an envelope that does not loop starts the fade
+            // (at once to silence when it ends at 0).
             if (song->format == SNDX_SONG_IT && last >= 0 && !(inst->volenv.flags & 2)
-                && voice->envvolpos >= inst->volenv.ticks[last] && voice->envvolume == 0)
-                voice->fading = true, voice->fadeout = 0;
+                && (voice->keyoff || !(inst->volenv.flags & 4)) && voice->envvolpos >= inst->volenv.ticks[last]) {
+                voice->fading = true;
+                if (voice->envvolume == 0)
+                    voice->fadeout = 0;
+            }
         }
         if (inst->panenv.flags & 1) {
             voice->envpan = EnvelopeValue(inst->panenv, voice->envpanpos) - (song->format == SNDX_SONG_XM ? 32 << 16 : 0);
             voice->envpanpos = AdvanceEnvelope(inst->panenv, voice->envpanpos, voice->keyoff);
         }
+        // A filter envelope (flag 8) would drive a resonant filter on the
+        // voice, which the mixer does not have; it never bends the pitch.
         if ((inst->pitchenv.flags & 1) && !(inst->pitchenv.flags & 8)) {
             voice->envpitch = EnvelopeValue(inst->pitchenv, voice->envpitchpos);
             voice->envpitchpos = AdvanceEnvelope(inst->pitchenv, voice->envpitchpos, voice->keyoff);
         }
-        if (voice->keyoff && (inst->volenv.flags & 1))
+        // XM fades from the note-off; IT only when the volume envelope
+        // loops (else from its end, above).
+        if (voice->keyoff && (inst->volenv.flags & 1)
+            && (song->format == SNDX_SONG_XM || (inst->volenv.flags & 2)))
             voice->fading = true;
         if (voice->fading) {
             voice->fadeout -= inst->fadeout;
@@ -402,6 +442,33 @@ int AutoVibratoDelta(SNDX_SONG* song, SNDX_MUSIC_VOICE* voice)
     return (value * amount) >> 14;
 }
 
+// The note-off of a sample with a sustain loop: the voice goes on from where
+// it is in the sample's release form (the same data, the plain loop).
+void ReleaseSustain(SNDX_SONG* song, SNDX_MUSIC_VOICE* voice)
+{
+    voice->released = true;
+    SNDX_CHANNEL* channel = voice->channel;
+    SNDX_SAMPLE* to = voice->sample->release;
+    if (!channel || !channel->sample || channel->sample != voice->sample->sample)
+        return;
+    const unsigned loop = to->mode & (SNDX_LOOP_OFF | SNDX_LOOP_NORMAL | SNDX_LOOP_BIDI);
+    if (channel->data && !channel->subchannel) {
+        // A software channel changes its sample in place: no restart, no ramp.
+        SNDX_Software_Lock();
+        channel->sample = to;
+        channel->data = to->data;
+        channel->loopmode = (channel->loopmode & ~7u) | loop;
+        if (!(loop & SNDX_LOOP_BIDI))
+            channel->direction = 1;
+        SNDX_Software_Unlock();
+        return;
+    }
+    const unsigned position = SNDX_GetCurrentPosition(voice->index);
+    if (SNDX_PlaySoundEx(voice->index, to, song->unit, false) >= 0)
+        SNDX_SetCurrentPosition(voice->index, position < to->length ? position : 0);
+    voice->flags |= SNDX_VOICE_VOLUME | SNDX_VOICE_PAN | SNDX_VOICE_FREQUENCY;
+}
+
 // Sends a voice's changes to its library channel.
 void UpdateVoice(SNDX_SONG* song, SNDX_MUSIC_VOICE* voice, const SNDX_MUSIC_CHANNEL* ch)
 {
@@ -423,6 +490,8 @@ void UpdateVoice(SNDX_SONG* song, SNDX_MUSIC_VOICE* voice, const SNDX_MUSIC_CHAN
             SNDX_StopSound(voice->index);
         }
     }
+    if (voice->keyoff && !voice->released && voice->sample && voice->sample->release)
+        ReleaseSustain(song, voice);
     const bool tracked = song->format == SNDX_SONG_XM || song->format == SNDX_SONG_IT;
     const int channelvolume = voice->background ? voice->channelvolume : (ch ? ch->channelvolume : 64);
     if (voice->flags & SNDX_VOICE_VOLUME) {
@@ -518,8 +587,10 @@ void SetInstrument(SNDX_SONG* song, SNDX_MUSIC_CHANNEL* ch, int instrument, int 
     if (song->instrumentcount > 0 && song->instruments) {
         ch->instrument = instrument;
         SNDX_MUSIC_INSTRUMENT* inst = ChannelInstrument(song, ch);
-        if (!inst)
+        if (!inst) {
+            ch->sample = 0;  // a missing instrument plays nothing
             return;
+        }
         const int key = Clamp((note >= 1 && note <= 120 ? note : (ch->note > 0 ? ch->note : 49)) - 1, 0, 119);
         ch->sample = inst->samplemap[key];
         ch->nna = inst->nna;
@@ -580,13 +651,7 @@ void StartNote(SNDX_SONG* song, int index, const Cell& cell)
             if (cell.note == SNDX_MUSIC_NOTEFADE) {
                 voice->fading = true;
             } else {
-                voice->keyoff = true;
-                if (!voice->instrument || !(voice->instrument->volenv.flags & 1)) {
-                    if (song->format == SNDX_SONG_XM)
-                        ch->volume = 0;
-                    else
-                        voice->fading = true;
-                }
+                KeyOff(song, ch, voice);
             }
         }
         return;
@@ -1128,7 +1193,7 @@ void S3MRowEffect(SNDX_SONG* song, int index, const Cell& cell)
                         if (sy == 0)
                             voice->flags |= SNDX_VOICE_STOP, voice->fadeout = 0;
                         else if (sy == 1)
-                            voice->keyoff = true;
+                            KeyOff(song, nullptr, voice);
                         else
                             voice->fading = true;
                     }

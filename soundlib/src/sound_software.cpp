@@ -290,22 +290,54 @@ unsigned int SNDX_Software_MixerThread(void*)
     SNDX_Software_Lock();
     mixer->blockindex = 0;
     SNDX_Software_Unlock();
-    const int blocks = (int)primary->length / state->blocklength;
     while (!state->mixerquit) {
-        const unsigned position = system->opGetPosition(system) % primary->length;
-        const int playing = (int)position / state->blocklength;
-        for (;;) {
-            SNDX_Software_Lock();
-            const bool behind = mixer->blockindex != playing;
-            SNDX_Software_Unlock();
-            if (!behind || state->mixerquit)
-                break;
-            MixNextBlock(blocks);
-        }
+        SNDX_Software_MixToPlayingBlock();
         SNDX_Time_Sleep(10);
     }
     state->mixerfinished = true;
     return 0;
+}
+
+void SNDX_Software_MixToPlayingBlock()
+{
+    SNDX_SystemState* state = SNDX_State;
+    SNDX_CHANNEL* system = state->systemchannel;
+    SNDX_SAMPLE* primary = state->primarybuffer;
+    SNDX_MIXERDESC* mixer = state->mixer;
+    if (!system || !primary || !mixer || !system->opGetPosition || primary->length == 0 || state->blocklength <= 0)
+        return;
+    const int blocks = (int)primary->length / state->blocklength;
+    const unsigned position = system->opGetPosition(system) % primary->length;
+    const int playing = (int)position / state->blocklength;
+    for (;;) {
+        SNDX_Software_Lock();
+        const bool behind = mixer->blockindex != playing;
+        SNDX_Software_Unlock();
+        if (!behind || state->mixerquit)
+            break;
+        MixNextBlock(blocks);
+    }
+}
+
+int SNDX_Software_BlockCount()
+{
+    return NumBlocks();
+}
+
+int SNDX_Software_HeardBlock(float* played)
+{
+    SNDX_SystemState* state = SNDX_State;
+    SNDX_CHANNEL* system = state->systemchannel;
+    SNDX_SAMPLE* primary = state->primarybuffer;
+    if (played)
+        *played = 1.0f;
+    if (SNDX_IsNonRealtime() || state->outputtype == SNDX_OUTPUT_ASIO || !state->mixer || !system
+        || !system->opGetPosition || !primary || primary->length == 0 || state->blocklength <= 0)
+        return -1;
+    const unsigned position = system->opGetPosition(system) % primary->length;
+    if (played)
+        *played = (float)(position % (unsigned)state->blocklength) / (float)state->blocklength;
+    return (int)position / state->blocklength;
 }
 
 bool SNDX_Software_StartThread()

@@ -43,6 +43,15 @@ void SNDX_Software_Update();
 // Counts the time since `startus` (microseconds) as one block's mixing.
 void SNDX_Software_UpdateCpu(unsigned startus);
 unsigned int SNDX_Software_MixerThread(void* parameter);
+// One pass of the mixer thread: mixes the blocks from the next one to mix up
+// to the block the output plays now.
+void SNDX_Software_MixToPlayingBlock();
+// The number of blocks in the mix ring.
+int SNDX_Software_BlockCount();
+// The ring block the listener hears now, with the part of it already played
+// (0..1); -1 where what is mixed is heard at once or no play position can
+// be read (the update-driven output, ASIO).
+int SNDX_Software_HeardBlock(float* played);
 
 void SNDX_Software_InitSample(SNDX_SAMPLE* sample);
 void SNDX_Software_InitChannel(SNDX_CHANNEL* channel);

@@ -157,6 +157,70 @@ TEST_F(FormatSongTest, XMDeltaSixteenBitAndEnvelopes)
     EXPECT_EQ(song->instruments[1].samplemap[48], 2);
 }
 
+bool Sounding(SNDX_SONG* song, int channel)
+{
+    SNDX_MUSIC_VOICE* voice = song->channels[channel].voice;
+    return voice != SNDX_Music_EmptyVoice() && voice->channel && voice->channel->sample;
+}
+
+TEST_F(FormatSongTest, XMInstrumentsWithoutSamplesAndMissingInstrumentsPlayNothing)
+{
+    TestModule m = Basic();
+    TestSample none;
+    none.nosamples = true;
+    m.samples.insert(m.samples.begin() + 1, none);  // instrument 2: no samples
+    m.At(0, 4, 1) = TestCell{};
+    m.At(0, 0, 1) = TestCell{49, 2};
+    m.At(0, 0, 2) = TestCell{49, 3};
+    m.At(0, 0, 3) = TestCell{49, 9};  // past the last instrument
+    m.At(0, 1, 0) = TestCell{61, 9};  // a playing channel given a missing instrument
+    SNDX_SONG* song = Load(WriteXM(m));
+    ASSERT_NE(song, nullptr);
+    ASSERT_EQ(song->instrumentcount, 3);
+    ASSERT_EQ(song->samplecount, 3);
+    EXPECT_STREQ(song->samples[1].name, "Invalid Sample");
+    EXPECT_EQ(song->samples[1].sample, nullptr);
+    EXPECT_EQ(song->instruments[1].samplemap[48], 2);
+    EXPECT_EQ(song->instruments[1].samplemap[0], 2);
+    EXPECT_EQ(song->instruments[2].samplemap[48], 3);  // the samples after it keep their own
+    EXPECT_STREQ(song->samples[2].name, "sample");
+
+    // The missing ones play on the shared empty voice: no channel is taken.
+    SNDX_Music_PlaySong(song);
+    song->tickroutine(song);
+    EXPECT_TRUE(Sounding(song, 0));
+    EXPECT_EQ(song->channels[1].voice, SNDX_Music_EmptyVoice());
+    EXPECT_TRUE(Sounding(song, 2));
+    EXPECT_EQ(song->channels[3].voice, SNDX_Music_EmptyVoice());
+    EXPECT_EQ(SNDX_GetChannelsPlaying(), 2);
+    for (int t = 0; t < 6; t++)
+        song->tickroutine(song);
+    EXPECT_EQ(song->channels[0].voice, SNDX_Music_EmptyVoice());
+    EXPECT_TRUE(Sounding(song, 2));
+    EXPECT_EQ(SNDX_GetChannelsPlaying(), 1);
+}
+
+TEST_F(FormatSongTest, XMSongsHoldMoreThan255Samples)
+{
+    // 20 instruments of 16 samples: the last instrument's first sample is
+    // the song's 305th.
+    TestModule m;
+    m.xmcopies = 16;
+    for (int i = 0; i < 20; i++)
+        m.samples.push_back(SquareSample(200 + i));
+    m.AddPattern();
+    m.At(0, 0, 0) = TestCell{49, 20};
+    SNDX_SONG* song = Load(WriteXM(m));
+    ASSERT_NE(song, nullptr);
+    ASSERT_EQ(song->samplecount, 320);
+    EXPECT_EQ(song->instruments[19].samplemap[48], 305);
+    SNDX_Music_PlaySong(song);
+    song->tickroutine(song);
+    ASSERT_TRUE(Sounding(song, 0));
+    EXPECT_EQ(song->channels[0].voice->channel->sample, song->samples[304].sample);
+    EXPECT_EQ(song->samples[304].sample->length, 219u);
+}
+
 TEST_F(FormatSongTest, XMOggCompressedSample)
 {
     // Four bytes, then an Ogg Vorbis stream: loaded through the sample
@@ -203,6 +267,116 @@ TEST_F(FormatSongTest, ITCompressedSamplesAndInstruments)
     EXPECT_EQ(song->instruments[0].volenv.count, 2);
     EXPECT_TRUE(song->instruments[0].volenv.flags & 1);
     EXPECT_EQ(song->instruments[1].samplemap[60], 2);
+}
+
+TEST_F(FormatSongTest, ITOldAndNewInstrumentsKeepTheirVolumeEnvelopes)
+{
+    for (bool old : {false, true}) {
+        TestModule m = Basic();
+        m.itoldinstruments = old;
+        m.volumeenvelopes.resize(2);
+        TestEnvelope& held = m.volumeenvelopes[0];
+        held.points = {{0, 64}, {2, 48}, {4, 16}, {6, 0}};
+        held.sustain = 1;
+        held.sustainend = 2;
+        TestEnvelope& looped = m.volumeenvelopes[1];
+        looped.points = {{0, 40}, {3, 20}};
+        looped.loopstart = 0;
+        looped.loopend = 1;
+        m.fadeouts = {old ? 32 : 64, 0};  // the same fade in either scale (of 512, of 1024)
+        m.At(0, 2, 0) = TestCell{255, 0};  // key off at tick 12
+        SNDX_SONG* song = Load(WriteIT(m));
+        ASSERT_NE(song, nullptr) << old;
+        const SNDX_MUSIC_ENVELOPE& a = song->instruments[0].volenv;
+        EXPECT_EQ(a.count, 4) << old;
+        EXPECT_EQ(a.flags, 1u | 4u) << old;
+        EXPECT_EQ(a.ticks[2], 4) << old;
+        EXPECT_EQ(a.values[2], 16) << old;
+        EXPECT_EQ(a.sustainstart, 1) << old;
+        EXPECT_EQ(a.sustainend, 2) << old;
+        EXPECT_EQ(song->instruments[0].fadeout, 4096) << old;
+        const SNDX_MUSIC_ENVELOPE& b = song->instruments[1].volenv;
+        EXPECT_EQ(b.count, 2) << old;
+        EXPECT_EQ(b.flags, 1u | 2u) << old;
+        EXPECT_EQ(b.loopend, 1) << old;
+
+        // Held: the sustain loop runs 48, 32, 16 over and over; released:
+        // on to the end (0) and silence.
+        SNDX_Music_PlaySong(song);
+        std::vector<int> values;
+        for (int t = 0; t < 20; t++) {
+            song->tickroutine(song);
+            values.push_back(song->channels[0].voice->envvolume >> 16);
+        }
+        const std::vector<int> expected = {64, 56, 48, 32, 16, 48, 32, 16, 48, 32, 16, 48, 32, 16, 8, 0, 0, 0, 0, 0};
+        EXPECT_EQ(values, expected) << old;
+        SNDX_MUSIC_VOICE* voice = song->channels[0].voice;
+        EXPECT_TRUE(voice->keyoff);
+        EXPECT_EQ(voice->fadeout, 0) << old;
+    }
+}
+
+TEST_F(FormatSongTest, ITPitchEnvelopeBendsUnlessItIsAFilterEnvelope)
+{
+    for (bool filter : {false, true}) {
+        TestModule m = Basic();
+        m.volumeenvelopes.resize(2);
+        m.pitchenvelopes.resize(1);
+        m.pitchenvelopes[0].points = {{0, 0}, {4, 24}};  // up an octave (half-semitone steps)
+        m.pitchfilter = filter;
+        SNDX_SONG* song = PlayTicks(WriteIT(m), 1);
+        ASSERT_NE(song, nullptr);
+        EXPECT_EQ(song->instruments[0].pitchenv.flags, filter ? 9u : 1u);
+        const int before = SNDX_GetFrequency(song->channels[0].voice->index);
+        for (int t = 0; t < 5; t++)
+            song->tickroutine(song);
+        const int after = SNDX_GetFrequency(song->channels[0].voice->index);
+        if (filter)
+            EXPECT_EQ(after, before);
+        else
+            EXPECT_NEAR(after, before * 2, before / 100);
+    }
+}
+
+TEST_F(FormatSongTest, ITSampleSustainLoopHoldsUntilTheNoteOff)
+{
+    // Plain samples (no instruments) at 8363 Hz: 4000 samples with a
+    // sustain loop over 1000..2000 and no other loop.
+    const int release = 8 * 6 * 882;  // the key off on row 8
+    for (bool keyoff : {false, true}) {
+        TestModule m = Basic();
+        m.samples[0] = SquareSample(4000);
+        m.samples[0].sustainstart = 1000;
+        m.samples[0].sustainlength = 1000;
+        m.At(0, 4, 1) = TestCell{};
+        if (keyoff)
+            m.At(0, 8, 0) = TestCell{255, 0};
+        SNDX_SONG* song = Load(WriteIT(m), SNDX_LOOP_OFF);
+        ASSERT_NE(song, nullptr);
+        const SNDX_MUSIC_SAMPLE& s = song->samples[0];
+        ASSERT_NE(s.sample, nullptr);
+        ASSERT_NE(s.release, nullptr);
+        EXPECT_EQ(s.sample->loopstart, 1000u);
+        EXPECT_EQ(s.sample->looplength, 1000u);
+        EXPECT_TRUE(s.release->mode & SNDX_LOOP_OFF);
+        EXPECT_EQ(song->samples[1].release, nullptr);  // no sustain loop, one form
+
+        SNDX_Music_PlaySong(song);
+        Mix(capture.Count() + release - 2000);  // twice the sample's length in
+        SNDX_CHANNEL* channel = song->channels[0].voice->channel;
+        ASSERT_EQ(channel->sample, s.sample) << keyoff;
+        EXPECT_GE(channel->positionwhole, 1000u);
+        EXPECT_LT(channel->positionwhole, 2000u);
+        Mix(capture.Count() + 3000);
+        // Released: the same place in the sample, now without a loop.
+        EXPECT_EQ(channel->sample, keyoff ? s.release : s.sample);
+        EXPECT_GE(channel->positionwhole, 1000u) << keyoff;
+        EXPECT_LT(channel->positionwhole, 2000u + 3000u * 8363 / 44100 + 1) << keyoff;
+        // 3000 samples at most are left after the release: 0.36 s.
+        Mix(capture.Count() + 20000);
+        EXPECT_EQ(channel->sample != nullptr, !keyoff);
+        SNDX_Music_StopSong(song);
+    }
 }
 
 void Poke32(std::vector<uint8_t>& b, size_t at, unsigned v)
@@ -421,7 +595,9 @@ TEST_F(FormatSongTest, VolumeEnvelopeSustainAndFade)
         ASSERT_NE(voice, SNDX_Music_EmptyVoice());
         // Held at the sustain point.
         EXPECT_EQ(voice->envvolume >> 16, 32) << format;
-        for (int t = 0; t < 6; t++)
+        // Released on tick 12; XM fades from there, IT from the envelope's
+        // end (tick 16).
+        for (int t = 0; t < 10; t++)
             song->tickroutine(song);
         EXPECT_TRUE(voice->keyoff);
         EXPECT_LT(voice->envvolume >> 16, 32) << format;

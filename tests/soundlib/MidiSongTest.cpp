@@ -1,6 +1,7 @@
 // MIDI songs through the DirectMusic layer and its software synthesizer,
 // rendered to a buffer.
 #include "platform/dmusic/dmusic.h"
+#include "platform/kernel32/kernel32.h"
 #include "platform/winmm/Mixer.h"
 #include "tests/soundlib/SongTestFixture.h"
 
@@ -170,6 +171,35 @@ TEST_F(MidiSongTest, LoopsRepeatAndStopSilences)
     EXPECT_FALSE(song->playing);
     const std::vector<double> after = Render(300);
     EXPECT_LT(*std::max_element(after.begin() + 2, after.end()), 1.0);
+}
+
+TEST_F(MidiSongTest, SegmentStartRepeatEndAndStopSetTheNotificationEvent)
+{
+    struct Case {
+        const char* what;
+        unsigned mode;
+    };
+    for (const Case& c : {Case{"once", SNDX_LOOP_OFF}, Case{"looping", SNDX_LOOP_NORMAL}}) {
+        SNDX_SONG* song = Load(WriteMidi({0, 300}, 800), c.mode);
+        ASSERT_NE(song, nullptr) << c.what;
+        HANDLE event = (HANDLE)SNDX_MIDI_NotificationEvent(song);
+        ASSERT_NE(event, nullptr) << c.what;
+        auto set = [&] { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; };
+        EXPECT_FALSE(set()) << c.what;
+        ASSERT_TRUE(SNDX_Music_PlaySong(song));
+        EXPECT_TRUE(set()) << c.what << ": start";
+        Render(700);
+        EXPECT_FALSE(set()) << c.what << ": within the segment";
+        Render(200);
+        EXPECT_TRUE(set()) << c.what << (song->looping ? ": repeat" : ": end");
+        Render(200);
+        EXPECT_FALSE(set()) << c.what;
+        ASSERT_TRUE(SNDX_Music_StopSong(song));
+        // Stopping cuts a repeating segment short; one that ended is not told again.
+        EXPECT_EQ(set(), song->looping) << c.what << ": stop";
+        SNDX_Music_FreeSong(song);
+        songs.clear();
+    }
 }
 
 TEST_F(MidiSongTest, OnlyMidiFilesReachTheMidiLoader)

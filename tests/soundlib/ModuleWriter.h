@@ -27,6 +27,7 @@ struct TestCell {
 struct TestEnvelope {
     std::vector<std::pair<int, int>> points;  // (tick, value)
     int sustain = -1;
+    int sustainend = -1;  // IT: the end of a sustain loop (-1: the sustain point alone)
     int loopstart = -1, loopend = -1;
 };
 
@@ -38,9 +39,11 @@ struct TestSample {
     int rate = 8363;            // S3M C-4 / IT C-5 rate
     int relativenote = 0;       // XM
     int loopstart = 0, looplength = 0;  // samples
+    int sustainstart = 0, sustainlength = 0;  // IT: sustain loop (samples)
     int pan = -1;
     std::string name = "sample";
     std::vector<uint8_t> stored;  // XM: written as the sample's data in place of `data`
+    bool nosamples = false;       // XM: its instrument is written with no samples at all
 };
 
 struct TestModule {
@@ -55,6 +58,10 @@ struct TestModule {
     std::vector<TestSample> samples;
     std::vector<TestEnvelope> volumeenvelopes;    // XM/IT: one per instrument (may be empty)
     std::vector<int> fadeouts;
+    std::vector<TestEnvelope> pitchenvelopes;     // IT: one per instrument (may be empty)
+    bool pitchfilter = false;                     // IT: the pitch envelopes drive the filter
+    bool itoldinstruments = false;                // IT: instruments in the old format
+    int xmcopies = 1;                             // XM: samples per instrument (copies of its sample; keys play the first)
     bool linear = true;                           // XM frequency table / IT linear slides
     bool itcompress = false;                      // IT: compressed sample data
     std::string name = "test song";
@@ -370,11 +377,18 @@ inline std::vector<uint8_t> WriteXM(const TestModule& m, const std::vector<int>&
     }
     for (size_t i = 0; i < m.samples.size(); i++) {
         const TestSample& s = m.samples[i];
+        if (s.nosamples) {
+            Put32LE(out, 29);
+            PutText(out, "empty", 22);
+            Put8(out, 0);
+            Put16LE(out, 0);
+            continue;
+        }
         const size_t start = out.size();
         Put32LE(out, 263);
         PutText(out, "instrument", 22);
         Put8(out, 0);
-        Put16LE(out, 1);
+        Put16LE(out, m.xmcopies);
         Put32LE(out, 40);
         for (int k = 0; k < 96; k++)
             Put8(out, 0);
@@ -402,20 +416,24 @@ inline std::vector<uint8_t> WriteXM(const TestModule& m, const std::vector<int>&
         while (out.size() < start + 263)
             Put8(out, 0);
         const int width = s.sixteen ? 2 : 1;
-        Put32LE(out, (unsigned)(s.stored.empty() ? s.data.size() * width : s.stored.size()));
-        Put32LE(out, (unsigned)(s.loopstart * width));
-        Put32LE(out, (unsigned)(s.looplength * width));
-        Put8(out, s.volume);
-        Put8(out, s.finetune);
-        Put8(out, (s.looplength ? 1 : 0) | (s.sixteen ? 16 : 0));
-        Put8(out, s.pan < 0 ? 128 : s.pan);
-        Put8(out, s.relativenote);
-        Put8(out, 0);
-        PutText(out, s.name, 22);
-        if (s.stored.empty())
-            PutSampleData(out, s, true);
-        else
-            out.insert(out.end(), s.stored.begin(), s.stored.end());
+        for (int copy = 0; copy < m.xmcopies; copy++) {
+            Put32LE(out, (unsigned)(s.stored.empty() ? s.data.size() * width : s.stored.size()));
+            Put32LE(out, (unsigned)(s.loopstart * width));
+            Put32LE(out, (unsigned)(s.looplength * width));
+            Put8(out, s.volume);
+            Put8(out, s.finetune);
+            Put8(out, (s.looplength ? 1 : 0) | (s.sixteen ? 16 : 0));
+            Put8(out, s.pan < 0 ? 128 : s.pan);
+            Put8(out, s.relativenote);
+            Put8(out, 0);
+            PutText(out, s.name, 22);
+        }
+        for (int copy = 0; copy < m.xmcopies; copy++) {
+            if (s.stored.empty())
+                PutSampleData(out, s, true);
+            else
+                out.insert(out.end(), s.stored.begin(), s.stored.end());
+        }
     }
     return out;
 }
@@ -469,7 +487,7 @@ inline std::vector<uint8_t> WriteIT(const TestModule& m)
     Put16LE(out, smpnum);
     Put16LE(out, patnum);
     Put16LE(out, 0x0214);
-    Put16LE(out, 0x0214);
+    Put16LE(out, m.itoldinstruments ? 0x0100 : 0x0214);
     Put16LE(out, 1 | (instruments ? 4 : 0) | (m.linear ? 8 : 0));
     Put16LE(out, 0);
     Put8(out, m.globalvolume * 2);
@@ -490,7 +508,43 @@ inline std::vector<uint8_t> WriteIT(const TestModule& m)
     const size_t offsets = out.size();
     for (int i = 0; i < insnum + smpnum + patnum; i++)
         Put32LE(out, 0);
-    for (int i = 0; i < insnum; i++) {
+    for (int i = 0; i < insnum && m.itoldinstruments; i++) {
+        Set32LE(out, offsets + 4 * i, (unsigned)out.size());
+        const size_t start = out.size();
+        const TestEnvelope& env = m.volumeenvelopes[i];
+        const int count = (int)env.points.size();
+        PutText(out, "IMPI", 4);
+        PutText(out, "", 12);
+        Put8(out, 0);
+        Put8(out, (count ? 1 : 0) | (env.loopstart >= 0 ? 2 : 0) | (env.sustain >= 0 ? 4 : 0));
+        Put8(out, env.loopstart >= 0 ? env.loopstart : 0);
+        Put8(out, env.loopend >= 0 ? env.loopend : 0);
+        Put8(out, env.sustain >= 0 ? env.sustain : 0);
+        Put8(out, env.sustainend >= 0 ? env.sustainend : (env.sustain >= 0 ? env.sustain : 0));
+        Put16LE(out, 0);
+        Put16LE(out, i < (int)m.fadeouts.size() ? m.fadeouts[i] : 0);
+        Put8(out, 0);  // new-note action: cut
+        Put8(out, 0);
+        Put16LE(out, 0x0100);
+        Put8(out, 1);
+        Put8(out, 0);
+        PutText(out, "old instrument", 26);
+        for (int k = 0; k < 6; k++)
+            Put8(out, 0);
+        for (int k = 0; k < 120; k++) {
+            Put8(out, k);
+            Put8(out, i + 1);
+        }
+        for (int k = 0; k < 200; k++)
+            Put8(out, 0);  // the tracker's own tick table, not read
+        for (int k = 0; k < 25; k++) {
+            Put8(out, k < count ? env.points[k].first : 0xFF);
+            Put8(out, k < count ? env.points[k].second : 0);
+        }
+        while (out.size() < start + 554)
+            Put8(out, 0);
+    }
+    for (int i = 0; i < insnum && !m.itoldinstruments; i++) {
         Set32LE(out, offsets + 4 * i, (unsigned)out.size());
         const size_t start = out.size();
         PutText(out, "IMPI", 4);
@@ -516,19 +570,25 @@ inline std::vector<uint8_t> WriteIT(const TestModule& m)
             Put8(out, k);
             Put8(out, i + 1);
         }
-        const TestEnvelope& env = m.volumeenvelopes[i];
-        const int count = (int)env.points.size();
-        Put8(out, (count ? 1 : 0) | (env.loopstart >= 0 ? 2 : 0) | (env.sustain >= 0 ? 4 : 0));
-        Put8(out, count);
-        Put8(out, env.loopstart >= 0 ? env.loopstart : 0);
-        Put8(out, env.loopend >= 0 ? env.loopend : 0);
-        Put8(out, env.sustain >= 0 ? env.sustain : 0);
-        Put8(out, env.sustain >= 0 ? env.sustain : 0);
-        for (int k = 0; k < 25; k++) {
-            Put8(out, k < count ? env.points[k].second : 0);
-            Put16LE(out, k < count ? env.points[k].first : 0);
+        const TestEnvelope none;
+        const TestEnvelope* envelopes[3] = {&m.volumeenvelopes[i], &none,
+                                            i < (int)m.pitchenvelopes.size() ? &m.pitchenvelopes[i] : &none};
+        for (int e = 0; e < 3; e++) {
+            const TestEnvelope& env = *envelopes[e];
+            const int count = (int)env.points.size();
+            Put8(out, (count ? 1 : 0) | (env.loopstart >= 0 ? 2 : 0) | (env.sustain >= 0 ? 4 : 0)
+                          | (e == 2 && m.pitchfilter ? 0x80 : 0));
+            Put8(out, count);
+            Put8(out, env.loopstart >= 0 ? env.loopstart : 0);
+            Put8(out, env.loopend >= 0 ? env.loopend : 0);
+            Put8(out, env.sustain >= 0 ? env.sustain : 0);
+            Put8(out, env.sustainend >= 0 ? env.sustainend : (env.sustain >= 0 ? env.sustain : 0));
+            for (int k = 0; k < 25; k++) {
+                Put8(out, k < count ? env.points[k].second : 0);
+                Put16LE(out, k < count ? env.points[k].first : 0);
+            }
+            Put8(out, 0);
         }
-        Put8(out, 0);
         while (out.size() < start + 554)
             Put8(out, 0);
     }
@@ -541,7 +601,8 @@ inline std::vector<uint8_t> WriteIT(const TestModule& m)
         PutText(out, "", 12);
         Put8(out, 0);
         Put8(out, 64);
-        Put8(out, 1 | (s.sixteen ? 2 : 0) | (m.itcompress ? 8 : 0) | (s.looplength ? 16 : 0));
+        Put8(out, 1 | (s.sixteen ? 2 : 0) | (m.itcompress ? 8 : 0) | (s.looplength ? 16 : 0)
+                      | (s.sustainlength ? 32 : 0));
         Put8(out, s.volume);
         PutText(out, s.name, 26);
         Put8(out, 1);
@@ -550,8 +611,8 @@ inline std::vector<uint8_t> WriteIT(const TestModule& m)
         Put32LE(out, (unsigned)s.loopstart);
         Put32LE(out, (unsigned)(s.loopstart + s.looplength));
         Put32LE(out, (unsigned)s.rate);
-        Put32LE(out, 0);
-        Put32LE(out, 0);
+        Put32LE(out, (unsigned)s.sustainstart);
+        Put32LE(out, (unsigned)(s.sustainstart + s.sustainlength));
         Put32LE(out, 0);  // data pointer, set below
         Put32LE(out, 0);
     }

@@ -134,5 +134,110 @@ TEST_F(OpenMptComparisonTest, OnsetsAndLevelsAgreeChannelByChannel)
     }
 }
 
+// The level at the end of each tick (882 frames): the last 254 frames, two
+// periods of the test's square wave, relative to the loudest. (libopenmpt
+// ramps a volume step over the whole tick, the library over 128 frames:
+// by the tick's end both have arrived.)
+std::vector<double> TickLevels(const std::vector<int>& mono)
+{
+    std::vector<double> levels;
+    for (size_t at = 0; at + 882 <= mono.size(); at += 882) {
+        double sum = 0;
+        for (size_t k = at + 882 - 254; k < at + 882; k++)
+            sum += (double)mono[k] * mono[k];
+        levels.push_back(std::sqrt(sum / 254.0));
+    }
+    const double loudest = std::max(1.0, *std::max_element(levels.begin(), levels.end()));
+    for (double& v : levels)
+        v /= loudest;
+    return levels;
+}
+
+// IT instruments: volume envelopes with sustain loops in the new and the
+// old instrument format, a looping envelope, and a sample's sustain loop,
+// each released by a note-off. The level at the end of every tick agrees
+// within a tenth of the loudest.
+TEST_F(OpenMptComparisonTest, ITEnvelopesAndSustainLoopsAgreeTickByTick)
+{
+    struct Case {
+        const char* name;
+        bool old;
+        TestEnvelope envelope;  // no points: sample mode
+        int fadeout;
+        bool samplesustain;
+    };
+    TestEnvelope sustained;
+    sustained.points = {{0, 64}, {6, 40}, {12, 16}, {30, 8}, {40, 0}};
+    sustained.sustain = 1;
+    sustained.sustainend = 2;
+    TestEnvelope looped;
+    looped.points = {{0, 64}, {8, 24}, {16, 48}};
+    looped.loopstart = 1;
+    looped.loopend = 2;
+    const Case cases[] = {
+        {"sustain loop", false, sustained, 64, false},
+        {"sustain loop, old format", true, sustained, 32, false},
+        {"looping envelope, fade", false, looped, 48, false},
+        {"looping envelope, fade, old format", true, looped, 24, false},
+        {"sample sustain loop", false, TestEnvelope{}, 0, true},
+    };
+    const size_t frames = 44100 * 3;
+    for (const Case& c : cases) {
+        TestModule m;
+        m.channels = 1;
+        m.itoldinstruments = c.old;
+        m.samples.push_back(SquareSample(4000, 12, 20000));
+        if (c.samplesustain) {
+            m.samples[0].sustainstart = 1000;
+            m.samples[0].sustainlength = 1000;
+        } else {
+            m.samples[0].looplength = 4000;
+            m.volumeenvelopes = {c.envelope};
+            m.fadeouts = {c.fadeout};
+        }
+        m.AddPattern();
+        m.At(0, 0, 0) = TestCell{49, 1};
+        m.At(0, 16, 0) = TestCell{255, 0};  // note-off after 96 ticks
+        const std::vector<uint8_t> bytes = WriteIT(m);
+        const std::vector<int16_t> theirs = RenderWithOpenMpt(bytes, frames);
+        ASSERT_EQ(theirs.size(), frames * 2) << c.name;
+
+        SNDX_SONG* song = Load(bytes, SNDX_LOOP_OFF);
+        ASSERT_NE(song, nullptr) << c.name;
+        capture.frames.clear();
+        ASSERT_TRUE(SNDX_Music_PlaySong(song));
+        Mix(frames);
+        SNDX_Music_StopSong(song);
+        std::vector<int> ours(frames), peer(frames);
+        for (size_t i = 0; i < frames; i++) {
+            ours[i] = capture.Left(i) + capture.Right(i);
+            peer[i] = theirs[2 * i] + theirs[2 * i + 1];
+        }
+        const std::vector<double> a = TickLevels(ours);
+        const std::vector<double> b = TickLevels(peer);
+        ASSERT_EQ(a.size(), b.size());
+        // The sound ends on the same tick or the next (libopenmpt plays a
+        // one-shot sample some 150 samples past its data, with or without a
+        // sustain loop); until then every tick agrees.
+        auto lastsounding = [](const std::vector<double>& v) {
+            size_t last = 0;
+            for (size_t t = 0; t < v.size(); t++)
+                if (v[t] > 0.02)
+                    last = t;
+            return last;
+        };
+        const size_t enda = lastsounding(a);
+        const size_t endb = lastsounding(b);
+        EXPECT_LE(enda, endb + 1) << c.name;
+        EXPECT_LE(endb, enda + 1) << c.name;
+        int off = 0;
+        for (size_t t = 0; t < std::min(enda, endb); t++) {
+            if (std::fabs(a[t] - b[t]) > 0.1 && off++ < 5)
+                ADD_FAILURE() << c.name << " tick " << t << ": ours " << a[t] << ", libopenmpt " << b[t];
+        }
+        EXPECT_EQ(off, 0) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace SoundTest
