@@ -382,6 +382,9 @@ void SceneAttic::updateAtticStage()
     if (attStage() == STAGE_BONUS_ANIMATED && bonusDone(c)) {
         setAttStage(STAGE_CLOSED);
         p->m_CurrentContainer = ++c;
+        // The slots were built for the finished box: the next box's
+        // keepsakes take their place before one of them is chosen.
+        buildKeepsakeSlots();
     }
     computeSlotScores();
     int32_t n = 0;

@@ -98,6 +98,31 @@ TEST_F(AtticCommandsTest, AFinishedBoxEnteredAgainOffersItsBonusGame)
     EXPECT_EQ((std::vector<std::string>{"COR:1:0"}), AtticTest::RoundScene::starts());
 }
 
+TEST_F(AtticCommandsTest, BackFromAWonBonusGameTheNextBoxsFirstKeepsakeIsChosen)
+{
+    // The first box's bonus game was just won (the attic had shown its
+    // bonus button, stage 8): the second box waits for its key, and Play
+    // will start the second box's first keepsake, not the first box's.
+    AtticTest::RecordingScripts scripts;
+    scoreContainer(1, {15, 13, 12, 10});
+    for (int location = 0; location < 4; ++location)
+        player->m_StarShown[location][0] = true;
+    player->m_OpenedContainer[0] = true;
+    player->m_BonusRoundCompleted[0] = true;
+    player->m_CurrentContainer = 1;
+    player->m_CurrentRound = 4;
+    player->m_HubEntryState = 8;
+    g_CurrentContainerCode = UTF8String("COR");
+    SceneAttic* attic = enterAttic();
+    ASSERT_NE(nullptr, attic);
+    EXPECT_EQ(2, player->m_CurrentContainer);
+    EXPECT_EQ("LOC", g_CurrentContainerCode.bytes());
+    EXPECT_EQ(1, g_RoundToPlay);
+    EXPECT_EQ(1, player->m_CurrentRound);
+    ASSERT_NE(nullptr, attic->keepsake(0));
+    EXPECT_EQ("LOC_1", attic->keepsake(0)->container().bytes());
+}
+
 TEST_F(AtticCommandsTest, OpeningTheCurrentContainerRaisesDustAndSendsItsKeepsakesOut)
 {
     AtticTest::RecordingScripts scripts;
