@@ -174,9 +174,11 @@ TEST_F(AtticLauncherTest, TheTitleCardWaitsForTheLaunchedLocationsPictures)
     shown->activate();
     shown->onShown();
     EXPECT_TRUE(shown->onMouseDown(nullptr));
-    for (const std::string& name : queued)
-        if (name != "LEM")
+    for (const std::string& name : queued) {
+        if (name != "LEM") {
             ASSERT_NE(nullptr, resources->getResource("pending", name)) << name;
+        }
+    }
     for (int ms = 0; ms < 6000; ms += 40)
         shown->update(40);
     EXPECT_EQ(SceneTransitionTitle::SHOWING, shown->cardState()) << "the location's pictures are still loading";
