@@ -16,6 +16,5 @@ std::string locationSectionName(int index)
 {
     if (index < 0 || index >= CONTAINER_CODE_COUNT)
         return std::string();
-    const std::string prefix = index < STORY_LOCATION_COUNT ? "scenegame_" : "scenegamebonus_";
-    return prefix + std::to_string(index + 1) + "_" + ContainerCodes[index];
+    return ContainerCodes[index];
 }

@@ -14,7 +14,8 @@ extern const char* const ContainerCodes[CONTAINER_CODE_COUNT];
 // The index of the code in the table, or -1 when no entry equals it.
 int containerCodeIndex(const std::string& code);
 
-// The resource section of the location at that index: "scenegame_<n>_<CODE>"
-// for the story locations, "scenegamebonus_<n>_<CODE>" for the bonus ones
-// (n = index + 1); empty outside the table.
+// The resource section of the location at that index: the code itself
+// ("LEM", ..., "BOO"), the name the round's scene description gives as its
+// section and the one a round unloads when it is left; empty outside the
+// table.
 std::string locationSectionName(int index);

@@ -382,6 +382,9 @@ void SceneAttic::updateAtticStage()
     if (attStage() == STAGE_BONUS_ANIMATED && bonusDone(c)) {
         setAttStage(STAGE_CLOSED);
         p->m_CurrentContainer = ++c;
+        // The slots were built for the finished box: the next box's
+        // keepsakes take their place before one of them is chosen.
+        buildKeepsakeSlots();
     }
     computeSlotScores();
     int32_t n = 0;
@@ -639,6 +642,18 @@ bool SceneAttic::evaluateProgress()
         return currentContainer() < CONTAINERS;
     }
     findCurrentContainer();
+    // Entered from the menu rather than back from the box's last round: no
+    // keepsake was chosen on this run yet, so the box's current one is (the
+    // console's step counts its keepsakes from it).
+    if (containerCodeIndex(g_CurrentContainerCode.bytes()) < 0) {
+        const int32_t slot = p->m_CurrentRound - 1;
+        const std::pair<std::string, int32_t> split =
+            splitKeepsakeCode(keepsakeCode(currentContainer() - 1, slot >= 0 && slot < SLOTS ? slot : 0));
+        if (locationNumber(split.first) > 0) {
+            g_CurrentContainerCode = Kb2::UTF8String(split.first);
+            g_RoundToPlay = split.second;
+        }
+    }
     const int32_t passed = countPassedKeepsakes();
     m_BonusOffered = true;
     m_AtticStep = 5;

@@ -100,7 +100,11 @@ void SceneAttic::buildKeepsakeSlots()
     if (c == CONTAINERS)
         return;
     if (!m_BigKeepsake) {
+        // Out of sight until it is placed on its slot to fly to the
+        // scrapbook: a finished box gives it its keepsake's picture on every
+        // visit, and while it is on view Play (and the bonus game) waits.
         m_BigKeepsake = new Keepsake();
+        m_BigKeepsake->setVisible(false);
         Kb2::GameNode::addChild(m_BigKeepsake.get(), this);
     }
     if (attStage() == STAGE_BONUS_DUE)

@@ -103,8 +103,8 @@ bool SceneTransitionTitle::activate()
     Kb2::GameNode::addChild(m_Ornament.get(), m_Panel.get());
     Kb2::BasicProperties* texts = Kb2::BasicProperties::getInstance();
     m_ClickLabel = makeLabel(550.0f, Kb2::UTF8String(texts ? texts->getText("CLICK_TO_CONTINUE") : std::string()));
+    // Scaled about the middle of its text, which makeLabel has centred.
     m_ClickLabel->setScale(CLICK_SCALE);
-    m_ClickLabel->setX(w * 0.5f - m_ClickLabel->textRect().width * CLICK_SCALE * 0.5f);
     m_ClickLabel->setVisible(false);
     if (m_ClickCursor.isActive())
         m_ClickCursor.setActive(false);

@@ -69,6 +69,60 @@ TEST_F(AtticCommandsTest, ANewPlayerGetsTheKeyOpensTheFirstContainerAndMayPlayAf
     EXPECT_EQ((std::vector<std::string>{"LEM:5:1"}), AtticTest::RoundScene::starts());
 }
 
+TEST_F(AtticCommandsTest, AFinishedBoxEnteredAgainOffersItsBonusGame)
+{
+    // Every keepsake of the first box found and its star seen on an earlier
+    // visit, and the game started afresh (no keepsake chosen on this run):
+    // the bonus game's button starts the box's bonus round.
+    AtticTest::RecordingScripts scripts;
+    scoreContainer(1, {15, 13, 12, 10});
+    for (int location = 0; location < 4; ++location)
+        player->m_StarShown[location][0] = true;
+    player->m_OpenedContainer[0] = true;
+    player->m_CurrentContainer = 1;
+    player->m_CurrentRound = 4;
+    SceneAttic* attic = enterAttic();
+    ASSERT_NE(nullptr, attic);
+    EXPECT_EQ(5, attic->atticStep()) << "the bonus game is offered";
+    EXPECT_EQ("REC", g_CurrentContainerCode.bytes()) << "the box's current keepsake";
+    ASSERT_NE(nullptr, attic->bigKeepsake());
+    // The big keepsake holds the last keepsake's picture but is not on view
+    // (nothing placed it): neither a stray picture nor a block on Play.
+    attic->bigKeepsake()->setImage(Kb2::SmartPtr<Kb2::Image>(new Kb2::Image(nullptr, 1, 0)).get());
+    EXPECT_FALSE(attic->bigKeepsake()->isVisible());
+    attic->onCommand("DelayPlayBonusButtonUpdate", nullptr);
+    ASSERT_NE(nullptr, attic->bonusPlayButton());
+    EXPECT_TRUE(attic->bonusPlayButton()->isVisible());
+    AtticTest::RoundScene::starts().clear();
+    click(attic->bonusPlayButton());
+    EXPECT_EQ((std::vector<std::string>{"COR:1:0"}), AtticTest::RoundScene::starts());
+}
+
+TEST_F(AtticCommandsTest, BackFromAWonBonusGameTheNextBoxsFirstKeepsakeIsChosen)
+{
+    // The first box's bonus game was just won (the attic had shown its
+    // bonus button, stage 8): the second box waits for its key, and Play
+    // will start the second box's first keepsake, not the first box's.
+    AtticTest::RecordingScripts scripts;
+    scoreContainer(1, {15, 13, 12, 10});
+    for (int location = 0; location < 4; ++location)
+        player->m_StarShown[location][0] = true;
+    player->m_OpenedContainer[0] = true;
+    player->m_BonusRoundCompleted[0] = true;
+    player->m_CurrentContainer = 1;
+    player->m_CurrentRound = 4;
+    player->m_HubEntryState = 8;
+    g_CurrentContainerCode = UTF8String("COR");
+    SceneAttic* attic = enterAttic();
+    ASSERT_NE(nullptr, attic);
+    EXPECT_EQ(2, player->m_CurrentContainer);
+    EXPECT_EQ("LOC", g_CurrentContainerCode.bytes());
+    EXPECT_EQ(1, g_RoundToPlay);
+    EXPECT_EQ(1, player->m_CurrentRound);
+    ASSERT_NE(nullptr, attic->keepsake(0));
+    EXPECT_EQ("LOC_1", attic->keepsake(0)->container().bytes());
+}
+
 TEST_F(AtticCommandsTest, OpeningTheCurrentContainerRaisesDustAndSendsItsKeepsakesOut)
 {
     AtticTest::RecordingScripts scripts;

@@ -1,7 +1,10 @@
 // A new player's way into the story, played on the real game headless with
 // an input file: the main menu's Play, the three opening vignettes, the
 // attic's key tutorial, the first box opened with the key, the keepsake
-// tutorial, Play and the title card, then a click into the round.
+// tutorial, Play and the title card, then a click into the round; the round
+// won by clicking its items, and the way back into the attic with the
+// keepsake's star. A player whose first box is complete (a prepared
+// profile) plays its bonus round and comes back to the attic.
 //
 // Frames count 40 ms of game time each (KB2_FRAME_MS). The menu is up by
 // frame 300 (see GameStartEndToEndTest). The run is on a copy of the data;
@@ -9,16 +12,27 @@
 // the first round ("LEM"), so the way up to the round is the game's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/app/PlayerManager.h"
+#include "engine/core/FileArchive.h"
+#include "engine/core/ObjectFactory.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyStore.h"
+#include "game/Vellumore5Player.h"
 #include "tests/game/GameProgram.h"
-#include "tests/game/Screenshot.h"
 #include "tests/game/ReferencePicture.h"
+#include "tests/game/RoundItemPoints.h"
+#include "tests/game/SaveFolderOf.h"
+#include "tests/game/Screenshot.h"
+#include "tests/support/PngPictures.h"
 
 using ReferencePicture::expectLooksLike;
 
@@ -41,6 +55,31 @@ const char* const NEW_PLAYER_WAY =
     "880 click left 400 455\n" // the keepsake tutorial's OK
     "960 click left 688 461\n" // Play
     "1080 click left 400 300\n"; // the title card, once its prompt shows
+
+// The round: its how-to-play dialog's Play, then passes over the points of
+// every requested item of the Lemonade Stand (the customers' wishes are
+// chosen at random), a click every 18 frames (720 ms: never four wrong
+// clicks within the two seconds that would make the shop dizzy).
+const int ROUND_TUTORIAL_FRAME = 1150;
+const int FIRST_ITEM_FRAME = 1190;
+const int ITEM_STEP = 18;
+const int ITEM_PASSES = 5;
+// The dialogs' middle button (the how-to-play's Play, a trophy's OK, the
+// won round's "To the Attic", the attic's tutorials' OK): its picture with a
+// margin. While a dialog is up, a click there would go on, so the passes
+// never click there.
+const int DIALOG_BUTTON[4] = {304, 422, 496, 494}; // left, top, right, bottom
+const int DIALOG_X = 400;
+const int DIALOG_Y = 456;
+
+// After the passes: a wait for the first trophy's dialog, then a click
+// every 60 frames on the two trophies' OK and the won round's "To the
+// Attic"; the attic's scrapbook tutorial is closed 150 frames after that,
+// and the attic shown 100 frames later.
+const int TROPHY_WAIT = 100;
+const int DIALOG_STEP = 60;
+const int SCRAPBOOK_TUTORIAL_WAIT = 150;
+const int ATTIC_AFTER_TUTORIAL = 100;
 
 const int ATTIC_FRAME = 955;
 const int CARD_FRAME = 1070;
@@ -73,10 +112,10 @@ protected:
         std::ofstream(manifest, std::ios::trunc) << text;
     }
 
-    GameProgram::Run play(const std::string& name, int frames)
+    GameProgram::Run play(const std::string& name, int frames, const std::string& way = NEW_PLAYER_WAY)
     {
         const std::string input = program.folder() + "/" + name + ".txt";
-        std::ofstream(input) << NEW_PLAYER_WAY;
+        std::ofstream(input) << way;
         const std::string log = program.folder() + "/" + name + ".log";
         GameProgram::Run result;
         result.status = GameProgram::wait(
@@ -89,8 +128,106 @@ protected:
     }
     std::string shot(const std::string& name) const { return program.folder() + "/" + name + ".bmp"; }
 
+    // The player's record as the game saved it.
+    bool readPlayer(const std::string& name, Kb2::SmartPtr<Vellumore5Player>& player)
+    {
+        Kb2::SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
+        store->sourceFlags = Kb2::LOAD_SCRAMBLED;
+        if (!store->loadFile(program.saveFolder() + "/players/" + name + ".plr"))
+            return false;
+        Kb2::PropertyNode* node = store->getNode("player");
+        if (!node)
+            return false;
+        player = new Vellumore5Player(node);
+        return true;
+    }
+
+    // Writes the player's file (and the player list) where the game reads
+    // them, through the game's own player classes.
+    void saveProfile(Vellumore5Player* player)
+    {
+        SaveFolderOf folder(program);
+        Kb2::ObjectFactory::get()->registerType(Vellumore5Player::TYPE_NAME, &Vellumore5Player::create);
+        Kb2::PlayerManager* players = Kb2::PlayerManager::create("1");
+        players->addPlayer(player);
+        ASSERT_TRUE(players->save());
+        Kb2::PlayerManager::releaseInstance();
+    }
+
     GameProgram program;
 };
+
+bool insideDialogButton(int x, int y)
+{
+    return x >= DIALOG_BUTTON[0] && x <= DIALOG_BUTTON[2] && y >= DIALOG_BUTTON[1] && y <= DIALOG_BUTTON[3];
+}
+
+// The click points of the location's requested items; an item whose point
+// lies on the dialogs' middle button is clicked at its opaque pixel nearest
+// that point below the button instead, or left out when it has none.
+std::vector<RoundItemPoints::Point> itemPointsBesideTheDialogButton(const std::string& code)
+{
+    using namespace RoundItemPoints;
+    const std::string scene = block(dataFile("scenes/rounds.xml"), "<SceneGame id=\"" + code + "\">", "</SceneGame>");
+    const std::string section =
+        block(dataFile("properties/round_locations.xml"), "<Section name=\"" + code + "\">", "</Section>");
+    std::vector<Point> points;
+    for (const Point& p : requestedItemPoints(code)) {
+        if (!insideDialogButton(p.x, p.y)) {
+            points.push_back(p);
+            continue;
+        }
+        // The item under the point: the requested item of its group whose
+        // picture holds it.
+        size_t at = 0;
+        bool placed = false;
+        while (!placed && (at = scene.find("<FindableItem ", at)) != std::string::npos) {
+            const std::string item = scene.substr(at, scene.find("</FindableItem>", at) - at);
+            at += item.size();
+            if (value(item, "findableItemType") != "2" || std::atoi(value(item, "groupIDnum").c_str()) != p.group)
+                continue;
+            const std::string entry = "<Image id=\"" + value(item, "image") + "\" file=\"";
+            const size_t file = section.find(entry);
+            if (file == std::string::npos)
+                continue;
+            const size_t from = file + entry.size();
+            std::vector<uint32_t> pixels;
+            int width = 0, height = 0;
+            if (!PngTest::readPng(std::string(KB2_SOURCE_DIR) + "/data/" +
+                                      section.substr(from, section.find('"', from) - from),
+                                  pixels, width, height))
+                continue;
+            const double scale = value(item, "scale").empty() ? 1.0 : std::atof(value(item, "scale").c_str());
+            const int left = std::atoi(value(item, "x").c_str());
+            const int top = std::atoi(value(item, "y").c_str());
+            if (p.x < left || p.y < top || p.x > left + width * scale || p.y > top + height * scale)
+                continue;
+            // Opaque pixels two screen pixels below the button and more,
+            // with their neighbours opaque too, the nearest to the point.
+            double best = 1e9;
+            Point below{0, 0, p.group};
+            for (int y = 1; y + 1 < height; ++y)
+                for (int x = 1; x + 1 < width; ++x) {
+                    const int sx = static_cast<int>(left + x * scale + 0.5);
+                    const int sy = static_cast<int>(top + y * scale + 0.5);
+                    bool solid = sy >= DIALOG_BUTTON[3] + 2;
+                    for (int dy = -1; dy <= 1 && solid; ++dy)
+                        for (int dx = -1; dx <= 1 && solid; ++dx)
+                            solid = (pixels[static_cast<size_t>(y + dy) * width + x + dx] >> 24) >= 200;
+                    const double d = std::hypot(sx - p.x, sy - p.y);
+                    if (solid && d < best) {
+                        best = d;
+                        below.x = sx;
+                        below.y = sy;
+                        placed = true;
+                    }
+                }
+            if (placed)
+                points.push_back(below);
+        }
+    }
+    return points;
+}
 
 } // namespace
 
@@ -124,4 +261,89 @@ TEST_F(AtticEndToEndTest, ANewPlayerGoesThroughTheVignettesAndTheAtticTutorialIn
     ASSERT_EQ(roundShot.width(), 800);
     const Screenshot::Rgb middle = roundShot.at(400, 300);
     EXPECT_GT(middle.r + middle.g + middle.b, 60) << "no longer the black card";
+}
+
+TEST_F(AtticEndToEndTest, TheFirstRoundIsWonAndItsKeepsakeComesHomeWithItsStar)
+{
+    using RoundItemPoints::Point;
+    const std::vector<Point> points = itemPointsBesideTheDialogButton("LEM");
+    ASSERT_EQ(RoundItemPoints::requestedItemPoints("LEM").size(), points.size()) << "every item can be clicked";
+    std::ostringstream way;
+    way << NEW_PLAYER_WAY << ROUND_TUTORIAL_FRAME << " click left " << DIALOG_X << " " << DIALOG_Y << "\n";
+    int frame = FIRST_ITEM_FRAME;
+    for (int pass = 0; pass < ITEM_PASSES; ++pass)
+        for (const Point& p : points) {
+            way << frame << " click left " << p.x << " " << p.y << "\n";
+            frame += ITEM_STEP;
+        }
+    // Served well within two minutes: two trophies (every customer served,
+    // and quickly), each with its OK, then the won round's "To the Attic".
+    frame += TROPHY_WAIT;
+    for (int k = 0; k < 3; ++k, frame += DIALOG_STEP)
+        way << frame << " click left " << DIALOG_X << " " << DIALOG_Y << "\n";
+    // In the attic the keepsake flies to the scrapbook and the scrapbook's
+    // tutorial is shown.
+    frame += SCRAPBOOK_TUTORIAL_WAIT;
+    way << frame << " click left " << DIALOG_X << " " << DIALOG_Y << "\n";
+    const int atticFrame = frame + ATTIC_AFTER_TUTORIAL;
+    GameProgram::Run won = play("won", atticFrame, way.str());
+    EXPECT_EQ(won.status, 0) << won.output;
+    EXPECT_EQ(won.output.find("Script Error"), std::string::npos) << won.output;
+
+    Kb2::SmartPtr<Vellumore5Player> tamsin;
+    ASSERT_TRUE(readPlayer("Tamsin", tamsin)) << program.saveFolder();
+    EXPECT_EQ(15, tamsin->m_RoundScore[0][0]) << "every customer of the first round served";
+    EXPECT_TRUE(tamsin->m_TrophyEarned[5]);
+    EXPECT_TRUE(tamsin->m_TrophyEarned[6]);
+    EXPECT_TRUE(tamsin->m_StarShown[0][0]) << "the keepsake's star was shown in the attic";
+    EXPECT_TRUE(tamsin->m_OpenedContainer[0]);
+
+    // Back in the attic: the first keepsake's slot holds its gold star, the
+    // next keepsake (the bike shop's) is selected.
+    expectLooksLike(shot("won"), "attic_first_round_won.png");
+}
+
+TEST_F(AtticEndToEndTest, AFinishedBoxOffersItsBonusRoundWhichLeadsBackToTheAttic)
+{
+    // Tamsin has found the four keepsakes of the first box (the trunk) and
+    // seen their stars; its bonus game is still to play.
+    Vellumore5Player* tamsin = new Vellumore5Player(Kb2::UTF8String("Tamsin"));
+    const int scores[4] = {15, 13, 12, 10}; // LEM_1, BIK_1, ICE_1, REC_1
+    for (int location = 0; location < 4; ++location) {
+        tamsin->m_RoundScore[location][0] = scores[location];
+        tamsin->m_StarShown[location][0] = true;
+    }
+    tamsin->m_OpenedContainer[0] = true;
+    tamsin->m_CurrentContainer = 1;
+    for (int flag = 0; flag < Vellumore5Player::TUTORIALS; ++flag)
+        tamsin->setSeenTutorial(flag, true);
+    saveProfile(tamsin);
+
+    // Play (160, 164) leads to the attic, where "Bonus Game" has taken
+    // Play's place (688, 461); the title card names the bonus round and a
+    // click (400, 300) shows the round: the carousel poster's pieces and its
+    // how-to-play dialog.
+    const std::string toRound = "300 click left 160 164\n"
+                                "450 click left 688 461\n"
+                                "560 click left 400 300\n";
+    GameProgram::Run round = play("bonusround", 700, toRound);
+    EXPECT_EQ(round.status, 0) << round.output;
+    EXPECT_EQ(round.output.find("Script Error"), std::string::npos) << round.output;
+    expectLooksLike(shot("bonusround"), "attic_bonus_round.png");
+
+    // Leaving it: the dialog's Play, the round's Menu (48, 16), "Attic"
+    // (400, 500) and "Yes" (290, 392) lead back to the attic, where the
+    // bonus game is still offered.
+    GameProgram::Run back = play("bonusback", 1020,
+                                 toRound + "720 click left 400 456\n"
+                                           "800 click left 48 16\n"
+                                           "840 click left 400 500\n"
+                                           "880 click left 290 392\n");
+    EXPECT_EQ(back.status, 0) << back.output;
+    EXPECT_EQ(back.output.find("Script Error"), std::string::npos) << back.output;
+    expectLooksLike(shot("bonusback"), "attic_bonus_due.png");
+    Kb2::SmartPtr<Vellumore5Player> saved;
+    ASSERT_TRUE(readPlayer("Tamsin", saved));
+    EXPECT_FALSE(saved->m_BonusRoundCompleted[0]);
+    EXPECT_EQ(1, saved->m_CurrentContainer);
 }

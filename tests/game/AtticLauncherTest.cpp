@@ -50,11 +50,11 @@ TEST_F(AtticLauncherTest, ALaunchMakesTheRoundSceneQueuesItsSectionsAndUnloadsTh
     EXPECT_EQ((std::vector<std::string>{"BOO:3:0"}), AtticTest::RoundScene::starts());
     const std::vector<std::string> queued = resources->queued();
     EXPECT_TRUE(contains(queued, "scenegame"));
-    EXPECT_TRUE(contains(queued, "scenegamebonus_16_BOO"));
+    EXPECT_TRUE(contains(queued, "BOO"));
     for (int i = 0; i < 15; ++i)
         EXPECT_TRUE(contains(resources->unloaded, locationSectionName(i))) << locationSectionName(i);
-    EXPECT_TRUE(contains(resources->unloaded, "scenegame_1_LEM_ani"));
-    EXPECT_FALSE(contains(resources->unloaded, "scenegamebonus_16_BOO"));
+    EXPECT_TRUE(contains(resources->unloaded, "LEM_ani"));
+    EXPECT_FALSE(contains(resources->unloaded, "BOO"));
     EXPECT_TRUE(contains(resources->unloaded, "dialogscrapbook"));
     ASSERT_NE(nullptr, card());
     EXPECT_EQ("Bonus!", card()->title().bytes());
@@ -155,6 +155,37 @@ TEST_F(AtticLauncherTest, TheTitleCardWaitsForAClickAndPromptsAfterThreeSeconds)
     EXPECT_EQ(SceneTransitionTitle::SHOWING, waiting->cardState());
     // The contents were faded in once.
     EXPECT_EQ(1, waiting->panel()->modifiers().size());
+}
+
+TEST_F(AtticLauncherTest, TheTitleCardWaitsForTheLaunchedLocationsPictures)
+{
+    // The location's pictures are the section named by its code, the name
+    // the round's scene description and its exit use: the card ends on a
+    // click only once that section (and the shared round section) is in.
+    ASSERT_NE(nullptr, enterAttic());
+    resources->setActive(true);
+    resources->clearLogs();
+    SceneAttic::launchRound(UTF8String("LEM"), 1, 5);
+    const std::vector<std::string> queued = resources->queued();
+    EXPECT_TRUE(contains(queued, "LEM"));
+    EXPECT_TRUE(contains(queued, "scenegame"));
+    SceneTransitionTitle* shown = card();
+    ASSERT_NE(nullptr, shown);
+    shown->activate();
+    shown->onShown();
+    EXPECT_TRUE(shown->onMouseDown(nullptr));
+    for (const std::string& name : queued) {
+        if (name != "LEM") {
+            ASSERT_NE(nullptr, resources->getResource("pending", name)) << name;
+        }
+    }
+    for (int ms = 0; ms < 6000; ms += 40)
+        shown->update(40);
+    EXPECT_EQ(SceneTransitionTitle::SHOWING, shown->cardState()) << "the location's pictures are still loading";
+    EXPECT_FALSE(shown->clickLabel()->isVisible());
+    resources->getResource("pending", "LEM");
+    shown->update(40);
+    EXPECT_EQ(SceneTransitionTitle::FINISHING, shown->cardState());
 }
 
 TEST_F(AtticLauncherTest, TheOpeningVignettesLeadToTheAttic)

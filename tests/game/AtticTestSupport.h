@@ -62,7 +62,7 @@ public:
     Resources()
     {
         std::vector<std::string> names = {"scenegame", "dialogscrapbook", "sceneattic", "sceneselection",
-                                          "scenevignette", "blitz", "scenegame_1_LEM_ani"};
+                                          "scenevignette", "blitz", "LEM_ani"};
         for (int i = 0; i < CONTAINER_CODE_COUNT; ++i)
             names.push_back(locationSectionName(i));
         for (const std::string& name : names)

@@ -257,6 +257,8 @@ def main():
          "The bell rings. The next customer is already at the door.", "key"),
     ]
     for name, sky, title, line, art in story:
+        # The line box holds about 62 characters of the 19-pixel serif.
+        size = 19 if len(line) <= 62 else 17
         if art == "letter":
             pic = ('<rect x="250" y="150" width="300" height="220" rx="6" fill="%s" stroke="%s" stroke-width="4" transform="rotate(-4 400 260)"/>'
                    '<path d="M250 150 L400 270 L550 150" fill="none" stroke="%s" stroke-width="3" transform="rotate(-4 400 260)"/>'
@@ -286,8 +288,8 @@ def main():
               '<rect x="42" y="42" width="716" height="516" rx="14" fill="none" stroke="%s" stroke-width="2"/>%s'
               '<text x="400" y="110" font-family="DejaVu Serif" font-size="38" font-weight="bold" text-anchor="middle" fill="%s" stroke="%s" stroke-width="1">%s</text>'
               '<rect x="90" y="420" width="620" height="70" rx="12" fill="%s" opacity="0.92" stroke="%s" stroke-width="3"/>'
-              '<text x="400" y="462" font-family="DejaVu Serif" font-size="19" text-anchor="middle" fill="%s">%s</text>'
-              % ("#6A4A3A", sky, GOLD, DARK, pic, LIGHT, INK, title, PARCH, EDGE, INK, line))
+              '<text x="400" y="462" font-family="DejaVu Serif" font-size="%d" text-anchor="middle" fill="%s">%s</text>'
+              % ("#6A4A3A", sky, GOLD, DARK, pic, LIGHT, INK, title, PARCH, EDGE, size, INK, line))
 
 
 if __name__ == "__main__":
