@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -31,8 +30,8 @@
 #include "engine/core/PropertyStore.h"
 #include "game/Vellumore5Player.h"
 #include "tests/game/GameProgram.h"
+#include "tests/game/ItemPoints.h"
 #include "tests/game/ReferencePicture.h"
-#include "tests/support/PngPictures.h"
 
 using ReferencePicture::expectLooksLike;
 
@@ -47,33 +46,6 @@ const int FIRST_CLICK = 20;
 // Frames between clicks: never four wrong clicks within two seconds.
 const int CLICK_STEP = 7;
 
-std::string dataFile(const std::string& name)
-{
-    return GameProgram::readFile(std::string(KB2_SOURCE_DIR) + "/data/" + name);
-}
-
-// The text of the first "<tag ...>...</tag>" block that starts with the
-// opening text, or "".
-std::string block(const std::string& text, const std::string& opening, const std::string& closing)
-{
-    const size_t start = text.find(opening);
-    if (start == std::string::npos)
-        return std::string();
-    const size_t end = text.find(closing, start);
-    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-// The value of a "<Type id="key">value<" entry in the block.
-std::string value(const std::string& text, const std::string& key)
-{
-    const std::string marker = "id=\"" + key + "\">";
-    const size_t at = text.find(marker);
-    if (at == std::string::npos)
-        return std::string();
-    const size_t from = at + marker.size();
-    return text.substr(from, text.find('<', from) - from);
-}
-
 struct Point {
     int x, y;
     int group;
@@ -84,61 +56,15 @@ struct Point {
 // the scene puts the picture (top left at x, y, scaled).
 std::vector<Point> requestedItemPoints(const std::string& code)
 {
-    const std::string scene = block(dataFile("scenes/rounds.xml"), "<SceneGame id=\"" + code + "\">", "</SceneGame>");
-    const std::string section =
-        block(dataFile("properties/round_locations.xml"), "<Section name=\"" + code + "\">", "</Section>");
+    const std::string scene = ItemPoints::block(ItemPoints::dataFile("scenes/rounds.xml"),
+                                                "<SceneGame id=\"" + code + "\">", "</SceneGame>");
+    const std::string section = ItemPoints::block(ItemPoints::dataFile("properties/round_locations.xml"),
+                                                  "<Section name=\"" + code + "\">", "</Section>");
     std::vector<Point> points;
-    size_t at = 0;
-    while ((at = scene.find("<FindableItem ", at)) != std::string::npos) {
-        const std::string item = scene.substr(at, scene.find("</FindableItem>", at) - at);
-        at += item.size();
-        if (value(item, "findableItemType") != "2")
-            continue;
-        const std::string image = value(item, "image");
-        const std::string entry = "<Image id=\"" + image + "\" file=\"";
-        const size_t file = section.find(entry);
-        if (file == std::string::npos)
-            continue;
-        const size_t from = file + entry.size();
-        const std::string path = std::string(KB2_SOURCE_DIR) + "/data/" + section.substr(from, section.find('"', from) - from);
-        std::vector<uint32_t> pixels;
-        int width = 0, height = 0;
-        if (!PngTest::readPng(path, pixels, width, height))
-            continue;
-        // The opaque pixel deepest inside the picture (the largest square
-        // around it all opaque), the nearest to the middle among those.
-        auto opaque = [&](int x, int y) {
-            return x >= 0 && y >= 0 && x < width && y < height &&
-                   (pixels[static_cast<size_t>(y) * width + x] >> 24) >= 200;
-        };
-        int bestX = width / 2, bestY = height / 2, bestDepth = -1;
-        double best = 1e9;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                int depth = -1;
-                while (depth < width) {
-                    const int k = depth + 1;
-                    bool solid = true;
-                    for (int dy = -k; dy <= k && solid; ++dy)
-                        for (int dx = -k; dx <= k && solid; ++dx)
-                            solid = opaque(x + dx, y + dy);
-                    if (!solid)
-                        break;
-                    depth = k;
-                }
-                const double d = std::hypot(x - width / 2.0, y - height / 2.0);
-                if (depth > bestDepth || (depth == bestDepth && d < best)) {
-                    bestDepth = depth;
-                    best = d;
-                    bestX = x;
-                    bestY = y;
-                }
-            }
-        const std::string scaleText = value(item, "scale");
-        const double scale = scaleText.empty() ? 1.0 : std::atof(scaleText.c_str());
-        points.push_back(Point{static_cast<int>(std::atoi(value(item, "x").c_str()) + bestX * scale + 0.5),
-                               static_cast<int>(std::atoi(value(item, "y").c_str()) + bestY * scale + 0.5),
-                               std::atoi(value(item, "groupIDnum").c_str())});
+    for (const ItemPoints::Item& item : ItemPoints::itemsOf(scene)) {
+        ItemPoints::Point at;
+        if (item.type == 2 && ItemPoints::clickPoint(item, ItemPoints::pictureOf(section, item.image), at))
+            points.push_back(Point{at.x, at.y, item.group});
     }
     return points;
 }
