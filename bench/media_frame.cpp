@@ -13,10 +13,14 @@
 //
 // The device draws on as many threads as the process may use CPUs; run it
 // under `taskset -c 0` for the one-core figure. SDL2's renderer draws on one.
+// A second argument names one of device, engine, nearest or linear to run
+// alone (for a profiler). The checksums of the frames the device and the
+// engine presented tell whether a change to the drawing moved any pixel.
 #include "engine/media/Graphics.h"
 #include "engine/media/ImageData.h"
 #include "engine/media/ImageFrame.h"
 #include "engine/media/RendererD3D.h"
+#include "bench/PresentedChecksum.h"
 #include "platform/d3d9/d3d9.h"
 
 #include <SDL.h>
@@ -29,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -501,34 +506,46 @@ double median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     const int items = argc > 1 ? std::atoi(argv[1]) : kDefaultItems;
-    if (items < 0 || items > 100000) {
-        std::fprintf(stderr, "usage: media_frame [item count, 0 to 100000]\n");
+    const std::string only = argc > 2 ? argv[2] : "";
+    if (items < 0 || items > 100000 ||
+        !(only.empty() || only == "device" || only == "engine" || only == "nearest" || only == "linear")) {
+        std::fprintf(stderr, "usage: media_frame [item count, 0 to 100000] [device|engine|nearest|linear]\n");
         return 2;
     }
+    const bool all = only.empty();
     std::vector<Image> images;
     std::vector<Quad> quads;
     makeScene(images, quads, items);
 
     // The engine's renderer is a process-wide instance: it runs on its own,
     // after the interleaved rounds of the others.
-    DeviceContender device(images, quads);
-    SdlContender nearest(images, quads, SDL_ScaleModeNearest);
-    SdlContender linear(images, quads, SDL_ScaleModeLinear);
-    if (!device.ready() || !nearest.ready() || !linear.ready()) {
-        std::fprintf(stderr, "a renderer did not start\n");
-        return 1;
-    }
     std::vector<double> deviceMs, nearestMs, linearMs, engineMs;
-    for (int round = 0; round < kRounds; ++round) {
-        deviceMs.push_back(timeRound(device));
-        nearestMs.push_back(timeRound(nearest));
-        linearMs.push_back(timeRound(linear));
-    }
+    uint64_t deviceSum = 0, engineSum = 0;
     {
+        DeviceContender device(images, quads);
+        SdlContender nearest(images, quads, SDL_ScaleModeNearest);
+        SdlContender linear(images, quads, SDL_ScaleModeLinear);
+        if (!device.ready() || !nearest.ready() || !linear.ready()) {
+            std::fprintf(stderr, "a renderer did not start\n");
+            return 1;
+        }
+        for (int round = 0; round < kRounds; ++round) {
+            if (all || only == "device") {
+                deviceMs.push_back(timeRound(device));
+                deviceSum = presentedChecksum();
+            }
+            if (all || only == "nearest")
+                nearestMs.push_back(timeRound(nearest));
+            if (all || only == "linear")
+                linearMs.push_back(timeRound(linear));
+        }
+    }
+    if (all || only == "engine") {
         EngineContender engine(images, quads);
         if (engine.ready()) {
             for (int round = 0; round < kRounds; ++round)
                 engineMs.push_back(timeRound(engine));
+            engineSum = presentedChecksum();
         }
     }
     const double d = median(deviceMs), n = median(nearestMs), l = median(linearMs), e = median(engineMs);
@@ -540,5 +557,7 @@ int main(int argc, char** argv)
     std::printf("SDL2 SDL_RenderCopyEx, linear:         %8.2f ms per frame\n", l);
     std::printf("ratio SDL2 nearest / device:           %8.2f\n", d > 0 ? n / d : 0.0);
     std::printf("ratio SDL2 linear / device:            %8.2f\n", d > 0 ? l / d : 0.0);
+    std::printf("frame checksums: device %016llx, engine %016llx\n", static_cast<unsigned long long>(deviceSum),
+                static_cast<unsigned long long>(engineSum));
     return 0;
 }

@@ -10,14 +10,17 @@
 // game tree's update walk, the animation tree's tick, and both purges. Draw
 // is the render pass: the tree through the drawing context, the batches
 // drawn by the device and the frame presented. Prints milliseconds per frame
-// for each, averaged over the measured frames (300, or fewer when they take
-// more than 20 seconds).
+// for each: the median of five rounds' averages over 40 frames.
 //
 // The peer, in the same run: SDL2's software renderer drawing 2,000 sprites
 // of the same sizes with SDL_RenderCopyEx (a quarter turning, a quarter
 // blinking, a quarter stepping frames, a quarter scaling, all blended), once
 // with nearest and once with linear scaling, on one thread. The device draws
 // on as many threads as the process may use CPUs (`taskset -c 0` for one).
+// Ours and the peers take turns, a round each, so that a busy machine slows
+// them alike.
+// The checksum of the first measured frame tells whether a change to the
+// drawing moved any pixel.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,6 +31,7 @@
 
 #include <SDL.h>
 
+#include "bench/PresentedChecksum.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/media/Image.h"
 #include "engine/media/ImageData.h"
@@ -49,8 +53,8 @@ const int kHeight = 768;
 const int kGroups = 50;
 const int kPerGroup = 40;
 const int kWarmUpFrames = 10;
-const int kFrames = 300;
-const double kMaxSeconds = 20.0;
+const int kRounds = 5;
+const int kRoundFrames = 40;
 const int32_t kStep = 16;
 
 uint32_t g_seed = 2024;
@@ -119,18 +123,47 @@ double msSince(std::chrono::steady_clock::time_point start)
 }
 
 // The same number of sprites of the same sizes through SDL2's software
-// renderer; milliseconds per frame.
-double sdlDrawMs(SDL_ScaleMode scaleMode)
-{
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-    if (!renderer)
-        return 0.0;
+// renderer, drawn a frame at a time.
+class SdlSprites {
+public:
+    explicit SdlSprites(SDL_ScaleMode scaleMode)
+    {
+        surface = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+        renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+        if (renderer)
+            setUp(scaleMode);
+    }
+    ~SdlSprites()
+    {
+        for (const Texture& texture : textures)
+            SDL_DestroyTexture(texture.texture);
+        if (renderer)
+            SDL_DestroyRenderer(renderer);
+        if (surface)
+            SDL_FreeSurface(surface);
+    }
+    bool ready() const { return renderer != nullptr; }
+    void drawFrame(int frame);
+
+private:
     struct Texture {
         SDL_Texture* texture;
         int size, frames;
     };
+    struct Placed {
+        int texture, kind;
+        float x, y, speed;
+    };
+    void setUp(SDL_ScaleMode scaleMode);
+
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
     std::vector<Texture> textures;
+    std::vector<Placed> sprites;
+};
+
+void SdlSprites::setUp(SDL_ScaleMode scaleMode)
+{
     for (int i = 0; i < 16; ++i) {
         const int size = i < 8 ? 24 + i * 5 : 32 + (i % 4) * 8;
         const int frames = i < 8 ? 1 : 4;
@@ -151,11 +184,6 @@ double sdlDrawMs(SDL_ScaleMode scaleMode)
         SDL_SetTextureScaleMode(texture, scaleMode);
         textures.push_back(Texture{texture, size, frames});
     }
-    struct Placed {
-        int texture, kind;
-        float x, y, speed;
-    };
-    std::vector<Placed> sprites;
     uint32_t seed = 77;
     auto next = [&seed](int low, int high) {
         seed = seed * 1664525u + 1013904223u;
@@ -166,10 +194,11 @@ double sdlDrawMs(SDL_ScaleMode scaleMode)
         sprites.push_back(Placed{kind == 2 ? 8 + i % 8 : i % 8, kind, static_cast<float>(next(0, kWidth)),
                                  static_cast<float>(next(0, kHeight)), static_cast<float>(next(1500, 6000))});
     }
-    double total = 0.0;
-    int measured = 0;
-    for (int frame = 0; frame < kWarmUpFrames + kFrames; ++frame) {
-        const auto start = std::chrono::steady_clock::now();
+}
+
+void SdlSprites::drawFrame(int frame)
+{
+    {
         const float t = static_cast<float>(frame * kStep);
         for (const Placed& p : sprites) {
             const Texture& texture = textures[static_cast<size_t>(p.texture)];
@@ -190,19 +219,13 @@ double sdlDrawMs(SDL_ScaleMode scaleMode)
             SDL_RenderCopyExF(renderer, texture.texture, &source, &target, angle, nullptr, SDL_FLIP_NONE);
         }
         SDL_RenderPresent(renderer);
-        const double ms = msSince(start);
-        if (frame < kWarmUpFrames)
-            continue;
-        total += ms;
-        ++measured;
-        if (total > kMaxSeconds * 1000.0)
-            break;
     }
-    for (const Texture& texture : textures)
-        SDL_DestroyTexture(texture.texture);
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
-    return measured > 0 ? total / measured : 0.0;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
 } // namespace
@@ -257,43 +280,68 @@ int main()
             }
         }
 
+        // Rounds of kRoundFrames frames each, ours and the two SDL2 ways in
+        // turn, so that a busy machine slows each alike; the medians of the
+        // rounds' averages are compared.
+        SdlSprites nearest(SDL_ScaleModeNearest);
+        SdlSprites linear(SDL_ScaleModeLinear);
+        if (!nearest.ready() || !linear.ready()) {
+            std::printf("the SDL2 software renderer did not start\n");
+            return 1;
+        }
         Kb2::GameTreeHooks& hooks = Kb2::GameTreeHooks::instance();
-        double updateMs = 0.0;
-        double drawMs = 0.0;
-        int measured = 0;
-        for (int frame = 0; frame < kWarmUpFrames + kFrames; ++frame) {
+        std::vector<double> updateMs, drawMs, nearestMs, linearMs;
+        uint64_t checksum = 0;
+        int ours = 0, theirs = 0;
+        auto drawOurs = [&](bool measure) {
             auto start = std::chrono::steady_clock::now();
             Kb2::GameTree::updateNodes(root.get(), kStep);
             Kb2::AnimTree::tick(animations.get(), kStep);
             Kb2::GameTree::purgeNodes(root.get());
             Kb2::AnimTree::purge(animations.get());
             const double update = msSince(start);
-
             start = std::chrono::steady_clock::now();
             hooks.renderFrame(root.get());
             const double draw = msSince(start);
-            if (frame < kWarmUpFrames)
-                continue;
-            updateMs += update;
-            drawMs += draw;
-            ++measured;
-            if (updateMs + drawMs > kMaxSeconds * 1000.0)
-                break;
+            if (ours++ == kWarmUpFrames)
+                checksum = presentedChecksum();
+            if (measure) {
+                updateMs.back() += update / kRoundFrames;
+                drawMs.back() += draw / kRoundFrames;
+            }
+        };
+        for (int frame = 0; frame < kWarmUpFrames; ++frame) {
+            drawOurs(false);
+            nearest.drawFrame(frame);
+            linear.drawFrame(frame);
+        }
+        theirs = kWarmUpFrames;
+        for (int round = 0; round < kRounds; ++round) {
+            updateMs.push_back(0.0);
+            drawMs.push_back(0.0);
+            for (int frame = 0; frame < kRoundFrames; ++frame)
+                drawOurs(true);
+            for (SdlSprites* peer : {&nearest, &linear}) {
+                const auto start = std::chrono::steady_clock::now();
+                for (int frame = 0; frame < kRoundFrames; ++frame)
+                    peer->drawFrame(theirs + frame);
+                (peer == &nearest ? nearestMs : linearMs).push_back(msSince(start) / kRoundFrames);
+            }
+            theirs += kRoundFrames;
         }
 
-        std::printf("%d sprites (%d groups of %d), one modifier each, %dx%d, %d frames\n", count, kGroups, kPerGroup,
-                    kWidth, kHeight, measured);
-        std::printf("update: %8.3f ms per frame\n", updateMs / measured);
-        std::printf("draw:   %8.3f ms per frame\n", drawMs / measured);
-        std::printf("total:  %8.3f ms per frame (%.1f fps)\n", (updateMs + drawMs) / measured,
-                    1000.0 * measured / (updateMs + drawMs));
-        const double nearest = sdlDrawMs(SDL_ScaleModeNearest);
-        const double linear = sdlDrawMs(SDL_ScaleModeLinear);
-        const double draw = drawMs / measured;
-        std::printf("SDL2 SDL_RenderCopyEx, same sprites, nearest: %8.3f ms per frame\n", nearest);
-        std::printf("SDL2 SDL_RenderCopyEx, same sprites, linear:  %8.3f ms per frame\n", linear);
-        std::printf("ratio SDL2 nearest / our draw:                %8.2f\n", draw > 0 ? nearest / draw : 0.0);
-        std::printf("ratio SDL2 linear / our draw:                 %8.2f\n", draw > 0 ? linear / draw : 0.0);
+        const double update = median(updateMs), draw = median(drawMs);
+        const double nearestDraw = median(nearestMs), linearDraw = median(linearMs);
+        std::printf("%d sprites (%d groups of %d), one modifier each, %dx%d, medians of %d rounds of %d frames\n",
+                    count, kGroups, kPerGroup, kWidth, kHeight, kRounds, kRoundFrames);
+        std::printf("update: %8.3f ms per frame\n", update);
+        std::printf("draw:   %8.3f ms per frame\n", draw);
+        std::printf("total:  %8.3f ms per frame (%.1f fps)\n", update + draw, 1000.0 / (update + draw));
+        std::printf("SDL2 SDL_RenderCopyEx, same sprites, nearest: %8.3f ms per frame\n", nearestDraw);
+        std::printf("SDL2 SDL_RenderCopyEx, same sprites, linear:  %8.3f ms per frame\n", linearDraw);
+        std::printf("ratio SDL2 nearest / our draw:                %8.2f\n", draw > 0 ? nearestDraw / draw : 0.0);
+        std::printf("ratio SDL2 linear / our draw:                 %8.2f\n", draw > 0 ? linearDraw / draw : 0.0);
+        std::printf("checksum of the first measured frame: %016llx\n", static_cast<unsigned long long>(checksum));
     }
 
     renderer->releaseBuffers();

@@ -3,9 +3,12 @@
 #include "platform/cdrom/SimulatedCdDrive.h"
 #include "platform/cdrom/cdrom.h"
 
+#include <linux/cdrom.h>
 #include <sys/stat.h>
 
 #include <cctype>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -22,8 +25,10 @@ struct Table {
 
 Table& TheTable()
 {
-    static Table table;
-    return table;
+    // Kept for the whole run: the window layer's device watch may still ask
+    // during static destruction.
+    static Table* table = new Table;
+    return *table;
 }
 
 bool Exists(const std::string& path)
@@ -73,12 +78,13 @@ std::shared_ptr<CdDrive> Kb2CdDriveFor(char letter)
     auto device = table.devices.find(letter);
     if (device == table.devices.end())
         return nullptr;
+    // A device node is a real drive; anything else is the path of a disc
+    // image, whose drive stays (empty) while no file is there.
     struct stat info;
+    const bool exists = ::stat(device->second.c_str(), &info) == 0;
     std::shared_ptr<CdDrive> drive;
-    if (::stat(device->second.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        auto simulated = std::make_shared<SimulatedCdDrive>(device->second);
-        if (simulated->isOpen())
-            drive = simulated;
+    if ((exists && S_ISREG(info.st_mode)) || (!exists && device->second.rfind("/dev/", 0) != 0)) {
+        drive = std::make_shared<SimulatedCdDrive>(device->second);
     } else {
         auto real = std::make_shared<LinuxCdDrive>(device->second);
         if (real->isOpen())
@@ -108,6 +114,19 @@ unsigned Kb2CdDriveMask()
     for (const auto& entry : table.devices)
         mask |= 1u << (entry.first - 'A');
     return mask;
+}
+
+bool Kb2CdDiscPresent(char letter)
+{
+    std::shared_ptr<CdDrive> drive = Kb2CdDriveFor(letter);
+    if (!drive)
+        return false;
+    const int status = drive->request(CDROM_DRIVE_STATUS, reinterpret_cast<void*>((intptr_t)CDSL_CURRENT));
+    if (status != CDS_NO_INFO && status >= 0)
+        return status == CDS_DISC_OK;
+    // Drives that do not tell: a disc is there when its table of contents reads.
+    cdrom_tochdr header{};
+    return drive->request(CDROMREADTOCHDR, &header) == 0;
 }
 
 void Kb2CdSetJitter(int frames)

@@ -1,6 +1,7 @@
 #include "platform/cdrom/SimulatedCdDrive.h"
 
 #include <linux/cdrom.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -43,36 +44,70 @@ uint32_t Big(const uint8_t* p, int bytes)
 
 }  // namespace
 
-SimulatedCdDrive::SimulatedCdDrive(const std::string& image)
+SimulatedCdDrive::SimulatedCdDrive(const std::string& image) : m_image(image)
 {
-    FILE* file = fopen(image.c_str(), "rb");
-    if (!file)
-        return;
-    char magic[8];
-    bool ok = fread(magic, 1, 8, file) == 8 && memcmp(magic, "KB2CDIMG", 8) == 0;
-    const uint32_t count = Read32(file, ok);
-    ok = ok && count >= 1 && count <= 99;
-    for (uint32_t i = 0; ok && i < count; i++) {
-        Track track;
-        track.start = Read32(file, ok);
-        track.flags = Read32(file, ok);
-        ok = ok && (m_tracks.empty() || track.start > m_tracks.back().start);
-        m_tracks.push_back(track);
-    }
-    m_leadOut = Read32(file, ok);
-    ok = ok && !m_tracks.empty() && m_leadOut > m_tracks.back().start;
-    if (!ok) {
-        fclose(file);
-        return;
-    }
-    m_dataStart = ftell(file);
-    m_file = file;
+    load();
 }
 
 SimulatedCdDrive::~SimulatedCdDrive()
 {
+    eject();
+}
+
+bool SimulatedCdDrive::load()
+{
+    FILE* file = fopen(m_image.c_str(), "rb");
+    if (!file)
+        return false;
+    struct stat info;
+    char magic[8];
+    bool ok = fstat(fileno(file), &info) == 0 && fread(magic, 1, 8, file) == 8 && memcmp(magic, "KB2CDIMG", 8) == 0;
+    const uint32_t count = Read32(file, ok);
+    ok = ok && count >= 1 && count <= 99;
+    std::vector<Track> tracks;
+    for (uint32_t i = 0; ok && i < count; i++) {
+        Track track;
+        track.start = Read32(file, ok);
+        track.flags = Read32(file, ok);
+        ok = ok && (tracks.empty() || track.start > tracks.back().start);
+        tracks.push_back(track);
+    }
+    const uint32_t leadOut = Read32(file, ok);
+    ok = ok && !tracks.empty() && leadOut > tracks.back().start;
+    if (!ok) {
+        fclose(file);
+        return false;
+    }
+    m_tracks = tracks;
+    m_leadOut = leadOut;
+    m_dataStart = ftell(file);
+    m_file = file;
+    m_device = info.st_dev;
+    m_inode = info.st_ino;
+    m_state = State::Idle;
+    m_pausedAt = 0;
+    return true;
+}
+
+void SimulatedCdDrive::eject()
+{
     if (m_file)
         fclose(m_file);
+    m_file = nullptr;
+    m_tracks.clear();
+    m_leadOut = 0;
+    m_state = State::Idle;
+    m_pausedAt = 0;
+}
+
+void SimulatedCdDrive::checkDisc()
+{
+    struct stat info;
+    const bool there = ::stat(m_image.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (m_file && (!there || info.st_dev != m_device || info.st_ino != m_inode))
+        eject();
+    if (!m_file && there)
+        load();
 }
 
 uint32_t SimulatedCdDrive::sectorNow()
@@ -102,6 +137,9 @@ int SimulatedCdDrive::trackOf(uint32_t sector) const
 int SimulatedCdDrive::request(unsigned long request, void* argument)
 {
     std::lock_guard<std::mutex> guard(m_lock);
+    checkDisc();
+    if (request == CDROM_DRIVE_STATUS)
+        return m_file ? CDS_DISC_OK : CDS_NO_DISC;
     if (!m_file || (!argument && request != CDROMPAUSE && request != CDROMRESUME && request != CDROMSTOP)) {
         errno = m_file ? EINVAL : ENOMEDIUM;
         return -1;
@@ -252,9 +290,10 @@ int SimulatedCdDrive::fullToc(uint8_t* data, int length)
 bool SimulatedCdDrive::command(const uint8_t* cdb, int cdbLength, uint8_t* data, int length, int* transferred)
 {
     std::lock_guard<std::mutex> guard(m_lock);
+    checkDisc();
     if (transferred)
         *transferred = 0;
-    if (!m_file || cdbLength < 6)
+    if (cdbLength < 6 || (!m_file && cdb[0] != 0x12))
         return false;
     switch (cdb[0]) {
     case 0x12: {  // INQUIRY

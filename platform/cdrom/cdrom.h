@@ -1,9 +1,12 @@
 // CD drives of the system layer, by drive letter. The setting KB2_CDROM
 // maps letters to devices: "D=/dev/sr0;E=/dev/sr1" (the default is D: for
 // /dev/sr0, E: for /dev/sr1 and so on, for the devices that exist). A
-// device that is a regular file is a disc image, played by a simulated
-// drive that answers the same requests as a real one. The image is the
-// layer's own format:
+// device that is a regular file, or a path outside /dev where no file is, is
+// a disc image, played by a simulated drive that answers the same requests
+// as a real one; the file at that path is the disc in the drive (no file: an
+// empty drive, so removing or renaming the file ejects the disc and putting
+// one there inserts it).
+// The image is the layer's own format:
 //   "KB2CDIMG", track count N (uint32 little-endian), N times the track's
 //   first sector and its flags (uint32 each; flag 1 = data track), the
 //   lead-out sector (uint32), then every 2352-byte sector from sector 0 up
@@ -23,6 +26,8 @@ std::shared_ptr<CdDrive> Kb2CdDriveFor(char letter);
 void Kb2CdDrivesReset();
 // Letters of the mapped drives, as a bit mask (bit 0 = A:).
 unsigned Kb2CdDriveMask();
+// Whether the drive of a letter holds a disc (its media status).
+bool Kb2CdDiscPresent(char letter);
 
 // For tests: simulated drives start every read `frames` stereo frames off
 // the asked sector (alternately early and late), as drives without

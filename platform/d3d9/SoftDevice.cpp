@@ -289,12 +289,17 @@ HRESULT SoftDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND d
         return D3DERR_INVALIDCALL;
     if (updateLostState())
         return D3DERR_DEVICELOST;
-    rasterizer_.flush();
-    rasterizer_.endFrame();
     HWND window = destWindowOverride ? destWindowOverride
                                      : (parameters_.hDeviceWindow ? parameters_.hDeviceWindow : focusWindow_);
-    presentFrame(window, backBuffer_->pixels(), backBuffer_->width(), backBuffer_->height(),
-                 parameters_.PresentationInterval);
+    // The drawing threads copy each band of the back buffer into the
+    // presented frame as soon as they have drawn it, while it is in cache.
+    const int width = backBuffer_->width(), height = backBuffer_->height();
+    presentFrame(window, width, height, parameters_.PresentationInterval, [&](uint32_t* frame) {
+        if (rasterizer_.pendingTarget() != backBuffer_->pixels())
+            rasterizer_.flush();
+        rasterizer_.flush(SoftRasterizer::RowCopy{backBuffer_->pixels(), frame, width, height});
+    });
+    rasterizer_.endFrame();
     // A discarded back buffer keeps nothing of the frame shown: what the
     // next scene leaves undrawn is black, not the earlier picture.
     discardPending_ = parameters_.SwapEffect == D3DSWAPEFFECT_DISCARD;
@@ -308,8 +313,14 @@ HRESULT SoftDevice::BeginScene()
         return D3DERR_INVALIDCALL;
     inScene_ = true;
     if (discardPending_) {
-        core_->finishDrawingWith(backBuffer_->pixels());
-        std::fill_n(backBuffer_->pixels(), static_cast<size_t>(backBuffer_->width()) * backBuffer_->height(), 0u);
+        // Queued like a clear, so that the drawing threads clear each band
+        // just before they draw into it.
+        const uint32_t* queued = rasterizer_.pendingTarget();
+        if (queued && queued != backBuffer_->pixels())
+            rasterizer_.flush();
+        const SoftRasterizer::Target target{backBuffer_->pixels(), backBuffer_->width(), backBuffer_->height(),
+                                            backBuffer_->width(), backBuffer_->hasAlpha()};
+        rasterizer_.fill(target, 0, 0, target.width, target.height, 0u);
         discardPending_ = false;
     }
     return D3D_OK;

@@ -67,11 +67,12 @@ bool displayModeForTest(UINT& width, UINT& height)
     return width > 0 && height > 0;
 }
 
-void presentFrame(HWND window, const uint32_t* frame, int width, int height, UINT interval)
+void presentFrame(HWND window, int width, int height, UINT interval, const std::function<void(uint32_t*)>& write)
 {
     std::lock_guard<std::mutex> lock(presentMutex());
     LastFrame& last = lastFrame();
-    last.pixels.assign(frame, frame + static_cast<size_t>(width) * static_cast<size_t>(height));
+    last.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    write(last.pixels.data());
     last.width = width;
     last.height = height;
     auto it = sinks().find(window);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
@@ -14,9 +15,9 @@ bool failingForTest(DWORD failure);
 // The display mode a test set (true), else false.
 bool displayModeForTest(UINT& width, UINT& height);
 
-// Copies `frame` (width × height pixels) as the last presented frame and hands
-// it to the sink registered for `window`. The back buffer keeps its pixels,
-// as a windowed back buffer usually does after Present.
-void presentFrame(HWND window, const uint32_t* frame, int width, int height, UINT interval);
+// Has `write` fill the last presented frame (width × height pixels, rows
+// packed) and hands it to the sink registered for `window`. The back buffer
+// keeps its pixels, as a windowed back buffer usually does after Present.
+void presentFrame(HWND window, int width, int height, UINT interval, const std::function<void(uint32_t*)>& write);
 
 } // namespace SoftD3D

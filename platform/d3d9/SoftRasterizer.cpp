@@ -2,9 +2,11 @@
 
 #include "platform/d3d9/SoftThreadPool.h"
 
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -94,8 +96,8 @@ const int kAloneBandRows = 32;
 // for the next ones; one that takes less than the other leaves them out (a
 // 60 Hz frame lasts 16.7 ms). With helpers, every kAloneEvery-th frame is
 // drawn alone to measure.
-const double kHelpersAbove = 0.006;
-const double kAloneBelow = 0.004;
+const double kHelpersAbove = 0.003;
+const double kAloneBelow = 0.002;
 const unsigned kAloneEvery = 256;
 // Triangles are set up in groups of this many.
 const size_t kSetupGroup = 64;
@@ -191,7 +193,7 @@ void SoftRasterizer::gather(const Vertex& a, const Vertex& b, const Vertex& c)
     const int rowLast = static_cast<int>(std::min(static_cast<float>(target_.height - 1), std::ceil(bottom) + 1.0f));
     if (rowFirst > rowLast)
         return;
-    triangles_.push_back(Triangle{{a, b, c}, rowFirst, rowLast});
+    triangles_.push_back(Triangle{{a, b, c}, rowFirst, rowLast, static_cast<uint32_t>(batches_.size() - 1)});
     batches_.back().end = triangles_.size();
     pending_ = true;
     pendingRows_ = std::max(pendingRows_, target_.height);
@@ -205,8 +207,23 @@ void SoftRasterizer::gather(const Vertex& a, const Vertex& b, const Vertex& c)
 
 void SoftRasterizer::flush()
 {
-    if (!pending_)
+    if (pending_)
+        drawQueue(nullptr);
+}
+
+void SoftRasterizer::flush(const RowCopy& copy)
+{
+    if (pending_) {
+        drawQueue(&copy);
         return;
+    }
+    std::copy_n(copy.from, static_cast<size_t>(copy.width) * static_cast<size_t>(copy.height), copy.to);
+}
+
+void SoftRasterizer::drawQueue(const RowCopy* copy)
+{
+    // Copied rows come from the queued target: the copy covers every band.
+    const int rows = copy ? std::max(pendingRows_, copy->height) : pendingRows_;
     SoftThreadPool& pool = SoftThreadPool::shared();
     const int threads = helpers_ && !aloneNext_ ? pool.threads() : 1;
     const double start = threadSeconds();
@@ -216,25 +233,38 @@ void SoftRasterizer::flush()
         setUpAll(0, triangles_.size());
         // Band by band, so that the rows drawn stay in the cache while
         // every triangle and fill reaching them is drawn.
-        for (int row = 0; row < pendingRows_; row += kAloneBandRows)
-            drawRows(row, row + kAloneBandRows - 1, scratch_);
+        const int bands = (rows + kAloneBandRows - 1) / kAloneBandRows;
+        binBands(kAloneBandRows, bands);
+        for (int band = 0; band < bands; ++band)
+            drawBand(band, kAloneBandRows, scratch_, copy);
     } else {
         const size_t count = triangles_.size();
         const int groups = static_cast<int>((count + kSetupGroup - 1) / kSetupGroup);
-        std::function<void(int)> setUpGroup = [this, count](int group) {
-            const size_t first = static_cast<size_t>(group) * kSetupGroup;
-            setUpAll(first, std::min(count, first + kSetupGroup));
-        };
-        pool.run(setUpGroup, groups);
-        int bandRows = (pendingRows_ + threads * kBandsPerThread - 1) / (threads * kBandsPerThread);
+        int bandRows = (rows + threads * kBandsPerThread - 1) / (threads * kBandsPerThread);
         bandRows = std::max(kBandRowMultiple, (bandRows + kBandRowMultiple - 1) / kBandRowMultiple * kBandRowMultiple);
-        const int bands = (pendingRows_ + bandRows - 1) / bandRows;
-        std::function<void(int)> job = [this, bandRows](int band) {
+        const int bands = (rows + bandRows - 1) / bandRows;
+        // One run: the first pieces set the triangles up, one more sorts the
+        // work into bands meanwhile, and the bands follow. Pieces are taken
+        // in order, so a band's thread waits at most for the set-up pieces
+        // other threads are still doing; the helpers are woken once.
+        std::atomic<int> preparing{groups + 1};
+        std::function<void(int)> job = [this, count, groups, bandRows, bands, copy, &preparing](int piece) {
+            if (piece <= groups) {
+                if (piece == groups) {
+                    binBands(bandRows, bands);
+                } else {
+                    const size_t first = static_cast<size_t>(piece) * kSetupGroup;
+                    setUpAll(first, std::min(count, first + kSetupGroup));
+                }
+                preparing.fetch_sub(1, std::memory_order_release);
+                return;
+            }
+            while (preparing.load(std::memory_order_acquire) != 0)
+                sched_yield();
             static thread_local Scratch scratch;
-            drawRows(static_cast<int64_t>(band) * bandRows, static_cast<int64_t>(band) * bandRows + bandRows - 1,
-                     scratch);
+            drawBand(piece - groups - 1, bandRows, scratch, copy);
         };
-        pool.run(job, bands);
+        pool.run(job, groups + 1 + bands);
         frameThreads_ = threads;
     }
     frameSeconds_ += threadSeconds() - start;
@@ -249,9 +279,29 @@ void SoftRasterizer::flush()
 
 void SoftRasterizer::setUpAll(size_t first, size_t end)
 {
-    for (const Batch& batch : batches_) {
-        for (size_t i = std::max(first, batch.first); i < std::min(end, batch.end); ++i)
-            setUp(batch, triangles_[i], setups_[i]);
+    for (size_t i = first; i < end; ++i)
+        setUp(batches_[triangles_[i].batch], triangles_[i], setups_[i]);
+}
+
+void SoftRasterizer::binBands(int bandRows, int bands)
+{
+    if (bins_.size() < static_cast<size_t>(bands))
+        bins_.resize(static_cast<size_t>(bands));
+    for (int band = 0; band < bands; ++band)
+        bins_[static_cast<size_t>(band)].clear();
+    auto add = [&](int rowFirst, int rowLast, uint32_t batch, uint32_t triangle) {
+        const int last = std::min(bands - 1, rowLast / bandRows);
+        for (int band = std::max(0, rowFirst / bandRows); band <= last; ++band)
+            bins_[static_cast<size_t>(band)].push_back(BinEntry{batch, triangle});
+    };
+    for (size_t b = 0; b < batches_.size(); ++b) {
+        const Batch& batch = batches_[b];
+        if (batch.fill) {
+            add(batch.top, batch.bottom - 1, static_cast<uint32_t>(b), kFillEntry);
+            continue;
+        }
+        for (size_t i = batch.first; i < batch.end; ++i)
+            add(triangles_[i].rowFirst, triangles_[i].rowLast, static_cast<uint32_t>(b), static_cast<uint32_t>(i));
     }
 }
 
@@ -273,10 +323,13 @@ void SoftRasterizer::endFrame()
     frameThreads_ = 1;
 }
 
-void SoftRasterizer::drawRows(int64_t rowLow, int64_t rowHigh, Scratch& scratch) const
+void SoftRasterizer::drawBand(int band, int bandRows, Scratch& scratch, const RowCopy* copy) const
 {
-    for (const Batch& batch : batches_) {
-        if (batch.fill) {
+    const int64_t rowLow = static_cast<int64_t>(band) * bandRows;
+    const int64_t rowHigh = rowLow + bandRows - 1;
+    for (const BinEntry& entry : bins_[static_cast<size_t>(band)]) {
+        const Batch& batch = batches_[entry.batch];
+        if (entry.triangle == kFillEntry) {
             const int64_t first = std::max<int64_t>(rowLow, batch.top);
             const int64_t last = std::min<int64_t>(rowHigh, batch.bottom - 1);
             for (int64_t row = first; row <= last; ++row) {
@@ -285,12 +338,11 @@ void SoftRasterizer::drawRows(int64_t rowLow, int64_t rowHigh, Scratch& scratch)
             }
             continue;
         }
-        for (size_t i = batch.first; i < batch.end; ++i) {
-            const Triangle& t = triangles_[i];
-            if (t.rowLast < rowLow || t.rowFirst > rowHigh)
-                continue;
-            drawSetupRows(batch, setups_[i], scratch, rowLow, rowHigh);
-        }
+        drawSetupRows(batch, setups_[entry.triangle], scratch, rowLow, rowHigh);
+    }
+    if (copy) {
+        for (int64_t row = rowLow; row <= std::min<int64_t>(rowHigh, copy->height - 1); ++row)
+            std::copy_n(copy->from + row * copy->width, copy->width, copy->to + row * copy->width);
     }
 }
 
@@ -436,6 +488,20 @@ void SoftRasterizer::setUp(const Batch& batch, const Triangle& triangle, Setup& 
     }
     // The texels are the source as they are when the stage passes them on.
     out.direct = sampling && color == SourceTexture && alpha == SourceTexture;
+    // What stays the same along every run of the triangle: the steps, and a
+    // diffuse colour that is the same at every corner.
+    out.stepU = toTexelStep(pu.dx);
+    out.stepV = toTexelStep(pv.dx);
+    out.flatDiffuse = out.pr.dx == 0.0 && out.pr.dy == 0.0 && out.pg.dx == 0.0 && out.pg.dy == 0.0 &&
+                      out.pb.dx == 0.0 && out.pb.dy == 0.0 && out.pa.dx == 0.0 && out.pa.dy == 0.0;
+    out.flat.r = toColorFixed(out.pr.origin);
+    out.flat.g = toColorFixed(out.pg.origin);
+    out.flat.b = toColorFixed(out.pb.origin);
+    out.flat.a = toColorFixed(out.pa.origin);
+    out.flat.dr = toColorFixed(out.pr.dx);
+    out.flat.dg = toColorFixed(out.pg.dx);
+    out.flat.db = toColorFixed(out.pb.dx);
+    out.flat.da = toColorFixed(out.pa.dx);
 }
 
 void SoftRasterizer::drawSetupRows(const Batch& batch, const Setup& setup, Scratch& scratch, int64_t rowLow,
@@ -465,18 +531,70 @@ void SoftRasterizer::drawSetupRows(const Batch& batch, const Setup& setup, Scrat
     straightView.alphaOr |= batch.blend.alphaOr;
     uint32_t* const texels = scratch.texels;
     uint32_t* const source = scratch.source;
+    const int64_t stepU = setup.stepU, stepV = setup.stepV;
+    const bool flatDiffuse = setup.flatDiffuse;
+    const DiffuseRun& flat = setup.flat;
+    // Each edge's bound on the row's pixels, walked from row to row without
+    // dividing: a left edge's ceil(-E0 / coefficient), a right edge's
+    // floor(E0 / -coefficient), each kept as quotient and remainder, where
+    // E0 (the edge function at x = 0) grows by dx * kSubPixels per row.
+    struct Walk
+    {
+        int kind;        // 1: bounds the left end, -1: the right end, 0: horizontal
+        int64_t q, r, d; // the bound, its remainder (0 <= r < d), the divisor
+        int64_t tq, tr;  // the row step split the same way: tq * d + tr
+        int64_t constant, step; // horizontal edges: E0 and its step
+    };
+    Walk walks[3];
+    for (int k = 0; k < 3; ++k) {
+        const Edge& e = edges[k];
+        Walk& w = walks[k];
+        const int64_t constant = e.dx * (rowFirst * kSubPixels - e.ya) + e.dy * e.xa - e.bias;
+        const int64_t step = e.dx * kSubPixels;
+        w.constant = constant;
+        w.step = step;
+        if (e.coefficient > 0) {
+            // -E0 falls by step each row.
+            w.kind = 1;
+            w.d = e.coefficient;
+            w.q = ceilDiv(-constant, w.d);
+            w.r = w.q * w.d + constant;
+            w.tq = floorDiv(-step, w.d);
+            w.tr = -step - w.tq * w.d;
+        } else if (e.coefficient < 0) {
+            w.kind = -1;
+            w.d = -e.coefficient;
+            w.q = floorDiv(constant, w.d);
+            w.r = constant - w.q * w.d;
+            w.tq = floorDiv(step, w.d);
+            w.tr = step - w.tq * w.d;
+        } else {
+            w.kind = 0;
+            w.q = w.r = w.d = w.tq = w.tr = 0;
+        }
+    }
     auto drawRow = [&](int64_t row) {
         int64_t left = 0;
         int64_t right = target.width - 1;
-        for (int k = 0; k < 3; ++k) {
-            const Edge& e = edges[k];
-            int64_t constant = e.dx * (row * kSubPixels - e.ya) + e.dy * e.xa - e.bias;
-            if (e.coefficient > 0)
-                left = std::max(left, ceilDiv(-constant, e.coefficient));
-            else if (e.coefficient < 0)
-                right = std::min(right, floorDiv(constant, -e.coefficient));
-            else if (constant < 0)
-                right = -1;
+        for (Walk& w : walks) {
+            if (w.kind > 0) {
+                left = std::max(left, w.q);
+                // ceil((q * d - r + tq * d + tr) / d)
+                const int64_t rest = w.r - w.tr;
+                const int64_t borrow = rest < 0 ? 1 : 0;
+                w.q += w.tq + borrow;
+                w.r = rest + borrow * w.d;
+            } else if (w.kind < 0) {
+                right = std::min(right, w.q);
+                const int64_t rest = w.r + w.tr;
+                const int64_t carry = rest >= w.d ? 1 : 0;
+                w.q += w.tq + carry;
+                w.r = rest - carry * w.d;
+            } else {
+                if (w.constant < 0)
+                    right = -1;
+                w.constant += w.step;
+            }
         }
         if (left > right)
             return;
@@ -486,27 +604,24 @@ void SoftRasterizer::drawSetupRows(const Batch& batch, const Setup& setup, Scrat
             const int n = static_cast<int>(std::min<int64_t>(SpanChunk, right - x + 1));
             const double px = static_cast<double>(x);
             if (straight) {
-                sample(line + x, n, straightView, toTexelFixed(pu.at(px, py)), toTexelStep(pu.dx),
-                       toTexelFixed(pv.at(px, py)), toTexelStep(pv.dx));
+                sample(line + x, n, straightView, toTexelFixed(pu.at(px, py)), stepU, toTexelFixed(pv.at(px, py)),
+                       stepV);
                 continue;
             }
-            if (sampling) {
-                sample(texels, n, settings.texture, toTexelFixed(pu.at(px, py)), toTexelStep(pu.dx),
-                       toTexelFixed(pv.at(px, py)), toTexelStep(pv.dx));
-            }
+            if (sampling)
+                sample(texels, n, settings.texture, toTexelFixed(pu.at(px, py)), stepU, toTexelFixed(pv.at(px, py)),
+                       stepV);
             if (direct) {
                 batch.blendSpan(line + x, texels, n, batch.blend);
                 continue;
             }
-            DiffuseRun d;
-            d.r = toColorFixed(pr.at(px, py));
-            d.g = toColorFixed(pg.at(px, py));
-            d.b = toColorFixed(pb.at(px, py));
-            d.a = toColorFixed(pa.at(px, py));
-            d.dr = toColorFixed(pr.dx);
-            d.dg = toColorFixed(pg.dx);
-            d.db = toColorFixed(pb.dx);
-            d.da = toColorFixed(pa.dx);
+            DiffuseRun d = flat;
+            if (!flatDiffuse) {
+                d.r = toColorFixed(pr.at(px, py));
+                d.g = toColorFixed(pg.at(px, py));
+                d.b = toColorFixed(pb.at(px, py));
+                d.a = toColorFixed(pa.at(px, py));
+            }
             combine(source, texels, n, d);
             batch.blendSpan(line + x, source, n, batch.blend);
         }

@@ -3,9 +3,10 @@
 // snapped to 1/256 pixel, Gouraud colour, lines without their last pixel.
 //
 // Triangles are queued in batches (one per begin(), each with its target and
-// settings) and drawn by flush(): the targets' rows are cut into bands, and
-// the threads of the shared pool take whole bands, each drawing every queued
-// triangle that reaches into its band, batch after batch in their order. So
+// settings) and drawn by flush(): the targets' rows are cut into bands, the
+// queued triangles and fills sorted into the bands they reach (in queue
+// order), and the threads of the shared pool take whole bands, each drawing
+// its band's share, batch after batch in their order. So
 // every pixel sees the triangles in the order they were given, exactly as
 // drawing one batch at a time would, and the threads are woken once per
 // flush instead of once per batch. The caller flushes before anything reads
@@ -58,8 +59,19 @@ public:
     void drawTriangle(const Vertex& a, const Vertex& b, const Vertex& c);
     // Lines are drawn at once, after the queued triangles.
     void drawLine(const Vertex& a, const Vertex& b);
+    // Rows of a target copied elsewhere as they are drawn.
+    struct RowCopy
+    {
+        const uint32_t* from; // pitch: width
+        uint32_t* to;         // pitch: width
+        int width;
+        int height;
+    };
     // Draws the queued triangles; their targets hold them afterwards.
     void flush();
+    // Draws them (into `copy.from` alone, or nothing) and copies every row of
+    // copy.from to copy.to, band by band just after drawing it.
+    void flush(const RowCopy& copy);
     // Told after each presented frame: the helper threads draw the next ones
     // when a frame took long on one thread, so that a light frame (a still
     // scene) costs no more processor time than it must.
@@ -79,7 +91,17 @@ private:
     {
         Vertex v[3];
         int rowFirst, rowLast; // rows the triangle may touch, inside the target
+        uint32_t batch;        // its batch in batches_
     };
+
+    // A band's share of the queue, in queue order: a triangle of a batch, or
+    // a batch that fills.
+    struct BinEntry
+    {
+        uint32_t batch;
+        uint32_t triangle; // kFillEntry for a fill
+    };
+    enum : uint32_t { kFillEntry = 0xFFFFFFFFu };
 
     struct Batch
     {
@@ -124,9 +146,14 @@ private:
         SampleSpanFunction sample;
         CombineSpanFunction combine;
         bool sampling, direct;
+        int64_t stepU, stepV; // texel steps per pixel
+        bool flatDiffuse;     // the same diffuse colour everywhere
+        DiffuseRun flat;      // its value (and the steps when not flat)
     };
 
     void clipAndDraw(const Vertex& a, const Vertex& b, const Vertex& c);
+    // Draws the queue (pending_), copying rows as it goes when `copy` is given.
+    void drawQueue(const RowCopy* copy);
     void gather(const Vertex& a, const Vertex& b, const Vertex& c);
     static void setUp(const Batch& batch, const Triangle& triangle, Setup& out);
     // Sets up the queued triangles first .. end - 1.
@@ -134,8 +161,11 @@ private:
     // Draws the rows rowLow .. rowHigh of a set-up triangle.
     void drawSetupRows(const Batch& batch, const Setup& setup, Scratch& scratch, int64_t rowLow,
                        int64_t rowHigh) const;
-    // Draws the rows rowLow .. rowHigh of every queued triangle.
-    void drawRows(int64_t rowLow, int64_t rowHigh, Scratch& scratch) const;
+    // Sorts the queued triangles and fills into bands of bandRows rows.
+    void binBands(int bandRows, int bands);
+    // Draws what reaches into a band, in queue order, then copies its rows
+    // when `copy` is given.
+    void drawBand(int band, int bandRows, Scratch& scratch, const RowCopy* copy) const;
     void drawPixel(int x, int y, const Vertex& v);
 
     Target target_{};
@@ -145,6 +175,7 @@ private:
     std::vector<Batch> batches_;
     std::vector<Triangle> triangles_;
     std::vector<Setup> setups_; // one per queued triangle, made by flush()
+    std::vector<std::vector<BinEntry>> bins_; // one per band, made by flush()
     double pendingArea_ = 0.0;
     bool pending_ = false;
     bool helpers_ = false;      // whether frames are drawn with the helper threads

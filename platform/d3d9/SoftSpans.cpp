@@ -1,6 +1,7 @@
 #include "platform/d3d9/SoftSpans.h"
 
 #include <algorithm>
+#include <atomic>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -47,37 +48,86 @@ inline uint32_t weighPixels(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p
     return gather(sum >> 8);
 }
 
+#if SOFTD3D_SSE2
+// The bilinear weights of four pixels, each pixel's in its 32-bit lane:
+// `top` holds w00 | w01 << 16, `bottom` w10 | w11 << 16 (the weights of
+// weighPixels). `fracU`/`fracV` are the low 32 bits of the coordinates, whose
+// top 8 bits are the fractions. Every product stays below 2^16, so 16-bit
+// multiplies in lanes whose upper halves are zero give them exactly.
+inline void bilinearWeights4(__m128i fracU, __m128i fracV, __m128i& top, __m128i& bottom)
+{
+    const __m128i full = _mm_set1_epi32(256);
+    const __m128i fx = _mm_srli_epi32(fracU, 24);
+    const __m128i fy = _mm_srli_epi32(fracV, 24);
+    const __m128i w11 = _mm_srli_epi32(_mm_mullo_epi16(fx, fy), 8);
+    const __m128i w01 = _mm_srli_epi32(_mm_mullo_epi16(fx, _mm_sub_epi32(full, fy)), 8);
+    const __m128i w10 = _mm_srli_epi32(_mm_mullo_epi16(_mm_sub_epi32(full, fx), fy), 8);
+    const __m128i w00 = _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(full, w01), w10), w11);
+    top = _mm_or_si128(w00, _mm_slli_epi32(w01, 16));
+    bottom = _mm_or_si128(w10, _mm_slli_epi32(w11, 16));
+}
+
+// One pixel's two texel pairs (at p and a row below) weighed: lanes 0-3 the
+// left texels' share per channel, 4-7 the right ones'.
+inline __m128i weighPairs(const uint32_t* p, int pitch, __m128i topWeights, __m128i bottomWeights)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + pitch)), zero);
+    return _mm_add_epi16(_mm_mullo_epi16(top, topWeights), _mm_mullo_epi16(bottom, bottomWeights));
+}
+
+// Two pixels' weighed pairs summed and rounded: their channels in 16-bit
+// lanes, the first pixel's in lanes 0-3.
+inline __m128i sumPairs(__m128i first, __m128i second)
+{
+    const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi64(first, second));
+    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(128)), 8);
+}
+#endif
+
 // Bilinear samples of a run whose every 2 x 2 block lies inside the texture.
 void sampleInsideSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64_t du, int64_t v, int64_t dv)
 {
     const uint32_t alphaOr = t.alphaOr;
     const int pitch = t.pitch;
+    int i = 0;
 #if SOFTD3D_SSE2
-    // Each pixel's two texel pairs in 16-bit lanes, weighed by one multiply
-    // per pair: the same sums as weighPixels, lane for lane.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i half = _mm_set1_epi16(128);
-    const uint64_t lanes = 0x0001000100010001ull;
-    for (int i = 0; i < count; ++i, u += du, v += dv) {
-        const uint32_t* p = t.pixels + static_cast<int>(v >> 32) * pitch + static_cast<int>(u >> 32);
-        const uint32_t fx = static_cast<uint32_t>(u >> 24) & 0xFF;
-        const uint32_t fy = static_cast<uint32_t>(v >> 24) & 0xFF;
-        const uint32_t w11 = (fx * fy) >> 8;
-        const uint32_t w01 = (fx * (256 - fy)) >> 8;
-        const uint32_t w10 = ((256 - fx) * fy) >> 8;
-        const uint32_t w00 = 256 - w01 - w10 - w11;
-        const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
-        const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + pitch)), zero);
-        const __m128i topWeights = _mm_set_epi64x(static_cast<long long>(w01 * lanes), static_cast<long long>(w00 * lanes));
-        const __m128i bottomWeights =
-            _mm_set_epi64x(static_cast<long long>(w11 * lanes), static_cast<long long>(w10 * lanes));
-        __m128i sum = _mm_add_epi16(_mm_mullo_epi16(top, topWeights), _mm_mullo_epi16(bottom, bottomWeights));
-        sum = _mm_add_epi16(_mm_add_epi16(sum, _mm_unpackhi_epi64(sum, sum)), half);
-        sum = _mm_srli_epi16(sum, 8);
-        out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum))) | alphaOr;
+    // Four pixels at a time: their weights side by side, each pixel's texel
+    // pairs weighed in 16-bit lanes, the same sums as weighPixels.
+    const __m128i alphaOrs = _mm_set1_epi32(static_cast<int>(alphaOr));
+    const uint32_t du32 = static_cast<uint32_t>(du), dv32 = static_cast<uint32_t>(dv);
+    __m128i fracU = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(u))),
+                                  _mm_set_epi32(static_cast<int>(3 * du32), static_cast<int>(2 * du32),
+                                                static_cast<int>(du32), 0));
+    __m128i fracV = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(v))),
+                                  _mm_set_epi32(static_cast<int>(3 * dv32), static_cast<int>(2 * dv32),
+                                                static_cast<int>(dv32), 0));
+    const __m128i stepU = _mm_set1_epi32(static_cast<int>(4 * du32));
+    const __m128i stepV = _mm_set1_epi32(static_cast<int>(4 * dv32));
+    for (; i + 4 <= count; i += 4) {
+        __m128i top, bottom;
+        bilinearWeights4(fracU, fracV, top, bottom);
+        fracU = _mm_add_epi32(fracU, stepU);
+        fracV = _mm_add_epi32(fracV, stepV);
+        const __m128i topLow = _mm_unpacklo_epi16(top, top), topHigh = _mm_unpackhi_epi16(top, top);
+        const __m128i bottomLow = _mm_unpacklo_epi16(bottom, bottom), bottomHigh = _mm_unpackhi_epi16(bottom, bottom);
+        const uint32_t* p[4];
+        for (int k = 0; k < 4; ++k, u += du, v += dv)
+            p[k] = t.pixels + static_cast<int>(v >> 32) * pitch + static_cast<int>(u >> 32);
+        const __m128i s0 = weighPairs(p[0], pitch, _mm_unpacklo_epi32(topLow, topLow),
+                                      _mm_unpacklo_epi32(bottomLow, bottomLow));
+        const __m128i s1 = weighPairs(p[1], pitch, _mm_unpackhi_epi32(topLow, topLow),
+                                      _mm_unpackhi_epi32(bottomLow, bottomLow));
+        const __m128i s2 = weighPairs(p[2], pitch, _mm_unpacklo_epi32(topHigh, topHigh),
+                                      _mm_unpacklo_epi32(bottomHigh, bottomHigh));
+        const __m128i s3 = weighPairs(p[3], pitch, _mm_unpackhi_epi32(topHigh, topHigh),
+                                      _mm_unpackhi_epi32(bottomHigh, bottomHigh));
+        const __m128i pixels = _mm_packus_epi16(sumPairs(s0, s1), sumPairs(s2, s3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(pixels, alphaOrs));
     }
-#else
-    for (int i = 0; i < count; ++i, u += du, v += dv) {
+#endif
+    for (; i < count; ++i, u += du, v += dv) {
         const uint32_t* p = t.pixels + static_cast<int>(v >> 32) * pitch + static_cast<int>(u >> 32);
         uint32_t fx = static_cast<uint32_t>(u >> 24) & 0xFF;
         uint32_t fy = static_cast<uint32_t>(v >> 24) & 0xFF;
@@ -87,8 +137,205 @@ void sampleInsideSpan(uint32_t* out, int count, const TextureView& t, int64_t u,
         uint32_t w00 = 256 - w01 - w10 - w11;
         out[i] = weighPixels(p[0], p[1], p[pitch], p[pitch + 1], w00, w01, w10, w11) | alphaOr;
     }
+}
+
+#if SOFTD3D_AVX2
+// weighPairs for two pixels side by side (at a and b), in 128-bit halves.
+__attribute__((target("avx2"))) inline __m256i weighPairs2(const uint32_t* a, const uint32_t* b, int pitch,
+                                                            __m256i topWeights, __m256i bottomWeights)
+{
+    const __m256i top = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                                                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b))));
+    const __m256i bottom =
+        _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + pitch)),
+                                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + pitch))));
+    return _mm256_add_epi16(_mm256_mullo_epi16(top, topWeights), _mm256_mullo_epi16(bottom, bottomWeights));
+}
+
+// Eight pixels' weighed texel pairs (pixels k and k + 4 in `sk(k+4)`, as
+// weighPairs2 gives them) summed, rounded and stored: all eight, or the
+// first n.
+__attribute__((target("avx2"))) inline void storeWeighed(uint32_t* out, int n, __m256i s04, __m256i s15, __m256i s26,
+                                                          __m256i s37, __m256i alphaOrs)
+{
+    const __m256i half = _mm256_set1_epi16(128);
+    __m256i first = _mm256_add_epi16(_mm256_unpacklo_epi64(s04, s15), _mm256_unpackhi_epi64(s04, s15));
+    __m256i second = _mm256_add_epi16(_mm256_unpacklo_epi64(s26, s37), _mm256_unpackhi_epi64(s26, s37));
+    first = _mm256_srli_epi16(_mm256_add_epi16(first, half), 8);
+    second = _mm256_srli_epi16(_mm256_add_epi16(second, half), 8);
+    const __m256i pixels = _mm256_or_si256(_mm256_packus_epi16(first, second), alphaOrs);
+    if (n == 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), pixels);
+    else
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(out),
+                               _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+                               pixels);
+}
+
+// sampleInsideSpan eight pixels at a time, for processors with AVX2: the
+// 128-bit halves hold pixels 0-3 and 4-7, so that the in-half unpacks of
+// the weights meet the texel pairs loaded in the same order.
+__attribute__((target("avx2"))) void sampleInsideSpanAvx2(uint32_t* out, int count, const TextureView& t, int64_t u,
+                                                          int64_t du, int64_t v, int64_t dv)
+{
+    const int pitch = t.pitch;
+    const __m256i alphaOrs = _mm256_set1_epi32(static_cast<int>(t.alphaOr));
+    const __m256i full = _mm256_set1_epi32(256);
+    const uint32_t du32 = static_cast<uint32_t>(du), dv32 = static_cast<uint32_t>(dv);
+    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i fracU = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(u))),
+                                     _mm256_mullo_epi32(steps, _mm256_set1_epi32(static_cast<int>(du32))));
+    __m256i fracV = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(v))),
+                                     _mm256_mullo_epi32(steps, _mm256_set1_epi32(static_cast<int>(dv32))));
+    const __m256i stepU = _mm256_set1_epi32(static_cast<int>(8 * du32));
+    const __m256i stepV = _mm256_set1_epi32(static_cast<int>(8 * dv32));
+    // The last group may be short: its missing pixels read the last one's
+    // texels again and are not stored.
+    for (int i = 0; i < count; i += 8) {
+        const int n = std::min(8, count - i);
+        const __m256i fx = _mm256_srli_epi32(fracU, 24);
+        const __m256i fy = _mm256_srli_epi32(fracV, 24);
+        fracU = _mm256_add_epi32(fracU, stepU);
+        fracV = _mm256_add_epi32(fracV, stepV);
+        const __m256i w11 = _mm256_srli_epi32(_mm256_mullo_epi16(fx, fy), 8);
+        const __m256i w01 = _mm256_srli_epi32(_mm256_mullo_epi16(fx, _mm256_sub_epi32(full, fy)), 8);
+        const __m256i w10 = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_sub_epi32(full, fx), fy), 8);
+        const __m256i w00 = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_sub_epi32(full, w01), w10), w11);
+        const __m256i top = _mm256_or_si256(w00, _mm256_slli_epi32(w01, 16));
+        const __m256i bottom = _mm256_or_si256(w10, _mm256_slli_epi32(w11, 16));
+        const __m256i topLow = _mm256_unpacklo_epi16(top, top), topHigh = _mm256_unpackhi_epi16(top, top);
+        const __m256i bottomLow = _mm256_unpacklo_epi16(bottom, bottom);
+        const __m256i bottomHigh = _mm256_unpackhi_epi16(bottom, bottom);
+        const uint32_t* p[8];
+        int k = 0;
+        for (; k < n; ++k, u += du, v += dv)
+            p[k] = t.pixels + static_cast<int>(v >> 32) * pitch + static_cast<int>(u >> 32);
+        for (; k < 8; ++k)
+            p[k] = p[n - 1];
+        const __m256i s04 = weighPairs2(p[0], p[4], pitch, _mm256_unpacklo_epi32(topLow, topLow),
+                                  _mm256_unpacklo_epi32(bottomLow, bottomLow));
+        const __m256i s15 = weighPairs2(p[1], p[5], pitch, _mm256_unpackhi_epi32(topLow, topLow),
+                                  _mm256_unpackhi_epi32(bottomLow, bottomLow));
+        const __m256i s26 = weighPairs2(p[2], p[6], pitch, _mm256_unpacklo_epi32(topHigh, topHigh),
+                                  _mm256_unpacklo_epi32(bottomHigh, bottomHigh));
+        const __m256i s37 = weighPairs2(p[3], p[7], pitch, _mm256_unpackhi_epi32(topHigh, topHigh),
+                                  _mm256_unpackhi_epi32(bottomHigh, bottomHigh));
+        storeWeighed(out + i, n, s04, s15, s26, s37, alphaOrs);
+    }
+}
+#endif
+
+std::atomic<bool> g_avx2Allowed{true};
+
+bool hasAvx2()
+{
+#if SOFTD3D_AVX2
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && g_avx2Allowed.load(std::memory_order_relaxed);
+#else
+    return false;
 #endif
 }
+
+// The bilinear sampler of runs inside the texture this processor runs best.
+void sampleInside(uint32_t* out, int count, const TextureView& t, int64_t u, int64_t du, int64_t v, int64_t dv)
+{
+#if SOFTD3D_AVX2
+    if (hasAvx2()) {
+        sampleInsideSpanAvx2(out, count, t, u, du, v, dv);
+        return;
+    }
+#endif
+    sampleInsideSpan(out, count, t, u, du, v, dv);
+}
+
+#if SOFTD3D_AVX2
+// The two texel rows blended per column (see sampleSpan), four columns at a
+// time while they lie inside the texture; returns the first column left.
+__attribute__((target("avx2"))) int blendColumnsAvx2(uint64_t* blended, int k, int columns, int xMin, int width,
+                                                     const uint32_t* row0, const uint32_t* row1, uint32_t fy)
+{
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i weight0 = _mm256_set1_epi16(static_cast<short>(256 - fy));
+    const __m256i weight1 = _mm256_set1_epi16(static_cast<short>(fy));
+    for (; k + 3 < columns && xMin + k + 3 < width; k += 4) {
+        const int x = xMin + k;
+        const __m256i top = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row0 + x)));
+        const __m256i bottom = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row1 + x)));
+        const __m256i c =
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(top, weight0), _mm256_mullo_epi16(bottom, weight1)),
+                             half);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(blended + k), _mm256_srli_epi16(c, 8));
+    }
+    return k;
+}
+
+// Each pixel of a row run weighs its two blended columns by its fraction,
+// eight pixels at a time (the halves hold pixels 0-3 and 4-7, as in
+// sampleInsideSpanAvx2); the sums of the SSE2 form.
+// Two columns at a and two at b in the halves of a vector.
+__attribute__((target("avx2"))) inline __m256i columnPairs(const uint64_t* a, const uint64_t* b)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
+}
+
+__attribute__((target("avx2"))) void weighColumnsAvx2(uint32_t* out, int count, const uint64_t* blended, int xMin,
+                                                      int64_t u, int64_t du, uint32_t alphaOr)
+{
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i alphaOrs = _mm256_set1_epi32(static_cast<int>(alphaOr));
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int i = 0;
+    if (du == (int64_t(1) << 32)) {
+        // A texel per pixel: pixel k weighs columns at + k and at + k + 1,
+        // all with the same weights, so neighbouring columns are loaded as
+        // they lie.
+        const int at = static_cast<int>(u >> 32) - xMin;
+        const uint32_t fx = static_cast<uint32_t>(u >> 24) & 0xFF;
+        const __m256i weight0 = _mm256_set1_epi16(static_cast<short>(256 - fx));
+        const __m256i weight1 = _mm256_set1_epi16(static_cast<short>(fx));
+        for (; i + 8 <= count; i += 8) {
+            const uint64_t* c = blended + at + i;
+            const __m256i* columns = reinterpret_cast<const __m256i*>(c);
+            const __m256i* next = reinterpret_cast<const __m256i*>(c + 1);
+            __m256i low = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_loadu_si256(columns), weight0),
+                                           _mm256_mullo_epi16(_mm256_loadu_si256(next), weight1));
+            __m256i high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_loadu_si256(columns + 1), weight0),
+                                            _mm256_mullo_epi16(_mm256_loadu_si256(next + 1), weight1));
+            low = _mm256_srli_epi16(_mm256_add_epi16(low, half), 8);
+            high = _mm256_srli_epi16(_mm256_add_epi16(high, half), 8);
+            // packus interleaves the halves: pixels 0-1, 4-5 | 2-3, 6-7.
+            const __m256i pixels = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(pixels, alphaOrs));
+        }
+        u += du * i;
+    }
+    const uint32_t du32 = static_cast<uint32_t>(du);
+    __m256i fracU = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(u))),
+                                     _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int>(du32))));
+    const __m256i stepU = _mm256_set1_epi32(static_cast<int>(8 * du32));
+    const __m256i full = _mm256_set1_epi32(256);
+    for (; i < count; i += 8) {
+        const int n = std::min(8, count - i);
+        const __m256i fx = _mm256_srli_epi32(fracU, 24);
+        fracU = _mm256_add_epi32(fracU, stepU);
+        const __m256i weights = _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
+        const __m256i low = _mm256_unpacklo_epi16(weights, weights), high = _mm256_unpackhi_epi16(weights, weights);
+        const uint64_t* p[8];
+        int k = 0;
+        for (; k < n; ++k, u += du)
+            p[k] = blended + (static_cast<int>(u >> 32) - xMin);
+        for (; k < 8; ++k)
+            p[k] = p[n - 1];
+        const __m256i s04 = _mm256_mullo_epi16(columnPairs(p[0], p[4]), _mm256_unpacklo_epi32(low, low));
+        const __m256i s15 = _mm256_mullo_epi16(columnPairs(p[1], p[5]), _mm256_unpackhi_epi32(low, low));
+        const __m256i s26 = _mm256_mullo_epi16(columnPairs(p[2], p[6]), _mm256_unpacklo_epi32(high, high));
+        const __m256i s37 = _mm256_mullo_epi16(columnPairs(p[3], p[7]), _mm256_unpackhi_epi32(high, high));
+        storeWeighed(out + i, n, s04, s15, s26, s37, alphaOrs);
+    }
+}
+#endif
 
 // Samples with every texel address clamped or wrapped.
 template <SampleFilter F, SampleAddress AU, SampleAddress AV>
@@ -119,11 +366,13 @@ void sampleEdgeSpan(uint32_t* out, int count, const TextureView& t, int64_t u, i
 // Narrows [first, end) (within 0 .. count) to the pixels i whose coordinate
 // c + i * dc has its texel and the next one inside 0 .. size - 1; false when
 // the ends found do not check out (the caller then clamps every texel).
-bool insideRun(int64_t c, int64_t dc, int size, int count, int& first, int& end)
+// Integer is wide enough for c, dc * count and (size << 32) with room to add.
+template <class Integer>
+bool insideRunIn(int64_t c, int64_t dc, int size, int count, int& first, int& end)
 {
-    const __int128 low = 0, high = static_cast<__int128>(size - 1) << 32; // low <= c < high
-    const __int128 start = c;
-    __int128 lo = 0, hi = count;
+    const Integer low = 0, high = static_cast<Integer>(size - 1) << 32; // low <= c < high
+    const Integer start = c;
+    Integer lo = 0, hi = count;
     if (dc == 0) {
         if (start < low || start >= high)
             hi = 0;
@@ -132,7 +381,7 @@ bool insideRun(int64_t c, int64_t dc, int size, int count, int& first, int& end)
             lo = (low - start + dc - 1) / dc;
         hi = start < high ? (high - start + dc - 1) / dc : 0;
     } else {
-        const __int128 step = -static_cast<__int128>(dc);
+        const Integer step = -static_cast<Integer>(dc);
         if (start >= high)
             lo = (start - high) / step + 1;
         hi = start >= low ? (start - low) / step + 1 : 0;
@@ -144,9 +393,51 @@ bool insideRun(int64_t c, int64_t dc, int size, int count, int& first, int& end)
     if (first >= end)
         return true;
     // The ends checked directly: a run is straight, so its inside is too.
-    const __int128 a = start + static_cast<__int128>(dc) * first;
-    const __int128 b = start + static_cast<__int128>(dc) * (end - 1);
+    const Integer a = start + static_cast<Integer>(dc) * first;
+    const Integer b = start + static_cast<Integer>(dc) * (end - 1);
     return a >= low && a < high && b >= low && b < high;
+}
+
+bool insideRun(int64_t c, int64_t dc, int size, int count, int& first, int& end)
+{
+    // Coordinates as the rasterizer makes them (below 2^62, steps below
+    // 2^52, runs of at most 2^8) leave 64 bits room enough.
+    const int64_t limit = int64_t(1) << 62, stepLimit = int64_t(1) << 52;
+    if (c > -limit && c < limit && dc > -stepLimit && dc < stepLimit && count <= 256 && size <= (1 << 24))
+        return insideRunIn<int64_t>(c, dc, size, count, first, end);
+    return insideRunIn<__int128>(c, dc, size, count, first, end);
+}
+
+// The pixels of a run whose 2 x 2 block lies inside the texture: [first,
+// end), an interval since the run is straight. Its ends usually lie within a
+// pixel or two of the run's, so they are looked for there first; false when
+// the ends found do not check out.
+bool insideSpan(int64_t u, int64_t du, int64_t v, int64_t dv, int width, int height, int count, int& first, int& end)
+{
+    const int64_t limit = int64_t(1) << 62, stepLimit = int64_t(1) << 52;
+    if (u > -limit && u < limit && v > -limit && v < limit && du > -stepLimit && du < stepLimit &&
+        dv > -stepLimit && dv < stepLimit && count <= 256 && width <= (1 << 24) && height <= (1 << 24)) {
+        const int64_t highU = static_cast<int64_t>(width - 1) << 32, highV = static_cast<int64_t>(height - 1) << 32;
+        auto inside = [&](int i) {
+            const int64_t cu = u + du * i, cv = v + dv * i;
+            return cu >= 0 && cu < highU && cv >= 0 && cv < highV;
+        };
+        const int kNear = 4;
+        int f = 0;
+        while (f < count && f < kNear && !inside(f))
+            ++f;
+        if (f < count && inside(f)) {
+            int e = count - 1;
+            while (e > f && count - 1 - e < kNear && !inside(e))
+                --e;
+            if (inside(e)) {
+                first = f;
+                end = e + 1;
+                return true;
+            }
+        }
+    }
+    return insideRun(u, du, width, count, first, end) && insideRun(v, dv, height, count, first, end);
 }
 
 template <SampleFilter F, SampleAddress AU, SampleAddress AV>
@@ -204,9 +495,15 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
             };
             for (; k < columns && xMin + k < 0; ++k)
                 blendColumn(k);
+#if SOFTD3D_AVX2
+            const bool wide = hasAvx2();
+            if (wide)
+                k = blendColumnsAvx2(blended, k, columns, xMin, t.width, row0, row1, fy);
+#endif
             for (; k + 1 < columns && xMin + k + 1 < t.width; k += 2) {
                 const int x = xMin + k;
-                const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row0 + x)), zero);
+                const __m128i top =
+                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row0 + x)), zero);
                 const __m128i bottom =
                     _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row1 + x)), zero);
                 const __m128i c = _mm_add_epi16(
@@ -223,6 +520,12 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
 #endif
             for (; k < columns; ++k)
                 blendColumn(k);
+#if SOFTD3D_AVX2
+            if (wide) {
+                weighColumnsAvx2(out, count, blended, xMin, u, du, alphaOr);
+                return;
+            }
+#endif
 #if SOFTD3D_SSE2
             const uint64_t lanes = 0x0001000100010001ull;
             for (int i = 0; i < count; ++i, u += du) {
@@ -250,10 +553,9 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
         // texel address clamping or wrapping; only those before and after
         // them (the texture's edges) do.
         int first = 0, end = count;
-        if (insideRun(u, du, t.width, count, first, end) && insideRun(v, dv, t.height, count, first, end) &&
-            first < end) {
+        if (insideSpan(u, du, v, dv, t.width, t.height, count, first, end) && first < end) {
             sampleEdgeSpan<F, AU, AV>(out, first, t, u, du, v, dv);
-            sampleInsideSpan(out + first, end - first, t, u + du * first, du, v + dv * first, dv);
+            sampleInside(out + first, end - first, t, u + du * first, du, v + dv * first, dv);
             sampleEdgeSpan<F, AU, AV>(out + end, count - end, t, u + du * end, du, v + dv * end, dv);
             return;
         }
@@ -274,7 +576,46 @@ template <StageSource C, StageSource A>
 void combineSpan(uint32_t* out, const uint32_t* texels, int count, const DiffuseRun& d)
 {
     int64_t r = d.r, g = d.g, b = d.b, a = d.a;
-    for (int i = 0; i < count; ++i, r += d.dr, g += d.dg, b += d.db, a += d.da) {
+    int i = 0;
+    if (d.dr == 0 && d.dg == 0 && d.db == 0 && d.da == 0) {
+        // One diffuse colour for the whole run: each channel is the texel's
+        // scaled by a constant factor (255 keeps it, 0 clears it), or the
+        // diffuse value.
+        const uint32_t diffuse[4] = {channel(b), channel(g), channel(r), channel(a)};
+        uint32_t fixed = 0;
+        uint16_t factors[4];
+        for (int k = 0; k < 4; ++k) {
+            const StageSource source = k == 3 ? A : C;
+            if (source == SourceDiffuse)
+                fixed |= diffuse[k] << (8 * k);
+            const uint32_t factor = source == SourceDiffuse ? 0 : (source == SourceTexture ? 255 : diffuse[k]);
+            factors[k] = static_cast<uint16_t>(factor);
+        }
+        if (C == SourceDiffuse && A == SourceDiffuse) {
+            std::fill(out, out + count, fixed);
+            return;
+        }
+#if SOFTD3D_SSE2
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i half = _mm_set1_epi16(128);
+        const __m128i scale = _mm_set_epi16(static_cast<short>(factors[3]), static_cast<short>(factors[2]),
+                                            static_cast<short>(factors[1]), static_cast<short>(factors[0]),
+                                            static_cast<short>(factors[3]), static_cast<short>(factors[2]),
+                                            static_cast<short>(factors[1]), static_cast<short>(factors[0]));
+        const __m128i fixedLanes = _mm_set1_epi32(static_cast<int>(fixed));
+        auto mul255Lanes = [&](__m128i x) {
+            x = _mm_add_epi16(_mm_mullo_epi16(x, scale), half);
+            return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+        };
+        for (; i + 4 <= count; i += 4) {
+            const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));
+            const __m128i scaled =
+                _mm_packus_epi16(mul255Lanes(_mm_unpacklo_epi8(t, zero)), mul255Lanes(_mm_unpackhi_epi8(t, zero)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(scaled, fixedLanes));
+        }
+#endif
+    }
+    for (; i < count; ++i, r += d.dr, g += d.dg, b += d.db, a += d.da) {
         uint32_t rgb;
         if (C == SourceDiffuse) {
             rgb = (channel(r) << 16) | (channel(g) << 8) | channel(b);
@@ -360,12 +701,18 @@ void blendNormalSpan(uint32_t* target, const uint32_t* source, int count, const 
 #if SOFTD3D_SSE2
     const __m128i alphaOrs = _mm_set1_epi32(static_cast<int>(alphaOr));
     const __m128i zero = _mm_setzero_si128();
+    const __m128i opaque = _mm_set1_epi32(255);
     for (; i + 4 <= count; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
-        const __m128i clear = _mm_cmpeq_epi32(_mm_srli_epi32(s, 24), zero);
+        const __m128i alpha = _mm_srli_epi32(s, 24);
+        const __m128i clear = _mm_cmpeq_epi32(alpha, zero);
         if (_mm_movemask_epi8(clear) == 0xFFFF)
             continue; // a clear source leaves the target as it is
         __m128i* to = reinterpret_cast<__m128i*>(target + i);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, opaque)) == 0xFFFF) {
+            _mm_storeu_si128(to, _mm_or_si128(s, alphaOrs)); // opaque sources replace the target
+            continue;
+        }
         const __m128i d = _mm_loadu_si128(to);
         const __m128i blended = _mm_or_si128(blendNormal4(s, d), alphaOrs);
         _mm_storeu_si128(to, _mm_or_si128(_mm_andnot_si128(clear, blended), _mm_and_si128(clear, d)));
@@ -390,14 +737,27 @@ __attribute__((target("avx2"))) void blendNormalSpanAvx2(uint32_t* target, const
     const __m256i zero = _mm256_setzero_si256();
     const __m256i full = _mm256_set1_epi16(255);
     const __m256i half = _mm256_set1_epi16(128);
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
-        const __m256i clear = _mm256_cmpeq_epi32(_mm256_srli_epi32(s, 24), zero);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i opaque = _mm256_set1_epi32(255);
+    for (int i = 0; i < count; i += 8) {
+        // A short last group reads and writes only its own pixels; the
+        // lanes left out read as clear sources.
+        const int n = std::min(8, count - i);
+        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lanes);
+        const __m256i s = n == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i))
+                                 : _mm256_maskload_epi32(reinterpret_cast<const int*>(source + i), mask);
+        const __m256i alpha = _mm256_srli_epi32(s, 24);
+        const __m256i clear = _mm256_cmpeq_epi32(alpha, zero);
         if (_mm256_movemask_epi8(clear) == -1)
             continue;
         __m256i* to = reinterpret_cast<__m256i*>(target + i);
-        const __m256i d = _mm256_loadu_si256(to);
+        if (n == 8 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, opaque)) == -1) {
+            // Opaque sources replace the target.
+            _mm256_storeu_si256(to, _mm256_or_si256(s, alphaOrs));
+            continue;
+        }
+        const __m256i d =
+            n == 8 ? _mm256_loadu_si256(to) : _mm256_maskload_epi32(reinterpret_cast<const int*>(to), mask);
         const __m256i sLow = _mm256_unpacklo_epi8(s, zero), sHigh = _mm256_unpackhi_epi8(s, zero);
         const __m256i dLow = _mm256_unpacklo_epi8(d, zero), dHigh = _mm256_unpackhi_epi8(d, zero);
         const __m256i aLow = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sLow, 0xFF), 0xFF);
@@ -411,17 +771,14 @@ __attribute__((target("avx2"))) void blendNormalSpanAvx2(uint32_t* target, const
         low = _mm256_srli_epi16(_mm256_add_epi16(low, _mm256_srli_epi16(low, 8)), 8);
         high = _mm256_srli_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(high, 8)), 8);
         const __m256i blended = _mm256_or_si256(_mm256_packus_epi16(low, high), alphaOrs);
-        _mm256_storeu_si256(to, _mm256_blendv_epi8(blended, d, clear));
+        const __m256i result = _mm256_blendv_epi8(blended, d, clear);
+        if (n == 8)
+            _mm256_storeu_si256(to, result);
+        else
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(to), mask, result);
     }
-    if (i < count)
-        blendNormalSpan(target + i, source + i, count - i, p);
 }
 
-bool hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 void blendNormalMaxAlphaSpan(uint32_t* target, const uint32_t* source, int count, const BlendParams& p)
@@ -529,6 +886,11 @@ void blendGenericSpan(uint32_t* target, const uint32_t* source, int count, const
 }
 
 } // namespace
+
+void allowAvx2ForTest(bool allowed)
+{
+    g_avx2Allowed.store(allowed);
+}
 
 SampleSpanFunction sampleSpanFunction(SampleFilter filter, SampleAddress addressU, SampleAddress addressV)
 {

@@ -14,6 +14,7 @@
 #include "platform/shell32/shell32.h"
 #include "platform/user32/user32.h"
 #include "platform/winmm/winmm.h"
+#include "platform/wnaspi32/wnaspi32.h"
 #include "platform/wtsapi32/wtsapi32.h"
 
 namespace {
@@ -55,6 +56,7 @@ Kb2BuiltInModule (*const BUILT_IN_MODULES[])() = {
     &kernel32Module, &advapi32Module, &shell32Module, &user32Module, &winmmModule,
     &wtsapi32Module, &d3d9Module, &emberModule,
     &dsoundModule, &dsound3dModule,
+    &wnaspi32Module,
 };
 
 Kb2BuiltInModule builtInModule(const std::string& canonical, bool& found)

@@ -29,6 +29,7 @@ void purgeMessagesOf(HWND handle)
     Layer& l = layer();
     for (auto it = l.queue.begin(); it != l.queue.end();) {
         if (it->hwnd == handle) {
+            releaseMessageData(*it);
             if (it->message == WM_DROPFILES) {
                 Drop* drop = reinterpret_cast<Drop*>(it->wParam);
                 if (l.drops.erase(drop))
@@ -108,11 +109,12 @@ LRESULT WINAPI DispatchMessageA(const MSG* message)
         Layer& l = layer();
         std::lock_guard<std::recursive_mutex> guard(l.lock);
         Window* w = findWindow(message->hwnd);
-        if (!w)
-            return 0;
-        proc = w->proc;
+        if (w)
+            proc = w->proc;
     }
-    return proc(message->hwnd, message->message, message->wParam, message->lParam);
+    const LRESULT result = proc ? proc(message->hwnd, message->message, message->wParam, message->lParam) : 0;
+    releaseMessageData(*message);
+    return result;
 }
 
 BOOL WINAPI PostMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)

@@ -170,4 +170,11 @@ void showPendingFrames();
 // Messages.cpp
 void purgeMessagesOf(HWND handle);
 
+// DeviceChange.cpp: the CD drive watch runs while windows exist (both are
+// called outside the layer's lock); what a posted message carries is freed
+// once it has been dispatched or dropped.
+void startDeviceWatch();
+void stopDeviceWatch();
+void releaseMessageData(const MSG& message);
+
 } // namespace kb2layer

@@ -222,6 +222,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         l.windows[handle] = std::move(window);
     }
     d3d9SetPresentSink(handle, &presentSink, handle);
+    startDeviceWatch();
     proc(handle, WM_CREATE, 0, 0);
     if (style & WS_VISIBLE)
         ShowWindow(handle, SW_SHOW);
@@ -256,31 +257,39 @@ BOOL WINAPI DestroyWindow(HWND handle)
     }
     if (!screenshot.empty())
         writeScreenshot(screenshot);
-    std::lock_guard<std::recursive_mutex> guard(l.lock);
-    auto it = l.windows.find(handle);
-    if (it == l.windows.end())
-        return TRUE; // destroyed again from its own WM_DESTROY
-    std::unique_ptr<Window> window = std::move(it->second);
-    l.windows.erase(it);
-    if (l.firstWindow == handle)
-        l.firstWindow = nullptr;
-    if (l.mouseWindow == handle)
-        l.mouseWindow = nullptr;
-    purgeMessagesOf(handle);
-    if (window->texture)
-        SDL_DestroyTexture(window->texture);
-    if (window->bandSurface)
-        SDL_FreeSurface(window->bandSurface);
-    if (window->renderer)
-        SDL_DestroyRenderer(window->renderer);
-    if (window->sdl)
-        SDL_DestroyWindow(window->sdl);
-    if (l.windows.empty()) {
-        freeCursors();
-        std::fill(std::begin(l.held), std::end(l.held), false);
-        l.mouseButtons = 0;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    bool last = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(l.lock);
+        auto it = l.windows.find(handle);
+        if (it == l.windows.end())
+            return TRUE; // destroyed again from its own WM_DESTROY
+        last = l.windows.size() == 1;
+        std::unique_ptr<Window> window = std::move(it->second);
+        l.windows.erase(it);
+        if (l.firstWindow == handle)
+            l.firstWindow = nullptr;
+        if (l.mouseWindow == handle)
+            l.mouseWindow = nullptr;
+        purgeMessagesOf(handle);
+        if (window->texture)
+            SDL_DestroyTexture(window->texture);
+        if (window->bandSurface)
+            SDL_FreeSurface(window->bandSurface);
+        if (window->renderer)
+            SDL_DestroyRenderer(window->renderer);
+        if (window->sdl)
+            SDL_DestroyWindow(window->sdl);
+        if (l.windows.empty()) {
+            freeCursors();
+            std::fill(std::begin(l.held), std::end(l.held), false);
+            l.mouseButtons = 0;
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
     }
+    // The last window gone, the device watch stops (outside the lock, which
+    // the watch takes to post).
+    if (last)
+        stopDeviceWatch();
     return TRUE;
 }
 

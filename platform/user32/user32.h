@@ -422,12 +422,13 @@ BOOL Kb2IsHeadless();
 struct Kb2BuiltInModule;
 Kb2BuiltInModule user32Module();
 
-// Device change notices (the layer itself sends none) and the styles of a
-// hidden tool window.
+// Device change notices (sent for CD drives: a disc arriving or removed; see
+// DeviceChange.cpp) and the styles of a hidden tool window.
 #define WM_DEVICECHANGE 0x0219u
 #define DBT_DEVICEARRIVAL 0x8000u
 #define DBT_DEVICEREMOVECOMPLETE 0x8004u
 #define DBT_DEVTYP_VOLUME 0x00000002u
+#define DBTF_MEDIA 0x0001u
 typedef struct _DEV_BROADCAST_VOLUME {
     DWORD dbcv_size;
     DWORD dbcv_devicetype;

@@ -4,15 +4,19 @@
 
 #include "platform/cdrom/CdDrive.h"
 #include "platform/cdrom/cdrom.h"
+#include "platform/user32/user32.h"
 
 #include <linux/cdrom.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -21,18 +25,45 @@ constexpr DWORD kPregap = 150;
 struct Device {
     std::shared_ptr<CdDrive> drive;
     DWORD timeFormat = MCI_FORMAT_MSF;
+    // Where the last play ends (absolute frames), and the window waiting
+    // for it to get there (null: none).
+    DWORD playTo = 0;
+    HWND waiting = nullptr;
 };
 
+// A notification to post once the layer's lock is let go.
+struct Notice {
+    HWND window;
+    WPARAM code;
+    MCIDEVICEID device;
+};
+
+// The thread that watches plays whose end a window waits for; it runs while
+// there are any.
+struct Watcher {
+    std::thread thread;
+    bool running = false;
+};
+
+Watcher& TheWatcher()
+{
+    // Kept for the whole run: the thread may outlive static destruction.
+    static Watcher* watcher = new Watcher;
+    return *watcher;
+}
+
+// Both kept for the whole run: the thread that watches plays may still look
+// during static destruction.
 std::mutex& Lock()
 {
-    static std::mutex lock;
-    return lock;
+    static std::mutex* lock = new std::mutex;
+    return *lock;
 }
 
 std::map<MCIDEVICEID, Device>& Devices()
 {
-    static std::map<MCIDEVICEID, Device> devices;
-    return devices;
+    static auto* devices = new std::map<MCIDEVICEID, Device>;
+    return *devices;
 }
 
 MCIDEVICEID g_next = 1;
@@ -181,8 +212,11 @@ MCIERROR Play(Device& device, DWORD flags, MCI_PLAY_PARMS* p)
         // Go on from where it stands: a paused drive resumes.
         cdrom_subchnl sub{};
         sub.cdsc_format = CDROM_MSF;
-        if (device.drive->request(CDROMSUBCHNL, &sub) == 0 && sub.cdsc_audiostatus == CDROM_AUDIO_PAUSED)
+        if (device.drive->request(CDROMSUBCHNL, &sub) == 0 && sub.cdsc_audiostatus == CDROM_AUDIO_PAUSED) {
+            if (device.playTo == 0)
+                device.playTo = toc.start[toc.last + 1];
             return device.drive->request(CDROMRESUME, nullptr) == 0 ? 0 : MCIERR_HARDWARE;
+        }
     }
     DWORD from = toc.start[toc.first];
     DWORD to = toc.start[toc.last + 1];
@@ -207,14 +241,100 @@ MCIERROR Play(Device& device, DWORD flags, MCI_PLAY_PARMS* p)
     msf.cdmsf_min1 = (uint8_t)(to / 4500);
     msf.cdmsf_sec1 = (uint8_t)(to / 75 % 60);
     msf.cdmsf_frame1 = (uint8_t)(to % 75);
-    return device.drive->request(CDROMPLAYMSF, &msf) == 0 ? 0 : MCIERR_HARDWARE;
+    if (device.drive->request(CDROMPLAYMSF, &msf) != 0)
+        return MCIERR_HARDWARE;
+    device.playTo = to;
+    return 0;
+}
+
+// How a play that a window waits for stands: 0 while it goes on (or is
+// paused), else the outcome to post.
+WPARAM PlayOutcome(Device& device)
+{
+    cdrom_subchnl sub{};
+    sub.cdsc_format = CDROM_MSF;
+    if (device.drive->request(CDROMSUBCHNL, &sub) != 0)
+        return MCI_NOTIFY_FAILURE;
+    switch (sub.cdsc_audiostatus) {
+    case CDROM_AUDIO_PLAY: {
+        const DWORD now = ((DWORD)sub.cdsc_absaddr.msf.minute * 60 + sub.cdsc_absaddr.msf.second) * 75
+            + sub.cdsc_absaddr.msf.frame;
+        return now >= device.playTo ? MCI_NOTIFY_SUCCESSFUL : 0;
+    }
+    case CDROM_AUDIO_PAUSED:
+        return 0;
+    case CDROM_AUDIO_ERROR:
+        return MCI_NOTIFY_FAILURE;
+    default:
+        // Completed (a drive says so once, then has no status).
+        return MCI_NOTIFY_SUCCESSFUL;
+    }
+}
+
+void Post(const std::vector<Notice>& notices)
+{
+    for (const Notice& notice : notices)
+        PostMessageA(notice.window, MM_MCINOTIFY, notice.code, (LPARAM)notice.device);
+}
+
+void Watch()
+{
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::vector<Notice> notices;
+        bool waiting = false;
+        {
+            std::lock_guard<std::mutex> guard(Lock());
+            for (auto& entry : Devices()) {
+                Device& device = entry.second;
+                if (!device.waiting)
+                    continue;
+                const WPARAM outcome = PlayOutcome(device);
+                if (outcome) {
+                    notices.push_back({device.waiting, outcome, entry.first});
+                    device.waiting = nullptr;
+                } else {
+                    waiting = true;
+                }
+            }
+            if (!waiting)
+                TheWatcher().running = false;
+        }
+        Post(notices);
+        if (!waiting)
+            return;
+    }
+}
+
+// Called with the lock held, once a window waits for a play.
+void StartWatching()
+{
+    Watcher& watcher = TheWatcher();
+    if (watcher.running)
+        return;
+    if (watcher.thread.joinable())
+        watcher.thread.join();  // it has let go of the lock for good
+    watcher.running = true;
+    watcher.thread = std::thread(Watch);
+}
+
+// The waiting play's notice ends with `code`.
+void EndWaiting(Device& device, MCIDEVICEID id, WPARAM code, std::vector<Notice>& notices)
+{
+    if (device.waiting)
+        notices.push_back({device.waiting, code, id});
+    device.waiting = nullptr;
 }
 
 }  // namespace
 
-MCIERROR WINAPI mciSendCommandA(MCIDEVICEID id, UINT message, DWORD_PTR flags, DWORD_PTR parameters)
+namespace {
+
+MCIERROR Command(MCIDEVICEID id, UINT message, DWORD flags, DWORD_PTR parameters, std::vector<Notice>& notices)
 {
-    std::lock_guard<std::mutex> guard(Lock());
+    HWND callback = nullptr;
+    if ((flags & MCI_NOTIFY) && parameters)
+        callback = (HWND)((const MCI_GENERIC_PARMS*)parameters)->dwCallback;
     if (message == MCI_OPEN) {
         MCI_OPEN_PARMSA* p = (MCI_OPEN_PARMSA*)parameters;
         if (!p || !(flags & MCI_OPEN_TYPE) || !(flags & MCI_OPEN_ELEMENT) || !p->lpstrElementName)
@@ -230,40 +350,88 @@ MCIERROR WINAPI mciSendCommandA(MCIDEVICEID id, UINT message, DWORD_PTR flags, D
         const MCIDEVICEID made = g_next++;
         Devices()[made].drive = drive;
         p->wDeviceID = made;
+        if (callback)
+            notices.push_back({callback, MCI_NOTIFY_SUCCESSFUL, made});
         return 0;
     }
     auto found = Devices().find(id);
     if (found == Devices().end())
         return MCIERR_INVALID_DEVICE_ID;
     Device& device = found->second;
+    MCIERROR result = MCIERR_UNRECOGNIZED_COMMAND;
     switch (message) {
     case MCI_CLOSE:
+        EndWaiting(device, id, MCI_NOTIFY_ABORTED, notices);
         Devices().erase(found);
+        if (callback)
+            notices.push_back({callback, MCI_NOTIFY_SUCCESSFUL, id});
         return 0;
     case MCI_STATUS:
-        return Status(device, (DWORD)flags, (MCI_STATUS_PARMS*)parameters);
+        result = Status(device, flags, (MCI_STATUS_PARMS*)parameters);
+        break;
     case MCI_SET: {
         MCI_SET_PARMS* p = (MCI_SET_PARMS*)parameters;
+        result = 0;
         if (!(flags & MCI_SET_TIME_FORMAT))
-            return 0;
+            break;
         if (!p)
             return MCIERR_MISSING_PARAMETER;
         if (p->dwTimeFormat != MCI_FORMAT_MSF && p->dwTimeFormat != MCI_FORMAT_TMSF
             && p->dwTimeFormat != MCI_FORMAT_MILLISECONDS)
             return MCIERR_BAD_TIME_FORMAT;
         device.timeFormat = p->dwTimeFormat;
+        break;
+    }
+    case MCI_PLAY: {
+        const DWORD before = device.playTo;
+        result = Play(device, flags, (MCI_PLAY_PARMS*)parameters);
+        if (result)
+            return result;
+        // A play to another end cuts the waiting one short; one to the same
+        // end leaves it waiting, unless this one asks for its own notice.
+        if (device.playTo != before)
+            EndWaiting(device, id, MCI_NOTIFY_ABORTED, notices);
+        else if (callback)
+            EndWaiting(device, id, MCI_NOTIFY_SUPERSEDED, notices);
+        if (callback) {
+            device.waiting = callback;
+            StartWatching();
+        }
         return 0;
     }
-    case MCI_PLAY:
-        return Play(device, (DWORD)flags, (MCI_PLAY_PARMS*)parameters);
     case MCI_PAUSE:
-        return device.drive->request(CDROMPAUSE, nullptr) == 0 ? 0 : MCIERR_HARDWARE;
+        result = device.drive->request(CDROMPAUSE, nullptr) == 0 ? 0 : MCIERR_HARDWARE;
+        break;
     case MCI_RESUME:
-        return device.drive->request(CDROMRESUME, nullptr) == 0 ? 0 : MCIERR_HARDWARE;
+        result = device.drive->request(CDROMRESUME, nullptr) == 0 ? 0 : MCIERR_HARDWARE;
+        break;
     case MCI_STOP:
-        return device.drive->request(CDROMSTOP, nullptr) == 0 ? 0 : MCIERR_HARDWARE;
+        result = device.drive->request(CDROMSTOP, nullptr) == 0 ? 0 : MCIERR_HARDWARE;
+        if (result == 0) {
+            EndWaiting(device, id, MCI_NOTIFY_ABORTED, notices);
+            device.playTo = 0;
+        }
+        break;
     }
-    return MCIERR_UNRECOGNIZED_COMMAND;
+    if (result == 0 && callback) {
+        EndWaiting(device, id, MCI_NOTIFY_SUPERSEDED, notices);
+        notices.push_back({callback, MCI_NOTIFY_SUCCESSFUL, id});
+    }
+    return result;
+}
+
+}  // namespace
+
+MCIERROR WINAPI mciSendCommandA(MCIDEVICEID id, UINT message, DWORD_PTR flags, DWORD_PTR parameters)
+{
+    std::vector<Notice> notices;
+    MCIERROR result;
+    {
+        std::lock_guard<std::mutex> guard(Lock());
+        result = Command(id, message, (DWORD)flags, parameters, notices);
+    }
+    Post(notices);
+    return result;
 }
 
 BOOL WINAPI mciGetErrorStringA(MCIERROR error, LPSTR text, UINT length)

@@ -1,9 +1,15 @@
 // The media control interface of the system layer, for CD audio only:
 // devices of type "cdaudio" opened on a drive letter ("X:") of the CD layer
 // (platform/cdrom/cdrom.h), with status, time formats, play, pause, resume,
-// stop and close. MCI_NOTIFY is accepted; no notification message is sent
-// (callers that need the end of a track time it themselves). One-shot and
-// periodic multimedia timers live beside it.
+// stop and close. A command with MCI_NOTIFY posts MM_MCINOTIFY (wParam the
+// outcome, lParam the device id) to the window in its dwCallback: at once
+// for commands that end when they return, and for play when it reaches its
+// end (MCI_NOTIFY_SUCCESSFUL), when another command with MCI_NOTIFY comes
+// first (MCI_NOTIFY_SUPERSEDED), when stop, close or a play to another end
+// cuts it short (MCI_NOTIFY_ABORTED; a pause does not), or when the drive
+// fails or loses its disc (MCI_NOTIFY_FAILURE). A command that returns an
+// error posts nothing. One-shot and periodic multimedia timers live beside
+// it.
 #pragma once
 
 #include "platform/kernel32/WinTypes.h"
@@ -65,6 +71,12 @@ typedef DWORD MCIERROR;
 #define MCI_TMSF_MINUTE(tmsf) ((BYTE)(((WORD)(tmsf)) >> 8))
 #define MCI_TMSF_SECOND(tmsf) ((BYTE)((tmsf) >> 16))
 #define MCI_TMSF_FRAME(tmsf) ((BYTE)((tmsf) >> 24))
+
+#define MM_MCINOTIFY 0x03B9u
+#define MCI_NOTIFY_SUCCESSFUL 0x0001u
+#define MCI_NOTIFY_SUPERSEDED 0x0002u
+#define MCI_NOTIFY_ABORTED 0x0004u
+#define MCI_NOTIFY_FAILURE 0x0008u
 
 #define MCIERR_BASE 256u
 #define MCIERR_INVALID_DEVICE_ID (MCIERR_BASE + 1)

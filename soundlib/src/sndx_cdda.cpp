@@ -3,6 +3,7 @@
 #include "platform/kernel32/kernel32.h"
 #include "platform/user32/user32.h"
 #include "platform/winmm/Mci.h"
+#include "platform/wnaspi32/wnaspi32.h"
 #include "soundlib/src/sndx_format.h"
 #include "soundlib/src/sndx_memory.h"
 #include "soundlib/src/sndx_stream.h"
@@ -175,6 +176,7 @@ bool PlayTrack(CDDRIVE& d, int track, int startms)
         return false;
     SetFormat(d, MCI_FORMAT_TMSF);
     MCI_PLAY_PARMS p{};
+    p.dwCallback = (DWORD_PTR)g_window;
     const int seconds = startms / 1000;
     p.dwFrom = MCI_MAKE_TMSF(track, seconds / 60, seconds % 60, startms % 1000 * 74 / 1000);
     if (mciSendCommandA(d.device, MCI_PLAY, MCI_FROM | MCI_NOTIFY, (DWORD_PTR)&p) != 0) {
@@ -260,13 +262,21 @@ LRESULT CALLBACK NotifyProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         if (volume && volume->dbcv_devicetype == DBT_DEVTYP_VOLUME) {
             const char letter = SNDX_CD_DriveOfMask(volume->dbcv_unitmask);
             const int index = letter ? letter - 'A' : -1;
-            // A new disc: its table of contents is read again.
+            // The disc went: nothing plays and no track is known. A new
+            // disc: its table of contents is read again.
             if (index >= 0 && g_drives[index].device != kNoDevice) {
-                KillTimer(g_drives[index]);
-                if (wParam == DBT_DEVICEARRIVAL)
-                    ReadToc(g_drives[index]);
-                else
-                    g_drives[index].numtracks = 0;
+                CDDRIVE& d = g_drives[index];
+                KillTimer(d);
+                d.paused = false;
+                d.finished = false;
+                d.track = 0;
+                if (wParam == DBT_DEVICEARRIVAL) {
+                    ReadToc(d);
+                } else {
+                    d.numtracks = 0;
+                    d.length = 0;
+                    memset(d.tracklength, 0, sizeof(d.tracklength));
+                }
             }
         }
         return TRUE;
@@ -309,7 +319,11 @@ constexpr int kLeadIn = 150;
 constexpr int kMethods = 10;
 
 struct CDDADEVICE {
-    HANDLE handle;
+    bool present;
+    HANDLE handle;  // SCSI pass-through
+    int adapter;    // ASPI
+    int target;
+    int lun;
     bool inuse;
     char vendor[9];
     char product[17];
@@ -335,6 +349,15 @@ struct CDDASTREAM {
 CDDADEVICE g_cdda[26];
 bool g_cddaInitialised = false;
 std::mutex g_cddaLock;
+
+// The ASPI manager, when the drives are reached through it.
+typedef DWORD (*ASPISUPPORTPROC)(void);
+typedef DWORD (*ASPISENDPROC)(LPSRB);
+bool g_cddaAspi = false;
+HMODULE g_aspiModule = nullptr;
+ASPISUPPORTPROC g_aspiSupport = nullptr;
+ASPISENDPROC g_aspiSend = nullptr;
+constexpr int kAspiWaitMs = 10000;
 
 // One of the standard audio read commands for `count` sectors at `lba`.
 int MakeRead(int method, int lba, int count, uint8_t* cdb)
@@ -396,22 +419,114 @@ bool Pass(HANDLE handle, const uint8_t* cdb, int cdblength, uint8_t* data, int l
     return true;
 }
 
+// A SCSI command through the ASPI manager, waited for by polling its status.
+bool AspiExec(int adapter, int target, int lun, const uint8_t* cdb, int cdblength, uint8_t* data, int length,
+              int* got)
+{
+    SRB_ExecSCSICmd srb{};
+    srb.SRB_Cmd = SC_EXEC_SCSI_CMD;
+    srb.SRB_HaId = (BYTE)adapter;
+    srb.SRB_Flags = SRB_DIR_IN | SRB_ENABLE_RESIDUAL_COUNT;
+    srb.SRB_Target = (BYTE)target;
+    srb.SRB_Lun = (BYTE)lun;
+    srb.SRB_BufLen = (DWORD)length;
+    srb.SRB_BufPointer = data;
+    srb.SRB_SenseLen = SENSE_LEN;
+    srb.SRB_CDBLen = (BYTE)cdblength;
+    memcpy(srb.CDBByte, cdb, (size_t)cdblength);
+    DWORD status = g_aspiSend(&srb);
+    for (int waited = 0; status == SS_PENDING && waited < kAspiWaitMs; waited++) {
+        Sleep(1);
+        status = __atomic_load_n(&srb.SRB_Status, __ATOMIC_ACQUIRE);
+    }
+    if (status == SS_PENDING) {
+        // Taken back (or waited for) before the block goes out of scope.
+        SRB_Abort abort{};
+        abort.SRB_Cmd = SC_ABORT_SRB;
+        abort.SRB_HaId = (BYTE)adapter;
+        abort.SRB_ToAbort = &srb;
+        g_aspiSend(&abort);
+        return false;
+    }
+    if (status != SS_COMP)
+        return false;
+    if (got)
+        *got = length - (int)srb.SRB_BufLen;
+    return true;
+}
+
+bool Run(const CDDADEVICE& device, const uint8_t* cdb, int cdblength, uint8_t* data, int length, int* got)
+{
+    if (g_cddaAspi)
+        return AspiExec(device.adapter, device.target, device.lun, cdb, cdblength, data, length, got);
+    return Pass(device.handle, cdb, cdblength, data, length, got);
+}
+
+// The published texts of the ASPI status codes.
+const char* AspiText(DWORD status)
+{
+    switch (status) {
+    case SS_PENDING: return "SRB being processed";
+    case SS_COMP: return "SRB completed without error";
+    case SS_ABORTED: return "SRB aborted";
+    case SS_ABORT_FAIL: return "Unable to abort SRB";
+    case SS_ERR: return "SRB completed with error";
+    case SS_INVALID_CMD: return "Invalid ASPI command";
+    case SS_INVALID_HA: return "Invalid host adapter number";
+    case SS_NO_DEVICE: return "SCSI device not installed";
+    case SS_INVALID_SRB: return "Invalid parameter set in SRB";
+    case SS_BUFFER_ALIGN: return "Buffer not aligned";
+    case SS_ILLEGAL_MODE: return "Unsupported Windows mode";
+    case SS_NO_ASPI: return "No ASPI managers resident";
+    case SS_FAILED_INIT: return "ASPI for windows failed init";
+    case SS_ASPI_IS_BUSY: return "No resources available to execute command";
+    case SS_BUFFER_TO_BIG: return "Buffer size too big to handle!";
+    case SS_MISMATCHED_COMPONENTS: return "The DLLs/EXEs of ASPI don't version check";
+    case SS_NO_ADAPTERS: return "No host adapters to manage";
+    case SS_INSUFFICIENT_RESOURCES: return "Couldn't allocate resources needed to init";
+    case SS_ASPI_IS_SHUTDOWN: return "Call came to ASPI after PROCESS_DETACH";
+    case SS_BAD_INSTALL: return "The DLL or other components are installed wrong";
+    default: return "Unknown";
+    }
+}
+
 void CopyText(char* out, const uint8_t* in, int length)
 {
     memcpy(out, in, (size_t)length);
     out[length] = 0;
 }
 
-// Finds the drives through SCSI pass-through (there is no ASPI layer here).
-bool CddaInit(std::string& failure)
+// INQUIRY: the device type and its vendor, product and revision texts.
+bool Inquire(CDDADEVICE& device, int* type)
 {
-    if (g_cddaInitialised)
-        return true;
+    const uint8_t inquiry[6] = {0x12, 0, 0, 0, 36, 0};
+    uint8_t reply[36] = {};
+    if (!Run(device, inquiry, 6, reply, 36, nullptr))
+        return false;
+    *type = reply[0] & 0x1F;
+    CopyText(device.vendor, reply + 8, 8);
+    CopyText(device.product, reply + 16, 16);
+    CopyText(device.revision, reply + 32, 4);
+    return true;
+}
+
+void ClearDevices()
+{
+    for (CDDADEVICE& device : g_cdda) {
+        if (device.handle)
+            CloseHandle(device.handle);
+        memset(&device, 0, sizeof(device));
+        device.method = -1;
+    }
+}
+
+// Finds the CD drives through SCSI pass-through: how many.
+int InitPassThrough()
+{
+    g_cddaAspi = false;
     int found = 0;
     for (char letter = 'C'; letter <= 'Z'; letter++) {
         CDDADEVICE& device = g_cdda[letter - 'A'];
-        memset(&device, 0, sizeof(device));
-        device.method = -1;
         char root[4] = {letter, ':', '\\', 0};
         if (GetDriveTypeA(root) != DRIVE_CDROM)
             continue;
@@ -422,47 +537,148 @@ bool CddaInit(std::string& failure)
             handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         if (handle == INVALID_HANDLE_VALUE)
             continue;
-        const uint8_t inquiry[6] = {0x12, 0, 0, 0, 36, 0};
-        uint8_t reply[36] = {};
-        if (!Pass(handle, inquiry, 6, reply, 36, nullptr) || ((reply[0] & 0x1F) != 5 && (reply[0] & 0x1F) != 4)) {
+        device.handle = handle;
+        int type = 0;
+        if (!Inquire(device, &type) || (type != 5 && type != 4)) {
             CloseHandle(handle);
+            device.handle = nullptr;
             continue;
         }
-        device.handle = handle;
-        CopyText(device.vendor, reply + 8, 8);
-        CopyText(device.product, reply + 16, 16);
-        CopyText(device.revision, reply + 32, 4);
+        device.present = true;
         found++;
     }
-    if (!found) {
-        HMODULE aspi = LoadLibraryA("wnaspi32.dll");
-        if (aspi)
-            FreeLibrary(aspi);
-        failure = aspi ? "No CD/DVD devices found!"
-                       : "Failed to initialise both ASPI and NTSCSI - you probably need to install ASPI drivers for "
-                         "your CD/DVD device!";
+    return found;
+}
+
+void UnloadAspi()
+{
+    if (g_aspiModule)
+        FreeLibrary(g_aspiModule);
+    g_aspiModule = nullptr;
+    g_aspiSupport = nullptr;
+    g_aspiSend = nullptr;
+    g_cddaAspi = false;
+}
+
+// Finds the CD drives through the ASPI manager; they take the CD drive
+// letters in the order the manager lists them. *managerFailed tells a
+// manager that could not be used from one without drives.
+bool InitAspi(std::string& failure, bool* managerFailed)
+{
+    *managerFailed = true;
+    g_aspiModule = LoadLibraryA("wnaspi32.dll");
+    if (!g_aspiModule) {
+        failure = std::string("Failed to initialise ASPI  (") + AspiText(SS_NO_ASPI) + ")";
         return false;
     }
-    g_cddaInitialised = true;
+    g_aspiSupport = (ASPISUPPORTPROC)GetProcAddress(g_aspiModule, "GetASPI32SupportInfo");
+    g_aspiSend = (ASPISENDPROC)GetProcAddress(g_aspiModule, "SendASPI32Command");
+    if (!g_aspiSupport || !g_aspiSend) {
+        UnloadAspi();
+        failure = "GetProcAddress couldn't find ASPI functions!";
+        return false;
+    }
+    const DWORD support = g_aspiSupport();
+    const DWORD status = (support >> 8) & 0xFF;
+    if (status != SS_COMP) {
+        UnloadAspi();
+        failure = std::string("Failed to initialise ASPI  (") + AspiText(status) + ")";
+        return false;
+    }
+    g_cddaAspi = true;
+    const int adapters = (int)(support & 0xFF) < 16 ? (int)(support & 0xFF) : 16;
+    std::vector<CDDADEVICE> found;
+    for (int adapter = 0; adapter < adapters; adapter++) {
+        SRB_HAInquiry inquiry{};
+        inquiry.SRB_Cmd = SC_HA_INQUIRY;
+        inquiry.SRB_HaId = (BYTE)adapter;
+        if (g_aspiSend(&inquiry) != SS_COMP) {
+            UnloadAspi();
+            failure = "ASPI error";
+            return false;
+        }
+        for (int target = 0; target < 12; target++) {
+            for (int lun = 0; lun < 8; lun++) {
+                SRB_GDEVBlock type{};
+                type.SRB_Cmd = SC_GET_DEV_TYPE;
+                type.SRB_HaId = (BYTE)adapter;
+                type.SRB_Target = (BYTE)target;
+                type.SRB_Lun = (BYTE)lun;
+                if (g_aspiSend(&type) != SS_COMP || (type.SRB_DeviceType != 5 && type.SRB_DeviceType != 4))
+                    continue;
+                CDDADEVICE device{};
+                device.adapter = adapter;
+                device.target = target;
+                device.lun = lun;
+                device.method = -1;
+                int kind = 0;
+                if (Inquire(device, &kind)) {
+                    device.present = true;
+                    found.push_back(device);
+                }
+            }
+        }
+    }
+    *managerFailed = false;
+    size_t next = 0;
+    for (char letter = 'C'; letter <= 'Z' && next < found.size(); letter++) {
+        char root[4] = {letter, ':', '\\', 0};
+        if (GetDriveTypeA(root) == DRIVE_CDROM)
+            g_cdda[letter - 'A'] = found[next++];
+    }
+    if (next == 0) {
+        UnloadAspi();
+        failure = "No CD/DVD devices found!";
+        return false;
+    }
     return true;
 }
 
 void CddaShutdown()
 {
-    for (CDDADEVICE& device : g_cdda) {
-        if (device.handle)
-            CloseHandle(device.handle);
-        memset(&device, 0, sizeof(device));
-    }
+    ClearDevices();
+    UnloadAspi();
     g_cddaInitialised = false;
 }
 
-bool ReadToc(HANDLE handle, SNDX_CDTOC& toc)
+// Finds the drives: through SCSI pass-through unless ASPI is forced, else
+// (or when that finds none) through the ASPI manager. Once found they stay
+// (until the library closes), except that forcing ASPI on drives found
+// through pass-through and not in use finds them again through ASPI.
+bool CddaInit(bool forceAspi, std::string& failure)
+{
+    if (g_cddaInitialised) {
+        bool inUse = false;
+        for (const CDDADEVICE& device : g_cdda)
+            inUse = inUse || device.inuse;
+        if (!forceAspi || g_cddaAspi || inUse)
+            return true;
+        CddaShutdown();
+    }
+    ClearDevices();
+    if (!forceAspi && InitPassThrough() > 0) {
+        g_cddaInitialised = true;
+        return true;
+    }
+    ClearDevices();
+    bool managerFailed = false;
+    if (InitAspi(failure, &managerFailed)) {
+        g_cddaInitialised = true;
+        return true;
+    }
+    ClearDevices();
+    if (!forceAspi && managerFailed)
+        failure = "Failed to initialise both ASPI and NTSCSI - you probably need to install ASPI drivers for your "
+                  "CD/DVD device!";
+    return false;
+}
+
+bool ReadToc(const CDDADEVICE& device, SNDX_CDTOC& toc)
 {
     uint8_t reply[2048] = {};
     const uint8_t cdb[10] = {0x43, 0x02, 0x02, 0, 0, 0, 0, (uint8_t)(sizeof(reply) >> 8), (uint8_t)sizeof(reply), 0};
     int got = 0;
-    if (!Pass(handle, cdb, 10, reply, (int)sizeof(reply), &got))
+    if (!Run(device, cdb, 10, reply, (int)sizeof(reply), &got))
         return false;
     const int length = (reply[0] << 8) | reply[1];
     if (length < 44 || (length - 2) % 11 != 0 || length + 2 > got)
@@ -511,11 +727,11 @@ bool ReadSectors(CDDADEVICE& device, int sector, int count, uint8_t* data)
     uint8_t cdb[16];
     if (device.method >= 0) {
         const int length = MakeRead(device.method, lba, count, cdb);
-        return Pass(device.handle, cdb, length, data, count * SNDX_CD_SECTORBYTES, nullptr);
+        return Run(device, cdb, length, data, count * SNDX_CD_SECTORBYTES, nullptr);
     }
     for (int method = 0; method < kMethods; method++) {
         const int length = MakeRead(method, lba, count, cdb);
-        if (Pass(device.handle, cdb, length, data, count * SNDX_CD_SECTORBYTES, nullptr)) {
+        if (Run(device, cdb, length, data, count * SNDX_CD_SECTORBYTES, nullptr)) {
             device.method = method;
             return true;
         }
@@ -859,13 +1075,11 @@ bool SNDX_CDDA_OpenStream(SNDX_STREAM* stream, const char* name, unsigned mode)
     }
     std::lock_guard<std::mutex> guard(g_cddaLock);
     std::string failure;
-    if (aspi)
-        return Fail(stream, "Failed to initialise ASPI  (No ASPI managers resident)");
-    if (!CddaInit(failure))
+    if (!CddaInit(aspi, failure))
         return Fail(stream, failure);
     CDDADEVICE& device = g_cdda[letter - 'A'];
     char text[96];
-    if (!device.handle) {
+    if (!device.present) {
         snprintf(text, sizeof(text), "Couldn't access CD/DVD device at %c:", letter);
         return Fail(stream, text);
     }
@@ -874,12 +1088,13 @@ bool SNDX_CDDA_OpenStream(SNDX_STREAM* stream, const char* name, unsigned mode)
         return Fail(stream, text);
     }
     if (info) {
-        snprintf(text, sizeof(text), "NTSCSI\n%s%s%s", device.vendor, device.product, device.revision);
+        snprintf(text, sizeof(text), "%s\n%s%s%s", g_cddaAspi ? "ASPI" : "NTSCSI", device.vendor, device.product,
+                 device.revision);
         SNDX_Tag_Add(6, "CD_DEVICE_INFO", text, (unsigned)strlen(text) + 1, &stream->tags);
     }
     CDDASTREAM* s = new CDDASTREAM();
     s->letter = letter - 'A';
-    if (!ReadToc(device.handle, s->toc)) {
+    if (!ReadToc(device, s->toc)) {
         delete s;
         return Fail(stream, "Device not ready  (Make sure there's a CD/DVD in the drive!)");
     }

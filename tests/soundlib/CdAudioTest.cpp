@@ -1,7 +1,8 @@
 // CD audio on the layer's simulated drive, backed by a disc image the test
-// writes: the player's play, pause, stop, status and track end, and digital
-// extraction (table of contents, tags, the overlap correction against a
-// drive that lands off the asked sector).
+// writes: the player's play, pause, stop, status and track end, a disc taken
+// out and another put in, and digital extraction through SCSI pass-through
+// and ASPI (table of contents, tags, the overlap correction against a drive
+// that lands off the asked sector).
 #include "platform/cdrom/cdrom.h"
 #include "platform/user32/user32.h"
 #include "soundlib/include/sndx.h"
@@ -9,6 +10,7 @@
 #include "soundlib/src/sndx_stream.h"
 #include "soundlib/src/sndx_system.h"
 #include "soundlib/src/sndx_tag.h"
+#include "tests/support/CdImage.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -23,59 +25,7 @@ namespace {
 
 constexpr int kSector = 2352;
 
-// Frame n of the disc (from sector 0): unique enough for the overlap search.
-void FrameOf(uint32_t n, int16_t out[2])
-{
-    out[0] = (int16_t)((n * 7919u) ^ (n >> 3));
-    out[1] = (int16_t)(n * 31u + 7u);
-}
-
-struct Disc {
-    std::string folder;
-    std::string image;
-    // Tracks: first sector, sectors, data.
-    struct Track {
-        uint32_t start;
-        uint32_t length;
-        bool data;
-    };
-    std::vector<Track> tracks = {{0, 300, false}, {300, 150, false}, {450, 75, true}};
-
-    Disc()
-    {
-        char name[] = "/tmp/kb2-cd-XXXXXX";
-        folder = mkdtemp(name);
-        image = folder + "/disc.img";
-        FILE* file = fopen(image.c_str(), "wb");
-        auto put = [file](uint32_t v) {
-            const uint8_t b[4] = {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
-            fwrite(b, 1, 4, file);
-        };
-        fwrite("KB2CDIMG", 1, 8, file);
-        put((uint32_t)tracks.size());
-        for (const Track& t : tracks) {
-            put(t.start);
-            put(t.data ? 1 : 0);
-        }
-        const uint32_t leadout = tracks.back().start + tracks.back().length;
-        put(leadout);
-        for (uint32_t n = 0; n < leadout * 588; n++) {
-            int16_t frame[2];
-            FrameOf(n, frame);
-            fwrite(frame, 2, 2, file);
-        }
-        fclose(file);
-        setenv("KB2_CDROM", ("D=" + image).c_str(), 1);
-        Kb2CdDrivesReset();
-    }
-    ~Disc()
-    {
-        unsetenv("KB2_CDROM");
-        Kb2CdDrivesReset();
-        remove(image.c_str());
-        rmdir(folder.c_str());
-    }
-};
+using kb2test::FrameOf;
 
 class CdAudio : public ::testing::Test {
 protected:
@@ -127,7 +77,7 @@ protected:
         }
     }
 
-    Disc disc;
+    kb2test::CdImage disc;
 };
 
 TEST(CdNames, OnlyADriveLetterAndAColonWithOptionsIsACd)
@@ -288,6 +238,84 @@ TEST_F(CdAudio, PlayerPlaysPausesStopsAndReportsTracks)
     for (int t = 1; t <= 99; t++)
         EXPECT_EQ(seen[(size_t)t], 1) << t;
     EXPECT_TRUE(SNDX_CD_Close('D'));
+}
+
+TEST_F(CdAudio, PlayerNoticesADiscTakenOutAndAnotherPutIn)
+{
+    ASSERT_TRUE(SNDX_CD_Open('D'));
+    ASSERT_EQ(SNDX_CD_GetNumTracks('D'), 3);
+    ASSERT_TRUE(SNDX_CD_Play('D', 1, 0));
+    disc.eject();
+    for (int i = 0; i < 500 && SNDX_CD_GetNumTracks('D') != 0; i++)
+        Pump(10);
+    EXPECT_EQ(SNDX_CD_GetNumTracks('D'), 0);
+    EXPECT_EQ(SNDX_CD_GetTrack('D'), 0);
+    EXPECT_FALSE(SNDX_CD_Play('D', 1, 0));
+
+    // Another disc: two tracks of 1 and 3 seconds.
+    kb2test::CdImage::write(disc.image, {{0, 75, false}, {75, 225, false}});
+    for (int i = 0; i < 500 && SNDX_CD_GetNumTracks('D') == 0; i++)
+        Pump(10);
+    ASSERT_EQ(SNDX_CD_GetNumTracks('D'), 2);
+    EXPECT_EQ(SNDX_CD_GetTrackLength('D', 2), 3000);
+    EXPECT_TRUE(SNDX_CD_Play('D', 2, 0));
+    EXPECT_TRUE(SNDX_CD_Stop('D'));
+}
+
+TEST_F(CdAudio, ExtractionThroughAspiGivesWhatPassThroughGives)
+{
+    // Track 1 starts the disc at sector 0, track 2 at sector 300. A drive
+    // that lands off its sector is mended from the second read on, and the
+    // first read of track 1 is always exact.
+    const struct {
+        const char* name;
+        const char* info;
+        int jitter;
+        int track;
+    } cases[] = {{"D:*?", "NTSCSI\nKB2     Simulated CD    1.0 ", 0, 2},
+                 {"D:*A?", "ASPI\nKB2     Simulated CD    1.0 ", 0, 2},
+                 {"D:*?a", "ASPI\nKB2     Simulated CD    1.0 ", 37, 1},
+                 // Found through ASPI, the drive stays so until the library closes.
+                 {"D:*?", "ASPI\nKB2     Simulated CD    1.0 ", 0, 1}};
+    for (const auto& c : cases) {
+        Kb2CdSetJitter(c.jitter);
+        SNDX_STREAM* stream = SNDX_Stream_Open(c.name, 0, 0, 0);
+        ASSERT_NE(stream, nullptr) << c.name;
+        const SNDX_TAG* info = Tag(stream, "CD_DEVICE_INFO");
+        ASSERT_NE(info, nullptr);
+        EXPECT_STREQ((const char*)info->value, c.info) << c.name;
+        ASSERT_TRUE(SNDX_Stream_SetSubStream(stream, c.track - 1));
+        ASSERT_TRUE(stream->seek(stream, 0));
+        const uint32_t first = c.track == 1 ? 0 : 300 * 588;
+        const int frames = c.track == 1 ? 300 * 588 : 150 * 588;
+        EXPECT_TRUE(IsDisc(Decode(stream, frames), first)) << c.name;
+        SNDX_Stream_Close(stream);
+    }
+}
+
+TEST(CdAudioWithoutDrive, AspiForcedWithoutDrivesSaysWhy)
+{
+    setenv("KB2_CDROM", "", 1);
+    Kb2CdDrivesReset();
+    ASSERT_TRUE(SNDX_SetOutput(SNDX_OUTPUT_NOSOUND_NONREALTIME));
+    ASSERT_TRUE(SNDX_Init(44100, 8, 0));
+    const struct {
+        const char* name;
+        const char* error;
+    } cases[] = {{"D:*A", "ERROR: Failed to initialise ASPI  (No host adapters to manage)"},
+                 {"D:", "ERROR: Failed to initialise both ASPI and NTSCSI - you probably need to install ASPI drivers "
+                        "for your CD/DVD device!"}};
+    for (const auto& c : cases) {
+        SNDX_STREAM stream{};
+        EXPECT_FALSE(SNDX_CDDA_OpenStream(&stream, c.name, 0));
+        ASSERT_NE(stream.tags, nullptr);
+        EXPECT_STREQ(stream.tags->name, "CD_ERROR");
+        EXPECT_STREQ((const char*)stream.tags->value, c.error) << c.name;
+        SNDX_Tag_FreeList(&stream.tags);
+    }
+    SNDX_Close();
+    unsetenv("KB2_CDROM");
+    Kb2CdDrivesReset();
 }
 
 TEST(CdAudioWithoutDrive, FailsWithTheCdErrorAndTheLibraryGoesOn)
