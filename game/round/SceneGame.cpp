@@ -32,6 +32,7 @@
 #include "engine/scene/iSceneScriptHost.h"
 #include "game/DialogMedium.h"
 #include "game/Vellumore5Player.h"
+#include "game/hub/SceneAttic.h"
 #include "game/round/FindableItem.h"
 #include "game/round/RequestBubble.h"
 
@@ -181,9 +182,20 @@ bool SceneGame::startFromEnvironment()
         }
     }
     const std::string code = parts[0];
+    const int32_t location = locationOf(code);
+    if (location > Vellumore5Player::LOCATIONS && location <= Vellumore5Player::CONTAINERS) {
+        // A bonus location starts the way the attic's bonus button starts
+        // it: through the launcher (title card included), round 0, the kind
+        // the game's data plays there (COR build ... BOO move).
+        const int32_t round = parts.size() > 1 ? Kb2::stringToInt(parts[1]) : 0;
+        const int32_t kind = parts.size() > 2 ? Kb2::stringToInt(parts[2]) : location - Vellumore5Player::LOCATIONS;
+        Kb2::Scene* before = scenes->nextScene();
+        SceneAttic::launchRound(Kb2::UTF8String(code), round, kind);
+        return scenes->nextScene() != before;
+    }
     const int32_t round = parts.size() > 1 ? Kb2::stringToInt(parts[1]) : 1;
     const int32_t mode = parts.size() > 2 ? Kb2::stringToInt(parts[2]) : MODE_STORY;
-    if (locationOf(code) < 1 || locationOf(code) > Vellumore5Player::LOCATIONS)
+    if (location < 1 || location > Vellumore5Player::LOCATIONS)
         return false;
     Kb2::Scene* made = scenes->addScene(code, std::string());
     SceneGame* scene = dynamic_cast<SceneGame*>(made);

@@ -73,8 +73,10 @@ public:
     // Starts the round named by the environment setting KB2_START_ROUND
     // ("<code>[,<round>[,<mode>]]", e.g. "LEM,1,5"; round 1 and story mode
     // by default) the way the hub's launcher does, in place of the first
-    // scene. For developers and tests; false when the setting is absent or
-    // names no round.
+    // scene. A bonus location's code ("COR", "TOO", "JUN", "BOO") goes
+    // through the launcher itself, as the attic's bonus button does (round
+    // 0 and the kind its data plays by default). For developers and tests;
+    // false when the setting is absent or names no round.
     static bool startFromEnvironment();
 
     // --- Set-up and layout (SceneGame.cpp) ---

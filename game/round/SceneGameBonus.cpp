@@ -678,6 +678,10 @@ void SceneGameBonus::clickMatchItem(FindableItem* item)
         playMatchMade(*pair);
         return;
     }
+    // The selected half clicked again stays selected (its glowing copy lies
+    // over it and takes the click).
+    if ((side == 'a' && pair->m_pickedA) || (side == 'b' && pair->m_pickedB))
+        return;
     clearPickedCopies();
     if (item->m_isCopy)
         return;
@@ -896,7 +900,10 @@ void SceneGameBonus::showPrize()
     clearModifiers();
     m_acceptClicks = false;
     m_clockStopped = true;
-    dropCarriedItem();
+    // Only a piece in hand goes back: the halves on the list panel are the
+    // picked copies too and stay where they are.
+    if (m_carriedItem)
+        dropCarriedItem();
     recordCompletion();
     m_roundComplete = true;
     if (!m_prize) {

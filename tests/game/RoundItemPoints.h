@@ -10,36 +10,14 @@
 #include <vector>
 
 #include "tests/game/GameProgram.h"
+#include "tests/game/ItemPoints.h"
 #include "tests/support/PngPictures.h"
 
 namespace RoundItemPoints {
 
-inline std::string dataFile(const std::string& name)
-{
-    return GameProgram::readFile(std::string(KB2_SOURCE_DIR) + "/data/" + name);
-}
-
-// The text of the first "<tag ...>...</tag>" block that starts with the
-// opening text, or "".
-inline std::string block(const std::string& text, const std::string& opening, const std::string& closing)
-{
-    const size_t start = text.find(opening);
-    if (start == std::string::npos)
-        return std::string();
-    const size_t end = text.find(closing, start);
-    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-// The value of a "<Type id="key">value<" entry in the block.
-inline std::string value(const std::string& text, const std::string& key)
-{
-    const std::string marker = "id=\"" + key + "\">";
-    const size_t at = text.find(marker);
-    if (at == std::string::npos)
-        return std::string();
-    const size_t from = at + marker.size();
-    return text.substr(from, text.find('<', from) - from);
-}
+using ItemPoints::block;
+using ItemPoints::dataFile;
+using ItemPoints::value;
 
 struct Point {
     int x, y;

@@ -348,6 +348,13 @@ TEST_F(BonusRoundTest, EachKindIsSetUpAndWonByItsOwnMoves)
         EXPECT_TRUE(dialogWithHeader("Won"));
         EXPECT_TRUE(bonus->paused());
         EXPECT_EQ(13, BonusProgress::scrapbookPage());
+        if (c.kind == SceneGameBonus::KIND_COMBINE) {
+            // The filled list stays on the panel under the prize.
+            for (int k = 0; k < c.pairs; ++k) {
+                ASSERT_TRUE(pair(k)->m_pickedA && pair(k)->m_pickedB) << k;
+                EXPECT_TRUE(pair(k)->m_pickedA->isVisible() && !pair(k)->m_pickedA->isObsolete()) << k;
+            }
+        }
 
         Kb2::SceneManager::getInstance()->removeScene(bonus.get());
         bonus = nullptr;
@@ -399,6 +406,10 @@ TEST_F(BonusRoundTest, WrongMovesCostAndGiveBackWhatWasHeld)
             click(second->m_itemB.get());
             EXPECT_TRUE(second->m_pickedB);
             EXPECT_TRUE(second->m_pickedB->m_glow);
+            // In the game the glowing copy lies over the half and takes the
+            // click: the half stays selected all the same.
+            click(second->m_pickedB.get());
+            EXPECT_TRUE(second->m_pickedB);
             click(itemNamed("clutter_0"));
             break;
         case SceneGameBonus::KIND_COMBINE:

@@ -1,0 +1,355 @@
+// Plays the four bonus rounds in the real game, headless. Each test makes a
+// player through the main menu; each run then starts a bonus location the
+// way the attic's bonus button does (KB2_START_ROUND with the bonus
+// location's code: the launcher, its title card, round 0 and the kind the
+// data plays there), clicks the title card and the instructions' Play
+// button and makes pairs with clicks and drags worked out from the data:
+// the pairs' pieces and targets are the scene description's items, paired
+// by their name texts, clicked at a point well inside their pictures.
+//   - the move round left alone with a piece in hand until the clock runs
+//     out: the lose dialog (bonus_lost.png), the piece back in its place,
+//     nothing recorded;
+//   - the build round half made (bonus_play.png);
+//   - each kind won (build and combine by clicks, match by clicks with each
+//     first half clicked twice, move by dragging),
+//     the player's progress read back after each: the bonus rounds of
+//     containers 13, 14 and 15 flagged in turn, and the last round, with 15
+//     done, flagging 16 and moving the player on to it; the won build
+//     round's dialog against bonus_won.png.
+//
+// Every frame counts 100 ms of the game's clock (KB2_FRAME_MS; the engine
+// hands its tasks at most 100 ms a frame, so this is as fast as the clock
+// goes): the three minutes of a round are 1800 frames.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/FileArchive.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyStore.h"
+#include "game/Vellumore5Player.h"
+#include "game/round/FindableItem.h"
+#include "tests/game/GameProgram.h"
+#include "tests/game/ItemPoints.h"
+#include "tests/game/ReferencePicture.h"
+#include "tests/game/Screenshot.h"
+#include "tests/support/PngPictures.h"
+
+using ItemPoints::Point;
+
+namespace {
+
+const std::chrono::minutes GUARD(10);
+const int MENU_FRAME = 300;
+const int FRAME_MS = 100;
+const char* const PLAYER = "Bea";
+
+// The times of a run (game time, in milliseconds): the title card's
+// click (kept until the card may go), the instructions' Play button, the
+// first move and the time between pairs (more than a match's glide and
+// fade of 1.5 s). The card waits for the round's pictures and sounds,
+// which load in real time, so Play is clicked every 3 s over 15 s: the
+// clicks after the instructions have closed land on no piece (checked
+// against the data) and are too far apart to lock the player out.
+const int CARD_CLICK = 3000;
+const int FIRST_PLAY_CLICK = 10000;
+const int PLAY_CLICKS = 6;
+const int PLAY_CLICK_STEP = 3000;
+const int FIRST_MOVE = 28000;
+const int PAIR_STEP = 2500;
+// The win's closing show (at most 3 s) and the dialog's fade-in.
+const int WIN_SHOW = 6000;
+const int ROUND_TIME = 180000;
+// The instructions' Play button and a point on the title card.
+const Point PLAY_BUTTON{400, 455};
+const Point CARD{400, 300};
+
+// The least alpha of a piece's pixel that takes a click (the outlines of
+// the build round are see-through).
+const int HIT_ALPHA = static_cast<int>(FindableItem::FIND_THRESHOLD * 255.0f + 0.5f) + 1;
+
+struct Pair {
+    Point a; // the piece, or a half
+    Point b; // its target, or the other half
+};
+
+struct Round {
+    std::vector<Pair> pairs;
+    bool playButtonOverPiece = false;
+};
+
+// The pairs of a bonus location for the kind's word, from its scene
+// description ("<SceneGameBonus id=CODE>"), its resource section and the
+// items' name texts ("ITEMNAME_<location>_<group>", ending " a" or " b").
+Round roundOf(const std::string& code, int location, const std::string& word)
+{
+    using namespace ItemPoints;
+    const std::string scene = block(dataFile("scenes/bonus.xml"), "<SceneGameBonus id=\"" + code + "\">",
+                                    "</SceneGameBonus>");
+    const std::string section =
+        block(dataFile("properties/bonus_resources.xml"), "<Section name=\"" + code + "\">", "</Section>");
+    const std::string texts = dataFile("properties/bonus_texts.xml");
+    std::map<std::string, Pair> byKey;
+    std::vector<std::string> order;
+    Round round;
+    for (const Item& item : itemsOf(scene)) {
+        if (item.id.rfind("item_", 0) != 0 || item.image.find("_" + word + "_") == std::string::npos)
+            continue;
+        const std::string name = value(texts, "ITEMNAME_" + std::to_string(location) + "_" + std::to_string(item.group));
+        if (name.size() < 3)
+            continue;
+        const std::string key = name.substr(0, name.size() - 2);
+        const std::string picture = pictureOf(section, item.image);
+        Point point;
+        if (!clickPoint(item, picture, point, HIT_ALPHA))
+            continue;
+        round.playButtonOverPiece = round.playButtonOverPiece || covers(item, picture, PLAY_BUTTON, HIT_ALPHA);
+        if (!byKey.count(key))
+            order.push_back(key);
+        (name.back() == 'a' ? byKey[key].a : byKey[key].b) = point;
+    }
+    for (const std::string& key : order)
+        round.pairs.push_back(byKey[key]);
+    return round;
+}
+
+std::string event(int frame, const std::string& what, const Point& p)
+{
+    return std::to_string(frame) + " " + what + " " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
+}
+
+// The title card and the instructions.
+std::string startInput()
+{
+    std::string input = event(CARD_CLICK / FRAME_MS, "click left", CARD);
+    for (int k = 0; k < PLAY_CLICKS; ++k)
+        input += event((FIRST_PLAY_CLICK + k * PLAY_CLICK_STEP) / FRAME_MS, "click left", PLAY_BUTTON);
+    return input;
+}
+
+// The last Play click's frame.
+int lastPlayFrame()
+{
+    return (FIRST_PLAY_CLICK + (PLAY_CLICKS - 1) * PLAY_CLICK_STEP) / FRAME_MS;
+}
+
+enum Moves {
+    CLICKS,       // the piece (or half), then its target (or other half)
+    CLICKS_TWICE, // the half clicked twice (it stays selected), then the other
+    DRAG,         // the piece dragged onto its target, the mouse moving on the way
+};
+
+// The start, then the first `count` pairs made by the moves.
+std::string makePairs(const std::vector<Pair>& pairs, size_t count, Moves moves)
+{
+    std::string input = startInput();
+    int frame = FIRST_MOVE / FRAME_MS;
+    for (size_t i = 0; i < count && i < pairs.size(); ++i, frame += PAIR_STEP / FRAME_MS) {
+        const Pair& p = pairs[i];
+        if (moves == DRAG) {
+            const Point middle{(p.a.x + p.b.x) / 2, (p.a.y + p.b.y) / 2};
+            input += event(frame, "move", p.a) + event(frame + 1, "down left", p.a) +
+                     event(frame + 3, "move", middle) + event(frame + 5, "move", p.b) +
+                     event(frame + 6, "up left", p.b);
+        } else {
+            if (moves == CLICKS_TWICE)
+                input += event(frame - 3, "click left", p.a);
+            input += event(frame, "click left", p.a) + event(frame + 5, "click left", p.b);
+        }
+    }
+    return input;
+}
+
+// The frame after the moves of `count` pairs.
+int endOf(size_t count)
+{
+    return (FIRST_MOVE + static_cast<int>(count) * PAIR_STEP) / FRAME_MS;
+}
+
+class BonusEndToEndTest : public ::testing::Test {
+protected:
+    // The player, made through the main menu, plays the bonus round of
+    // container 13 next.
+    void SetUp() override
+    {
+        ASSERT_TRUE(program.ready()) << program.program() << " is not built";
+        GameProgram::Run made =
+            play("player",
+                 std::to_string(MENU_FRAME) + " text " + PLAYER + "\n" + std::to_string(MENU_FRAME + 10) +
+                     " click left 290 392\n",
+                 {"KB2_FRAME_MS=40", "KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME + 60)});
+        ASSERT_EQ(made.status, 0) << made.output;
+        moveTo(13);
+    }
+
+    GameProgram::Run play(const std::string& name, const std::string& input, const std::vector<std::string>& settings)
+    {
+        return program.play(name, input, settings, GUARD);
+    }
+    std::string shot(const std::string& name) const { return program.folder() + "/" + name + ".bmp"; }
+    std::string playerFile() const { return program.saveFolder() + "/players/" + PLAYER + ".plr"; }
+
+    // The player's record read from the player's file, changed and written
+    // back when `change` is given.
+    bool player(Kb2::SmartPtr<Vellumore5Player>& record,
+                const std::function<void(Vellumore5Player&)>& change = nullptr)
+    {
+        Kb2::SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
+        store->sourceFlags = Kb2::LOAD_SCRAMBLED;
+        if (!store->loadFile(playerFile()))
+            return false;
+        Kb2::PropertyNode* node = store->getNode("player");
+        if (!node)
+            return false;
+        record = new Vellumore5Player(node);
+        if (!change)
+            return true;
+        change(*record);
+        Kb2::SmartPtr<Kb2::PropertyNode> data(new Kb2::PropertyNode("player", "Player"));
+        record->saveData(data.get());
+        store->setProperty(data.get());
+        return store->save();
+    }
+    // The player plays the container's bonus round next, as the attic would
+    // have it once the container's story rounds are done.
+    void moveTo(int container)
+    {
+        Kb2::SmartPtr<Vellumore5Player> record;
+        ASSERT_TRUE(player(record, [container](Vellumore5Player& p) { p.m_CurrentContainer = container; }))
+            << playerFile();
+    }
+
+    static void expectCleanRun(const GameProgram::Run& run)
+    {
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Bonus round"), std::string::npos) << run.output;
+    }
+
+    GameProgram program;
+};
+
+struct Kind {
+    const char* code;
+    int location;
+    const char* word;
+    size_t pairs;
+    Moves moves;
+};
+// The four bonus locations in the order the story brings them: the bonus
+// rounds of containers 13 to 15 and the last round.
+const Kind KINDS[] = {
+    {"COR", 13, "BUILD", 10, CLICKS},
+    {"TOO", 14, "MATCH", 5, CLICKS_TWICE},
+    {"JUN", 15, "COMBINE", 5, CLICKS},
+    {"BOO", 16, "MOVE", 10, DRAG},
+};
+
+Round checkedRound(const Kind& kind)
+{
+    Round round = roundOf(kind.code, kind.location, kind.word);
+    EXPECT_EQ(kind.pairs, round.pairs.size()) << kind.code;
+    EXPECT_FALSE(round.playButtonOverPiece) << kind.code << ": a piece lies under the Play button";
+    return round;
+}
+
+// The mean difference of the screenshot's square of half-size 20 around
+// the point against the same square of the reference picture.
+double differenceAround(const std::string& shotPath, const std::string& reference, const Point& p)
+{
+    Screenshot shot(shotPath);
+    std::vector<uint32_t> expected;
+    int width = 0, height = 0;
+    if (!PngTest::readPng(std::string(KB2_SOURCE_DIR) + "/tests/fixtures/game/" + reference, expected, width, height) ||
+        shot.width() != width || shot.height() != height)
+        return 255.0;
+    long long total = 0, count = 0;
+    for (int y = std::max(0, p.y - 20); y < std::min(height, p.y + 20); ++y)
+        for (int x = std::max(0, p.x - 20); x < std::min(width, p.x + 20); ++x, ++count)
+            for (int shift = 0; shift < 24; shift += 8)
+                total += std::abs(static_cast<int>((shot.rgb(x, y) >> shift) & 0xFF) -
+                                  static_cast<int>((expected[static_cast<size_t>(y) * width + x] >> shift) & 0xFF));
+    return count ? static_cast<double>(total) / (3.0 * count) : 255.0;
+}
+
+} // namespace
+
+TEST_F(BonusEndToEndTest, TheClockRunsOutWithAPieceInHand)
+{
+    // The move round's piece whose place on the side lies furthest right
+    // (beside the lose dialog), picked up and carried away.
+    const Round boo = checkedRound(KINDS[3]);
+    ASSERT_FALSE(boo.pairs.empty());
+    Pair held = boo.pairs.front();
+    for (const Pair& p : boo.pairs)
+        if (p.a.x > held.a.x)
+            held = p;
+    ASSERT_GT(held.a.x, 730) << "no piece beside the dialog";
+    const int pickUp = FIRST_MOVE / FRAME_MS;
+    const std::string input =
+        startInput() + event(pickUp, "click left", held.a) + event(pickUp + 5, "move", Point{400, 300});
+    // The clock starts with the first Play click that finds the
+    // instructions, at the latest with the last.
+    const int quit = lastPlayFrame() + (ROUND_TIME + WIN_SHOW) / FRAME_MS;
+    GameProgram::Run lost = play("lost", input,
+                                 {"KB2_FRAME_MS=" + std::to_string(FRAME_MS), "KB2_START_ROUND=BOO",
+                                  "KB2_QUIT_AFTER_FRAMES=" + std::to_string(quit), "KB2_SCREENSHOT=" + shot("lost")});
+    expectCleanRun(lost);
+    // The lose dialog, the piece back in its place.
+    ReferencePicture::expectLooksLike(shot("lost"), "bonus_lost.png");
+    EXPECT_LE(differenceAround(shot("lost"), "bonus_lost.png", held.a), 12.0) << "the piece's place";
+    Kb2::SmartPtr<Vellumore5Player> bea;
+    ASSERT_TRUE(player(bea)) << playerFile();
+    EXPECT_EQ(13, bea->m_CurrentContainer);
+    for (int c = 0; c < Vellumore5Player::CONTAINERS; ++c)
+        EXPECT_FALSE(bea->m_BonusRoundCompleted[c]) << "container " << c + 1;
+}
+
+TEST_F(BonusEndToEndTest, TheBuildRoundInPlay)
+{
+    // Half the pieces on the picture, five stars filled.
+    const Round cor = checkedRound(KINDS[0]);
+    GameProgram::Run half = play("half", makePairs(cor.pairs, 5, CLICKS),
+                                 {"KB2_FRAME_MS=" + std::to_string(FRAME_MS), "KB2_START_ROUND=COR",
+                                  "KB2_QUIT_AFTER_FRAMES=" + std::to_string(endOf(5)), "KB2_SCREENSHOT=" + shot("half")});
+    expectCleanRun(half);
+    ReferencePicture::expectLooksLike(shot("half"), "bonus_play.png");
+}
+
+TEST_F(BonusEndToEndTest, EachKindIsWonByItsOwnMovesAndRecorded)
+{
+    for (const Kind& kind : KINDS) {
+        SCOPED_TRACE(kind.code);
+        const Round round = checkedRound(kind);
+        const std::string name = std::string("won-") + kind.code;
+        GameProgram::Run won =
+            play(name, makePairs(round.pairs, round.pairs.size(), kind.moves),
+                 {"KB2_FRAME_MS=" + std::to_string(FRAME_MS), std::string("KB2_START_ROUND=") + kind.code,
+                  "KB2_QUIT_AFTER_FRAMES=" + std::to_string(endOf(round.pairs.size()) + WIN_SHOW / FRAME_MS),
+                  "KB2_SCREENSHOT=" + shot(name)});
+        expectCleanRun(won);
+        // The win dialog with the prize.
+        if (kind.location == 13)
+            ReferencePicture::expectLooksLike(shot(name), "bonus_won.png");
+        Kb2::SmartPtr<Vellumore5Player> bea;
+        ASSERT_TRUE(player(bea)) << playerFile();
+        for (int c = 13; c <= kind.location; ++c)
+            EXPECT_TRUE(bea->m_BonusRoundCompleted[c - 1]) << "container " << c;
+        EXPECT_FALSE(bea->m_BonusRoundCompleted[12 - 1]);
+        if (kind.location < 16) {
+            EXPECT_FALSE(bea->m_BonusRoundCompleted[kind.location]) << "container " << kind.location + 1;
+            EXPECT_EQ(kind.location, bea->m_CurrentContainer);
+            // The attic opens the next container.
+            moveTo(kind.location + 1);
+        } else {
+            EXPECT_EQ(16, bea->m_CurrentContainer) << "the last round moves the player on";
+        }
+    }
+}
