@@ -1,7 +1,7 @@
 // The round's data, its start, its layout, the grouping of the picture's
 // items, the choice of a story round's requests, the tutorials and the
 // music. Customers: SceneGameCustomers.cpp; special finds:
-// SceneGameSpecials.cpp; the end: SceneGameEnd.cpp.
+// SceneGameFinds.cpp; the end: SceneGameEnd.cpp.
 #include "game/round/SceneGame.h"
 
 #include <algorithm>

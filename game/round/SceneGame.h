@@ -8,7 +8,7 @@
 // switched to (the hub's round launcher). Its operations are spread over
 // four files: set-up and layout (SceneGame.cpp), customers and found items
 // (SceneGameCustomers.cpp), special finds, hints and the camera flash
-// (SceneGameSpecials.cpp), and the end of the round with its results and
+// (SceneGameFinds.cpp), and the end of the round with its results and
 // trophies (SceneGameEnd.cpp).
 //
 // Description parts: "UIBAR" (required), "LABEL_NUM_HINTS", "BUTTON_HINT"
@@ -126,7 +126,7 @@ public:
     // and a random 0 or 1.
     static int itemsAsked(int mode, int remaining, int random);
 
-    // --- Special finds, hints, camera flash (SceneGameSpecials.cpp) ---
+    // --- Special finds, hints, camera flash (SceneGameFinds.cpp) ---
     void onHintPickup(FindableItem* item);
     void onThermometer(FindableItem* item);
     void onCamera(FindableItem* item);

@@ -11,7 +11,7 @@ namespace {
 const std::vector<std::string> kExtras = {"hint_1", "hint_2", "thermometer_1", "camera_1", "camera_2",
                                           "explodable_1", "magnet"};
 
-class SceneGameSpecialsTest : public SceneGameTest::Fixture {
+class SceneGameFindsTest : public SceneGameTest::Fixture {
 protected:
     void start(int mode, const std::string& code = "LEM")
     {
@@ -26,7 +26,7 @@ protected:
     }
 };
 
-TEST_F(SceneGameSpecialsTest, AHintPickupInAStoryRoundIsRecordedAndCounted)
+TEST_F(SceneGameFindsTest, AHintPickupInAStoryRoundIsRecordedAndCounted)
 {
     player->m_NumHints = 2;
     start(5);
@@ -43,7 +43,7 @@ TEST_F(SceneGameSpecialsTest, AHintPickupInAStoryRoundIsRecordedAndCounted)
     EXPECT_EQ(0, count("SFX_get_trophy"));
 }
 
-TEST_F(SceneGameSpecialsTest, TheLastHintPickupOfTheGamePlaysTheTrophySound)
+TEST_F(SceneGameFindsTest, TheLastHintPickupOfTheGamePlaysTheTrophySound)
 {
     for (int l = 0; l < Vellumore5Player::LOCATIONS; ++l)
         for (bool& found : player->m_HintFound[l])
@@ -57,7 +57,7 @@ TEST_F(SceneGameSpecialsTest, TheLastHintPickupOfTheGamePlaysTheTrophySound)
     EXPECT_FALSE(player->m_TrophyEarned[0]) << "awarded only at the end of the round";
 }
 
-TEST_F(SceneGameSpecialsTest, OutsideTheStoryNothingIsRecordedAndTheRoundKeepsItsOwnHints)
+TEST_F(SceneGameFindsTest, OutsideTheStoryNothingIsRecordedAndTheRoundKeepsItsOwnHints)
 {
     start(0);
     const int before = player->m_NumHints;
@@ -71,7 +71,7 @@ TEST_F(SceneGameSpecialsTest, OutsideTheStoryNothingIsRecordedAndTheRoundKeepsIt
     EXPECT_FALSE(named("collectable") && named("collectable")->isVisible());
 }
 
-TEST_F(SceneGameSpecialsTest, HintCountLimits)
+TEST_F(SceneGameFindsTest, HintCountLimits)
 {
     player->m_NumHints = 1;
     start(5);
@@ -102,14 +102,14 @@ TEST_F(SceneGameSpecialsTest, HintCountLimits)
     EXPECT_EQ(2, player->m_NumHints);
 }
 
-TEST_F(SceneGameSpecialsTest, AStoryPlayerWithoutHintsStartsWithOne)
+TEST_F(SceneGameFindsTest, AStoryPlayerWithoutHintsStartsWithOne)
 {
     player->m_NumHints = 0;
     start(5);
     EXPECT_EQ(1, player->m_NumHints);
 }
 
-TEST_F(SceneGameSpecialsTest, TheCameraFlashShowsTheWantedItemsForThreeSeconds)
+TEST_F(SceneGameFindsTest, TheCameraFlashShowsTheWantedItemsForThreeSeconds)
 {
     start(5);
     click({named("camera_1")});
@@ -142,7 +142,7 @@ TEST_F(SceneGameSpecialsTest, TheCameraFlashShowsTheWantedItemsForThreeSeconds)
     EXPECT_FALSE(scene->flashOverlay()->isVisible());
 }
 
-TEST_F(SceneGameSpecialsTest, TheFirstCameraOfANewPlayerWaitsForItsTutorial)
+TEST_F(SceneGameFindsTest, TheFirstCameraOfANewPlayerWaitsForItsTutorial)
 {
     player->setSeenTutorial(4, false);
     start(5);
@@ -163,7 +163,7 @@ TEST_F(SceneGameSpecialsTest, TheFirstCameraOfANewPlayerWaitsForItsTutorial)
     EXPECT_TRUE(scene->cameraFlashOn());
 }
 
-TEST_F(SceneGameSpecialsTest, ThermometerReadingFollowsThePointer)
+TEST_F(SceneGameFindsTest, ThermometerReadingFollowsThePointer)
 {
     start(5);
     click({named("thermometer_1")});
