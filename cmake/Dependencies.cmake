@@ -23,6 +23,45 @@ pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
 # The software synthesizer behind the system layer's DirectMusic.
 pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
 
+# kb2_lazy_package(<prefix>)
+# For a package whose libraries the programs open only on first use
+# (platform/delayload/LazyLibrary.h) rather than link: Kb2Headers::<prefix>,
+# an interface target with the package's include folders and compile flags
+# but none of its libraries, and KB2_<prefix>_SONAMES, the sonames of the
+# library files pkg-config names, read from the files themselves, as C
+# string literals separated by commas (for a compile definition).
+function(kb2_lazy_package prefix)
+  add_library(Kb2Headers::${prefix} INTERFACE IMPORTED GLOBAL)
+  foreach(property INTERFACE_INCLUDE_DIRECTORIES INTERFACE_COMPILE_OPTIONS INTERFACE_COMPILE_DEFINITIONS)
+    get_target_property(value PkgConfig::${prefix} ${property})
+    if(value)
+      set_target_properties(Kb2Headers::${prefix} PROPERTIES ${property} "${value}")
+    endif()
+  endforeach()
+  set(sonames "")
+  foreach(file ${${prefix}_LINK_LIBRARIES})
+    execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${file} OUTPUT_VARIABLE dump ERROR_QUIET RESULT_VARIABLE failed)
+    if(failed OR NOT dump MATCHES "SONAME[ \t]+([^ \t\r\n]+)")
+      message(FATAL_ERROR "no soname found in ${file} (package ${prefix})")
+    endif()
+    list(APPEND sonames "\"${CMAKE_MATCH_1}\"")
+  endforeach()
+  if(NOT sonames)
+    message(FATAL_ERROR "pkg-config names no library file for ${prefix}")
+  endif()
+  list(JOIN sonames "," joined)
+  set(KB2_${prefix}_SONAMES "${joined}" PARENT_SCOPE)
+endfunction()
+
+# Loaded on first use, so that a launch that plays no video, WMA or MIDI,
+# uses no ASIO and no network never loads them: FFmpeg, GStreamer,
+# FluidSynth, JACK and libcurl.
+foreach(package FFMPEG GSTREAMER FLUIDSYNTH JACK CURL)
+  kb2_lazy_package(${package})
+endforeach()
+# The loader's own test opens zlib by its soname.
+kb2_lazy_package(ZLIB)
+
 # TinyXML 1 (libtinyxml-dev) ships no pkg-config file; it is built with its
 # standard-library support, so TIXML_USE_STL must match.
 find_path(TINYXML_INCLUDE_DIR tinyxml.h REQUIRED)

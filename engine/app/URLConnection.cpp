@@ -3,8 +3,7 @@
 #include <mutex>
 #include <string>
 
-#include <curl/curl.h>
-
+#include "engine/app/CurlFunctions.h"
 #include "engine/app/iDataWriter.h"
 #include "engine/core/KbThread.h"
 
@@ -33,7 +32,7 @@ URLConnection::URLConnection(const URL& url)
 URLConnection::~URLConnection()
 {
     if (m_handle) {
-        curl_easy_cleanup(static_cast<CURL*>(m_handle));
+        Curl::curl_easy_cleanup(static_cast<CURL*>(m_handle));
         m_handle = nullptr;
     }
 }
@@ -41,7 +40,10 @@ URLConnection::~URLConnection()
 void URLConnection::initialize()
 {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        if (Curl::library().load())
+            Curl::curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
 }
 
 bool URLConnection::perform()
@@ -49,39 +51,42 @@ bool URLConnection::perform()
     if (m_state != STATE_IDLE)
         return false;
     initialize();
-    CURL* handle = curl_easy_init();
+    // Without libcurl every transfer fails.
+    if (!Curl::library().load())
+        return false;
+    CURL* handle = Curl::curl_easy_init();
     if (!handle)
         return false;
     m_handle = handle;
 
     const std::string address = m_url.toString();
-    m_state = curl_easy_setopt(handle, CURLOPT_URL, address.c_str()) == CURLE_OK ? STATE_PREPARED : STATE_FAILED;
+    m_state = Curl::curl_easy_setopt(handle, CURLOPT_URL, address.c_str()) == CURLE_OK ? STATE_PREPARED : STATE_FAILED;
 
     // The body goes to the writer, or nowhere: never to libcurl's default
     // of standard output.
     if (m_state == STATE_PREPARED &&
-        (curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &URLConnection::writeCallback) != CURLE_OK ||
-         curl_easy_setopt(handle, CURLOPT_WRITEDATA, this) != CURLE_OK))
+        (Curl::curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &URLConnection::writeCallback) != CURLE_OK ||
+         Curl::curl_easy_setopt(handle, CURLOPT_WRITEDATA, this) != CURLE_OK))
         m_state = STATE_FAILED;
 
     if (m_state == STATE_PREPARED) {
-        bool ok = curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-                  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-                  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-                  curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L) == CURLE_OK &&
-                  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(m_timeout)) == CURLE_OK &&
-                  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
-                  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &progressCallback) == CURLE_OK;
+        bool ok = Curl::curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+                  Curl::curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+                  Curl::curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+                  Curl::curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L) == CURLE_OK &&
+                  Curl::curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(m_timeout)) == CURLE_OK &&
+                  Curl::curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+                  Curl::curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &progressCallback) == CURLE_OK;
         if (!ok)
             m_state = STATE_FAILED;
     }
 
     if (m_state == STATE_PREPARED)
-        m_state = curl_easy_perform(handle) == CURLE_OK ? STATE_SUCCEEDED : STATE_FAILED;
+        m_state = Curl::curl_easy_perform(handle) == CURLE_OK ? STATE_SUCCEEDED : STATE_FAILED;
     else
         m_state = STATE_FAILED;
 
-    curl_easy_cleanup(handle);
+    Curl::curl_easy_cleanup(handle);
     m_handle = nullptr;
 
     bool succeeded = m_state == STATE_SUCCEEDED;

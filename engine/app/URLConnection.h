@@ -28,8 +28,9 @@ public:
     URLConnection(const URLConnection&) = delete;
     URLConnection& operator=(const URLConnection&) = delete;
 
-    // libcurl's process-wide start-up; runs once. Call it on the main
-    // thread before the first transfer on another thread.
+    // Opens libcurl (a program that never connects never loads it) and
+    // runs its process-wide start-up; runs once. Call it on the main thread
+    // before the first transfer on another thread.
     static void initialize();
 
     // Performs the GET of the address. The connection must be idle and is

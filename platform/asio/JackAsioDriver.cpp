@@ -1,5 +1,7 @@
 #include "platform/asio/JackAsioDriver.h"
 
+#include "platform/asio/JackFunctions.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -22,8 +24,8 @@ void JackAsioDriver::close()
 {
     if (m_client) {
         m_running = false;
-        jack_deactivate(m_client);
-        jack_client_close(m_client);
+        Jack::jack_deactivate(m_client);
+        Jack::jack_client_close(m_client);
     }
     m_client = nullptr;
     m_outputs.clear();
@@ -60,29 +62,33 @@ ASIOBool JackAsioDriver::init(void*)
 {
     if (m_client)
         return 1;
+    if (!Jack::library().load()) {
+        m_error = "JACK is not installed";
+        return 0;
+    }
     jack_status_t status;
-    m_client = jack_client_open("SNDX ASIO", JackNoStartServer, &status);
+    m_client = Jack::jack_client_open("SNDX ASIO", JackNoStartServer, &status);
     if (!m_client) {
         m_error = "No JACK server running";
         return 0;
     }
-    jack_set_process_callback(m_client, &JackAsioDriver::process, this);
-    jack_set_sample_rate_callback(m_client, &JackAsioDriver::rateChanged, this);
+    Jack::jack_set_process_callback(m_client, &JackAsioDriver::process, this);
+    Jack::jack_set_sample_rate_callback(m_client, &JackAsioDriver::rateChanged, this);
     long outputs = 0;
     if (const char* setting = std::getenv("KB2_ASIO_JACK_OUTPUTS"))
         outputs = std::strtol(setting, nullptr, 10);
     if (outputs <= 0) {
-        const char** physical = jack_get_ports(m_client, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+        const char** physical = Jack::jack_get_ports(m_client, nullptr, JACK_DEFAULT_AUDIO_TYPE,
                                                JackPortIsPhysical | JackPortIsInput);
         for (const char** p = physical; p && *p; p++)
             outputs++;
-        jack_free(physical);
+        Jack::jack_free(physical);
     }
     if (outputs < 2)
         outputs = 2;
     for (long i = 0; i < outputs; i++) {
         const std::string name = "out_" + std::to_string(i + 1);
-        jack_port_t* port = jack_port_register(m_client, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        jack_port_t* port = Jack::jack_port_register(m_client, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         if (!port) {
             m_error = "JACK port could not be made";
             close();
@@ -90,7 +96,7 @@ ASIOBool JackAsioDriver::init(void*)
         }
         m_outputs.push_back(port);
     }
-    m_bufferSize = (long)jack_get_buffer_size(m_client);
+    m_bufferSize = (long)Jack::jack_get_buffer_size(m_client);
     return 1;
 }
 
@@ -117,16 +123,16 @@ ASIOError JackAsioDriver::start()
         return ASE_NotPresent;
     m_half = 0;
     m_running = true;
-    if (jack_activate(m_client) != 0) {
+    if (Jack::jack_activate(m_client) != 0) {
         m_running = false;
         return ASE_HWMalfunction;
     }
     // Each channel to the physical playback port of its number, if any.
-    const char** physical = jack_get_ports(m_client, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+    const char** physical = Jack::jack_get_ports(m_client, nullptr, JACK_DEFAULT_AUDIO_TYPE,
                                            JackPortIsPhysical | JackPortIsInput);
     for (size_t i = 0; physical && i < m_outputs.size() && physical[i]; i++)
-        jack_connect(m_client, jack_port_name(m_outputs[i]), physical[i]);
-    jack_free(physical);
+        Jack::jack_connect(m_client, Jack::jack_port_name(m_outputs[i]), physical[i]);
+    Jack::jack_free(physical);
     return ASE_OK;
 }
 
@@ -135,7 +141,7 @@ ASIOError JackAsioDriver::stop()
     if (!m_client)
         return ASE_NotPresent;
     m_running = false;
-    jack_deactivate(m_client);
+    Jack::jack_deactivate(m_client);
     return ASE_OK;
 }
 
@@ -180,14 +186,14 @@ ASIOError JackAsioDriver::canSampleRate(ASIOSampleRate rate)
 {
     if (!m_client)
         return ASE_NotPresent;
-    return rate == (double)jack_get_sample_rate(m_client) ? ASE_OK : ASE_NoClock;
+    return rate == (double)Jack::jack_get_sample_rate(m_client) ? ASE_OK : ASE_NoClock;
 }
 
 ASIOError JackAsioDriver::getSampleRate(ASIOSampleRate* rate)
 {
     if (!m_client || !rate)
         return ASE_NotPresent;
-    *rate = (double)jack_get_sample_rate(m_client);
+    *rate = (double)Jack::jack_get_sample_rate(m_client);
     return ASE_OK;
 }
 
@@ -299,14 +305,14 @@ int JackAsioDriver::process(jack_nframes_t frames, void* self)
         driver->getSamplePosition(&position, &stamp);
         time.timeInfo.samplePosition = position;
         time.timeInfo.systemTime = stamp;
-        time.timeInfo.sampleRate = (double)jack_get_sample_rate(driver->m_client);
+        time.timeInfo.sampleRate = (double)Jack::jack_get_sample_rate(driver->m_client);
         time.timeInfo.flags = kSystemTimeValid | kSamplePositionValid | kSampleRateValid;
         callbacks->bufferSwitchTimeInfo(&time, half, 1);
     } else if (callbacks->bufferSwitch) {
         callbacks->bufferSwitch(half, 1);
     }
     for (Channel& channel : driver->m_channels) {
-        float* out = (float*)jack_port_get_buffer(channel.port, frames);
+        float* out = (float*)Jack::jack_port_get_buffer(channel.port, frames);
         const size_t n = std::min<size_t>(frames, channel.halves[half].size());
         memcpy(out, channel.halves[half].data(), n * sizeof(float));
         if (n < frames)

@@ -1,6 +1,6 @@
 #include "platform/dmusic/DirectMusicSynth.h"
 
-#include <fluidsynth.h>
+#include "platform/dmusic/FluidSynthFunctions.h"
 
 #include <atomic>
 #include <chrono>
@@ -32,32 +32,34 @@ void Quiet(int, const char*, void*) {}
 
 DirectMusicSynth* DirectMusicSynth::Create()
 {
+    if (!FluidSynth::library().load())
+        return nullptr;
     static std::once_flag logs;
     std::call_once(logs, [] {
         for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; level++)
-            fluid_set_log_function(level, Quiet, nullptr);
+            FluidSynth::fluid_set_log_function(level, Quiet, nullptr);
     });
     DirectMusicSynth* s = new DirectMusicSynth();
-    s->settings = new_fluid_settings();
+    s->settings = FluidSynth::new_fluid_settings();
     if (!s->settings) {
         delete s;
         return nullptr;
     }
-    fluid_settings_setnum(s->settings, "synth.sample-rate", Rate);
-    fluid_settings_setstr(s->settings, "player.timing-source", "sample");
-    fluid_settings_setint(s->settings, "synth.reverb.active", 0);
-    fluid_settings_setint(s->settings, "synth.chorus.active", 0);
-    s->synth = new_fluid_synth(s->settings);
+    FluidSynth::fluid_settings_setnum(s->settings, "synth.sample-rate", Rate);
+    FluidSynth::fluid_settings_setstr(s->settings, "player.timing-source", "sample");
+    FluidSynth::fluid_settings_setint(s->settings, "synth.reverb.active", 0);
+    FluidSynth::fluid_settings_setint(s->settings, "synth.chorus.active", 0);
+    s->synth = FluidSynth::new_fluid_synth(s->settings);
     bool loaded = false;
     for (const char* font : SoundFonts)
-        if (s->synth && !loaded && fluid_is_soundfont(font))
-            loaded = fluid_synth_sfload(s->synth, font, 1) != FLUID_FAILED;
+        if (s->synth && !loaded && FluidSynth::fluid_is_soundfont(font))
+            loaded = FluidSynth::fluid_synth_sfload(s->synth, font, 1) != FLUID_FAILED;
     if (!loaded) {
         delete s;
         return nullptr;
     }
     if (!Silent())
-        s->device = new_fluid_audio_driver2(s->settings, DeviceCallback, s);
+        s->device = FluidSynth::new_fluid_audio_driver2(s->settings, DeviceCallback, s);
     return s;
 }
 
@@ -66,12 +68,12 @@ DirectMusicSynth::~DirectMusicSynth()
     if (ActiveSynth == this)
         ActiveSynth = nullptr;
     if (device)
-        delete_fluid_audio_driver(device);
+        FluidSynth::delete_fluid_audio_driver(device);
     Stop();
     if (synth)
-        delete_fluid_synth(synth);
+        FluidSynth::delete_fluid_synth(synth);
     if (settings)
-        delete_fluid_settings(settings);
+        FluidSynth::delete_fluid_settings(settings);
 }
 
 DirectMusicSynth* DirectMusicSynth::Active()
@@ -88,42 +90,42 @@ bool DirectMusicSynth::Play(const void* data, int bytes, int loops)
 {
     Stop();
     std::lock_guard<std::mutex> guard(lock);
-    player = new_fluid_player(synth);
+    player = FluidSynth::new_fluid_player(synth);
     if (!player)
         return false;
-    if (fluid_player_add_mem(player, data, (size_t)bytes) != FLUID_OK) {
-        delete_fluid_player(player);
+    if (FluidSynth::fluid_player_add_mem(player, data, (size_t)bytes) != FLUID_OK) {
+        FluidSynth::delete_fluid_player(player);
         player = nullptr;
         return false;
     }
-    fluid_player_set_loop(player, loops);
+    FluidSynth::fluid_player_set_loop(player, loops);
     lasttick = 0;
     playsleft = loops;
     ended = false;
-    return fluid_player_play(player) == FLUID_OK;
+    return FluidSynth::fluid_player_play(player) == FLUID_OK;
 }
 
 void DirectMusicSynth::Stop()
 {
     std::lock_guard<std::mutex> guard(lock);
     if (player) {
-        fluid_player_stop(player);
-        delete_fluid_player(player);
+        FluidSynth::fluid_player_stop(player);
+        FluidSynth::delete_fluid_player(player);
         player = nullptr;
     }
     if (synth)
-        fluid_synth_all_sounds_off(synth, -1);
+        FluidSynth::fluid_synth_all_sounds_off(synth, -1);
 }
 
 void DirectMusicSynth::SetGain(float gain)
 {
-    fluid_synth_set_gain(synth, gain);
+    FluidSynth::fluid_synth_set_gain(synth, gain);
 }
 
 bool DirectMusicSynth::Render(int16_t* interleaved, int frames)
 {
     std::lock_guard<std::mutex> guard(lock);
-    const bool ok = fluid_synth_write_s16(synth, frames, interleaved, 0, 2, interleaved, 1, 2) == FLUID_OK;
+    const bool ok = FluidSynth::fluid_synth_write_s16(synth, frames, interleaved, 0, 2, interleaved, 1, 2) == FLUID_OK;
     Watch();
     return ok;
 }
@@ -135,9 +137,9 @@ int DirectMusicSynth::DeviceCallback(void* data, int frames, int nfx, float* fx[
     int result;
     if (nfx == 0 && nout >= 2) {
         float* dry[4] = {out[0], out[1], out[0], out[1]};
-        result = fluid_synth_process(s->synth, frames, 4, dry, nout, out);
+        result = FluidSynth::fluid_synth_process(s->synth, frames, 4, dry, nout, out);
     } else {
-        result = fluid_synth_process(s->synth, frames, nfx, fx, nout, out);
+        result = FluidSynth::fluid_synth_process(s->synth, frames, nfx, fx, nout, out);
     }
     s->Watch();
     return result;
@@ -156,13 +158,13 @@ void DirectMusicSynth::Watch()
         return;
     // The player goes on sounding the last notes for a while after the
     // file's end: the end is the last play reaching the file's last tick.
-    const int tick = fluid_player_get_current_tick(player);
+    const int tick = FluidSynth::fluid_player_get_current_tick(player);
     const bool repeated = tick < lasttick;
     lasttick = tick;
     if (repeated && playsleft > 0)
         playsleft--;
-    const bool done = fluid_player_get_status(player) == FLUID_PLAYER_DONE
-        || (playsleft == 1 && tick >= fluid_player_get_total_ticks(player));
+    const bool done = FluidSynth::fluid_player_get_status(player) == FLUID_PLAYER_DONE
+        || (playsleft == 1 && tick >= FluidSynth::fluid_player_get_total_ticks(player));
     if (done)
         ended = true;
     if (listener && (done || repeated))

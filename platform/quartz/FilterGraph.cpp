@@ -1,8 +1,7 @@
 #include "platform/quartz/FilterGraph.h"
 
 #include "platform/kernel32/LayerSupport.h"
-
-#include <gst/gst.h>
+#include "platform/quartz/GstreamerFunctions.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -20,7 +19,7 @@ bool gstreamerReady()
 {
     static std::once_flag once;
     static bool ready = false;
-    std::call_once(once, [] { ready = gst_init_check(nullptr, nullptr, nullptr); });
+    std::call_once(once, [] { ready = Gstreamer::library().load() && Gstreamer::gst_init_check(nullptr, nullptr, nullptr); });
     return ready;
 }
 
@@ -42,8 +41,8 @@ GstElement* audioSink()
     const char* file = std::getenv("KB2_GRAPH_AUDIO_FILE");
     const bool toFile = file && *file;
     std::string description;
-    if (GstElementFactory* panorama = gst_element_factory_find("audiopanorama")) {
-        gst_object_unref(panorama);
+    if (GstElementFactory* panorama = Gstreamer::gst_element_factory_find("audiopanorama")) {
+        Gstreamer::gst_object_unref(panorama);
         description = "audiopanorama name=pan method=simple ! audioconvert ! ";
     }
     if (toFile)
@@ -52,16 +51,16 @@ GstElement* audioSink()
         description += "fakesink name=out";
     else
         description += "autoaudiosink name=out";
-    GstElement* sink = gst_parse_bin_from_description(description.c_str(), TRUE, nullptr);
+    GstElement* sink = Gstreamer::gst_parse_bin_from_description(description.c_str(), TRUE, nullptr);
     if (!sink)
         return nullptr;
-    GstElement* out = gst_bin_get_by_name(GST_BIN(sink), "out");
+    GstElement* out = Gstreamer::gst_bin_get_by_name(GST_BIN_CAST(sink), "out");
     if (out) {
         if (toFile)
-            g_object_set(out, "location", file, nullptr);
-        if (g_object_class_find_property(G_OBJECT_GET_CLASS(out), "sync"))
-            g_object_set(out, "sync", TRUE, nullptr);
-        gst_object_unref(out);
+            Gstreamer::g_object_set(out, "location", file, nullptr);
+        if (Gstreamer::g_object_class_find_property(G_OBJECT_GET_CLASS(out), "sync"))
+            Gstreamer::g_object_set(out, "sync", TRUE, nullptr);
+        Gstreamer::gst_object_unref(out);
     }
     return sink;
 }
@@ -78,10 +77,10 @@ FilterGraph::FilterGraph() = default;
 FilterGraph::~FilterGraph()
 {
     if (panorama_)
-        gst_object_unref(panorama_);
+        Gstreamer::gst_object_unref(panorama_);
     if (playbin_) {
-        gst_element_set_state(playbin_, GST_STATE_NULL);
-        gst_object_unref(playbin_);
+        Gstreamer::gst_element_set_state(playbin_, GST_STATE_NULL);
+        Gstreamer::gst_object_unref(playbin_);
     }
 }
 
@@ -130,9 +129,9 @@ ULONG FilterGraph::Release()
 
 bool FilterGraph::setState(int state)
 {
-    if (!playbin_ || gst_element_set_state(playbin_, (GstState)state) == GST_STATE_CHANGE_FAILURE)
+    if (!playbin_ || Gstreamer::gst_element_set_state(playbin_, (GstState)state) == GST_STATE_CHANGE_FAILURE)
         return false;
-    return gst_element_get_state(playbin_, nullptr, nullptr, STATE_WAIT) != GST_STATE_CHANGE_FAILURE;
+    return Gstreamer::gst_element_get_state(playbin_, nullptr, nullptr, STATE_WAIT) != GST_STATE_CHANGE_FAILURE;
 }
 
 HRESULT FilterGraph::RenderFile(const wchar_t* file, const wchar_t*)
@@ -148,43 +147,43 @@ HRESULT FilterGraph::RenderFile(const wchar_t* file, const wchar_t*)
         if (c == '\\')
             c = '/';
     }
-    gchar* uri = gst_uri_is_valid(path.c_str()) ? g_strdup(path.c_str()) : gst_filename_to_uri(path.c_str(), nullptr);
-    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
-    GstElement* video = gst_element_factory_make("fakesink", nullptr);
+    gchar* uri = Gstreamer::gst_uri_is_valid(path.c_str()) ? Gstreamer::g_strdup(path.c_str()) : Gstreamer::gst_filename_to_uri(path.c_str(), nullptr);
+    GstElement* playbin = Gstreamer::gst_element_factory_make("playbin", nullptr);
+    GstElement* video = Gstreamer::gst_element_factory_make("fakesink", nullptr);
     GstElement* audio = audioSink();
     if (!uri || !playbin || !video || !audio) {
-        g_free(uri);
+        Gstreamer::g_free(uri);
         for (GstElement* element : {playbin, video, audio}) {
             if (element)
-                gst_object_unref(gst_object_ref_sink(element));
+                Gstreamer::gst_object_unref(Gstreamer::gst_object_ref_sink(element));
         }
         return VFW_E_CANNOT_RENDER;
     }
-    g_object_set(video, "sync", TRUE, nullptr);
-    g_object_set(playbin, "uri", uri, "video-sink", video, "audio-sink", audio, nullptr);
-    g_free(uri);
+    Gstreamer::g_object_set(video, "sync", TRUE, nullptr);
+    Gstreamer::g_object_set(playbin, "uri", uri, "video-sink", video, "audio-sink", audio, nullptr);
+    Gstreamer::g_free(uri);
     // The balance needs the panorama element (GStreamer's good plug-ins);
     // without it the balance is kept but not heard. Its simple method only
     // lowers the far side, as a balance does.
-    panorama_ = gst_bin_get_by_name(GST_BIN(audio), "pan");
-    playbin_ = (GstElement*)gst_object_ref_sink(playbin);
+    panorama_ = Gstreamer::gst_bin_get_by_name(GST_BIN_CAST(audio), "pan");
+    playbin_ = (GstElement*)Gstreamer::gst_object_ref_sink(playbin);
     if (!setState(GST_STATE_PAUSED)) {
-        gst_element_set_state(playbin_, GST_STATE_NULL);
-        gst_object_unref(playbin_);
+        Gstreamer::gst_element_set_state(playbin_, GST_STATE_NULL);
+        Gstreamer::gst_object_unref(playbin_);
         playbin_ = nullptr;
         if (panorama_)
-            gst_object_unref(panorama_);
+            Gstreamer::gst_object_unref(panorama_);
         panorama_ = nullptr;
         return VFW_E_CANNOT_RENDER;
     }
     gint audioStreams = 0;
-    g_object_get(playbin_, "n-audio", &audioStreams, nullptr);
+    Gstreamer::g_object_get(playbin_, "n-audio", &audioStreams, nullptr);
     if (audioStreams < 1) {
-        gst_element_set_state(playbin_, GST_STATE_NULL);
-        gst_object_unref(playbin_);
+        Gstreamer::gst_element_set_state(playbin_, GST_STATE_NULL);
+        Gstreamer::gst_object_unref(playbin_);
         playbin_ = nullptr;
         if (panorama_)
-            gst_object_unref(panorama_);
+            Gstreamer::gst_object_unref(panorama_);
         panorama_ = nullptr;
         return VFW_E_CANNOT_RENDER;
     }
@@ -214,16 +213,16 @@ int FilterGraph::sampleRate() const
     if (!playbin_)
         return 0;
     GstPad* pad = nullptr;
-    g_signal_emit_by_name(playbin_, "get-audio-pad", 0, &pad);
+    Gstreamer::g_signal_emit_by_name(playbin_, "get-audio-pad", 0, &pad);
     if (!pad)
         return 0;
     int rate = 0;
-    GstCaps* caps = gst_pad_get_current_caps(pad);
-    if (caps && gst_caps_get_size(caps) > 0)
-        gst_structure_get_int(gst_caps_get_structure(caps, 0), "rate", &rate);
+    GstCaps* caps = Gstreamer::gst_pad_get_current_caps(pad);
+    if (caps && Gstreamer::gst_caps_get_size(caps) > 0)
+        Gstreamer::gst_structure_get_int(Gstreamer::gst_caps_get_structure(caps, 0), "rate", &rate);
     if (caps)
-        gst_caps_unref(caps);
-    gst_object_unref(pad);
+        Gstreamer::gst_caps_unref(caps);
+    Gstreamer::gst_object_unref(pad);
     return rate;
 }
 
@@ -231,7 +230,7 @@ LONGLONG FilterGraph::toFormat(LONGLONG nanoseconds, bool samples) const
 {
     if (!samples)
         return nanoseconds / 100;
-    return (LONGLONG)gst_util_uint64_scale((guint64)nanoseconds, (guint64)sampleRate(), GST_SECOND);
+    return (LONGLONG)Gstreamer::gst_util_uint64_scale((guint64)nanoseconds, (guint64)sampleRate(), GST_SECOND);
 }
 
 LONGLONG FilterGraph::fromFormat(LONGLONG value) const
@@ -239,7 +238,7 @@ LONGLONG FilterGraph::fromFormat(LONGLONG value) const
     if (!samples_)
         return value * 100;
     const int rate = sampleRate();
-    return rate > 0 ? (LONGLONG)gst_util_uint64_scale((guint64)value, GST_SECOND, (guint64)rate) : -1;
+    return rate > 0 ? (LONGLONG)Gstreamer::gst_util_uint64_scale((guint64)value, GST_SECOND, (guint64)rate) : -1;
 }
 
 HRESULT FilterGraph::SetTimeFormat(const GUID* format)
@@ -260,7 +259,7 @@ HRESULT FilterGraph::GetStopPosition(LONGLONG* stop)
     if (!stop)
         return E_POINTER;
     gint64 duration = 0;
-    if (!playbin_ || !gst_element_query_duration(playbin_, GST_FORMAT_TIME, &duration) || duration < 0)
+    if (!playbin_ || !Gstreamer::gst_element_query_duration(playbin_, GST_FORMAT_TIME, &duration) || duration < 0)
         return VFW_E_TIME_NOT_SET;
     *stop = toFormat(duration, samples_);
     return S_OK;
@@ -271,7 +270,7 @@ HRESULT FilterGraph::GetCurrentPosition(LONGLONG* current)
     if (!current)
         return E_POINTER;
     gint64 position = 0;
-    if (!playbin_ || !gst_element_query_position(playbin_, GST_FORMAT_TIME, &position) || position < 0)
+    if (!playbin_ || !Gstreamer::gst_element_query_position(playbin_, GST_FORMAT_TIME, &position) || position < 0)
         return VFW_E_TIME_NOT_SET;
     *current = toFormat(position, samples_);
     return S_OK;
@@ -285,8 +284,8 @@ HRESULT FilterGraph::GetPositions(LONGLONG* current, LONGLONG* stop)
     const bool samples = samples_;
     gint64 position = 0;
     gint64 duration = 0;
-    if (!playbin_ || !gst_element_query_position(playbin_, GST_FORMAT_TIME, &position) || position < 0
-        || !gst_element_query_duration(playbin_, GST_FORMAT_TIME, &duration) || duration < 0)
+    if (!playbin_ || !Gstreamer::gst_element_query_position(playbin_, GST_FORMAT_TIME, &position) || position < 0
+        || !Gstreamer::gst_element_query_duration(playbin_, GST_FORMAT_TIME, &duration) || duration < 0)
         return VFW_E_TIME_NOT_SET;
     *current = toFormat(position, samples);
     *stop = toFormat(duration, samples);
@@ -306,10 +305,10 @@ HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLON
     const LONGLONG target = fromFormat(*current);
     if (target < 0)
         return E_FAIL;
-    if (!gst_element_seek_simple(playbin_, GST_FORMAT_TIME,
+    if (!Gstreamer::gst_element_seek_simple(playbin_, GST_FORMAT_TIME,
                                  (GstSeekFlags)(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target))
         return E_FAIL;
-    gst_element_get_state(playbin_, nullptr, nullptr, STATE_WAIT);
+    Gstreamer::gst_element_get_state(playbin_, nullptr, nullptr, STATE_WAIT);
     return S_OK;
 }
 
@@ -319,7 +318,7 @@ HRESULT FilterGraph::put_Volume(long volume)
         return E_INVALIDARG;
     volume_ = volume;
     if (playbin_)
-        g_object_set(playbin_, "volume", gainOf(volume), nullptr);
+        Gstreamer::g_object_set(playbin_, "volume", gainOf(volume), nullptr);
     return S_OK;
 }
 
@@ -339,7 +338,7 @@ HRESULT FilterGraph::put_Balance(long balance)
     if (panorama_) {
         // The attenuated side's gain, as a panorama toward the other side.
         const double toward = 1.0 - gainOf(-std::labs(balance));
-        g_object_set(panorama_, "panorama", (gfloat)(balance < 0 ? -toward : toward), nullptr);
+        Gstreamer::g_object_set(panorama_, "panorama", (gfloat)(balance < 0 ? -toward : toward), nullptr);
     }
     return S_OK;
 }

@@ -1,16 +1,9 @@
 #include "platform/wmvcore/WmSyncReader.h"
 
+#include "platform/wmvcore/FfmpegFunctions.h"
 #include "platform/wmvcore/WmOutputMediaProps.h"
 #include "platform/wmvcore/WmSampleBuffer.h"
 #include "platform/wmvcore/WmStreamConfig.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/mathematics.h>
-#include <libavutil/mem.h>
-#include <libswresample/swresample.h>
-}
 
 #include <cstdio>
 #include <cstring>
@@ -27,7 +20,7 @@ const AVRational HUNDRED_NS = {1, 10000000};
 
 bool hasDecoder(const AVStream* stream)
 {
-    return stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && avcodec_find_decoder(stream->codecpar->codec_id)
+    return stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && Ffmpeg::avcodec_find_decoder(stream->codecpar->codec_id)
            && stream->codecpar->sample_rate > 0 && stream->codecpar->ch_layout.nb_channels > 0;
 }
 
@@ -108,27 +101,27 @@ HRESULT WmSyncReader::OpenStream(IStream* stream)
         return NS_E_INVALID_REQUEST;
     stream_ = stream;
     stream_->AddRef();
-    unsigned char* buffer = static_cast<unsigned char*>(av_malloc(IO_BUFFER_BYTES));
+    unsigned char* buffer = static_cast<unsigned char*>(Ffmpeg::av_malloc(IO_BUFFER_BYTES));
     if (!buffer) {
         Close();
         return E_OUTOFMEMORY;
     }
-    io_ = avio_alloc_context(buffer, IO_BUFFER_BYTES, 0, this, readPacket, nullptr, seekStream);
-    format_ = io_ ? avformat_alloc_context() : nullptr;
+    io_ = Ffmpeg::avio_alloc_context(buffer, IO_BUFFER_BYTES, 0, this, readPacket, nullptr, seekStream);
+    format_ = io_ ? Ffmpeg::avformat_alloc_context() : nullptr;
     if (!io_ || !format_) {
         if (!io_)
-            av_free(buffer);
+            Ffmpeg::av_free(buffer);
         Close();
         return E_OUTOFMEMORY;
     }
     format_->pb = io_;
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (avformat_open_input(&format_, nullptr, nullptr, nullptr) < 0) {
+    if (Ffmpeg::avformat_open_input(&format_, nullptr, nullptr, nullptr) < 0) {
         format_ = nullptr;  // freed by the failed open
         Close();
         return NS_E_UNRECOGNIZED_STREAM_TYPE;
     }
-    if (avformat_find_stream_info(format_, nullptr) < 0 || audioStreamOfOutput(0) < 0
+    if (Ffmpeg::avformat_find_stream_info(format_, nullptr) < 0 || audioStreamOfOutput(0) < 0
         || !openDecoder(audioStreamOfOutput(0))) {
         Close();
         return NS_E_UNRECOGNIZED_STREAM_TYPE;
@@ -143,13 +136,13 @@ bool WmSyncReader::rewind()
         originKnown_ = true;
         firstLength_ = frame_->nb_samples;
     }
-    av_frame_unref(frame_);
+    Ffmpeg::av_frame_unref(frame_);
     const AVStream* stream = format_->streams[selected_];
     const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-    if (av_seek_frame(format_, selected_, start, AVSEEK_FLAG_BACKWARD) < 0
-        && avformat_seek_file(format_, selected_, INT64_MIN, start, start, 0) < 0)
+    if (Ffmpeg::av_seek_frame(format_, selected_, start, AVSEEK_FLAG_BACKWARD) < 0
+        && Ffmpeg::avformat_seek_file(format_, selected_, INT64_MIN, start, start, 0) < 0)
         return false;
-    avcodec_flush_buffers(codec_);
+    Ffmpeg::avcodec_flush_buffers(codec_);
     draining_ = false;
     ended_ = false;
     nextSample_ = 0;
@@ -162,10 +155,10 @@ HRESULT WmSyncReader::Close()
 {
     closeDecoder();
     if (format_)
-        avformat_close_input(&format_);
+        Ffmpeg::avformat_close_input(&format_);
     if (io_) {
-        av_freep(&io_->buffer);
-        avio_context_free(&io_);
+        Ffmpeg::av_freep(&io_->buffer);
+        Ffmpeg::avio_context_free(&io_);
     }
     if (stream_) {
         stream_->Release();
@@ -192,12 +185,12 @@ bool WmSyncReader::openDecoder(int streamIndex)
 {
     closeDecoder();
     const AVStream* stream = format_->streams[streamIndex];
-    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
-    codec_ = decoder ? avcodec_alloc_context3(decoder) : nullptr;
-    frame_ = av_frame_alloc();
-    packet_ = av_packet_alloc();
-    if (!codec_ || !frame_ || !packet_ || avcodec_parameters_to_context(codec_, stream->codecpar) < 0
-        || avcodec_open2(codec_, decoder, nullptr) < 0) {
+    const AVCodec* decoder = Ffmpeg::avcodec_find_decoder(stream->codecpar->codec_id);
+    codec_ = decoder ? Ffmpeg::avcodec_alloc_context3(decoder) : nullptr;
+    frame_ = Ffmpeg::av_frame_alloc();
+    packet_ = Ffmpeg::av_packet_alloc();
+    if (!codec_ || !frame_ || !packet_ || Ffmpeg::avcodec_parameters_to_context(codec_, stream->codecpar) < 0
+        || Ffmpeg::avcodec_open2(codec_, decoder, nullptr) < 0) {
         closeDecoder();
         return false;
     }
@@ -221,10 +214,10 @@ bool WmSyncReader::openDecoder(int streamIndex)
 
 void WmSyncReader::closeDecoder()
 {
-    swr_free(&resampler_);
-    avcodec_free_context(&codec_);
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
+    Ffmpeg::swr_free(&resampler_);
+    Ffmpeg::avcodec_free_context(&codec_);
+    Ffmpeg::av_frame_free(&frame_);
+    Ffmpeg::av_packet_free(&packet_);
     selected_ = -1;
 }
 
@@ -232,20 +225,20 @@ HRESULT WmSyncReader::SetRange(QWORD start, LONGLONG)
 {
     if (!format_ || selected_ < 0)
         return NS_E_INVALID_REQUEST;
-    const int64_t target = av_rescale((int64_t)start, rate_, (int64_t)UNITS_PER_SECOND);
+    const int64_t target = Ffmpeg::av_rescale((int64_t)start, rate_, (int64_t)UNITS_PER_SECOND);
     if (target == 0)
         return rewind() ? S_OK : E_FAIL;
     const AVStream* stream = format_->streams[selected_];
     const QWORD from = start > SEEK_WARMUP ? start - SEEK_WARMUP : 0;
-    const int64_t at = (originKnown_ ? origin_ : 0) + av_rescale_q((int64_t)from, HUNDRED_NS, stream->time_base);
+    const int64_t at = (originKnown_ ? origin_ : 0) + Ffmpeg::av_rescale_q((int64_t)from, HUNDRED_NS, stream->time_base);
     if (from == 0) {
         if (!rewind())
             return E_FAIL;
     } else {
-        if (av_seek_frame(format_, selected_, at, AVSEEK_FLAG_BACKWARD) < 0
-            && avformat_seek_file(format_, selected_, INT64_MIN, at, at, 0) < 0)
+        if (Ffmpeg::av_seek_frame(format_, selected_, at, AVSEEK_FLAG_BACKWARD) < 0
+            && Ffmpeg::avformat_seek_file(format_, selected_, INT64_MIN, at, at, 0) < 0)
             return E_FAIL;
-        avcodec_flush_buffers(codec_);
+        Ffmpeg::avcodec_flush_buffers(codec_);
         draining_ = false;
         ended_ = false;
         timeKnown_ = false;
@@ -311,21 +304,21 @@ HRESULT WmSyncReader::GetOutputFormat(DWORD output, DWORD format, IWMOutputMedia
 bool WmSyncReader::nextFrame()
 {
     while (!ended_) {
-        const int received = avcodec_receive_frame(codec_, frame_);
+        const int received = Ffmpeg::avcodec_receive_frame(codec_, frame_);
         if (received == 0)
             return true;
         if (received != AVERROR(EAGAIN) || draining_) {
             ended_ = true;
             break;
         }
-        if (av_read_frame(format_, packet_) < 0) {
-            avcodec_send_packet(codec_, nullptr);
+        if (Ffmpeg::av_read_frame(format_, packet_) < 0) {
+            Ffmpeg::avcodec_send_packet(codec_, nullptr);
             draining_ = true;
             continue;
         }
         if (packet_->stream_index == selected_)
-            avcodec_send_packet(codec_, packet_);  // a damaged packet is passed over
-        av_packet_unref(packet_);
+            Ffmpeg::avcodec_send_packet(codec_, packet_);  // a damaged packet is passed over
+        Ffmpeg::av_packet_unref(packet_);
     }
     return false;
 }
@@ -339,7 +332,7 @@ int64_t WmSyncReader::frameStart() const
         return nextSample_;
     const AVStream* stream = format_->streams[selected_];
     const int64_t offset = pts - (originKnown_ ? origin_ : 0);
-    int64_t sample = av_rescale_q(offset, stream->time_base, AVRational{1, rate_});
+    int64_t sample = Ffmpeg::av_rescale_q(offset, stream->time_base, AVRational{1, rate_});
     // Container times are coarser than a sample; frames of a fixed length
     // sit on a grid of whole frames.
     const int fixed = firstLength_;
@@ -360,25 +353,25 @@ HRESULT WmSyncReader::GetNextSample(WORD streamNumber, INSSBuffer** sample, QWOR
         if (!nextFrame())
             return NS_E_NO_MORE_SAMPLES;
         if (!resampler_) {
-            if (swr_alloc_set_opts2(&resampler_, &frame_->ch_layout, AV_SAMPLE_FMT_S16, frame_->sample_rate,
+            if (Ffmpeg::swr_alloc_set_opts2(&resampler_, &frame_->ch_layout, AV_SAMPLE_FMT_S16, frame_->sample_rate,
                                     &frame_->ch_layout, (AVSampleFormat)frame_->format, frame_->sample_rate, 0,
                                     nullptr)
                     < 0
-                || swr_init(resampler_) < 0) {
-                swr_free(&resampler_);
+                || Ffmpeg::swr_init(resampler_) < 0) {
+                Ffmpeg::swr_free(&resampler_);
                 return E_FAIL;
             }
         }
         const int frames = frame_->nb_samples;
         if (frames <= 0 || frame_->ch_layout.nb_channels != channels_ || frame_->sample_rate != rate_) {
-            av_frame_unref(frame_);
+            Ffmpeg::av_frame_unref(frame_);
             continue;  // a frame that changes the format mid-stream is not ours to deliver
         }
         int64_t first = frameStart();
         std::vector<BYTE> bytes((size_t)frames * channels_ * 2);
         uint8_t* out = bytes.data();
-        const int converted = swr_convert(resampler_, &out, frames, (const uint8_t**)frame_->extended_data, frames);
-        av_frame_unref(frame_);
+        const int converted = Ffmpeg::swr_convert(resampler_, &out, frames, (const uint8_t**)frame_->extended_data, frames);
+        Ffmpeg::av_frame_unref(frame_);
         if (converted <= 0)
             continue;
         bytes.resize((size_t)converted * channels_ * 2);
@@ -391,8 +384,8 @@ HRESULT WmSyncReader::GetNextSample(WORD streamNumber, INSSBuffer** sample, QWOR
             first = skipSample_;
         }
         skipSample_ = 0;
-        const QWORD start = (QWORD)av_rescale_rnd(first, (int64_t)UNITS_PER_SECOND, rate_, AV_ROUND_DOWN);
-        const QWORD delivered = (QWORD)av_rescale_rnd(nextSample_ - first, (int64_t)UNITS_PER_SECOND, rate_, AV_ROUND_DOWN);
+        const QWORD start = (QWORD)Ffmpeg::av_rescale_rnd(first, (int64_t)UNITS_PER_SECOND, rate_, AV_ROUND_DOWN);
+        const QWORD delivered = (QWORD)Ffmpeg::av_rescale_rnd(nextSample_ - first, (int64_t)UNITS_PER_SECOND, rate_, AV_ROUND_DOWN);
         if (time)
             *time = start;
         if (duration)
@@ -450,7 +443,7 @@ HRESULT WmSyncReader::GetAttributeByName(WORD* streamNumber, const wchar_t* name
         const AVStream* stream = selected_ >= 0 ? format_->streams[selected_] : nullptr;
         if (!stream || stream->duration == AV_NOPTS_VALUE || stream->duration <= 0)
             return ASF_E_NOTFOUND;
-        duration = av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
+        duration = Ffmpeg::av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
     }
     *type = WMT_TYPE_QWORD;
     if (!value) {
@@ -459,7 +452,7 @@ HRESULT WmSyncReader::GetAttributeByName(WORD* streamNumber, const wchar_t* name
     }
     if (*length < sizeof(QWORD))
         return E_INVALIDARG;
-    const QWORD units = (QWORD)av_rescale_q(duration, AV_TIME_BASE_Q, HUNDRED_NS);
+    const QWORD units = (QWORD)Ffmpeg::av_rescale_q(duration, AV_TIME_BASE_Q, HUNDRED_NS);
     std::memcpy(value, &units, sizeof(units));
     *length = (WORD)sizeof(QWORD);
     return S_OK;

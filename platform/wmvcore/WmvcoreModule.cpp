@@ -1,12 +1,9 @@
 // The identifiers of the Windows Media interfaces and types, the reader's
 // creation and the module's entry in the layer's module table.
 #include "platform/kernel32/kernel32.h"
+#include "platform/wmvcore/FfmpegFunctions.h"
 #include "platform/wmvcore/WmSyncReader.h"
 #include "platform/wmvcore/wmvcore.h"
-
-extern "C" {
-#include <libavutil/log.h>
-}
 
 const GUID WMMEDIATYPE_Audio = {0x73647561, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 const GUID WMMEDIATYPE_Video = {0x73646976, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
@@ -23,9 +20,13 @@ HRESULT WMCreateSyncReader(IUnknown*, DWORD, IWMSyncReader** reader)
 {
     if (!reader)
         return E_POINTER;
+    *reader = nullptr;
+    // FFmpeg is opened here, on the first reader: without it there is none.
+    if (!Ffmpeg::library().load())
+        return E_FAIL;
     // The decoder's own diagnostics about damaged input stay quiet: a
     // failure reaches the caller as a result.
-    av_log_set_level(AV_LOG_QUIET);
+    Ffmpeg::av_log_set_level(AV_LOG_QUIET);
     *reader = new WmSyncReader;
     return S_OK;
 }

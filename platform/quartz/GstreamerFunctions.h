@@ -1,0 +1,43 @@
+// The GStreamer functions (with those of GObject and GLib) the filter graph
+// calls, opened on first use.
+#pragma once
+
+#include <gst/gst.h>
+
+#include "platform/delayload/LazyLibrary.h"
+
+#define KB2_GSTREAMER_FUNCTIONS(F)    \
+    F(g_free)                         \
+    F(g_object_class_find_property)   \
+    F(g_object_get)                   \
+    F(g_object_set)                   \
+    F(g_signal_emit_by_name)          \
+    F(g_strdup)                       \
+    F(gst_bin_get_by_name)            \
+    F(gst_caps_get_size)              \
+    F(gst_caps_get_structure)         \
+    F(gst_caps_unref)                 \
+    F(gst_element_factory_find)       \
+    F(gst_element_factory_make)       \
+    F(gst_element_get_state)          \
+    F(gst_element_query_duration)     \
+    F(gst_element_query_position)     \
+    F(gst_element_seek_simple)        \
+    F(gst_element_set_state)          \
+    F(gst_filename_to_uri)            \
+    F(gst_init_check)                 \
+    F(gst_object_ref_sink)            \
+    F(gst_object_unref)               \
+    F(gst_pad_get_current_caps)       \
+    F(gst_parse_bin_from_description) \
+    F(gst_structure_get_int)          \
+    F(gst_uri_is_valid)               \
+    F(gst_util_uint64_scale)
+
+namespace Gstreamer {
+
+// GStreamer's, GObject's and GLib's libraries with the functions above:
+// Gstreamer::library().load() opens them.
+KB2_LAZY_DECLARATIONS(KB2_GSTREAMER_FUNCTIONS)
+
+} // namespace Gstreamer
