@@ -133,6 +133,25 @@ void jpegErrorExit(j_common_ptr info)
 
 void jpegOutputMessage(j_common_ptr) {}
 
+// The memory the rows of a picture of the decoded size go to: where the
+// picture's placeRows says, else its own pixels. The first row and the
+// distance between rows in bytes.
+uint8_t* rowMemory(DecodedPicture& out, std::size_t& pitch)
+{
+    out.placed = false;
+    if (out.placeRows) {
+        uint8_t* placed = out.placeRows(out.width, out.height, pitch);
+        if (placed && pitch >= static_cast<std::size_t>(out.width) * 4) {
+            out.placed = true;
+            out.pixels.clear();
+            return placed;
+        }
+    }
+    pitch = static_cast<std::size_t>(out.width) * 4;
+    out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    return reinterpret_cast<uint8_t*>(out.pixels.data());
+}
+
 // Decodes (or, with out null, only reads the header of) a JPEG. Every libjpeg
 // object lives in the caller's frame so that a long jump leaves nothing
 // behind but what jpeg_destroy_decompress frees.
@@ -190,17 +209,20 @@ bool runJpeg(const uint8_t* bytes, std::size_t size, int32_t& width, int32_t& he
     out->height = static_cast<int32_t>(info.output_height);
     out->hasAlphaChannel = false;
     const std::size_t rowPixels = static_cast<std::size_t>(out->width);
-    out->pixels.resize(rowPixels * static_cast<std::size_t>(out->height));
+    std::size_t pitch = 0;
+    uint8_t* const base = rowMemory(*out, pitch);
     while (info.output_scanline < info.output_height) {
         JSAMPROW rows[4];
         const JDIMENSION first = info.output_scanline;
         const JDIMENSION count = info.output_height - first < 4 ? info.output_height - first : 4;
         for (JDIMENSION k = 0; k < count; ++k)
-            rows[k] = reinterpret_cast<JSAMPROW>(&out->pixels[(first + k) * rowPixels]);
+            rows[k] = reinterpret_cast<JSAMPROW>(base + (first + k) * pitch);
         if (jpeg_read_scanlines(&info, rows, count) == 0) {
             // Rows never decoded stay opaque black.
-            std::fill(out->pixels.begin() + static_cast<std::ptrdiff_t>(first * rowPixels), out->pixels.end(),
-                      0xFF000000u);
+            for (JDIMENSION y = first; y < info.output_height; ++y) {
+                uint32_t* row = reinterpret_cast<uint32_t*>(base + y * pitch);
+                std::fill(row, row + rowPixels, 0xFF000000u);
+            }
             break;
         }
     }
@@ -264,10 +286,11 @@ bool decodePng(const uint8_t* bytes, std::size_t size, DecodedPicture& out)
     out.width = static_cast<int32_t>(width);
     out.height = static_cast<int32_t>(height);
     out.hasAlphaChannel = alpha;
-    out.pixels.resize(static_cast<std::size_t>(width) * height);
+    std::size_t pitch = 0;
+    uint8_t* const base = rowMemory(out, pitch);
     reader.rows.resize(height);
     for (png_uint_32 y = 0; y < height; ++y)
-        reader.rows[y] = reinterpret_cast<png_bytep>(&out.pixels[static_cast<std::size_t>(y) * width]);
+        reader.rows[y] = reinterpret_cast<png_bytep>(base + static_cast<std::size_t>(y) * pitch);
     png_read_image(reader.png, reader.rows.data());
     // The chunks after the pixels are read and checked as before.
     png_read_end(reader.png, nullptr);

@@ -3,7 +3,9 @@
 // a corrupt or truncated picture never ends the program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace Kb2 {
@@ -30,6 +32,14 @@ public:
     bool hasAlphaChannel;
     // Row after row, 0xAARRGGBB; alpha 255 where the picture has none.
     std::vector<uint32_t> pixels;
+
+    // Where set, asked once the picture's size is known for the memory the
+    // rows go to: the first row, with the distance between rows in bytes
+    // in `pitch` (at least width * 4). The decoder then writes the rows
+    // there, `pixels` stays empty and `placed` is true. Null (the answer)
+    // keeps the rows in `pixels`.
+    std::function<uint8_t*(int32_t width, int32_t height, std::size_t& pitch)> placeRows;
+    bool placed = false;
 };
 
 // The PNG signature (first 4 bytes are enough).

@@ -88,19 +88,54 @@ bool iImageLoader::load()
     std::size_t size = 0;
     // The pixel buffer is kept per thread from one load to the next: a fresh
     // block for every picture costs more in page faults than the decoding.
-    // A buffer above 16 MB is given back after the load.
+    // A buffer above 4 MB is given back after the load.
     thread_local DecodedPicture picture;
     struct Trim {
         ~Trim()
         {
+            picture.placeRows = nullptr;
             if (picture.pixels.capacity() > 4u * 1024u * 1024u)
                 std::vector<uint32_t>().swap(picture.pixels);
         }
     } trim;
-    if (!sourceBytes(data, size) || !decode(data, size, picture))
+    if (!sourceBytes(data, size))
         return false;
     Renderer* renderer = Renderer::getInstance();
     if (!renderer)
+        return false;
+    const bool mask = (flags & FLAG_MASK) != 0;
+    const bool padding = (flags & FLAG_PADDING) != 0;
+
+    // A picture that is one whole frame is decoded straight into its
+    // texture, with no copy in between.
+    SmartPtr<ImageData> whole;
+    if (frameCount == 1 && !mask) {
+        picture.placeRows = [&](int32_t width, int32_t height, std::size_t& pitch) -> uint8_t* {
+            whole = renderer->createImageToFill(width, height);
+            if (!whole || !whole->lock(false) || !whole->bits() || whole->pitch < static_cast<uint32_t>(width) * 4u) {
+                whole = nullptr;
+                return nullptr;
+            }
+            pitch = static_cast<std::size_t>(whole->pitch);
+            return static_cast<uint8_t*>(whole->bits());
+        };
+    }
+    const bool decoded = decode(data, size, picture);
+    picture.placeRows = nullptr;
+    if (picture.placed && whole) {
+        if (decoded && padding)
+            repeatEdges(*whole, picture.width, picture.height);
+        whole->unlock();
+        if (!decoded)
+            return false;
+        whole->alphaOnly = false;
+        whole->hasAlpha = true;
+        imageData.pushBack(whole);
+        return true;
+    }
+    if (whole)
+        whole->unlock();
+    if (!decoded)
         return false;
 
     int32_t rows = (frameCount + columnCount - 1) / columnCount;
@@ -108,8 +143,6 @@ bool iImageLoader::load()
     int32_t frameHeight = picture.height / rows;
     if (frameWidth < 1 || frameHeight < 1)
         return false;
-    bool mask = (flags & FLAG_MASK) != 0;
-    bool padding = (flags & FLAG_PADDING) != 0;
     for (int32_t i = 0; i < frameCount; ++i) {
         SmartPtr<ImageData> made(renderer->createImageToFill(frameWidth, frameHeight));
         if (!made || !made->lock(false) || !made->bits())
@@ -145,6 +178,24 @@ bool iImageLoader::load()
         imageData.pushBack(made);
     }
     return imageData.size() == frameCount;
+}
+
+void iImageLoader::repeatEdges(ImageData& image, int32_t width, int32_t height)
+{
+    // One more column and row where the texture has room, repeating the
+    // picture's last column and row (the corner too).
+    uint8_t* base = static_cast<uint8_t*>(image.bits());
+    const bool column = image.textureWidth > width;
+    if (column) {
+        for (int32_t y = 0; y < height; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(base + static_cast<std::size_t>(y) * image.pitch);
+            row[width] = row[width - 1];
+        }
+    }
+    if (image.textureHeight > height)
+        std::memcpy(base + static_cast<std::size_t>(height) * image.pitch,
+                    base + static_cast<std::size_t>(height - 1) * image.pitch,
+                    static_cast<std::size_t>(width + (column ? 1 : 0)) * sizeof(uint32_t));
 }
 
 } // namespace Kb2

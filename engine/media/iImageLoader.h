@@ -61,6 +61,9 @@ protected:
     virtual bool decode(const uint8_t* bytes, std::size_t size, DecodedPicture& out) = 0;
     // The bytes to work on: those given, or the file's read from the disk.
     bool sourceBytes(const uint8_t*& bytes, std::size_t& size);
+    // With a texture larger than the picture, the column right of it and the
+    // row below it repeat the picture's edge (the image data is locked).
+    static void repeatEdges(ImageData& image, int32_t width, int32_t height);
 
     const uint8_t* bytes;
     uint32_t byteCount;

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/kernel32/LargeBlock.h"
 #include "platform/kernel32/kernel32.h"
 
 namespace SoftD3D {
@@ -37,7 +38,7 @@ std::map<HWND, Sink>& sinks()
 
 struct LastFrame
 {
-    std::vector<uint32_t> pixels;
+    kb2layer::LargeBlock pixels;
     int width = 0;
     int height = 0;
 };
@@ -71,7 +72,8 @@ void presentFrame(HWND window, int width, int height, UINT interval, const std::
 {
     std::lock_guard<std::mutex> lock(presentMutex());
     LastFrame& last = lastFrame();
-    last.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    if (!last.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height)))
+        return;
     write(last.pixels.data());
     last.width = width;
     last.height = height;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/kernel32/LargeBlock.h"
+
 namespace SoftD3D {
 
 namespace {
@@ -23,6 +25,8 @@ SoftPixelCache& SoftPixelCache::instance()
 
 uint32_t* SoftPixelCache::acquire(size_t count)
 {
+    if (count > SIZE_MAX / sizeof(uint32_t))
+        return nullptr;
     const size_t bytes = count * sizeof(uint32_t);
     if (bytes >= kSmallestCached) {
         SoftPixelCache& cache = instance();
@@ -43,7 +47,7 @@ uint32_t* SoftPixelCache::acquire(size_t count)
             return reused;
         }
     }
-    return static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
+    return static_cast<uint32_t*>(kb2layer::LargeBlock::allocate(bytes));
 }
 
 void SoftPixelCache::release(uint32_t* pixels, size_t count)
@@ -52,23 +56,23 @@ void SoftPixelCache::release(uint32_t* pixels, size_t count)
         return;
     const size_t bytes = count * sizeof(uint32_t);
     if (bytes < kSmallestCached || bytes > kMostCachedBytes / 4) {
-        std::free(pixels);
+        kb2layer::LargeBlock::release(pixels, bytes);
         return;
     }
-    std::vector<uint32_t*> dropped;
+    std::vector<Block> dropped;
     {
         SoftPixelCache& cache = instance();
         std::lock_guard<std::mutex> lock(cache.mutex_);
         cache.blocks_.push_back(Block{pixels, count});
         cache.cachedBytes_ += bytes;
         while (cache.cachedBytes_ > kMostCachedBytes) {
-            dropped.push_back(cache.blocks_.front().pixels);
+            dropped.push_back(cache.blocks_.front());
             cache.cachedBytes_ -= cache.blocks_.front().count * sizeof(uint32_t);
             cache.blocks_.erase(cache.blocks_.begin());
         }
     }
-    for (uint32_t* block : dropped)
-        std::free(block);
+    for (const Block& block : dropped)
+        kb2layer::LargeBlock::release(block.pixels, block.count * sizeof(uint32_t));
 }
 
 } // namespace SoftD3D

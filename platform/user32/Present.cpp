@@ -10,6 +10,19 @@ namespace {
 
 using namespace kb2layer;
 
+// The window's own surface, made at its first use; a window whose surface
+// cannot be made shows its frames through SDL's software renderer instead.
+SDL_Surface* windowSurface(Window* w)
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(w->sdl);
+    if (!surface && w->surfacePresent) {
+        w->surfacePresent = false;
+        if (!w->renderer)
+            w->renderer = SDL_CreateRenderer(w->sdl, -1, SDL_RENDERER_SOFTWARE);
+    }
+    return surface;
+}
+
 // Whether the frame goes where the last one went: same sizes, same surface.
 bool placedAsShown(const Window* w, const SDL_Surface* surface, int width, int height)
 {
@@ -107,7 +120,8 @@ void changedParts(Window* w, const uint32_t* pixels, int width, int height, int 
 void keepShown(Window* w, SDL_Surface* surface, const uint32_t* pixels, int width, int height, int pitch,
                const std::vector<StretchRect>& parts)
 {
-    w->shownFrame.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    if (!w->shownFrame.resize(static_cast<size_t>(width) * static_cast<size_t>(height)))
+        return; // nothing kept: the next frame is drawn whole
     w->shownWidth = width;
     w->shownHeight = height;
     for (const StretchRect& part : parts) {
@@ -228,7 +242,7 @@ void showFrameOnSurface(Window* w, const uint32_t* pixels, int width, int height
 
 void showFrame(Window* w, const uint32_t* pixels, int width, int height, int pitch)
 {
-    if (w->surfacePresent && width > 0 && height > 0) {
+    if (w->surfacePresent && width > 0 && height > 0 && windowSurface(w)) {
         showFrameOnSurface(w, pixels, width, height, pitch);
         return;
     }
@@ -290,7 +304,7 @@ bool rendersInSoftware(SDL_Renderer* renderer)
 
 void forgetShownFrame(Window* w)
 {
-    w->shownFrame.clear();
+    w->shownFrame.resize(0);
     w->shownSurface = nullptr;
 }
 
@@ -298,12 +312,12 @@ void fillBlack(Window* w)
 {
     forgetShownFrame(w);
     if (w->surfacePresent) {
-        SDL_Surface* surface = SDL_GetWindowSurface(w->sdl);
+        SDL_Surface* surface = windowSurface(w);
         if (surface) {
             SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
             SDL_UpdateWindowSurface(w->sdl);
+            return;
         }
-        return;
     }
     if (!w->renderer)
         return;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/kernel32/LargeBlock.h"
 #include "platform/kernel32/WinTypes.h"
 #include "platform/user32/LinearStretch.h"
 #include "platform/user32/WindowLayer.h"
@@ -63,7 +64,7 @@ struct Window {
     // The frame last put into the window's surface and where it went: a
     // frame like it is not drawn again until the window is exposed, resized
     // or its surface replaced (a still scene then costs no stretching).
-    std::vector<uint32_t> shownFrame;
+    LargeBlock shownFrame;
     int shownWidth = 0;
     int shownHeight = 0;
     int shownClientWidth = 0;

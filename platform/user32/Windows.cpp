@@ -23,6 +23,17 @@ using namespace kb2layer;
 // window manager for its full-screen state; the client area keeps its size
 // and is shown fitted into the display (see fitClientArea). Windowed, the
 // window gets its frame, its client size and its position back.
+// Sizes the SDL window, unless it already has that size: SDL takes any size
+// asked for as a resize and drops the window's surface, which is then made
+// again (a whole frame's memory) at the next frame.
+void sizeWindow(SDL_Window* sdl, int width, int height)
+{
+    int currentWidth = 0, currentHeight = 0;
+    SDL_GetWindowSize(sdl, &currentWidth, &currentHeight);
+    if (currentWidth != width || currentHeight != height)
+        SDL_SetWindowSize(sdl, width, height);
+}
+
 void applyFullscreen(Window* w)
 {
     if (!w->sdl)
@@ -38,7 +49,7 @@ void applyFullscreen(Window* w)
         }
         SDL_SetWindowBordered(w->sdl, SDL_FALSE);
         SDL_SetWindowPosition(w->sdl, bounds.x, bounds.y);
-        SDL_SetWindowSize(w->sdl, bounds.w, bounds.h);
+        sizeWindow(w->sdl, bounds.w, bounds.h);
         // A window manager that keeps its frame (a title bar) around the
         // window puts the frame where the window was asked to go: the frame
         // goes above and left of the display instead.
@@ -52,7 +63,7 @@ void applyFullscreen(Window* w)
     } else {
         SDL_SetWindowFullscreen(w->sdl, 0);
         SDL_SetWindowBordered(w->sdl, SDL_TRUE);
-        SDL_SetWindowSize(w->sdl, w->width, w->height);
+        sizeWindow(w->sdl, w->width, w->height);
         SDL_SetWindowPosition(w->sdl, w->x, w->y);
     }
 }
@@ -205,10 +216,11 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
             }
         }
         if (!window->renderer) {
+            // The surface itself is made when it is first drawn on, at the
+            // size the window has by then (a surface made now would be
+            // made again as soon as the window is sized).
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-            window->surfacePresent = SDL_GetWindowSurface(window->sdl) != nullptr;
-            if (!window->surfacePresent)
-                window->renderer = SDL_CreateRenderer(window->sdl, -1, SDL_RENDERER_SOFTWARE);
+            window->surfacePresent = true;
         }
         keepGraphicsDriversLoaded();
         if (style & WS_POPUP)
@@ -331,7 +343,10 @@ BOOL WINAPI ShowWindow(HWND handle, int command)
     }
     if (w->visible && !w->shown) {
         w->shown = true;
-        fillBlack(w);
+        // Black until the first frame; nobody sees a headless window, whose
+        // surface is then made once, at the first frame.
+        if (!layer().headless)
+            fillBlack(w);
     }
     return wasVisible;
 }
@@ -365,7 +380,7 @@ BOOL WINAPI MoveWindow(HWND handle, int x, int y, int width, int height, BOOL)
     w->width = std::max(1, width);
     w->height = std::max(1, height);
     if (!(w->style & WS_POPUP)) {
-        SDL_SetWindowSize(w->sdl, w->width, w->height);
+        sizeWindow(w->sdl, w->width, w->height);
         SDL_SetWindowPosition(w->sdl, w->x, w->y);
     }
     return TRUE;

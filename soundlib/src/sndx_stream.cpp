@@ -496,7 +496,7 @@ unsigned int StreamerThread(void*)
             elapsed = 1000;
         last = now;
         SNDX_Stream_Update((int)elapsed);
-        SNDX_Time_Sleep(10);
+        SNDX_Event_WaitFor(state->streamerwake, 10);
         // Without a system channel, a pass of ordinary length is the time
         // one pass represents, counted at 48000 Hz.
         const unsigned pass = SNDX_Time_GetMs() - now;
@@ -1128,6 +1128,8 @@ bool SNDX_Stream_StartStreamer()
     }
     if (state->initflags & SNDX_INIT_USEUPDATE)
         return true;
+    if (!state->streamerwake)
+        state->streamerwake = SNDX_Event_Create();
     state->streamerthread = SNDX_Thread_CreateEx("SNDX Streamer thread", StreamerThread, nullptr,
                                                  SNDX_THREAD_PRIORITY_HIGHEST, 0, &state->streamerthreadid);
     return state->streamerthread != nullptr;
@@ -1140,11 +1142,14 @@ void ShutdownStreamer()
     SNDX_SystemState* state = SNDX_State;
     if (state->streamerthread) {
         state->streamerstop = 1;
+        SNDX_Event_Set(state->streamerwake);
         // The thread finishes its pass and answers; only then is anything freed.
         SNDX_Thread_Join(state->streamerthread);
         state->streamerthread = nullptr;
         state->streamerthreadid = 0;
     }
+    SNDX_Event_Close(state->streamerwake);
+    state->streamerwake = nullptr;
     state->streamerstop = 2;
 }
 

@@ -13,6 +13,7 @@ struct SNDX_OUTPUT_DRIVER;
 struct SNDX_MIXERDESC;
 struct SNDX_CHANNEL;
 struct SNDX_CRITICALSECTION;
+struct SNDX_EVENT;
 
 constexpr int SNDX_MAXDRIVERS = 64;
 constexpr int SNDX_DRIVERNAMELEN = 80;
@@ -85,6 +86,7 @@ struct SNDX_SystemState {
     void* streamerthread = nullptr;
     unsigned streamerthreadid = 0;
     std::atomic<int> streamerstop{0};
+    SNDX_EVENT* streamerwake = nullptr; // set to end the streamer's pause at once
     SNDX_LINK songs = {};
     unsigned lastupdatems = 0;
     bool lastupdatevalid = false;
@@ -101,6 +103,7 @@ struct SNDX_SystemState {
     std::atomic<bool> mixing{false};
     std::atomic<bool> mixerfinished{false};
     void* mixerthread = nullptr;
+    SNDX_EVENT* mixerwake = nullptr; // set to end the mixer thread's pause at once
     std::atomic<float> cpuusage{0.0f};
     float cpubusy = 0.0f;
     float cputotal = 0.0f;

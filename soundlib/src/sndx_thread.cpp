@@ -3,6 +3,7 @@
 #include "platform/kernel32/kernel32.h"
 #include "soundlib/src/sndx_memory.h"
 #include "soundlib/src/sndx_system.h"
+#include "soundlib/src/sndx_time.h"
 
 struct SNDX_CRITICALSECTION {
     CRITICAL_SECTION section;
@@ -148,6 +149,15 @@ void SNDX_Event_Wait(SNDX_EVENT* event)
 {
     if (event)
         WaitForSingleObject(event->event, INFINITE);
+}
+
+void SNDX_Event_WaitFor(SNDX_EVENT* event, int ms)
+{
+    if (!event) {
+        SNDX_Time_Sleep(ms);
+        return;
+    }
+    WaitForSingleObject(event->event, ms > 0 ? (DWORD)ms : 0);
 }
 
 void SNDX_Event_Close(SNDX_EVENT* event)

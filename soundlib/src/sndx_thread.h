@@ -33,6 +33,10 @@ void SNDX_CriticalSection_Leave(SNDX_CRITICALSECTION* cs);
 SNDX_EVENT* SNDX_Event_Create();
 void SNDX_Event_Set(SNDX_EVENT* event);
 void SNDX_Event_Wait(SNDX_EVENT* event);
+// Waits until the event is set or `ms` milliseconds have passed, whichever
+// comes first; a null event simply sleeps that long. A thread that pauses
+// between passes this way ends as soon as it is told to, not a pause later.
+void SNDX_Event_WaitFor(SNDX_EVENT* event, int ms);
 void SNDX_Event_Close(SNDX_EVENT* event);
 
 unsigned int SNDX_Thread_CurrentId();

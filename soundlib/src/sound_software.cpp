@@ -283,7 +283,7 @@ unsigned int SNDX_Software_MixerThread(void*)
     SNDX_MIXERDESC* mixer = state->mixer;
     if (!system || !primary || !mixer || !system->opGetPosition || primary->length == 0) {
         while (!state->mixerquit)
-            SNDX_Time_Sleep(1);
+            SNDX_Event_WaitFor(state->mixerwake, 1);
         state->mixerfinished = true;
         return 0;
     }
@@ -292,7 +292,7 @@ unsigned int SNDX_Software_MixerThread(void*)
     SNDX_Software_Unlock();
     while (!state->mixerquit) {
         SNDX_Software_MixToPlayingBlock();
-        SNDX_Time_Sleep(10);
+        SNDX_Event_WaitFor(state->mixerwake, 10);
     }
     state->mixerfinished = true;
     return 0;
@@ -347,6 +347,8 @@ bool SNDX_Software_StartThread()
         return true;
     state->mixerquit = false;
     state->mixerfinished = false;
+    if (!state->mixerwake)
+        state->mixerwake = SNDX_Event_Create();
     state->mixerthread = SNDX_Thread_Create("SNDX Software mixer thread", SNDX_Software_MixerThread, nullptr,
                                             SNDX_THREAD_PRIORITY_TIMECRITICAL, 0);
     return true;
@@ -356,14 +358,17 @@ void SNDX_Software_StopThread()
 {
     SNDX_SystemState* state = SNDX_State;
     state->mixerquit = true;
-    if (!state->mixerthread)
-        return;
-    // The thread sleeps at most 10 ms between blocks, so it always finishes;
-    // the mix buffer and the lock it uses are freed only after that.
-    while (!state->mixerfinished)
-        SNDX_Time_Sleep(5);
-    SNDX_Thread_Join(state->mixerthread);
-    state->mixerthread = nullptr;
+    SNDX_Event_Set(state->mixerwake);
+    if (state->mixerthread) {
+        // Woken from its pause, the thread finishes its block and ends; the
+        // mix buffer and the lock it uses are freed only after that.
+        while (!state->mixerfinished)
+            SNDX_Time_Sleep(1);
+        SNDX_Thread_Join(state->mixerthread);
+        state->mixerthread = nullptr;
+    }
+    SNDX_Event_Close(state->mixerwake);
+    state->mixerwake = nullptr;
 }
 
 void SNDX_Software_Close()

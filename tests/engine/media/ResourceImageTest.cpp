@@ -286,6 +286,33 @@ TEST_F(ResourceImageTest, PaddedFramesRepeatTheirEdge)
     EXPECT_EQ(texture->at(1, 3), gridColour(4, 2)) << "row 3 repeats row 2";
     auto plain = image({{"file", "odd.png"}, {"columncount", "2"}, {"separateframes", "true"}});
     EXPECT_EQ(data(plain->firstImage()->frames[1].get())->at(3, 1), 0x00FFFFFFu) << "untouched without padding";
+
+    // A picture of one frame is decoded straight into its larger texture,
+    // rows a texture's width apart, and padded the same way.
+    for (const char* name : {"whole.png", "whole.jpg"}) {
+        const bool jpeg = std::string(name) == "whole.jpg";
+        if (jpeg)
+            write(name, MediaTest::jpegBytes(5, 3, 3, std::vector<uint8_t>(5 * 3 * 3, 120)));
+        else
+            write(name, MediaTest::rgbaPng(5, 3, gridColour));
+        auto whole = image({{"file", name}, {"padding", "1"}});
+        ASSERT_EQ(whole->getStatus(), -1) << name;
+        MemoryImageData* single = data(whole->firstImage()->frames[0].get());
+        ASSERT_EQ(single->textureWidth, 8) << name;
+        ASSERT_EQ(single->textureHeight, 4) << name;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) {
+                if (jpeg)
+                    EXPECT_NEAR(static_cast<int>(single->at(x, y) & 0xFF), 120, 3) << name << " " << x << "," << y;
+                else
+                    EXPECT_EQ(single->at(x, y), gridColour(x, y)) << name << " " << x << "," << y;
+            }
+        for (int y = 0; y < 3; ++y)
+            EXPECT_EQ(single->at(5, y), single->at(4, y)) << name << " column 5 repeats column 4, row " << y;
+        for (int x = 0; x <= 5; ++x)
+            EXPECT_EQ(single->at(x, 3), single->at(x, 2)) << name << " row 3 repeats row 2, column " << x;
+        EXPECT_EQ(single->at(6, 1), 0x00FFFFFFu) << name << " nothing past the padding";
+    }
 }
 
 TEST_F(ResourceImageTest, DescriptionsMasksAndTheAlphaFlag)
