@@ -23,7 +23,7 @@ SoftPixelCache& SoftPixelCache::instance()
     return *cache;
 }
 
-uint32_t* SoftPixelCache::acquire(size_t count)
+uint32_t* SoftPixelCache::acquire(size_t count, size_t* capacity)
 {
     if (count > SIZE_MAX / sizeof(uint32_t))
         return nullptr;
@@ -31,23 +31,38 @@ uint32_t* SoftPixelCache::acquire(size_t count)
     if (bytes >= kSmallestCached) {
         SoftPixelCache& cache = instance();
         uint32_t* reused = nullptr;
+        size_t reusedCount = 0;
         {
             std::lock_guard<std::mutex> lock(cache.mutex_);
+            // The block of this length freed last, else the shortest one
+            // long enough and at most four times as long.
+            size_t best = cache.blocks_.size();
             for (size_t i = cache.blocks_.size(); i-- > 0;) {
-                if (cache.blocks_[i].count == count) {
-                    reused = cache.blocks_[i].pixels;
-                    cache.blocks_.erase(cache.blocks_.begin() + static_cast<std::ptrdiff_t>(i));
-                    cache.cachedBytes_ -= bytes;
+                const size_t length = cache.blocks_[i].count;
+                if (length == count) {
+                    best = i;
                     break;
                 }
+                if (length > count && length / 4 <= count &&
+                    (best == cache.blocks_.size() || length < cache.blocks_[best].count))
+                    best = i;
+            }
+            if (best < cache.blocks_.size()) {
+                reused = cache.blocks_[best].pixels;
+                reusedCount = cache.blocks_[best].count;
+                cache.blocks_.erase(cache.blocks_.begin() + static_cast<std::ptrdiff_t>(best));
+                cache.cachedBytes_ -= reusedCount * sizeof(uint32_t);
             }
         }
         if (reused) {
             std::memset(reused, 0, bytes);
+            *capacity = reusedCount;
             return reused;
         }
     }
-    return static_cast<uint32_t*>(kb2layer::LargeBlock::allocate(bytes));
+    uint32_t* made = static_cast<uint32_t*>(kb2layer::LargeBlock::allocate(bytes));
+    *capacity = made ? count : 0;
+    return made;
 }
 
 void SoftPixelCache::release(uint32_t* pixels, size_t count)

@@ -15,10 +15,14 @@ namespace SoftD3D {
 class SoftPixelCache
 {
 public:
-    // A block of `count` pixels, all 0; null when memory ran out.
-    static uint32_t* acquire(size_t count);
-    // Gives a block from acquire back (null is ignored).
-    static void release(uint32_t* pixels, size_t count);
+    // A block of at least `count` pixels, the first `count` of them 0; null
+    // when memory ran out. `capacity` gets the block's real length: a kept
+    // block up to four times the length asked for may be handed out, since
+    // its memory is already there and costs no page faults.
+    static uint32_t* acquire(size_t count, size_t* capacity);
+    // Gives a block from acquire back, with the capacity acquire gave (null
+    // is ignored).
+    static void release(uint32_t* pixels, size_t capacity);
 
 private:
     struct Block

@@ -17,7 +17,7 @@ SoftSurface::SoftSurface(std::shared_ptr<SoftDeviceCore> core, SoftResource* con
       format_(format),
       usage_(usage),
       lockable_(lockable),
-      pixels_(SoftPixelCache::acquire(static_cast<size_t>(width) * height))
+      pixels_(SoftPixelCache::acquire(static_cast<size_t>(width) * height, &capacity_))
 {
     if (!pixels_)
         std::abort(); // as a vector's allocation would have ended the program
@@ -33,7 +33,7 @@ void SoftSurface::copyPixelsFrom(const SoftSurface& other)
 SoftSurface::~SoftSurface()
 {
     core().finishDrawingWith(pixels_);
-    SoftPixelCache::release(pixels_, static_cast<size_t>(width_) * height_);
+    SoftPixelCache::release(pixels_, capacity_);
 }
 
 ULONG SoftSurface::AddRef()

@@ -58,6 +58,7 @@ private:
     bool lockable_;
     bool locked_ = false;
     // From SoftPixelCache, given back there when the surface goes.
+    size_t capacity_ = 0;
     uint32_t* pixels_;
 };
 

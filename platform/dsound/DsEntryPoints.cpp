@@ -3,6 +3,7 @@
 #include "platform/dsound/DsCapture.h"
 #include "platform/dsound/DsDevice.h"
 #include "platform/kernel32/kernel32.h"
+#include "platform/user32/SdlMemory.h"
 
 #include <SDL.h>
 
@@ -18,7 +19,10 @@ bool AudioReady()
 {
     static std::once_flag once;
     static bool ready = false;
-    std::call_once(once, [] { ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
+    std::call_once(once, [] {
+        SdlMemory::install();
+        ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    });
     return ready;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/dsound/DsBuffer.h"
 #include "platform/dsound/DsI3DL2ReverbEffect.h"
+#include "platform/user32/SdlMemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,10 @@ bool AudioReady()
 {
     static std::once_flag once;
     static bool ready = false;
-    std::call_once(once, [] { ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
+    std::call_once(once, [] {
+        SdlMemory::install();
+        ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    });
     return ready;
 }
 

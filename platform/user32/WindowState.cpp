@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/user32/WindowState.h"
+#include "platform/user32/SdlMemory.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ bool ensureVideo()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
         return true;
+    SdlMemory::install();
     Layer& l = layer();
     l.headless = kb2layer::headlessEnvironment();
     bool chooseDriver = l.headless && !std::getenv("SDL_VIDEODRIVER");

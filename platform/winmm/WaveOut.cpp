@@ -1,4 +1,5 @@
 #include "platform/winmm/WaveOut.h"
+#include "platform/user32/SdlMemory.h"
 
 #include <SDL.h>
 
@@ -60,7 +61,10 @@ bool AudioReady()
 {
     static std::once_flag once;
     static bool ready = false;
-    std::call_once(once, [] { ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
+    std::call_once(once, [] {
+        SdlMemory::install();
+        ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    });
     return ready;
 }
 

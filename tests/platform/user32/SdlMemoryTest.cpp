@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/user32/SdlMemory.h"
+
+namespace {
+
+// With the window layer's memory functions, SDL's blocks of every size work
+// as the C heap's do: large ones zero-filled by calloc, kept across realloc
+// in both directions, and freed.
+TEST(SdlMemory, BlocksOfEverySizeBehaveAsTheHeapsDo)
+{
+    void* before = SDL_malloc(64); // made before: still freed right
+    SdlMemory::install();
+    SdlMemory::install(); // once is enough; again changes nothing
+
+    const size_t large = size_t(3) << 20;
+    unsigned char* block = static_cast<unsigned char*>(SDL_calloc(large, 1));
+    ASSERT_NE(block, nullptr);
+    bool zero = true;
+    for (size_t i = 0; i < large; i += 4093)
+        zero = zero && block[i] == 0;
+    EXPECT_TRUE(zero);
+    std::memset(block, 0x3C, large);
+
+    block = static_cast<unsigned char*>(SDL_realloc(block, large * 2));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block[0], 0x3C);
+    EXPECT_EQ(block[large - 1], 0x3C) << "grown, the old bytes stay";
+    block[large * 2 - 1] = 1;
+
+    block = static_cast<unsigned char*>(SDL_realloc(block, 100));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block[99], 0x3C) << "shrunk below the large size, the bytes that fit stay";
+    block = static_cast<unsigned char*>(SDL_realloc(block, large));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block[50], 0x3C);
+    SDL_free(block);
+
+    void* small = SDL_malloc(1000);
+    ASSERT_NE(small, nullptr);
+    small = SDL_realloc(small, 2000);
+    ASSERT_NE(small, nullptr);
+    SDL_free(small);
+    SDL_free(before);
+    SDL_free(nullptr);
+    EXPECT_EQ(SDL_calloc(SIZE_MAX / 2, 4), nullptr) << "a size that overflows";
+
+    // A surface as large as a window's goes through them too.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1024, 768, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(surface, nullptr);
+    static_cast<uint32_t*>(surface->pixels)[1024 * 768 - 1] = 7;
+    SDL_FreeSurface(surface);
+}
+
+} // namespace
