@@ -299,7 +299,7 @@ TEST_F(AtticEndToEndTest, TheFirstRoundIsWonAndItsKeepsakeComesHomeWithItsStar)
     EXPECT_TRUE(tamsin->m_OpenedContainer[0]);
 
     // Back in the attic: the first keepsake's slot holds its gold star, the
-    // next keepsake (the bike shop's) is selected.
+    // next keepsake (the bicycle shop's) is selected.
     expectLooksLike(shot("won"), "attic_first_round_won.png");
 }
 

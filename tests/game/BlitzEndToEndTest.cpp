@@ -1,8 +1,8 @@
 // Plays a blitz round in the real game, headless, from the main menu: the
-// blitz menu, the Bike Shop's window, the round won by clicking its items
+// blitz menu, the Bicycle Shop's window, the round won by clicking its items
 // (the click points worked out from the round's scene description and its
 // item pictures), the round's end message, and the best-times scene that
-// follows with the Bike Shop's table, the new time on top. The player's
+// follows with the Bicycle Shop's table, the new time on top. The player's
 // file and the score file then hold the new best time.
 //
 // Input is played at frame numbers, every frame counting 40 ms of the
@@ -33,7 +33,7 @@ namespace {
 
 const std::chrono::minutes GUARD(10);
 const int MENU_FRAME = 300;
-// The Bike Shop's button in the blitz menu's second window.
+// The Bicycle Shop's button in the blitz menu's second window.
 const int BIKE_SHOP_X = 312, BIKE_SHOP_Y = 185;
 // The round is on and its first customers in by then.
 const int FIRST_CLICK = MENU_FRAME + 300;
@@ -57,9 +57,9 @@ protected:
         prepareProfile();
     }
 
-    // Anna has played every story round of the Lemonade Stand and the Bike
-    // Shop and once played a slow blitz round at the Bike Shop; Grandpa
-    // Joe's time is in the Bike Shop's table too.
+    // Anna has played every story round of the Lemonade Stand and the
+    // Bicycle Shop and once played a slow blitz round at the Bicycle Shop;
+    // Grandpa Joe's time is in the Bicycle Shop's table too.
     void prepareProfile()
     {
         SaveFolderOf folder(program);
@@ -133,14 +133,14 @@ TEST_F(BlitzEndToEndTest, ABlitzRoundFromTheMenuEndsInItsBestTimes)
     EXPECT_EQ(std::string::npos, run.output.find("ERROR")) << run.output;
     ReferencePicture::expectLooksLike(shot("times"), "blitz_round_times.png");
 
-    // The new best time is in the player's record and on top of the Bike
-    // Shop's table.
+    // The new best time is in the player's record and on top of the
+    // Bicycle Shop's table.
     Kb2::SmartPtr<Vellumore5Player> anna;
     ASSERT_TRUE(readPlayer("Anna", anna)) << program.saveFolder();
     const int32_t best = anna->m_BlitzTimes[1];
     EXPECT_GT(best, 0);
     EXPECT_LT(best, SLOW_TIME);
-    EXPECT_EQ(Vellumore5Player::NO_TIME, anna->m_BlitzTimes[0]) << "only the Bike Shop was played";
+    EXPECT_EQ(Vellumore5Player::NO_TIME, anna->m_BlitzTimes[0]) << "only the Bicycle Shop was played";
 
     SaveFolderOf folder(program);
     Kb2::ObjectFactory::get()->registerType(Vellumore5ScoreEntry::TYPE_NAME, &Vellumore5ScoreEntry::create);

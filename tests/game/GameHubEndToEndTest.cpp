@@ -45,7 +45,7 @@ protected:
     }
 
     // Anna has played the first rounds of a few shops, has two blitz times
-    // in the table of the bike shop, saw two trophies and earned two more
+    // in the table of the bicycle shop, saw two trophies and earned two more
     // since.
     void prepareProfile()
     {
@@ -124,7 +124,7 @@ TEST_F(GameHubEndToEndTest, TheBlitzMenuAndItsBestTimesOpenFromTheMainMenu)
     expectCleanRun(menu);
     expectLooksLike(shot("blitz"), "blitz_menu.png");
 
-    // Best times (660, 565): the bike shop's table after a click on its
+    // Best times (660, 565): the bicycle shop's table after a click on its
     // switch (the second switch, 224 + 78, 211 + 22).
     GameProgram::Run times =
         play("times", at(0, "click left 160 224") + at(60, "click left 660 565") + at(120, "click left 302 233"),
@@ -177,7 +177,7 @@ TEST_F(GameHubEndToEndTest, TheScrapbookOpensInTheAtticAndLeadsToTheTrophyRoom)
     expectCleanRun(page);
     expectLooksLike(shot("scrapbook"), "scrapbook_page.png");
 
-    // The bike shop's tab (719, 78), then the appendix's (719, 529).
+    // The bicycle shop's tab (719, 78), then the appendix's (719, 529).
     GameProgram::Run turned = play("turned", open + at(170, "click left 719 78") + at(230, "click left 719 529"),
                                    {"KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME + 290),
                                     "KB2_SCREENSHOT=" + shot("turned")});

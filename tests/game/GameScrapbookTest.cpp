@@ -52,7 +52,7 @@ protected:
         Kb2::ObjectFactory::get()->registerType(DialogScrapbook::TYPE_NAME, &DialogScrapbook::create);
         addDialogs(bookXml());
         Kb2::BasicProperties* properties = Kb2::BasicProperties::getInstance();
-        properties->texts()["2_LOCATION_NAME"] = "Bike Shop";
+        properties->texts()["2_LOCATION_NAME"] = "Bicycle Shop";
         properties->texts()["APPENDIX"] = "Appendix";
         properties->texts()["APPENDIX_BONUS_ROUNDS"] = "Bonus Rounds";
         for (int p = 1; p <= 12; ++p) {
@@ -120,7 +120,7 @@ protected:
 
 TEST_F(GameScrapbookTest, ALocationPageShowsItsProgress)
 {
-    // Bike shop (2): rounds 1 and 3 earned, round 2 scored 9; two hints, a
+    // Bicycle Shop (2): rounds 1 and 3 earned, round 2 scored 9; two hints, a
     // camera and the picture frame found. Drive-in (7): all gold, all found.
     const int32_t bike[5] = {10, 9, 13, 0, 0};
     for (int r = 0; r < 5; ++r) {
@@ -182,7 +182,7 @@ TEST_F(GameScrapbookTest, ALocationPageShowsItsProgress)
     // Page 12, slot 5 from its constants less the book's place.
     EXPECT_FLOAT_EQ(100.0f + 300.0f + 12.0f - 68.0f, book->keepsakeSlot(12, 5).x);
     EXPECT_FLOAT_EQ(298.0f, book->keepsakeSlot(12, 5).y);
-    EXPECT_EQ("Bike Shop", std::string(open(2)->pageTitle()->text().bytes()));
+    EXPECT_EQ("Bicycle Shop", std::string(open(2)->pageTitle()->text().bytes()));
 }
 
 TEST_F(GameScrapbookTest, TheAppendixCountsTheWholeGame)

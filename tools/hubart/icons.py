@@ -18,7 +18,7 @@ ICONS = {
 12: f'<circle cx="15" cy="12" r="6" fill="{DGOLD}" stroke="{INK}" stroke-width="2"/><circle cx="33" cy="12" r="6" fill="{DGOLD}" stroke="{INK}" stroke-width="2"/><circle cx="24" cy="22" r="12" fill="{GOLD}" stroke="{INK}" stroke-width="2.5"/><ellipse cx="24" cy="38" rx="13" ry="8" fill="{GOLD}" stroke="{INK}" stroke-width="2.5"/><circle cx="20" cy="20" r="1.8" fill="{INK}"/><circle cx="28" cy="20" r="1.8" fill="{INK}"/><ellipse cx="24" cy="26" rx="3" ry="2" fill="{INK}"/>',
 13: f'<circle cx="24" cy="24" r="18" fill="{GREY}" stroke="{INK}" stroke-width="2.5"/><text x="24" y="33" font-family="DejaVu Serif" font-weight="bold" font-size="26" text-anchor="middle" fill="{PARCH}">?</text>',
 }
-NAMES = {1:"Lemonade Stand",2:"Bike Shop",3:"Ice Cream Parlour",4:"Record Store",5:"Locksmith's",6:"Newsstand",7:"Drive-In Diner",8:"Door Emporium",9:"Summer Fair",10:"Curio Cabinet",11:"Barber's Corner",12:"Cubby Toy Shop"}
+NAMES = {1:"Lemonade Stand",2:"Bicycle Shop",3:"Ice-Cream Parlour",4:"Record Shop",5:"Locksmith's",6:"Newsstand",7:"Drive-In Diner",8:"Dormitory",9:"Summer Camp",10:"Curio Cabinet",11:"Barber Shop",12:"Cupboard"}
 def icon(n, x, y, size=48):
     s = size/48.0
     return f'<g transform="translate({x},{y}) scale({s})">{ICONS[n]}</g>'
