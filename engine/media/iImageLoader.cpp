@@ -93,7 +93,6 @@ bool iImageLoader::load()
     struct Trim {
         ~Trim()
         {
-            picture.placeRows = nullptr;
             if (picture.pixels.capacity() > 4u * 1024u * 1024u)
                 std::vector<uint32_t>().swap(picture.pixels);
         }

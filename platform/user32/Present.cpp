@@ -174,10 +174,9 @@ bool stretchParts(Window* w, const uint32_t* pixels, int width, int height, int 
 // frame placed as the last one only has the parts that changed drawn and
 // sent to the display, and one like the last is not drawn at all (a still
 // scene costs no stretching).
-void showFrameOnSurface(Window* w, const uint32_t* pixels, int width, int height, int pitch)
+void showFrameOnSurface(Window* w, SDL_Surface* surface, const uint32_t* pixels, int width, int height, int pitch)
 {
-    SDL_Surface* surface = SDL_GetWindowSurface(w->sdl);
-    if (!surface || !surface->format || surface->format->BytesPerPixel != 4)
+    if (!surface->format || surface->format->BytesPerPixel != 4)
         return;
     const bool placedAsBefore = placedAsShown(w, surface, width, height);
     std::vector<StretchRect>& parts = w->changedParts;
@@ -242,9 +241,11 @@ void showFrameOnSurface(Window* w, const uint32_t* pixels, int width, int height
 
 void showFrame(Window* w, const uint32_t* pixels, int width, int height, int pitch)
 {
-    if (w->surfacePresent && width > 0 && height > 0 && windowSurface(w)) {
-        showFrameOnSurface(w, pixels, width, height, pitch);
-        return;
+    if (w->surfacePresent && width > 0 && height > 0) {
+        if (SDL_Surface* surface = windowSurface(w)) {
+            showFrameOnSurface(w, surface, pixels, width, height, pitch);
+            return;
+        }
     }
     if (!w->renderer || width <= 0 || height <= 0)
         return;

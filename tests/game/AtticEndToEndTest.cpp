@@ -31,6 +31,7 @@
 #include "tests/game/ReferencePicture.h"
 #include "tests/game/RoundItemPoints.h"
 #include "tests/game/SaveFolderOf.h"
+#include "tests/game/SavedPlayer.h"
 #include "tests/game/Screenshot.h"
 #include "tests/support/PngPictures.h"
 
@@ -127,20 +128,6 @@ protected:
         return result;
     }
     std::string shot(const std::string& name) const { return program.folder() + "/" + name + ".bmp"; }
-
-    // The player's record as the game saved it.
-    bool readPlayer(const std::string& name, Kb2::SmartPtr<Vellumore5Player>& player)
-    {
-        Kb2::SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
-        store->sourceFlags = Kb2::LOAD_SCRAMBLED;
-        if (!store->loadFile(program.saveFolder() + "/players/" + name + ".plr"))
-            return false;
-        Kb2::PropertyNode* node = store->getNode("player");
-        if (!node)
-            return false;
-        player = new Vellumore5Player(node);
-        return true;
-    }
 
     // Writes the player's file (and the player list) where the game reads
     // them, through the game's own player classes.
@@ -291,7 +278,7 @@ TEST_F(AtticEndToEndTest, TheFirstRoundIsWonAndItsKeepsakeComesHomeWithItsStar)
     EXPECT_EQ(won.output.find("Script Error"), std::string::npos) << won.output;
 
     Kb2::SmartPtr<Vellumore5Player> tamsin;
-    ASSERT_TRUE(readPlayer("Tamsin", tamsin)) << program.saveFolder();
+    ASSERT_TRUE(readSavedPlayer(program, "Tamsin", tamsin)) << program.saveFolder();
     EXPECT_EQ(15, tamsin->m_RoundScore[0][0]) << "every customer of the first round served";
     EXPECT_TRUE(tamsin->m_TrophyEarned[5]);
     EXPECT_TRUE(tamsin->m_TrophyEarned[6]);
@@ -343,7 +330,7 @@ TEST_F(AtticEndToEndTest, AFinishedBoxOffersItsBonusRoundWhichLeadsBackToTheAtti
     EXPECT_EQ(back.output.find("Script Error"), std::string::npos) << back.output;
     expectLooksLike(shot("bonusback"), "attic_bonus_due.png");
     Kb2::SmartPtr<Vellumore5Player> saved;
-    ASSERT_TRUE(readPlayer("Tamsin", saved));
+    ASSERT_TRUE(readSavedPlayer(program, "Tamsin", saved));
     EXPECT_FALSE(saved->m_BonusRoundCompleted[0]);
     EXPECT_EQ(1, saved->m_CurrentContainer);
 }

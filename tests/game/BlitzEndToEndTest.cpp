@@ -28,6 +28,7 @@
 #include "tests/game/ReferencePicture.h"
 #include "tests/game/RoundItemPoints.h"
 #include "tests/game/SaveFolderOf.h"
+#include "tests/game/SavedPlayer.h"
 
 namespace {
 
@@ -89,20 +90,6 @@ protected:
         Kb2::HighScoreManager::releaseInstance();
     }
 
-    // The player's record as the program left it.
-    bool readPlayer(const std::string& name, Kb2::SmartPtr<Vellumore5Player>& player)
-    {
-        Kb2::SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
-        store->sourceFlags = Kb2::LOAD_SCRAMBLED;
-        if (!store->loadFile(program.saveFolder() + "/players/" + name + ".plr"))
-            return false;
-        Kb2::PropertyNode* node = store->getNode("player");
-        if (!node)
-            return false;
-        player = new Vellumore5Player(node);
-        return true;
-    }
-
     std::string shot(const std::string& name) const { return program.folder() + "/" + name + ".bmp"; }
 
     GameProgram program;
@@ -136,7 +123,7 @@ TEST_F(BlitzEndToEndTest, ABlitzRoundFromTheMenuEndsInItsBestTimes)
     // The new best time is in the player's record and on top of the
     // Bicycle Shop's table.
     Kb2::SmartPtr<Vellumore5Player> anna;
-    ASSERT_TRUE(readPlayer("Anna", anna)) << program.saveFolder();
+    ASSERT_TRUE(readSavedPlayer(program, "Anna", anna)) << program.saveFolder();
     const int32_t best = anna->m_BlitzTimes[1];
     EXPECT_GT(best, 0);
     EXPECT_LT(best, SLOW_TIME);

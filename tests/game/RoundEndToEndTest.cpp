@@ -33,6 +33,7 @@
 #include "tests/game/GameProgram.h"
 #include "tests/game/ReferencePicture.h"
 #include "tests/game/RoundItemPoints.h"
+#include "tests/game/SavedPlayer.h"
 #include "tests/support/PngPictures.h"
 
 using ReferencePicture::expectLooksLike;
@@ -60,20 +61,6 @@ protected:
     }
     std::string shot(const std::string& name) const { return program.folder() + "/" + name + ".bmp"; }
 
-    // The current record of the player, read from the player's file.
-    bool readPlayer(const std::string& name, Kb2::SmartPtr<Vellumore5Player>& player)
-    {
-        Kb2::SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
-        store->sourceFlags = Kb2::LOAD_SCRAMBLED;
-        if (!store->loadFile(program.saveFolder() + "/players/" + name + ".plr"))
-            return false;
-        Kb2::PropertyNode* node = store->getNode("player");
-        if (!node)
-            return false;
-        player = new Vellumore5Player(node);
-        return true;
-    }
-
     GameProgram program;
 };
 
@@ -97,7 +84,7 @@ TEST_F(RoundEndToEndTest, AStoryRoundIsWonByClickingTheItemsAndAnotherRunsOutOfT
     // The round's fifteen requests were chosen and kept in the player's
     // record; playing the round again asks for the same groups.
     Kb2::SmartPtr<Vellumore5Player> anna;
-    ASSERT_TRUE(readPlayer("Anna", anna)) << program.saveFolder();
+    ASSERT_TRUE(readSavedPlayer(program, "Anna", anna)) << program.saveFolder();
     std::set<int> asked(anna->m_GroupIdByRequest[0][1], anna->m_GroupIdByRequest[0][1] + 15);
     EXPECT_EQ(15u, asked.size());
     // The win: pass after pass over every item of those groups.
@@ -118,7 +105,7 @@ TEST_F(RoundEndToEndTest, AStoryRoundIsWonByClickingTheItemsAndAnotherRunsOutOfT
              {"KB2_FRAME_MS=" + std::to_string(FRAME_MS), "KB2_START_ROUND=LEM,2,5",
               "KB2_QUIT_AFTER_FRAMES=" + std::to_string(STORY_FRAMES), "KB2_SCREENSHOT=" + shot("won")});
     EXPECT_EQ(won.status, 0) << won.output;
-    ASSERT_TRUE(readPlayer("Anna", anna)) << program.saveFolder();
+    ASSERT_TRUE(readSavedPlayer(program, "Anna", anna)) << program.saveFolder();
     EXPECT_EQ(15, anna->m_RoundScore[0][1]) << "every request of round 2 served";
     EXPECT_TRUE(anna->m_TrophyEarned[5]) << "the full round's trophy";
     EXPECT_NE(-1, anna->m_GroupIdByRequest[0][1][14]) << "the requests chosen are kept";
@@ -129,7 +116,7 @@ TEST_F(RoundEndToEndTest, AStoryRoundIsWonByClickingTheItemsAndAnotherRunsOutOfT
                                               "KB2_SCREENSHOT=" + shot("lost")});
     EXPECT_EQ(lost.status, 0) << lost.output;
     ReferencePicture::expectLooksLike(shot("lost"), "round_lost.png");
-    ASSERT_TRUE(readPlayer("Anna", anna));
+    ASSERT_TRUE(readSavedPlayer(program, "Anna", anna));
     EXPECT_EQ(0, anna->m_RoundScore[0][2]);
     EXPECT_NE(-1, anna->m_GroupIdByRequest[0][2][0]) << "the lost round's requests were saved at its end";
     EXPECT_EQ(15, anna->m_RoundScore[0][1]);

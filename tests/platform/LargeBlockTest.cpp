@@ -24,7 +24,7 @@ bool allZero(const void* block, size_t bytes)
 TEST(LargeBlock, BlocksOfEverySizeAreZeroWritableAndGoBack)
 {
     const size_t twoMb = size_t(2) << 20;
-    for (size_t bytes : {size_t(0), size_t(1), size_t(4096), twoMb - 4, twoMb, twoMb + 4, 3 * twoMb / 2 * 2 + 12}) {
+    for (size_t bytes : {size_t(0), size_t(1), size_t(4096), twoMb - 4, twoMb, twoMb + 4, 3 * twoMb + 12}) {
         void* block = LargeBlock::allocate(bytes);
         ASSERT_NE(block, nullptr) << bytes;
         const size_t usable = bytes ? bytes : 1;
