@@ -13,6 +13,8 @@
 
 #include <strings.h>
 
+#include <cctype>
+
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +35,9 @@ constexpr int NET_MPEGSEARCH = 65536;
 constexpr int NET_OGGBLOCK = 4096;
 // Vorbis comments are read again after this many body bytes.
 constexpr int NET_COMMENTBYTES = 24576;
+// A chunked body: the longest size line, and the largest chunk taken.
+constexpr int NET_CHUNKLINEBYTES = 256;
+constexpr long long NET_MAXCHUNK = 16 * 1024 * 1024;
 
 struct HeaderTag {
     const char* prefix;
@@ -96,6 +101,9 @@ struct SNDX_NETSTREAM {
     int metacountdown;
     long long received;
     long long contentlength;  // -1 when not announced
+    bool chunked;             // "Transfer-Encoding: chunked"
+    bool lastchunk;           // the chunked body's closing 0-size chunk was read
+    long long chunkleft;      // bytes left of the current chunk
     unsigned serverflags;
     int state;                // 1 connecting, 2 buffering, 3 playing
     SNDX_STREAM* stream;
@@ -172,11 +180,72 @@ void ParseMeta(SNDX_NETSTREAM* r)
         SetTag(r->stream, SNDX_TAGTYPE_SHOUTCAST, "StreamUrl", value);
 }
 
-// Counts body bytes; a body that ends short of its announced length, or by
-// a stall or a socket error, has failed.
+// A chunk-size line: hexadecimal digits, then optionally blanks and a
+// ";extension". -1 when malformed or larger than NET_MAXCHUNK.
+long long ParseChunkSize(const char* line)
+{
+    long long size = 0;
+    const char* p = line;
+    for (; isxdigit((unsigned char)*p); p++) {
+        size = size * 16 + (isdigit((unsigned char)*p) ? *p - '0' : (tolower((unsigned char)*p) - 'a' + 10));
+        if (size > NET_MAXCHUNK)
+            return -1;
+    }
+    if (p == line)
+        return -1;
+    p = SkipBlanks(p);
+    if (*p != 0 && *p != ';')
+        return -1;
+    return size;
+}
+
+// Moves a chunked body on to its next chunk: the line ending the previous
+// chunk, the size line, and after the last chunk its trailer lines. False
+// at the body's end or on a malformed line (which fails the stream).
+bool NextChunk(SNDX_NETSTREAM* r)
+{
+    char line[NET_CHUNKLINEBYTES];
+    if (r->received > 0 || r->lastchunk) {
+        if (r->lastchunk)
+            return false;
+        // The data of a chunk ends with CRLF.
+        if (SNDX_Net_ReadLine(r->connection, line, (int)sizeof(line)) != 0) {
+            r->failed = true;
+            return false;
+        }
+    }
+    const int length = SNDX_Net_ReadLine(r->connection, line, (int)sizeof(line));
+    const long long size = length > 0 && length < (int)sizeof(line) - 1 ? ParseChunkSize(line) : -1;
+    if (size < 0) {
+        r->failed = true;
+        return false;
+    }
+    if (size == 0) {
+        r->lastchunk = true;
+        for (int i = 0; i < NET_MAXHEADERLINES; i++) {
+            // The end of the trailers, or a server that closes without it.
+            if (SNDX_Net_ReadLine(r->connection, line, (int)sizeof(line)) <= 0)
+                return false;
+        }
+        r->failed = true;
+        return false;
+    }
+    r->chunkleft = size;
+    return true;
+}
+
+// Counts body bytes; a body that ends short of its announced length (or of
+// its last chunk), or by a stall or a socket error, has failed.
 int ReadBody(SNDX_NETSTREAM* r, void* destination, int bytes)
 {
-    const int got = SNDX_Net_Read(r->connection, destination, bytes);
+    int got = -1;
+    if (!r->chunked) {
+        got = SNDX_Net_Read(r->connection, destination, bytes);
+    } else if (!r->ended && (r->chunkleft > 0 || NextChunk(r))) {
+        got = SNDX_Net_Read(r->connection, destination, bytes < r->chunkleft ? bytes : (int)r->chunkleft);
+        if (got > 0)
+            r->chunkleft -= got;
+    }
     if (got > 0) {
         r->received += got;
         return got;
@@ -184,7 +253,8 @@ int ReadBody(SNDX_NETSTREAM* r, void* destination, int bytes)
     if (got < 0 && !r->ended) {
         r->ended = true;
         const unsigned flags = r->connection ? r->connection->flags : SNDX_NETFLAG_ERROR;
-        if ((flags & SNDX_NETFLAG_ERROR) || (r->contentlength >= 0 && r->received < r->contentlength))
+        if ((flags & SNDX_NETFLAG_ERROR) || (r->contentlength >= 0 && r->received < r->contentlength)
+            || (r->chunked && !r->lastchunk))
             r->failed = true;
     }
     return got;
@@ -368,11 +438,18 @@ bool Fail(SNDX_NETSTREAM* r, const SNDX_STREAM* stream, int error)
     return false;
 }
 
-// An absolute URL for a redirect's target ("/path" stays on the same host).
-bool Resolve(const char* location, const char* host, int port, char* url, int size)
+// An absolute URL for a redirect's target. Servers also answer with a
+// reference relative to the request: "/path" stays on the same host and
+// port, "name" (without a scheme) replaces the last part of the path.
+bool Resolve(const char* location, const char* host, int port, const char* path, char* url, int size)
 {
     if (location[0] == '/')
         return snprintf(url, (size_t)size, "http://%s:%d%s", host, port, location) < size;
+    if (!strstr(location, "://") && !StartsWith(location, "http:\\\\")) {
+        const char* slash = strrchr(path, '/');
+        const int directory = slash ? (int)(slash - path) + 1 : 0;
+        return snprintf(url, (size_t)size, "http://%s:%d%.*s%s", host, port, directory, path, location) < size;
+    }
     if (strlen(location) >= (size_t)size)
         return false;
     strcpy(url, location);
@@ -444,7 +521,11 @@ int SNDX_NetStream_ReadResponse(SNDX_NETSTREAM* r, SNDX_TAG** tags, char* locati
             return 0;
         if (n == 0)
             break;
-        if (StartsWith(line, "Content-Length:")) {
+        if (StartsWith(line, "Transfer-Encoding:")) {
+            // The body comes in chunks, each after a line with its size.
+            if (strcasestr(line + 18, "chunked"))
+                r->chunked = true;
+        } else if (StartsWith(line, "Content-Length:")) {
             r->contentlength = atoll(SkipBlanks(line + 15));
             if (!r->serverflags)
                 r->serverflags |= SNDX_SERVER_HTTP;
@@ -475,6 +556,9 @@ int SNDX_NetStream_ReadResponse(SNDX_NETSTREAM* r, SNDX_TAG** tags, char* locati
         r->serverflags |= SNDX_BODY_OGG;
     if (!(r->serverflags & SNDX_BODY_OGG))
         r->serverflags |= SNDX_BODY_MPEG;
+    // A chunked body's length is that of its chunks.
+    if (r->chunked)
+        r->contentlength = -1;
     r->metacountdown = r->metainterval;
     return 1;
 }
@@ -589,7 +673,7 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
         const int result = SNDX_NetStream_ReadResponse(r, &stream->tags, location, (int)sizeof(location));
         if (result == 2) {
             SetConnection(r, nullptr);
-            if (!Resolve(location, r->host, port, current, (int)sizeof(current)))
+            if (!Resolve(location, r->host, port, r->path, current, (int)sizeof(current)))
                 return Fail(r, stream, SNDX_ERR_INVALID_PARAM);
             continue;
         }

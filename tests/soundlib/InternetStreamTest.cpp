@@ -1,6 +1,6 @@
 // Internet streams against an HTTP/ICY server on 127.0.0.1 that the tests
 // start: ICY radio with in-band metadata, plain HTTP, Ogg bodies, redirects
-// and their limit, the credentials rule, refused URLs, servers that stall or
+// and their limit (relative targets too), chunked bodies, the credentials rule, refused URLs, servers that stall or
 // close mid-body, and a close while the open still runs.
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/sndx_net.h"
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 using namespace SoundTest;
@@ -67,6 +68,32 @@ std::string PlainHead(size_t length, const char* type = "audio/mpeg")
            + "\r\n\r\n";
 }
 
+// `body` in chunks of changing sizes (hexadecimal in both cases, one size
+// line with an extension), up to `cut` bytes, then `tail`.
+std::string Chunked(const std::string& body, const std::string& tail = "0\r\nX-Trailer: 1\r\n\r\n",
+                    size_t cut = std::string::npos)
+{
+    static const size_t sizes[] = {1, 7, 4096, 333, 0xABC, 2, 9000};
+    std::string out;
+    const size_t end = std::min(cut, body.size());
+    char line[64];
+    for (size_t at = 0, i = 0; at < end; i++) {
+        const size_t n = std::min(sizes[i % 7], end - at);
+        snprintf(line, sizeof(line), i % 2 ? "%zX" : "%zx", n);
+        out += line;
+        out += i == 3 ? ";name=value\r\n" : "\r\n";
+        out.append(body, at, n);
+        out += "\r\n";
+        at += n;
+    }
+    return out + tail;
+}
+
+std::string Text(const ByteVector& bytes)
+{
+    return std::string((const char*)bytes.data(), bytes.size());
+}
+
 void Route(const HttpRequest& request, HttpTestServer& server, int socket)
 {
     const ByteVector& song = Song();
@@ -75,7 +102,7 @@ void Route(const HttpRequest& request, HttpTestServer& server, int socket)
         HttpTestServer::Send(socket, "ICY 200 OK\r\nicy-name: Test Radio\r\nicy-genre: Tests\r\nicy-metaint: "
                                          + std::to_string(META_INTERVAL) + "\r\n\r\n");
         HttpTestServer::Send(socket, IcyBody());
-    } else if (path == "/plain.mp3" || path == "/secret") {
+    } else if (path == "/plain.mp3" || path == "/secret" || path == "/dir/plain.mp3") {
         HttpTestServer::Send(socket, PlainHead(song.size()));
         HttpTestServer::Send(socket, song.data(), song.size());
     } else if (path.compare(0, 5, "/hop/") == 0) {
@@ -87,6 +114,9 @@ void Route(const HttpRequest& request, HttpTestServer& server, int socket)
             HttpTestServer::Send(socket, "HTTP/1.1 302 Found\r\nLocation: " + server.Url("/hop/" + std::to_string(left - 1))
                                              + "\r\nContent-Length: 0\r\n\r\n");
         }
+    } else if (path == "/dir/rooted" || path == "/dir/relative") {
+        HttpTestServer::Send(socket, std::string("HTTP/1.1 302 Found\r\nLocation: ")
+                                         + (path == "/dir/rooted" ? "/plain.mp3" : "plain.mp3") + "\r\n\r\n");
     } else if (path == "/away") {
         HttpTestServer::Send(socket, "HTTP/1.1 302 Found\r\nLocation: " + server.Url("/secret", "localhost") + "\r\n\r\n");
     } else if (path == "/stall.mp3" || path == "/cut.mp3") {
@@ -98,6 +128,29 @@ void Route(const HttpRequest& request, HttpTestServer& server, int socket)
         const ByteVector& ogg = OggSong();
         HttpTestServer::Send(socket, "HTTP/1.0 200 OK\r\nContent-Type: application/ogg\r\nice-name: Ogg Radio\r\n\r\n");
         HttpTestServer::Send(socket, ogg.data(), ogg.size());
+    } else if (path == "/chunked.mp3") {
+        // An Icecast server's chunked answer, with ICY metadata inside the chunks.
+        HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nTransfer-Encoding: chunked\r\n"
+                                     "ice-name: Chunked Radio\r\nicy-metaint: "
+                                         + std::to_string(META_INTERVAL) + "\r\n\r\n");
+        HttpTestServer::Send(socket, Chunked(IcyBody()));
+    } else if (path == "/chunked.ogg") {
+        HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nContent-Type: application/ogg\r\nTransfer-Encoding: Chunked\r\n\r\n");
+        HttpTestServer::Send(socket, Chunked(Text(OggSong())));
+    } else if (path.compare(0, 7, "/chunk/") == 0) {
+        // Chunked bodies that break off or go wrong after half the song.
+        static const std::map<std::string, std::string> tails = {
+            {"/chunk/size", "zz\r\n"},
+            {"/chunk/blank", "\r\n"},
+            {"/chunk/huge", "FFFFFFFFFFFF\r\n"},
+            {"/chunk/sign", "-10\r\n"},
+            {"/chunk/overlong", "10" + std::string(300, ' ') + "\r\n"},
+            {"/chunk/cut", ""},
+            {"/chunk/noend", "20\r\n" + std::string(32, '\0') + "XX"},
+        };
+        const auto found = tails.find(path);
+        HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        HttpTestServer::Send(socket, Chunked(Text(song), found == tails.end() ? "" : found->second, song.size() / 2));
     } else if (path == "/slow") {
         server.Pause(20000);
     } else {
@@ -203,6 +256,48 @@ TEST_F(InternetStream, OggBodiesDecodeWithTheirComments)
     SNDX_Stream_Close(stream);
 }
 
+TEST_F(InternetStream, ChunkedBodiesDecodeLikeThePlainOnes)
+{
+    struct Case {
+        const char* plain;
+        const char* chunked;
+    };
+    for (const Case& c : {Case{"/plain.mp3", "/chunked.mp3"}, Case{"/song.ogg", "/chunked.ogg"}}) {
+        SNDX_STREAM* stream = SNDX_Stream_Open(server.Url(c.plain).c_str(), 0, 0, 0);
+        ASSERT_NE(stream, nullptr) << c.plain;
+        const std::vector<int16_t> plain = ReadAll(stream);
+        SNDX_Stream_Close(stream);
+
+        stream = SNDX_Stream_Open(server.Url(c.chunked).c_str(), 0, 0, 0);
+        ASSERT_NE(stream, nullptr) << c.chunked << " " << SNDX_GetError();
+        const std::vector<int16_t> decoded = ReadAll(stream);
+        EXPECT_EQ(decoded.size(), plain.size()) << c.chunked;
+        EXPECT_TRUE(decoded == plain) << c.chunked;
+        EXPECT_FALSE(SNDX_NetStream_Failed(stream)) << c.chunked;
+        SNDX_Stream_Close(stream);
+    }
+}
+
+TEST_F(InternetStream, AMalformedOrUnfinishedChunkedBodyEndsTheStreamWithAnError)
+{
+    SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/plain.mp3").c_str(), 0, 0, 0);
+    ASSERT_NE(stream, nullptr);
+    const std::vector<int16_t> whole = ReadAll(stream);
+    SNDX_Stream_Close(stream);
+    for (const char* path :
+         {"/chunk/size", "/chunk/blank", "/chunk/huge", "/chunk/sign", "/chunk/overlong", "/chunk/cut", "/chunk/noend"}) {
+        stream = SNDX_Stream_Open(server.Url(path).c_str(), 0, 0, 0);
+        ASSERT_NE(stream, nullptr) << path;
+        const std::vector<int16_t> decoded = ReadAll(stream);
+        // No chunk line is taken for audio: what came is the song's first half.
+        EXPECT_GT(decoded.size(), whole.size() / 3) << path;
+        EXPECT_LT(decoded.size(), whole.size() * 2 / 3) << path;
+        EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), whole.begin())) << path;
+        EXPECT_TRUE(SNDX_NetStream_Failed(stream)) << path;
+        SNDX_Stream_Close(stream);
+    }
+}
+
 TEST_F(InternetStream, FollowsSixteenRedirectsAndRefusesTheSeventeenth)
 {
     SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/hop/16").c_str(), 0, 0, 0);
@@ -213,6 +308,23 @@ TEST_F(InternetStream, FollowsSixteenRedirectsAndRefusesTheSeventeenth)
     EXPECT_EQ(SNDX_Stream_Open(server.Url("/hop/17").c_str(), 0, 0, 0), nullptr);
     EXPECT_EQ(server.Requests().size(), 17u + 17u);
     EXPECT_EQ(SNDX_Stream_Open(server.Url("/missing").c_str(), 0, 0, 0), nullptr);
+
+    // A target relative to the request: from the server's root, or from the
+    // request's folder.
+    const struct {
+        const char* from;
+        const char* to;
+    } relative[] = {{"/dir/rooted", "/plain.mp3"}, {"/dir/relative", "/dir/plain.mp3"}};
+    for (const auto& r : relative) {
+        const size_t before = server.Requests().size();
+        stream = SNDX_Stream_Open(server.Url(r.from).c_str(), 0, 0, 0);
+        ASSERT_NE(stream, nullptr) << r.from;
+        SNDX_Stream_Close(stream);
+        const std::vector<HttpRequest> requests = server.Requests();
+        ASSERT_EQ(requests.size(), before + 2);
+        EXPECT_EQ(requests.back().path, r.to);
+        EXPECT_EQ(requests.back().Header("Host"), "127.0.0.1");
+    }
 }
 
 TEST_F(InternetStream, CredentialsGoOnlyToTheHostThatTheUrlNames)
