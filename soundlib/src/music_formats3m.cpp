@@ -17,8 +17,12 @@ bool Fail(unsigned char* data, int error)
     return false;
 }
 
-// Unpacks one pattern; false when its data runs past the file or its own length.
-bool UnpackPattern(SNDX_SONG* song, int index, const SNDX_MUSIC_BYTES& f, long long at, const int* channelmap)
+// Unpacks one pattern from its 64 rows' own structure, read up to `limit`
+// (the file's end or the next pattern's start); rows past it stay empty.
+// The stored packed length is not trusted: trackers wrote files whose
+// lengths fall short of the rows. False when the pattern starts past the file.
+bool UnpackPattern(SNDX_SONG* song, int index, const SNDX_MUSIC_BYTES& f, long long at, long long limit,
+                   const int* channelmap)
 {
     if (!SNDX_Music_AllocPattern(song, index, 64))
         return false;
@@ -26,10 +30,7 @@ bool UnpackPattern(SNDX_SONG* song, int index, const SNDX_MUSIC_BYTES& f, long l
         return true;  // no data: 64 empty rows
     if (!f.Has(at, 2))
         return false;
-    const long long length = f.U16(at);
-    if (length < 2 || !f.Has(at, length))
-        return false;
-    const long long end = at + length;
+    const long long end = limit < f.size ? limit : f.size;
     long long p = at + 2;
     unsigned char* cells = song->patterns[index].cells;
     for (int row = 0; row < 64 && p < end; row++) {
@@ -41,7 +42,7 @@ bool UnpackPattern(SNDX_SONG* song, int index, const SNDX_MUSIC_BYTES& f, long l
             unsigned char cell[5] = {0, 0, 0, 0, 0};
             if (b & 32) {
                 if (p + 2 > end)
-                    return false;
+                    return true;
                 const unsigned note = f.data[p];
                 if (note == 254)
                     cell[0] = SNDX_MUSIC_NOTECUT;
@@ -52,13 +53,13 @@ bool UnpackPattern(SNDX_SONG* song, int index, const SNDX_MUSIC_BYTES& f, long l
             }
             if (b & 64) {
                 if (p + 1 > end)
-                    return false;
+                    return true;
                 const unsigned v = f.data[p++];
                 cell[2] = (unsigned char)((v > 64 ? 64 : v) + 16);
             }
             if (b & 128) {
                 if (p + 2 > end)
-                    return false;
+                    return true;
                 cell[3] = f.data[p];
                 cell[4] = f.data[p + 1];
                 p += 2;
@@ -205,9 +206,16 @@ bool SNDX_Music_LoadS3M(SNDX_SONG* song, SNDX_FILE* file)
             return Fail(data, SNDX_GetError() ? SNDX_GetError() : SNDX_ERR_MEMORY);
     }
 
+    const long long patternpointers = pointers + 2LL * instrumentcount;
     for (int i = 0; i < patterncount; i++) {
-        const long long at = (long long)f.U16(pointers + 2LL * instrumentcount + 2 * i) * 16;
-        if (!UnpackPattern(song, i, f, at, channelmap))
+        const long long at = (long long)f.U16(patternpointers + 2 * i) * 16;
+        long long limit = f.size;
+        for (int j = 0; j < patterncount; j++) {
+            const long long other = (long long)f.U16(patternpointers + 2 * j) * 16;
+            if (other > at && other < limit)
+                limit = other;
+        }
+        if (!UnpackPattern(song, i, f, at, limit, channelmap))
             return Fail(data, SNDX_GetError() == SNDX_ERR_MEMORY ? SNDX_ERR_MEMORY : SNDX_ERR_FILE_BAD);
     }
     SNDX_MEMFREE(data);

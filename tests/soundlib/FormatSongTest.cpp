@@ -111,6 +111,55 @@ TEST_F(FormatSongTest, S3MOrderMarkersAndPans)
     EXPECT_EQ(song->samples[0].c4rate, 8363);
 }
 
+// Trackers wrote S3M files whose stored packed pattern lengths fall short of
+// the rows: the rows are read by their own structure, up to the next pattern.
+TEST_F(FormatSongTest, S3MPatternsAreReadByTheirRowsNotTheirStoredLength)
+{
+    TestModule m = Basic();
+    m.AddPattern();
+    for (int row : {10, 40, 62, 63}) {
+        m.At(0, row, row % 4) = TestCell{37 + row % 12, 2, 30, 4, 0x12};
+        m.At(1, row, 3 - row % 4) = TestCell{255, 0};
+    }
+    m.orders = {0, 1};
+    const std::vector<uint8_t> s3m = WriteS3M(m);
+    const size_t pointers = 96 + 2 + 2 * 2;  // two orders, two instruments
+    const size_t first = (size_t)(s3m[pointers] | (s3m[pointers + 1] << 8)) * 16;
+    const size_t second = (size_t)(s3m[pointers + 2] | (s3m[pointers + 3] << 8)) * 16;
+    const int length = s3m[first] | (s3m[first + 1] << 8);
+    ASSERT_GT(length, 40);
+
+    SNDX_SONG* whole = Load(s3m);
+    ASSERT_NE(whole, nullptr);
+    const size_t bytes = 64 * 4 * SNDX_MUSIC_CELLBYTES;
+    const std::vector<unsigned char> cells0(whole->patterns[0].cells, whole->patterns[0].cells + bytes);
+    const std::vector<unsigned char> cells1(whole->patterns[1].cells, whole->patterns[1].cells + bytes);
+    EXPECT_NE(cells0[(63 * 4 + 3) * SNDX_MUSIC_CELLBYTES], 0);
+
+    for (int stored : {length - 4, length - 33, 2, 0}) {
+        std::vector<uint8_t> b = s3m;
+        for (size_t at : {first, second}) {
+            b[at] = (uint8_t)stored;
+            b[at + 1] = (uint8_t)(stored >> 8);
+        }
+        SNDX_SONG* song = Load(b);
+        ASSERT_NE(song, nullptr) << stored << " error " << SNDX_GetError();
+        EXPECT_TRUE(std::equal(cells0.begin(), cells0.end(), song->patterns[0].cells)) << stored;
+        EXPECT_TRUE(std::equal(cells1.begin(), cells1.end(), song->patterns[1].cells)) << stored;
+    }
+
+    // A pattern whose rows would run into the next pattern ends there.
+    std::vector<uint8_t> b = s3m;
+    b[pointers + 2] = (uint8_t)(first / 16 + 2);
+    b[pointers + 3] = (uint8_t)((first / 16 + 2) >> 8);
+    SNDX_SONG* song = Load(b);
+    ASSERT_NE(song, nullptr);
+    const size_t row11 = 11 * 4 * SNDX_MUSIC_CELLBYTES;
+    EXPECT_TRUE(std::equal(cells0.begin(), cells0.begin() + row11, song->patterns[0].cells));
+    for (size_t i = row11; i < bytes; i++)
+        ASSERT_EQ(song->patterns[0].cells[i], 0) << i;
+}
+
 TEST_F(FormatSongTest, XMPackedSizeZeroGivesEmptyRows)
 {
     TestModule m = Basic();
@@ -406,11 +455,10 @@ TEST_F(FormatSongTest, DamagedModulesAreRefused)
         b = s3m;  // sample data cut off
         b.resize(b.size() - 100);
         cases.push_back({"S3M sample data", b, SNDX_ERR_FILE_BAD});
-        b = s3m;  // pattern length past the end
-        const size_t pattern = (size_t)(s3m[pointers + 4] | (s3m[pointers + 5] << 8)) * 16;
-        b[pattern] = 0xFF;
-        b[pattern + 1] = 0xFF;
-        cases.push_back({"S3M packed length", b, SNDX_ERR_FILE_BAD});
+        b = s3m;  // pattern starts past the end
+        b[pointers + 4] = 0xFF;
+        b[pointers + 5] = 0xFF;
+        cases.push_back({"S3M pattern pointer", b, SNDX_ERR_FILE_BAD});
         b = s3m;
         b[32] = 0x40;  // 320 orders
         b[33] = 0x01;
