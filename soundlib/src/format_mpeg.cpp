@@ -357,6 +357,10 @@ unsigned SNDX_MPEG_ScanFrames(SNDX_FILE* file, int bytelength, int pcmperframe, 
     int position = start;
     unsigned long long total = 0;
     bool failed = false;
+    // Frames are counted the way the decoder walks them: a header right
+    // after the previous frame is taken, one found by sliding over other
+    // bytes must be followed by a sync pattern (or end the data).
+    bool slid = false;
     Window window = {file, 0, 0, {}};
     while (position < bytelength) {
         unsigned char head[4];
@@ -364,7 +368,13 @@ unsigned SNDX_MPEG_ScanFrames(SNDX_FILE* file, int bytelength, int pcmperframe, 
             break;
         scratch->lockedlayer = 0;
         int size = 0;
-        if (SNDX_MPEG_DecodeHeader(scratch, head, nullptr, nullptr, &size) && position + 4 + size <= bytelength) {
+        bool take = SNDX_MPEG_DecodeHeader(scratch, head, nullptr, nullptr, &size) && position + 4 + size <= bytelength;
+        if (take && slid && position + 4 + size + 4 <= bytelength) {
+            unsigned char after[4];
+            take = window.Get(position + 4 + size, after) && LooksLikeSync(after);
+        }
+        if (take) {
+            slid = false;
             if (list) {
                 if (list->count >= list->capacity && !GrowList(list)) {
                     SNDX_SetError(SNDX_ERR_MEMORY);
@@ -377,6 +387,7 @@ unsigned SNDX_MPEG_ScanFrames(SNDX_FILE* file, int bytelength, int pcmperframe, 
             position += 4 + size;
         } else {
             position++;
+            slid = true;
         }
     }
     SNDX_MEMFREE(scratch);
@@ -597,11 +608,32 @@ SNDX_SAMPLE* SNDX_MPEG_LoadSample(int index, SNDX_FILE* file, unsigned mode, int
             memcpy(out + written, pcm, (size_t)n);
             written += n;
         }
-        // Frames the scan counted but the decode could not reach stay silent.
-        memset(out + written, 0, (size_t)(bytes - written));
-        SNDX_Sample_Unlock(sample, p1, p2, l1, l2);
+        if (written < bytes) {
+            // Frames the scan counted but the decode could not use: the
+            // sample is cut to what was decoded.
+            void* decoded = written > 0 ? SNDX_CALLOC(written) : nullptr;
+            if (decoded)
+                memcpy(decoded, out, (size_t)written);
+            SNDX_Sample_Unlock(sample, p1, p2, l1, l2);
+            sample->decoder = nullptr;
+            SNDX_Sample_Free(sample);
+            sample = nullptr;
+            const int framebytes = 2 * channels;
+            if (written < framebytes)
+                result = SNDX_ERR_FILE_FORMAT;
+            else if (!decoded)
+                result = SNDX_ERR_MEMORY;
+            else if (!(sample = SNDX_Sample_AllocForData(index, written / framebytes, mode, datamode, frequency)))
+                result = SNDX_GetError() ? SNDX_GetError() : SNDX_ERR_MEMORY;
+            else if (!SNDX_Sample_UploadRange(sample, decoded, 0, written / framebytes * framebytes, datamode))
+                result = SNDX_GetError() ? SNDX_GetError() : SNDX_ERR_MEMORY;
+            SNDX_MEMFREE(decoded);
+        } else {
+            SNDX_Sample_Unlock(sample, p1, p2, l1, l2);
+        }
     }
-    sample->decoder = nullptr;
+    if (sample)
+        sample->decoder = nullptr;
     SNDX_MPEG_FreeState(state);
     if (result) {
         SNDX_Sample_Free(sample);

@@ -386,6 +386,79 @@ TEST_F(MpegFiles, TruncatedCorruptAndGarbageFilesEndCleanly)
     EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
 }
 
+// A false sync in junk or in a cut tail is not a frame, and a frame of
+// another shape gives nothing: the whole-file load holds exactly what the
+// stream of the same file plays, and no silence after it.
+TEST_F(MpegFiles, ALoadedSampleIsWhatTheStreamDecodes)
+{
+    const std::vector<int16_t> signal = MpegTest::TestSignal(44100 / 2, 2, 44100);
+    const ByteVector a = MpegTest::Encode(signal, 2, {3, 44100, Stereo::Joint, 128, 4});
+    const ByteVector b = MpegTest::Encode(signal, 2, {2, 44100, Stereo::Joint, 192, 4});
+    // Junk bytes with a frame header of a body that fits but is not
+    // followed by another header.
+    const auto junk = [](size_t bytes) {
+        ByteVector j(bytes, 0x11);
+        const uint8_t fake[4] = {0xFF, 0xFB, 0x90, 0x00};
+        std::copy(fake, fake + 4, j.begin() + 20);
+        return j;
+    };
+    const auto join = [](std::initializer_list<ByteVector> parts) {
+        ByteVector out;
+        for (const ByteVector& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const struct {
+        const char* name;
+        ByteVector file;
+    } cases[] = {
+        {"false sync in the tail", join({a, junk(20 + 4 + 413 + 30)})},
+        {"false sync in junk mid-file", join({a, junk(700), a})},
+        {"false sync in junk between layers", join({b, junk(1000), b})},
+        {"tail cut inside a frame", ByteVector(a.begin(), a.end() - 100)},
+        {"mono frames after stereo ones", join({a, Frames(3, true)})},
+    };
+    for (const auto& c : cases) {
+        SNDX_STREAM* stream = OpenMemory(c.file);
+        ASSERT_NE(stream, nullptr) << c.name;
+        std::vector<int16_t> played;
+        std::vector<unsigned char> block((size_t)stream->blockbytes * 4);
+        int produced = 0;
+        for (bool more = true; more;) {
+            more = stream->read(stream, block.data(), (int)block.size(), &produced);
+            played.insert(played.end(), (const int16_t*)block.data(), (const int16_t*)(block.data() + produced));
+        }
+        SNDX_Stream_Close(stream);
+        ASSERT_GT(played.size(), 44100u) << c.name;
+
+        SNDX_SAMPLE* sample = LoadMemory(c.file);
+        ASSERT_NE(sample, nullptr) << c.name;
+        EXPECT_EQ(sample->length * 2, played.size()) << c.name;
+        void* p1;
+        void* p2;
+        unsigned l1, l2;
+        ASSERT_TRUE(SNDX_Sample_Lock(sample, 0, (int)sample->length * 4, &p1, &p2, &l1, &l2));
+        const size_t n = std::min((size_t)l1 / 2, played.size());
+        EXPECT_TRUE(std::equal(played.begin(), played.begin() + (long)n, (const int16_t*)p1)) << c.name;
+        SNDX_Sample_Unlock(sample, p1, p2, l1, l2);
+        SNDX_Sample_Free(sample);
+
+        SNDX_FILE* f = SNDX_File_Open(c.file.data(), SNDX_FILE_MEMORY, (int)c.file.size());
+        unsigned mode = SNDX_MPEG_ACCURATE;
+        int frequency = 0, datalength = 0, decoded = 0, fixed = 0, offset = 0, ms = 0;
+        SNDX_MPEG_STATE* state = nullptr;
+        ASSERT_TRUE(SNDX_MPEG_Open(f, &mode, &frequency, &datalength, &decoded, &state, &fixed, &offset, &ms, nullptr,
+                                   nullptr, nullptr));
+        // The accurate length counts the same frames (a frame of another
+        // shape is counted, as the decoder alone can tell it).
+        if (c.name[0] != 'm') {
+            EXPECT_EQ((size_t)decoded, played.size() * 2) << c.name;
+        }
+        SNDX_MPEG_FreeState(state);
+        SNDX_File_Close(f);
+    }
+}
+
 }  // namespace
 
 namespace {
