@@ -7,6 +7,7 @@
 #include "soundlib/src/sndx_memory.h"
 #include "soundlib/src/sndx_stream.h"
 #include "soundlib/src/sndx_system.h"
+#include "soundlib/src/sndx_volumetable.h"
 #include "soundlib/src/sound_software.h"
 
 #include <cmath>
@@ -17,38 +18,6 @@
 namespace {
 
 constexpr int DSHOW_MAXPATH = 260;
-
-// Volumes at these channel volumes; the table runs between them evenly in
-// the logarithm of the volume.
-const struct {
-    int volume;
-    int value;
-} VOLUME_ANCHORS[] = {{1, -7678},   {2, -6830},   {4, -5912}, {8, -4955},   {16, -3977}, {32, -2988},
-                      {64, -1994},  {128, -997},  {192, -413}, {254, -5},    {255, 0}};
-
-const int* VolumeTable()
-{
-    static int table[256];
-    static std::once_flag once;
-    std::call_once(once, [] {
-        table[0] = -10000;
-        const int anchors = (int)(sizeof(VOLUME_ANCHORS) / sizeof(VOLUME_ANCHORS[0]));
-        for (int v = 1; v < 256; v++) {
-            int a = 0;
-            while (a + 1 < anchors && VOLUME_ANCHORS[a + 1].volume < v)
-                a++;
-            if (VOLUME_ANCHORS[a].volume == v || a + 1 == anchors) {
-                table[v] = VOLUME_ANCHORS[a].value;
-                continue;
-            }
-            const double x0 = std::log2((double)VOLUME_ANCHORS[a].volume);
-            const double x1 = std::log2((double)VOLUME_ANCHORS[a + 1].volume);
-            const double t = (std::log2((double)v) - x0) / (x1 - x0);
-            table[v] = (int)std::lround(VOLUME_ANCHORS[a].value + t * (VOLUME_ANCHORS[a + 1].value - VOLUME_ANCHORS[a].value));
-        }
-    });
-    return table;
-}
 
 SNDX_DSHOW_STATE* GraphOf(SNDX_CHANNEL* channel)
 {
@@ -199,7 +168,7 @@ bool SNDX_DShow_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, 
 
 int SNDX_DShow_Volume(int volume)
 {
-    return VolumeTable()[volume < 0 ? 0 : (volume > 255 ? 255 : volume)];
+    return SNDX_VolumeTable_Attenuation(volume);
 }
 
 int SNDX_DShow_Balance(int pan)
@@ -211,8 +180,8 @@ int SNDX_DShow_Balance(int pan)
     if (pan > 255)
         pan = 255;
     if (pan < 128)
-        return VolumeTable()[2 * pan];
-    return -VolumeTable()[511 - 2 * pan];
+        return SNDX_VolumeTable_Attenuation(2 * pan);
+    return -SNDX_VolumeTable_Attenuation(511 - 2 * pan);
 }
 
 bool SNDX_DShow_Open(SNDX_FILE* file, const char* name, int* filesize, int* lengthms, SNDX_DSHOW_STATE** out)

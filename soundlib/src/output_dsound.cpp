@@ -11,6 +11,7 @@
 #include "soundlib/src/sndx_system.h"
 #include "soundlib/src/sndx_thread.h"
 #include "soundlib/src/sndx_time.h"
+#include "soundlib/src/sndx_volumetable.h"
 
 #include <atomic>
 #include <cmath>
@@ -88,36 +89,6 @@ const IID* const kEffectInterfaces[9] = {
     &IID_IDirectSoundFXEcho8,    &IID_IDirectSoundFXFlanger8,     &IID_IDirectSoundFXGargle8,
     &IID_IDirectSoundFXI3DL2Reverb8, &IID_IDirectSoundFXParamEq8, &IID_IDirectSoundFXWavesReverb8,
 };
-
-// The volume table: attenuation in hundredths of a decibel, about -1000
-// per halving of the volume, through fixed points of the table.
-struct VolumeTable {
-    int value[256];
-    VolumeTable()
-    {
-        static const int anchors[][2] = {{1, -7678}, {2, -6830}, {64, -1994}, {128, -997},
-                                         {200, -354}, {254, -5}, {255, 0}};
-        auto ideal = [](int v) { return 1000.0 * std::log2(v / 255.0); };
-        value[0] = -10000;
-        for (int v = 1; v < 256; v++) {
-            int k = 0;
-            while (anchors[k + 1][0] < v && k + 2 < (int)(sizeof(anchors) / sizeof(anchors[0])))
-                k++;
-            const int a = anchors[k][0];
-            const int b = anchors[k + 1][0];
-            const double ca = anchors[k][1] - ideal(a);
-            const double cb = anchors[k + 1][1] - ideal(b);
-            const double t = v <= a ? 0.0 : (v >= b ? 1.0 : (double)(v - a) / (b - a));
-            value[v] = (int)std::lrint(ideal(v) + ca + (cb - ca) * t);
-        }
-    }
-};
-
-const VolumeTable& Table()
-{
-    static const VolumeTable table;
-    return table;
-}
 
 template <class T>
 void ReleaseInterface(T*& object)
@@ -791,11 +762,7 @@ bool SNDX_DSound_SampleUnlock(SNDX_SAMPLE* sample, void* ptr1, void* ptr2, unsig
 
 int SNDX_DSound_Volume(int volume)
 {
-    if (volume < 0)
-        volume = 0;
-    if (volume > 255)
-        volume = 255;
-    return Table().value[volume];
+    return SNDX_VolumeTable_Attenuation(volume);
 }
 
 int SNDX_DSound_Pan(int pan)
@@ -805,8 +772,8 @@ int SNDX_DSound_Pan(int pan)
     if (pan > 255)
         pan = 255;
     if (pan < 128)
-        return Table().value[2 * pan];
-    return -Table().value[2 * (255 - pan)];
+        return SNDX_VolumeTable_Attenuation(2 * pan);
+    return -SNDX_VolumeTable_Attenuation(2 * (255 - pan));
 }
 
 int SNDX_DSound_ReverbLevel()

@@ -5,6 +5,7 @@
 #include "platform/dsound/dsound.h"
 #include "platform/kernel32/kernel32.h"
 #include "soundlib/include/sndx.h"
+#include "soundlib/src/format_dshow.h"
 #include "soundlib/src/output_dsound.h"
 #include "soundlib/src/sndx_channel.h"
 #include "soundlib/src/sndx_dsp.h"
@@ -66,12 +67,16 @@ protected:
 
 TEST(DirectSoundTables, VolumeInHundredthsOfADecibelAndPanWithItsCentre)
 {
-    const int volumes[][2] = {{0, -10000}, {1, -7678}, {2, -6830}, {64, -1994}, {128, -997},
-                              {200, -354}, {254, -5}, {255, 0}};
+    const int volumes[][2] = {{0, -10000}, {1, -7678},  {2, -6830},  {4, -5912}, {8, -4955}, {16, -3977},
+                              {32, -2988}, {64, -1994}, {128, -997}, {192, -413}, {200, -354}, {254, -5},
+                              {255, 0}};
     for (const auto& v : volumes)
         EXPECT_EQ(SNDX_DSound_Volume(v[0]), v[1]) << v[0];
     for (int v = 1; v < 256; v++)
         EXPECT_GT(SNDX_DSound_Volume(v), SNDX_DSound_Volume(v - 1)) << v;
+    // The buffers and the DirectShow graphs sound alike at every volume.
+    for (int v = 0; v < 256; v++)
+        EXPECT_EQ(SNDX_DSound_Volume(v), SNDX_DShow_Volume(v)) << v;
     const int pans[][2] = {{0, -10000}, {64, -997}, {127, -5}, {128, 0}, {-1, 0}, {129, 17}, {191, 997}, {255, 10000}};
     for (const auto& p : pans)
         EXPECT_EQ(SNDX_DSound_Pan(p[0]), p[1]) << p[0];
