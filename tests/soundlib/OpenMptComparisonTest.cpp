@@ -239,5 +239,93 @@ TEST_F(OpenMptComparisonTest, ITEnvelopesAndSustainLoopsAgreeTickByTick)
     }
 }
 
+// The whole mix's level against libopenmpt's sits at one offset per format,
+// whatever sets a note's level: the sample's volume, the volume column, the
+// global volume, an envelope, the channel count. The offsets come from the
+// mix levels of the two players (libopenmpt's defaults, full stereo
+// separation); a centred note adds 3 dB in XM and IT, where the library's
+// equal-power pan law keeps a centred note as loud as a hard-panned one and
+// libopenmpt halves each side. (libopenmpt gives files whose tracker field
+// names FastTracker 2 a further gain that grows with the channel count; the
+// library plays every XM alike.)
+TEST_F(OpenMptComparisonTest, TheMixLevelSitsAtOneOffsetPerFormat)
+{
+    struct Variant {
+        const char* name;
+        int samplevolume;
+        int columnvolume;
+        int globalvolume;  // through the format's global-volume effect; -1 none
+        int envelope;      // sustained envelope level (XM, IT); -1 none
+        int channels;
+        int pan;           // -1: the channel's own
+    };
+    const Variant variants[] = {
+        {"full", 64, -1, -1, -1, 4, 0},          {"sample volume 20", 20, -1, -1, -1, 4, 0},
+        {"volume column 24", 64, 24, -1, -1, 4, 0}, {"global volume 16", 64, -1, 16, -1, 4, 0},
+        {"envelope at 24", 64, -1, -1, 24, 4, 0},  {"16 channels", 48, -1, -1, -1, 16, 255},
+        {"centred", 64, -1, -1, -1, 4, 128},
+    };
+    const struct {
+        Format format;
+        const char* name;
+        int globaleffect;
+        double offset;  // dB, ours against libopenmpt's, hard-panned
+        double centred; // dB added by a centred note
+    } formats[] = {{MOD, "MOD", -1, 1.78, 0.0}, {S3M, "S3M", 22, 3.85, 0.0}, {XM, "XM", 16, 2.24, 2.96},
+                   {IT, "IT", 22, -6.28, 2.96}};
+    const size_t frames = 44100;
+    for (const auto& f : formats) {
+        for (const Variant& v : variants) {
+            if (f.format == MOD && (v.channels != 4 || v.envelope >= 0))
+                continue;
+            if ((f.format == MOD || f.format == S3M) && v.pan != 0)
+                continue;  // the channels' own pans
+            TestModule m;
+            m.channels = v.channels;
+            TestSample sample = SquareSample(4000, 12, 8000);
+            sample.looplength = 4000;
+            sample.volume = v.samplevolume;
+            sample.pan = v.pan;
+            m.samples.push_back(sample);
+            if (v.envelope >= 0) {
+                TestEnvelope e;
+                e.points = {{0, v.envelope}, {10, v.envelope}};
+                e.sustain = 1;
+                m.volumeenvelopes = {e};
+                m.fadeouts = {0};
+            }
+            m.AddPattern();
+            TestCell& cell = m.At(0, 0, 0);
+            cell = TestCell{49, 1, v.columnvolume};
+            if (f.format == MOD && v.columnvolume >= 0) {
+                cell.effect = 12;
+                cell.parameter = v.columnvolume;
+                cell.volume = -1;
+            }
+            if (v.globalvolume >= 0) {
+                cell.effect = f.globaleffect;
+                cell.parameter = f.format == IT ? v.globalvolume * 2 : v.globalvolume;
+            }
+            const std::vector<uint8_t> bytes = Write(f.format, m);
+            const std::vector<int16_t> theirs = RenderWithOpenMpt(bytes, frames);
+            ASSERT_EQ(theirs.size(), frames * 2) << f.name << " " << v.name;
+            SNDX_SONG* song = Load(bytes, SNDX_LOOP_OFF);
+            ASSERT_NE(song, nullptr) << f.name << " " << v.name;
+            capture.frames.clear();
+            ASSERT_TRUE(SNDX_Music_PlaySong(song));
+            Mix(frames);
+            SNDX_Music_StopSong(song);
+            double ours = 0, peer = 0;
+            for (size_t i = 0; i < frames; i++) {
+                ours += (double)capture.Left(i) * capture.Left(i) + (double)capture.Right(i) * capture.Right(i);
+                peer += (double)theirs[2 * i] * theirs[2 * i] + (double)theirs[2 * i + 1] * theirs[2 * i + 1];
+            }
+            ASSERT_GT(peer, 0.0) << f.name << " " << v.name;
+            const double expected = f.offset + (v.pan == 128 ? f.centred : 0.0);
+            EXPECT_NEAR(10.0 * std::log10(ours / peer), expected, 0.3) << f.name << " " << v.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace SoundTest
