@@ -234,19 +234,21 @@ void ReleaseChannelBuffers(DSCHANNEL* ds)
     ds->wasplaying = false;
 }
 
+// Where a buffer of the sample plays (from DirectX 7).
+DWORD LocationFlags(const SNDX_SAMPLE* sample)
+{
+    if (g_version < 7)
+        return 0;
+    if (sample == g_eaxSample || (sample && (sample->mode & 0x80000) && !(sample->mode & SNDX_HW3D)))
+        return DSBPLAY_LOCSOFTWARE;
+    return DSBPLAY_LOCHARDWARE;
+}
+
 DWORD PlayFlags(SNDX_CHANNEL* channel)
 {
     // The system channel is never given a loop mode: its sample's counts.
     const unsigned loop = channel->loopmode ? channel->loopmode : (channel->sample ? channel->sample->mode : 0);
-    DWORD flags = (loop & (SNDX_LOOP_NORMAL | SNDX_LOOP_BIDI)) ? DSBPLAY_LOOPING : 0;
-    if (g_version >= 7) {
-        const SNDX_SAMPLE* sample = channel->sample;
-        if (sample == g_eaxSample || (sample && (sample->mode & 0x80000) && !(sample->mode & SNDX_HW3D)))
-            flags |= DSBPLAY_LOCSOFTWARE;
-        else
-            flags |= DSBPLAY_LOCHARDWARE;
-    }
-    return flags;
+    return ((loop & (SNDX_LOOP_NORMAL | SNDX_LOOP_BIDI)) ? DSBPLAY_LOOPING : 0) | LocationFlags(channel->sample);
 }
 
 // ---------------------------------------------------------------------------
@@ -379,7 +381,7 @@ bool SampleLock(SNDX_SAMPLE* sample, int offset, int length, void** ptr1, void**
     HRESULT result = ds->buffer->Lock((DWORD)offset, (DWORD)length, ptr1, &l1, ptr2, &l2, 0);
     if (result == DSERR_BUFFERLOST) {
         ds->buffer->Restore();
-        ds->buffer->Play(0, 0, DSBPLAY_LOOPING | (g_version >= 7 ? DSBPLAY_LOCHARDWARE : 0));
+        ds->buffer->Play(0, 0, DSBPLAY_LOOPING | LocationFlags(sample));
         return true;
     }
     if (FAILED(result))

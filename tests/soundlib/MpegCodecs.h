@@ -22,6 +22,7 @@ struct EncodeSettings {
     Stereo stereo = Stereo::Joint;
     int bitrate = 128;   // kbit/s; 0 with layer III: VBR
     int vbrquality = 4;
+    bool infotag = false;  // layer III: a first frame holding the Xing/Info tag
 };
 
 // A signal that keeps every part of the coder busy: tones that differ per
@@ -65,7 +66,7 @@ inline std::vector<uint8_t> EncodeLayer3(const std::vector<int16_t>& pcm, int ch
         lame_set_VBR(lame, vbr_default);
         lame_set_VBR_q(lame, s.vbrquality);
     }
-    lame_set_bWriteVbrTag(lame, 0);
+    lame_set_bWriteVbrTag(lame, s.infotag ? 1 : 0);
     lame_set_quality(lame, 5);
     std::vector<uint8_t> out;
     if (lame_init_params(lame) < 0) {
@@ -86,6 +87,12 @@ inline std::vector<uint8_t> EncodeLayer3(const std::vector<int16_t>& pcm, int ch
     n = lame_encode_flush(lame, buffer.data(), (int)buffer.size());
     if (n > 0)
         out.insert(out.end(), buffer.begin(), buffer.begin() + n);
+    if (s.infotag) {
+        // The tag frame's place was kept at the start; fill it in.
+        const size_t tag = lame_get_lametag_frame(lame, buffer.data(), buffer.size());
+        if (tag > 0 && tag <= out.size())
+            std::copy(buffer.begin(), buffer.begin() + (long)tag, out.begin());
+    }
     lame_close(lame);
     return out;
 }

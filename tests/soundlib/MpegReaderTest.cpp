@@ -386,6 +386,33 @@ TEST_F(MpegFiles, TruncatedCorruptAndGarbageFilesEndCleanly)
     EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
 }
 
+// A file whose first frame holds the encoder's Xing/Info tag: that frame
+// is decoded like any other, as one frame of silence before the music
+// (libmpg123 leaves it out).
+TEST_F(MpegFiles, TheInfoTagFrameDecodesAsOneFrameOfSilence)
+{
+    const std::vector<int16_t> signal = MpegTest::TestSignal(44100 / 2, 2, 44100);
+    EncodeSettings settings{3, 44100, Stereo::Joint, 0, 4};
+    settings.infotag = true;
+    const ByteVector mpeg = MpegTest::Encode(signal, 2, settings);
+    ASSERT_EQ(memcmp(mpeg.data() + 4 + 32, "Xing", 4), 0);
+    const std::vector<int16_t> reference = MpegTest::ReferenceDecode(mpeg);
+    SNDX_SAMPLE* sample = LoadMemory(mpeg);
+    ASSERT_NE(sample, nullptr);
+    ASSERT_EQ(sample->length, reference.size() / 2 + 1152);
+    void* p1;
+    void* p2;
+    unsigned l1, l2;
+    ASSERT_TRUE(SNDX_Sample_Lock(sample, 0, (int)sample->length * 4, &p1, &p2, &l1, &l2));
+    const int16_t* pcm = (const int16_t*)p1;
+    for (int i = 0; i < 1152 * 2; i++)
+        ASSERT_EQ(pcm[i], 0) << i;
+    const Difference d = Compare(pcm + 1152 * 2, reference.size(), reference);
+    EXPECT_LE(d.largest, 1);
+    SNDX_Sample_Unlock(sample, p1, p2, l1, l2);
+    SNDX_Sample_Free(sample);
+}
+
 // A false sync in junk or in a cut tail is not a frame, and a frame of
 // another shape gives nothing: the whole-file load holds exactly what the
 // stream of the same file plays, and no silence after it.
