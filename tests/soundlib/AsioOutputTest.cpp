@@ -99,6 +99,8 @@ class FakeDriver final : public IASIO {
 public:
     static FakeDriver* last;
     static long outputs;
+    static double rate;      // the rate it runs at
+    static bool fixedrate;   // refuses another rate
     static HRESULT Create(REFIID, void** object)
     {
         last = new FakeDriver;
@@ -142,12 +144,18 @@ public:
         return ASE_OK;
     }
     ASIOError canSampleRate(ASIOSampleRate) override { return ASE_OK; }
-    ASIOError getSampleRate(ASIOSampleRate* rate) override
+    ASIOError getSampleRate(ASIOSampleRate* out) override
     {
-        *rate = 44100;
+        *out = rate;
         return ASE_OK;
     }
-    ASIOError setSampleRate(ASIOSampleRate) override { return ASE_OK; }
+    ASIOError setSampleRate(ASIOSampleRate wanted) override
+    {
+        if (fixedrate)
+            return ASE_NoClock;
+        rate = wanted;
+        return ASE_OK;
+    }
     ASIOError getSamplePosition(ASIOSamples*, ASIOTimeStamp*) override { return ASE_OK; }
     ASIOError getChannelInfo(ASIOChannelInfo* info) override
     {
@@ -178,6 +186,8 @@ private:
 };
 FakeDriver* FakeDriver::last = nullptr;
 long FakeDriver::outputs = 4;
+double FakeDriver::rate = 44100;
+bool FakeDriver::fixedrate = false;
 
 CLSID FakeClass(int n)
 {
@@ -199,6 +209,8 @@ protected:
         for (int n = 1; n <= 11; n++)
             Kb2RemoveAsioDriver(("Fake " + std::to_string(n)).c_str());
         FakeDriver::outputs = 4;
+        FakeDriver::rate = 44100;
+        FakeDriver::fixedrate = false;
     }
 };
 
@@ -373,6 +385,34 @@ TEST(AsioOverJack, TheMixReachesJack)
     jack_client_close(client);
     SNDX_Close();
     SNDX_SetOutput(SNDX_OUTPUT_NOSOUND);
+}
+
+// The library asks the driver for its mix rate whenever the driver runs
+// at another one, then mixes at whatever rate the driver runs, up to 96000.
+TEST_F(AsioWithFakeDrivers, TheMixRateIsAskedForAndTheDriversRateKept)
+{
+    const struct {
+        double running;
+        bool fixed;
+        bool opens;
+        int mixrate;
+    } cases[] = {{48000, false, true, 44100}, {48000, true, true, 48000}, {96000, true, true, 96000},
+                 {192000, true, false, 0}, {192000, false, true, 44100}};
+    setenv("JACK_DEFAULT_SERVER", "kb2-no-such-server", 1);
+    for (const auto& c : cases) {
+        FakeDriver::rate = c.running;
+        FakeDriver::fixedrate = c.fixed;
+        ASSERT_TRUE(SNDX_SetOutput(SNDX_OUTPUT_ASIO));
+        ASSERT_GT(SNDX_GetNumDrivers(), 0);
+        ASSERT_TRUE(SNDX_SetDriver(0));
+        EXPECT_EQ(SNDX_Init(44100, 8, 0), c.opens) << c.running;
+        if (c.opens)
+            EXPECT_EQ(SNDX_State->mixrate, c.mixrate) << c.running;
+        else
+            EXPECT_EQ(SNDX_GetError(), SNDX_ERR_INIT) << c.running;
+        SNDX_Close();
+    }
+    unsetenv("JACK_DEFAULT_SERVER");
 }
 
 TEST(AsioOverJack, WithoutAServerStartUpFailsAndAnotherOutputWorks)

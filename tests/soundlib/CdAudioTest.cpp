@@ -198,6 +198,11 @@ TEST_F(CdAudio, PlayerPlaysPausesStopsAndReportsTracks)
     EXPECT_EQ(SNDX_CD_GetTrackLength('D', 2), 2000);
     EXPECT_EQ(SNDX_CD_GetTrackLength('D', 3), 1000);
     EXPECT_FALSE(SNDX_CD_Play('1', 1, 0));
+    // A track the disc does not have is a bad argument.
+    for (int track : {0, 4, -1, 100}) {
+        EXPECT_FALSE(SNDX_CD_Play('D', track, 0)) << track;
+        EXPECT_EQ(SNDX_GetError(), SNDX_ERR_INVALID_PARAM) << track;
+    }
     EXPECT_EQ(SNDX_GetError(), SNDX_ERR_INVALID_PARAM);
     EXPECT_FALSE(SNDX_CD_Play('F', 1, 0));
     EXPECT_EQ(SNDX_GetError(), SNDX_ERR_CDDEVICE);
