@@ -1,109 +1,253 @@
-// Decodes the same MPEG audio files with the sound library's decoder and
-// with libmpg123, in one run, and prints the speed of each (seconds of
-// audio decoded per second) and their ratio. The files are made first from
-// a generated signal with libmp3lame and twolame; both decoders read them
-// from memory into 16-bit PCM.
-#include "soundlib/src/format_mpeg.h"
-#include "soundlib/src/mpeg_decoder.h"
+// Whole-file loads of MPEG audio files of several kinds: the sound
+// library's sample load from memory against libmpg123 decoding the same
+// bytes from memory into 16-bit PCM, as a careful user would (one handle,
+// an output buffer made once and reused, every frame decoded: no gapless
+// trimming, as the library does not trim). The files are made first from a
+// generated signal with libmp3lame and twolame. Turns alternate between
+// the two; each figure is the median of five turns, in seconds of audio
+// decoded per second of the thread's processor time. Pin it to one core
+// (taskset -c N) on a shared machine.
+#include "soundlib/include/sndx.h"
 #include "tests/soundlib/MpegCodecs.h"
 
+#include <mpg123.h>
+
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
 
-struct File {
+struct Kind {
     const char* name;
     MpegTest::EncodeSettings settings;
     int channels;
-    std::vector<uint8_t> bytes;
-    double seconds;
+    int seconds;
+    Bytes bytes;
+    double audio;  // seconds of audio in the file
 };
 
-// Our decoder over the bytes: frame after frame; the PCM bytes made.
-long long DecodeOurs(const std::vector<uint8_t>& bytes)
+void Append(Bytes& out, const Bytes& more)
 {
-    SNDX_MPEG_STATE* state = SNDX_MPEG_AllocState();
-    alignas(16) static unsigned char pcm[MPEG_MAXFRAMEPCM];
-    long long total = 0;
-    size_t at = 0;
-    while (at + 4 <= bytes.size()) {
-        int body = 0;
-        if (!SNDX_MPEG_DecodeHeader(state, bytes.data() + at, nullptr, nullptr, &body)) {
-            at++;
-            continue;
-        }
-        if (at + 4 + (size_t)body > bytes.size())
-            break;
-        int got = 0;
-        SNDX_MPEG_DecodeFrame(state, bytes.data() + at, pcm, &got);
-        total += got;
-        at += 4 + (size_t)body;
+    out.insert(out.end(), more.begin(), more.end());
+}
+
+// An ID3v2.3 tag of about `bytes` bytes: a title, then a private frame
+// full of bytes that look like frame syncs.
+Bytes Id3v2(size_t bytes)
+{
+    Bytes frames;
+    const char title[] = "\x03Generated";
+    const auto frame = [&frames](const char* id, const Bytes& body) {
+        frames.insert(frames.end(), id, id + 4);
+        for (int shift : {24, 16, 8, 0})
+            frames.push_back((uint8_t)(body.size() >> shift));
+        frames.push_back(0);
+        frames.push_back(0);
+        Append(frames, body);
+    };
+    frame("TIT2", Bytes(title, title + sizeof(title) - 1));
+    Bytes junk(bytes, 0);
+    unsigned seed = 5;
+    for (size_t i = 0; i < junk.size(); i++) {
+        seed = seed * 1103515245u + 12345u;
+        junk[i] = (i % 97 == 0) ? 0xFF : (i % 97 == 1) ? 0xFB : (uint8_t)(seed >> 16);
     }
-    SNDX_MPEG_FreeState(state);
-    return total;
+    frame("PRIV", junk);
+    Bytes tag = {'I', 'D', '3', 3, 0, 0};
+    const size_t size = frames.size();
+    for (int shift : {21, 14, 7, 0})
+        tag.push_back((uint8_t)((size >> shift) & 0x7F));
+    Append(tag, frames);
+    return tag;
 }
 
-long long DecodeReference(const std::vector<uint8_t>& bytes)
+// An APE tag (version 2, header and footer, one item) and an ID3v1 tag.
+Bytes EndTags()
 {
-    return (long long)MpegTest::ReferenceDecode(bytes).size() * 2;
+    Bytes item = {9, 0, 0, 0, 0, 0, 0, 0};
+    const char key[] = "Title";
+    item.insert(item.end(), key, key + sizeof(key));
+    const char value[] = "Generated";
+    item.insert(item.end(), value, value + 9);
+    const auto block = [&item](bool header) {
+        Bytes b = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X', 0xD0, 0x07, 0, 0};
+        const unsigned size = (unsigned)item.size() + 32;
+        for (int shift : {0, 8, 16, 24})
+            b.push_back((uint8_t)(size >> shift));
+        b.insert(b.end(), {1, 0, 0, 0, 0, 0, 0, (uint8_t)(header ? 0xA0 : 0x80)});
+        b.resize(32, 0);
+        return b;
+    };
+    Bytes out = block(true);
+    Append(out, item);
+    Append(out, block(false));
+    Bytes v1(128, 0);
+    memcpy(v1.data(), "TAGGenerated", 12);
+    Append(out, v1);
+    return out;
 }
 
-template <typename Decode>
-double Speed(const File& file, Decode decode, long long* bytes)
+// The thread's processor time: on a shared, loaded machine it counts only
+// the work of this thread, where the wall clock counts the waits too.
+struct CpuClock {
+    using time_point = double;
+    static double now()
+    {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+    }
+};
+
+using Clock = CpuClock;
+
+double Seconds(double since)
 {
-    // Repeats until at least a fifth of a second has passed.
-    int rounds = 0;
-    const Clock::time_point start = Clock::now();
-    double elapsed = 0.0;
-    do {
-        *bytes = decode(file.bytes);
-        rounds++;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < 0.2);
-    return file.seconds * rounds / elapsed;
+    return CpuClock::now() - since;
+}
+
+// The library's whole-file load; the seconds it took, and the samples.
+double LoadOurs(const Bytes& bytes, long long* samples)
+{
+    const double start = Clock::now();
+    SNDX_SAMPLE* sample = SNDX_Sample_Load(SNDX_FREE, (const char*)bytes.data(), SNDX_LOADMEMORY, 0, (int)bytes.size());
+    const double took = Seconds(start);
+    *samples = sample ? (long long)SNDX_Sample_GetLength(sample) : 0;
+    SNDX_Sample_Free(sample);
+    return took;
+}
+
+struct Peer {
+    mpg123_handle* handle = nullptr;
+    std::vector<unsigned char> out;
+
+    Peer()
+    {
+        mpg123_init();
+        int error = 0;
+        handle = mpg123_new(nullptr, &error);
+        mpg123_param(handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
+        mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+        // Looks past junk of any length for the next frame, as the library does.
+        mpg123_param(handle, MPG123_RESYNC_LIMIT, -1, 0.0);
+        mpg123_format_none(handle);
+        static const long rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+        for (long rate : rates)
+            mpg123_format(handle, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        out.resize(64u << 20);
+    }
+    ~Peer() { mpg123_delete(handle); }
+
+    double Load(const Bytes& bytes, long long* samples, int channels)
+    {
+        const double start = Clock::now();
+        mpg123_open_feed(handle);
+        mpg123_feed(handle, bytes.data(), bytes.size());
+        size_t total = 0;
+        for (;;) {
+            size_t done = 0;
+            const int result = mpg123_read(handle, out.data() + total, out.size() - total, &done);
+            total += done;
+            if (result == MPG123_NEW_FORMAT || (result == MPG123_OK && done > 0))
+                continue;
+            break;
+        }
+        mpg123_close(handle);
+        const double took = Seconds(start);
+        *samples = (long long)(total / 2 / (size_t)channels);
+        return took;
+    }
+};
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    std::vector<File> files = {
-        {"layer III 44100 Hz joint stereo 128 kbit/s", {3, 44100, MpegTest::Stereo::Joint, 128, 4}, 2, {}, 0},
-        {"layer III 44100 Hz stereo VBR", {3, 44100, MpegTest::Stereo::Stereo, 0, 2}, 2, {}, 0},
-        {"layer III 22050 Hz mono 48 kbit/s", {3, 22050, MpegTest::Stereo::Mono, 48, 4}, 1, {}, 0},
-        {"layer II 48000 Hz stereo 192 kbit/s", {2, 48000, MpegTest::Stereo::Stereo, 192, 0}, 2, {}, 0},
+    // An argument picks the kinds whose name holds it.
+    const char* only = argc > 1 ? argv[1] : nullptr;
+    using MpegTest::Stereo;
+    std::vector<Kind> kinds = {
+        {"layer III 320 kbit/s, Xing frame", {3, 44100, Stereo::Joint, 320, 4, true}, 2, 20, {}, 0},
+        {"layer III VBR V0", {3, 44100, Stereo::Joint, 0, 0, true}, 2, 20, {}, 0},
+        {"layer III 128 kbit/s joint", {3, 44100, Stereo::Joint, 128, 4}, 2, 20, {}, 0},
+        {"MPEG 2.5 layer III 8000 Hz mono", {3, 8000, Stereo::Mono, 16, 4}, 1, 60, {}, 0},
+        {"layer III with CRC", {3, 44100, Stereo::Stereo, 192, 4, false, true}, 2, 20, {}, 0},
+        {"layer III, 300 KB ID3v2, APE, ID3v1", {3, 44100, Stereo::Joint, 128, 4}, 2, 20, {}, 0},
+        {"layer II 48000 Hz stereo 192 kbit/s", {2, 48000, Stereo::Stereo, 192, 4}, 2, 20, {}, 0},
+        {"layer II 44100 Hz joint 128 kbit/s", {2, 44100, Stereo::Joint, 128, 4}, 2, 20, {}, 0},
+        {"layer II 24000 Hz mono 64 kbit/s", {2, 24000, Stereo::Mono, 64, 4}, 1, 40, {}, 0},
+        {"layer III, 3000 junk bytes mid-file", {3, 44100, Stereo::Joint, 128, 4}, 2, 20, {}, 0},
+        {"layer III, truncated tail", {3, 44100, Stereo::Joint, 128, 4}, 2, 20, {}, 0},
     };
-    const int seconds = 20;
-    for (File& f : files) {
-        const std::vector<int16_t> signal = MpegTest::TestSignal(f.settings.rate * seconds, f.channels, f.settings.rate);
-        f.bytes = MpegTest::Encode(signal, f.channels, f.settings);
-        f.seconds = seconds;
-    }
-    SNDX_MPEG_InitTables();
-    printf("%-44s %14s %14s %8s\n", "file (20 s of audio)", "ours (x real)", "mpg123 (x real)", "ratio");
-    double sumOurs = 0.0;
-    double sumTheirs = 0.0;
-    for (const File& f : files) {
-        // Turns taken in alternation; the best of each, so that other work
-        // on the machine weighs on both alike.
-        long long ours = 0;
-        long long theirs = 0;
-        double a = 0.0;
-        double b = 0.0;
-        for (int turn = 0; turn < 5; turn++) {
-            a = std::max(a, Speed(f, DecodeOurs, &ours));
-            b = std::max(b, Speed(f, DecodeReference, &theirs));
+    for (Kind& k : kinds) {
+        if (only && !strstr(k.name, only))
+            continue;
+        const std::vector<int16_t> signal = MpegTest::TestSignal(k.settings.rate * k.seconds, k.channels, k.settings.rate);
+        const Bytes mpeg = MpegTest::Encode(signal, k.channels, k.settings);
+        const std::string name = k.name;
+        if (name.find("ID3v2") != std::string::npos) {
+            k.bytes = Id3v2(300 * 1024);
+            Append(k.bytes, mpeg);
+            Append(k.bytes, EndTags());
+        } else if (name.find("junk") != std::string::npos) {
+            k.bytes.assign(mpeg.begin(), mpeg.begin() + (long)mpeg.size() / 2);
+            Bytes junk(3000);
+            unsigned seed = 11;
+            for (uint8_t& b : junk) {
+                seed = seed * 1664525u + 1013904223u;
+                b = (uint8_t)(seed >> 24);
+            }
+            Append(k.bytes, junk);
+            k.bytes.insert(k.bytes.end(), mpeg.begin() + (long)mpeg.size() / 2, mpeg.end());
+        } else if (name.find("truncated") != std::string::npos) {
+            k.bytes.assign(mpeg.begin(), mpeg.end() - 211);
+        } else {
+            k.bytes = mpeg;
         }
-        sumOurs += 1.0 / a;
-        sumTheirs += 1.0 / b;
-        printf("%-44s %14.1f %14.1f %8.2f%s\n", f.name, a, b, a / b, ours == theirs ? "" : "  (lengths differ)");
+        k.audio = k.seconds;
     }
-    printf("%-44s %14.1f %14.1f %8.2f\n", "all files", files.size() / sumOurs, files.size() / sumTheirs,
-           sumTheirs / sumOurs);
+
+    if (!SNDX_SetOutput(SNDX_OUTPUT_NOSOUND_NONREALTIME) || !SNDX_Init(44100, 32, 0)) {
+        fprintf(stderr, "the sound library does not start\n");
+        return 1;
+    }
+    Peer peer;
+    double load[3] = {0, 0, 0};
+    if (FILE* f = fopen("/proc/loadavg", "r")) {
+        if (fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3)
+            load[0] = load[1] = load[2] = 0;
+        fclose(f);
+    }
+    printf("load average %.2f %.2f %.2f; medians of 5 alternating turns, x real time per processor second\n", load[0], load[1], load[2]);
+    printf("%-38s %10s %10s %7s %s\n", "file kind", "ours", "mpg123", "ratio", "samples (ours / mpg123)");
+    for (const Kind& k : kinds) {
+        if (only && !strstr(k.name, only))
+            continue;
+        std::vector<double> ours, theirs;
+        long long a = 0, b = 0;
+        // A warm-up turn each, then five timed ones.
+        LoadOurs(k.bytes, &a);
+        peer.Load(k.bytes, &b, k.channels);
+        for (int turn = 0; turn < 5; turn++) {
+            ours.push_back(k.audio / LoadOurs(k.bytes, &a));
+            theirs.push_back(k.audio / peer.Load(k.bytes, &b, k.channels));
+        }
+        const double x = Median(ours);
+        const double y = Median(theirs);
+        printf("%-38s %10.1f %10.1f %7.2f %lld / %lld\n", k.name, x, y, x / y, a, b);
+    }
+    SNDX_Close();
     return 0;
 }

@@ -23,6 +23,7 @@ struct EncodeSettings {
     int bitrate = 128;   // kbit/s; 0 with layer III: VBR
     int vbrquality = 4;
     bool infotag = false;  // layer III: a first frame holding the Xing/Info tag
+    bool crc = false;      // layer III: frames protected by a CRC
 };
 
 // A signal that keeps every part of the coder busy: tones that differ per
@@ -67,6 +68,7 @@ inline std::vector<uint8_t> EncodeLayer3(const std::vector<int16_t>& pcm, int ch
         lame_set_VBR_q(lame, s.vbrquality);
     }
     lame_set_bWriteVbrTag(lame, s.infotag ? 1 : 0);
+    lame_set_error_protection(lame, s.crc ? 1 : 0);
     lame_set_quality(lame, 5);
     std::vector<uint8_t> out;
     if (lame_init_params(lame) < 0) {
