@@ -232,6 +232,15 @@ int main(int argc, char** argv)
     }
     printf("load average %.2f %.2f %.2f; medians of 5 alternating turns, x real time per processor second\n", load[0], load[1], load[2]);
     printf("%-38s %10s %10s %7s %s\n", "file kind", "ours", "mpg123", "ratio", "samples (ours / mpg123)");
+    // For a profiler: only the library's loads of the picked kinds, many times.
+    if (getenv("KB2_BENCH_ONLYOURS")) {
+        for (const Kind& k : kinds)
+            for (int i = 0; only && strstr(k.name, only) && i < 200; i++) {
+                long long a = 0;
+                LoadOurs(k.bytes, &a);
+            }
+        return 0;
+    }
     for (const Kind& k : kinds) {
         if (only && !strstr(k.name, only))
             continue;

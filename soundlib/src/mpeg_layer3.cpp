@@ -215,23 +215,6 @@ inline unsigned Get(const unsigned char* data, int& pos, int bits)
     return value;
 }
 
-inline int Decode(const HuffTable& table, const unsigned char* data, int& pos)
-{
-    const int* t = g_huff.data() + table.root;
-    int bits = table.bits;
-    for (;;) {
-        const int e = t[Peek(data, pos, bits)];
-        if (e >= 0) {
-            pos += e & 0xFF;
-            return e >> 8;
-        }
-        pos += bits;
-        const int link = -e - 1;
-        t += link >> 5;
-        bits = link & 31;
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Side information
 
@@ -431,6 +414,51 @@ void ReadScaleFactorsLsf(SNDX_MPEG_STATE* s, const unsigned char* data, int& pos
 // Huffman decoding into quantised values; answers the line after the last
 // non-zero one, or -1 when the data is broken.
 
+// 64 bits from `p`, the first byte highest. The bodies have zeroed padding
+// after them, so that this may read past the main data.
+inline uint64_t Load64(const unsigned char* p)
+{
+    uint64_t v;
+    memcpy(&v, p, sizeof(v));
+    return __builtin_bswap64(v);
+}
+
+// A Huffman code at the top of `w` (at least 19 valid bits): its value;
+// `w` and `used` move past it.
+inline int DecodeTop(const int* t, int bits, uint64_t& w, int& used)
+{
+    for (;;) {
+        const int e = t[(unsigned)(w >> (64 - bits))];
+        if (e >= 0) {
+            w <<= e & 0xFF;
+            used += e & 0xFF;
+            return e >> 8;
+        }
+        w <<= bits;
+        used += bits;
+        const int link = -e - 1;
+        t += link >> 5;
+        bits = link & 31;
+    }
+}
+
+// A value's linbits and sign from the top of `w`.
+inline int Finish(int x, int linbits, uint64_t& w, int& used)
+{
+    if (x == 15 && linbits) {
+        x += (int)(w >> (64 - linbits));
+        w <<= linbits;
+        used += linbits;
+    }
+    if (x) {
+        if (w >> 63)
+            x = -x;
+        w <<= 1;
+        used++;
+    }
+    return x;
+}
+
 int ReadSpectrum(const MPEG_GRANULE& g, const unsigned char* data, int& pos, int end, int* q)
 {
     const int bigend = g.bigvalues * 2;
@@ -445,37 +473,39 @@ int ReadSpectrum(const MPEG_GRANULE& g, const unsigned char* data, int& pos, int
             continue;
         }
         const int linbits = table.linbits;
+        const int* root = g_huff.data() + table.root;
+        // One load of 57 bits or more holds a pair: a code of at most 19
+        // bits, two linbits fields of at most 13 and two signs.
         for (; i < stop; i += 2) {
             if (pos > end)
                 return -1;
-            const int v = Decode(table, data, pos);
-            int x = v >> 4;
-            int y = v & 15;
-            if (x == 15 && linbits)
-                x += (int)Get(data, pos, linbits);
-            if (x && Get(data, pos, 1))
-                x = -x;
-            if (y == 15 && linbits)
-                y += (int)Get(data, pos, linbits);
-            if (y && Get(data, pos, 1))
-                y = -y;
-            q[i] = x;
-            q[i + 1] = y;
+            uint64_t w = Load64(data + (pos >> 3)) << (pos & 7);
+            int used = 0;
+            const int v = DecodeTop(root, table.bits, w, used);
+            q[i] = Finish(v >> 4, linbits, w, used);
+            q[i + 1] = Finish(v & 15, linbits, w, used);
+            pos += used;
         }
     }
     if (pos > end)
         return -1;
     int last = i;
+    const int* count1 = g_huff.data() + g_count1a.root;
     while (i + 4 <= 576 && pos < end) {
+        uint64_t w = Load64(data + (pos >> 3)) << (pos & 7);
+        int used = 0;
         int v;
-        if (g.count1table)
-            v = 15 - (int)Get(data, pos, 4);
-        else
-            v = Decode(g_count1a, data, pos);
+        if (g.count1table) {
+            v = 15 - (int)(w >> 60);
+            w <<= 4;
+            used = 4;
+        } else {
+            v = DecodeTop(count1, g_count1a.bits, w, used);
+        }
         int vals[4] = {(v >> 3) & 1, (v >> 2) & 1, (v >> 1) & 1, v & 1};
         for (int k = 0; k < 4; k++)
-            if (vals[k] && Get(data, pos, 1))
-                vals[k] = -vals[k];
+            vals[k] = Finish(vals[k], 0, w, used);
+        pos += used;
         if (pos > end)
             break;  // the last quadruple ran past the granule: dropped
         for (int k = 0; k < 4; k++)
@@ -682,13 +712,15 @@ void AntiAlias(float* xr, int subbands)
 void ImdctLong(const float* in, float* overlap, int blocktype, float* out)
 {
     // Summed across the outputs, so that the loop runs on vectors.
+    // Lines past the subband's last non-zero one add nothing.
+    int count = 18;
+    while (count > 1 && in[count - 1] == 0.0f)
+        count--;
     float y[18];
     for (int n = 0; n < 18; n++)
         y[n] = in[0] * g_imdct18[0][n];
-    for (int k = 1; k < 18; k++) {
+    for (int k = 1; k < count; k++) {
         const float v = in[k];
-        if (v == 0.0f)
-            continue;
         const float* c = g_imdct18[k];
         for (int n = 0; n < 18; n++)
             y[n] += v * c[n];

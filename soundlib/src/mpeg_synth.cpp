@@ -9,6 +9,10 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Full-scale output.
@@ -75,7 +79,7 @@ void FillCos(float* table, int n)
 
 // Clipped to 16 bits, then rounded to the nearest integer (ties to even)
 // by adding 1.5 x 2^23, which leaves the integer in the low mantissa bits.
-inline short Clip(float value)
+[[maybe_unused]] inline short Clip(float value)
 {
     if (value > 32767.0f)
         value = 32767.0f;
@@ -112,6 +116,9 @@ void MPEG_Synthesize(SNDX_MPEG_STATE* state, const float* const* samples, int ch
 {
     const int pos = (state->synthpos - 64) & 1023;
     state->synthpos = pos;
+#if defined(__SSE2__)
+    __m128i packed[2][4];
+#endif
     for (int ch = 0; ch < channels; ch++) {
         float c[32];
         Dct<32>::Run(samples[ch], c);
@@ -129,6 +136,28 @@ void MPEG_Synthesize(SNDX_MPEG_STATE* state, const float* const* samples, int ch
 
         // Sixteen products per output sample, summed across the history.
         const float* history = v + pos;
+#if defined(__SSE2__)
+        __m128 sums[8];
+        for (int k = 0; k < 8; k++)
+            sums[k] = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(history + 4 * k), _mm_load_ps(g_window + 4 * k)),
+                                 _mm_mul_ps(_mm_loadu_ps(history + 96 + 4 * k), _mm_load_ps(g_window + 32 + 4 * k)));
+        for (int i = 1; i < 8; i++) {
+            const float* h = history + 128 * i;
+            const float* w = g_window + 64 * i;
+            for (int k = 0; k < 8; k++)
+                sums[k] = _mm_add_ps(sums[k], _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(h + 4 * k), _mm_load_ps(w + 4 * k)),
+                                                         _mm_mul_ps(_mm_loadu_ps(h + 96 + 4 * k),
+                                                                    _mm_load_ps(w + 32 + 4 * k))));
+        }
+        // Clipped, rounded to the nearest integer (ties to even), packed.
+        const __m128 top = _mm_set1_ps(32767.0f);
+        const __m128 bottom = _mm_set1_ps(-32768.0f);
+        for (int k = 0; k < 4; k++) {
+            const __m128i a = _mm_cvtps_epi32(_mm_max_ps(_mm_min_ps(sums[2 * k], top), bottom));
+            const __m128i b = _mm_cvtps_epi32(_mm_max_ps(_mm_min_ps(sums[2 * k + 1], top), bottom));
+            packed[ch][k] = _mm_packs_epi32(a, b);
+        }
+#else
         float sums[32];
         for (int j = 0; j < 32; j++)
             sums[j] = history[j] * g_window[j] + history[96 + j] * g_window[32 + j];
@@ -141,5 +170,18 @@ void MPEG_Synthesize(SNDX_MPEG_STATE* state, const float* const* samples, int ch
         short* out = output + ch;
         for (int j = 0; j < 32; j++)
             out[j * channels] = Clip(sums[j]);
+#endif
     }
+#if defined(__SSE2__)
+    __m128i* out = (__m128i*)output;
+    if (channels == 1) {
+        for (int k = 0; k < 4; k++)
+            _mm_storeu_si128(out + k, packed[0][k]);
+    } else {
+        for (int k = 0; k < 4; k++) {
+            _mm_storeu_si128(out + 2 * k, _mm_unpacklo_epi16(packed[0][k], packed[1][k]));
+            _mm_storeu_si128(out + 2 * k + 1, _mm_unpackhi_epi16(packed[0][k], packed[1][k]));
+        }
+    }
+#endif
 }
