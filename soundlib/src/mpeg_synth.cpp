@@ -11,6 +11,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace {
@@ -28,35 +29,36 @@ float g_cos2[1];
 alignas(16) float g_window[512];
 
 template <int N>
-const float* CosTable();
+inline const float* CosTable();
 template <>
-const float* CosTable<32>() { return g_cos32; }
+inline const float* CosTable<32>() { return g_cos32; }
 template <>
-const float* CosTable<16>() { return g_cos16; }
+inline const float* CosTable<16>() { return g_cos16; }
 template <>
-const float* CosTable<8>() { return g_cos8; }
+inline const float* CosTable<8>() { return g_cos8; }
 template <>
-const float* CosTable<4>() { return g_cos4; }
+inline const float* CosTable<4>() { return g_cos4; }
 template <>
-const float* CosTable<2>() { return g_cos2; }
+inline const float* CosTable<2>() { return g_cos2; }
 
-// X[m] = sum x[k] cos(pi (2k + 1) m / 2N).
-template <int N>
+// X[m] = sum x[k] cos(pi (2k + 1) m / 2N), on floats or on vectors of four
+// independent inputs.
+template <int N, typename T = float>
 struct Dct {
-    static inline void Run(const float* in, float* out)
+    static inline void Run(const T* in, T* out)
     {
         constexpr int H = N / 2;
         const float* c = CosTable<N>();
-        float a[H];
-        float b[H];
-        float ea[H];
-        float eb[H];
+        T a[H];
+        T b[H];
+        T ea[H];
+        T eb[H];
         for (int k = 0; k < H; k++) {
             a[k] = in[k] + in[N - 1 - k];
             b[k] = (in[k] - in[N - 1 - k]) * c[k];
         }
-        Dct<H>::Run(a, ea);
-        Dct<H>::Run(b, eb);
+        Dct<H, T>::Run(a, ea);
+        Dct<H, T>::Run(b, eb);
         for (int m = 0; m < H - 1; m++) {
             out[2 * m] = ea[m];
             out[2 * m + 1] = eb[m] + eb[m + 1];
@@ -66,10 +68,91 @@ struct Dct {
     }
 };
 
-template <>
-struct Dct<1> {
-    static inline void Run(const float* in, float* out) { out[0] = in[0]; }
+template <typename T>
+struct Dct<1, T> {
+    static inline void Run(const T* in, T* out) { out[0] = in[0]; }
 };
+
+// The two halves' outputs of one step merged: out[2m] = even[m],
+// out[2m + 1] = odd[m] + odd[m + 1].
+inline void Merge(const float* even, const float* odd, int half, float* out)
+{
+    for (int m = 0; m < half - 1; m++) {
+        out[2 * m] = even[m];
+        out[2 * m + 1] = odd[m] + odd[m + 1];
+    }
+    out[2 * half - 2] = even[half - 1];
+    out[2 * half - 1] = odd[half - 1];
+}
+
+#if defined(__SSE2__)
+// Four floats as a plain vector type (the intrinsics' type carries
+// attributes that a template argument drops).
+typedef float Vec4 __attribute__((vector_size(16)));
+
+inline __m128 Reverse(__m128 v)
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+// The 32-point DCT on vectors: the first two butterfly steps leave four
+// independent 8-point DCTs, which run side by side in the four lanes.
+void Dct32(const float* in, float* out)
+{
+    __m128 x[8];
+    for (int j = 0; j < 8; j++)
+        x[j] = _mm_loadu_ps(in + 4 * j);
+    __m128 a[4];
+    __m128 b[4];
+    for (int j = 0; j < 4; j++) {
+        const __m128 mirror = Reverse(x[7 - j]);
+        a[j] = x[j] + mirror;
+        b[j] = (x[j] - mirror) * _mm_loadu_ps(g_cos32 + 4 * j);
+    }
+    // Rows: the four 8-point inputs, each in two vectors.
+    __m128 rows[4][2];
+    const __m128* halves[2] = {a, b};
+    for (int h = 0; h < 2; h++) {
+        const __m128* v = halves[h];
+        for (int j = 0; j < 2; j++) {
+            const __m128 mirror = Reverse(v[3 - j]);
+            rows[2 * h][j] = v[j] + mirror;
+            rows[2 * h + 1][j] = (v[j] - mirror) * _mm_loadu_ps(g_cos16 + 4 * j);
+        }
+    }
+    Vec4 lanes[8];
+    for (int j = 0; j < 2; j++) {
+        __m128 r0 = rows[0][j], r1 = rows[1][j], r2 = rows[2][j], r3 = rows[3][j];
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        lanes[4 * j] = (Vec4)r0;
+        lanes[4 * j + 1] = (Vec4)r1;
+        lanes[4 * j + 2] = (Vec4)r2;
+        lanes[4 * j + 3] = (Vec4)r3;
+    }
+    Vec4 done[8];
+    Dct<8, Vec4>::Run(lanes, done);
+    alignas(16) float results[4][8];
+    for (int j = 0; j < 2; j++) {
+        __m128 r0 = (__m128)done[4 * j], r1 = (__m128)done[4 * j + 1], r2 = (__m128)done[4 * j + 2],
+               r3 = (__m128)done[4 * j + 3];
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_store_ps(results[0] + 4 * j, r0);
+        _mm_store_ps(results[1] + 4 * j, r1);
+        _mm_store_ps(results[2] + 4 * j, r2);
+        _mm_store_ps(results[3] + 4 * j, r3);
+    }
+    float even[16];
+    float odd[16];
+    Merge(results[0], results[1], 8, even);
+    Merge(results[2], results[3], 8, odd);
+    Merge(even, odd, 16, out);
+}
+#else
+void Dct32(const float* in, float* out)
+{
+    Dct<32>::Run(in, out);
+}
+#endif
 
 void FillCos(float* table, int n)
 {
@@ -121,7 +204,7 @@ void MPEG_Synthesize(SNDX_MPEG_STATE* state, const float* const* samples, int ch
 #endif
     for (int ch = 0; ch < channels; ch++) {
         float c[32];
-        Dct<32>::Run(samples[ch], c);
+        Dct32(samples[ch], c);
         float* v = state->synth[ch];
         float block[64];
         for (int i = 0; i < 16; i++)
