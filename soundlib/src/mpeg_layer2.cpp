@@ -74,6 +74,23 @@ float g_scale[64];
 // (2c - (n - 1)) / n for the classes' codes, by class.
 float g_step[17];
 float g_offset[17];
+// The three codes of every grouped code word (by its class: 3, 5 or 9
+// levels), so that no code needs a division.
+unsigned char g_split3[32][3];
+unsigned char g_split5[128][3];
+unsigned char g_split9[1024][3];
+unsigned char (*const kSplits[4])[3] = {g_split3, g_split5, nullptr, g_split9};
+
+void FillSplit(unsigned char (*split)[3], int words, unsigned levels)
+{
+    for (int w = 0; w < words; w++) {
+        unsigned code = (unsigned)w;
+        for (int t = 0; t < 3; t++) {
+            split[w][t] = (unsigned char)(code % levels);
+            code /= levels;
+        }
+    }
+}
 
 struct Reader {
     const unsigned char* data;
@@ -108,6 +125,9 @@ void MPEG_BuildLayer2Tables()
     }
     for (int i = 0; i < 64; i++)
         g_scale[i] = i < 63 ? (float)pow(2.0, 1.0 - i / 3.0) : 0.0f;
+    FillSplit(g_split3, 32, 3);
+    FillSplit(g_split5, 128, 5);
+    FillSplit(g_split9, 1024, 9);
     for (int c = 0; c < 17; c++) {
         g_step[c] = 2.0f / (float)kLevels[c];
         g_offset[c] = -(float)(kLevels[c] - 1) / (float)kLevels[c];
@@ -195,14 +215,11 @@ int MPEG_DecodeLayer2(SNDX_MPEG_STATE* s, const unsigned char* body, int bodybyt
                 if (!value)
                     continue;
                 const int cls = allocation[sb].classes[value - 1 < 15 ? value - 1 : 14];
-                const int levels = kLevels[cls];
                 int codes[3];
                 if (kGrouped[cls]) {
-                    unsigned code = r.Get(kClassBits[cls]);
-                    for (int t = 0; t < 3; t++) {
-                        codes[t] = (int)(code % (unsigned)levels);
-                        code /= (unsigned)levels;
-                    }
+                    const unsigned char* split = kSplits[cls][r.Get(kClassBits[cls])];
+                    for (int t = 0; t < 3; t++)
+                        codes[t] = split[t];
                 } else {
                     for (int t = 0; t < 3; t++)
                         codes[t] = (int)r.Get(kClassBits[cls]);

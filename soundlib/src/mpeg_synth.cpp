@@ -10,8 +10,7 @@
 #include <mutex>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
-#include <xmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -26,7 +25,7 @@ float g_cos8[4];
 float g_cos4[2];
 float g_cos2[1];
 // The window, scaled to 16-bit output.
-alignas(16) float g_window[512];
+alignas(32) float g_window[512];
 
 template <int N>
 inline const float* CosTable();
@@ -174,6 +173,62 @@ void FillCos(float* table, int n)
     return (short)(bits - 0x4B400000);
 }
 
+#if defined(__SSE2__)
+// Sixteen products per output sample, summed across the history, then
+// clipped, rounded to the nearest integer (ties to even) and packed to 16
+// bits: 32 samples into four vectors.
+void WindowSse(const float* history, __m128i* packed)
+{
+    __m128 sums[8];
+    for (int k = 0; k < 8; k++)
+        sums[k] = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(history + 4 * k), _mm_load_ps(g_window + 4 * k)),
+                             _mm_mul_ps(_mm_loadu_ps(history + 96 + 4 * k), _mm_load_ps(g_window + 32 + 4 * k)));
+    for (int i = 1; i < 8; i++) {
+        const float* h = history + 128 * i;
+        const float* w = g_window + 64 * i;
+        for (int k = 0; k < 8; k++)
+            sums[k] = _mm_add_ps(sums[k], _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(h + 4 * k), _mm_load_ps(w + 4 * k)),
+                                                     _mm_mul_ps(_mm_loadu_ps(h + 96 + 4 * k), _mm_load_ps(w + 32 + 4 * k))));
+    }
+    const __m128 top = _mm_set1_ps(32767.0f);
+    const __m128 bottom = _mm_set1_ps(-32768.0f);
+    for (int k = 0; k < 4; k++) {
+        const __m128i a = _mm_cvtps_epi32(_mm_max_ps(_mm_min_ps(sums[2 * k], top), bottom));
+        const __m128i b = _mm_cvtps_epi32(_mm_max_ps(_mm_min_ps(sums[2 * k + 1], top), bottom));
+        packed[k] = _mm_packs_epi32(a, b);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same sums on eight lanes, in the same order, for processors with AVX.
+__attribute__((target("avx"))) void WindowAvx(const float* history, __m128i* packed)
+{
+    __m256 sums[4];
+    for (int k = 0; k < 4; k++)
+        sums[k] = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(history + 8 * k), _mm256_load_ps(g_window + 8 * k)),
+                                _mm256_mul_ps(_mm256_loadu_ps(history + 96 + 8 * k),
+                                              _mm256_load_ps(g_window + 32 + 8 * k)));
+    for (int i = 1; i < 8; i++) {
+        const float* h = history + 128 * i;
+        const float* w = g_window + 64 * i;
+        for (int k = 0; k < 4; k++)
+            sums[k] = _mm256_add_ps(sums[k],
+                                    _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(h + 8 * k), _mm256_load_ps(w + 8 * k)),
+                                                  _mm256_mul_ps(_mm256_loadu_ps(h + 96 + 8 * k),
+                                                                _mm256_load_ps(w + 32 + 8 * k))));
+    }
+    const __m256 top = _mm256_set1_ps(32767.0f);
+    const __m256 bottom = _mm256_set1_ps(-32768.0f);
+    for (int k = 0; k < 4; k++) {
+        const __m256i v = _mm256_cvtps_epi32(_mm256_max_ps(_mm256_min_ps(sums[k], top), bottom));
+        packed[k] = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extractf128_si256(v, 1));
+    }
+}
+#endif
+
+void (*g_windowStep)(const float*, __m128i*) = WindowSse;
+#endif
+
 }  // namespace
 
 void MPEG_BuildSynthesisTables()
@@ -187,6 +242,10 @@ void MPEG_BuildSynthesisTables()
         g_window[i] = (float)MPEG_WindowBase[i] / 65536.0f * MPEG_OUTPUTSCALE;
     for (int i = 1; i < 256; i++)
         g_window[512 - i] = (i % 64 == 0) ? g_window[i] : -g_window[i];
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx"))
+        g_windowStep = WindowAvx;
+#endif
 }
 
 void MPEG_ResetSynthesis(SNDX_MPEG_STATE* state)
@@ -220,26 +279,7 @@ void MPEG_Synthesize(SNDX_MPEG_STATE* state, const float* const* samples, int ch
         // Sixteen products per output sample, summed across the history.
         const float* history = v + pos;
 #if defined(__SSE2__)
-        __m128 sums[8];
-        for (int k = 0; k < 8; k++)
-            sums[k] = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(history + 4 * k), _mm_load_ps(g_window + 4 * k)),
-                                 _mm_mul_ps(_mm_loadu_ps(history + 96 + 4 * k), _mm_load_ps(g_window + 32 + 4 * k)));
-        for (int i = 1; i < 8; i++) {
-            const float* h = history + 128 * i;
-            const float* w = g_window + 64 * i;
-            for (int k = 0; k < 8; k++)
-                sums[k] = _mm_add_ps(sums[k], _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(h + 4 * k), _mm_load_ps(w + 4 * k)),
-                                                         _mm_mul_ps(_mm_loadu_ps(h + 96 + 4 * k),
-                                                                    _mm_load_ps(w + 32 + 4 * k))));
-        }
-        // Clipped, rounded to the nearest integer (ties to even), packed.
-        const __m128 top = _mm_set1_ps(32767.0f);
-        const __m128 bottom = _mm_set1_ps(-32768.0f);
-        for (int k = 0; k < 4; k++) {
-            const __m128i a = _mm_cvtps_epi32(_mm_max_ps(_mm_min_ps(sums[2 * k], top), bottom));
-            const __m128i b = _mm_cvtps_epi32(_mm_max_ps(_mm_min_ps(sums[2 * k + 1], top), bottom));
-            packed[ch][k] = _mm_packs_epi32(a, b);
-        }
+        g_windowStep(history, packed[ch]);
 #else
         float sums[32];
         for (int j = 0; j < 32; j++)

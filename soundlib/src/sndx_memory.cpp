@@ -74,13 +74,18 @@ int FindRun(const SNDX_MEMPOOL* pool, int count)
     return -1;
 }
 
-void* AllocLocked(SNDX_MEMPOOL* pool, int bytes)
+// `zeroed`: true when the memory came back zeroed (the C library's pool
+// asked for zeroed memory, which spares writing fresh pages twice).
+void* AllocLocked(SNDX_MEMPOOL* pool, int bytes, bool* zeroed = nullptr)
 {
     if (bytes < 0)
         return nullptr;
     const int needed = bytes + HeaderBytes(pool);
     if (pool->useralloc) {
-        unsigned char* mem = (unsigned char*)pool->useralloc((unsigned)needed);
+        const bool crt = zeroed && pool->useralloc == SNDX_Memory_CRTAlloc;
+        unsigned char* mem = (unsigned char*)(crt ? calloc((size_t)needed, 1) : pool->useralloc((unsigned)needed));
+        if (crt && mem)
+            *zeroed = true;
         if (!mem)
             return nullptr;
         if (pool->noheader)
@@ -162,8 +167,13 @@ void* SNDX_Memory_Alloc(SNDX_MEMPOOL* pool, int bytes)
 
 void* SNDX_Memory_Calloc(SNDX_MEMPOOL* pool, int bytes, const char*, int)
 {
-    void* mem = SNDX_Memory_Alloc(pool, bytes);
-    if (mem && bytes > 0)
+    bool zeroed = false;
+    void* mem;
+    {
+        std::lock_guard<std::mutex> guard(PoolLock());
+        mem = AllocLocked(PoolOf(pool), bytes, &zeroed);
+    }
+    if (mem && bytes > 0 && !zeroed)
         memset(mem, 0, (size_t)bytes);
     return mem;
 }
