@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <vector>
 
 void MPEG_BuildSynthesisTables();
@@ -69,6 +72,8 @@ float g_pow43[8207];
 float g_aliasCs[8];
 float g_aliasCa[8];
 float g_imdct18[18][18];   // DCT-IV of the long blocks, [k][n]
+alignas(32) float g_imdct24[18][24];  // the same, rows padded with zeros
+bool g_avx = false;
 float g_imdct6[6][12];     // short blocks, [k][i]
 float g_window[4][36];     // long windows by block type (2: short window in 0..11)
 float g_isRatio[7][2];     // MPEG-1 intensity positions: left, right
@@ -163,7 +168,10 @@ void BuildLayer3Tables()
     }
     for (int n = 0; n < 18; n++)
         for (int k = 0; k < 18; k++)
-            g_imdct18[k][n] = (float)cos(M_PI / 72.0 * (2 * n + 1) * (2 * k + 1));
+            g_imdct18[k][n] = g_imdct24[k][n] = (float)cos(M_PI / 72.0 * (2 * n + 1) * (2 * k + 1));
+#if defined(__x86_64__) && defined(__GNUC__)
+    g_avx = __builtin_cpu_supports("avx");
+#endif
     for (int i = 0; i < 12; i++)
         for (int k = 0; k < 6; k++)
             g_imdct6[k][i] = (float)cos(M_PI / 24.0 * (2 * i + 7) * (2 * k + 1));
@@ -708,23 +716,18 @@ void AntiAlias(float* xr, int subbands)
     }
 }
 
-// 36-point IMDCT through an 18-point DCT-IV, windowed, overlap-added.
-void ImdctLong(const float* in, float* overlap, int blocktype, float* out)
+// Lines past a subband's last non-zero one add nothing.
+inline int Count(const float* in)
 {
-    // Summed across the outputs, so that the loop runs on vectors.
-    // Lines past the subband's last non-zero one add nothing.
     int count = 18;
     while (count > 1 && in[count - 1] == 0.0f)
         count--;
-    float y[18];
-    for (int n = 0; n < 18; n++)
-        y[n] = in[0] * g_imdct18[0][n];
-    for (int k = 1; k < count; k++) {
-        const float v = in[k];
-        const float* c = g_imdct18[k];
-        for (int n = 0; n < 18; n++)
-            y[n] += v * c[n];
-    }
+    return count;
+}
+
+// The 36 outputs from the DCT-IV sums, windowed and overlap-added.
+inline void Unfold(const float* y, float* overlap, int blocktype, float* out)
+{
     float x[36];
     for (int i = 0; i < 9; i++)
         x[i] = y[i + 9];
@@ -738,6 +741,45 @@ void ImdctLong(const float* in, float* overlap, int blocktype, float* out)
         overlap[i] = x[i + 18] * win[i + 18];
     }
 }
+
+// 36-point IMDCT through an 18-point DCT-IV, windowed, overlap-added.
+void ImdctLong(const float* in, float* overlap, int blocktype, float* out)
+{
+    // Summed across the outputs, so that the loop runs on vectors.
+    const int count = Count(in);
+    float y[18];
+    for (int n = 0; n < 18; n++)
+        y[n] = in[0] * g_imdct18[0][n];
+    for (int k = 1; k < count; k++) {
+        const float v = in[k];
+        const float* c = g_imdct18[k];
+        for (int n = 0; n < 18; n++)
+            y[n] += v * c[n];
+    }
+    Unfold(y, overlap, blocktype, out);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same sums in the same order on eight lanes, for processors with AVX
+// (the rows padded to 24 columns).
+__attribute__((target("avx"))) void ImdctLongAvx(const float* in, float* overlap, int blocktype, float* out)
+{
+    const int count = Count(in);
+    __m256 y[3];
+    const __m256 first = _mm256_set1_ps(in[0]);
+    for (int j = 0; j < 3; j++)
+        y[j] = _mm256_mul_ps(first, _mm256_load_ps(g_imdct24[0] + 8 * j));
+    for (int k = 1; k < count; k++) {
+        const __m256 v = _mm256_set1_ps(in[k]);
+        for (int j = 0; j < 3; j++)
+            y[j] = _mm256_add_ps(y[j], _mm256_mul_ps(v, _mm256_load_ps(g_imdct24[k] + 8 * j)));
+    }
+    alignas(32) float sums[24];
+    for (int j = 0; j < 3; j++)
+        _mm256_store_ps(sums + 8 * j, y[j]);
+    Unfold(sums, overlap, blocktype, out);
+}
+#endif
 
 void ImdctShort(const float* in, float* overlap, float* out)
 {
@@ -799,7 +841,12 @@ void Hybrid(SNDX_MPEG_STATE* s, int ch, const MPEG_GRANULE& g)
         } else if (shortblocks && !(g.mixed && sb < 2)) {
             ImdctShort(xr + sb * 18, overlap, out);
         } else {
-            ImdctLong(xr + sb * 18, overlap, shortblocks ? 0 : g.blocktype, out);
+#if defined(__x86_64__) && defined(__GNUC__)
+            if (g_avx)
+                ImdctLongAvx(xr + sb * 18, overlap, shortblocks ? 0 : g.blocktype, out);
+            else
+#endif
+                ImdctLong(xr + sb * 18, overlap, shortblocks ? 0 : g.blocktype, out);
         }
         for (int t = 0; t < 18; t++)
             s->hybrid[ch][t][sb] = ((sb & t & 1) ? -out[t] : out[t]);
