@@ -262,9 +262,29 @@ void MPEG_Synthesize(SNDX_MPEG_STATE* state, const float* const* samples, int ch
     __m128i packed[2][4];
 #endif
     for (int ch = 0; ch < channels; ch++) {
-        float c[32];
+        float c[36];
         Dct32(samples[ch], c);
+        c[32] = c[33] = c[34] = c[35] = 0.0f;
         float* v = state->synth[ch];
+        // The 64 values the window reads, written twice, so that the
+        // history is contiguous from any position.
+#if defined(__SSE2__)
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        __m128 block[16];
+        for (int k = 0; k < 4; k++) {
+            block[k] = _mm_loadu_ps(c + 16 + 4 * k);
+            block[12 + k] = _mm_xor_ps(_mm_loadu_ps(c + 4 * k), sign);
+        }
+        // 0, -c[31] .. -c[1] at 16..47: c[32] is the zero.
+        for (int k = 0; k < 8; k++) {
+            const __m128 run = _mm_loadu_ps(c + 29 - 4 * k);
+            block[4 + k] = _mm_xor_ps(_mm_shuffle_ps(run, run, _MM_SHUFFLE(0, 1, 2, 3)), sign);
+        }
+        for (int k = 0; k < 16; k++) {
+            _mm_storeu_ps(v + pos + 4 * k, block[k]);
+            _mm_storeu_ps(v + pos + 1024 + 4 * k, block[k]);
+        }
+#else
         float block[64];
         for (int i = 0; i < 16; i++)
             block[i] = c[16 + i];
@@ -275,6 +295,7 @@ void MPEG_Synthesize(SNDX_MPEG_STATE* state, const float* const* samples, int ch
             block[i] = -c[i - 48];
         memcpy(v + pos, block, sizeof(block));
         memcpy(v + pos + 1024, block, sizeof(block));
+#endif
 
         // Sixteen products per output sample, summed across the history.
         const float* history = v + pos;
