@@ -79,7 +79,7 @@ float g_offset[17];
 unsigned char g_split3[32][3];
 unsigned char g_split5[128][3];
 unsigned char g_split9[1024][3];
-unsigned char (*const kSplits[4])[3] = {g_split3, g_split5, nullptr, g_split9};
+const unsigned char (*const kSplits[4])[3] = {g_split3, g_split5, nullptr, g_split9};
 
 void FillSplit(unsigned char (*split)[3], int words, unsigned levels)
 {
@@ -203,31 +203,62 @@ int MPEG_DecodeLayer2(SNDX_MPEG_STATE* s, const unsigned char* body, int bodybyt
         return 1152 * 2 * channels;
     }
 
+    // What each allocated subband reads, and its three scales.
+    struct Plan {
+        int bits;
+        const unsigned char (*split)[3];
+        float step;
+        float offset;
+    } plans[2][32];
+    float scales[2][32][3];
+    for (int sb = 0; sb < sblimit; sb++) {
+        for (int ch = 0; ch < channels; ch++) {
+            const int value = s->allocation[ch][sb];
+            if (!value)
+                continue;
+            const int cls = allocation[sb].classes[value - 1 < 15 ? value - 1 : 14];
+            Plan& p = plans[ch][sb];
+            p.bits = kClassBits[cls];
+            p.split = kGrouped[cls] ? kSplits[cls] : nullptr;
+            p.step = g_step[cls];
+            p.offset = g_offset[cls];
+            for (int part = 0; part < 3; part++)
+                scales[ch][sb][part] = g_scale[s->scfindex[ch][sb][part] & 63];
+        }
+    }
+    // Subbands above the limit stay silent.
+    for (int ch = 0; ch < channels; ch++)
+        for (int t = 0; t < 3; t++)
+            for (int sb = sblimit; sb < 32; sb++)
+                s->fraction[ch][t][sb] = 0.0f;
+
     for (int gr = 0; gr < 12; gr++) {
         const int part = gr >> 2;
-        for (int ch = 0; ch < channels; ch++)
-            for (int t = 0; t < 3; t++)
-                memset(s->fraction[ch][t], 0, sizeof(s->fraction[ch][t]));
         for (int sb = 0; sb < sblimit; sb++) {
-            const int sharedto = sb < bound ? 1 : channels;
-            for (int ch = 0; ch < (sb < bound ? channels : 1); ch++) {
-                const int value = s->allocation[ch][sb];
-                if (!value)
+            const bool shared = sb >= bound;
+            for (int ch = 0; ch < (shared ? 1 : channels); ch++) {
+                if (!s->allocation[ch][sb]) {
+                    for (int c = ch; c < (shared ? channels : ch + 1); c++)
+                        for (int t = 0; t < 3; t++)
+                            s->fraction[c][t][sb] = 0.0f;
                     continue;
-                const int cls = allocation[sb].classes[value - 1 < 15 ? value - 1 : 14];
+                }
+                const Plan& p = plans[ch][sb];
                 int codes[3];
-                if (kGrouped[cls]) {
-                    const unsigned char* split = kSplits[cls][r.Get(kClassBits[cls])];
+                if (p.split) {
+                    const unsigned char* split = p.split[r.Get(p.bits)];
                     for (int t = 0; t < 3; t++)
                         codes[t] = split[t];
                 } else {
                     for (int t = 0; t < 3; t++)
-                        codes[t] = (int)r.Get(kClassBits[cls]);
+                        codes[t] = (int)r.Get(p.bits);
                 }
                 for (int t = 0; t < 3; t++) {
-                    const float fraction = codes[t] * g_step[cls] + g_offset[cls];
-                    for (int c = ch; c < ch + sharedto && c < channels; c++)
-                        s->fraction[c][t][sb] = fraction * g_scale[s->scfindex[c][sb][part] & 63];
+                    const float fraction = codes[t] * p.step + p.offset;
+                    // Above the joint-stereo bound both channels share the
+                    // samples, each with its own scale factors.
+                    for (int c = ch; c < (shared ? channels : ch + 1); c++)
+                        s->fraction[c][t][sb] = fraction * scales[c][sb][part];
                 }
             }
         }
