@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__SSE2__) || (defined(__x86_64__) && defined(__GNUC__))
 #include <immintrin.h>
 #endif
 #include <vector>
@@ -480,7 +480,9 @@ int ReadSpectrum(const MPEG_GRANULE& g, const unsigned char* data, int& pos, int
                 q[i] = 0;
             continue;
         }
+        // Locals: the stores to q could otherwise alias the table record.
         const int linbits = table.linbits;
+        const int rootbits = table.bits;
         const int* root = g_huff.data() + table.root;
         // One load of 57 bits or more holds a pair: a code of at most 19
         // bits, two linbits fields of at most 13 and two signs.
@@ -489,7 +491,7 @@ int ReadSpectrum(const MPEG_GRANULE& g, const unsigned char* data, int& pos, int
                 return -1;
             uint64_t w = Load64(data + (pos >> 3)) << (pos & 7);
             int used = 0;
-            const int v = DecodeTop(root, table.bits, w, used);
+            const int v = DecodeTop(root, rootbits, w, used);
             q[i] = Finish(v >> 4, linbits, w, used);
             q[i + 1] = Finish(v & 15, linbits, w, used);
             pos += used;
@@ -704,6 +706,26 @@ void Reorder(float* xr, int rateindex, bool mixed)
 
 void AntiAlias(float* xr, int subbands)
 {
+#if defined(__SSE2__)
+    // Four butterflies at a time: the lines below the boundary read and
+    // written in reverse.
+    const __m128 cs[2] = {_mm_loadu_ps(g_aliasCs), _mm_loadu_ps(g_aliasCs + 4)};
+    const __m128 ca[2] = {_mm_loadu_ps(g_aliasCa), _mm_loadu_ps(g_aliasCa + 4)};
+    for (int sb = 1; sb < subbands; sb++) {
+        float* edge = xr + 18 * sb;
+        for (int half = 0; half < 2; half++) {
+            float* below = edge - 4 - 4 * half;
+            float* above = edge + 4 * half;
+            const __m128 down = _mm_loadu_ps(below);
+            const __m128 a = _mm_shuffle_ps(down, down, _MM_SHUFFLE(0, 1, 2, 3));
+            const __m128 b = _mm_loadu_ps(above);
+            const __m128 lo = _mm_sub_ps(_mm_mul_ps(a, cs[half]), _mm_mul_ps(b, ca[half]));
+            const __m128 hi = _mm_add_ps(_mm_mul_ps(b, cs[half]), _mm_mul_ps(a, ca[half]));
+            _mm_storeu_ps(below, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(0, 1, 2, 3)));
+            _mm_storeu_ps(above, hi);
+        }
+    }
+#else
     for (int sb = 1; sb < subbands; sb++) {
         float* lo = xr + 18 * sb - 1;
         float* hi = xr + 18 * sb;
@@ -714,6 +736,7 @@ void AntiAlias(float* xr, int subbands)
             hi[i] = b * g_aliasCs[i] + a * g_aliasCa[i];
         }
     }
+#endif
 }
 
 // Lines past a subband's last non-zero one add nothing.
