@@ -602,10 +602,13 @@ SNDX_SAMPLE* SNDX_MPEG_LoadSample(int index, SNDX_FILE* file, unsigned mode, int
                 break;
             slide = false;
             int got = 0;
-            if (!SNDX_MPEG_DecodeFrame(state, frame, pcm, &got) || got != state->framepcm)
+            // Straight into the sample while a frame of any shape fits.
+            const bool inplace = bytes - written >= MPEG_MAXFRAMEPCM;
+            if (!SNDX_MPEG_DecodeFrame(state, frame, inplace ? out + written : pcm, &got) || got != state->framepcm)
                 continue;
             const int n = got < bytes - written ? got : bytes - written;
-            memcpy(out + written, pcm, (size_t)n);
+            if (!inplace)
+                memcpy(out + written, pcm, (size_t)n);
             written += n;
         }
         if (written < bytes) {

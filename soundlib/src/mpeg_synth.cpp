@@ -94,6 +94,18 @@ inline __m128 Reverse(__m128 v)
     return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
 }
 
+// Merge on vectors: `odd` is followed by a zero, so that its last output
+// is odd[half - 1] + 0.
+inline void MergeVectors(const float* even, const float* odd, int half, float* out)
+{
+    for (int k = 0; k < half; k += 4) {
+        const __m128 e = _mm_load_ps(even + k);
+        const __m128 sum = _mm_add_ps(_mm_load_ps(odd + k), _mm_loadu_ps(odd + k + 1));
+        _mm_storeu_ps(out + 2 * k, _mm_unpacklo_ps(e, sum));
+        _mm_storeu_ps(out + 2 * k + 4, _mm_unpackhi_ps(e, sum));
+    }
+}
+
 // The 32-point DCT on vectors: the first two butterfly steps leave four
 // independent 8-point DCTs, which run side by side in the four lanes.
 void Dct32(const float* in, float* out)
@@ -130,7 +142,8 @@ void Dct32(const float* in, float* out)
     }
     Vec4 done[8];
     Dct<8, Vec4>::Run(lanes, done);
-    alignas(16) float results[4][8];
+    // Each row followed by a zero vector, for the loads one value on.
+    alignas(16) float results[4][12];
     for (int j = 0; j < 2; j++) {
         __m128 r0 = (__m128)done[4 * j], r1 = (__m128)done[4 * j + 1], r2 = (__m128)done[4 * j + 2],
                r3 = (__m128)done[4 * j + 3];
@@ -140,11 +153,14 @@ void Dct32(const float* in, float* out)
         _mm_store_ps(results[2] + 4 * j, r2);
         _mm_store_ps(results[3] + 4 * j, r3);
     }
-    float even[16];
-    float odd[16];
-    Merge(results[0], results[1], 8, even);
-    Merge(results[2], results[3], 8, odd);
-    Merge(even, odd, 16, out);
+    for (int r = 0; r < 4; r++)
+        _mm_store_ps(results[r] + 8, _mm_setzero_ps());
+    alignas(16) float even[20];
+    alignas(16) float odd[20];
+    MergeVectors(results[0], results[1], 8, even);
+    MergeVectors(results[2], results[3], 8, odd);
+    _mm_store_ps(odd + 16, _mm_setzero_ps());
+    MergeVectors(even, odd, 16, out);
 }
 #else
 void Dct32(const float* in, float* out)
