@@ -853,8 +853,11 @@ void Hybrid(SNDX_MPEG_STATE* s, int ch, const MPEG_GRANULE& g)
         subbands = (lines + 8 + 17) / 18;
     if (subbands > 32)
         subbands = 32;
-    float out[18];
+    // Four subbands' outputs at a time (padded to 20), then handed to the
+    // synthesis by time slot, every odd slot of an odd subband negated.
+    alignas(16) float outs[4][20];
     for (int sb = 0; sb < 32; sb++) {
+        float* out = outs[sb & 3];
         float* overlap = s->overlap[ch] + sb * 18;
         if (sb >= subbands) {
             for (int t = 0; t < 18; t++) {
@@ -871,8 +874,30 @@ void Hybrid(SNDX_MPEG_STATE* s, int ch, const MPEG_GRANULE& g)
 #endif
                 ImdctLong(xr + sb * 18, overlap, shortblocks ? 0 : g.blocktype, out);
         }
-        for (int t = 0; t < 18; t++)
-            s->hybrid[ch][t][sb] = ((sb & t & 1) ? -out[t] : out[t]);
+        if ((sb & 3) != 3)
+            continue;
+        const int first = sb - 3;
+#if defined(__SSE2__)
+        const __m128 odd = _mm_castsi128_ps(_mm_set_epi32((int)0x80000000, 0, (int)0x80000000, 0));
+        for (int t = 0; t < 16; t += 4) {
+            __m128 r0 = _mm_load_ps(outs[0] + t);
+            __m128 r1 = _mm_xor_ps(_mm_load_ps(outs[1] + t), odd);
+            __m128 r2 = _mm_load_ps(outs[2] + t);
+            __m128 r3 = _mm_xor_ps(_mm_load_ps(outs[3] + t), odd);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_storeu_ps(&s->hybrid[ch][t][first], r0);
+            _mm_storeu_ps(&s->hybrid[ch][t + 1][first], r1);
+            _mm_storeu_ps(&s->hybrid[ch][t + 2][first], r2);
+            _mm_storeu_ps(&s->hybrid[ch][t + 3][first], r3);
+        }
+        for (int k = 0; k < 4; k++)
+            for (int t = 16; t < 18; t++)
+                s->hybrid[ch][t][first + k] = ((k & t & 1) ? -outs[k][t] : outs[k][t]);
+#else
+        for (int k = 0; k < 4; k++)
+            for (int t = 0; t < 18; t++)
+                s->hybrid[ch][t][first + k] = ((k & t & 1) ? -outs[k][t] : outs[k][t]);
+#endif
     }
 }
 
