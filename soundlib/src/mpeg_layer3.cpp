@@ -1,7 +1,9 @@
 // MPEG audio layer III: side information, the bit reservoir, scale factors,
 // Huffman decoding, requantisation, mid/side and intensity stereo, the
 // anti-alias butterflies, the hybrid filter (IMDCT and overlap-add) and the
-// hand-over to the polyphase synthesis.
+// hand-over to the polyphase synthesis. The Huffman pairs are read from one
+// 64-bit load each; on x86 the anti-alias butterflies and the hand-over run
+// on SSE vectors, the long-block IMDCT on AVX where the processor has it.
 #include "soundlib/src/mpeg_decoder.h"
 #include "soundlib/src/mpeg_tables.h"
 

@@ -1,7 +1,10 @@
 // The polyphase synthesis filter bank: each call turns 32 subband samples
 // per channel into 32 PCM samples per channel. The 64-value matrixing is a
 // 32-point DCT (Lee's recursive factorisation, five butterfly stages), the
-// window stage sums 512 products over the history.
+// window stage sums 512 products over the history. On x86 the DCT's inner
+// transforms, the window and the packing to 16 bits run on SSE vectors, the
+// window on AVX where the processor has it; every path sums in the same
+// order, so that all give the same samples.
 #include "soundlib/src/mpeg_decoder.h"
 #include "soundlib/src/mpeg_tables.h"
 

@@ -1,7 +1,8 @@
 // Internet streams against an HTTP/ICY server on 127.0.0.1 that the tests
-// start: ICY radio with in-band metadata, plain HTTP, Ogg bodies, redirects
-// and their limit (relative targets too), chunked bodies, the credentials rule, refused URLs, servers that stall or
-// close mid-body, and a close while the open still runs.
+// start: ICY radio with in-band metadata, plain HTTP, Ogg bodies, chunked
+// bodies, redirects and their limit (relative targets too), the credentials
+// rule, refused URLs, servers that stall or close mid-body, and a close
+// while the open still runs.
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/sndx_net.h"
 #include "soundlib/src/sndx_stream.h"
