@@ -97,21 +97,30 @@ inline __m128 Reverse(__m128 v)
     return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
 }
 
-// Merge on vectors: `odd` is followed by a zero, so that its last output
-// is odd[half - 1] + 0.
-inline void MergeVectors(const float* even, const float* odd, int half, float* out)
+// [v1, v2, v3, after0]: the vector one value on.
+inline __m128 Next(__m128 v, __m128 after)
 {
-    for (int k = 0; k < half; k += 4) {
-        const __m128 e = _mm_load_ps(even + k);
-        const __m128 sum = _mm_add_ps(_mm_load_ps(odd + k), _mm_loadu_ps(odd + k + 1));
-        _mm_storeu_ps(out + 2 * k, _mm_unpacklo_ps(e, sum));
-        _mm_storeu_ps(out + 2 * k + 4, _mm_unpackhi_ps(e, sum));
+    const __m128 t = _mm_move_ss(v, after);
+    return _mm_shuffle_ps(t, t, _MM_SHUFFLE(0, 3, 2, 1));
+}
+
+// Merge on vectors held in registers (V vectors a half): the last odd
+// output is odd[last] + 0.
+template <int V>
+inline void MergeVectors(const __m128* even, const __m128* odd, __m128* out)
+{
+    for (int k = 0; k < V; k++) {
+        const __m128 after = k + 1 < V ? odd[k + 1] : _mm_setzero_ps();
+        const __m128 sum = _mm_add_ps(odd[k], Next(odd[k], after));
+        out[2 * k] = _mm_unpacklo_ps(even[k], sum);
+        out[2 * k + 1] = _mm_unpackhi_ps(even[k], sum);
     }
 }
 
 // The 32-point DCT on vectors: the first two butterfly steps leave four
-// independent 8-point DCTs, which run side by side in the four lanes.
-void Dct32(const float* in, float* out)
+// independent 8-point DCTs, which run side by side in the four lanes. The
+// 32 outputs come back in eight vectors.
+inline void Dct32(const float* in, __m128* out)
 {
     __m128 x[8];
     for (int j = 0; j < 8; j++)
@@ -145,26 +154,38 @@ void Dct32(const float* in, float* out)
     }
     Vec4 done[8];
     Dct<8, Vec4>::Run(lanes, done);
-    // Each row followed by a zero vector, for the loads one value on.
-    alignas(16) float results[4][12];
+    __m128 results[4][2];
     for (int j = 0; j < 2; j++) {
         __m128 r0 = (__m128)done[4 * j], r1 = (__m128)done[4 * j + 1], r2 = (__m128)done[4 * j + 2],
                r3 = (__m128)done[4 * j + 3];
         _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        _mm_store_ps(results[0] + 4 * j, r0);
-        _mm_store_ps(results[1] + 4 * j, r1);
-        _mm_store_ps(results[2] + 4 * j, r2);
-        _mm_store_ps(results[3] + 4 * j, r3);
+        results[0][j] = r0;
+        results[1][j] = r1;
+        results[2][j] = r2;
+        results[3][j] = r3;
     }
-    for (int r = 0; r < 4; r++)
-        _mm_store_ps(results[r] + 8, _mm_setzero_ps());
-    alignas(16) float even[20];
-    alignas(16) float odd[20];
-    MergeVectors(results[0], results[1], 8, even);
-    MergeVectors(results[2], results[3], 8, odd);
-    _mm_store_ps(odd + 16, _mm_setzero_ps());
-    MergeVectors(even, odd, 16, out);
+    __m128 even[4];
+    __m128 odd[4];
+    MergeVectors<2>(results[0], results[1], even);
+    MergeVectors<2>(results[2], results[3], odd);
+    MergeVectors<4>(even, odd, out);
 }
+
+// The 64 values the window reads, from the DCT's outputs c[0..31] in
+// eight vectors: c[16..31], 0, -c[31] .. -c[1], -c[0] .. -c[15].
+inline void Block(const __m128* c, __m128* block)
+{
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    for (int k = 0; k < 4; k++) {
+        block[k] = c[4 + k];
+        block[12 + k] = _mm_xor_ps(c[k], sign);
+    }
+    for (int k = 0; k < 8; k++) {
+        const __m128 run = Next(c[7 - k], k == 0 ? _mm_setzero_ps() : c[8 - k]);  // c[29 - 4k .. 32 - 4k]
+        block[4 + k] = _mm_xor_ps(Reverse(run), sign);
+    }
+}
+
 #else
 void Dct32(const float* in, float* out)
 {
@@ -196,8 +217,12 @@ void FillCos(float* table, int n)
 // Sixteen products per output sample, summed across the history, then
 // clipped, rounded to the nearest integer (ties to even) and packed to 16
 // bits: 32 samples into four vectors.
-void WindowSse(const float* history, __m128i* packed)
+void WindowSse(float* history, const __m128* block, __m128i* packed)
 {
+    for (int k = 0; k < 16; k++) {
+        _mm_storeu_ps(history + 4 * k, block[k]);
+        _mm_storeu_ps(history + 1024 + 4 * k, block[k]);
+    }
     __m128 sums[8];
     for (int k = 0; k < 8; k++)
         sums[k] = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(history + 4 * k), _mm_load_ps(g_window + 4 * k)),
@@ -220,8 +245,15 @@ void WindowSse(const float* history, __m128i* packed)
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same sums on eight lanes, in the same order, for processors with AVX.
-__attribute__((target("avx"))) void WindowAvx(const float* history, __m128i* packed)
+__attribute__((target("avx"))) void WindowAvx(float* history, const __m128* block, __m128i* packed)
 {
+    // Stored at the width the sums load it, so that the loads take the
+    // stored values straight on.
+    for (int k = 0; k < 8; k++) {
+        const __m256 pair = _mm256_insertf128_ps(_mm256_castps128_ps256(block[2 * k]), block[2 * k + 1], 1);
+        _mm256_storeu_ps(history + 8 * k, pair);
+        _mm256_storeu_ps(history + 1024 + 8 * k, pair);
+    }
     __m256 sums[4];
     for (int k = 0; k < 4; k++)
         sums[k] = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(history + 8 * k), _mm256_load_ps(g_window + 8 * k)),
@@ -245,7 +277,7 @@ __attribute__((target("avx"))) void WindowAvx(const float* history, __m128i* pac
 }
 #endif
 
-void (*g_windowStep)(const float*, __m128i*) = WindowSse;
+void (*g_windowStep)(float*, const __m128*, __m128i*) = WindowSse;
 #endif
 
 }  // namespace
@@ -281,29 +313,18 @@ void MPEG_Synthesize(SNDX_MPEG_STATE* state, const float* const* samples, int ch
     __m128i packed[2][4];
 #endif
     for (int ch = 0; ch < channels; ch++) {
-        float c[36];
-        Dct32(samples[ch], c);
-        c[32] = c[33] = c[34] = c[35] = 0.0f;
         float* v = state->synth[ch];
-        // The 64 values the window reads, written twice, so that the
-        // history is contiguous from any position.
 #if defined(__SSE2__)
-        const __m128 sign = _mm_set1_ps(-0.0f);
+        __m128 c[8];
+        Dct32(samples[ch], c);
         __m128 block[16];
-        for (int k = 0; k < 4; k++) {
-            block[k] = _mm_loadu_ps(c + 16 + 4 * k);
-            block[12 + k] = _mm_xor_ps(_mm_loadu_ps(c + 4 * k), sign);
-        }
-        // 0, -c[31] .. -c[1] at 16..47: c[32] is the zero.
-        for (int k = 0; k < 8; k++) {
-            const __m128 run = _mm_loadu_ps(c + 29 - 4 * k);
-            block[4 + k] = _mm_xor_ps(_mm_shuffle_ps(run, run, _MM_SHUFFLE(0, 1, 2, 3)), sign);
-        }
-        for (int k = 0; k < 16; k++) {
-            _mm_storeu_ps(v + pos + 4 * k, block[k]);
-            _mm_storeu_ps(v + pos + 1024 + 4 * k, block[k]);
-        }
+        Block(c, block);
+        // The block goes in twice, so that the history is contiguous from
+        // any position; then sixteen products per output sample.
+        g_windowStep(v + pos, block, packed[ch]);
 #else
+        float c[32];
+        Dct32(samples[ch], c);
         float block[64];
         for (int i = 0; i < 16; i++)
             block[i] = c[16 + i];
@@ -314,13 +335,8 @@ void MPEG_Synthesize(SNDX_MPEG_STATE* state, const float* const* samples, int ch
             block[i] = -c[i - 48];
         memcpy(v + pos, block, sizeof(block));
         memcpy(v + pos + 1024, block, sizeof(block));
-#endif
-
         // Sixteen products per output sample, summed across the history.
         const float* history = v + pos;
-#if defined(__SSE2__)
-        g_windowStep(history, packed[ch]);
-#else
         float sums[32];
         for (int j = 0; j < 32; j++)
             sums[j] = history[j] * g_window[j] + history[96 + j] * g_window[32 + j];
