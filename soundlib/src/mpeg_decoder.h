@@ -87,6 +87,10 @@ struct SNDX_MPEG_STATE {
 
 // Builds the tables once; safe to call from any thread.
 void MPEG_BuildTables();
+// Whether the AVX routines run (on where the processor has them, after the
+// tables are built); off, the decoder takes its SSE routines, which give the
+// same samples. For tests.
+void MPEG_SetAvx(bool on);
 
 // Layers: decode the body at the bit cursor into `output` (interleaved
 // 16-bit); answer the PCM bytes written.

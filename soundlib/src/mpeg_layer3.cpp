@@ -7,6 +7,7 @@
 #include "soundlib/src/mpeg_decoder.h"
 #include "soundlib/src/mpeg_tables.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include <vector>
 
 void MPEG_BuildSynthesisTables();
+void MPEG_SetSynthesisAvx(bool on);
 void MPEG_BuildLayer2Tables();
 
 namespace {
@@ -75,7 +77,7 @@ float g_aliasCs[8];
 float g_aliasCa[8];
 float g_imdct18[18][18];   // DCT-IV of the long blocks, [k][n]
 alignas(32) float g_imdct24[18][24];  // the same, rows padded with zeros
-bool g_avx = false;
+std::atomic<bool> g_avx(false);
 float g_imdct6[6][12];     // short blocks, [k][i]
 float g_window[4][36];     // long windows by block type (2: short window in 0..11)
 float g_isRatio[7][2];     // MPEG-1 intensity positions: left, right
@@ -171,9 +173,6 @@ void BuildLayer3Tables()
     for (int n = 0; n < 18; n++)
         for (int k = 0; k < 18; k++)
             g_imdct18[k][n] = g_imdct24[k][n] = (float)cos(M_PI / 72.0 * (2 * n + 1) * (2 * k + 1));
-#if defined(__x86_64__) && defined(__GNUC__)
-    g_avx = __builtin_cpu_supports("avx");
-#endif
     for (int i = 0; i < 12; i++)
         for (int k = 0; k < 6; k++)
             g_imdct6[k][i] = (float)cos(M_PI / 24.0 * (2 * i + 7) * (2 * k + 1));
@@ -855,6 +854,9 @@ void Hybrid(SNDX_MPEG_STATE* s, int ch, const MPEG_GRANULE& g)
         subbands = (lines + 8 + 17) / 18;
     if (subbands > 32)
         subbands = 32;
+#if defined(__x86_64__) && defined(__GNUC__)
+    const bool avx = g_avx.load(std::memory_order_relaxed);
+#endif
     // Four subbands' outputs at a time (padded to 20), then handed to the
     // synthesis by time slot, every odd slot of an odd subband negated.
     alignas(16) float outs[4][20];
@@ -870,7 +872,7 @@ void Hybrid(SNDX_MPEG_STATE* s, int ch, const MPEG_GRANULE& g)
             ImdctShort(xr + sb * 18, overlap, out);
         } else {
 #if defined(__x86_64__) && defined(__GNUC__)
-            if (g_avx)
+            if (avx)
                 ImdctLongAvx(xr + sb * 18, overlap, shortblocks ? 0 : g.blocktype, out);
             else
 #endif
@@ -912,7 +914,16 @@ void MPEG_BuildTables()
         BuildLayer3Tables();
         MPEG_BuildSynthesisTables();
         MPEG_BuildLayer2Tables();
+        MPEG_SetAvx(true);
     });
+}
+
+void MPEG_SetAvx(bool on)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    g_avx.store(on && __builtin_cpu_supports("avx"), std::memory_order_relaxed);
+#endif
+    MPEG_SetSynthesisAvx(on);
 }
 
 int MPEG_DecodeLayer3(SNDX_MPEG_STATE* s, const unsigned char* body, int bodybytes, short* output)

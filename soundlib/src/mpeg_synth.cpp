@@ -8,6 +8,7 @@
 #include "soundlib/src/mpeg_decoder.h"
 #include "soundlib/src/mpeg_tables.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -277,7 +278,7 @@ __attribute__((target("avx"))) void WindowAvx(float* history, const __m128* bloc
 }
 #endif
 
-void (*g_windowStep)(float*, const __m128*, __m128i*) = WindowSse;
+std::atomic<bool> g_windowAvx(false);
 #endif
 
 }  // namespace
@@ -293,9 +294,14 @@ void MPEG_BuildSynthesisTables()
         g_window[i] = (float)MPEG_WindowBase[i] / 65536.0f * MPEG_OUTPUTSCALE;
     for (int i = 1; i < 256; i++)
         g_window[512 - i] = (i % 64 == 0) ? g_window[i] : -g_window[i];
+}
+
+void MPEG_SetSynthesisAvx(bool on)
+{
 #if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
-    if (__builtin_cpu_supports("avx"))
-        g_windowStep = WindowAvx;
+    g_windowAvx.store(on && __builtin_cpu_supports("avx"), std::memory_order_relaxed);
+#else
+    (void)on;
 #endif
 }
 
@@ -321,7 +327,12 @@ void MPEG_Synthesize(SNDX_MPEG_STATE* state, const float* const* samples, int ch
         Block(c, block);
         // The block goes in twice, so that the history is contiguous from
         // any position; then sixteen products per output sample.
-        g_windowStep(v + pos, block, packed[ch]);
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (g_windowAvx.load(std::memory_order_relaxed))
+            WindowAvx(v + pos, block, packed[ch]);
+        else
+#endif
+            WindowSse(v + pos, block, packed[ch]);
 #else
         float c[32];
         Dct32(samples[ch], c);

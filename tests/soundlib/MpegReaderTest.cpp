@@ -232,6 +232,34 @@ TEST(MpegHeader, DecodesTheStandardsFields)
     SNDX_MPEG_FreeState(state);
 }
 
+// The AVX routines and the SSE ones sum in the same order: a file decodes
+// to the same samples either way.
+TEST_F(MpegReader, TheVectorRoutinesOfEveryWidthGiveTheSameSamples)
+{
+    const std::vector<int16_t> signal = MpegTest::TestSignal(44100 / 2, 2, 44100);
+    for (const EncodeSettings& settings :
+         {EncodeSettings{3, 44100, Stereo::Joint, 128, 4}, EncodeSettings{2, 44100, Stereo::Stereo, 192, 4},
+          EncodeSettings{3, 22050, Stereo::Mono, 32, 4}}) {
+        const ByteVector mpeg = MpegTest::Encode(signal, settings.stereo == Stereo::Mono ? 1 : 2, settings);
+        std::vector<int16_t> decoded[2];
+        for (int avx = 0; avx < 2; avx++) {
+            MPEG_SetAvx(avx == 1);
+            SNDX_SAMPLE* sample = LoadMemory(mpeg);
+            ASSERT_NE(sample, nullptr);
+            void* p1;
+            void* p2;
+            unsigned l1, l2;
+            ASSERT_TRUE(SNDX_Sample_Lock(sample, 0, SNDX_Sample_ByteLength(sample), &p1, &p2, &l1, &l2));
+            decoded[avx].assign((const int16_t*)p1, (const int16_t*)p1 + l1 / 2);
+            SNDX_Sample_Unlock(sample, p1, p2, l1, l2);
+            SNDX_Sample_Free(sample);
+        }
+        MPEG_SetAvx(true);
+        ASSERT_GT(decoded[0].size(), 20000u) << settings.layer;
+        EXPECT_TRUE(decoded[0] == decoded[1]) << settings.layer << " " << settings.rate;
+    }
+}
+
 TEST(MpegSynthesis, ClipsInsteadOfWrapping)
 {
     SNDX_MPEG_STATE* state = SNDX_MPEG_AllocState();
