@@ -2,7 +2,8 @@
 // Huffman decoding, requantisation, mid/side and intensity stereo, the
 // anti-alias butterflies, the hybrid filter (IMDCT and overlap-add) and the
 // hand-over to the polyphase synthesis. The Huffman pairs are read from one
-// 64-bit load each; on x86 the anti-alias butterflies and the hand-over run
+// 64-bit load each, most of them by a single look-up of 8 bits that gives
+// both signed values; on x86 the anti-alias butterflies and the hand-over run
 // on SSE vectors, the long-block IMDCT on AVX where the processor has it.
 #include "soundlib/src/mpeg_decoder.h"
 #include "soundlib/src/mpeg_tables.h"
@@ -67,6 +68,10 @@ struct HuffTable {
 };
 std::vector<int> g_huff;
 HuffTable g_books[32];
+// Per table: the pairs whose code and signs fit in the next 8 bits, by
+// those bits: the signed values (bits 8-15 and 16-23) and the bits taken
+// (low 8; 0: not here, decode the long way).
+int g_quick[32][256];
 HuffTable g_count1a;
 
 constexpr int GAIN_MIN = -420;
@@ -138,6 +143,8 @@ HuffTable MakeTable(const unsigned* entries, int count, bool pairs, int size)
     return table;
 }
 
+void FillQuick(int t);
+
 void BuildLayer3Tables()
 {
     g_huff.reserve(40000);
@@ -158,6 +165,7 @@ void BuildLayer3Tables()
         if (!shared)
             g_books[t] = MakeTable(book.codes, book.size * book.size, true, book.size);
         g_books[t].linbits = book.linbits;
+        FillQuick(t);
     }
     g_count1a = MakeTable(MPEG_Count1A, 16, false, 0);
 
@@ -468,6 +476,29 @@ inline int Finish(int x, int linbits, uint64_t& w, int& used)
     return x;
 }
 
+void FillQuick(int t)
+{
+    const HuffTable& table = g_books[t];
+    for (int bits = 0; bits < 256; bits++) {
+        g_quick[t][bits] = 0;
+        if (table.root < 0)
+            continue;
+        uint64_t w = (uint64_t)bits << 56;
+        int used = 0;
+        const int v = DecodeTop(g_huff.data() + table.root, table.bits, w, used);
+        int x = v >> 4;
+        int y = v & 15;
+        if (table.linbits && (x == 15 || y == 15))
+            continue;
+        if (used + (x != 0) + (y != 0) > 8)
+            continue;
+        x = Finish(x, 0, w, used);
+        y = Finish(y, 0, w, used);
+        g_quick[t][bits] = (int)((unsigned)(unsigned char)(signed char)x << 8 | (unsigned)(unsigned char)(signed char)y << 16
+                                 | (unsigned)used);
+    }
+}
+
 int ReadSpectrum(const MPEG_GRANULE& g, const unsigned char* data, int& pos, int end, int* q)
 {
     const int bigend = g.bigvalues * 2;
@@ -485,12 +516,20 @@ int ReadSpectrum(const MPEG_GRANULE& g, const unsigned char* data, int& pos, int
         const int linbits = table.linbits;
         const int rootbits = table.bits;
         const int* root = g_huff.data() + table.root;
+        const int* quick = g_quick[g.table[region]];
         // One load of 57 bits or more holds a pair: a code of at most 19
         // bits, two linbits fields of at most 13 and two signs.
         for (; i < stop; i += 2) {
             if (pos > end)
                 return -1;
             uint64_t w = Load64(data + (pos >> 3)) << (pos & 7);
+            const int hit = quick[w >> 56];
+            if (hit) {
+                q[i] = (signed char)(hit >> 8);
+                q[i + 1] = (signed char)(hit >> 16);
+                pos += hit & 0xFF;
+                continue;
+            }
             int used = 0;
             const int v = DecodeTop(root, rootbits, w, used);
             q[i] = Finish(v >> 4, linbits, w, used);
