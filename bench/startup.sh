@@ -4,7 +4,8 @@
 # KB2_QUIT_AFTER_FRAMES=1 (it starts, draws one frame and ends), against a
 # minimal SDL2 program that does the same (video and audio started on the
 # same drivers, the audio device opened with the same 512-frame buffer the
-# engine's sound output asks for, a window of the same size, one frame drawn
+# engine's sound output asks for, a window of the size the program's
+# manifest gives (each program has a peer run of its own), one frame drawn
 # into its surface without a GL renderer behind it, as the engine does
 # headless, then SDL_Quit). All are run as whole processes, in interleaved
 # rounds (the order turned every round), after one warm-up run each (so the
@@ -36,10 +37,12 @@ trap 'rm -rf "$work"' EXIT
 # The peer, built here from its few lines with SDL2's own flags.
 cat >"$work/peer.c" <<'PEER'
 #include <SDL.h>
+#include <stdlib.h>
+/* peer [width height] */
 int main(int argc, char** argv)
 {
-    (void)argc;
-    (void)argv;
+    const int width = argc > 2 ? atoi(argv[1]) : 1024;
+    const int height = argc > 2 ? atoi(argv[2]) : 768;
     /* Frames drawn by the program into the window's own surface, as the
        engine does headless: no GL renderer behind the surface. */
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -54,7 +57,7 @@ int main(int argc, char** argv)
     SDL_AudioDeviceID audio = SDL_OpenAudioDevice(NULL, 0, &want, &have, 0);
     if (audio)
         SDL_PauseAudioDevice(audio, 0);
-    SDL_Window* window = SDL_CreateWindow("peer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1024, 768, 0);
+    SDL_Window* window = SDL_CreateWindow("peer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
     SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : NULL;
     if (!surface)
         return 1;
@@ -77,41 +80,73 @@ export KB2_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy KB2_QUIT_A
 # A settings folder of its own, so the runs neither read nor change the user's.
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 
-# One run: wall milliseconds and peak memory (KB) on one line.
+# One run of a command line: wall milliseconds and peak memory (KB) on one
+# line. A run that fails (the game refuses to start while another copy of
+# it runs on the machine) is not counted: it is run again.
 run() {
-    local start end
-    start=$EPOCHREALTIME
-    (cd "$(dirname "$1")" && /usr/bin/time -f "%M" -o "$work/memory" "$1" >/dev/null 2>&1)
+    local start end try
+    for try in $(seq 40); do
+        start=$EPOCHREALTIME
+        if (cd "$(dirname "$1")" && /usr/bin/time -f "%M" -o "$work/memory" "$@" >/dev/null 2>&1); then
+            break
+        fi
+        if [ "$try" -eq 40 ]; then
+            echo "$1 did not run" >&2
+            exit 1
+        fi
+        sleep 0.5
+    done
     end=$EPOCHREALTIME
     echo "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.1f", (e - s) * 1000 }') $(cat "$work/memory")"
 }
 
-# The peer is run last of the list; every round starts one further on.
-all=("${programs[@]}" "$work/peer")
-count=${#all[@]}
+# The window size in a program's manifest (its data folder beside it, or one
+# or two folders up, as the programs look for it).
+window_size() {
+    local dir manifest
+    dir=$(dirname "$1")
+    for manifest in "$dir/data" "$dir/../data" "$dir/../../data"; do
+        manifest="$manifest/properties/application.xml"
+        if [ -f "$manifest" ]; then
+            grep -o '<command name="gamewindow"[^>]*' "$manifest" |
+                sed -E 's/.*width="([0-9]+)".*height="([0-9]+)".*/\1 \2/' | head -n 1
+            return
+        fi
+    done
+    echo "1024 768"
+}
+
+# Each program, then its peer with the program's window size; every round
+# starts one further on in the list.
+commands=()
+for program in "${programs[@]}"; do
+    commands+=("$program" "$work/peer $(window_size "$program")")
+done
+count=${#commands[@]}
 for i in $(seq 0 $((count - 1))); do
-    run "${all[$i]}" >/dev/null
+    # shellcheck disable=SC2086
+    run ${commands[$i]} >/dev/null
     : >"$work/times.$i"
 done
 for round in $(seq "$rounds"); do
     for k in $(seq 0 $((count - 1))); do
         i=$(((round + k) % count))
-        run "${all[$i]}" >>"$work/times.$i"
+        # shellcheck disable=SC2086
+        run ${commands[$i]} >>"$work/times.$i"
     done
 done
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-peer=$((count - 1))
-peer_ms=$(cut -d' ' -f1 "$work/times.$peer" | median)
-peer_kb=$(cut -d' ' -f2 "$work/times.$peer" | median)
 echo "start-up to the first frame, headless, medians of $rounds interleaved runs (load $(cut -d' ' -f1 /proc/loadavg)):"
-printf "  %-16s %8s %8s %8s %8s\n" program ms MB "ms ratio" "MB ratio"
-for i in $(seq 0 $((count - 1))); do
-    name=$(basename "${all[$i]}")
-    [ "$i" -eq "$peer" ] && name="SDL2 alone"
+printf "  %-16s %9s %8s %8s %8s\n" program ms MB "ms ratio" "MB ratio"
+for i in $(seq 0 2 $((count - 1))); do
+    name=$(basename "${commands[$i]}")
     ms=$(cut -d' ' -f1 "$work/times.$i" | median)
     kb=$(cut -d' ' -f2 "$work/times.$i" | median)
-    awk -v o="$ms" -v p="$peer_ms" -v om="$kb" -v pm="$peer_kb" -v name="$name" 'BEGIN {
-        printf "  %-16s %8.1f %8.1f %7.2fx %7.2fx\n", name, o, om / 1024, o / p, om / pm
+    peer_ms=$(cut -d' ' -f1 "$work/times.$((i + 1))" | median)
+    peer_kb=$(cut -d' ' -f2 "$work/times.$((i + 1))" | median)
+    awk -v o="$ms" -v p="$peer_ms" -v om="$kb" -v pm="$peer_kb" -v name="$name" -v size="$(window_size "${commands[$i]}" | tr ' ' x)" 'BEGIN {
+        printf "  %-16s %9.1f %8.1f %7.2fx %7.2fx\n", name, o, om / 1024, o / p, om / pm
+        printf "  %-16s %9.1f %8.1f\n", "SDL2 alone " size, p, pm / 1024
     }'
 done
