@@ -101,13 +101,14 @@ const int kAloneBandRows = 32;
 // by the clock (medians again, so that a frame the system held up decides
 // nothing): on a machine whose other CPUs are busy the helpers shorten
 // nothing and only add their own cost. A failed trial is tried again after
-// kRetryAfter frames; with helpers, every kAloneEvery frames some are drawn
-// alone again to measure (a 60 Hz frame lasts 16.7 ms).
+// kRetryAfter frames; with helpers, every kAloneEvery frames kSampleFrames
+// are drawn alone again to measure (a 60 Hz frame lasts 16.7 ms).
 const double kHelpersAbove = 0.003;
 const double kBusyShare = 0.5;
 const double kShorterBy = 0.75;
 const unsigned kRetryAfter = 512;
-const unsigned kAloneEvery = 256;
+const unsigned kAloneEvery = 512;
+const unsigned kSampleFrames = 3;
 // Triangles are set up in groups of this many.
 const size_t kSetupGroup = 64;
 
@@ -353,17 +354,19 @@ void SoftRasterizer::endFrame()
     lastEnd_ = now;
     switch (helping_) {
     case Helping::Alone:
-    case Helping::Sample:
+    case Helping::Sample: {
         if (drew && frameThreads_ == 1) {
             aloneSeconds_[aloneCount_ % kMeasured] = frameSeconds_;
             aloneWall_[aloneCount_ % kMeasured] = frameWall_;
             aloneInterval_[aloneCount_ % kMeasured] = interval;
             ++aloneCount_;
         }
-        if (helping_ == Helping::Sample && phaseFrames_ < kMeasured)
+        if (helping_ == Helping::Sample && phaseFrames_ < kSampleFrames)
             break;
-        if (aloneCount_ >= kMeasured && median(aloneSeconds_, kMeasured) > kHelpersAbove &&
-            median(aloneSeconds_, kMeasured) > kBusyShare * median(aloneInterval_, kMeasured) &&
+        const unsigned have = std::min<unsigned>(aloneCount_, kMeasured);
+        const double seconds = median(aloneSeconds_, have);
+        if (have >= (helping_ == Helping::Sample ? kSampleFrames : unsigned(kMeasured)) && seconds > kHelpersAbove &&
+            seconds > kBusyShare * median(aloneInterval_, have) &&
             (helping_ == Helping::Sample || frames_ >= retryAt_)) {
             helping_ = Helping::Trial;
             trialCount_ = 0;
@@ -372,6 +375,7 @@ void SoftRasterizer::endFrame()
         }
         phaseFrames_ = 0;
         break;
+    }
     case Helping::Trial:
         if (drew)
             trialWall_[trialCount_++ % kMeasured] = frameWall_;

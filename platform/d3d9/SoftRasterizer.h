@@ -184,7 +184,7 @@ private:
     // them, every so often a few frames are drawn alone again (Sample)
     // before the next trial.
     enum class Helping { Alone, Sample, Trial, Helpers };
-    enum { kMeasured = 8 }; // frames a trial or a sample of frames drawn alone lasts
+    enum { kMeasured = 8 }; // frames a trial lasts, and the frames drawn alone kept
     Helping helping_ = Helping::Alone;
     unsigned frames_ = 0;
     unsigned phaseFrames_ = 0;  // frames since the current Helping phase began
