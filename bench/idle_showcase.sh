@@ -4,7 +4,11 @@
 # as a share of one core, with the busiest threads. A still scene at 60
 # frames a second should cost little. Runs headless unless DISPLAY is set
 # (then it runs in that display's window). Another program (the game,
-# build-bench/bin/Vellumore5Main) can be named instead.
+# build-bench/bin/Vellumore5Main) can be named instead; the game idles in its
+# main menu after its splash (KB2_IDLE_SETTLE=14), or in a round
+# (KB2_START_ROUND=LEM: the script first makes a player through the main
+# menu's new-player dialog, then starts the round and presses its intro's
+# Play button). Prints the load average beside the figure.
 #
 #   bench/idle_showcase.sh [program]    (default: build-bench/showcase/bin/Showcase)
 set -euo pipefail
@@ -27,11 +31,35 @@ trap 'rm -rf "$home"' EXIT
 export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
 
 cd "$(dirname "$program")"
-"$program" >/dev/null 2>&1 &
-pid=$!
+# Starts the program in the background, again while another copy of the
+# game on the machine keeps it from starting.
+start_program() {
+    for _ in $(seq 40); do
+        "$@" >/dev/null 2>&1 &
+        pid=$!
+        sleep 2
+        if kill -0 "$pid" 2>/dev/null; then
+            return
+        fi
+        sleep 1
+    done
+}
+if [ -n "${KB2_START_ROUND:-}" ]; then
+    printf '700 text Bench\n705 key Return\n' >"$home/player.txt"
+    for _ in $(seq 40); do
+        if env -u KB2_START_ROUND KB2_FRAME_MS=16 KB2_INPUT_FILE="$home/player.txt" KB2_QUIT_AFTER_FRAMES=760 \
+            "$program" >/dev/null 2>&1; then
+            break
+        fi
+        sleep 1
+    done
+    printf '200 click left 400 455\n' >"$home/play.txt"
+    export KB2_INPUT_FILE="$home/play.txt"
+fi
+start_program "$program"
 stop() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
 trap 'stop; rm -rf "$home"' EXIT
-sleep "$settle"
+sleep "$((settle > 2 ? settle - 2 : 0))"
 if ! kill -0 "$pid" 2>/dev/null; then
     echo "the program ended before it was measured" >&2
     exit 1
@@ -56,7 +84,7 @@ after=$(cpu)
 end=$(date +%s.%N)
 threads >"$home/after"
 
-echo "idle showcase ($([ -n "${KB2_HEADLESS:-}" ] && echo headless || echo "display $DISPLAY")), $window s after $settle s of start-up:"
+echo "idle $(basename "$program") ($([ -n "${KB2_HEADLESS:-}" ] && echo headless || echo "display $DISPLAY")), $window s after $settle s of start-up, load $(cut -d' ' -f1 /proc/loadavg):"
 awk -v b="$before" -v a="$after" -v s="$start" -v e="$end" -v t="$ticks" \
     'BEGIN { printf "  CPU: %.1f%% of one core\n", 100 * (a - b) / t / (e - s) }'
 echo "  busiest threads (% of one core):"

@@ -1,35 +1,48 @@
 #!/usr/bin/env bash
-# Start-up to the first frame, headless: the engine's showcase started with
-# KB2_QUIT_AFTER_FRAMES=1 (it starts, draws one frame and ends) against a
+# Start-up to the first frame, headless: the engine's showcase and the game
+# (Vellumore5Main, to the first frame of its splash), each started with
+# KB2_QUIT_AFTER_FRAMES=1 (it starts, draws one frame and ends), against a
 # minimal SDL2 program that does the same (video and audio started on the
-# same drivers, a window of the same size, one frame drawn into its
-# surface without a GL renderer behind it, as the engine does headless,
-# then SDL_Quit). Both are run as whole processes, in interleaved
-# rounds, after one warm-up run each (so the settings and the file cache
-# are as on a second launch); prints the medians of wall time and of peak
-# memory and their ratios. Another program (build-bench/bin/Vellumore5Main)
-# can be named instead.
+# same drivers, the audio device opened with the same 512-frame buffer the
+# engine's sound output asks for, a window of the size the program's
+# manifest gives (each program has a peer run of its own), one frame drawn
+# into its surface without a GL renderer behind it, as the engine does
+# headless, then SDL_Quit). All are run as whole processes, in interleaved
+# rounds (the order turned every round), after one warm-up run each (so the
+# settings and the file cache are as on a second launch); prints the medians
+# of wall time and of peak memory, their ratios to SDL2 alone and the load
+# average. Other programs can be named instead.
 #
-#   bench/startup.sh [program] [rounds]    (default: build-bench/showcase/bin/Showcase, 15)
+#   bench/startup.sh [rounds] [program...]
+#     (default: 15 rounds of build-bench/showcase/bin/Showcase and build-bench/bin/Vellumore5Main)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-program=$(realpath "${1:-$root/build-bench/showcase/bin/Showcase}")
-rounds=${2:-15}
-
-if [ ! -x "$program" ]; then
-    echo "no program at $program (build it with -DKB2_BENCH=ON first)" >&2
-    exit 1
+rounds=${1:-15}
+shift || true
+if [ $# -eq 0 ]; then
+    set -- "$root/build-bench/showcase/bin/Showcase" "$root/build-bench/bin/Vellumore5Main"
 fi
+programs=()
+for program in "$@"; do
+    program=$(realpath "$program")
+    if [ ! -x "$program" ]; then
+        echo "no program at $program (build it with -DKB2_BENCH=ON first)" >&2
+        exit 1
+    fi
+    programs+=("$program")
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The peer, built here from its few lines with SDL2's own flags.
 cat >"$work/peer.c" <<'PEER'
 #include <SDL.h>
+#include <stdlib.h>
+/* peer [width height] */
 int main(int argc, char** argv)
 {
-    (void)argc;
-    (void)argv;
+    const int width = argc > 2 ? atoi(argv[1]) : 1024;
+    const int height = argc > 2 ? atoi(argv[2]) : 768;
     /* Frames drawn by the program into the window's own surface, as the
        engine does headless: no GL renderer behind the surface. */
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -40,11 +53,11 @@ int main(int argc, char** argv)
     want.freq = 44100;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = 1024;
+    want.samples = 512; /* as the engine's sound output */
     SDL_AudioDeviceID audio = SDL_OpenAudioDevice(NULL, 0, &want, &have, 0);
     if (audio)
         SDL_PauseAudioDevice(audio, 0);
-    SDL_Window* window = SDL_CreateWindow("peer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1024, 768, 0);
+    SDL_Window* window = SDL_CreateWindow("peer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
     SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : NULL;
     if (!surface)
         return 1;
@@ -67,32 +80,73 @@ export KB2_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy KB2_QUIT_A
 # A settings folder of its own, so the runs neither read nor change the user's.
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 
-# One run: wall milliseconds and peak memory (KB) on one line.
+# One run of a command line: wall milliseconds and peak memory (KB) on one
+# line. A run that fails (the game refuses to start while another copy of
+# it runs on the machine) is not counted: it is run again.
 run() {
-    local start end
-    start=$EPOCHREALTIME
-    (cd "$(dirname "$1")" && /usr/bin/time -f "%M" -o "$work/memory" "$1" >/dev/null 2>&1)
+    local start end try
+    for try in $(seq 40); do
+        start=$EPOCHREALTIME
+        if (cd "$(dirname "$1")" && /usr/bin/time -f "%M" -o "$work/memory" "$@" >/dev/null 2>&1); then
+            break
+        fi
+        if [ "$try" -eq 40 ]; then
+            echo "$1 did not run" >&2
+            exit 1
+        fi
+        sleep 0.5
+    done
     end=$EPOCHREALTIME
     echo "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.1f", (e - s) * 1000 }') $(cat "$work/memory")"
 }
 
-run "$program" >/dev/null
-run "$work/peer" >/dev/null
-: >"$work/ours"
-: >"$work/peer.times"
-for _ in $(seq "$rounds"); do
-    run "$program" >>"$work/ours"
-    run "$work/peer" >>"$work/peer.times"
+# The window size in a program's manifest (its data folder beside it, or one
+# or two folders up, as the programs look for it).
+window_size() {
+    local dir manifest
+    dir=$(dirname "$1")
+    for manifest in "$dir/data" "$dir/../data" "$dir/../../data"; do
+        manifest="$manifest/properties/application.xml"
+        if [ -f "$manifest" ]; then
+            grep -o '<command name="gamewindow"[^>]*' "$manifest" |
+                sed -E 's/.*width="([0-9]+)".*height="([0-9]+)".*/\1 \2/' | head -n 1
+            return
+        fi
+    done
+    echo "1024 768"
+}
+
+# Each program, then its peer with the program's window size; every round
+# starts one further on in the list.
+commands=()
+for program in "${programs[@]}"; do
+    commands+=("$program" "$work/peer $(window_size "$program")")
+done
+count=${#commands[@]}
+for i in $(seq 0 $((count - 1))); do
+    # shellcheck disable=SC2086
+    run ${commands[$i]} >/dev/null
+    : >"$work/times.$i"
+done
+for round in $(seq "$rounds"); do
+    for k in $(seq 0 $((count - 1))); do
+        i=$(((round + k) % count))
+        # shellcheck disable=SC2086
+        run ${commands[$i]} >>"$work/times.$i"
+    done
 done
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ours_ms=$(cut -d' ' -f1 "$work/ours" | median)
-peer_ms=$(cut -d' ' -f1 "$work/peer.times" | median)
-ours_kb=$(cut -d' ' -f2 "$work/ours" | median)
-peer_kb=$(cut -d' ' -f2 "$work/peer.times" | median)
 echo "start-up to the first frame, headless, medians of $rounds interleaved runs (load $(cut -d' ' -f1 /proc/loadavg)):"
-awk -v o="$ours_ms" -v p="$peer_ms" -v om="$ours_kb" -v pm="$peer_kb" -v name="$(basename "$program")" 'BEGIN {
-    printf "  %-12s %8.1f ms %8.1f MB\n", name, o, om / 1024
-    printf "  %-12s %8.1f ms %8.1f MB\n", "SDL2 alone", p, pm / 1024
-    printf "  ratio        %8.2fx   %8.2fx\n", o / p, om / pm
-}'
+printf "  %-16s %9s %8s %8s %8s\n" program ms MB "ms ratio" "MB ratio"
+for i in $(seq 0 2 $((count - 1))); do
+    name=$(basename "${commands[$i]}")
+    ms=$(cut -d' ' -f1 "$work/times.$i" | median)
+    kb=$(cut -d' ' -f2 "$work/times.$i" | median)
+    peer_ms=$(cut -d' ' -f1 "$work/times.$((i + 1))" | median)
+    peer_kb=$(cut -d' ' -f2 "$work/times.$((i + 1))" | median)
+    awk -v o="$ms" -v p="$peer_ms" -v om="$kb" -v pm="$peer_kb" -v name="$name" -v size="$(window_size "${commands[$i]}" | tr ' ' x)" 'BEGIN {
+        printf "  %-16s %9.1f %8.1f %7.2fx %7.2fx\n", name, o, om / 1024, o / p, om / pm
+        printf "  %-16s %9.1f %8.1f\n", "SDL2 alone " size, p, pm / 1024
+    }'
+done

@@ -92,13 +92,23 @@ const int kBandRowMultiple = 4;
 const int kBandsPerThread = 4;
 // Drawing alone, bands of this many rows.
 const int kAloneBandRows = 32;
-// A frame that took longer than this to draw alone brings in the helpers
-// for the next ones; one that takes less than the other leaves them out (a
-// 60 Hz frame lasts 16.7 ms). With helpers, every kAloneEvery-th frame is
-// drawn alone to measure.
+// Frames that take longer than this to draw alone (the median of the last
+// few), and more than kBusyShare of the time from one frame to the next,
+// bring in the helpers for a trial: a program that waits for the next frame
+// most of the time (a still scene paced at 60 Hz) is not made faster by
+// them, only costlier. They stay only when the trial's
+// frames took at most kShorterBy of the time the frames drawn alone took,
+// by the clock (medians again, so that a frame the system held up decides
+// nothing): on a machine whose other CPUs are busy the helpers shorten
+// nothing and only add their own cost. A failed trial is tried again after
+// kRetryAfter frames; with helpers, every kAloneEvery frames kSampleFrames
+// are drawn alone again to measure (a 60 Hz frame lasts 16.7 ms).
 const double kHelpersAbove = 0.003;
-const double kAloneBelow = 0.002;
-const unsigned kAloneEvery = 256;
+const double kBusyShare = 0.5;
+const double kShorterBy = 0.75;
+const unsigned kRetryAfter = 512;
+const unsigned kAloneEvery = 512;
+const unsigned kSampleFrames = 3;
 // Triangles are set up in groups of this many.
 const size_t kSetupGroup = 64;
 
@@ -108,6 +118,15 @@ double threadSeconds()
 {
     timespec now;
     if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0)
+        return 0.0;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The time by the clock: what the frame takes to draw with or without help.
+double wallSeconds()
+{
+    timespec now;
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0)
         return 0.0;
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
@@ -225,8 +244,10 @@ void SoftRasterizer::drawQueue(const RowCopy* copy)
     // Copied rows come from the queued target: the copy covers every band.
     const int rows = copy ? std::max(pendingRows_, copy->height) : pendingRows_;
     SoftThreadPool& pool = SoftThreadPool::shared();
-    const int threads = helpers_ && !aloneNext_ ? pool.threads() : 1;
+    const bool helped = helping_ == Helping::Trial || helping_ == Helping::Helpers;
+    const int threads = helped ? pool.threads() : 1;
     const double start = threadSeconds();
+    const double startWall = wallSeconds();
     // Each triangle is set up once, whichever bands it reaches.
     setups_.resize(triangles_.size());
     if (threads == 1 || pendingArea_ < kParallelArea) {
@@ -268,6 +289,7 @@ void SoftRasterizer::drawQueue(const RowCopy* copy)
         frameThreads_ = threads;
     }
     frameSeconds_ += threadSeconds() - start;
+    frameWall_ += wallSeconds() - startWall;
     triangles_.clear();
     batches_.clear();
     // The batch begun last goes on taking triangles.
@@ -305,21 +327,79 @@ void SoftRasterizer::binBands(int bandRows, int bands)
     }
 }
 
+namespace {
+
+double median(const double* values, unsigned count)
+{
+    double sorted[16];
+    const unsigned n = std::min(count, 16u);
+    std::copy(values, values + n, sorted);
+    std::sort(sorted, sorted + n);
+    return n == 0 ? 0.0 : (n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2);
+}
+
+} // namespace
+
 void SoftRasterizer::endFrame()
 {
     // Helpers only cost (waking them, caches that start cold) while one
-    // thread keeps up with the display easily: a frame that took long alone
-    // brings them in, and now and then a frame is drawn alone again to see
-    // whether the scene became light.
-    if (frameThreads_ == 1) {
-        if (frameSeconds_ > kHelpersAbove)
-            helpers_ = true;
-        else if (frameSeconds_ < kAloneBelow)
-            helpers_ = false;
-    }
+    // thread keeps up with the display easily, or while the other CPUs are
+    // busy with other work: they draw only after a trial showed that they
+    // shorten the frame.
     ++frames_;
-    aloneNext_ = helpers_ && frames_ % kAloneEvery == 0;
+    ++phaseFrames_;
+    const bool drew = frameSeconds_ > 0.0;
+    const double now = wallSeconds();
+    const double interval = lastEnd_ > 0.0 ? now - lastEnd_ : 0.0;
+    lastEnd_ = now;
+    switch (helping_) {
+    case Helping::Alone:
+    case Helping::Sample: {
+        if (drew && frameThreads_ == 1) {
+            aloneSeconds_[aloneCount_ % kMeasured] = frameSeconds_;
+            aloneWall_[aloneCount_ % kMeasured] = frameWall_;
+            aloneInterval_[aloneCount_ % kMeasured] = interval;
+            ++aloneCount_;
+        }
+        if (helping_ == Helping::Sample && phaseFrames_ < kSampleFrames)
+            break;
+        const unsigned have = std::min<unsigned>(aloneCount_, kMeasured);
+        const double seconds = median(aloneSeconds_, have);
+        if (have >= (helping_ == Helping::Sample ? kSampleFrames : unsigned(kMeasured)) && seconds > kHelpersAbove &&
+            seconds > kBusyShare * median(aloneInterval_, have) &&
+            (helping_ == Helping::Sample || frames_ >= retryAt_)) {
+            helping_ = Helping::Trial;
+            trialCount_ = 0;
+        } else {
+            helping_ = Helping::Alone;
+        }
+        phaseFrames_ = 0;
+        break;
+    }
+    case Helping::Trial:
+        if (drew)
+            trialWall_[trialCount_++ % kMeasured] = frameWall_;
+        if (trialCount_ < kMeasured && phaseFrames_ < 4 * kMeasured)
+            break;
+        if (trialCount_ >= kMeasured &&
+            median(trialWall_, kMeasured) <= kShorterBy * median(aloneWall_, std::min<unsigned>(aloneCount_, kMeasured))) {
+            helping_ = Helping::Helpers;
+        } else {
+            helping_ = Helping::Alone;
+            retryAt_ = frames_ + kRetryAfter;
+        }
+        phaseFrames_ = 0;
+        break;
+    case Helping::Helpers:
+        if (phaseFrames_ >= kAloneEvery) {
+            helping_ = Helping::Sample;
+            aloneCount_ = 0;
+            phaseFrames_ = 0;
+        }
+        break;
+    }
     frameSeconds_ = 0.0;
+    frameWall_ = 0.0;
     frameThreads_ = 1;
 }
 

@@ -178,10 +178,28 @@ private:
     std::vector<std::vector<BinEntry>> bins_; // one per band, made by flush()
     double pendingArea_ = 0.0;
     bool pending_ = false;
-    bool helpers_ = false;      // whether frames are drawn with the helper threads
-    bool aloneNext_ = false;    // the next frame is drawn alone all the same
+    // Whether the helpers draw: Alone, then (after frames whose drawing
+    // alone took long and filled most of the time between frames) a Trial
+    // with them, kept (Helpers) only when it shortened the frames; with
+    // them, every so often a few frames are drawn alone again (Sample)
+    // before the next trial.
+    enum class Helping { Alone, Sample, Trial, Helpers };
+    enum { kMeasured = 8 }; // frames a trial lasts, and the frames drawn alone kept
+    Helping helping_ = Helping::Alone;
     unsigned frames_ = 0;
-    double frameSeconds_ = 0.0; // drawing time since the last endFrame
+    unsigned phaseFrames_ = 0;  // frames since the current Helping phase began
+    unsigned retryAt_ = 0;      // the frame from which a failed trial may be tried again
+    double frameSeconds_ = 0.0; // drawing time since the last endFrame (the thread's processor time)
+    double frameWall_ = 0.0;    // the same by the clock
+    double lastEnd_ = 0.0;      // when the last frame ended, by the clock
+    // The last kMeasured frames drawn alone (processor time and by the
+    // clock) and the frames of the last trial (by the clock).
+    double aloneSeconds_[kMeasured] = {};
+    double aloneWall_[kMeasured] = {};
+    double aloneInterval_[kMeasured] = {}; // from the end of the frame before, by the clock
+    unsigned aloneCount_ = 0;
+    double trialWall_[kMeasured] = {};
+    unsigned trialCount_ = 0;
     int frameThreads_ = 1;      // the most threads a flush of it used
     int pendingRows_ = 0; // the tallest queued target
     Scratch scratch_;

@@ -84,11 +84,13 @@ protected:
     SNDX_DSPUNIT* unit = nullptr;
 };
 
-// A 16-bit sample whose frames come from `value(frame, side)`.
-inline SNDX_SAMPLE* MakeSample16(int length, bool stereo, unsigned loop, const std::function<int(int, int)>& value,
-                                 int index = SNDX_FREE)
+// A sample of `bits` (8 or 16) whose frames come from `value(frame, side)`,
+// a 16-bit value (an 8-bit sample keeps its top byte).
+inline SNDX_SAMPLE* MakeSampleOf(int bits, int length, bool stereo, unsigned loop,
+                                 const std::function<int(int, int)>& value, int index = SNDX_FREE)
 {
-    const unsigned mode = SNDX_16BITS | SNDX_SIGNED | (stereo ? SNDX_STEREO : SNDX_MONO) | loop;
+    const unsigned mode = (bits == 8 ? SNDX_8BITS : SNDX_16BITS | SNDX_SIGNED) | (stereo ? SNDX_STEREO : SNDX_MONO) |
+                          loop;
     SNDX_SAMPLE* sample = SNDX_Sample_Alloc(index, length, mode, 44100, 255, stereo ? -1 : 128, 128);
     if (!sample)
         return nullptr;
@@ -98,13 +100,24 @@ inline SNDX_SAMPLE* MakeSample16(int length, bool stereo, unsigned loop, const s
     unsigned l2;
     if (!SNDX_Sample_Lock(sample, 0, SNDX_Sample_ByteLength(sample), &p1, &p2, &l1, &l2))
         return nullptr;
-    int16_t* data = (int16_t*)p1;
     const int sides = stereo ? 2 : 1;
-    for (int i = 0; i < length; i++)
-        for (int s = 0; s < sides; s++)
-            data[i * sides + s] = (int16_t)value(i, s);
+    for (int i = 0; i < length; i++) {
+        for (int s = 0; s < sides; s++) {
+            const int v = value(i, s);
+            if (bits == 8)
+                ((int8_t*)p1)[i * sides + s] = (int8_t)(v >> 8);
+            else
+                ((int16_t*)p1)[i * sides + s] = (int16_t)v;
+        }
+    }
     SNDX_Sample_Unlock(sample, p1, p2, l1, l2);
     return sample;
+}
+
+inline SNDX_SAMPLE* MakeSample16(int length, bool stereo, unsigned loop, const std::function<int(int, int)>& value,
+                                 int index = SNDX_FREE)
+{
+    return MakeSampleOf(16, length, stereo, loop, value, index);
 }
 
 inline SNDX_SAMPLE* MakeConstant(int length, int value, unsigned loop = SNDX_LOOP_NORMAL)

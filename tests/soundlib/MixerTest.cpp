@@ -346,9 +346,10 @@ TEST_F(Mixer, EightBitSamplesAreWidened)
 }
 
 // The vector inner loops against the scalar ones, in both mixers: a busy mix
-// of 16-bit mono and stereo voices at many rates (forward, looping both
-// ways, one-shots that end mid-block), loud enough to saturate, with volume
-// and pan changes that ramp, must give the same mix buffer to the bit.
+// of 16-bit and 8-bit, mono and stereo voices at many rates (forward,
+// looping both ways, one-shots that end mid-block), loud enough to
+// saturate, with volume and pan changes that ramp, must give the same mix
+// buffer to the bit.
 class MixerVectors : public ::testing::TestWithParam<int> {
 protected:
     struct Raw {
@@ -383,8 +384,9 @@ protected:
         std::vector<int> handles;
         for (int v = 0; v < 24; v++) {
             const bool stereo = v % 5 == 4;
+            const int bits = v % 4 == 1 ? 8 : 16;
             const int length = 300 + next() % 5000;
-            SNDX_SAMPLE* sample = SoundTest::MakeSample16(length, stereo, loops[v % 3], [&next](int, int) {
+            SNDX_SAMPLE* sample = SoundTest::MakeSampleOf(bits, length, stereo, loops[v % 3], [&next](int, int) {
                 return (next() % 65536) - 32768;
             });
             const int handle = SNDX_PlaySoundEx(SNDX_FREE, sample, nullptr, true);

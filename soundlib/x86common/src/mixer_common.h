@@ -40,16 +40,31 @@ inline __m128i FourFractions(int64_t pos, int64_t speed, __m128i& step)
     return _mm_set_epi32((int)(low + 3 * each), (int)(low + 2 * each), (int)(low + each), (int)low);
 }
 
-// The sample of each of four frames of a 16-bit mono source and the one
-// after it, one pair per lane (the frame's in the low half); pos moves on.
-inline __m128i FourPairs(const int16_t* data, int64_t& pos, int64_t speed)
+// The sample of each of four frames of a mono source and the one after it,
+// one pair of 16-bit values per lane (the frame's in the low half; an 8-bit
+// source's values widened by 256, as the scalar loops read them); pos moves
+// on. The loads go into a register lane by lane, never through memory.
+template <int Bits>
+inline __m128i FourPairs(const void* data, int64_t& pos, int64_t speed)
 {
-    int32_t pairs[4];
+    if (Bits == 16) {
+        int32_t pairs[4];
+        for (int k = 0; k < 4; k++) {
+            memcpy(&pairs[k], (const int16_t*)data + (pos >> 32), 4);
+            pos += speed;
+        }
+        return _mm_set_epi32(pairs[3], pairs[2], pairs[1], pairs[0]);
+    }
+    // Four byte pairs b0 b1 side by side, then each byte into the high half
+    // of a 16-bit value: b0 * 256, b1 * 256.
+    uint64_t bytes = 0;
     for (int k = 0; k < 4; k++) {
-        memcpy(&pairs[k], data + (pos >> 32), 4);
+        uint16_t two;
+        memcpy(&two, (const int8_t*)data + (pos >> 32), 2);
+        bytes |= (uint64_t)two << (16 * k);
         pos += speed;
     }
-    return _mm_loadu_si128((const __m128i*)pairs);
+    return _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_cvtsi64_si128((long long)bytes));
 }
 #endif
 

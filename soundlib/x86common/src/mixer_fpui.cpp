@@ -37,7 +37,7 @@ int SpanMono16(float* out, const int16_t* data, int64_t pos, int64_t speed, int 
     const __m128 unit = _mm_set1_ps(1.0f / 65536.0f);
     const int done = frames & ~3;
     for (int i = 0; i < done; i += 4) {
-        const __m128i p = SNDX_MixerSpans::FourPairs(data, pos, speed);
+        const __m128i p = SNDX_MixerSpans::FourPairs<16>(data, pos, speed);
         const __m128 s0 = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(p, 16), 16));
         const __m128 s1 = _mm_cvtepi32_ps(_mm_srai_epi32(p, 16));
         const __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fractions, 16)), unit);

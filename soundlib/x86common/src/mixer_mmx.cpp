@@ -31,15 +31,15 @@ inline int Interpolate(int s0, int s1, unsigned fraction16)
 }
 
 #if defined(__SSE2__)
-// Four frames of a 16-bit mono source at a time, with the same integer
-// arithmetic as the scalar loop: s0 * (32768 - w) + s1 * w is formed as
+// Four frames of a mono source (16-bit, or 8-bit read as value * 256) at a
+// time, with the same integer arithmetic as the scalar loop: s0 * (32768 - w) + s1 * w is formed as
 // (s0 << 15) + (s1 * w - s0 * w) with one multiply-add, and (s * vol) >> 16
 // for a volume up to 65535 as the signed high product plus s where the
 // volume's top bit is set. The sums saturate as the scalar ones do. Returns
 // the frames done (a multiple of four); the caller does the rest.
-template <bool Ramp>
-int SpanMono16(int16_t* out, const int16_t* data, int64_t pos, int64_t speed, int frames, int volleft, int volright,
-               int stepleft, int stepright)
+template <int Bits, bool Ramp>
+int SpanMono(int16_t* out, const void* data, int64_t pos, int64_t speed, int frames, int volleft, int volright,
+             int stepleft, int stepright)
 {
     const int last = frames - 1;
     // Every volume used must fit 16 bits unsigned.
@@ -61,7 +61,7 @@ int SpanMono16(int16_t* out, const int16_t* data, int64_t pos, int64_t speed, in
     const __m128i lowHalf = _mm_set1_epi32(0xFFFF);
     const int done = frames & ~3;
     for (int i = 0; i < done; i += 4) {
-        const __m128i s = SNDX_MixerSpans::FourPairs(data, pos, speed);
+        const __m128i s = SNDX_MixerSpans::FourPairs<Bits>(data, pos, speed);
         const __m128i weight = _mm_srli_epi32(fractions, 17);
         const __m128i weights = _mm_or_si128(_mm_slli_epi32(weight, 16),
                                              _mm_and_si128(_mm_sub_epi32(_mm_setzero_si128(), weight), lowHalf));
@@ -89,9 +89,9 @@ struct IntegerFamily {
                      int volleft, int volright, int stepleft, int stepright, SNDX_CHANNEL*)
     {
 #if defined(__SSE2__)
-        if (Bits == 16 && !Stereo && SNDX_Mixer_Vectors) {
-            const int done = SpanMono16<Ramp>(out, (const int16_t*)data, pos, speed, frames, volleft, volright,
-                                              stepleft, stepright);
+        if (!Stereo && SNDX_Mixer_Vectors) {
+            const int done = SpanMono<Bits, Ramp>(out, data, pos, speed, frames, volleft, volright, stepleft,
+                                                  stepright);
             out += (size_t)done * 2;
             pos += speed * done;
             frames -= done;
