@@ -1,11 +1,13 @@
 // Writes the seeds of the sound library's fuzz targets that the tests' own
-// writers make: tracker modules and a MIDI file (the song tests' writers),
+// writers make: tracker modules, sample banks and a MIDI file (the song and
+// format tests' writers),
 // MPEG audio (the MPEG tests' encoders), internet stream responses and disc
 // images for the simulated CD drive. Run it with the corpus folder:
 //
 //     build-fuzz/bin/SoundSeedWriter tests/fuzz/corpus
 //
 // The output is the same on every run.
+#include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/ModuleWriter.h"
 #include "tests/soundlib/MpegCodecs.h"
 #include "tests/support/CdImage.h"
@@ -73,7 +75,11 @@ std::vector<std::pair<std::string, Bytes>> Songs()
     const Bytes midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k',
                         0, 0, 0, 20, 0, 0xC0, 5, 0, 0x90, 60, 100, 0x60, 0xB0, 7, 90,
                         0x10, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
-    return {{"song.mod", WriteMOD(mod)},
+    const BankSample first = {"first", Ramp(200), SNDX_16BITS | SNDX_MONO, 22050, {{50, "sync"}}};
+    const BankSample second = {"second", Signal(300), SNDX_16BITS | SNDX_MONO, 11025, {}};
+    return {{"bank2.sxb", Bank("SXB2", 0, {first, second})},
+            {"bank3_short.sxb", Bank("SXB3", 2, {first, second})},
+            {"song.mod", WriteMOD(mod)},
             {"song.s3m", WriteS3M(mod)},
             {"song.xm", WriteXM(instruments)},
             {"samples.it", WriteIT(m)},
