@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -85,6 +86,7 @@ HRESULT DsBuffer::create(const std::shared_ptr<DsMixer>& mixer, const DSBUFFERDE
     buffer->m_format.cbSize = 0;
     const DWORD bytes = desc.dwBufferBytes - desc.dwBufferBytes % buffer->m_format.nBlockAlign;
     buffer->m_data = std::make_shared<std::vector<uint8_t>>(bytes, buffer->m_format.wBitsPerSample == 8 ? 0x80 : 0);
+    buffer->m_staging = std::make_shared<std::vector<uint8_t>>(bytes);
     *out = buffer;
     return DS_OK;
 }
@@ -98,6 +100,7 @@ HRESULT DsBuffer::duplicate(DsBuffer** out)
     DsBuffer* copy = new DsBuffer(m_mixer, m_flags, false);
     copy->m_format = m_format;
     copy->m_data = m_data;
+    copy->m_staging = m_staging;
     copy->m_volume = m_volume;
     copy->m_pan = m_pan;
     copy->m_frequency = m_frequency;
@@ -242,6 +245,7 @@ HRESULT DsBuffer::Lock(DWORD offset, DWORD bytes, void** ptr1, DWORD* bytes1, vo
         *bytes2 = 0;
     if (m_primary || !m_data)
         return DSERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> guard(m_mixer->lock());
     const DWORD size = (DWORD)m_data->size();
     if (flags & DSBLOCK_FROMWRITECURSOR)
         GetCurrentPosition(nullptr, &offset);
@@ -249,17 +253,21 @@ HRESULT DsBuffer::Lock(DWORD offset, DWORD bytes, void** ptr1, DWORD* bytes1, vo
         bytes = size;
     if (offset >= size || bytes == 0 || bytes > size)
         return DSERR_INVALIDPARAM;
-    uint8_t* base = m_data->data();
+    if (offset + bytes > size && (!ptr2 || !bytes2))
+        return DSERR_INVALIDPARAM;
+    uint8_t* base = m_staging->data();
     *ptr1 = base + offset;
     if (offset + bytes <= size) {
         *bytes1 = bytes;
     } else {
         *bytes1 = size - offset;
-        if (!ptr2 || !bytes2)
-            return DSERR_INVALIDPARAM;
         *ptr2 = base;
         *bytes2 = bytes - (size - offset);
     }
+    // The locked bytes as they are now, for a caller that reads them.
+    memcpy(*ptr1, m_data->data() + offset, *bytes1);
+    if (ptr2 && *ptr2)
+        memcpy(*ptr2, m_data->data(), *bytes2);
     return DS_OK;
 }
 
@@ -344,12 +352,19 @@ HRESULT DsBuffer::Unlock(void* ptr1, DWORD bytes1, void* ptr2, DWORD bytes2)
 {
     if (!m_data)
         return DSERR_INVALIDCALL;
-    const uint8_t* begin = m_data->data();
-    const uint8_t* end = begin + m_data->size();
+    std::lock_guard<std::recursive_mutex> guard(m_mixer->lock());
+    const uint8_t* begin = m_staging->data();
+    const uint8_t* end = begin + m_staging->size();
     auto inside = [begin, end](void* p, DWORD n) {
         return !p || ((const uint8_t*)p >= begin && (const uint8_t*)p + n <= end);
     };
-    return inside(ptr1, bytes1) && inside(ptr2, bytes2) ? DS_OK : DSERR_INVALIDPARAM;
+    if (!inside(ptr1, bytes1) || !inside(ptr2, bytes2))
+        return DSERR_INVALIDPARAM;
+    // What the caller wrote reaches the data the mixer reads.
+    for (const auto& [p, n] : {std::pair<void*, DWORD>{ptr1, bytes1}, {ptr2, bytes2}})
+        if (p && n)
+            memcpy(m_data->data() + ((const uint8_t*)p - begin), p, n);
+    return DS_OK;
 }
 
 HRESULT DsBuffer::Restore()

@@ -74,6 +74,10 @@ private:
     DWORD m_flags = 0;
     bool m_primary = false;
     std::shared_ptr<std::vector<uint8_t>> m_data;
+    // What a lock hands out: the locked bytes are copied here from the data
+    // and back when unlocked, both under the mixer's lock, so the mixer never
+    // reads bytes while they are written. Shared by duplicates, like the data.
+    std::shared_ptr<std::vector<uint8_t>> m_staging;
     WAVEFORMATEX m_format{};
     LONG m_volume = 0;
     LONG m_pan = 0;

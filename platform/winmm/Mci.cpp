@@ -39,9 +39,10 @@ struct Notice {
 };
 
 // The thread that watches plays whose end a window waits for; it runs while
-// there are any.
+// there are any. It is never joined: it ends on its own once nothing waits
+// (with nothing left to do after it let go of the lock), and the next wait
+// starts another.
 struct Watcher {
-    std::thread thread;
     bool running = false;
 };
 
@@ -312,10 +313,8 @@ void StartWatching()
     Watcher& watcher = TheWatcher();
     if (watcher.running)
         return;
-    if (watcher.thread.joinable())
-        watcher.thread.join();  // it has let go of the lock for good
     watcher.running = true;
-    watcher.thread = std::thread(Watch);
+    std::thread(Watch).detach();
 }
 
 // The waiting play's notice ends with `code`.

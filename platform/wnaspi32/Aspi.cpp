@@ -24,7 +24,9 @@ struct Queue {
     std::condition_variable done;
     std::deque<SRB_ExecSCSICmd*> waiting;
     SRB_ExecSCSICmd* running = nullptr;
-    std::thread thread;
+    // The worker runs while requests wait and is never joined: once it
+    // found the queue empty it has nothing left to do, and the next
+    // request starts another.
     bool working = false;
 };
 
@@ -130,10 +132,8 @@ DWORD Enqueue(SRB_ExecSCSICmd* srb)
     SetStatus(&srb->SRB_Status, SS_PENDING);
     q.waiting.push_back(srb);
     if (!q.working) {
-        if (q.thread.joinable())
-            q.thread.join(); // done with the queue for good
         q.working = true;
-        q.thread = std::thread(Work);
+        std::thread(Work).detach();
     }
     return SS_PENDING;
 }

@@ -612,15 +612,24 @@ void SNDX_NetStream_Free(SNDX_NETSTREAM* r)
     SNDX_MEMFREE(r);
 }
 
-bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
+SNDX_NETSTREAM* SNDX_NetStream_Create(SNDX_STREAM* stream, SNDX_NETCONNECTION* connection)
 {
     SNDX_NETSTREAM* r = (SNDX_NETSTREAM*)SNDX_CALLOC(sizeof(SNDX_NETSTREAM));
+    if (!r)
+        return nullptr;
+    r->stream = stream;
+    r->connection = connection;
+    r->state = 1;
+    return r;
+}
+
+bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
+{
+    SNDX_NETSTREAM* r = SNDX_NetStream_Create(stream, nullptr);
     if (!r) {
         SNDX_SetError(SNDX_ERR_MEMORY);
         return false;
     }
-    r->stream = stream;
-    r->state = 1;
     {
         std::lock_guard<std::mutex> guard(g_openLock);
         g_opening[stream] = r;

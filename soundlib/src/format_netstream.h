@@ -33,6 +33,9 @@ struct SNDX_NETSTREAM;
 // Opens `url` into the stream: request, redirects, pre-buffering and the
 // body decoder. False with the last error set.
 bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode);
+// A record for `stream` that reads the server's answer from `connection`
+// (null: none yet); null when out of memory.
+SNDX_NETSTREAM* SNDX_NetStream_Create(SNDX_STREAM* stream, SNDX_NETCONNECTION* connection);
 // "HTTP/1.0", "HTTP/1.1" or "ICY" (protocol 0, 1, 2) and a status code.
 bool SNDX_NetStream_ParseStatusLine(const char* line, int length, int* protocol, int* code);
 // 0 failure, 1 success, 2 redirect (the new URL in `location`, `size` bytes).

@@ -203,9 +203,35 @@ void StopVoices(SNDX_SONG* song)
     }
 }
 
+// What a loader makes: the samples and their sound data, the patterns, the
+// instruments and a MIDI file's state.
+void FreeLoadedParts(SNDX_SONG* song)
+{
+    if (song->format == SNDX_SONG_MIDI)
+        SNDX_MIDI_Free(song);
+    for (int i = 0; song->samples && i < song->samplecount; i++) {
+        if (song->samples[i].sample)
+            SNDX_Sample_Free(song->samples[i].sample);
+        if (song->samples[i].release)
+            SNDX_Sample_Free(song->samples[i].release);
+    }
+    SNDX_MEMFREE(song->samples);
+    for (int i = 0; song->patterns && i < song->patterncount; i++)
+        SNDX_MEMFREE(song->patterns[i].cells);
+    SNDX_MEMFREE(song->patterns);
+    SNDX_MEMFREE(song->instruments);
+    song->samples = nullptr;
+    song->patterns = nullptr;
+    song->instruments = nullptr;
+}
+
 bool TryLoaders(SNDX_SONG* song, SNDX_FILE* file, const char* name, unsigned mode)
 {
-    // Each loader only after the one before said "not my format".
+    // Each loader only after the one before said "not my format". A loader
+    // that fails may have filled in counts and arrays: what it made is freed
+    // and the song is put back as it was, so the next loader (or the
+    // caller's clean-up) never sees one loader's arrays with another's counts.
+    const SNDX_SONG before = *song;
     SNDX_SetError(SNDX_ERR_FILE_FORMAT);
     for (int step = 0; step < 6; step++) {
         if (SNDX_GetError() != SNDX_ERR_FILE_FORMAT)
@@ -224,25 +250,17 @@ bool TryLoaders(SNDX_SONG* song, SNDX_FILE* file, const char* name, unsigned mod
             SNDX_SetError(SNDX_ERR_NONE);
             return true;
         }
+        const int error = SNDX_GetError();
+        FreeLoadedParts(song);
+        *song = before;
+        SNDX_SetError(error);
     }
     return false;
 }
 
 void FreeParts(SNDX_SONG* song)
 {
-    if (song->format == SNDX_SONG_MIDI)
-        SNDX_MIDI_Free(song);
-    for (int i = 0; song->samples && i < song->samplecount; i++) {
-        if (song->samples[i].sample)
-            SNDX_Sample_Free(song->samples[i].sample);
-        if (song->samples[i].release)
-            SNDX_Sample_Free(song->samples[i].release);
-    }
-    SNDX_MEMFREE(song->samples);
-    for (int i = 0; song->patterns && i < song->patterncount; i++)
-        SNDX_MEMFREE(song->patterns[i].cells);
-    SNDX_MEMFREE(song->patterns);
-    SNDX_MEMFREE(song->instruments);
+    FreeLoadedParts(song);
     SNDX_MEMFREE(song->channels);
     FreeRing(&song->rowcallback);
     FreeRing(&song->ordercallback);
@@ -257,9 +275,6 @@ void FreeParts(SNDX_SONG* song)
     SNDX_MEMFREE(song->blocks);
     song->blocks = nullptr;
     song->blockcount = 0;
-    song->samples = nullptr;
-    song->patterns = nullptr;
-    song->instruments = nullptr;
     song->channels = nullptr;
     song->instrumentcallbacks = nullptr;
     song->unit = nullptr;

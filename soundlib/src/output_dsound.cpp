@@ -504,7 +504,6 @@ bool ChannelSetFrequencyFloat(SNDX_CHANNEL* channel, float frequency)
 
 bool ChannelSetVolume(SNDX_CHANNEL* channel, int volume)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
     if (volume < 0)
         volume = 0;
     if (volume > 255)
@@ -512,7 +511,9 @@ bool ChannelSetVolume(SNDX_CHANNEL* channel, int volume)
     if (channel->flags & SNDX_CHANNEL_MUTED)
         volume = 0;
     // The software targets follow, for the level the channel search weighs.
+    // Before this output's lock: the mixer's lock is always taken first.
     SNDX_Software_ChannelSetVolume(channel, volume);
+    std::lock_guard<std::recursive_mutex> guard(g_lock);
     DSCHANNEL* ds = (DSCHANNEL*)channel->driverdata;
     if (!ds || !ds->buffer)
         return true;
@@ -985,15 +986,22 @@ bool SNDX_DSound_Open(int mixrate)
 
 void SNDX_DSound_Close()
 {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    // The capture thread takes this output's lock: it ends before the lock
+    // is held here.
     if (SNDX_State->recording)
         SNDX_DSound_RecordStop();
+    // The reverb's sample is freed through the sample calls, which take the
+    // mixer's lock: it comes first, before this output's.
+    SNDX_Software_Lock();
+    std::unique_lock<std::recursive_mutex> guard(g_lock);
     ReleaseInterface(g_captureBuffer);
     ReleaseInterface(g_capture);
     EaxRelease();
     ReleaseInterface(g_listener);
     ReleaseInterface(g_device);
     Unload();
+    guard.unlock();
+    SNDX_Software_Unlock();
     SNDX_Output_DSound.usehw3d = 0;
     SNDX_Output_DSound.usehw2d = 0;
 }
@@ -1118,17 +1126,24 @@ void SNDX_DSound_Update()
 
 bool SNDX_DSound_ReverbInit()
 {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
-    if (g_eaxLevel)
-        return true;
-    if (!g_device) {
+    // The reverb's sample is made and set up through the sample calls, which
+    // take the mixer's lock: it comes first, before this output's.
+    SNDX_Software_Lock();
+    const bool ok = [] {
+        std::lock_guard<std::recursive_mutex> guard(g_lock);
+        if (g_eaxLevel)
+            return true;
+        if (!g_device) {
+            SNDX_SetError(SNDX_ERR_NO_HWFX);
+            return false;
+        }
+        if (EaxTry(3) || EaxTry(2))
+            return true;
         SNDX_SetError(SNDX_ERR_NO_HWFX);
         return false;
-    }
-    if (EaxTry(3) || EaxTry(2))
-        return true;
-    SNDX_SetError(SNDX_ERR_NO_HWFX);
-    return false;
+    }();
+    SNDX_Software_Unlock();
+    return ok;
 }
 
 bool SNDX_DSound_SetReverb(const int* properties)

@@ -364,6 +364,9 @@ void SNDX_Record_WriteToSample(int offset, int length)
             void* d2;
             unsigned dl1;
             unsigned dl2;
+            // Under the mixer's lock, as every other lock of a sample: the
+            // mixer may be playing the sample while it is recorded into.
+            SNDX_Software_Lock();
             if (target->opLock(target, state->recordposition * unit, frames * unit, &d1, &d2, &dl1, &dl2)) {
                 memcpy(d1, from, dl1);
                 if (d2 && dl2)
@@ -371,6 +374,7 @@ void SNDX_Record_WriteToSample(int offset, int length)
                 SNDX_Sample_FixLoop(target);
                 target->opUnlock(target, d1, d2, dl1, dl2);
             }
+            SNDX_Software_Unlock();
             from += frames * unit;
             bytes -= frames * unit;
             remaining -= frames;

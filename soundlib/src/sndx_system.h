@@ -42,8 +42,9 @@ struct SNDX_SystemState {
     int mixrate = 44100;
     int bufferms = -1;
     int mixbufferlength = 0;
-    float streamerms = 0.0f;
-    int streamersamples = 0;
+    // Written by the streamer thread, read by updates and by callers.
+    std::atomic<float> streamerms{0.0f};
+    std::atomic<int> streamersamples{0};
     SNDX_DSPUNIT* defaultdsp = nullptr;
     int deviceindex = -1;
     int numdrivers = 0;
@@ -74,7 +75,7 @@ struct SNDX_SystemState {
     int recordposition = 0;
     SNDX_SAMPLE* recordsample = nullptr;
     bool recordloop = false;
-    bool recording = false;
+    std::atomic<bool> recording{false};  // the capture thread ends it at the sample's end
 
     // Streams: the open-stream list, the net-stream list, the stream lock and
     // the list lock, the streamer thread and its stop flag (0 run, 1 stop

@@ -131,9 +131,13 @@ TEST_F(GamePlayerDialogTest, ANameIsTakenTrimmedOnlyWhenNewAndTheFirstCannotBeSk
     // A second dialog: Cancel works now; an existing name after trimming is
     // refused with a message, and the dialog stays.
     frames(10, 50);
+    // The first has closed and left the scene (its memory may well hold the
+    // next one, so only the scene tells).
+    EXPECT_EQ(nullptr, scene->findDialog(DialogNameInput::DEFINITION));
     DialogNameInput* again = DialogNameInput::open();
     ASSERT_NE(nullptr, again);
-    EXPECT_NE(dialog, again);
+    EXPECT_FALSE(again->isClosing());
+    EXPECT_EQ(again, scene->findDialog(DialogNameInput::DEFINITION));
     EXPECT_TRUE(enabled(again->findChild("BUTTON_CANCEL", true)));
     type(again, "Ann ");
     click(again->findChild("BUTTON_OK", true));

@@ -123,50 +123,6 @@ TEST_F(AiffReader, RefusedAndDamagedFiles)
 // ---------------------------------------------------------------------------
 // Sample banks
 
-struct BankSample {
-    const char* name;
-    std::vector<int16_t> data;
-    unsigned mode;
-    int frequency;
-    std::vector<std::pair<unsigned, std::string>> syncs;
-};
-
-ByteVector FullHeader(const BankSample& s, unsigned loopstart = 0, unsigned loopend = 0)
-{
-    Bytes syncblock;
-    if (!s.syncs.empty()) {
-        syncblock.str("SYNC").u32le((unsigned)s.syncs.size());
-        for (const auto& p : s.syncs)
-            syncblock.u32le(p.first).fixed(p.second.c_str(), 256);
-    }
-    Bytes h;
-    h.u16le((unsigned)(64 + syncblock.b.size())).fixed(s.name, 30);
-    h.u32le((unsigned)s.data.size()).u32le((unsigned)s.data.size() * 2).u32le(loopstart).u32le(loopend);
-    h.u32le(s.mode | (s.syncs.empty() ? 0u : 0x80000000u)).u32le((unsigned)s.frequency);
-    h.u16le(200).u16le(64).u16le(90).u16le(1);
-    h.raw(syncblock.b);
-    return h.b;
-}
-
-ByteVector Bank(const char* magic, unsigned flags, const std::vector<BankSample>& samples)
-{
-    Bytes headers;
-    for (size_t i = 0; i < samples.size(); i++) {
-        if (i > 0 && (flags & 2))
-            headers.u32le((unsigned)samples[i].data.size()).u32le((unsigned)samples[i].data.size() * 2);
-        else
-            headers.raw(FullHeader(samples[i], 10, 20));
-    }
-    Bytes file;
-    file.str(magic).u32le((unsigned)samples.size()).u32le((unsigned)headers.b.size()).u32le(0);
-    if (std::string(magic) == "SXB3")
-        file.u32le(0x30000).u32le(flags);
-    file.raw(headers.b);
-    for (const auto& s : samples)
-        file.raw(Pcm16(s.data));
-    return file.b;
-}
-
 // A bank whose one sample is a whole file (bank flag 1) loaded by its own
 // reader: a 16-bit mono file at 8000 Hz.
 ByteVector EmbeddedBank(const ByteVector& file)

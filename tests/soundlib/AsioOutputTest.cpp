@@ -333,19 +333,25 @@ public:
     bool ready = false;
 };
 
+// The loudest sample of a port buffer. The buffer lies in JACK's shared
+// memory: the server hands it from the writing client's process thread to
+// ours through futexes in that memory, which ThreadSanitizer cannot see, so
+// it is read unchecked.
+__attribute__((no_sanitize("thread"))) float PeakOf(const float* in, jack_nframes_t frames, float peak)
+{
+    for (jack_nframes_t i = 0; i < frames; i++)
+        peak = std::max(peak, std::fabs(in[i]));
+    return peak;
+}
+
 struct Listener {
     jack_port_t* ports[2] = {};
     std::atomic<float> peak[2] = {{0.0f}, {0.0f}};
     static int Process(jack_nframes_t frames, void* self)
     {
         Listener* l = (Listener*)self;
-        for (int side = 0; side < 2; side++) {
-            const float* in = (const float*)jack_port_get_buffer(l->ports[side], frames);
-            float peak = l->peak[side];
-            for (jack_nframes_t i = 0; i < frames; i++)
-                peak = std::max(peak, std::fabs(in[i]));
-            l->peak[side] = peak;
-        }
+        for (int side = 0; side < 2; side++)
+            l->peak[side] = PeakOf((const float*)jack_port_get_buffer(l->ports[side], frames), frames, l->peak[side]);
         return 0;
     }
 };

@@ -84,5 +84,53 @@ TEST_F(SongRobustness, LyingSizesAndRandomBytes)
     }
 }
 
+// A loader that gives up part way must leave nothing behind for the next
+// one in the probe chain. Each input below makes one loader fail with "not
+// my format" after it filled in counts and arrays, and carries the mark of a
+// later loader that fails again after setting counts of its own: before,
+// the later loader's counts met the earlier loader's arrays (a read past
+// them when the song was freed) and those arrays were lost.
+TEST_F(SongRobustness, AFailedLoaderLeavesTheSongAsItFoundIt)
+{
+    // A MOD mark whose order list asks for six patterns, far more than the
+    // file holds.
+    auto withmodtail = [](std::vector<uint8_t> bytes) {
+        if (bytes.size() < 1100)
+            bytes.resize(1100, 0);
+        bytes[950] = 1;
+        bytes[952] = 5;
+        memcpy(&bytes[1080], "M.K.", 4);
+        return bytes;
+    };
+    // An IT header with one instrument whose block is not an instrument.
+    std::vector<uint8_t> it(1100, 0);
+    memcpy(&it[0], "IMPM", 4);
+    detail::Set16LE(it, 32, 1);    // orders
+    detail::Set16LE(it, 34, 1);    // instruments
+    detail::Set16LE(it, 44, 4);    // instruments used
+    detail::Set32LE(it, 193, 600); // the instrument: zeros, not "IMPI"
+    // A whole IT song with an instrument, its instrument mark spoilt.
+    TestModule m;
+    m.samples.push_back(SquareSample(300));
+    m.AddPattern();
+    m.volumeenvelopes.resize(1);
+    m.volumeenvelopes[0].points = {{0, 64}, {3, 20}};
+    std::vector<uint8_t> song = WriteIT(m);
+    const size_t offsets = 192 + m.orders.size();
+    const size_t instrument = song[offsets] | (song[offsets + 1] << 8);
+    memcpy(&song[instrument], "IMPX", 4);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"IT header, instrument block of zeros", withmodtail(it)},
+        {"IT song, instrument mark spoilt", withmodtail(song)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Refused(c.bytes), SNDX_ERR_FILE_BAD) << c.name;
+        EXPECT_TRUE(FeedReaders(c.bytes.data(), c.bytes.size())) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace SoundTest

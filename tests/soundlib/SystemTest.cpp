@@ -155,10 +155,10 @@ TEST_F(System, TheStreamerKeepsItsPassTimeOnlyWithoutASystemChannel)
     for (int i = 0; i < 1000 && SNDX_State->streamerms == 0.0f; i++)
         SNDX_Time_Sleep(5);
     SNDX_Close();
-    const float pass = SNDX_State->streamerms;
+    const float pass = SNDX_State->streamerms.load();
     EXPECT_GE(pass, 1.0f);
     EXPECT_LE(pass, 19.0f);
-    EXPECT_EQ(SNDX_State->streamersamples, (int)pass * 48) << "counted at 48000 Hz";
+    EXPECT_EQ(SNDX_State->streamersamples.load(), (int)pass * 48) << "counted at 48000 Hz";
 
     // With a system channel the streamer plays a stream to its end and
     // keeps no pass time.
@@ -176,8 +176,8 @@ TEST_F(System, TheStreamerKeepsItsPassTimeOnlyWithoutASystemChannel)
         SNDX_Time_Sleep(5);
     EXPECT_EQ(ends, 1);
     SNDX_Close();
-    EXPECT_EQ(SNDX_State->streamerms, 0.0f);
-    EXPECT_EQ(SNDX_State->streamersamples, 0);
+    EXPECT_EQ(SNDX_State->streamerms.load(), 0.0f);
+    EXPECT_EQ(SNDX_State->streamersamples.load(), 0);
 }
 
 TEST_F(System, SecondInitClosesTheFirst)

@@ -1,0 +1,23 @@
+// Feeds arbitrary bytes to the song loaders alone, in their probe order
+// (sample banks, S3M, XM, IT, MIDI, MOD); a song that loads is played for a
+// few blocks on the update-driven output and freed. Its seeds are songs of
+// every kind, made by the song tests' writer (SoundSeedWriter).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "soundlib/include/sndx.h"
+#include "tests/soundlib/ReaderFuzzInput.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool started = [] {
+        SNDX_SetOutput(SNDX_OUTPUT_NOSOUND_NONREALTIME);
+        return SNDX_Init(44100, 32, 0) != 0;
+    }();
+    if (!started)
+        abort();
+    if (!SoundTest::FeedSongLoaders(data, size))
+        abort(); // a loader failed with an error outside its own set
+    return 0;
+}
