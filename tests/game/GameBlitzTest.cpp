@@ -492,6 +492,14 @@ TEST_F(GameBlitzOnlineTest, AFailedOrSlowServiceShowsTheErrorAndTheFramesGoOn)
         EXPECT_TRUE(times->statusLabel()->isVisible());
         EXPECT_EQ("No connection", textOf(times->statusLabel()));
         EXPECT_EQ("", textOf(times->nameLabel(0)));
+        // The message stands centred under the list's title, in the rows
+        // the list left empty.
+        Kb2::Sprite* title = dynamic_cast<Kb2::Sprite*>(times->findChild("global_local_title", true));
+        ASSERT_NE(nullptr, title);
+        Kb2::Label* status = times->statusLabel();
+        EXPECT_NEAR(title->left() + title->width() / 2.0f, status->x() + status->textRect().width / 2.0f, 1.0f);
+        EXPECT_GT(status->y(), title->top() + title->height());
+        EXPECT_LT(status->y(), times->nameLabel(11)->y());
         EXPECT_EQ(0, times->onlineCount());
         // The scene leaves without waiting for the queue.
         GameNode::removeFromParent(times.get());
