@@ -21,6 +21,23 @@ protected:
     {
         return Kb2::SmartPtr<Kb2::MouseMessageData>(new Kb2::MouseMessageData(Kb2::Point_t<float>(x, y), 0, false));
     }
+    // The attic entered back from the first round (LEM_1, slot 1) with that
+    // score, the first box open.
+    SceneAttic* backFromFirstRound(int score)
+    {
+        player->m_RoundScore[0][0] = score;
+        player->m_OpenedContainer[0] = true;
+        player->m_CurrentContainer = 1;
+        player->m_CurrentRound = 1;
+        return enterAttic();
+    }
+    // A keepsake button's stand-in carrying the command.
+    static Kb2::SmartPtr<Kb2::Sprite> keepsakeButton(const char* command)
+    {
+        Kb2::SmartPtr<Kb2::Sprite> button(new Kb2::Sprite(0.0f, 0.0f, nullptr));
+        button->setCommand(command);
+        return button;
+    }
     // A container picture of 100 x 50 at (x, y) for container c.
     void placeContainer(int c, float x, float y)
     {
@@ -217,11 +234,7 @@ TEST_F(AtticCommandsTest, ASecondClickOnTheSelectedKeepsakeLaunchesItsRoundAnoth
 {
     // Back from the first round (LEM_1, slot 1) with 12 points.
     AtticTest::RecordingScripts scripts;
-    player->m_RoundScore[0][0] = 12;
-    player->m_OpenedContainer[0] = true;
-    player->m_CurrentContainer = 1;
-    player->m_CurrentRound = 1;
-    SceneAttic* attic = enterAttic();
+    SceneAttic* attic = backFromFirstRound(12);
     ASSERT_NE(nullptr, attic);
     EXPECT_TRUE(attic->playAllowed());
     // The won keepsake goes to the scrapbook once, with its first-time
@@ -238,8 +251,7 @@ TEST_F(AtticCommandsTest, ASecondClickOnTheSelectedKeepsakeLaunchesItsRoundAnoth
     EXPECT_EQ(2, player->m_CurrentRound) << "slot 2 (BIK_1) is the first not earned";
     EXPECT_EQ("BIK", g_CurrentContainerCode.bytes());
 
-    Kb2::SmartPtr<Kb2::Sprite> other(new Kb2::Sprite(0.0f, 0.0f, nullptr));
-    other->setCommand("KEEPSAKE_REC_1_4");
+    Kb2::SmartPtr<Kb2::Sprite> other = keepsakeButton("KEEPSAKE_REC_1_4");
     AtticTest::RoundScene::starts().clear();
     SceneAttic::onKeepsakeButton(attic, other.get());
     EXPECT_EQ(4, player->m_CurrentRound);
@@ -257,8 +269,7 @@ TEST_F(AtticCommandsTest, ASecondClickOnTheSelectedKeepsakeLaunchesItsRoundAnoth
         EXPECT_FALSE(attic->keepsake(slot)->isShown()) << slot;
 
     // A damaged id is ignored.
-    Kb2::SmartPtr<Kb2::Sprite> broken(new Kb2::Sprite(0.0f, 0.0f, nullptr));
-    broken->setCommand("KEEPSAKE_R");
+    Kb2::SmartPtr<Kb2::Sprite> broken = keepsakeButton("KEEPSAKE_R");
     SceneAttic::onKeepsakeButton(attic, broken.get());
     EXPECT_EQ(1u, AtticTest::RoundScene::starts().size());
 }
@@ -269,11 +280,7 @@ TEST_F(AtticCommandsTest, SelectingAnotherKeepsakeSparklesTheNewTitles)
     // changes on a selection is the slot: a later slot (1) or an earlier one
     // (0) both wipe the titles with the sparkle.
     AtticTest::RecordingScripts scripts;
-    player->m_RoundScore[0][0] = 12;
-    player->m_OpenedContainer[0] = true;
-    player->m_CurrentContainer = 1;
-    player->m_CurrentRound = 1;
-    SceneAttic* attic = enterAttic();
+    SceneAttic* attic = backFromFirstRound(12);
     ASSERT_NE(nullptr, attic);
     ASSERT_EQ(2, player->m_CurrentRound);
     const struct {
@@ -281,8 +288,7 @@ TEST_F(AtticCommandsTest, SelectingAnotherKeepsakeSparklesTheNewTitles)
         int change;
     } selections[] = {{"KEEPSAKE_REC_1_4", 1}, {"KEEPSAKE_ICE_1_3", 0}, {"KEEPSAKE_BIK_1_2", 0}};
     for (const auto& selection : selections) {
-        Kb2::SmartPtr<Kb2::Sprite> button(new Kb2::Sprite(0.0f, 0.0f, nullptr));
-        button->setCommand(selection.keepsake);
+        Kb2::SmartPtr<Kb2::Sprite> button = keepsakeButton(selection.keepsake);
         scripts.clear();
         SceneAttic::onKeepsakeButton(attic, button.get());
         attic->update(16);
@@ -299,9 +305,7 @@ TEST_F(AtticCommandsTest, LocksShowOnTheBoxWaitingForItsKeyAndFadeInOverBoxesAhe
     Kb2::BasicProperties* properties = Kb2::BasicProperties::getInstance();
     properties->floats()["3_BOX3_OUTLINE_X"] = 300.0f;
     properties->floats()["3_BOX3_OUTLINE_Y"] = 100.0f;
-    player->m_RoundScore[0][0] = 12;
-    player->m_OpenedContainer[0] = true;
-    SceneAttic* attic = enterAttic();
+    SceneAttic* attic = backFromFirstRound(12);
     ASSERT_NE(nullptr, attic);
     ASSERT_EQ(0, attic->containerState(2));
     Kb2::Sprite* lock = attic->containerLock(2);
@@ -364,11 +368,7 @@ TEST_F(AtticCommandsTest, AfterALostRoundTheMedalsStayAndTheScrapbookTutorialIsN
     // Round 1 won with gold: its keepsake goes to the scrapbook with the
     // first-keepsake tutorial.
     AtticTest::RecordingScripts scripts;
-    player->m_RoundScore[0][0] = 15;
-    player->m_OpenedContainer[0] = true;
-    player->m_CurrentContainer = 1;
-    player->m_CurrentRound = 1;
-    ASSERT_NE(nullptr, enterAttic());
+    ASSERT_NE(nullptr, backFromFirstRound(15));
     EXPECT_EQ(1u, scripts.callsOf("delayHowToPlayScrapbookDialog").size());
     ASSERT_EQ(2, player->m_CurrentRound);
 
@@ -423,9 +423,7 @@ TEST_F(AtticCommandsTest, TheSlotsCarryTheCurrentBoxsKeepsakesAndAClickSelectsTh
 
 TEST_F(AtticCommandsTest, PlayButtonModes)
 {
-    player->m_RoundScore[0][0] = 12;
-    player->m_OpenedContainer[0] = true;
-    SceneAttic* attic = enterAttic();
+    SceneAttic* attic = backFromFirstRound(12);
     ASSERT_NE(nullptr, attic);
     ASSERT_NE(nullptr, attic->playButton());
     ASSERT_NE(nullptr, attic->scrapbookButton());
@@ -463,9 +461,7 @@ TEST_F(AtticCommandsTest, PlayButtonModes)
 
 TEST_F(AtticCommandsTest, AKeepsakeReportsEachCrossingOnlyWhileShownAndLetsTheEventGoOn)
 {
-    player->m_RoundScore[0][0] = 12;
-    player->m_OpenedContainer[0] = true;
-    SceneAttic* attic = enterAttic();
+    SceneAttic* attic = backFromFirstRound(12);
     ASSERT_NE(nullptr, attic);
     Keepsake* keepsake = attic->keepsake(1);
     ASSERT_NE(nullptr, keepsake);

@@ -62,14 +62,6 @@ const char* const kDialogs = R"(
             <Label id="m" name="MESSAGE"/>
             <GameNode id="hc" name="BUTTONHOLDER_CENTER"><Vector id="children"><Button id="c" name="BUTTON_CENTER"/></Vector></GameNode>
         </Vector>
-    </DialogMedium>
-    <DialogMedium id="DIALOG_MEDIUM_BLITZTIMES">
-        <Vector id="components">
-            <Label id="h" name="HEADER"/>
-            <Label id="m" name="MESSAGE"/>
-            <Switch id="s" name="SWITCH_SHARE_BEST_TIMES"/>
-            <GameNode id="hc" name="BUTTONHOLDER_CENTER"><Vector id="children"><Button id="c" name="BUTTON_CENTER"/></Vector></GameNode>
-        </Vector>
     </DialogMedium>)";
 
 class GameBlitzTest : public GameDialogTest::Fixture {
@@ -83,6 +75,7 @@ protected:
         factory->registerType("Switch", &Kb2::Switch::create);
         addDescriptions(data->scenes(), kScenes);
         addDialogs(kDialogs);
+        addDialogs(GameDialogTest::kShareQuestionDialog);
         Kb2::BasicProperties* properties = Kb2::BasicProperties::getInstance();
         properties->texts()["BLITZ_MENU_TUTORIAL_HEADER"] = "Blitz!";
         properties->texts()["BLITZ_MENU_TUTORIAL_BODY"] = "Beat the clock.";

@@ -204,15 +204,7 @@ TEST_F(SceneGameEndTest, WithOnlineScoresButNoSharingTheQuestionComesOnceAndADec
 {
     describe(data->scenes(), "Scene", "SCENE_BLITZ_TIMES");
     describe(data->scenes(), "AlphaTransition", "TRANSITION_DEFAULT");
-    addDialogs(R"(
-    <DialogMedium id="DIALOG_MEDIUM_BLITZTIMES">
-        <Vector id="components">
-            <Label id="h" name="HEADER"/>
-            <Label id="m" name="MESSAGE"/>
-            <Switch id="s" name="SWITCH_SHARE_BEST_TIMES"/>
-            <GameNode id="hc" name="BUTTONHOLDER_CENTER"><Vector id="children"><Button id="c" name="BUTTON_CENTER"/></Vector></GameNode>
-        </Vector>
-    </DialogMedium>)");
+    addDialogs(GameDialogTest::kShareQuestionDialog);
     Kb2::ObjectFactory::get()->registerType(Vellumore5ScoreEntry::TYPE_NAME, &Vellumore5ScoreEntry::create);
     Kb2::HighScoreManager* scores = Kb2::HighScoreManager::create("1");
     ASSERT_NE(nullptr, scores);
