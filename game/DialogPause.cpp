@@ -70,8 +70,14 @@ void DialogPause::resume()
     if (isClosing())
         return;
     Kb2::SoundManager* sound = Kb2::SoundManager::getInstance();
-    if (Kb2::SoundStream* music = fadingMusic(sound))
+    if (Kb2::SoundStream* music = fadingMusic(sound)) {
         sound->fadeMusic(music->fadeValue, 1.0f, MUSIC_FADE_STEPS);
+        // Music caught in a crossfade: the outgoing one stops and the
+        // incoming one plays on as the music.
+        if (sound->isCrossfading())
+            sound->finishCrossfade();
+        sound->playStream(sound->currentMusic(), MUSIC_MODE);
+    }
     if (sound)
         sound->setMuted(false);
     setCloseCallback(currentScene(), roundResumeMethod());

@@ -1,6 +1,7 @@
 // Covers the round while it is paused: the music fades out over 200 ms,
 // and 100 ms after the dialog opened all sound is muted. The next release
-// of a mouse button anywhere unmutes, fades the music back in, closes the
+// of a mouse button anywhere unmutes, fades the music back in (ending a
+// crossfade that was running: the incoming music plays on), closes the
 // dialog and resumes the round. Keys do not close it.
 //
 // The object factory knows it as "DialogPause".
@@ -17,6 +18,9 @@ public:
     static const char* const TYPE_NAME;
     static constexpr int32_t MUTE_DELAY = 100;
     static constexpr int32_t MUSIC_FADE_STEPS = 200;
+    // How the music plays on after the pause (looping, as every menu and
+    // round plays it).
+    static constexpr int32_t MUSIC_MODE = 0x132;
 
     explicit DialogPause(const Kb2::PropertyNode* description);
     ~DialogPause() override;

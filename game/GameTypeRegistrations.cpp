@@ -11,6 +11,7 @@
 #include "game/DialogVellumore5.h"
 #include "game/DialogYesNo.h"
 #include "game/SceneVellumore5.h"
+#include "game/Vellumore5GameSettings.h"
 #include "game/Vellumore5Main.h"
 #include "game/Vellumore5Player.h"
 #include "game/Vellumore5ScoreEntry.h"
@@ -64,27 +65,21 @@ const std::vector<GameClassEntry>& gameClasses()
         created<DialogNameInput>("DialogNameInput", "DialogNameInput"),
         created<DialogPause>("DialogPause", "DialogPause"),
         created<DialogPlayerSelect>("DialogPlayerSelect", "DialogPlayerSelect"),
-        // Vellumore5GameSettings: no factory entry (its record joins here
-        // when the class has one).
+        recordOnly<Vellumore5GameSettings>("Vellumore5GameSettings"),
         created<DialogSettings>("DialogSettings", "DialogSettings"),
         created<DialogYesNo>("DialogYesNo", "DialogYesNo"),
         recordOnly<Vellumore5Main>("Vellumore5Main"),
         // The score entry's factory name is not its class name.
         created<Vellumore5ScoreEntry>("Vellumore5ScoreEntry", "Vellumore5Score"),
         created<Vellumore5Player>("Vellumore5Player", "Vellumore5Player"),
-        // --- The hub and the rounds, as they are added: DialogScrapbook,
-        //     FindableItem, then Keepsake, then KeepsakeContainer,
-        //     RequestBubble (no factory entry), SceneAttic, SceneBlitzMenu,
-        //     SceneBlitzTimes, SceneGame, ItemGroup (none), SceneGameBase
-        //     (none), SceneGameBonus, BonusItemPair (none). ---
-        created<FindableItem>("FindableItem", "FindableItem"),
         created<DialogScrapbook>("DialogScrapbook", "DialogScrapbook"),
+        created<FindableItem>("FindableItem", "FindableItem"),
         created<Keepsake>("Keepsake", "Keepsake"),
+        created<KeepsakeContainer>("KeepsakeContainer", "KeepsakeContainer"),
+        recordOnly<RequestBubble>("RequestBubble"),
+        created<SceneAttic>("SceneAttic", "SceneAttic"),
         created<SceneBlitzMenu>("SceneBlitzMenu", "SceneBlitzMenu"),
         created<SceneBlitzTimes>("SceneBlitzTimes", "SceneBlitzTimes"),
-        created<KeepsakeContainer>("KeepsakeContainer", "KeepsakeContainer"),
-        created<SceneAttic>("SceneAttic", "SceneAttic"),
-        recordOnly<RequestBubble>("RequestBubble"),
         created<SceneGame>("SceneGame", "SceneGame"),
         recordOnly<ItemGroup>("ItemGroup"),
         recordOnly<SceneGameBase>("SceneGameBase"),
@@ -94,11 +89,9 @@ const std::vector<GameClassEntry>& gameClasses()
         created<SceneLoad>("SceneLoad", "SceneLoad"),
         created<SceneSelection>("SceneSelection", "SceneSelection"),
         created<SceneSplash>("SceneSplash", "SceneSplash"),
-        // --- Later: SceneTransitionTitle, SceneTrophy, SpriteTrophy,
-        //     SceneVignette. ---
+        created<SceneTransitionTitle>("SceneTransitionTitle", "SceneTransitionTitle"),
         created<SceneTrophy>("SceneTrophy", "SceneTrophy"),
         created<SpriteTrophy>("SpriteTrophy", "SpriteTrophy"),
-        created<SceneTransitionTitle>("SceneTransitionTitle", "SceneTransitionTitle"),
         created<SceneVignette>("SceneVignette", "SceneVignette"),
     };
     return table;

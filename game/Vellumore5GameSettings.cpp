@@ -4,6 +4,8 @@
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyTyping.h"
 
+KB2_DEFINE_CLASS_RECORD(Vellumore5GameSettings, "Vellumore5GameSettings", &Kb2::GameSettings::classInfo())
+
 Vellumore5GameSettings::Vellumore5GameSettings() : m_shareOnline(false)
 {
 }

@@ -3,8 +3,11 @@
 #pragma once
 
 #include "engine/app/GameSettings.h"
+#include "engine/core/ClassInfo.h"
 
 class Vellumore5GameSettings : public Kb2::GameSettings {
+    KB2_DECLARE_CLASS_RECORD()
+
 public:
     Vellumore5GameSettings();
     ~Vellumore5GameSettings() override;

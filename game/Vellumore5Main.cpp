@@ -25,7 +25,7 @@ Vellumore5Main::~Vellumore5Main()
     Vellumore5Main::destroyComponents();
 }
 
-void Vellumore5Main::startScript()
+void Vellumore5Main::runStartScripts()
 {
     Kb2::Lua* lua = Kb2::Lua::getInstance();
     if (!lua)

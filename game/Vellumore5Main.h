@@ -34,7 +34,7 @@ public:
 
     // Runs the three start scripts; one that fails is reported by the script
     // host and the next still runs.
-    void startScript() override;
+    void runStartScripts() override;
     // Adds the splash, loading and main-menu scenes; none is shown here.
     void createScenes() override;
     // A new game settings record with its defaults.

@@ -167,7 +167,7 @@ void Application::run()
     if (isApplicationRunning() && !runCommands())
         setApplicationRunning(false);
     if (isApplicationRunning()) {
-        startScript();
+        runStartScripts();
         mainLoop();
         saveOnExit();
     }
@@ -243,7 +243,7 @@ void Application::executeCommand(AbstractProperty* command)
     }
 }
 
-void Application::startScript() {}
+void Application::runStartScripts() {}
 
 void Application::mainLoop()
 {

@@ -3,7 +3,7 @@
 // manifest command at a time (in the manifest's order), runs the start
 // scripts and the main loop, saves, and tears the components down in a
 // fixed order. The game derives its own application class and overrides the
-// hooks (startScript, createScenes, createGameSettings, setupCheats,
+// hooks (runStartScripts, createScenes, createGameSettings, setupCheats,
 // acceptCommand).
 //
 // A failing step clears the application's running flag: the remaining
@@ -56,7 +56,7 @@ public:
     // False when the manifest could not be loaded.
     virtual bool runCommands();
     virtual void executeCommand(AbstractProperty* command);
-    virtual void startScript();
+    virtual void runStartScripts();
     virtual void mainLoop();
     virtual void createScenes();
     virtual GameSettings* createGameSettings();

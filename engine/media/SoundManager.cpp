@@ -250,6 +250,19 @@ void SoundManager::stopMusic()
     closeStream(m_incomingMusic.get());
 }
 
+void SoundManager::finishCrossfade()
+{
+    if (!s_soundAvailable || !m_crossfading)
+        return;
+    // Cut short during its start delay, the incoming music starts from its
+    // beginning as it would have after the delay.
+    if (m_startDelay > 0 && m_incomingMusic && m_incomingMusic->isOpen())
+        SNDX_Stream_SetPosition(m_incomingMusic->handle, 0);
+    m_startDelay = 0;
+    endCrossfade();
+    m_crossfading = false;
+}
+
 bool SoundManager::pauseMusic()
 {
     if (!s_soundAvailable || !m_currentMusic || m_musicPaused || m_pauseAfterFade || !m_currentMusic->isOpen())

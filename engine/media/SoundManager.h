@@ -92,6 +92,11 @@ public:
                    int32_t startDelay);
     // Stops and closes both streams.
     void stopMusic();
+    // Ends a running crossfade at once: the outgoing music stops and the
+    // incoming one becomes the current music, going on from its present
+    // volume (from its beginning when its start delay had not run out).
+    // Nothing while no crossfade runs.
+    void finishCrossfade();
     // Stops the current music keeping its position; true when it stopped.
     bool pauseMusic();
 

@@ -522,7 +522,7 @@ void DialogScrapbook::updatePage(bool force, bool animate)
         fadeInKeepsakes();
         fadeInSilhouettes();
         showLocationCounts();
-        fadeOutCollectablesPictures();
+        fadeInCollectablesPictures();
         refreshAppendixTitles();
         fadeInCompletionStars();
     }
@@ -625,8 +625,6 @@ void DialogScrapbook::createTitleLabel()
     if (m_PageTitle)
         return;
     Kb2::Font* font = HubSupport::font("TITLE_FONT", "sceneattic");
-    if (!font)
-        font = HubSupport::font("FONT_PAGE_TITLE", SECTION);
     m_PageTitle = new Kb2::Label(font, 0.0f, 0.0f, 200.0f, 30.0f, Kb2::Label::WRAP_AUTOWIDTH);
     m_PageTitle->setAnchorPointKind(0);
     m_PageTitle->setVisible(false);

@@ -93,7 +93,7 @@ Kb2::Scene* changeScene(const std::string& scene, const std::string& section, bo
     Kb2::DataManager* data = Kb2::DataManager::getInstance();
     Kb2::SceneManager* scenes = Kb2::SceneManager::getInstance();
     if (!scenes || !data || !data->scenes() || !data->scenes()->hasChild(scene)) {
-        Kb2::debugPrintf("Hub: %s is not in the game yet\n", scene.c_str());
+        Kb2::debugPrintf("Hub: the game's data has no scene %s\n", scene.c_str());
         return nullptr;
     }
     Kb2::Scene* next = scenes->addScene(scene, std::string());

@@ -448,10 +448,18 @@ void SceneAttic::applyContainerStates()
         if (!box)
             continue;
         box->setState(m_ContainerStates[i]);
-        // A lock shows only on the closed container waiting for its key.
+        // The lock stands on the closed container waiting for its key; on a
+        // container still ahead it is out of sight until the pointer rests
+        // on the container (highlightContainer fades it in); an opened
+        // container has none.
         if (Kb2::Sprite* lock = m_ContainerLocks[i].get()) {
-            if (m_ContainerStates[i] >= AHEAD)
-                lock->setVisible(m_ContainerStates[i] == CURRENT_CLOSED);
+            if (m_ContainerStates[i] == CURRENT_CLOSED || m_ContainerStates[i] == AHEAD) {
+                lock->clearModifiers();
+                lock->setAlpha(m_ContainerStates[i] == CURRENT_CLOSED ? 1.0f : 0.0f);
+                lock->setVisible(true);
+            } else if (m_ContainerStates[i] >= AHEAD) {
+                lock->setVisible(false);
+            }
         }
         switch (m_ContainerStates[i]) {
         case AHEAD: box->setVisible(false); break;

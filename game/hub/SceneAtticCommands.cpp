@@ -454,7 +454,9 @@ void SceneAttic::onKeepsakeButton(Kb2::BaseObject* target, Kb2::BaseObject* call
     }
     g_CurrentContainerCode = Kb2::UTF8String(code);
     loadLocationSections(g_CurrentContainerCode);
-    attic->setRoundChange(g_RoundToPlay, round);
+    // A box's keepsakes are all one round of their locations: the selection
+    // changes the slot, so the slots are compared.
+    attic->setRoundChange(p->m_CurrentRound, slot);
     g_RoundToPlay = round;
     p->m_PreviousRound = p->m_CurrentRound;
     p->m_CurrentRound = slot;
@@ -682,6 +684,7 @@ void SceneAttic::sendKeepsakeToScrapbook()
     const int32_t c = currentContainer();
     if (!p || c == CONTAINERS)
         return;
+    bool sent = false;
     const int32_t slot = p->m_PreviousRound - 1;
     if (slot >= 0 && slot < SLOTS) {
         const std::pair<std::string, int32_t> split = splitKeepsakeCode(keepsakeCode(c - 1, slot));
@@ -702,18 +705,21 @@ void SceneAttic::sendKeepsakeToScrapbook()
                             object(m_ScrapbookButton.get()), object(this));
             playSound("SFX_KEEPSAKE_TO_BUTTON", SECTION);
             m_ScrapbookAllowed = true;
+            sent = true;
         }
     }
-    if (c == 1) {
-        int32_t sent = 0;
+    // The scrapbook's tutorial follows the first keepsake sent there, on
+    // the visit that sends it (not on later visits after a lost round).
+    if (c == 1 && sent) {
+        int32_t inScrapbook = 0;
         for (int32_t i = 0; i < SLOTS; ++i) {
             const std::pair<std::string, int32_t> split = splitKeepsakeCode(keepsakeCode(0, i));
             const int32_t location = locationNumber(split.first);
             if (location > 0 && split.second >= 1 && split.second <= Vellumore5Player::ROUNDS &&
                 p->m_StarShown[location - 1][split.second - 1])
-                ++sent;
+                ++inScrapbook;
         }
-        if (sent == 1 && lua())
+        if (inScrapbook == 1 && lua())
             lua()->call1("delayHowToPlayScrapbookDialog", object(this));
     }
 }

@@ -226,12 +226,19 @@ void SceneAttic::showKeepsakeSlot(int32_t slot)
     if (earned) {
         if (keepsakeSprite)
             keepsakeSprite->setVisible(false);
-        if (!m_ScrapbookClosed && star) {
+        if (star) {
             setStarFrame(slot);
             star->setShown(true);
             star->setSlotIndex(slot);
             star->setScale(0.75f);
-            callScript("showCompletedKeepsakeStar", star);
+            // Once the scrapbook has been closed the medals are only shown
+            // again, without their arrival animation.
+            if (m_ScrapbookClosed) {
+                star->setAlpha(1.0f);
+                star->setVisible(true);
+            } else {
+                callScript("showCompletedKeepsakeStar", star);
+            }
         }
         m_ScrapbookAllowed = true;
         return;

@@ -204,7 +204,7 @@ Kb2::Dialog* SceneSelection::showDialog(const std::string& name)
     const bool described = data && data->dialogs() && data->dialogs()->hasChild(name);
     Kb2::Dialog* dialog = described ? openDialog(name, name) : nullptr;
     if (!dialog) {
-        Kb2::debugPrintf("Main menu: %s is not in the game yet\n", name.c_str());
+        Kb2::debugPrintf("Main menu: the game's data has no dialog %s\n", name.c_str());
         return nullptr;
     }
     Kb2::GameNode::addChild(dialog, this);
@@ -216,7 +216,7 @@ void SceneSelection::leaveFor(const std::string& scene, const std::string& secti
 {
     Kb2::DataManager* data = Kb2::DataManager::getInstance();
     if (!data || !data->scenes() || !data->scenes()->hasChild(scene)) {
-        Kb2::debugPrintf("Main menu: %s is not in the game yet\n", scene.c_str());
+        Kb2::debugPrintf("Main menu: the game's data has no scene %s\n", scene.c_str());
         return;
     }
     Kb2::SceneManager* scenes = Kb2::SceneManager::getInstance();

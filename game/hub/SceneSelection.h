@@ -9,8 +9,9 @@
 // loading scene; a later entry of the same object removes the section
 // "preloading" with its objects.
 //
-// A button whose scene is not in the data yet writes a debug line saying so
-// ("Main menu: SCENE_ATTIC is not in the game yet") and does nothing else.
+// A button whose scene or dialog the data does not describe writes a debug
+// line naming it ("Main menu: the game's data has no scene SCENE_ATTIC") and
+// does nothing else.
 #pragma once
 
 #include <string>

@@ -200,7 +200,7 @@ bool SceneTrophy::activate()
         SpriteTrophy* trophy = m_Trophies[n].get();
         step = addUnder(new Kb2::ModifierDelay(REVEAL_STEP), this, step);
         trophy->setScale(0.48f);
-        addUnder(new Kb2::ModifierSound("SFX_get_trophy", "scenetrophy"), trophy, step);
+        addUnder(new Kb2::ModifierSound("SFX_get_trophy", "scenegame"), trophy, step);
         addUnder(new Kb2::ModifierScale(REVEAL_FADE, false, SHELF_SCALE, SHELF_SCALE), trophy, step);
         addUnder(new Kb2::ModifierAlpha(REVEAL_FADE, 0.0f, 1.0f), trophy, step);
     }

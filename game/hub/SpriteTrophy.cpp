@@ -18,7 +18,7 @@
 #include "game/hub/HubSupport.h"
 #include "game/hub/SceneTrophy.h"
 
-KB2_DEFINE_CLASS_RECORD(SpriteTrophy, "SpriteTrophy", &Kb2::Sprite::classInfo())
+KB2_DEFINE_CLASS_RECORD(SpriteTrophy, "SpriteTrophy", &Kb2::Sprite::classInfo(), &Kb2::iInputListener::classInfo())
 
 const char* const SpriteTrophy::TYPE_NAME = "SpriteTrophy";
 

@@ -38,8 +38,6 @@ const char* const SceneGameBonus::TYPE_NAME = "SceneGameBonus";
 
 namespace {
 
-const char* const KIND_WORDS[] = {"", "BUILD", "MATCH", "COMBINE", "MOVE"};
-
 // Music: the stinger and the round's music (section "music").
 const int32_t STINGER_MODE = 304;
 const int32_t STINGER_FADE_OUT = 100;

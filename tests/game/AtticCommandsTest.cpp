@@ -21,6 +21,23 @@ protected:
     {
         return Kb2::SmartPtr<Kb2::MouseMessageData>(new Kb2::MouseMessageData(Kb2::Point_t<float>(x, y), 0, false));
     }
+    // The attic entered back from the first round (LEM_1, slot 1) with that
+    // score, the first box open.
+    SceneAttic* backFromFirstRound(int score)
+    {
+        player->m_RoundScore[0][0] = score;
+        player->m_OpenedContainer[0] = true;
+        player->m_CurrentContainer = 1;
+        player->m_CurrentRound = 1;
+        return enterAttic();
+    }
+    // A keepsake button's stand-in carrying the command.
+    static Kb2::SmartPtr<Kb2::Sprite> keepsakeButton(const char* command)
+    {
+        Kb2::SmartPtr<Kb2::Sprite> button(new Kb2::Sprite(0.0f, 0.0f, nullptr));
+        button->setCommand(command);
+        return button;
+    }
     // A container picture of 100 x 50 at (x, y) for container c.
     void placeContainer(int c, float x, float y)
     {
@@ -94,6 +111,12 @@ TEST_F(AtticCommandsTest, AFinishedBoxEnteredAgainOffersItsBonusGame)
     ASSERT_NE(nullptr, attic->bonusPlayButton());
     EXPECT_TRUE(attic->bonusPlayButton()->isVisible());
     AtticTest::RoundScene::starts().clear();
+    // While the keepsake's picture is on view (flying to the scrapbook) the
+    // button waits; an empty one on view does not hold it.
+    attic->bigKeepsake()->setVisible(true);
+    click(attic->bonusPlayButton());
+    EXPECT_TRUE(AtticTest::RoundScene::starts().empty());
+    attic->bigKeepsake()->setImage(nullptr);
     click(attic->bonusPlayButton());
     EXPECT_EQ((std::vector<std::string>{"COR:1:0"}), AtticTest::RoundScene::starts());
 }
@@ -211,11 +234,7 @@ TEST_F(AtticCommandsTest, ASecondClickOnTheSelectedKeepsakeLaunchesItsRoundAnoth
 {
     // Back from the first round (LEM_1, slot 1) with 12 points.
     AtticTest::RecordingScripts scripts;
-    player->m_RoundScore[0][0] = 12;
-    player->m_OpenedContainer[0] = true;
-    player->m_CurrentContainer = 1;
-    player->m_CurrentRound = 1;
-    SceneAttic* attic = enterAttic();
+    SceneAttic* attic = backFromFirstRound(12);
     ASSERT_NE(nullptr, attic);
     EXPECT_TRUE(attic->playAllowed());
     // The won keepsake goes to the scrapbook once, with its first-time
@@ -232,8 +251,7 @@ TEST_F(AtticCommandsTest, ASecondClickOnTheSelectedKeepsakeLaunchesItsRoundAnoth
     EXPECT_EQ(2, player->m_CurrentRound) << "slot 2 (BIK_1) is the first not earned";
     EXPECT_EQ("BIK", g_CurrentContainerCode.bytes());
 
-    Kb2::SmartPtr<Kb2::Sprite> other(new Kb2::Sprite(0.0f, 0.0f, nullptr));
-    other->setCommand("KEEPSAKE_REC_1_4");
+    Kb2::SmartPtr<Kb2::Sprite> other = keepsakeButton("KEEPSAKE_REC_1_4");
     AtticTest::RoundScene::starts().clear();
     SceneAttic::onKeepsakeButton(attic, other.get());
     EXPECT_EQ(4, player->m_CurrentRound);
@@ -251,17 +269,161 @@ TEST_F(AtticCommandsTest, ASecondClickOnTheSelectedKeepsakeLaunchesItsRoundAnoth
         EXPECT_FALSE(attic->keepsake(slot)->isShown()) << slot;
 
     // A damaged id is ignored.
-    Kb2::SmartPtr<Kb2::Sprite> broken(new Kb2::Sprite(0.0f, 0.0f, nullptr));
-    broken->setCommand("KEEPSAKE_R");
+    Kb2::SmartPtr<Kb2::Sprite> broken = keepsakeButton("KEEPSAKE_R");
     SceneAttic::onKeepsakeButton(attic, broken.get());
     EXPECT_EQ(1u, AtticTest::RoundScene::starts().size());
 }
 
+TEST_F(AtticCommandsTest, SelectingAnotherKeepsakeSparklesTheNewTitles)
+{
+    // Every keepsake of a box is the same round of its location, so what
+    // changes on a selection is the slot: a later slot (1) or an earlier one
+    // (0) both wipe the titles with the sparkle.
+    AtticTest::RecordingScripts scripts;
+    SceneAttic* attic = backFromFirstRound(12);
+    ASSERT_NE(nullptr, attic);
+    ASSERT_EQ(2, player->m_CurrentRound);
+    const struct {
+        const char* keepsake;
+        int change;
+    } selections[] = {{"KEEPSAKE_REC_1_4", 1}, {"KEEPSAKE_ICE_1_3", 0}, {"KEEPSAKE_BIK_1_2", 0}};
+    for (const auto& selection : selections) {
+        Kb2::SmartPtr<Kb2::Sprite> button = keepsakeButton(selection.keepsake);
+        scripts.clear();
+        SceneAttic::onKeepsakeButton(attic, button.get());
+        attic->update(16);
+        EXPECT_EQ(selection.change, attic->roundChange()) << selection.keepsake;
+        const std::vector<std::string> wipes = scripts.callsOf("sparkleWipeTitle");
+        ASSERT_EQ(1u, wipes.size()) << selection.keepsake;
+        EXPECT_EQ("," + std::to_string(selection.change) + ")", wipes[0].substr(wipes[0].rfind(','))) << wipes[0];
+    }
+}
+
+TEST_F(AtticCommandsTest, LocksShowOnTheBoxWaitingForItsKeyAndFadeInOverBoxesAhead)
+{
+    // Box 1 open and played; box 3 lies ahead with its outline at (300, 100).
+    Kb2::BasicProperties* properties = Kb2::BasicProperties::getInstance();
+    properties->floats()["3_BOX3_OUTLINE_X"] = 300.0f;
+    properties->floats()["3_BOX3_OUTLINE_Y"] = 100.0f;
+    SceneAttic* attic = backFromFirstRound(12);
+    ASSERT_NE(nullptr, attic);
+    ASSERT_EQ(0, attic->containerState(2));
+    Kb2::Sprite* lock = attic->containerLock(2);
+    KeepsakeContainer* outline = attic->containerOutline(2);
+    ASSERT_NE(nullptr, lock);
+    ASSERT_NE(nullptr, outline);
+    EXPECT_FALSE(attic->containerLock(0)->isVisible()) << "the open box has no lock";
+    EXPECT_TRUE(lock->isVisible());
+    EXPECT_FLOAT_EQ(0.0f, lock->alpha()) << "out of sight until the box is pointed at";
+    EXPECT_FLOAT_EQ(0.02f, outline->alpha());
+
+    // Pointing at the box ahead tints its outline and shows its lock;
+    // leaving it takes both back.
+    outline->setSize(100.0f, 50.0f);
+    attic->onMouseMove(pointerAt(320.0f, 120.0f).get());
+    EXPECT_EQ(2, attic->hoveredContainer());
+    frames(25);
+    EXPECT_FLOAT_EQ(1.0f, outline->alpha());
+    EXPECT_FLOAT_EQ(1.0f, lock->alpha());
+    attic->onMouseMove(pointerAt(700.0f, 20.0f).get());
+    EXPECT_EQ(-1, attic->hoveredContainer());
+    frames(15);
+    EXPECT_FLOAT_EQ(0.02f, outline->alpha());
+    EXPECT_FLOAT_EQ(0.0f, lock->alpha());
+    EXPECT_TRUE(lock->isVisible());
+
+    // The open box is never highlighted.
+    attic->containerOutline(0)->setSize(100.0f, 50.0f);
+    attic->onMouseMove(pointerAt(10.0f, 10.0f).get());
+    EXPECT_EQ(-1, attic->hoveredContainer());
+}
+
+TEST_F(AtticCommandsTest, TheLockOfTheBoxWaitingForItsKeyStaysWhilePointedAt)
+{
+    // Box 1 finished with its bonus game: box 2 waits for its key.
+    scoreContainer(1, {15, 13, 12, 10});
+    for (int location = 0; location < 4; ++location)
+        player->m_StarShown[location][0] = true;
+    player->m_OpenedContainer[0] = true;
+    player->m_BonusRoundCompleted[0] = true;
+    player->m_CurrentContainer = 2;
+    player->m_CurrentRound = 1;
+    SceneAttic* attic = enterAttic();
+    ASSERT_NE(nullptr, attic);
+    ASSERT_EQ(1, attic->containerState(1));
+    Kb2::Sprite* lock = attic->containerLock(1);
+    ASSERT_NE(nullptr, lock);
+    EXPECT_TRUE(lock->isVisible());
+    EXPECT_FLOAT_EQ(1.0f, lock->alpha());
+    attic->highlightContainer(1);
+    frames(25);
+    attic->highlightContainer(-1);
+    frames(15);
+    EXPECT_TRUE(lock->isVisible());
+    EXPECT_FLOAT_EQ(1.0f, lock->alpha());
+}
+
+TEST_F(AtticCommandsTest, AfterALostRoundTheMedalsStayAndTheScrapbookTutorialIsNotRepeated)
+{
+    // Round 1 won with gold: its keepsake goes to the scrapbook with the
+    // first-keepsake tutorial.
+    AtticTest::RecordingScripts scripts;
+    ASSERT_NE(nullptr, backFromFirstRound(15));
+    EXPECT_EQ(1u, scripts.callsOf("delayHowToPlayScrapbookDialog").size());
+    ASSERT_EQ(2, player->m_CurrentRound);
+
+    // Round 2 lost on time: back in the attic nothing new went into the
+    // scrapbook, so its tutorial does not come again.
+    player->m_RoundScore[1][0] = 3;
+    scripts.clear();
+    SceneAttic* attic = enterAttic();
+    ASSERT_NE(nullptr, attic);
+    EXPECT_TRUE(scripts.callsOf("sendKeepsakeToScrapbook").empty());
+    EXPECT_TRUE(scripts.callsOf("delayHowToPlayScrapbookDialog").empty());
+
+    // Opening and closing the scrapbook leaves slot 1's gold star on view.
+    attic->openScrapbook();
+    SceneAttic::onScrapbookClosed(true);
+    Keepsake* star = attic->keepsakeStar(0);
+    ASSERT_NE(nullptr, star);
+    EXPECT_TRUE(star->isVisible());
+    EXPECT_FLOAT_EQ(1.0f, star->alpha());
+    EXPECT_EQ(2, star->currentFrame());
+    EXPECT_FALSE(attic->keepsake(0)->isVisible());
+    EXPECT_TRUE(attic->keepsake(1)->isVisible()) << "the lost round's keepsake waits in its slot";
+}
+
+TEST_F(AtticCommandsTest, TheSlotsCarryTheCurrentBoxsKeepsakesAndAClickSelectsTheOneItCarries)
+{
+    // Box 2 open: its slots hold round 1 of LOC, NEW, DRI and DOR.
+    scoreContainer(1, {15, 13, 12, 10});
+    for (int location = 0; location < 4; ++location)
+        player->m_StarShown[location][0] = true;
+    for (int box = 0; box < 2; ++box)
+        player->m_OpenedContainer[box] = true;
+    player->m_BonusRoundCompleted[0] = true;
+    player->m_CurrentContainer = 2;
+    SceneAttic* attic = enterAttic();
+    ASSERT_NE(nullptr, attic);
+    const char* codes[] = {"LOC_1", "NEW_1", "DRI_1", "DOR_1"};
+    for (int slot = 3; slot >= 0; --slot) {
+        Keepsake* keepsake = attic->keepsake(slot);
+        ASSERT_NE(nullptr, keepsake);
+        EXPECT_EQ(codes[slot], keepsake->container().bytes());
+        // The slot's button and its keepsake name the same keepsake.
+        Kb2::Button* button = attic->smallKeepsakeButton(slot);
+        ASSERT_NE(nullptr, button);
+        EXPECT_EQ(keepsake->command(), button->command());
+        SceneAttic::onKeepsakeButton(attic, keepsake);
+        EXPECT_EQ(std::string(codes[slot]).substr(0, 3), g_CurrentContainerCode.bytes());
+        EXPECT_EQ(slot + 1, player->m_CurrentRound);
+        EXPECT_EQ(1, g_RoundToPlay);
+    }
+}
+
 TEST_F(AtticCommandsTest, PlayButtonModes)
 {
-    player->m_RoundScore[0][0] = 12;
-    player->m_OpenedContainer[0] = true;
-    SceneAttic* attic = enterAttic();
+    SceneAttic* attic = backFromFirstRound(12);
     ASSERT_NE(nullptr, attic);
     ASSERT_NE(nullptr, attic->playButton());
     ASSERT_NE(nullptr, attic->scrapbookButton());
@@ -299,9 +461,7 @@ TEST_F(AtticCommandsTest, PlayButtonModes)
 
 TEST_F(AtticCommandsTest, AKeepsakeReportsEachCrossingOnlyWhileShownAndLetsTheEventGoOn)
 {
-    player->m_RoundScore[0][0] = 12;
-    player->m_OpenedContainer[0] = true;
-    SceneAttic* attic = enterAttic();
+    SceneAttic* attic = backFromFirstRound(12);
     ASSERT_NE(nullptr, attic);
     Keepsake* keepsake = attic->keepsake(1);
     ASSERT_NE(nullptr, keepsake);

@@ -225,7 +225,7 @@ TEST_F(AtticEndToEndTest, ANewPlayerGoesThroughTheVignettesAndTheAtticTutorialIn
     // "Lemonade Stand", round 1, and Play ready.
     GameProgram::Run attic = play("attic", ATTIC_FRAME);
     EXPECT_EQ(attic.status, 0) << attic.output;
-    EXPECT_EQ(attic.output.find("not in the game yet"), std::string::npos) << attic.output;
+    EXPECT_EQ(attic.output.find("the game's data has no"), std::string::npos) << attic.output;
     EXPECT_EQ(attic.output.find("Script Error"), std::string::npos) << attic.output;
     expectLooksLike(shot("attic"), "attic.png");
     Screenshot atticShot(shot("attic"));

@@ -249,12 +249,20 @@ TEST_F(AtticLauncherTest, TheClosingVignettesStartTheFinalBonusRoundAndEndWithTh
     ASSERT_NE(nullptr, question);
     EXPECT_FALSE(question->isSingleButton());
 
-    // "GO_TO_MAINMENU" takes the menu scene in the list; "GO_TO_ATTIC" makes
-    // a new attic.
-    Kb2::Scene* menu = manager()->addScene("SCENE_SELECTION", "");
+    // "GO_TO_MAINMENU" makes a menu scene when the list holds none, else
+    // takes the one listed; "GO_TO_ATTIC" makes a new attic. Each queues
+    // its target's own section.
+    ASSERT_EQ(nullptr, manager()->findScene("SCENE_SELECTION"));
+    resources->clearLogs();
     closing->onCommand("GO_TO_MAINMENU", nullptr);
+    ASSERT_NE(nullptr, manager()->nextScene());
+    EXPECT_EQ("SCENE_SELECTION", manager()->nextScene()->name());
+    Kb2::Scene* menu = manager()->findScene("SCENE_SELECTION");
     EXPECT_EQ(menu, manager()->nextScene());
+    closing->onCommand("GO_TO_MAINMENU", nullptr);
+    EXPECT_EQ(menu, manager()->nextScene()) << "no second menu";
     EXPECT_TRUE(contains(resources->queued(), "sceneselection"));
+    EXPECT_FALSE(contains(resources->queued(), "scenevignette"));
     closing->onCommand("GO_TO_ATTIC", nullptr);
     ASSERT_NE(nullptr, manager()->nextScene());
     EXPECT_EQ("SCENE_ATTIC", manager()->nextScene()->name());

@@ -62,14 +62,6 @@ const char* const kDialogs = R"(
             <Label id="m" name="MESSAGE"/>
             <GameNode id="hc" name="BUTTONHOLDER_CENTER"><Vector id="children"><Button id="c" name="BUTTON_CENTER"/></Vector></GameNode>
         </Vector>
-    </DialogMedium>
-    <DialogMedium id="DIALOG_MEDIUM_BLITZTIMES">
-        <Vector id="components">
-            <Label id="h" name="HEADER"/>
-            <Label id="m" name="MESSAGE"/>
-            <Switch id="s" name="SWITCH_SHARE_BEST_TIMES"/>
-            <GameNode id="hc" name="BUTTONHOLDER_CENTER"><Vector id="children"><Button id="c" name="BUTTON_CENTER"/></Vector></GameNode>
-        </Vector>
     </DialogMedium>)";
 
 class GameBlitzTest : public GameDialogTest::Fixture {
@@ -83,6 +75,7 @@ protected:
         factory->registerType("Switch", &Kb2::Switch::create);
         addDescriptions(data->scenes(), kScenes);
         addDialogs(kDialogs);
+        addDialogs(GameDialogTest::kShareQuestionDialog);
         Kb2::BasicProperties* properties = Kb2::BasicProperties::getInstance();
         properties->texts()["BLITZ_MENU_TUTORIAL_HEADER"] = "Blitz!";
         properties->texts()["BLITZ_MENU_TUTORIAL_BODY"] = "Beat the clock.";
@@ -492,6 +485,14 @@ TEST_F(GameBlitzOnlineTest, AFailedOrSlowServiceShowsTheErrorAndTheFramesGoOn)
         EXPECT_TRUE(times->statusLabel()->isVisible());
         EXPECT_EQ("No connection", textOf(times->statusLabel()));
         EXPECT_EQ("", textOf(times->nameLabel(0)));
+        // The message stands centred under the list's title, in the rows
+        // the list left empty.
+        Kb2::Sprite* title = dynamic_cast<Kb2::Sprite*>(times->findChild("global_local_title", true));
+        ASSERT_NE(nullptr, title);
+        Kb2::Label* status = times->statusLabel();
+        EXPECT_NEAR(title->left() + title->width() / 2.0f, status->x() + status->textRect().width / 2.0f, 1.0f);
+        EXPECT_GT(status->y(), title->top() + title->height());
+        EXPECT_LT(status->y(), times->nameLabel(11)->y());
         EXPECT_EQ(0, times->onlineCount());
         // The scene leaves without waiting for the queue.
         GameNode::removeFromParent(times.get());

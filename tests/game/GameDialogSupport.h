@@ -34,6 +34,18 @@
 
 namespace GameDialogTest {
 
+// The question whether best times go online, as the game describes it: a
+// switch and one button.
+inline const char* const kShareQuestionDialog = R"(
+    <DialogMedium id="DIALOG_MEDIUM_BLITZTIMES">
+        <Vector id="components">
+            <Label id="h" name="HEADER"/>
+            <Label id="m" name="MESSAGE"/>
+            <Switch id="s" name="SWITCH_SHARE_BEST_TIMES"/>
+            <GameNode id="hc" name="BUTTONHOLDER_CENTER"><Vector id="children"><Button id="c" name="BUTTON_CENTER"/></Vector></GameNode>
+        </Vector>
+    </DialogMedium>)";
+
 // Remembers the sounds asked for by name instead of playing them.
 class SoundLog : public Kb2::iSceneSoundPlayer {
 public:

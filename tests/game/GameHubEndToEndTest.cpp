@@ -106,7 +106,7 @@ protected:
     {
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
-        EXPECT_EQ(run.output.find("not in the game yet"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("the game's data has no"), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("description lacks"), std::string::npos) << run.output;
     }
 

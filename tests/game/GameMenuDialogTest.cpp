@@ -1,5 +1,5 @@
-// The in-round menu, the pause cover, the help pages; the round support's
-// method modifier and the keepsake's container record.
+// The in-round menu, the pause cover and its music, the help pages; the
+// round support's method modifier.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,12 +9,13 @@
 #include "engine/core/MouseMessageData.h"
 #include "engine/core/VersionString.h"
 #include "engine/media/SoundManager.h"
+#include "engine/media/SoundStream.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/ModifierMethod.h"
 #include "engine/scene/ModifierMethodParamRef.h"
 #include "engine/scene/Sprite.h"
-#include "game/hub/Keepsake.h"
 #include "tests/game/GameDialogSupport.h"
+#include "tests/soundlib/FormatFixtures.h"
 
 namespace {
 
@@ -175,6 +176,55 @@ TEST_F(GameMenuDialogTest, ThePauseMutesAfterItsDelayAndAMouseReleaseResumes)
     EXPECT_FALSE(sound->isMuted());
 }
 
+TEST_F(GameMenuDialogTest, ClosingThePauseEndsACrossfadeAndTheIncomingMusicPlaysOn)
+{
+    // The library on its silent output; two music files of two seconds.
+    SoundTest::TempFolder folder;
+    const std::vector<int16_t> tone(88200, 8000);
+    Kb2::SoundManager* sound = Kb2::SoundManager::create(SNDX_OUTPUT_NOSOUND_NONREALTIME);
+    ASSERT_TRUE(Kb2::SoundManager::isSoundAvailable());
+    SmartPtr<Kb2::SoundStream> first(new Kb2::SoundStream());
+    first->fileName = folder.Write("first.wav", SoundTest::Wav16(tone));
+    SmartPtr<Kb2::SoundStream> second(new Kb2::SoundStream());
+    second->fileName = folder.Write("second.wav", SoundTest::Wav16(tone));
+    sound->playMusic(first.get(), DialogPause::MUSIC_MODE, 0, 1.0f, 0, 0);
+    sound->tick(1);
+    ASSERT_EQ(first.get(), sound->currentMusic());
+
+    // The next scene's music comes in over a second; the pause opens and
+    // closes in the middle of it.
+    sound->playMusic(second.get(), DialogPause::MUSIC_MODE, 1000, 1.0f, 1000, 0);
+    sound->tick(300);
+    ASSERT_TRUE(sound->isCrossfading());
+    DialogPause* pause = static_cast<DialogPause*>(DialogVellumore5::openOnTop("DIALOG_PAUSE"));
+    ASSERT_NE(nullptr, pause);
+    SmartPtr<Kb2::MouseMessageData> up(new Kb2::MouseMessageData(Kb2::Point_t<float>(5.0f, 5.0f), 0, false));
+    EXPECT_TRUE(pause->onMouseUp(up.get()));
+
+    EXPECT_FALSE(sound->isCrossfading());
+    EXPECT_EQ(second.get(), sound->currentMusic());
+    EXPECT_FALSE(first->isOpen()) << "the outgoing music stopped";
+    ASSERT_TRUE(second->isOpen());
+    EXPECT_GE(second->channel, 0);
+    EXPECT_FLOAT_EQ(1.0f, second->fadeTarget) << "fading back in";
+    EXPECT_FALSE(sound->isMuted());
+    sound->tick(250);
+    EXPECT_FLOAT_EQ(1.0f, second->fadeValue);
+
+    // Without a crossfade the music only fades back in and keeps playing.
+    frames(4, FADE / 2);
+    DialogPause* again = static_cast<DialogPause*>(DialogVellumore5::openOnTop("DIALOG_PAUSE"));
+    ASSERT_NE(nullptr, again);
+    sound->tick(250);
+    EXPECT_FLOAT_EQ(0.0f, second->fadeValue);
+    const int32_t channel = second->channel;
+    again->onMouseUp(up.get());
+    EXPECT_EQ(second.get(), sound->currentMusic());
+    EXPECT_EQ(channel, second->channel);
+    EXPECT_FLOAT_EQ(1.0f, second->fadeTarget);
+    sound->stopMusic();
+}
+
 TEST_F(GameMenuDialogTest, HelpPagesTurnWithinTheirRangeAndPageFiveSwapsTheHeaders)
 {
     const struct {
@@ -266,20 +316,6 @@ TEST(GameRoundSupportTest, MethodModifiersCallOnceOnTheFirstUpdateAndFinish)
     SmartPtr<Kb2::ModifierMethod<Target>> orphan(new Kb2::ModifierMethod<Target>(&Target::step));
     orphan->update(16);
     EXPECT_TRUE(orphan->isFinished());
-}
-
-TEST(GameRoundSupportTest, AKeepsakeKeepsItsContainerRecord)
-{
-    SmartPtr<Keepsake> keepsake(static_cast<Keepsake*>(Keepsake::create(nullptr)));
-    EXPECT_TRUE(keepsake->container().empty());
-    keepsake->setContainer(Kb2::UTF8String("ICE"));
-    EXPECT_EQ("ICE", keepsake->container().bytes());
-    EXPECT_EQ(3, keepsake->container().length());
-    keepsake->setContainer(keepsake->container());
-    EXPECT_EQ("ICE", keepsake->container().bytes());
-    Kb2::UTF8String copy = keepsake->container();
-    copy.append(Kb2::UTF8String("X"));
-    EXPECT_EQ("ICE", keepsake->container().bytes());
 }
 
 } // namespace

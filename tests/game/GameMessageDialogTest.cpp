@@ -8,6 +8,7 @@
 #include "engine/core/ApplicationGlobals.h"
 #include "engine/scene/Label.h"
 #include "tests/game/GameDialogSupport.h"
+#include "tests/support/MemoryImageData.h"
 
 namespace {
 
@@ -172,36 +173,85 @@ TEST_F(GameMessageDialogTest, EachFormAnswersOnlyItsOwnButtonsEvenWithAnEmptyCom
     }
 }
 
-TEST_F(GameMessageDialogTest, APictureFitsItsBoxAboveTheMessage)
+TEST_F(GameMessageDialogTest, APictureTakesTheKeepsakesPlaceAboveTheMessageAndFitsItsBox)
 {
-    // The fit: each side's factor limited to 0.1 - 1.0, the smaller wins.
+    // Pictures of two frames side by side: each frame is width x height.
     const struct {
-        float width, height, scale;
+        int width, height, frame;
+        float scale;  // what fits it in the 300 x 100 box, never above 1
     } pictures[] = {
-        {600, 50, 0.5f}, {20, 20, 1.0f}, {6000, 2000, 0.1f}, {300, 100, 1.0f}, {150, 400, 0.25f}, {3000, 10, 0.1f},
+        {600, 50, 1, 0.5f}, {20, 20, 0, 1.0f}, {150, 400, 1, 0.25f}, {3000, 10, 0, 0.1f},
     };
-    for (const auto& p : pictures)
-        EXPECT_FLOAT_EQ(p.scale, DialogMedium::pictureScale(p.width, p.height)) << p.width << "x" << p.height;
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(std::to_string(p.width) + "x" + std::to_string(p.height));
+        DialogMedium* dialog = DialogMedium::open("DIALOG_MEDIUM", "", "", true, "", "", "");
+        ASSERT_NE(nullptr, dialog);
+        Kb2::SmartPtr<MediaTest::MemoryImageData> data(
+            new MediaTest::MemoryImageData(2 * p.width, p.height, 2 * p.width, p.height));
+        Kb2::SmartPtr<Kb2::Image> image(new Kb2::Image(data.get(), 2, 2));
+        DialogMedium::showPicture(dialog, image.get(), p.frame);
 
-    // The message sits on y 355 less its height (plus 25 below 115); the
-    // picture's centre halfway between it and 103, plus 98.
-    const struct {
-        float height, messageY, pictureY;
-    } places[] = {
-        {0, 330, 211}, {50, 280, 186}, {114, 216, 154}, {115, 240, 166}, {200, 155, 124},
-    };
-    for (const auto& p : places) {
-        EXPECT_FLOAT_EQ(p.messageY, DialogMedium::messageYFor(p.height)) << p.height;
-        EXPECT_FLOAT_EQ(p.pictureY, DialogMedium::pictureYFor(p.messageY)) << p.height;
+        EXPECT_EQ(nullptr, dialog->findChild("KEEPSAKES", true)) << "the keepsakes make room";
+        Kb2::Sprite* picture = dialog->picture();
+        ASSERT_NE(nullptr, picture);
+        EXPECT_EQ(image.get(), picture->image());
+        EXPECT_EQ(p.frame, picture->currentFrame());
+        EXPECT_FLOAT_EQ(p.scale, picture->scaleX());
+        EXPECT_FLOAT_EQ(p.scale, picture->scaleY());
+        EXPECT_LE(p.width * p.scale, DialogMedium::PICTURE_BOX_WIDTH + 0.01f);
+        EXPECT_LE(p.height * p.scale, DialogMedium::PICTURE_BOX_HEIGHT + 0.01f);
+        // Centred on its column, wholly above the message, and drawn before
+        // it (the message's text is never under the picture).
+        Kb2::Label* message = static_cast<Kb2::Label*>(dialog->findChild("MESSAGE", true));
+        ASSERT_NE(nullptr, message);
+        EXPECT_FLOAT_EQ(DialogMedium::PICTURE_X, picture->x());
+        EXPECT_LE(picture->y() + p.height * p.scale * 0.5f, message->y());
+        EXPECT_FLOAT_EQ(DialogMedium::PICTURE_MESSAGE_WIDTH, message->boxWidth());
+        ASSERT_EQ(message->parent(), picture->parent());
+        EXPECT_EQ(message, picture->nextSibling());
+
+        // A second picture replaces the first.
+        DialogMedium::showPicture(dialog, image.get(), 0);
+        EXPECT_TRUE(picture->isObsolete());
+        EXPECT_NE(picture, dialog->picture());
+        scene->removeDialog(dialog);
     }
-    EXPECT_FLOAT_EQ(519.0f, DialogMedium::PICTURE_MESSAGE_WIDTH);
-    EXPECT_FLOAT_EQ(314.0f, DialogMedium::PICTURE_X);
 
     // Without an image nothing changes.
     DialogMedium* dialog = DialogMedium::open("DIALOG_MEDIUM", "", "", true, "", "", "");
     DialogMedium::showPicture(dialog, nullptr, 0);
     EXPECT_NE(nullptr, dialog->findChild("KEEPSAKES", true));
     EXPECT_EQ(nullptr, dialog->picture());
+}
+
+TEST_F(GameMessageDialogTest, CentredTextStandsInTheMiddleOfItsBoxWhenShownAndAfterAPicture)
+{
+    addDialogs(R"(
+    <DialogMedium id="DIALOG_CENTRED">
+        <Vector id="components">
+            <Label id="h" name="HEADER" x="100" y="20" width="300" height="30" alignh="center" text="Head"/>
+            <Label id="m" name="MESSAGE" x="40" y="200" width="400" height="60" alignh="center" text="Body"/>
+            <Label id="l" name="LEFT" x="40" y="300" width="400" height="30" text="Left"/>
+        </Vector>
+    </DialogMedium>)");
+    DialogMedium* dialog = DialogMedium::open("DIALOG_CENTRED", "", "", true, "", "", "");
+    ASSERT_NE(nullptr, dialog);
+    auto label = [dialog](const char* name) { return static_cast<Kb2::Label*>(dialog->findChild(name, true)); };
+    auto middle = [](Kb2::Label* l) { return l->x() + l->textRect().width * l->scaleX() * 0.5f; };
+    // Lines are laid out from a label's x: a centred one is moved so its
+    // text's middle is its box's, once per layout, never further.
+    for (int show = 0; show < 2; ++show) {
+        EXPECT_NEAR(250.0f, middle(label("HEADER")), 1.0f) << show;
+        EXPECT_NEAR(240.0f, middle(label("MESSAGE")), 1.0f) << show;
+        EXPECT_FLOAT_EQ(40.0f, label("LEFT")->x()) << show;
+        dialog->loadResources();
+    }
+    // The picture widens the message's box: its text centres in the new one.
+    Kb2::SmartPtr<MediaTest::MemoryImageData> data(new MediaTest::MemoryImageData(40, 40, 40, 40));
+    Kb2::SmartPtr<Kb2::Image> image(new Kb2::Image(data.get(), 1, 1));
+    DialogMedium::showPicture(dialog, image.get(), 0);
+    EXPECT_NEAR(40.0f + DialogMedium::PICTURE_MESSAGE_WIDTH * 0.5f, middle(label("MESSAGE")), 1.0f);
+    EXPECT_NEAR(250.0f, middle(label("HEADER")), 1.0f);
 }
 
 TEST_F(GameMessageDialogTest, TheQuitQuestionIsFoundUnderItsHeaderKeyAndYesQuits)

@@ -176,6 +176,9 @@ TEST_F(GameScrapbookTest, ALocationPageShowsItsProgress)
         EXPECT_EQ(c.tabEnabled ? 1.0f : DialogScrapbook::DIMMED_ICON_ALPHA, book->pageIcon(c.page)->alpha());
         EXPECT_TRUE(book->rightTab(13)->isEnabled());
         EXPECT_EQ(2 > c.page, book->rightTab(2)->isVisible());
+        // The collectables' frame and its tape hold the right-hand page.
+        for (const char* name : {"COLLECTABLES_1", "COLLECTABLES_2"})
+            EXPECT_TRUE(book->findChild(name, true)->isVisible()) << name;
         scene->removeDialog(book.get());
         frames(1);
     }
@@ -354,8 +357,9 @@ TEST_F(GameScrapbookTest, ASecondClickOnAKeepsakeReplaysItsRound)
     EXPECT_EQ(nullptr, manager->nextScene());
     EXPECT_EQ(3, g_RoundToPlay);
     // The second click launches the replay (the location's round scene)
-    // and closes the book.
-    pressAt(book.get(), centre(third).x, centre(third).y);
+    // and closes the book; the click ends there, the closed book's other
+    // parts never see it.
+    EXPECT_TRUE(pressAt(book.get(), centre(third).x, centre(third).y));
     ASSERT_NE(nullptr, manager->nextScene());
     EXPECT_EQ("BIK", manager->nextScene()->name());
     EXPECT_EQ(9, player->m_HubEntryState);

@@ -68,7 +68,7 @@ TEST_F(GameStartEndToEndTest, APlayerIsMadeSettingsKeptAndQuittingAskedFirst)
         play("first", flow, {"KB2_QUIT_AFTER_FRAMES=" + std::to_string(m + 500), "KB2_SCREENSHOT=" + shot("first")});
     EXPECT_EQ(first.status, 0) << first.output;
     EXPECT_EQ(first.output.find("ERROR"), std::string::npos) << first.output;
-    EXPECT_EQ(first.output.find("not in the game yet"), std::string::npos) << first.output;
+    EXPECT_EQ(first.output.find("the game's data has no"), std::string::npos) << first.output;
     // It ended on the question's yes, not at the frame limit: the question
     // is the last thing drawn (its parchment in the middle of the screen).
     Screenshot last(shot("first"));

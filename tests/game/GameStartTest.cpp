@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,16 @@
 #include "engine/scene/SceneTransition.h"
 #include "game/GameTypeRegistrations.h"
 #include "game/SceneVellumore5.h"
+#include "game/Vellumore5GameSettings.h"
 #include "game/Vellumore5Main.h"
 #include "game/Vellumore5ScoreEntry.h"
+#include "game/hub/Keepsake.h"
+#include "game/hub/KeepsakeContainer.h"
 #include "game/hub/SceneLoad.h"
 #include "game/hub/SceneSelection.h"
 #include "game/hub/SceneSplash.h"
+#include "game/hub/SpriteTrophy.h"
+#include "game/round/FindableItem.h"
 #include "tests/game/GameDialogSupport.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WorkingFolder.h"
@@ -88,6 +94,32 @@ TEST(GameStartTest, TheClassTableRegistersTheFactoryNamesAndNoOthers)
     EXPECT_TRUE(Vellumore5Main::classInfo().isKindOf(&Kb2::Application::classInfo()));
 }
 
+TEST(GameStartTest, EveryGameClassHasItsRecordWithItsBasesInTheTablesOrder)
+{
+    const std::vector<std::string> order = {
+        "DialogHelp", "DialogVellumore5", "DialogMedium", "DialogMenu", "DialogNameInput", "DialogPause",
+        "DialogPlayerSelect", "Vellumore5GameSettings", "DialogSettings", "DialogYesNo", "Vellumore5Main",
+        "Vellumore5ScoreEntry", "Vellumore5Player", "DialogScrapbook", "FindableItem", "Keepsake",
+        "KeepsakeContainer", "RequestBubble", "SceneAttic", "SceneBlitzMenu", "SceneBlitzTimes", "SceneGame",
+        "ItemGroup", "SceneGameBase", "SceneGameBonus", "BonusItemPair", "SceneVellumore5", "SceneLoad",
+        "SceneSelection", "SceneSplash", "SceneTransitionTitle", "SceneTrophy", "SpriteTrophy", "SceneVignette"};
+    std::vector<std::string> table;
+    for (const GameClassEntry& entry : gameClasses())
+        table.push_back(entry.className);
+    EXPECT_EQ(order, table);
+
+    // The settings record stands under the engine's; the sprites that take
+    // pointer events are input listeners by their records too.
+    std::unique_ptr<Vellumore5GameSettings> settings(new Vellumore5GameSettings());
+    EXPECT_EQ(&Vellumore5GameSettings::classInfo(), settings->getClassInfo());
+    EXPECT_TRUE(Vellumore5GameSettings::classInfo().isKindOf(&Kb2::GameSettings::classInfo()));
+    for (const Kb2::ClassInfo* record : {&SpriteTrophy::classInfo(), &Keepsake::classInfo(),
+                                         &KeepsakeContainer::classInfo(), &FindableItem::classInfo()}) {
+        EXPECT_TRUE(record->isKindOf(&Kb2::iInputListener::classInfo())) << record->name;
+        EXPECT_TRUE(record->isKindOf(&Kb2::Sprite::classInfo())) << record->name;
+    }
+}
+
 TEST(GameStartTest, OnlyDevCommandsAreSkippedLikeOnlyEditorOnes)
 {
     struct Case {
@@ -125,7 +157,7 @@ TEST(GameStartTest, TheStartScriptsRunInOrderAndAFailingOneDoesNotStopTheNext)
     TestSupport::WorkingFolder cwd(folder.path());
     Kb2::Lua::createInstance();
     SmartPtr<Vellumore5Main> application(new Vellumore5Main());
-    application->startScript();
+    application->runStartScripts();
     EXPECT_EQ(Kb2::Lua::getInstance()->call0("readOrder").text.bytes(), "main;game;ambients;");
     Kb2::Lua::releaseInstance();
 }

@@ -84,7 +84,7 @@ protected:
     {
         int count = 0;
         for (const std::string& name : sounds.played)
-            count += name == "scenetrophy/SFX_get_trophy";
+            count += name == "scenegame/SFX_get_trophy";
         return count;
     }
 

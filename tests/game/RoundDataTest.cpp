@@ -3,6 +3,7 @@
 // texts, the manifest's lists, and the round scripts' answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyTyping.h"
 #include "engine/core/PropertyVector.h"
+#include "engine/media/FontBitmap.h"
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/Lua.h"
@@ -304,6 +306,69 @@ TEST(RoundDataTest, TheRoundsSharedResourcesExist)
         EXPECT_EQ(resources.check(sound, "scenegame", "Sound"), "") << sound;
 }
 
+TEST(RoundDataTest, TheHubsFontsAndSoundsAreInTheSectionsItAsks)
+{
+    // The attic's and the scrapbook's fonts are looked up in the attic's
+    // section; the trophy room plays the round's trophy sound.
+    const Resources resources;
+    const struct {
+        const char* name;
+        const char* section;
+        const char* kind;
+    } wanted[] = {
+        {"ATTIC_TITLE_FONT", "sceneattic", "Font"},
+        {"ATTIC_ROUND_FONT", "sceneattic", "Font"},
+        {"TITLE_FONT", "sceneattic", "Font"},
+        {"LOCK", "sceneattic", "Image"},
+        {"SOUND_TITLE_ARROW_SPARKLE", "sceneattic", "Sound"},
+        {"SFX_get_trophy", "scenegame", "Sound"},
+    };
+    for (const auto& w : wanted)
+        EXPECT_EQ(resources.check(w.name, w.section, w.kind), "") << w.name;
+}
+
+TEST(RoundDataTest, TheRoundAndBonusButtonsHaveTheirCaptions)
+{
+    // The buttons' pictures carry no words: each caption is a text.
+    const std::map<std::string, std::string> all = texts();
+    for (const char* key : {"CAPTION_button_play", "CAPTION_BUTTON_ATTIC", "CAPTION_BUTTON_REPLAY",
+                            "BONUS_BUTTON_PLAY", "BONUS_BUTTON_ATTIC", "BONUS_BUTTON_REPLAY"}) {
+        const auto found = all.find(key);
+        ASSERT_NE(all.end(), found) << key;
+        EXPECT_FALSE(found->second.empty()) << key;
+    }
+}
+
+TEST(RoundDataTest, TheAtticsTitlesFitTheConsolesParchment)
+{
+    // Each location's name and each round's title, in the attic's fonts, fit
+    // the 360 pixels of the console's parchment; 200 would cut some.
+    const std::map<std::string, std::string> all = texts();
+    const struct {
+        const char* font;
+        bool rounds;
+    } titles[] = {{"fonts/button20.xml", false}, {"fonts/text17.xml", true}};
+    float widest = 0.0f;
+    for (const auto& t : titles) {
+        SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore(DATA + t.font));
+        ASSERT_TRUE(store->load()) << t.font;
+        SmartPtr<Kb2::FontBitmap> font(new Kb2::FontBitmap(store->getNode("font")));
+        for (int location = 1; location <= 12; ++location) {
+            for (int round = 1; round <= (t.rounds ? 5 : 1); ++round) {
+                const std::string key = std::to_string(location) +
+                                        (t.rounds ? "_" + std::to_string(round) + "_TRAILER" : "_LOCATION_NAME");
+                const auto found = all.find(key);
+                ASSERT_NE(all.end(), found) << key;
+                const float width =
+                    font->measure(Kb2::UTF8String(found->second), 0.0f, Kb2::Font::MEASURE_RIGHT, 0, -1);
+                EXPECT_LE(width, 360.0f) << key << ": " << found->second;
+                widest = std::max(widest, width);
+            }
+        }
+    }
+    EXPECT_GT(widest, 200.0f);
+}
+
 TEST(RoundDataTest, TheRoundsDialogsAndTextsExist)
 {
     const std::map<std::string, SmartPtr<Kb2::PropertyNode>> dialogs = descriptions("dialogs");
@@ -360,7 +425,7 @@ protected:
         Kb2::ScriptBindingsAnimation::reset();
         Kb2::Lua::createInstance();
         application = new Vellumore5Main();
-        application->startScript();
+        application->runStartScripts();
         root = new Kb2::GameNode(std::string("root"));
         scene = add(new Listener(), 0, 0);
         Kb2::iSceneScriptHost::installed()->setGlobalNode("scene", scene);

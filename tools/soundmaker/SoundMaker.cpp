@@ -12,7 +12,6 @@
 // The game's (data):
 //   sounds/click.ogg             the buttons' click
 //   sounds/tick.ogg              a soft tick for typing
-//   sounds/trophy_fanfare.ogg    a rising arpeggio for a revealed trophy
 //   sounds/page_turn.ogg         the scrapbook's page turn
 //   sounds/slider1.ogg .. 5      plucked notes rising with a slider's value
 //   sounds/projector_loop.ogg    a film projector's rattle, looped
@@ -374,17 +373,6 @@ Audio makeBonusPolka()
     return audio;
 }
 
-// A rising arpeggio (C, E, G, C) for a trophy that is revealed.
-Audio makeTrophyFanfare()
-{
-    Audio audio(2, 1.3);
-    const int notes[4] = {72, 76, 79, 84};
-    for (int k = 0; k < 4; ++k)
-        tone(audio, 0.11 * k, 1.3 - 0.11 * k, noteFrequency(notes[k]), 0.5, 3.5, -0.3 + 0.2 * k, 0.4);
-    normalise(audio, 0.8f);
-    return audio;
-}
-
 // A short rustle of paper: noise through a band that sweeps down.
 Audio makePageTurn()
 {
@@ -427,9 +415,8 @@ bool writeGameSounds(const std::string& root)
         audio.samples = clip.samples;
         ok = ok && writeOgg(root + "/" + clip.path, audio, clip.serial, clip.quality);
     }
-    // The trophy room and the scrapbook.
-    ok = ok && writeOgg(root + "/sounds/trophy_fanfare.ogg", makeTrophyFanfare(), 240, 0.3f) &&
-         writeOgg(root + "/sounds/page_turn.ogg", makePageTurn(), 241, 0.3f);
+    // The scrapbook.
+    ok = ok && writeOgg(root + "/sounds/page_turn.ogg", makePageTurn(), 241, 0.3f);
     return ok;
 }
 

@@ -1,7 +1,8 @@
 // Music streams through the sound manager: stream resources from a section
 // (full paths, sync points), fades from silence, crossfades and their start
-// delay, the same music only fading, looping and once, stop, pause and
-// resume, and a section unloaded while its music plays.
+// delay, a crossfade finished at once, the same music only fading, looping
+// and once, stop, pause and resume, and a section unloaded while its music
+// plays.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -254,6 +255,45 @@ TEST_F(MusicStreamTest, AStartDelayRestartsTheIncomingStreamFromItsBeginning)
     // From here on the incoming stream fades in.
     manager->tick(50);
     EXPECT_FLOAT_EQ(second->fadeValue, 0.5f);
+}
+
+TEST_F(MusicStreamTest, FinishingACrossfadeStopsTheOutgoingMusicAndTheIncomingPlaysOn)
+{
+    SoundStream* first = stream("first");
+    SoundStream* second = stream("second");
+    startMusic(first);
+    mix(2048);
+    const double full = mix(4096);
+
+    // Halfway through: the outgoing stream stops at once and the incoming
+    // one goes on at its volume, now as the music.
+    manager->playMusic(second, SoundManager::MODE_LOOP, 100, 1.0f, 100, 0);
+    manager->tick(50);
+    ASSERT_TRUE(manager->isCrossfading());
+    manager->finishCrossfade();
+    EXPECT_FALSE(manager->isCrossfading());
+    EXPECT_EQ(manager->currentMusic(), second);
+    EXPECT_FALSE(first->isOpen());
+    EXPECT_FLOAT_EQ(second->fadeValue, 0.5f);
+    mix(2048);
+    EXPECT_NEAR(mix(4096), full * 0.5, full * 0.05);
+    manager->tick(50);
+    EXPECT_FLOAT_EQ(second->fadeValue, 1.0f);
+    // Nothing to finish any more.
+    manager->finishCrossfade();
+    EXPECT_EQ(manager->currentMusic(), second);
+    EXPECT_TRUE(second->isOpen());
+
+    // Cut short during its start delay, the incoming music begins at its
+    // start.
+    manager->playMusic(first, SoundManager::MODE_LOOP, 100, 1.0f, 100, 500);
+    mix(8192);
+    ASSERT_GT(SNDX_Stream_GetPosition(first->handle), 4096u);
+    manager->finishCrossfade();
+    EXPECT_EQ(manager->currentMusic(), first);
+    EXPECT_FALSE(second->isOpen());
+    EXPECT_EQ(manager->startDelay(), 0);
+    EXPECT_LT(SNDX_Stream_GetPosition(first->handle), 4096u);
 }
 
 TEST_F(MusicStreamTest, UnloadingTheSectionWhileMusicPlaysKeepsTheStream)

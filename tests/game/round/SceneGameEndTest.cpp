@@ -10,7 +10,10 @@
 #include "engine/app/HighScoreManager.h"
 #include "engine/app/HighScoreTable.h"
 #include "engine/scene/Label.h"
+#include "engine/app/SettingsManager.h"
+#include "engine/core/PropertyValue.h"
 #include "game/DialogMedium.h"
+#include "game/Vellumore5GameSettings.h"
 #include "game/Vellumore5ScoreEntry.h"
 #include "tests/game/round/SceneGameTestSupport.h"
 
@@ -195,6 +198,52 @@ TEST_F(SceneGameEndTest, BlitzBestTimesGoToTheRecordAndTheBestTimeTable)
     ASSERT_NE(nullptr, best);
     EXPECT_EQ(95000, best->getTime());
     EXPECT_EQ("Tess", best->getName());
+}
+
+TEST_F(SceneGameEndTest, WithOnlineScoresButNoSharingTheQuestionComesOnceAndADeclinedTimeStaysLocal)
+{
+    describe(data->scenes(), "Scene", "SCENE_BLITZ_TIMES");
+    describe(data->scenes(), "AlphaTransition", "TRANSITION_DEFAULT");
+    addDialogs(GameDialogTest::kShareQuestionDialog);
+    Kb2::ObjectFactory::get()->registerType(Vellumore5ScoreEntry::TYPE_NAME, &Vellumore5ScoreEntry::create);
+    Kb2::HighScoreManager* scores = Kb2::HighScoreManager::create("1");
+    ASSERT_NE(nullptr, scores);
+    Vellumore5GameSettings* settings = new Vellumore5GameSettings();
+    Kb2::SettingsManager::create(settings);
+    Kb2::SmartPtr<Kb2::PropertyNode> online(new Kb2::PropertyNode("settings", "Node"));
+    online->setProperty(new Kb2::PropertyValue("onlinescores", "Boolean", "true"));
+    settings->load(online.get());
+    settings->setShareOnline(false);
+    player->setSeenTutorial(0, false);
+
+    // Two blitz rounds: the first asks, the second does not.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        describeLocation("LEM", SceneGameTest::plainGroups(6, 2));
+        ASSERT_NE(nullptr, startRound("LEM", 0, 0));
+        serveAll();
+        scene->m_time = 90000 + round;
+        frames(80, 16);
+        scene->onCommand("END_ROUND_BLITZ", nullptr);
+        Kb2::Dialog* question = scene->findDialog("DIALOG_MEDIUM_BLITZTIMES");
+        Kb2::HighScoreTable* table = SceneGame::blitzTableFor(1);
+        if (round == 1) {
+            ASSERT_NE(nullptr, question) << "asked before the time is kept";
+            EXPECT_TRUE(scene->m_paused);
+            EXPECT_TRUE(table == nullptr || table->getEntries().size() == 0);
+            // Declined: the switch stays off.
+            question->onCommand("BUTTON_CENTER", nullptr);
+            table = SceneGame::blitzTableFor(1);
+        } else {
+            EXPECT_EQ(nullptr, question) << "asked once per player";
+        }
+        ASSERT_NE(nullptr, table);
+        EXPECT_EQ(round, table->getEntries().size());
+        EXPECT_FALSE(settings->getShareOnline());
+        EXPECT_TRUE(player->seenTutorial(0));
+        EXPECT_TRUE(scores->getPending().empty()) << "nothing went online";
+    }
+    Kb2::SettingsManager::releaseInstance();
 }
 
 } // namespace

@@ -1,9 +1,20 @@
-// Special finds, the first-find tutorials, the hint count and the camera
-// flash in a running round.
+// The tutorial and the music a round starts with; special finds, the
+// first-find tutorials, the hint count and the camera flash in a running
+// round.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "engine/media/ResourceManagerWin32.h"
+#include "engine/media/ResourceStream.h"
+#include "engine/media/SoundManager.h"
+#include "engine/media/SoundStream.h"
 #include "engine/scene/Button.h"
 #include "engine/scene/Label.h"
+#include "tests/soundlib/FormatFixtures.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WorkingFolder.h"
 #include "tests/game/round/SceneGameTestSupport.h"
 
 namespace {
@@ -161,6 +172,142 @@ TEST_F(SceneGameFindsTest, TheFirstCameraOfANewPlayerWaitsForItsTutorial)
     EXPECT_EQ(1, count("SFX_camera_flash"));
     frames(30, 16);
     EXPECT_TRUE(scene->cameraFlashOn());
+}
+
+TEST_F(SceneGameFindsTest, ARoundStartsWithTheFirstTutorialNotYetSeenOrAtOnce)
+{
+    // Flags 1 to 5: the story tutorials in order (how to play, hints,
+    // thermometer, camera, cans and photos); 6: blitz.
+    const struct {
+        const char* what;
+        int mode, round;
+        std::vector<int> unseen;
+        const char* dialog;  // null: play begins at once
+        int flagSet;
+    } cases[] = {
+        {"a new player's first round", 5, 1, {1, 2, 3, 4, 5, 6}, "DIALOG_MEDIUM", 1},
+        {"round 1 again, hints not met", 5, 1, {2, 3, 4, 5}, "DIALOG_MEDIUM_HINTS", 2},
+        {"round 1, only cans and photos left", 5, 1, {5, 6}, "DIALOG_MEDIUM_CANSPHOTOS", 5},
+        {"round 1, every story tutorial seen", 5, 1, {6}, nullptr, 0},
+        {"a later round", 5, 2, {1, 2, 3, 4, 5, 6}, nullptr, 0},
+        {"a first blitz round", 0, 1, {1, 2, 3, 4, 5, 6}, "DIALOG_MEDIUM", 6},
+        {"a blitz round after its tutorial", 0, 1, {1, 2, 3, 4, 5}, nullptr, 0},
+    };
+    describeLocation("LEM", SceneGameTest::plainGroups(20, 1), kExtras);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int k = 0; k < Vellumore5Player::TUTORIALS; ++k)
+            player->setSeenTutorial(k, true);
+        for (int flag : c.unseen)
+            player->setSeenTutorial(flag, false);
+        ASSERT_NE(nullptr, startRound("LEM", c.mode, c.round));
+        if (c.dialog) {
+            EXPECT_NE(nullptr, scene->findDialog(c.dialog));
+            EXPECT_TRUE(scene->m_paused);
+            EXPECT_EQ(nullptr, scene->customer(0)) << "the customers wait for the button";
+            EXPECT_TRUE(player->seenTutorial(c.flagSet));
+            for (int flag : c.unseen) {
+                if (flag != c.flagSet) {
+                    EXPECT_FALSE(player->seenTutorial(flag)) << flag;
+                }
+            }
+            scene->onCommand("TUTORIAL_PLAY", nullptr);
+        } else {
+            EXPECT_TRUE(scene->dialogs().empty());
+        }
+        EXPECT_FALSE(scene->m_paused);
+        EXPECT_NE(nullptr, scene->customer(0));
+    }
+}
+
+TEST_F(SceneGameFindsTest, PlayBeginsWithTheLocationsStingerAndTheLoopFollowsEightSecondsLater)
+{
+    // The library on its silent output; the music section over WAV files.
+    TestSupport::TempFolder folder("kb2-roundmusic-");
+    TestSupport::WorkingFolder cwd(folder.path());
+    std::filesystem::create_directories(folder / "music");
+    const std::vector<int16_t> tone(22050, 4000);
+    for (const char* name : {"stinger", "story", "blitz"}) {
+        const SoundTest::ByteVector bytes = SoundTest::Wav16(tone);
+        std::ofstream(folder / (std::string("music/") + name + ".wav"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::ofstream(folder / "sections.xml")
+        << "<root><Vector id=\"Sections\"><Section name=\"music\">"
+           "<Stream id=\"Sound_Stinger_1\" file=\"music/stinger.wav\" />"
+           "<Stream id=\"Music_Game_Loop\" file=\"music/story.wav\" />"
+           "<Stream id=\"Music_Blitz_Loop\" file=\"music/blitz.wav\" />"
+           "</Section></Vector></root>";
+    Kb2::ResourceManagerWin32* resources = Kb2::ResourceManagerWin32::createInstance();
+    resources->addSectionFile("sections.xml");
+    resources->loadSectionFiles();
+    resources->setActive(true);
+    Kb2::SoundManager* sound = Kb2::SoundManager::create(SNDX_OUTPUT_NOSOUND_NONREALTIME);
+    ASSERT_TRUE(Kb2::SoundManager::isSoundAvailable());
+    auto music = [resources](const char* name) {
+        Kb2::ResourceStream* stream = dynamic_cast<Kb2::ResourceStream*>(resources->getResource(name, "music"));
+        return stream ? stream->stream() : nullptr;
+    };
+    ASSERT_NE(nullptr, music("Sound_Stinger_1"));
+
+    const struct {
+        int mode;
+        const char* loop;
+    } rounds[] = {{5, "Music_Game_Loop"}, {0, "Music_Blitz_Loop"}};
+    for (const auto& r : rounds) {
+        SCOPED_TRACE(r.loop);
+        sound->stopMusic();
+        sound->tick(1000);
+        start(r.mode);
+        // The stinger of location 1 comes in, 300 ms after the switch.
+        EXPECT_TRUE(sound->isCrossfading());
+        EXPECT_EQ(music("Sound_Stinger_1"), sound->incomingMusic());
+        EXPECT_EQ(300, sound->startDelay());
+        EXPECT_FLOAT_EQ(1.0f, music("Sound_Stinger_1")->fadeTarget);
+        for (int t = 0; t < 7900; t += 100) {
+            frames(1, 100);
+            sound->tick(100);
+        }
+        const Kb2::SoundStream* playing = sound->isCrossfading() ? sound->incomingMusic() : sound->currentMusic();
+        EXPECT_EQ(music("Sound_Stinger_1"), playing) << "still the stinger at 7.9 s";
+        frames(2, 100);
+        EXPECT_EQ(music(r.loop), sound->incomingMusic()) << "the loop at 8 s";
+        EXPECT_EQ(0, sound->startDelay());
+    }
+    sound->stopMusic();
+    Kb2::SoundManager::releaseInstance();
+    Kb2::ResourceManagerWin32::destroyInstance();
+}
+
+TEST_F(SceneGameFindsTest, UnderTheThermometerOnlyTheFindThatCompletesARequestCountsTowardsItsTrophy)
+{
+    // Requests of two items each; the count is read when an item is found,
+    // from the items still to find (so it does not wait for the delivery).
+    describeLocation("LEM", SceneGameTest::plainGroups(20, 2), kExtras);
+    ASSERT_NE(nullptr, startRound("LEM", 5, 2));
+    click({named("thermometer_1")});
+    RequestBubble* bubble = scene->customer(0);
+    ASSERT_NE(nullptr, bubble);
+    Kb2::SmartPtr<RequestBubble> keep(bubble);
+    ASSERT_TRUE(bubble->m_thermometerMode);
+    ASSERT_EQ(2, bubble->m_toFind);
+    EXPECT_EQ(0, scene->thermometerFinds());
+    std::vector<FindableItem*> wanted;
+    for (const Kb2::SmartPtr<FindableItem>& item : bubble->m_items)
+        wanted.push_back(item.get());
+    ASSERT_GE(wanted.size(), 2u);
+    click({wanted[0]});
+    EXPECT_EQ(0, scene->thermometerFinds()) << "one of two found";
+    click({wanted[1]});
+    EXPECT_EQ(1, scene->thermometerFinds()) << "the request is complete";
+    // A customer served without the thermometer counts nothing.
+    for (int s = 1; s < 5; ++s) {
+        if (scene->customer(s) && !scene->customer(s)->m_thermometerMode) {
+            serve(s);
+            break;
+        }
+    }
+    EXPECT_EQ(1, scene->thermometerFinds());
 }
 
 TEST_F(SceneGameFindsTest, ThermometerReadingFollowsThePointer)
