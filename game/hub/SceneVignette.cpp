@@ -1,5 +1,6 @@
 #include "game/hub/SceneVignette.h"
 
+#include "engine/app/PlayerManager.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/core/PropertyTyping.h"
 #include "engine/media/Image.h"
@@ -79,8 +80,9 @@ void SceneVignette::setUp()
     }
     // The bonus rounds of "BOO" and "JUN" (containers 16 and 15), then the
     // story's own flag.
-    if (p && (p->m_BonusRoundCompleted[15] || p->m_BonusRoundCompleted[14] ||
-              p->m_BonusRoundCompleted[SceneAttic::GAME_COMPLETED_FLAG]))
+    if (p && (p->bonusRoundCompleted(Vellumore5Player::LAST_CONTAINER) ||
+              p->bonusRoundCompleted(Vellumore5Player::CLOSING_CONTAINER) ||
+              p->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED)))
         showStage();
 }
 
@@ -165,8 +167,19 @@ void SceneVignette::continueWith(const std::string& command)
         showStage();
     } else if (command == "ClosingVignette_5") {
         g_VignetteStage = VIGNETTE_COMPLETED;
+        completeStory();
         showReplayDialog();
     }
+}
+
+void SceneVignette::completeStory()
+{
+    Vellumore5Player* p = SceneAttic::player();
+    if (!p)
+        return;
+    p->setBonusRoundCompleted(Vellumore5Player::STORY_COMPLETED, true);
+    if (Kb2::PlayerManager* players = Kb2::PlayerManager::getInstance())
+        players->save();
 }
 
 void SceneVignette::showReplayDialog()

@@ -218,8 +218,9 @@ TEST_F(AtticLauncherTest, TheOpeningVignettesLeadToTheAttic)
 
 TEST_F(AtticLauncherTest, TheClosingVignettesStartTheFinalBonusRoundAndEndWithTheReplayQuestion)
 {
-    player->m_BonusRoundCompleted[14] = true;
+    player->setBonusRoundCompleted(15, true);
     g_VignetteStage = 4;
+    ASSERT_FALSE(player->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED));
     Kb2::Scene* scene = manager()->addScene("SCENE_VIGNETTE", "");
     manager()->setNextScene(scene);
     manager()->tick(16);
@@ -230,7 +231,7 @@ TEST_F(AtticLauncherTest, TheClosingVignettesStartTheFinalBonusRoundAndEndWithTh
     EXPECT_EQ((std::vector<std::string>{"BOO:4:0"}), AtticTest::RoundScene::starts());
 
     // Back from the last bonus round.
-    player->m_BonusRoundCompleted[15] = true;
+    player->setBonusRoundCompleted(16, true);
     g_VignetteStage = 5;
     Kb2::Scene* again = manager()->addScene("SCENE_VIGNETTE", "V2");
     static_cast<SceneVignette*>(again)->setUp();
@@ -241,6 +242,8 @@ TEST_F(AtticLauncherTest, TheClosingVignettesStartTheFinalBonusRoundAndEndWithTh
         click(closing->continueButton());
     }
     EXPECT_EQ(9, g_VignetteStage);
+    // Reaching the question completes the story.
+    EXPECT_TRUE(player->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED));
     ASSERT_NE(nullptr, scene);
     DialogMedium* question = static_cast<DialogMedium*>(scene->findDialog("REPLAY DIALOG"));
     Kb2::Scene* shown = manager()->currentScene();
