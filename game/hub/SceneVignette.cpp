@@ -82,8 +82,15 @@ void SceneVignette::setUp()
     // story's own flag.
     if (p && (p->bonusRoundCompleted(Vellumore5Player::LAST_CONTAINER) ||
               p->bonusRoundCompleted(Vellumore5Player::CLOSING_CONTAINER) ||
-              p->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED)))
+              p->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED))) {
+        // The stage is not saved: a player who left the game during the
+        // closing comes back to the picture the saved flags call for,
+        // rather than to a scene without a picture or a way on.
+        if (g_VignetteStage == VIGNETTE_NONE && !p->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED))
+            g_VignetteStage = p->bonusRoundCompleted(Vellumore5Player::LAST_CONTAINER) ? VIGNETTE_CLOSING_2
+                                                                                      : VIGNETTE_CLOSING_1;
         showStage();
+    }
 }
 
 void SceneVignette::showStage()

@@ -264,4 +264,40 @@ TEST_F(AtticLauncherTest, TheClosingVignettesStartTheFinalBonusRoundAndEndWithTh
     EXPECT_TRUE(contains(resources->queued(), "sceneattic"));
 }
 
+TEST_F(AtticLauncherTest, AClosingLeftHalfwayGoesOnFromTheSavedFlags)
+{
+    // The stage lives only for a run: entered at stage 0 (a new run), the
+    // vignettes go on from the player's saved flags; a finished story shows
+    // nothing more.
+    const struct {
+        std::vector<int> flags;
+        const char* command; // the continue button's, or "" for none
+    } cases[] = {
+        {{15}, "ClosingVignette_2"},
+        {{15, 16}, "ClosingVignette_3"},
+        {{15, 16, Vellumore5Player::STORY_COMPLETED}, ""},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        player->setDefaults();
+        player->m_RoundScore[0][0] = 15;
+        for (int flag : c.flags)
+            player->setBonusRoundCompleted(flag, true);
+        g_VignetteStage = VIGNETTE_NONE;
+        SceneVignette* vignette =
+            static_cast<SceneVignette*>(manager()->addScene("SCENE_VIGNETTE", "V" + std::to_string(++made)));
+        ASSERT_NE(nullptr, vignette);
+        vignette->setUp();
+        if (*c.command) {
+            ASSERT_NE(nullptr, vignette->continueButton());
+            EXPECT_EQ(c.command, vignette->continueButton()->command());
+            EXPECT_NE(nullptr, vignette->picture());
+        } else {
+            EXPECT_EQ(nullptr, vignette->continueButton());
+        }
+        manager()->removeScene(vignette);
+    }
+}
+
 } // namespace
