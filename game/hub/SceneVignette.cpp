@@ -8,6 +8,7 @@
 #include "engine/media/ResourceStream.h"
 #include "engine/media/SoundManager.h"
 #include "engine/scene/Button.h"
+#include "engine/scene/Label.h"
 #include "engine/scene/Lua.h"
 #include "engine/scene/LuaValue.h"
 #include "engine/scene/SceneManager.h"
@@ -198,13 +199,24 @@ void SceneVignette::showReplayDialog()
                            Kb2::UTF8String(""), Kb2::UTF8String("GO_TO_MAINMENU"), Kb2::UTF8String("GO_TO_ATTIC"));
     if (!dialog)
         return;
-    if (Kb2::Button* left = dialog->leftButton()) {
-        Kb2::SmartPtr<Kb2::Image> image = imageOf("BUTTON_MM", "default");
-        left->setImage(image.get());
-    }
-    if (Kb2::Button* right = dialog->rightButton()) {
-        Kb2::SmartPtr<Kb2::Image> image = imageOf("BUTTON_ATTIC_SMALL", "default");
-        right->setImage(image.get());
+    // The buttons' pictures carry no words: their captions say where they
+    // lead (the dialog's own read "Yes" and "No").
+    const struct {
+        Kb2::Button* button;
+        const char* image;
+        const char* caption;
+    } buttons[] = {
+        {dialog->leftButton(), "BUTTON_MM", "DLG_MENU_MAINMENU"},
+        {dialog->rightButton(), "BUTTON_ATTIC_SMALL", "DLG_MENU_ATTIC"},
+    };
+    for (const auto& b : buttons) {
+        if (!b.button)
+            continue;
+        Kb2::SmartPtr<Kb2::Image> image = imageOf(b.image, "default");
+        b.button->setImage(image.get());
+        Kb2::Label* caption = dynamic_cast<Kb2::Label*>(b.button->findChild("caption", true));
+        if (caption && texts && texts->hasText(b.caption))
+            caption->setText(Kb2::UTF8String(texts->getText(b.caption)));
     }
 }
 
