@@ -344,6 +344,17 @@ bool Vellumore5Player::isContainerOpened(int location) const
     return location >= 1 && location <= CONTAINERS && m_OpenedContainer[location - 1];
 }
 
+bool Vellumore5Player::bonusRoundCompleted(int container) const
+{
+    return container >= 1 && container <= BONUS_ROUNDS && m_BonusRoundCompleted[container - 1];
+}
+
+void Vellumore5Player::setBonusRoundCompleted(int container, bool completed)
+{
+    if (container >= 1 && container <= BONUS_ROUNDS)
+        m_BonusRoundCompleted[container - 1] = completed;
+}
+
 int32_t Vellumore5Player::roundScore(int location, int round) const
 {
     if (!isStoryLocation(location) || round < 1 || round > ROUNDS)

@@ -19,6 +19,10 @@
 // per-location tables hold the 12 story locations, so the accessors below
 // answer false, 0 or -1 and change nothing for a location outside 1 to 12
 // (1 to 16 for the opened containers). Rounds are 1 to 5, requests 1 to 15.
+// The bonus-round flags belong to containers 1 to 16, the flag of container c
+// at entry c - 1 (saved as "brc_" c); the seventeenth says the whole story is
+// completed. Read and write them through bonusRoundCompleted and
+// setBonusRoundCompleted only.
 // Tutorial flags are numbered from 0 (0 to 10); flag k is stored as
 // "seentutorial_" k + 1. The arrays themselves are 0-based.
 #pragma once
@@ -46,6 +50,12 @@ public:
     static constexpr int32_t NO_TIME = 2147483647;
     static constexpr int32_t NO_GROUP = -1;
     static constexpr int32_t DEFAULT_HINTS = 3;
+    // The containers whose bonus rounds close the story: winning the first
+    // leads to the closing vignettes, the second is played from them. The
+    // seventeenth flag is set once the story's last picture has been seen.
+    static constexpr int CLOSING_CONTAINER = 15;
+    static constexpr int LAST_CONTAINER = 16;
+    static constexpr int STORY_COMPLETED = 17;
 
     // Kinds of special finds for isSpecialFound.
     enum SpecialKind { SPECIAL_HINT = 0, SPECIAL_THERMOMETER = 1, SPECIAL_CAMERA = 2, SPECIAL_EXPLODABLE = 3,
@@ -90,6 +100,10 @@ public:
     bool seenTutorial(int flag) const;
     void setSeenTutorial(int flag, bool seen);
     bool isContainerOpened(int location) const;
+    // The flag of container c (1 to 16) or of the completed story (17);
+    // false, and nothing changed, for any other number.
+    bool bonusRoundCompleted(int container) const;
+    void setBonusRoundCompleted(int container, bool completed);
     int32_t roundScore(int location, int round) const;
     int32_t blitzTime(int location) const;
     static bool isStoryLocation(int location) { return location >= 1 && location <= LOCATIONS; }

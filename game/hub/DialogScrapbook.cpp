@@ -1020,8 +1020,8 @@ void DialogScrapbook::fadeInBonusKeys()
         Kb2::Sprite* key = m_BonusKeys[n - 1].get();
         if (!key)
             continue;
-        // Bonus round n is entry n of the completed flags.
-        const bool completed = player && player->m_BonusRoundCompleted[n];
+        // Key n lights once container n's bonus round is won.
+        const bool completed = player && player->bonusRoundCompleted(n);
         key->setAlpha(completed ? 1.0f : LOCKED_KEY_ALPHA);
         afterFlip(key);
         showNode(key);

@@ -120,8 +120,7 @@ bool SceneAttic::openedFlag(int32_t containerNumber) const
 bool SceneAttic::bonusDone(int32_t containerNumber) const
 {
     const Vellumore5Player* p = player();
-    return p && containerNumber >= 1 && containerNumber <= CONTAINERS &&
-           p->m_BonusRoundCompleted[containerNumber - 1];
+    return p && containerNumber >= 1 && containerNumber <= CONTAINERS && p->bonusRoundCompleted(containerNumber);
 }
 
 bool SceneAttic::firstRoundUnplayed() const
@@ -258,7 +257,7 @@ void SceneAttic::setUp()
     g_ClosingForPlay = false;
     m_PlayAllowed = true;
     const Vellumore5Player* p = player();
-    g_VignetteStage = p && p->m_BonusRoundCompleted[GAME_COMPLETED_FLAG] ? VIGNETTE_COMPLETED : VIGNETTE_NONE;
+    g_VignetteStage = p && p->bonusRoundCompleted(GAME_COMPLETED_FLAG) ? VIGNETTE_COMPLETED : VIGNETTE_NONE;
     if (m_KeepsakeCodes[0][0].length() == 0)
         loadKeepsakeCodes();
     if (g_VignetteStage == VIGNETTE_COMPLETED) {

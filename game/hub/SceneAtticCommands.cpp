@@ -611,7 +611,7 @@ void SceneAttic::showBonusKey()
 void SceneAttic::showConsole()
 {
     const Vellumore5Player* p = player();
-    if (p && p->m_BonusRoundCompleted[GAME_COMPLETED_FLAG])
+    if (p && p->bonusRoundCompleted(GAME_COMPLETED_FLAG))
         g_VignetteStage = VIGNETTE_COMPLETED;
     if (g_VignetteStage >= 1) {
         if (!m_Console) {

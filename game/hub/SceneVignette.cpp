@@ -1,5 +1,6 @@
 #include "game/hub/SceneVignette.h"
 
+#include "engine/app/PlayerManager.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/core/PropertyTyping.h"
 #include "engine/media/Image.h"
@@ -7,6 +8,7 @@
 #include "engine/media/ResourceStream.h"
 #include "engine/media/SoundManager.h"
 #include "engine/scene/Button.h"
+#include "engine/scene/Label.h"
 #include "engine/scene/Lua.h"
 #include "engine/scene/LuaValue.h"
 #include "engine/scene/SceneManager.h"
@@ -79,9 +81,17 @@ void SceneVignette::setUp()
     }
     // The bonus rounds of "BOO" and "JUN" (containers 16 and 15), then the
     // story's own flag.
-    if (p && (p->m_BonusRoundCompleted[15] || p->m_BonusRoundCompleted[14] ||
-              p->m_BonusRoundCompleted[SceneAttic::GAME_COMPLETED_FLAG]))
+    if (p && (p->bonusRoundCompleted(Vellumore5Player::LAST_CONTAINER) ||
+              p->bonusRoundCompleted(Vellumore5Player::CLOSING_CONTAINER) ||
+              p->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED))) {
+        // The stage is not saved: a player who left the game during the
+        // closing comes back to the picture the saved flags call for,
+        // rather than to a scene without a picture or a way on.
+        if (g_VignetteStage == VIGNETTE_NONE && !p->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED))
+            g_VignetteStage = p->bonusRoundCompleted(Vellumore5Player::LAST_CONTAINER) ? VIGNETTE_CLOSING_2
+                                                                                      : VIGNETTE_CLOSING_1;
         showStage();
+    }
 }
 
 void SceneVignette::showStage()
@@ -165,8 +175,19 @@ void SceneVignette::continueWith(const std::string& command)
         showStage();
     } else if (command == "ClosingVignette_5") {
         g_VignetteStage = VIGNETTE_COMPLETED;
+        completeStory();
         showReplayDialog();
     }
+}
+
+void SceneVignette::completeStory()
+{
+    Vellumore5Player* p = SceneAttic::player();
+    if (!p)
+        return;
+    p->setBonusRoundCompleted(Vellumore5Player::STORY_COMPLETED, true);
+    if (Kb2::PlayerManager* players = Kb2::PlayerManager::getInstance())
+        players->save();
 }
 
 void SceneVignette::showReplayDialog()
@@ -178,13 +199,24 @@ void SceneVignette::showReplayDialog()
                            Kb2::UTF8String(""), Kb2::UTF8String("GO_TO_MAINMENU"), Kb2::UTF8String("GO_TO_ATTIC"));
     if (!dialog)
         return;
-    if (Kb2::Button* left = dialog->leftButton()) {
-        Kb2::SmartPtr<Kb2::Image> image = imageOf("BUTTON_MM", "default");
-        left->setImage(image.get());
-    }
-    if (Kb2::Button* right = dialog->rightButton()) {
-        Kb2::SmartPtr<Kb2::Image> image = imageOf("BUTTON_ATTIC_SMALL", "default");
-        right->setImage(image.get());
+    // The buttons' pictures carry no words: their captions say where they
+    // lead (the dialog's own read "Yes" and "No").
+    const struct {
+        Kb2::Button* button;
+        const char* image;
+        const char* caption;
+    } buttons[] = {
+        {dialog->leftButton(), "BUTTON_MM", "DLG_MENU_MAINMENU"},
+        {dialog->rightButton(), "BUTTON_ATTIC_SMALL", "DLG_MENU_ATTIC"},
+    };
+    for (const auto& b : buttons) {
+        if (!b.button)
+            continue;
+        Kb2::SmartPtr<Kb2::Image> image = imageOf(b.image, "default");
+        b.button->setImage(image.get());
+        Kb2::Label* caption = dynamic_cast<Kb2::Label*>(b.button->findChild("caption", true));
+        if (caption && texts && texts->hasText(b.caption))
+            caption->setText(Kb2::UTF8String(texts->getText(b.caption)));
     }
 }
 

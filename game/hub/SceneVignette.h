@@ -46,6 +46,10 @@ public:
     // Shows the picture of the present stage (nothing at stage 0 or 9).
     void showStage();
     void createPicture(const std::string& name);
+    // The story's last picture has been seen: the player's story-completed
+    // flag is set and the players are saved, so the attic shows the
+    // finished story and no round leads through the ending again.
+    void completeStory();
     void showReplayDialog();
     // The continue button's click: acts on its command text.
     static void onContinue(Kb2::BaseObject* target, Kb2::BaseObject* caller);

@@ -38,9 +38,6 @@ namespace {
 
 const char* const ROUND_SOUNDS = "scenegame";
 const char* const TRANSITION = "TRANSITION_DEFAULT";
-// The end-of-story flags of the player record.
-const int STORY_END_FLAG_A = 15;
-const int STORY_END_FLAG_B = 16;
 const int32_t HUB_ENTRY_FROM_MENU = 6;
 
 const float SPARKLE_INSET = 0.15f;
@@ -318,10 +315,13 @@ void SceneGameBase::exitTo(int32_t destination)
     };
     switch (destination) {
     case EXIT_ATTIC: {
-        Vellumore5Player* player = currentPlayer();
-        const bool storyEnded =
-            player && (player->m_BonusRoundCompleted[STORY_END_FLAG_A] || player->m_BonusRoundCompleted[STORY_END_FLAG_B]);
-        if (g_VignetteStage == VIGNETTE_COMPLETED || !storyEnded) {
+        // The closing vignettes follow the bonus rounds of the last two
+        // containers, once: a finished story goes back to the attic.
+        const Vellumore5Player* player = currentPlayer();
+        const bool storyEnding = player && !player->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED) &&
+                                 (player->bonusRoundCompleted(Vellumore5Player::CLOSING_CONTAINER) ||
+                                  player->bonusRoundCompleted(Vellumore5Player::LAST_CONTAINER));
+        if (g_VignetteStage == VIGNETTE_COMPLETED || !storyEnding) {
             go("sceneattic", "SCENE_ATTIC");
             scenes->setNextScene(std::string("SCENE_ATTIC"));
         } else {

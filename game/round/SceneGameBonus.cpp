@@ -30,6 +30,7 @@
 #include "engine/scene/SoundNode.h"
 #include "game/DialogMedium.h"
 #include "game/Vellumore5Player.h"
+#include "game/hub/StoryStage.h"
 #include "game/round/BonusProgress.h"
 
 KB2_DEFINE_CLASS_RECORD(SceneGameBonus, "SceneGameBonus", &SceneGameBase::classInfo())
@@ -871,18 +872,19 @@ void SceneGameBonus::recordCompletion()
     Vellumore5Player* player = dynamic_cast<Vellumore5Player*>(players ? players->getCurrentPlayer() : nullptr);
     if (!player)
         return;
-    bool* completed = player->m_BonusRoundCompleted;
-    if (completed[15 - 1]) {
-        completed[16 - 1] = true;
-        player->m_CurrentContainer = 16;
+    const int closing = Vellumore5Player::CLOSING_CONTAINER;
+    const int last = Vellumore5Player::LAST_CONTAINER;
+    if (player->bonusRoundCompleted(closing)) {
+        player->setBonusRoundCompleted(last, true);
+        player->m_CurrentContainer = last;
     } else if (player->m_CurrentContainer >= 1 && player->m_CurrentContainer <= Vellumore5Player::CONTAINERS) {
         // The bonus round crowns the container being played.
-        completed[player->m_CurrentContainer - 1] = true;
+        player->setBonusRoundCompleted(player->m_CurrentContainer, true);
     }
-    if (completed[16 - 1])
-        BonusProgress::setStoryStage(5);
-    else if (completed[15 - 1])
-        BonusProgress::setStoryStage(4);
+    if (player->bonusRoundCompleted(last))
+        BonusProgress::setStoryStage(VIGNETTE_CLOSING_2);
+    else if (player->bonusRoundCompleted(closing))
+        BonusProgress::setStoryStage(VIGNETTE_CLOSING_1);
 }
 
 void SceneGameBonus::showPrize()

@@ -131,7 +131,7 @@ TEST_F(AtticCommandsTest, BackFromAWonBonusGameTheNextBoxsFirstKeepsakeIsChosen)
     for (int location = 0; location < 4; ++location)
         player->m_StarShown[location][0] = true;
     player->m_OpenedContainer[0] = true;
-    player->m_BonusRoundCompleted[0] = true;
+    player->setBonusRoundCompleted(1, true);
     player->m_CurrentContainer = 1;
     player->m_CurrentRound = 4;
     player->m_HubEntryState = 8;

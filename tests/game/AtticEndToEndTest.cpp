@@ -331,6 +331,6 @@ TEST_F(AtticEndToEndTest, AFinishedBoxOffersItsBonusRoundWhichLeadsBackToTheAtti
     expectLooksLike(shot("bonusback"), "attic_bonus_due.png");
     Kb2::SmartPtr<Vellumore5Player> saved;
     ASSERT_TRUE(readSavedPlayer(program, "Tamsin", saved));
-    EXPECT_FALSE(saved->m_BonusRoundCompleted[0]);
+    EXPECT_FALSE(saved->bonusRoundCompleted(1));
     EXPECT_EQ(1, saved->m_CurrentContainer);
 }

@@ -218,8 +218,9 @@ TEST_F(AtticLauncherTest, TheOpeningVignettesLeadToTheAttic)
 
 TEST_F(AtticLauncherTest, TheClosingVignettesStartTheFinalBonusRoundAndEndWithTheReplayQuestion)
 {
-    player->m_BonusRoundCompleted[14] = true;
+    player->setBonusRoundCompleted(15, true);
     g_VignetteStage = 4;
+    ASSERT_FALSE(player->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED));
     Kb2::Scene* scene = manager()->addScene("SCENE_VIGNETTE", "");
     manager()->setNextScene(scene);
     manager()->tick(16);
@@ -230,7 +231,7 @@ TEST_F(AtticLauncherTest, TheClosingVignettesStartTheFinalBonusRoundAndEndWithTh
     EXPECT_EQ((std::vector<std::string>{"BOO:4:0"}), AtticTest::RoundScene::starts());
 
     // Back from the last bonus round.
-    player->m_BonusRoundCompleted[15] = true;
+    player->setBonusRoundCompleted(16, true);
     g_VignetteStage = 5;
     Kb2::Scene* again = manager()->addScene("SCENE_VIGNETTE", "V2");
     static_cast<SceneVignette*>(again)->setUp();
@@ -241,6 +242,8 @@ TEST_F(AtticLauncherTest, TheClosingVignettesStartTheFinalBonusRoundAndEndWithTh
         click(closing->continueButton());
     }
     EXPECT_EQ(9, g_VignetteStage);
+    // Reaching the question completes the story.
+    EXPECT_TRUE(player->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED));
     ASSERT_NE(nullptr, scene);
     DialogMedium* question = static_cast<DialogMedium*>(scene->findDialog("REPLAY DIALOG"));
     Kb2::Scene* shown = manager()->currentScene();
@@ -267,6 +270,42 @@ TEST_F(AtticLauncherTest, TheClosingVignettesStartTheFinalBonusRoundAndEndWithTh
     ASSERT_NE(nullptr, manager()->nextScene());
     EXPECT_EQ("SCENE_ATTIC", manager()->nextScene()->name());
     EXPECT_TRUE(contains(resources->queued(), "sceneattic"));
+}
+
+TEST_F(AtticLauncherTest, AClosingLeftHalfwayGoesOnFromTheSavedFlags)
+{
+    // The stage lives only for a run: entered at stage 0 (a new run), the
+    // vignettes go on from the player's saved flags; a finished story shows
+    // nothing more.
+    const struct {
+        std::vector<int> flags;
+        const char* command; // the continue button's, or "" for none
+    } cases[] = {
+        {{15}, "ClosingVignette_2"},
+        {{15, 16}, "ClosingVignette_3"},
+        {{15, 16, Vellumore5Player::STORY_COMPLETED}, ""},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        player->setDefaults();
+        player->m_RoundScore[0][0] = 15;
+        for (int flag : c.flags)
+            player->setBonusRoundCompleted(flag, true);
+        g_VignetteStage = VIGNETTE_NONE;
+        SceneVignette* vignette =
+            static_cast<SceneVignette*>(manager()->addScene("SCENE_VIGNETTE", "V" + std::to_string(++made)));
+        ASSERT_NE(nullptr, vignette);
+        vignette->setUp();
+        if (*c.command) {
+            ASSERT_NE(nullptr, vignette->continueButton());
+            EXPECT_EQ(c.command, vignette->continueButton()->command());
+            EXPECT_NE(nullptr, vignette->picture());
+        } else {
+            EXPECT_EQ(nullptr, vignette->continueButton());
+        }
+        manager()->removeScene(vignette);
+    }
 }
 
 } // namespace

@@ -91,12 +91,12 @@ TEST_F(AtticRulesTest, TheAtticStageFollowsTheCurrentContainersKeepsakesAndFlags
         for (int done = 1; done < c.container && done < 16; ++done) {
             scoreContainer(done, {10, 10, 10, 10});
             player->m_OpenedContainer[done - 1] = true;
-            player->m_BonusRoundCompleted[done - 1] = true;
+            player->setBonusRoundCompleted(done, true);
         }
         if (c.container < 16) {
             scoreContainer(c.container, c.scores);
             player->m_OpenedContainer[c.container - 1] = c.opened;
-            player->m_BonusRoundCompleted[c.container - 1] = c.bonusDone;
+            player->setBonusRoundCompleted(c.container, c.bonusDone);
         }
         player->m_CurrentContainer = c.container;
         player->m_HubEntryState = c.stageBefore;
@@ -253,7 +253,7 @@ TEST_F(AtticRulesTest, ABonusDueContainerOffersTheBonusGameOnEntryOtherStagesLea
 
     // Two keepsakes passed at container 2: stage 2, nothing of the console
     // changes.
-    player->m_BonusRoundCompleted[0] = true;
+    player->setBonusRoundCompleted(1, true);
     player->m_OpenedContainer[1] = true;
     player->m_CurrentContainer = 2;
     scoreContainer(2, {10, 10, 0, 0});

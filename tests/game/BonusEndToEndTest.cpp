@@ -26,7 +26,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,14 +34,13 @@
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyStore.h"
 #include "game/Vellumore5Player.h"
-#include "game/round/FindableItem.h"
+#include "tests/game/BonusPairs.h"
 #include "tests/game/GameProgram.h"
-#include "tests/game/ItemPoints.h"
 #include "tests/game/ReferencePicture.h"
 #include "tests/game/Screenshot.h"
 #include "tests/support/PngPictures.h"
 
-using ItemPoints::Point;
+using namespace BonusPairs;
 
 namespace {
 
@@ -67,63 +65,8 @@ const int PAIR_STEP = 2500;
 // The win's closing show (at most 3 s) and the dialog's fade-in.
 const int WIN_SHOW = 6000;
 const int ROUND_TIME = 180000;
-// The instructions' Play button and a point on the title card.
-const Point PLAY_BUTTON{400, 455};
+// A point on the title card.
 const Point CARD{400, 300};
-
-// The least alpha of a piece's pixel that takes a click (the outlines of
-// the build round are see-through).
-const int HIT_ALPHA = static_cast<int>(FindableItem::FIND_THRESHOLD * 255.0f + 0.5f) + 1;
-
-struct Pair {
-    Point a; // the piece, or a half
-    Point b; // its target, or the other half
-};
-
-struct Round {
-    std::vector<Pair> pairs;
-    bool playButtonOverPiece = false;
-};
-
-// The pairs of a bonus location for the kind's word, from its scene
-// description ("<SceneGameBonus id=CODE>"), its resource section and the
-// items' name texts ("ITEMNAME_<location>_<group>", ending " a" or " b").
-Round roundOf(const std::string& code, int location, const std::string& word)
-{
-    using namespace ItemPoints;
-    const std::string scene = block(dataFile("scenes/bonus.xml"), "<SceneGameBonus id=\"" + code + "\">",
-                                    "</SceneGameBonus>");
-    const std::string section =
-        block(dataFile("properties/bonus_resources.xml"), "<Section name=\"" + code + "\">", "</Section>");
-    const std::string texts = dataFile("properties/bonus_texts.xml");
-    std::map<std::string, Pair> byKey;
-    std::vector<std::string> order;
-    Round round;
-    for (const Item& item : itemsOf(scene)) {
-        if (item.id.rfind("item_", 0) != 0 || item.image.find("_" + word + "_") == std::string::npos)
-            continue;
-        const std::string name = value(texts, "ITEMNAME_" + std::to_string(location) + "_" + std::to_string(item.group));
-        if (name.size() < 3)
-            continue;
-        const std::string key = name.substr(0, name.size() - 2);
-        const std::string picture = pictureOf(section, item.image);
-        Point point;
-        if (!clickPoint(item, picture, point, HIT_ALPHA))
-            continue;
-        round.playButtonOverPiece = round.playButtonOverPiece || covers(item, picture, PLAY_BUTTON, HIT_ALPHA);
-        if (!byKey.count(key))
-            order.push_back(key);
-        (name.back() == 'a' ? byKey[key].a : byKey[key].b) = point;
-    }
-    for (const std::string& key : order)
-        round.pairs.push_back(byKey[key]);
-    return round;
-}
-
-std::string event(int frame, const std::string& what, const Point& p)
-{
-    return std::to_string(frame) + " " + what + " " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
-}
 
 // The title card and the instructions.
 std::string startInput()
@@ -140,31 +83,10 @@ int lastPlayFrame()
     return (FIRST_PLAY_CLICK + (PLAY_CLICKS - 1) * PLAY_CLICK_STEP) / FRAME_MS;
 }
 
-enum Moves {
-    CLICKS,       // the piece (or half), then its target (or other half)
-    CLICKS_TWICE, // the half clicked twice (it stays selected), then the other
-    DRAG,         // the piece dragged onto its target, the mouse moving on the way
-};
-
 // The start, then the first `count` pairs made by the moves.
 std::string makePairs(const std::vector<Pair>& pairs, size_t count, Moves moves)
 {
-    std::string input = startInput();
-    int frame = FIRST_MOVE / FRAME_MS;
-    for (size_t i = 0; i < count && i < pairs.size(); ++i, frame += PAIR_STEP / FRAME_MS) {
-        const Pair& p = pairs[i];
-        if (moves == DRAG) {
-            const Point middle{(p.a.x + p.b.x) / 2, (p.a.y + p.b.y) / 2};
-            input += event(frame, "move", p.a) + event(frame + 1, "down left", p.a) +
-                     event(frame + 3, "move", middle) + event(frame + 5, "move", p.b) +
-                     event(frame + 6, "up left", p.b);
-        } else {
-            if (moves == CLICKS_TWICE)
-                input += event(frame - 3, "click left", p.a);
-            input += event(frame, "click left", p.a) + event(frame + 5, "click left", p.b);
-        }
-    }
-    return input;
+    return startInput() + pairInput(pairs, count, moves, FIRST_MOVE / FRAME_MS, PAIR_STEP / FRAME_MS);
 }
 
 // The frame after the moves of `count` pairs.
@@ -309,7 +231,7 @@ TEST_F(BonusEndToEndTest, TheClockRunsOutWithAPieceInHand)
     ASSERT_TRUE(player(bea)) << playerFile();
     EXPECT_EQ(13, bea->m_CurrentContainer);
     for (int c = 0; c < Vellumore5Player::CONTAINERS; ++c)
-        EXPECT_FALSE(bea->m_BonusRoundCompleted[c]) << "container " << c + 1;
+        EXPECT_FALSE(bea->bonusRoundCompleted(c + 1)) << "container " << c + 1;
 }
 
 TEST_F(BonusEndToEndTest, TheBuildRoundInPlay)
@@ -341,10 +263,10 @@ TEST_F(BonusEndToEndTest, EachKindIsWonByItsOwnMovesAndRecorded)
         Kb2::SmartPtr<Vellumore5Player> bea;
         ASSERT_TRUE(player(bea)) << playerFile();
         for (int c = 13; c <= kind.location; ++c)
-            EXPECT_TRUE(bea->m_BonusRoundCompleted[c - 1]) << "container " << c;
-        EXPECT_FALSE(bea->m_BonusRoundCompleted[12 - 1]);
+            EXPECT_TRUE(bea->bonusRoundCompleted(c)) << "container " << c;
+        EXPECT_FALSE(bea->bonusRoundCompleted(12));
         if (kind.location < 16) {
-            EXPECT_FALSE(bea->m_BonusRoundCompleted[kind.location]) << "container " << kind.location + 1;
+            EXPECT_FALSE(bea->bonusRoundCompleted(kind.location + 1)) << "container " << kind.location + 1;
             EXPECT_EQ(kind.location, bea->m_CurrentContainer);
             // The attic opens the next container.
             moveTo(kind.location + 1);

@@ -213,11 +213,11 @@ TEST_F(GameScrapbookTest, TheAppendixCountsTheWholeGame)
     player->m_CameraFound[3][0] = true;
     player->m_ThermometerFound[5][1] = player->m_ThermometerFound[8][0] = true;
     player->m_ExplodableFound[2][2] = true;
-    player->m_BonusRoundCompleted[3] = true;
+    player->setBonusRoundCompleted(3, true);
     ASSERT_NE(nullptr, open(13));
     EXPECT_EQ("2/48 2/24 1/24 1/36 1/12 ", counts());
-    EXPECT_FLOAT_EQ(1.0f, book->bonusKey(3)->alpha());
-    EXPECT_FLOAT_EQ(DialogScrapbook::LOCKED_KEY_ALPHA, book->bonusKey(4)->alpha());
+    for (int n = 1; n <= 16; ++n)
+        EXPECT_FLOAT_EQ(n == 3 ? 1.0f : DialogScrapbook::LOCKED_KEY_ALPHA, book->bonusKey(n)->alpha()) << n;
     Kb2::OneFrameButton* loc = book->collectableButton(4);
     EXPECT_FLOAT_EQ(362.0f, loc->x());
     EXPECT_FLOAT_EQ(163.0f, loc->y());
@@ -249,6 +249,22 @@ TEST_F(GameScrapbookTest, TheAppendixCountsTheWholeGame)
         EXPECT_FALSE(book->appendixTitle(index)->isVisible()) << index;
     EXPECT_FALSE(book->trophyRoomButton()->isVisible());
     EXPECT_FALSE(book->collectableButton(4)->isVisible());
+}
+
+TEST_F(GameScrapbookTest, EachBonusKeyLightsForItsOwnContainer)
+{
+    // Key n lights for container n's won bonus round; the story's own
+    // (seventeenth) flag lights none.
+    for (int flag = 1; flag <= Vellumore5Player::BONUS_ROUNDS; ++flag) {
+        SCOPED_TRACE(flag);
+        player->setDefaults();
+        player->setBonusRoundCompleted(flag, true);
+        ASSERT_NE(nullptr, open(13));
+        for (int n = 1; n <= 16; ++n)
+            EXPECT_FLOAT_EQ(n == flag ? 1.0f : DialogScrapbook::LOCKED_KEY_ALPHA, book->bonusKey(n)->alpha()) << n;
+        scene->removeDialog(book.get());
+        frames(1);
+    }
 }
 
 TEST_F(GameScrapbookTest, TurningPagesPlaysTheTurnOnlyWhenThePageChanges)

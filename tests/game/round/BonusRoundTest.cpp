@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "engine/app/PlayerManager.h"
+#include "engine/core/FileArchive.h"
 #include "engine/core/MouseMessageData.h"
 #include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyStore.h"
 #include "engine/scene/Label.h"
 #include "game/DialogMedium.h"
@@ -467,7 +469,7 @@ TEST_F(BonusRoundTest, TheClockRunningOutEndsTheRoundOnce)
             EXPECT_FALSE(pair(1)->m_pickedA);
             EXPECT_TRUE(pair(1)->m_itemA->isVisible());
         }
-        EXPECT_FALSE(player->m_BonusRoundCompleted[player->m_CurrentContainer - 1]);
+        EXPECT_FALSE(player->bonusRoundCompleted(player->m_CurrentContainer));
         // Replay starts the same location, round and kind again.
         bonus->onCommand("BONUS_REPLAY", nullptr);
         ASSERT_EQ(1u, Launch::log.size());
@@ -622,61 +624,77 @@ TEST_F(BonusRoundTest, APairIsCountedOnce)
     frames(250);
     EXPECT_EQ(5, bonus->found());
     EXPECT_EQ(1, bonus->endRounds);
-    EXPECT_TRUE(player->m_BonusRoundCompleted[player->m_CurrentContainer - 1]);
+    EXPECT_TRUE(player->bonusRoundCompleted(player->m_CurrentContainer));
 }
 
-TEST_F(BonusRoundTest, AWinIsRecordedAndSaved)
+TEST_F(BonusRoundTest, AWinFlagsItsContainerAndLeadsOnByTheStory)
 {
-    const struct {
-        const char* code;
-        int location;
-        int kind;
-        bool flag15Before;
+    // The container c's flag is entry c - 1 of the record, saved as "brc_" c.
+    // Containers 1 to 14 go back to the attic; the wins at 15 and 16 lead
+    // to the closing vignettes (stages 4 and 5); any win once 15 is done
+    // ends the story at 16. Once the story is completed (the seventeenth
+    // flag) the way back is the attic again.
+    // (No transition is described: the scene that follows is only looked at,
+    // never shown.)
+    for (const char* name : {"SCENE_ATTIC", "SCENE_VIGNETTE"})
+        describe(data->scenes(), "Scene", name);
+    struct Case {
         int currentBefore;
+        std::vector<int> flagsBefore;
         int flagSet;
         int currentAfter;
         int stage;
-    } cases[] = {
-        // The player's current container is flagged; the story moves on at
-        // 15 and 16.
-        {"JUN", 15, SceneGameBonus::KIND_COMBINE, false, 15, 15, 15, 4},
-        {"BOO", 16, SceneGameBonus::KIND_MOVE, true, 15, 16, 16, 5},
-        // With 15 done, any bonus round ends the story.
-        {"TOO", 14, SceneGameBonus::KIND_MATCH, true, 3, 16, 16, 5},
-        // Elsewhere the stage stays.
-        {"COR", 13, SceneGameBonus::KIND_BUILD, false, 4, 4, 4, 1},
+        const char* exit;
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.code);
+    std::vector<Case> cases;
+    for (int c = 1; c <= 14; ++c)
+        cases.push_back({c, {}, c, c, 1, "SCENE_ATTIC"});
+    cases.push_back({15, {}, 15, 15, 4, "SCENE_VIGNETTE"});
+    cases.push_back({15, {15}, 16, 16, 5, "SCENE_VIGNETTE"});
+    cases.push_back({3, {15}, 16, 16, 5, "SCENE_VIGNETTE"});
+    cases.push_back({16, {15, 16, 17}, 16, 16, 5, "SCENE_ATTIC"});
+    const std::string saveFile = world.playersFolder() + "/Ann.plr";
+    for (const Case& c : cases) {
+        SCOPED_TRACE("container " + std::to_string(c.currentBefore) + ", " + std::to_string(c.flagsBefore.size()) +
+                     " flags before");
         player->setDefaults();
-        player->m_BonusRoundCompleted[15 - 1] = c.flag15Before;
+        for (int flag : c.flagsBefore)
+            player->setBonusRoundCompleted(flag, true);
         player->m_CurrentContainer = c.currentBefore;
         BonusProgress::setStoryStage(1);
-        const int pairs = SceneGameBonus::pairsOfKind(c.kind);
-        startRound(c.code, c.location, c.kind, pairs);
+        startRound("COR", 13, SceneGameBonus::KIND_BUILD, SceneGameBonus::pairsOfKind(SceneGameBonus::KIND_BUILD));
         play();
-        for (int k = 0; k < pairs; ++k)
-            makePair(c.kind, k);
+        for (int k = 0; k < SceneGameBonus::pairsOfKind(SceneGameBonus::KIND_BUILD); ++k)
+            makePair(SceneGameBonus::KIND_BUILD, k);
         frames(200);
         ASSERT_TRUE(bonus->isRoundComplete());
         EXPECT_EQ(c.stage, BonusProgress::storyStage());
 
-        // What the disk holds.
-        Kb2::PlayerManager::releaseInstance();
-        players = Kb2::PlayerManager::create("5");
-        ASSERT_TRUE(players->load());
-        Vellumore5Player* saved = dynamic_cast<Vellumore5Player*>(players->getCurrentPlayer());
-        ASSERT_NE(nullptr, saved);
-        EXPECT_TRUE(saved->m_BonusRoundCompleted[c.flagSet - 1]);
-        EXPECT_EQ(c.currentAfter, saved->m_CurrentContainer);
-        for (int n = 1; n <= 16; ++n) {
-            if (n != c.flagSet && !(n == 15 && c.flag15Before)) {
-                EXPECT_FALSE(saved->m_BonusRoundCompleted[n - 1]) << n;
-            }
+        // What the disk holds, by the record's own keys.
+        SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
+        store->sourceFlags = Kb2::LOAD_SCRAMBLED;
+        ASSERT_TRUE(store->loadFile(saveFile));
+        const Kb2::PropertyNode* record = store->getNode("player");
+        ASSERT_NE(nullptr, record);
+        const Kb2::PropertyNode* flags = record->getNode("bonusroundcompleted");
+        ASSERT_NE(nullptr, flags);
+        for (int n = 1; n <= Vellumore5Player::BONUS_ROUNDS; ++n) {
+            const bool expected = n == c.flagSet ||
+                                  std::find(c.flagsBefore.begin(), c.flagsBefore.end(), n) != c.flagsBefore.end();
+            EXPECT_EQ(expected ? 1 : 0, Kb2::asInt(flags->getValue("brc_" + std::to_string(n)))) << n;
+            EXPECT_EQ(expected, player->bonusRoundCompleted(n)) << n;
         }
-        player = saved;
+        EXPECT_EQ(c.currentAfter, player->m_CurrentContainer);
 
-        Kb2::SceneManager::getInstance()->removeScene(bonus.get());
+        // The win dialog's button leads on.
+        bonus->onCommand("BONUS_ATTIC", nullptr);
+        Kb2::Scene* next = Kb2::SceneManager::getInstance()->nextScene();
+        ASSERT_NE(nullptr, next);
+        EXPECT_EQ(c.exit, next->name());
+        Kb2::SceneManager* manager = Kb2::SceneManager::getInstance();
+        manager->setNextScene(nullptr);
+        manager->removeScene(next);
+        manager->removeScene(bonus.get());
         bonus = nullptr;
     }
 }

@@ -329,22 +329,26 @@ TEST_F(SceneGameBaseTest, ExitsGoToTheSceneThatFollows)
     const struct {
         const char* command;
         int stage;
-        bool flagA;
-        bool flagB;
+        bool flag15; // the bonus-round flags of containers 15 and 16
+        bool flag16;
+        bool storyCompleted;
         const char* next;
     } cases[] = {
-        {"MENU_EXIT_TO_ATTIC", 1, false, false, "SCENE_ATTIC"},
-        {"MENU_EXIT_TO_ATTIC", 9, true, true, "SCENE_ATTIC"},
-        {"MENU_EXIT_TO_ATTIC", 4, true, false, "SCENE_VIGNETTE"},
-        {"MENU_EXIT_TO_ATTIC", 1, false, true, "SCENE_VIGNETTE"},
-        {"MENU_EXIT_TO_MAINMENU", 9, true, true, "SCENE_SELECTION"},
-        {"MENU_EXIT_TO_BLITZMENU", 1, false, false, "SCENE_BLITZ"},
+        {"MENU_EXIT_TO_ATTIC", 1, false, false, false, "SCENE_ATTIC"},
+        {"MENU_EXIT_TO_ATTIC", 9, true, true, false, "SCENE_ATTIC"},
+        {"MENU_EXIT_TO_ATTIC", 4, true, false, false, "SCENE_VIGNETTE"},
+        {"MENU_EXIT_TO_ATTIC", 1, false, true, false, "SCENE_VIGNETTE"},
+        // A finished story never leads through the ending again.
+        {"MENU_EXIT_TO_ATTIC", 5, true, true, true, "SCENE_ATTIC"},
+        {"MENU_EXIT_TO_MAINMENU", 9, true, true, false, "SCENE_SELECTION"},
+        {"MENU_EXIT_TO_BLITZMENU", 1, false, false, false, "SCENE_BLITZ"},
     };
     for (const auto& c : cases) {
         start("ICE", SceneGameBase::MODE_STORY);
         g_VignetteStage = c.stage;
-        player->m_BonusRoundCompleted[15] = c.flagA;
-        player->m_BonusRoundCompleted[16] = c.flagB;
+        player->setBonusRoundCompleted(15, c.flag15);
+        player->setBonusRoundCompleted(16, c.flag16);
+        player->setBonusRoundCompleted(Vellumore5Player::STORY_COMPLETED, c.storyCompleted);
         player->m_HubEntryState = 1;
         round->onCommand(c.command, nullptr);
         Kb2::Scene* next = Kb2::SceneManager::getInstance()->nextScene();

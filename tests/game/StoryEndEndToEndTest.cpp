@@ -1,0 +1,309 @@
+// The end of the story, played on the real game headless with an input
+// file. The player is prepared by storyprofile (the game's own player
+// classes write it): every story round won but the last keepsake round of
+// container 15, the bonus rounds of containers 1 to 14 won. From the main
+// menu the player goes to the attic and wins that last round (Cupboard,
+// round 5) by clicking its items; back in the attic, which offers the box's
+// bonus game, the program is closed. Started again on that saved player:
+// the main menu, the attic, container 15's bonus round won by its pairs,
+// then the story's own way: closing vignette 1, the last bonus round won,
+// closing vignettes 2 to 4 and the question at the end, answered with "back
+// to the attic". Started once more, the game keeps the finished story and
+// the attic shows it.
+//
+// Nothing is set by hand during a run: only the input file and the saved
+// player. Each screenshot is the last frame of a run that plays the same
+// way up to the frame wanted (KB2_SCREENSHOT is written when the program
+// ends); the runs that stop on the way are played side by side, each on a
+// copy of the saved player.
+//
+// Every frame counts 100 ms of the game's clock (KB2_FRAME_MS).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/FileArchive.h"
+#include "game/Vellumore5Player.h"
+#include "tests/game/BonusPairs.h"
+#include "tests/game/GameProgram.h"
+#include "tests/game/ReferencePicture.h"
+#include "tests/game/RoundItemPoints.h"
+#include "tests/game/SavedPlayer.h"
+
+using BonusPairs::event;
+using ReferencePicture::expectLooksLike;
+
+namespace {
+
+const std::chrono::minutes GUARD(30);
+const int FRAME_MS = 100;
+const char* const PLAYER = "Ending";
+
+// Screen points: the main menu's Play, the attic's Play (also its bonus
+// game button), a point on the title card, the dialogs' middle button (the
+// round's trophies, "To the Attic", the bonus win's "Attic"), the
+// instructions' Play, the vignettes' continue button and the end
+// question's right button ("back to the attic").
+const BonusPairs::Point MENU_PLAY{160, 164};
+const BonusPairs::Point ATTIC_PLAY{688, 461};
+const BonusPairs::Point CARD{400, 300};
+const BonusPairs::Point DIALOG_BUTTON{400, 456};
+const BonusPairs::Point CONTINUE{740, 538};
+const BonusPairs::Point QUESTION_ATTIC{510, 456};
+// The dialogs' middle button with a margin (left, top, right, bottom):
+// the round's clicks keep out of it.
+const RoundItemPoints::Area DIALOG_BUTTON_AREA{304, 422, 497, 495};
+
+// The way, in game time (milliseconds from the start of the program). The
+// scenes' pictures load in real time, so the clicks leave them ample time:
+// the main menu's Play, the attic's Play and the title card (clicked three
+// times, 3 s apart: the clicks after the card has gone are wrong clicks in
+// the round, too far apart to lock the player out).
+const int MENU = 30000;
+const int ATTIC = MENU + 15000;
+const int CARD_CLICK = ATTIC + 8000;
+const int CARD_CLICKS = 3;
+const int CARD_STEP = 3000;
+// The story round: passes over every requested item of the location, a
+// click every 700 ms (never four wrong clicks within two seconds).
+const int ROUND_START = CARD_CLICK + CARD_CLICKS * CARD_STEP + 4000;
+const int ROUND_PASSES = 6;
+const int ROUND_STEP = 700;
+// After the round: the trophies' OK and "To the Attic", one every 3 s, and
+// the attic's end of the box.
+const int RESULT_CLICKS = 4;
+const int RESULT_STEP = 3000;
+const int BOX_END = 8000;
+// A bonus round from its launch: the title card, the instructions' Play
+// (clicked every 3 s: the round loads in real time), the first pair and
+// the time between pairs, the win's show and its dialog's button.
+const int BONUS_CARD = 3000;
+const int BONUS_PLAY = 8000;
+const int BONUS_PLAY_CLICKS = 5;
+const int BONUS_PLAY_STEP = 3000;
+const int BONUS_FIRST_PAIR = 26000;
+const int PAIR_STEP = 2500;
+const int BONUS_WIN_SHOW = 6000;
+// A vignette's picture and button fade in within a second; the next click
+// comes well after.
+const int VIGNETTE = 4000;
+
+class Way {
+public:
+    void at(int ms, const std::string& what, const BonusPairs::Point& p) { m_text << event(ms / FRAME_MS, what, p); }
+    void add(const std::string& events) { m_text << events; }
+    std::string text() const { return m_text.str(); }
+
+private:
+    std::ostringstream m_text;
+};
+
+// The last keepsake round of container 15 (Cupboard, round 5) from the
+// main menu, won, and back to the attic, where the box's bonus game is
+// offered; returns the frame at which the box has ended.
+int storyRound(Way& way)
+{
+    way.at(MENU, "click left", MENU_PLAY);
+    way.at(ATTIC, "click left", ATTIC_PLAY);
+    for (int k = 0; k < CARD_CLICKS; ++k)
+        way.at(CARD_CLICK + k * CARD_STEP, "click left", CARD);
+    const std::vector<RoundItemPoints::Point> points = RoundItemPoints::requestedItemPoints("CUB", DIALOG_BUTTON_AREA);
+    std::set<int> all, kept;
+    for (const RoundItemPoints::Point& p : RoundItemPoints::requestedItemPoints("CUB"))
+        all.insert(p.group);
+    for (const RoundItemPoints::Point& p : points)
+        kept.insert(p.group);
+    EXPECT_EQ(all, kept) << "every requested group can be clicked";
+    int t = ROUND_START;
+    for (int pass = 0; pass < ROUND_PASSES; ++pass)
+        for (const RoundItemPoints::Point& p : points) {
+            way.at(t, "click left", BonusPairs::Point{p.x, p.y});
+            t += ROUND_STEP;
+        }
+    for (int k = 0; k < RESULT_CLICKS; ++k, t += RESULT_STEP)
+        way.at(t, "click left", DIALOG_BUTTON);
+    return (t + BOX_END) / FRAME_MS;
+}
+
+// A bonus round launched at `start`: its title card, instructions and
+// pairs; returns the time its win dialog's button is clicked.
+int playBonus(Way& way, int start, const std::string& code, int location, const char* word, BonusPairs::Moves moves)
+{
+    way.at(start + BONUS_CARD, "click left", CARD);
+    for (int k = 0; k < BONUS_PLAY_CLICKS; ++k)
+        way.at(start + BONUS_PLAY + k * BONUS_PLAY_STEP, "click left", BonusPairs::PLAY_BUTTON);
+    const BonusPairs::Round round = BonusPairs::roundOf(code, location, word);
+    EXPECT_FALSE(round.pairs.empty()) << code;
+    EXPECT_FALSE(round.playButtonOverPiece) << code;
+    way.add(BonusPairs::pairInput(round.pairs, round.pairs.size(), moves, (start + BONUS_FIRST_PAIR) / FRAME_MS,
+                                  PAIR_STEP / FRAME_MS));
+    const int won = start + BONUS_FIRST_PAIR + static_cast<int>(round.pairs.size()) * PAIR_STEP + BONUS_WIN_SHOW;
+    way.at(won, "click left", DIALOG_BUTTON);
+    return won;
+}
+
+// The frames at which the way reaches each sight.
+struct Sights {
+    int closing[4] = {0, 0, 0, 0};
+    int question = 0;
+    int answered = 0;
+};
+
+// From the main menu, with the last keepsake round won: the attic's bonus
+// game (Junk Shop, combine), closing vignette 1, the last bonus round
+// (Bookshop, move), closing vignettes 2 to 4 and the question, answered.
+std::string closing(Sights& sights)
+{
+    Way way;
+    way.at(MENU, "click left", MENU_PLAY);
+    int t = ATTIC + BOX_END;
+    way.at(t, "click left", ATTIC_PLAY);
+    t = playBonus(way, t, "JUN", 15, "COMBINE", BonusPairs::CLICKS);
+    t += VIGNETTE;
+    sights.closing[0] = t / FRAME_MS;
+    way.at(t, "click left", CONTINUE);
+    t = playBonus(way, t, "BOO", 16, "MOVE", BonusPairs::DRAG);
+    for (int k = 1; k < 4; ++k) {
+        t += VIGNETTE;
+        sights.closing[k] = t / FRAME_MS;
+        way.at(t, "click left", CONTINUE);
+    }
+    t += VIGNETTE;
+    sights.question = t / FRAME_MS;
+    way.at(t, "click left", QUESTION_ATTIC);
+    t += VIGNETTE;
+    sights.answered = t / FRAME_MS;
+    return way.text();
+}
+
+class StoryEndEndToEndTest : public ::testing::Test {
+protected:
+    // A program with its own user, whose player stands before the end.
+    static std::unique_ptr<GameProgram> preparedProgram()
+    {
+        std::unique_ptr<GameProgram> program(new GameProgram());
+        if (!program->ready())
+            return nullptr;
+        const std::string tool = std::string(KB2_BINARY_DIR) + "/bin/storyprofile";
+        pid_t child = ::fork();
+        if (child == 0) {
+            program->prepareEnvironment();
+            if (!std::freopen("/dev/null", "w", stdout))
+                ::_exit(126);
+            ::execl(tool.c_str(), tool.c_str(), PLAYER, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return GameProgram::wait(child) == 0 ? std::move(program) : nullptr;
+    }
+    static std::string shot(const GameProgram& program, const std::string& name)
+    {
+        return program.folder() + "/" + name + ".bmp";
+    }
+    static std::vector<std::string> settings(const GameProgram& program, const std::string& name, int frames)
+    {
+        return {"KB2_FRAME_MS=" + std::to_string(FRAME_MS), "KB2_QUIT_AFTER_FRAMES=" + std::to_string(frames),
+                "KB2_SCREENSHOT=" + shot(program, name)};
+    }
+    static void expectCleanRun(const GameProgram::Run& run)
+    {
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output.find("Script Error"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
+    }
+};
+
+} // namespace
+
+TEST_F(StoryEndEndToEndTest, TheLastRoundsLeadThroughTheClosingVignettesAndTheStoryStaysFinished)
+{
+    // The last keepsake round, won; the program is closed in the attic,
+    // which offers the box's bonus game.
+    std::unique_ptr<GameProgram> first = preparedProgram();
+    ASSERT_NE(nullptr, first) << "no prepared player";
+    Way round;
+    const int boxEnded = storyRound(round);
+    expectCleanRun(first->play("round", round.text(), settings(*first, "round", boxEnded), GUARD));
+    Kb2::SmartPtr<Vellumore5Player> ending;
+    ASSERT_TRUE(readSavedPlayer(*first, PLAYER, ending));
+    ASSERT_GE(ending->roundScore(12, 5), 10) << "the last keepsake round won";
+    EXPECT_FALSE(ending->bonusRoundCompleted(15));
+    expectLooksLike(shot(*first, "round"), "story_bonus_due.png");
+
+    // From there, the sights on the way to the end, each the end of a run
+    // of its own on a copy of that player, side by side; the last run
+    // answers the question.
+    Sights sights;
+    const std::string way = closing(sights);
+    struct Stop {
+        const char* name;
+        int frame;
+        const char* reference;
+    };
+    const Stop stops[] = {
+        {"closing1", sights.closing[0], "story_closing_1.png"},
+        {"closing2", sights.closing[1], "story_closing_2.png"},
+        {"closing3", sights.closing[2], "story_closing_3.png"},
+        {"closing4", sights.closing[3], "story_closing_4.png"},
+        {"question", sights.question, "story_question.png"},
+        {"answered", sights.answered, "story_finished_attic.png"},
+    };
+    std::vector<std::unique_ptr<GameProgram>> programs;
+    std::vector<pid_t> started;
+    for (const Stop& stop : stops) {
+        programs.push_back(std::unique_ptr<GameProgram>(new GameProgram()));
+        GameProgram& program = *programs.back();
+        std::error_code error;
+        std::filesystem::copy(first->dataHome(), program.dataHome(),
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                              error);
+        ASSERT_FALSE(error) << error.message();
+        const std::string input = program.folder() + "/way.txt";
+        std::ofstream(input) << way;
+        std::vector<std::string> run = settings(program, stop.name, stop.frame);
+        run.push_back("KB2_INPUT_FILE=" + input);
+        started.push_back(program.start(run, program.folder() + "/run.log"));
+    }
+    for (size_t i = 0; i < programs.size(); ++i) {
+        SCOPED_TRACE(stops[i].name);
+        GameProgram::Run run;
+        run.status = GameProgram::wait(started[i], GUARD);
+        run.output = GameProgram::readFile(programs[i]->folder() + "/run.log");
+        expectCleanRun(run);
+        expectLooksLike(shot(*programs[i], stops[i].name), stops[i].reference);
+    }
+    // Before the question the story is not finished yet: the last two
+    // bonus rounds are won and saved.
+    ASSERT_TRUE(readSavedPlayer(*programs[3], PLAYER, ending));
+    EXPECT_TRUE(ending->bonusRoundCompleted(15));
+    EXPECT_TRUE(ending->bonusRoundCompleted(16));
+    EXPECT_FALSE(ending->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED));
+
+    // The question answered ("back to the attic") and the program closed:
+    // every flag up to the finished story's is saved.
+    GameProgram& program = *programs.back();
+    ASSERT_TRUE(readSavedPlayer(program, PLAYER, ending));
+    for (int c = 1; c <= Vellumore5Player::STORY_COMPLETED; ++c)
+        EXPECT_TRUE(ending->bonusRoundCompleted(c)) << c;
+    EXPECT_EQ(16, ending->m_CurrentContainer);
+
+    // Started again: the main menu's Play leads to the attic, which shows
+    // the finished story again (the scrapbook open, on its first page).
+    Way again;
+    again.at(MENU, "click left", MENU_PLAY);
+    const int shown = (ATTIC + VIGNETTE) / FRAME_MS;
+    expectCleanRun(program.play("again", again.text(), settings(program, "again", shown), GUARD));
+    expectLooksLike(shot(program, "again"), "story_finished_attic_again.png");
+    ASSERT_TRUE(readSavedPlayer(program, PLAYER, ending));
+    EXPECT_TRUE(ending->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED));
+}

@@ -1,0 +1,92 @@
+// storyprofile [NAME [DATA]]: adds the player NAME (default "Ending") to the
+// game's players and makes it current. The player has won every story round
+// except the last keepsake round of container 15 (gold medals, stars seen),
+// every bonus round of containers 1 to 14 and seen every tutorial; container
+// 15 is open and its fourth keepsake round is next. So the next steps are
+// that round, container 15's bonus round and the closing of the story.
+//
+// The keepsake codes are read from DATA/properties/attic_texts.xml (DATA is
+// the repository's data/ folder by default). The players are saved where
+// the game keeps them: under $XDG_DATA_HOME (or ~/.local/share), folder
+// "Brackwater/Games/Vellumore5/players". A player of that name is replaced.
+#include <cstdio>
+#include <string>
+
+#include "engine/app/PlayerManager.h"
+#include "engine/core/ApplicationGlobals.h"
+#include "engine/core/ObjectFactory.h"
+#include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyStore.h"
+#include "engine/core/PropertyValue.h"
+#include "game/Vellumore5Player.h"
+#include "game/hub/SceneAttic.h"
+
+namespace {
+
+const char* const PLAYERS_VERSION = "1";
+const int GOLD = 15;
+
+// The keepsake code "container_slot" of the attic's texts, e.g. "SUM_5".
+std::string codeOf(Kb2::PropertyStore* texts, int container, int slot)
+{
+    return Kb2::asString(texts->getValue(std::to_string(container) + "_" + std::to_string(slot)));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Kb2::UTF8String name(argc > 1 ? argv[1] : "Ending");
+    const std::string data = argc > 2 ? argv[2] : KB2_STORYPROFILE_DATA;
+    Kb2::SmartPtr<Kb2::PropertyStore> texts(new Kb2::PropertyStore());
+    if (!texts->loadFile(data + "/properties/attic_texts.xml")) {
+        std::fprintf(stderr, "storyprofile: cannot read %s/properties/attic_texts.xml\n", data.c_str());
+        return 1;
+    }
+
+    Vellumore5Player* player = new Vellumore5Player(name);
+    const int closing = Vellumore5Player::CLOSING_CONTAINER;
+    for (int container = 1; container <= closing; ++container) {
+        for (int slot = 1; slot <= SceneAttic::SLOTS; ++slot) {
+            if (container == closing && slot == SceneAttic::SLOTS)
+                continue;
+            const std::string code = codeOf(texts.get(), container, slot);
+            const std::pair<std::string, int32_t> split = SceneAttic::splitKeepsakeCode(Kb2::UTF8String(code));
+            const int location = SceneAttic::locationNumber(split.first);
+            if (location < 1 || split.second < 1 || split.second > Vellumore5Player::ROUNDS) {
+                std::fprintf(stderr, "storyprofile: no keepsake code %d_%d in the data\n", container, slot);
+                return 1;
+            }
+            player->m_RoundScore[location - 1][split.second - 1] = GOLD;
+            player->m_StarShown[location - 1][split.second - 1] = true;
+        }
+        player->m_OpenedContainer[container - 1] = true;
+        if (container < closing)
+            player->setBonusRoundCompleted(container, true);
+    }
+    player->m_CurrentContainer = closing;
+    player->m_PreviousRound = SceneAttic::SLOTS - 1;
+    player->m_CurrentRound = SceneAttic::SLOTS;
+    for (int flag = 0; flag < Vellumore5Player::TUTORIALS; ++flag)
+        player->setSeenTutorial(flag, true);
+
+    Kb2::setApplicationName("Vellumore5");
+    Kb2::ObjectFactory::get()->registerType(Vellumore5Player::TYPE_NAME, &Vellumore5Player::create);
+    Kb2::PlayerManager* players = Kb2::PlayerManager::create(PLAYERS_VERSION);
+    players->load();
+    if (players->hasPlayer(name))
+        players->deletePlayer(name);
+    players->addPlayer(player);
+    // Its file first: making it current reads the file.
+    players->savePlayer(player);
+    players->setCurrentPlayer(name);
+    const bool saved = players->save();
+    const std::string where = players->getPlayerPath(name);
+    Kb2::PlayerManager::releaseInstance();
+    if (!saved) {
+        std::fprintf(stderr, "storyprofile: cannot save the players\n");
+        return 1;
+    }
+    std::printf("%s\n", where.c_str());
+    return 0;
+}
