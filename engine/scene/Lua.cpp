@@ -410,10 +410,11 @@ void Lua::reportClassFailure(const char* scriptPath)
     }
     // A missing one: one box names it and every other class script that is
     // missing too.
-    std::string list = scriptPath ? scriptPath : "";
+    const std::string failed = scriptPath ? scriptPath : "";
+    std::string list = failed;
     for (const char* const* script = classScripts(); *script; ++script) {
         const std::string path = m_scriptFolder + *script;
-        if (path == list)
+        if (path == failed)
             continue;
         const int top = lua_gettop(m_state);
         if (loadChunk(m_state, path) != 0 && isMissingScript(messageText(m_state, -1))) {

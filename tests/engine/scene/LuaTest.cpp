@@ -489,4 +489,5 @@ TEST(LuaTest, MissingClassScriptsAreListedInOneBox)
     for (const char* missing : {"script/GameNode.lua", "script/Button.lua", "script/Dialog.lua"})
         EXPECT_NE(box.find(std::string("\n") + missing), std::string::npos) << missing;
     EXPECT_EQ(box.find("Label.lua"), std::string::npos) << box;
+    EXPECT_EQ(box.find("Sprite.lua"), box.rfind("Sprite.lua")) << "named once: " << box;
 }
