@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "engine/app/PlayerManager.h"
 #include "engine/core/PropertyTyping.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyValue.h"
 #include "engine/core/PropertyVector.h"
 #include "engine/core/StringConversion.h"
+#include "engine/core/SystemServices.h"
 
 KB2_DEFINE_CLASS_RECORD(Vellumore5Player, "Vellumore5Player", &Kb2::AbstractPlayer::classInfo())
 
@@ -63,6 +65,20 @@ void readFlagVector(const Kb2::PropertyNode* node, const char* name, bool* flags
         flags[i] = nonZero ? values[i] != 0 : values[i] == 1;
 }
 
+// Brings the value into [low, high] (a value below low becomes `below`),
+// telling the debug output which field of which file was out of range.
+void keep(int32_t& value, int32_t low, int32_t high, int32_t below, const std::string& source,
+          const std::string& field)
+{
+    if (value >= low && value <= high)
+        return;
+    const int32_t kept = value < low ? below : high;
+    Kb2::debugPrintf("The saved player '%s' holds %d in %s, outside %d to %d; %d is used.\n", source.c_str(),
+                     static_cast<int>(value), field.c_str(), static_cast<int>(low), static_cast<int>(high),
+                     static_cast<int>(kept));
+    value = kept;
+}
+
 template <typename T>
 int countSet(const T* flags, int count)
 {
@@ -83,8 +99,10 @@ Vellumore5Player::Vellumore5Player(Kb2::AbstractProperty* node) : Kb2::AbstractP
 {
     setDefaults();
     const Kb2::PropertyNode* values = Kb2::asNode(node);
-    if (values->hasChild("CURRENT_CONTAINER"))
-        read(values);
+    if (values->hasChild("CURRENT_CONTAINER")) {
+        Kb2::PlayerManager* players = Kb2::PlayerManager::getInstance();
+        read(values, players ? players->getListPath() + (players->isScrambled() ? ".!" : "") : "(memory)");
+    }
 }
 
 Vellumore5Player::~Vellumore5Player() = default;
@@ -146,7 +164,11 @@ void Vellumore5Player::saveData(Kb2::PropertyNode* node)
 void Vellumore5Player::loadData(Kb2::PropertyNode* node)
 {
     setDefaults();
-    read(Kb2::asNode(node));
+    Kb2::PlayerManager* players = Kb2::PlayerManager::getInstance();
+    std::string source = "(memory)";
+    if (players)
+        source = players->getPlayerPath(getName()) + (players->isScrambled() ? ".!" : "");
+    read(Kb2::asNode(node), source);
 }
 
 void Vellumore5Player::writeRecord(Kb2::PropertyNode* node)
@@ -221,7 +243,7 @@ void Vellumore5Player::writeRecord(Kb2::PropertyNode* node)
     }
 }
 
-void Vellumore5Player::read(const Kb2::PropertyNode* node)
+void Vellumore5Player::read(const Kb2::PropertyNode* node, const std::string& source)
 {
     if (!node)
         return;
@@ -276,6 +298,25 @@ void Vellumore5Player::read(const Kb2::PropertyNode* node)
         const Kb2::PropertyNode* therms = node->getNode(numbered("ThermsByLocation_", l));
         m_ThermometerFound[l - 1][0] = intOf(therms, "thermfound_1") != 0;
         m_ThermometerFound[l - 1][1] = intOf(therms, "thermfound_2") != 0;
+    }
+    keepInRange(source.empty() ? std::string("(memory)") : source);
+}
+
+void Vellumore5Player::keepInRange(const std::string& source)
+{
+    keep(m_CurrentContainer, 1, CONTAINERS, 1, source, "CURRENT_CONTAINER");
+    keep(m_CurrentRound, 1, ROUNDS, 1, source, "CURRENT_ROUND");
+    keep(m_PreviousRound, 1, ROUNDS, 1, source, "PREVIOUS_ROUND");
+    keep(m_NumHints, 0, MOST_HINTS, 0, source, "NumHints");
+    for (int l = 1; l <= LOCATIONS; ++l) {
+        keep(m_BlitzTimes[l - 1], 0, NO_TIME, NO_TIME, source, "BlitzTimes " + Kb2::intToString(l));
+        for (int r = 1; r <= ROUNDS; ++r) {
+            const std::string round = numbered("Location_", l) + numbered("_Round_", r);
+            keep(m_RoundScore[l - 1][r - 1], 0, FULL_SCORE, 0, source, numbered("ScoreByLocation_", l) + " " + round);
+            for (int k = 1; k <= REQUESTS; ++k)
+                keep(m_GroupIdByRequest[l - 1][r - 1][k - 1], NO_GROUP, INT32_MAX, NO_GROUP, source,
+                     numbered("Locale_", l) + numbered(":Round_", r) + numbered(" GroupIDByRqst_", k));
+        }
     }
 }
 

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/app/AbstractPlayer.h"
 #include "engine/core/ClassInfo.h"
@@ -56,6 +57,10 @@ public:
     static constexpr int CLOSING_CONTAINER = 15;
     static constexpr int LAST_CONTAINER = 16;
     static constexpr int STORY_COMPLETED = 17;
+    // The most hints a record may hold (what the hint counter can show).
+    static constexpr int32_t MOST_HINTS = 99;
+    // A round's score: the requests served, at most all of them.
+    static constexpr int32_t FULL_SCORE = REQUESTS;
 
     // Kinds of special finds for isSpecialFound.
     enum SpecialKind { SPECIAL_HINT = 0, SPECIAL_THERMOMETER = 1, SPECIAL_CAMERA = 2, SPECIAL_EXPLODABLE = 3,
@@ -80,8 +85,15 @@ public:
     // Writes the record into the node (typed "Vellumore5Player").
     void writeRecord(Kb2::PropertyNode* node);
     // Reads the record: missing scalars and nested values read 0, missing
-    // vectors keep the defaults, vector elements past the end read 0.
-    void read(const Kb2::PropertyNode* node);
+    // vectors keep the defaults, vector elements past the end read 0. Then
+    // every number is brought into its range (keepInRange).
+    void read(const Kb2::PropertyNode* node, const std::string& source = std::string());
+    // Brings every number into its range: the container 1 to 16, the rounds
+    // 1 to 5, the hints 0 to MOST_HINTS, the round scores 0 to FULL_SCORE,
+    // group numbers -1 and up; a negative blitz time is no time. Each value
+    // changed is written to the debug output with the source (the file the
+    // record came from) and the field.
+    void keepInRange(const std::string& source);
     // Every field back to the defaults of a new profile.
     void setDefaults();
 

@@ -1,6 +1,8 @@
 #include "engine/app/PlayerManager.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,13 +47,17 @@ PlayerManager::FileRead PlayerManager::readFile(PropertyStore* store, const std:
     if (!statExactly(diskPath, info))
         return FILE_MISSING;
     store->sourceFlags = storeFlags();
-    if (!PropertyStore::canLoad(path, store) || !store->loadFile(path)) {
-        if (PropertyStore::keepDamaged(diskPath))
-            return FILE_DAMAGED;
-        m_keptFiles.insert(diskPath);
-        return FILE_KEPT;
-    }
+    if (!PropertyStore::canLoad(path, store) || !store->loadFile(path))
+        return setAside(diskPath);
     return FILE_READ;
+}
+
+PlayerManager::FileRead PlayerManager::setAside(const std::string& diskPath)
+{
+    if (PropertyStore::keepDamaged(diskPath))
+        return FILE_DAMAGED;
+    m_keptFiles.insert(diskPath);
+    return FILE_KEPT;
 }
 
 bool PlayerManager::saveStore(PropertyStore* store)
@@ -61,7 +67,20 @@ bool PlayerManager::saveStore(PropertyStore* store)
         debugPrintf("The damaged file '%s' could not be set aside; it is not written over.\n", diskPath.c_str());
         return false;
     }
-    return store->save();
+    errno = 0;
+    if (store->save())
+        return true;
+    const int error = errno;
+    // Told once until a whole save succeeds again; the game goes on, and
+    // the file on disk keeps what it held.
+    if (!m_saveFailureTold) {
+        m_saveFailureTold = true;
+        const std::string reason = error != 0 ? std::strerror(error) : "the file could not be written";
+        showMessageBox("The file '" + diskPath + "' could not be saved (" + reason +
+                           "). The game goes on, but what changed since it was last saved is not kept.",
+                       "Saved data");
+    }
+    return false;
 }
 
 PlayerManager* PlayerManager::create(const std::string& version)
@@ -80,7 +99,8 @@ PlayerManager::PlayerManager()
     : m_playersFolderName("players"),
       m_saveGamesFolderName("savegames"),
       m_currentPlayer(nullptr),
-      m_scrambled(false)
+      m_scrambled(false),
+      m_saveFailureTold(false)
 {
 }
 
@@ -162,7 +182,10 @@ bool PlayerManager::load()
         return read == FILE_MISSING;
     PropertyNode* players = store->getNode("players");
     if (asString(players->getProperty("version")) != m_version) {
-        debugPrintf("The players list '%s' is of another version; it is ignored.\n", path.c_str());
+        // Not readable as this version's list: kept aside like a damaged
+        // one, and a new list is started.
+        debugPrintf("The players list '%s' is of another version.\n", path.c_str());
+        setAside(onDisk(path));
         return false;
     }
     readList(players);
@@ -229,6 +252,8 @@ bool PlayerManager::save()
     bool ok = saveStore(store.get());
     if (m_currentPlayer && !savePlayer(m_currentPlayer))
         ok = false;
+    if (ok)
+        m_saveFailureTold = false;
     return ok;
 }
 
@@ -240,8 +265,11 @@ bool PlayerManager::loadPlayer(AbstractPlayer* player)
     SmartPtr<PropertyStore> store(new PropertyStore());
     if (readFile(store.get(), path) != FILE_READ)
         return false;
-    if (!store->hasChild("version") || asString(store->getProperty("version")) != m_version)
+    if (!store->hasChild("version") || asString(store->getProperty("version")) != m_version) {
+        debugPrintf("The player's file '%s' is of another version.\n", path.c_str());
+        setAside(onDisk(path));
         return false;
+    }
     player->loadData(store->getNode("player"));
     return true;
 }

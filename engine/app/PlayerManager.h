@@ -2,7 +2,8 @@
 // the "players" folder of the save folder as one players list (every
 // player's main record) and one file per player (the additional data). Both
 // files are scrambled property files and carry the manager's version; a
-// list of another version is ignored.
+// file of another version is kept aside like a damaged one. A failed save
+// is told to the user once, with its reason, until a whole save succeeds.
 #pragma once
 
 #include <cstdint>
@@ -38,9 +39,9 @@ public:
     ~PlayerManager() override;
 
     // Reads the players list and the current player's data. False when a
-    // list exists but cannot be used: it is damaged (then it is kept beside
-    // as "<file>.damaged", or "<file>.damaged2" and so on, the user is told,
-    // and it is not read) or of another version.
+    // list exists but cannot be used: it is damaged or of another version
+    // (then it is kept beside as "<file>.damaged", or "<file>.damaged2" and
+    // so on, the user is told, and it is not read).
     bool load();
     // Appends the players of the list node ("playernames") and makes the
     // one named by "currentplayer" current, else the first.
@@ -51,7 +52,8 @@ public:
     bool save();
 
     // Reads the player's file into its loadData; false when there is none
-    // of this version (a damaged one is kept beside as "<file>.damaged").
+    // of this version (a damaged one, or one of another version, is kept
+    // beside as "<file>.damaged").
     bool loadPlayer(AbstractPlayer* player);
     // Writes the player's file when its saveData stores something.
     bool savePlayer(AbstractPlayer* player);
@@ -97,7 +99,12 @@ private:
     // file is set aside (FILE_DAMAGED) or, when it cannot be, left where it
     // is and remembered (FILE_KEPT).
     FileRead readFile(PropertyStore* store, const std::string& path);
-    // Saves the store unless its file is a damaged one left in place.
+    // Moves the file on disk aside (FILE_DAMAGED), or remembers that it
+    // could not be (FILE_KEPT).
+    FileRead setAside(const std::string& diskPath);
+    // Saves the store unless its file is a damaged one left in place. A
+    // failure is shown to the user unless one was shown since the last
+    // whole save that succeeded.
     bool saveStore(PropertyStore* store);
     // The name the file has on disk.
     std::string onDisk(const std::string& path) const;
@@ -110,6 +117,8 @@ private:
     bool m_scrambled;
     // Damaged files on disk that could not be set aside: never written over.
     std::set<std::string> m_keptFiles;
+    // The user has been told of a failed save.
+    bool m_saveFailureTold;
 };
 
 } // namespace Kb2

@@ -64,8 +64,23 @@ BaseObject* ObjectFactory::create(const std::string& typeName, AbstractProperty*
         return found->second(description);
     std::string name = description ? description->getName() : std::string();
     std::string type = description ? description->getTypeName() : std::string();
-    showMessageBox("Type not found: " + typeName + " in " + name + " (Check: " + type + ")\n", "");
+    std::string text;
+    if (typeName.empty() && type.empty() && description && description->getKind() == AbstractProperty::KIND_VALUE &&
+        !name.empty())
+        text = "Type not found: " + name + "\n";
+    else
+        text = "Type not found: " + typeName + " in " + name + " (Check: " + type + ")\n";
+    if (!m_sourceFile.empty())
+        text += "in the file " + m_sourceFile + "\n";
+    showMessageBox(text, "");
     return nullptr;
+}
+
+std::string ObjectFactory::setSourceFile(const std::string& fileName)
+{
+    std::string before = m_sourceFile;
+    m_sourceFile = fileName;
+    return before;
 }
 
 void ObjectFactory::createObjectsFromNode(PropertyNode* node)

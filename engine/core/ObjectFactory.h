@@ -41,8 +41,15 @@ public:
     bool isRegistered(const std::string& typeName) const;
 
     // The object made by the type's create function. An unregistered type is
-    // reported in a message box ("Type not found: ...") and gives null.
+    // reported in a message box ("Type not found: ...", naming the source
+    // file when one is set) and gives null. A description read as a plain
+    // value (an element without children) has no type name: its name is
+    // the element's, which is then reported as the type.
     BaseObject* create(const std::string& typeName, AbstractProperty* description);
+
+    // The file the descriptions being created come from, for the report of
+    // an unknown type; returns the one set before (callers put it back).
+    std::string setSourceFile(const std::string& fileName);
 
     // Creates every child of the node (comments skipped) by its type name;
     // an object nobody took over is destroyed at once.
@@ -50,6 +57,7 @@ public:
 
 private:
     std::unordered_map<std::string, CreateFunction> m_registry;
+    std::string m_sourceFile;
 };
 
 // The factory's createObjectsFromNode, the factory made first when needed.

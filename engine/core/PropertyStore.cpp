@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include <tinyxml.h>
@@ -342,7 +343,10 @@ bool PropertyStore::save()
         descrambleBuffer(&bytes[0], bytes.size());
 
     if (path.empty() || !kb2layer::replaceFile(path, bytes)) {
-        debugPrintf("The file '%s' could not be saved.\n", path.c_str());
+        const int error = path.empty() ? ENOENT : errno;
+        debugPrintf("The file '%s' could not be saved: %s.\n", path.c_str(), std::strerror(error));
+        // The reason stays for the caller.
+        errno = error;
         return false;
     }
     return true;

@@ -50,7 +50,8 @@ public:
     // as one unit (kb2layer::replaceFile: a temporary file renamed over it,
     // stale temporary files of interrupted saves removed, an unchanged file
     // left alone), so the old file survives a failure or a crash. False,
-    // with a debug message, when the file could not be written.
+    // with a debug message and errno holding the reason, when the file
+    // could not be written.
     bool save();
 
     // Reads one file into the store. With flags 0 a missing file is logged

@@ -51,6 +51,53 @@ int32_t stringToInt(const std::string& text)
     return wrap32(static_cast<unsigned long long>(std::strtoll(text.c_str(), nullptr, 10)));
 }
 
+bool stringToIntChecked(const std::string& text, int32_t& out)
+{
+    std::size_t begin = text.find_first_not_of(" \t\r\n");
+    std::size_t end = text.find_last_not_of(" \t\r\n");
+    if (begin == std::string::npos)
+        return false;
+    const std::string number = text.substr(begin, end - begin + 1);
+    std::size_t digits = 0;
+    bool hex = false;
+    if (number[0] == '#') {
+        digits = 1;
+        hex = true;
+    } else if (number.size() >= 2 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X')) {
+        digits = 2;
+        hex = true;
+    } else if (number[0] == '-' || number[0] == '+') {
+        digits = 1;
+    }
+    if (digits == number.size())
+        return false;
+    unsigned long long value = 0;
+    for (std::size_t i = digits; i < number.size(); ++i) {
+        const char c = number[i];
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0)
+            return false;
+        value = value * (hex ? 16 : 10) + static_cast<unsigned>(digit);
+        if (value > 0xFFFFFFFFull)
+            return false;
+    }
+    if (hex) {
+        out = wrap32(value);
+        return true;
+    }
+    const bool negative = number[0] == '-';
+    if (value > (negative ? 2147483648ull : 2147483647ull))
+        return false;
+    out = negative ? static_cast<int32_t>(-static_cast<long long>(value)) : static_cast<int32_t>(value);
+    return true;
+}
+
 std::string intToString(int32_t value)
 {
     char buffer[16];

@@ -13,6 +13,10 @@ namespace Kb2 {
 // "" gives 0; "#..." and "0x..."/"0X..." read hexadecimal, otherwise decimal
 // like atoi. Out-of-range values wrap to 32 bits (so "#FFFFFFFF" is -1).
 int32_t stringToInt(const std::string& text);
+// Like stringToInt, but strict: true only when the whole text (spaces
+// around it allowed) is a number that fits, decimal in int32_t or
+// hexadecimal up to 8 digits; out is then its value, else unchanged.
+bool stringToIntChecked(const std::string& text, int32_t& out);
 std::string intToString(int32_t value);
 // Upper-case hexadecimal, zero-padded to width when width is above 0.
 std::string intToHexString(uint32_t value, int width);

@@ -118,7 +118,11 @@ void Image::cutGrid(ImageData* data, int32_t sx, int32_t sy, int32_t sw, int32_t
 {
     if (columns <= 0 || frameCount <= 0)
         return;
-    const int32_t rows = (frameCount + columns - 1) / columns;
+    const int32_t rows = static_cast<int32_t>((static_cast<int64_t>(frameCount) + columns - 1) / columns);
+    // Every frame holds a pixel at least: a grid finer than the rectangle
+    // asks for more frames than it can hold, and none are cut.
+    if (columns > (sw > 1 ? sw : 1) || rows > (sh > 1 ? sh : 1))
+        return;
     const int32_t frameWidth = sw / columns;
     const int32_t frameHeight = sh / rows;
     for (int32_t i = 0; i < frameCount; ++i) {

@@ -32,7 +32,9 @@ public:
     Image& operator=(const Image&) = delete;
 
     // Cuts the rectangle (sx, sy, sw, sh) into frameCount frames, columns
-    // per row; remainder pixels at the right and bottom are not used.
+    // per row; remainder pixels at the right and bottom are not used. No
+    // frames when the grid has more columns or rows than the rectangle has
+    // pixels.
     void cutGrid(ImageData* data, int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t columns,
                  int32_t frameCount);
 

@@ -1,5 +1,6 @@
 #include "engine/media/ResourceImage.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "engine/core/MemoryBuffer_t.h"
@@ -8,6 +9,7 @@
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyVector.h"
+#include "engine/core/StringConversion.h"
 #include "engine/media/ImageData.h"
 #include "engine/media/ImageLoaderJPG.h"
 #include "engine/media/ImageLoaderPNG.h"
@@ -15,6 +17,52 @@
 #include "engine/media/ResourceFiles.h"
 
 namespace Kb2 {
+
+namespace {
+
+const char* const COUNT_KEYS[] = {"columncount", "rowcount", "framecount"};
+
+// The count under the key, when the node has it: false (with the problem)
+// for a text that is no whole number or does not fit 32 bits.
+bool readCount(const PropertyNode* node, const char* key, int32_t& out, bool& present, std::string& problem)
+{
+    const AbstractProperty* value = node->getProperty(key);
+    present = value != nullptr;
+    if (!present)
+        return true;
+    const std::string text = asString(value);
+    if (stringToIntChecked(text, out))
+        return true;
+    if (problem.empty())
+        problem = std::string("the attribute ") + key + "=\"" + text + "\" is not a number that fits";
+    return false;
+}
+
+// The first count of the node (or of the nodes of a list) that does not fit.
+std::string countProblem(const AbstractProperty* description, const std::string& where)
+{
+    std::string problem;
+    if (const PropertyVector* list = dynamic_cast<const PropertyVector*>(description)) {
+        for (const SmartPtr<AbstractProperty>& element : list->getElements()) {
+            problem = countProblem(element.get(), where);
+            if (!problem.empty())
+                return problem;
+        }
+        return problem;
+    }
+    const PropertyNode* node = dynamic_cast<const PropertyNode*>(description);
+    if (!node)
+        return problem;
+    for (const char* key : COUNT_KEYS) {
+        int32_t value = 0;
+        bool present = false;
+        if (!readCount(node, key, value, present, problem))
+            return problem + " in " + where;
+    }
+    return problem;
+}
+
+} // namespace
 
 ResourceImage::ResourceImage(AbstractProperty* description)
     : ResourceObject(description),
@@ -62,23 +110,28 @@ void ResourceImage::readKeys(AbstractProperty* description)
         padding = asBool(node->getProperty("padding"));
     if (node->getProperty("separateframes"))
         separateFrames = asBool(node->getProperty("separateframes"));
-    if (node->getProperty("columncount")) {
-        columnCount = asInt(node->getProperty("columncount"));
-        if (columnCount < 1)
-            columnCount = 1;
+    // Counts that are no numbers or do not fit fail the load; they are
+    // read as 1 meanwhile.
+    bool present = false;
+    int32_t value = 1;
+    if (readCount(node, "columncount", value, present, keyProblem) && present) {
+        columnCount = value < 1 ? 1 : value;
         frameCount = columnCount;
     }
-    int32_t rows = node->getProperty("rowcount") ? asInt(node->getProperty("rowcount")) : 0;
-    if (node->getProperty("rowcount") && rows < 1)
-        rows = 1;
-    if (node->getProperty("framecount")) {
-        frameCount = asInt(node->getProperty("framecount"));
-        if (frameCount < 1)
-            frameCount = 1;
+    int32_t rows = 0;
+    value = 1;
+    if (readCount(node, "rowcount", value, present, keyProblem) && present)
+        rows = value < 1 ? 1 : value;
+    value = 1;
+    if (readCount(node, "framecount", value, present, keyProblem) && present) {
+        frameCount = value < 1 ? 1 : value;
         if (rows > 0)
-            columnCount = (frameCount + rows - 1) / rows;
+            columnCount = static_cast<int32_t>((static_cast<int64_t>(frameCount) + rows - 1) / rows);
     } else if (rows > 0) {
-        frameCount = columnCount * rows;
+        const int64_t cells = static_cast<int64_t>(columnCount) * rows;
+        if (cells > INT32_MAX && keyProblem.empty())
+            keyProblem = "the columncount and rowcount give more frames than fit";
+        frameCount = cells > INT32_MAX ? 1 : static_cast<int32_t>(cells);
     }
     if (node->getProperty("usealphachannel"))
         useAlphaChannel = asBool(node->getProperty("usealphachannel")) ? 1 : 0;
@@ -153,8 +206,20 @@ void ResourceImage::load()
         loader->releaseSource();
 }
 
+bool ResourceImage::failWith(const std::string& detail)
+{
+    if (detail.empty())
+        return false;
+    setStatus(STATUS_INVALID_FORMAT);
+    setFailureDetail(detail);
+    markLoaded();
+    return true;
+}
+
 void ResourceImage::loadPicture()
 {
+    if (failWith(keyProblem))
+        return;
     SmartPtr<PropertyStore> description;
     SmartPtr<AbstractProperty> imageNode;
     SmartPtr<PropertyVector> namedImages;
@@ -174,6 +239,9 @@ void ResourceImage::loadPicture()
             imageNode = node;
             if (description->getVector("images") != DUMMY_VECTOR)
                 namedImages = description->getVector("images");
+            if (failWith(countProblem(node, descriptionFile)) ||
+                failWith(countProblem(namedImages.get(), descriptionFile)))
+                return;
         } else {
             setStatus(STATUS_SUB_RESOURCE);
         }
@@ -224,8 +292,16 @@ void ResourceImage::loadPicture()
     }
 
     // 5. Separate frames, or frames that keep every image data within the
-    // largest side.
-    int32_t rows = (frameCount + columnCount - 1) / columnCount;
+    // largest side. Every frame holds a pixel at least: a grid finer than
+    // the picture asks for more frames than it can hold.
+    int32_t rows = static_cast<int32_t>((static_cast<int64_t>(frameCount) + columnCount - 1) / columnCount);
+    if (columnCount > width || rows > height) {
+        loader->dropImageData();
+        failWith("framecount " + intToString(frameCount) + " in " + intToString(columnCount) +
+                 " columns: more frames than the " + intToString(width) + "x" + intToString(height) +
+                 " picture can hold");
+        return;
+    }
     if (width > MAX_PICTURE_SIDE || height > MAX_PICTURE_SIDE) {
         setStatus(STATUS_TOO_BIG);
     } else if (width > MAX_IMAGE_DATA_SIDE || height > MAX_IMAGE_DATA_SIDE) {

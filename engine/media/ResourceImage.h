@@ -61,6 +61,8 @@ private:
     // frames. False when the mask did not load.
     bool copyMaskAlpha(int32_t flagsWord);
     void readKeys(AbstractProperty* description);
+    // Fails the load with the detail when it is not empty.
+    bool failWith(const std::string& detail);
 
     std::string maskFile;
     std::string descriptionFile;
@@ -71,6 +73,9 @@ private:
     bool padding;
     bool separateFrames;
     int32_t useAlphaChannel;
+    // A count of the description that is no number, or does not fit: the
+    // load fails, naming it.
+    std::string keyProblem;
 };
 
 // The first image of an image resource (the one of the smallest name), or

@@ -162,13 +162,14 @@ void ResourceManager::loadSectionFiles()
         store->load();
         sectionDocuments->add(store.get());
     }
-    for (const SmartPtr<AbstractProperty>& document : sectionDocuments->getElements()) {
-        PropertyNode* node = dynamic_cast<PropertyNode*>(document.get());
+    for (int32_t i = 0; i < sectionDocuments->size(); ++i) {
+        PropertyNode* node = dynamic_cast<PropertyNode*>(sectionDocuments->at(i).get());
         PropertyVector* list = node ? node->getVector("Sections") : nullptr;
         if (!list)
             continue;
+        const std::string& describedIn = sectionFiles[i];
         for (const SmartPtr<AbstractProperty>& element : list->getElements()) {
-            SmartPtr<ResourceSection> section(new ResourceSection(element.get()));
+            SmartPtr<ResourceSection> section(new ResourceSection(element.get(), describedIn));
             addSection(section.get());
         }
     }

@@ -126,8 +126,21 @@ void ResourceObject::ensureLoaded()
         std::string reason = statusText(code) + " [" + intToString(code) + "]";
         if (!m_failureDetail.empty())
             reason += " " + m_failureDetail;
-        debugPrintf("Resource \"%s\" could not be loaded: %s\n", file.c_str(), reason.c_str());
+        std::string origin;
+        if (!m_name.empty())
+            origin = "\"" + m_name + "\"" + (m_describedIn.empty() ? std::string() : " of " + m_describedIn);
+        if (file.empty() && !origin.empty())
+            debugPrintf("Resource %s could not be loaded: %s\n", origin.c_str(), reason.c_str());
+        else
+            debugPrintf("Resource \"%s\" could not be loaded: %s%s\n", file.c_str(), reason.c_str(),
+                        origin.empty() ? "" : (" (resource " + origin + ")").c_str());
     }
+}
+
+void ResourceObject::setOrigin(const std::string& name, const std::string& describedIn)
+{
+    m_name = name;
+    m_describedIn = describedIn;
 }
 
 void ResourceObject::setFailureDetail(const std::string& detail)

@@ -68,7 +68,9 @@ public:
     // Runs load unless the object is loaded; waits while another thread
     // loads or unloads it. A load that fails writes one debug line naming
     // the file and the reason: Resource "<file>" could not be loaded:
-    // <status text> [<code>], then the kind's detail when it gave one.
+    // <status text> [<code>], then the kind's detail when it gave one, then
+    // the resource's name and description file when they are known. A
+    // resource without a file is named by its name and description file.
     void ensureLoaded();
     // Runs unload when the object is loaded, under the same lock.
     void ensureUnloaded();
@@ -76,6 +78,8 @@ public:
     bool isLoaded() const { return m_loaded.load(); }
     int32_t getStatus() const { return m_status.load(); }
     const std::string& getFile() const { return file; }
+    // The resource's name and the file of its description, for reports.
+    void setOrigin(const std::string& name, const std::string& describedIn);
     void setFile(const std::string& name);
     int32_t getLoadWeight() const { return loadWeight; }
     int32_t getLoadFlags() const { return loadFlags; }
@@ -99,6 +103,8 @@ private:
     std::atomic<bool> m_loaded;
     std::atomic<int32_t> m_status;
     std::string m_failureDetail; // written and read under the load lock
+    std::string m_name;
+    std::string m_describedIn;
     // Loads and unloads one at a time (the engine's mutex, as the loader's).
     std::unique_ptr<Mutex> m_loadLock;
 };

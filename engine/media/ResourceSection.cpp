@@ -6,23 +6,29 @@
 
 namespace Kb2 {
 
-ResourceSection::ResourceSection(AbstractProperty* description) : autoLoad(false), started(false)
+ResourceSection::ResourceSection(AbstractProperty* description, const std::string& describedIn)
+    : autoLoad(false), started(false)
 {
     PropertyNode* node = dynamic_cast<PropertyNode*>(description);
     if (!node)
         node = DUMMY_NODE;
     name = asString(node->getProperty("name"));
     autoLoad = node->getProperty("auto") != nullptr && asBool(node->getProperty("auto"));
+    ObjectFactory* factory = ObjectFactory::get();
+    const std::string before = factory->setSourceFile(describedIn);
     for (const SmartPtr<AbstractProperty>& child : node->getChildren()) {
         if (!child || child->getKind() != AbstractProperty::KIND_NODE)
             continue;
         // The factory's object has no reference yet: this one keeps it alive
         // and destroys it when it is no resource.
-        SmartPtr<BaseObject> made(ObjectFactory::get()->create(child->getTypeName(), child.get()));
+        SmartPtr<BaseObject> made(factory->create(child->getTypeName(), child.get()));
         ResourceObject* object = dynamic_cast<ResourceObject*>(made.get());
-        if (object)
+        if (object) {
+            object->setOrigin(child->getName(), describedIn);
             addObject(child->getName(), object);
+        }
     }
+    factory->setSourceFile(before);
 }
 
 std::string ResourceSection::describe() const

@@ -25,8 +25,10 @@ public:
     // Reads "name" and "auto", then makes one resource object per child node
     // through the object factory, by the child's type name, stored under the
     // child's name (a later child of the same name replaces the earlier one).
-    // A description that is not a node reads as the empty node.
-    explicit ResourceSection(AbstractProperty* description);
+    // A description that is not a node reads as the empty node. The file
+    // the description was read from, when given, is told to the objects and
+    // named in the report of an unknown type.
+    explicit ResourceSection(AbstractProperty* description, const std::string& describedIn = std::string());
 
     // "Name: <name>; Auto Load: Y|N; Has Started: Y|N;", a line break,
     // "  Objects:", a line break, and a tab, the description and a line break

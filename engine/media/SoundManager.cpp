@@ -6,6 +6,7 @@
 #include "engine/core/GameWindow.h"
 #include "engine/core/Message.h"
 #include "engine/core/StringConversion.h"
+#include "engine/core/SystemServices.h"
 #include "engine/core/TemplateMessageData.h"
 #include "soundlib/include/sndx.h"
 
@@ -197,8 +198,12 @@ bool SoundManager::playStreamAgainst(SoundStream* stream, int32_t mode, SoundStr
     }
     if (!stream->isOpen()) {
         stream->handle = SNDX_Stream_Open(stream->fileName.c_str(), static_cast<unsigned>(mode), 0, 0);
-        if (!stream->handle)
+        if (!stream->handle) {
+            if (m_unplayable.insert(stream->fileName).second)
+                debugPrintf("The music \"%s\" could not be played: the sound library cannot read it [%d]\n",
+                            stream->fileName.c_str(), SNDX_GetError());
             return false;
+        }
         for (int32_t i = 0; i < stream->syncPoints.size(); ++i)
             SNDX_Stream_AddSyncPoint(stream->handle, stream->syncPoints[i], intToString(i).c_str());
     }

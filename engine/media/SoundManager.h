@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -131,6 +132,8 @@ private:
     SmartPtr<SoundStream> m_currentMusic;
     SmartPtr<SoundStream> m_incomingMusic;
     bool m_crossfading;
+    // Music files the sound library could not open, said once each.
+    std::set<std::string> m_unplayable;
     int32_t m_startDelay;
     bool m_pauseAfterFade;
     bool m_musicPaused;

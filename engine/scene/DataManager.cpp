@@ -73,7 +73,9 @@ void DataManager::reload()
                 continue;
             if (child->getKind() == AbstractProperty::KIND_NODE && isCollectionName(child->getName()))
                 continue;
+            const std::string before = factory->setSourceFile(m_files[i]);
             BaseObject* object = factory->create(child->getTypeName(), child.get());
+            factory->setSourceFile(before);
             if (object) {
                 object->addRef();
                 object->release();
@@ -85,7 +87,9 @@ void DataManager::reload()
         SmartPtr<AbstractProperty> store = m_stores->at(i);
         // A missing "setups" (or one that is no node) reads as DUMMY_NODE,
         // which has nothing to create.
+        const std::string before = factory->setSourceFile(m_files[i]);
         factory->createObjectsFromNode(asNode(store.get())->getNode("setups"));
+        factory->setSourceFile(before);
     }
 
     for (int i = 0; i < m_stores->size(); ++i) {
@@ -96,7 +100,9 @@ void DataManager::reload()
 
     for (int i = 0; i < m_stores->size(); ++i) {
         SmartPtr<AbstractProperty> store = m_stores->at(i);
+        const std::string before = factory->setSourceFile(m_files[i]);
         factory->createObjectsFromNode(asNode(store.get())->getNode("properties"));
+        factory->setSourceFile(before);
     }
 
     for (int i = 0; i < m_stores->size(); ++i) {

@@ -1,6 +1,7 @@
 #include "engine/scene/Lua.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <lua.hpp>
@@ -10,9 +11,13 @@
 #include "engine/core/MemoryBuffer_t.h"
 #include "engine/core/Paths.h"
 #include "engine/core/SystemServices.h"
+#include "engine/scene/ButtonScriptBindings.h"
+#include "engine/scene/DialogScriptBindings.h"
 #include "engine/scene/GameNode.h"
+#include "engine/scene/LabelScriptBindings.h"
 #include "engine/scene/LuaSceneScriptHost.h"
 #include "engine/scene/ScriptBindingsAnimation.h"
+#include "engine/scene/ScriptBindingsGameNode.h"
 #include "engine/scene/ScriptBindingsSprite.h"
 #include "engine/scene/SpriteSetUp.h"
 
@@ -22,6 +27,21 @@ namespace {
 
 const char* const OBJECT_FIELD = "__c++";
 
+// The engine's class scripts, in the script folder.
+const char* const* classScripts()
+{
+    static const char* const scripts[] = {ScriptBindingsGameNode::SCRIPT_FILE, ScriptBindingsSprite::SCRIPT_FILE,
+                                          LabelScriptBindings::SCRIPT_FILE, ButtonScriptBindings::SCRIPT_FILE,
+                                          DialogScriptBindings::SCRIPT_FILE, nullptr};
+    return scripts;
+}
+
+// The loader's text for a script that is not there.
+bool isMissingScript(const std::string& text)
+{
+    return text.rfind("cannot open ", 0) == 0 || text.rfind("cannot read ", 0) == 0;
+}
+
 // "_ALERT" and the panic function: takes the message and drops it.
 int discardMessage(lua_State* L)
 {
@@ -29,6 +49,9 @@ int discardMessage(lua_State* L)
     lua_pop(L, 1);
     return 0;
 }
+
+// How many script instructions run between two looks at the clock.
+const int kInstructionsPerCheck = 10000;
 
 // A call by name, run in protected mode. Only plain data lives in the
 // frames the script library may jump out of.
@@ -38,6 +61,9 @@ struct CallContext {
     int32_t count;
     LuaResult* result;
     BaseObject* object;
+    // Set once the function is being called; its script's short name.
+    bool called;
+    char script[LUA_IDSIZE];
 };
 
 int protectedCallByName(lua_State* L)
@@ -59,6 +85,15 @@ int protectedCallByName(lua_State* L)
         if (dot == std::string::npos)
             break;
         start = dot + 1;
+    }
+    // Nothing under that name: nothing is called, nothing is reported.
+    if (lua_isnil(L, -1))
+        return 0;
+    if (lua_isfunction(L, -1)) {
+        lua_Debug where;
+        lua_pushvalue(L, -1);
+        if (lua_getinfo(L, ">S", &where) != 0)
+            std::memcpy(context->script, where.short_src, sizeof context->script);
     }
 
     int n = context->count;
@@ -82,8 +117,10 @@ int protectedCallByName(lua_State* L)
     lua_insert(L, -(n + 3));
     lua_pop(L, 1);
     int handler = lua_gettop(L) - n - 1;
+    context->called = true;
+    // The error (with its traceback) is raised again for the caller.
     if (lua_pcall(L, n, 1, handler) != 0)
-        return 0;
+        return lua_error(L);
 
     LuaResult& result = *context->result;
     switch (lua_type(L, -1)) {
@@ -159,7 +196,68 @@ int protectedSetupClass(lua_State* L)
 
 } // namespace
 
-Lua::Lua() : m_state(nullptr), m_scriptFolder("script/") {}
+Lua::Running::Running(Lua* lua) : m_lua(lua)
+{
+    if (m_lua && m_lua->m_running++ == 0)
+        m_lua->m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_lua->m_timeLimitMs);
+}
+
+Lua::Running::~Running()
+{
+    // Back to the usual pace of looks at the clock after a stopped entry.
+    if (m_lua && --m_lua->m_running == 0 && m_lua->m_state)
+        lua_sethook(m_lua->m_state, &Lua::checkTime, LUA_MASKCOUNT, kInstructionsPerCheck);
+}
+
+Lua::Lua()
+    : m_state(nullptr),
+      m_timeLimitMs(DEFAULT_TIME_LIMIT_MS),
+      m_memoryLimit(DEFAULT_MEMORY_LIMIT),
+      m_memoryUsed(0),
+      m_running(0),
+      m_scriptFolder("script/")
+{
+}
+
+void Lua::setLimits(uint32_t timeLimitMs, std::size_t memoryLimit)
+{
+    m_timeLimitMs = timeLimitMs;
+    m_memoryLimit = memoryLimit;
+}
+
+void* Lua::allocate(void* self, void* block, std::size_t oldSize, std::size_t newSize)
+{
+    Lua* lua = static_cast<Lua*>(self);
+    if (newSize == 0) {
+        std::free(block);
+        lua->m_memoryUsed -= oldSize;
+        return nullptr;
+    }
+    // Only growth is refused; the script library then raises its memory
+    // error, which stops the running script.
+    if (newSize > oldSize && lua->m_memoryUsed - oldSize + newSize > lua->m_memoryLimit)
+        return nullptr;
+    void* moved = std::realloc(block, newSize);
+    if (moved)
+        lua->m_memoryUsed = lua->m_memoryUsed - oldSize + newSize;
+    return moved;
+}
+
+void Lua::checkTime(lua_State* state, lua_Debug*)
+{
+    void* self = nullptr;
+    lua_getallocf(state, &self);
+    Lua* lua = static_cast<Lua*>(self);
+    if (!lua || lua->m_running <= 0 || std::chrono::steady_clock::now() <= lua->m_deadline)
+        return;
+    // Past its time: from now on the clock is looked at before every
+    // instruction, and the error raised again each time, so that a script
+    // catching it with pcall is stopped at its next instruction outside.
+    lua_sethook(lua->m_state, &Lua::checkTime, LUA_MASKCOUNT, 1);
+    if (state != lua->m_state)
+        lua_sethook(state, &Lua::checkTime, LUA_MASKCOUNT, 1);
+    luaL_error(state, "stopped after running for more than %d ms", static_cast<int>(lua->m_timeLimitMs));
+}
 
 Lua::~Lua()
 {
@@ -185,9 +283,10 @@ Lua* Lua::createInstance()
 
 bool Lua::init()
 {
-    m_state = luaL_newstate();
+    m_state = lua_newstate(&Lua::allocate, this);
     if (!m_state)
         return false;
+    lua_sethook(m_state, &Lua::checkTime, LUA_MASKCOUNT, kInstructionsPerCheck);
     lua_pushcclosure(m_state, &discardMessage, 0);
     lua_setfield(m_state, LUA_GLOBALSINDEX, "_ALERT");
     lua_atpanic(m_state, &discardMessage);
@@ -203,6 +302,7 @@ bool Lua::runScript(const std::string& fileName)
 {
     if (!m_state)
         return false;
+    Running running(this);
     int top = lua_gettop(m_state);
     bool ok = true;
     if (loadChunk(m_state, fileName) != 0 || lua_pcall(m_state, 0, LUA_MULTRET, 0) != 0) {
@@ -273,14 +373,66 @@ LuaResult Lua::call(const std::string& name, const LuaValue* arguments, int32_t 
     LuaResult result;
     if (!m_state)
         return result;
-    CallContext context = {&name, arguments, count, &result, nullptr};
+    CallContext context = {&name, arguments, count, &result, nullptr, false, {0}};
     int top = lua_gettop(m_state);
-    if (lua_cpcall(m_state, &protectedCallByName, &context) != 0)
+    bool failed = false;
+    {
+        Running running(this);
+        failed = lua_cpcall(m_state, &protectedCallByName, &context) != 0;
+    }
+    if (failed) {
+        // The first line: the traceback after it is for script writers.
+        std::string reason = messageText(m_state, -1);
+        reason = reason.substr(0, reason.find('\n'));
+        if (reason.empty())
+            reason = "an error without a message";
         result = LuaResult();
-    else if (context.object && context.object->isKindOf(GameNode::classInfo()))
+        reportFailure(name, context.script, reason);
+    } else if (context.object && context.object->isKindOf(GameNode::classInfo())) {
         result.node = static_cast<GameNode*>(context.object);
+    }
+    result.failed = failed || !context.called;
     lua_settop(m_state, top);
     return result;
+}
+
+void Lua::reportClassFailure(const char* scriptPath)
+{
+    const std::string text = messageText(m_state, -1);
+    lua_pop(m_state, 1);
+    // Each class script is reported once, however often its classes are
+    // set up again.
+    if (!m_reportedClassScripts.insert(scriptPath ? scriptPath : "").second)
+        return;
+    if (!isMissingScript(text)) {
+        showMessageBox(text, "setupMetatableForClass");
+        return;
+    }
+    // A missing one: one box names it and every other class script that is
+    // missing too.
+    const std::string failed = scriptPath ? scriptPath : "";
+    std::string list = failed;
+    for (const char* const* script = classScripts(); *script; ++script) {
+        const std::string path = m_scriptFolder + *script;
+        if (path == failed)
+            continue;
+        const int top = lua_gettop(m_state);
+        if (loadChunk(m_state, path) != 0 && isMissingScript(messageText(m_state, -1))) {
+            list += "\n" + path;
+            m_reportedClassScripts.insert(path);
+        }
+        lua_settop(m_state, top);
+    }
+    showMessageBox("These class scripts are missing:\n" + list + "\nTheir objects run without the script functions.",
+                   "setupMetatableForClass");
+}
+
+void Lua::reportFailure(const std::string& function, const std::string& script, const std::string& reason)
+{
+    if (!m_reported.insert(function + "\n" + reason).second)
+        return;
+    debugPrintf("The script function '%s' (%s) failed: %s\n", function.c_str(),
+                script.empty() ? "no script" : script.c_str(), reason.c_str());
 }
 
 void Lua::getNumberField(lua_State* state, int index, const char* field, double* out)
@@ -316,10 +468,11 @@ int Lua::setupMetatableForClass(const char* baseClassName, const char* className
     if (!lua || !lua->m_state || !className || !classKey)
         return 1;
     lua_State* L = lua->m_state;
+    Running running(lua);
     int top = lua_gettop(L);
     ClassContext context = {baseClassName, className, scriptPath, classKey, functions, false};
     if (lua_cpcall(L, &protectedSetupClass, &context) != 0) {
-        lua->showError("setupMetatableForClass");
+        lua->reportClassFailure(scriptPath);
         // Unregistered again: a later set-up starts afresh instead of finding
         // a class without its operations.
         if (context.created) {

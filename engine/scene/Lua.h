@@ -12,11 +12,16 @@
 // a table whose object is gone, or a forged address, reads as no object.
 //
 // Every entry into the script library from the engine runs in protected
-// mode: a script error never ends the program.
+// mode: a script error never ends the program. Nor does a runaway script:
+// an entry that runs longer than the time limit, or a state that would grow
+// past the memory limit, is stopped with a script error.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_set>
 
@@ -28,6 +33,7 @@
 
 struct lua_State;
 struct luaL_Reg;
+struct lua_Debug;
 
 namespace Kb2 {
 
@@ -37,6 +43,25 @@ class Lua : public BaseObject, public iInstance<Lua> {
     KB2_CLASS_RECORD(Lua)
 
 public:
+    // How long one entry from the engine into the scripts may run (the
+    // scripts' own calls back into the engine included), and how much
+    // memory the whole script state may hold.
+    static constexpr uint32_t DEFAULT_TIME_LIMIT_MS = 5000;
+    static constexpr std::size_t DEFAULT_MEMORY_LIMIT = 256u << 20;
+
+    // Marks an entry from the engine into the scripts for as long as it
+    // lives: the outermost one starts the clock of the time limit.
+    class Running {
+    public:
+        explicit Running(Lua* lua);
+        ~Running();
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+    private:
+        Lua* m_lua;
+    };
+
     Lua();
     // Closes the state; the scene graph is told that no host runs any more.
     ~Lua() override;
@@ -68,8 +93,10 @@ public:
     static int loadChunk(lua_State* state, const std::string& fileName);
 
     // Calls the function under the dotted name with the arguments in order
-    // and one result. A missing function, an error or a missing
-    // debug.traceback give the empty result and show nothing; the script
+    // and one result. Nothing under the name, an error or a missing
+    // debug.traceback give the empty result marked failed and show no box;
+    // an error (a stopped call included) is written once to the debug
+    // output, naming the script, the function and the reason. The script
     // stack is back at its height afterwards.
     LuaResult call0(const std::string& name);
     LuaResult call1(const std::string& name, const LuaValue& a1);
@@ -120,14 +147,36 @@ public:
     bool isBoundObject(const void* address) const;
 
     lua_State* getState() const { return m_state; }
+    // The limits of a running script (tests lower them).
+    void setLimits(uint32_t timeLimitMs, std::size_t memoryLimit);
+    std::size_t getMemoryUsed() const { return m_memoryUsed; }
     // "script/": the prefix of the script files' names.
     const std::string& getScriptFolder() const { return m_scriptFolder; }
 
 private:
     // Shows the value on top of the stack in a message box and pops it.
     void showError(const char* caption);
+    // Writes the failure of a call by name to the debug output, once for
+    // each function and reason.
+    void reportFailure(const std::string& function, const std::string& script, const std::string& reason);
+    // Shows the error on top of the stack (and pops it) for a class script
+    // that failed, once for each script; a missing one is shown in one box
+    // with every other missing class script.
+    void reportClassFailure(const char* scriptPath);
+
+    // The state's allocator, held to the memory limit.
+    static void* allocate(void* self, void* block, std::size_t oldSize, std::size_t newSize);
+    // The instruction-count hook: stops an entry that is past its time.
+    static void checkTime(lua_State* state, lua_Debug* debug);
 
     lua_State* m_state;
+    uint32_t m_timeLimitMs;
+    std::size_t m_memoryLimit;
+    std::size_t m_memoryUsed;
+    int32_t m_running;
+    std::chrono::steady_clock::time_point m_deadline;
+    std::set<std::string> m_reported;
+    std::set<std::string> m_reportedClassScripts;
     std::string m_scriptFolder;
     std::unordered_set<const void*> m_boundObjects;
     std::unique_ptr<LuaSceneScriptHost> m_sceneHost;

@@ -10,7 +10,7 @@ class GameNode;
 
 class LuaResult {
 public:
-    LuaResult() : number(0.0), boolean(false), node(nullptr) {}
+    LuaResult() : number(0.0), boolean(false), node(nullptr), failed(false) {}
 
     // The returned number, else 0.
     double number;
@@ -20,6 +20,10 @@ public:
     UTF8String text;
     // The node of a returned script table bound to a live game node, else null.
     GameNode* node;
+    // True when no answer came: there is no function of that name, or its
+    // call raised an error, ran too long or used too much memory and was
+    // stopped. A caller waiting for the script goes on as without it.
+    bool failed;
 };
 
 } // namespace Kb2

@@ -110,7 +110,11 @@ bool LuaSceneScriptHost::callFunction(int32_t functionReference, GameNode* clien
     int top = lua_gettop(L);
     ReferenceContext context = {functionReference, client ? client->scriptReference() : NO_REFERENCE,
                                 client != nullptr, nullptr};
-    bool ran = lua_cpcall(L, &protectedFunctionCall, &context) == 0;
+    bool ran = false;
+    {
+        Lua::Running running(&m_lua);
+        ran = lua_cpcall(L, &protectedFunctionCall, &context) == 0;
+    }
     if (!ran) {
         std::string text = Lua::messageText(L, -1);
         lua_settop(L, top);

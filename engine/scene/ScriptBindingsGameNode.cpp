@@ -236,6 +236,7 @@ int32_t ScriptBindingsGameNode::createObject(Lua& lua, GameNode* node)
     std::string scriptPath = lua.getScriptFolder() + SCRIPT_FILE;
     CreateContext context = {node, scriptPath.c_str(), iSceneScriptHost::NO_REFERENCE};
     int top = lua_gettop(L);
+    Lua::Running running(&lua);
     if (lua_cpcall(L, &protectedCreate, &context) != 0)
         context.reference = iSceneScriptHost::NO_REFERENCE;
     lua_settop(L, top);

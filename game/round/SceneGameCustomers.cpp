@@ -177,11 +177,11 @@ void SceneGame::onItemFound(FindableItem* item)
     }
     playRoundSound("SFX_item_glide");
     Kb2::Lua* lua = Kb2::Lua::getInstance();
-    if (lua && functionExists("animateFoundItem"))
+    // Without the script, or when it fails, the item is handed over at once.
+    if (!lua || !functionExists("animateFoundItem") ||
         lua->call3("animateFoundItem", Kb2::LuaValue(static_cast<const Kb2::GameNode*>(item)),
-                   Kb2::LuaValue(static_cast<const Kb2::GameNode*>(bubble)), Kb2::LuaValue(m_mode == MODE_BLITZ));
-    else
-        // Without the script the item is handed over at once.
+                   Kb2::LuaValue(static_cast<const Kb2::GameNode*>(bubble)), Kb2::LuaValue(m_mode == MODE_BLITZ))
+            .failed)
         acceptFoundItem(item);
     endHint();
 }
@@ -237,10 +237,10 @@ void SceneGame::acceptFoundItem(FindableItem* item)
     m_Customers[slot] = nullptr;
 
     Kb2::Lua* lua = Kb2::Lua::getInstance();
-    if (isStory() && m_found >= 10 && lua && functionExists("animateStar"))
+    if (!isStory() || m_found < 10 || !lua || !functionExists("animateStar") ||
         lua->call2("animateStar", Kb2::LuaValue(static_cast<const Kb2::GameNode*>(bubble.get())),
-                   Kb2::LuaValue(static_cast<int32_t>(m_found)));
-    else
+                   Kb2::LuaValue(static_cast<int32_t>(m_found)))
+            .failed)
         playBurst(m_found);
 }
 

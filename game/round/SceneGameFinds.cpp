@@ -180,10 +180,9 @@ void SceneGame::playHintPickup()
         return;
     playRoundSound("SFX_UI_get_hint");
     m_HintPickupsLeft -= 1;
-    if (functionExists("animateFoundHint")) {
-        Kb2::Lua::getInstance()->call1("animateFoundHint", Kb2::LuaValue(node(item.get())));
-    } else {
-        // Without the script the hint is counted at once.
+    if (!functionExists("animateFoundHint") ||
+        Kb2::Lua::getInstance()->call1("animateFoundHint", Kb2::LuaValue(node(item.get()))).failed) {
+        // Without the script, or when it fails, the hint is counted at once.
         item->setObsolete(true);
         onCommand("animateFoundHintDone", item.get());
     }
@@ -207,8 +206,13 @@ void SceneGame::playThermometer()
         FindableItem* copy = new FindableItem(*item);
         Kb2::GameNode::addChild(copy, item->parent());
         Kb2::GameNode::moveInFrontOf(copy, item.get());
-        Kb2::Lua::getInstance()->call2("animateThermToBubble", Kb2::LuaValue(node(copy)),
-                                       Kb2::LuaValue(static_cast<const Kb2::GameNode*>(bubble.get())));
+        if (Kb2::Lua::getInstance()
+                ->call2("animateThermToBubble", Kb2::LuaValue(node(copy)),
+                        Kb2::LuaValue(static_cast<const Kb2::GameNode*>(bubble.get())))
+                .failed) {
+            copy->setObsolete(true);
+            bubble->onCommand("setThermModeTrue", item.get());
+        }
     }
     item->setObsolete(true);
 }
@@ -248,9 +252,8 @@ void SceneGame::playCanOrPicture()
         return;
     if (item->m_type == FindableItem::TYPE_EXPLODABLE) {
         playRoundSound("SFX_can_o_snakes");
-        if (functionExists("animateCanOSnakes"))
-            Kb2::Lua::getInstance()->call1("animateCanOSnakes", Kb2::LuaValue(node(item.get())));
-        else
+        if (!functionExists("animateCanOSnakes") ||
+            Kb2::Lua::getInstance()->call1("animateCanOSnakes", Kb2::LuaValue(node(item.get()))).failed)
             item->setObsolete(true);
         return;
     }
@@ -274,10 +277,11 @@ void SceneGame::playCanOrPicture()
     frame->setAnchorPointKind(4);
     Kb2::GameNode::addChild(frame, picture);
     item->setObsolete(true);
-    if (functionExists("animatePictureFrame")) {
-        Kb2::Lua::getInstance()->call2("animatePictureFrame", Kb2::LuaValue(static_cast<const Kb2::GameNode*>(picture)),
-                                       Kb2::LuaValue(static_cast<const Kb2::GameNode*>(frame)));
-    } else {
+    if (!functionExists("animatePictureFrame") ||
+        Kb2::Lua::getInstance()
+            ->call2("animatePictureFrame", Kb2::LuaValue(static_cast<const Kb2::GameNode*>(picture)),
+                    Kb2::LuaValue(static_cast<const Kb2::GameNode*>(frame)))
+            .failed) {
         // Nobody would answer: the round goes on at once.
         picture->setObsolete(true);
         onCommand("animatePictureFrameDone", picture);

@@ -268,20 +268,70 @@ std::vector<Value> readValues(const std::string& folder)
     return values;
 }
 
+// A values file as last read: parsed once, and read again only when the
+// file on disk is another one (written since, by us or by another program).
+struct ParsedFile {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    std::vector<Value> values;
+};
+
+std::map<std::string, ParsedFile>& parsedFiles()
+{
+    static std::map<std::string, ParsedFile> parsed;
+    return parsed;
+}
+
+bool sameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The values of the key's file, parsed at most once per version of the file.
+const std::vector<Value>& fileValues(const std::string& folder)
+{
+    struct stat st;
+    const bool exists = ::stat((folder + "/" + kValuesFile).c_str(), &st) == 0;
+    ParsedFile& parsed = parsedFiles()[folder];
+    const bool same = exists ? parsed.exists && parsed.device == st.st_dev && parsed.inode == st.st_ino &&
+                                   parsed.size == st.st_size && sameTime(parsed.modified, st.st_mtim) &&
+                                   sameTime(parsed.changed, st.st_ctim)
+                             : !parsed.exists;
+    if (same)
+        return parsed.values;
+    parsed = ParsedFile();
+    if (exists) {
+        parsed.exists = true;
+        parsed.device = st.st_dev;
+        parsed.inode = st.st_ino;
+        parsed.size = st.st_size;
+        parsed.modified = st.st_mtim;
+        parsed.changed = st.st_ctim;
+        parsed.values = readValues(folder);
+    }
+    return parsed.values;
+}
+
 // Writes the values file as one unit.
 bool writeValues(const std::string& folder, const std::vector<Value>& values)
 {
     std::string text = "# registry values\n";
     for (const Value& value : values)
         text += formatValue(value) + "\n";
+    // Whatever happens, the next read looks at the file anew.
+    parsedFiles().erase(folder);
     return kb2layer::replaceFile(folder + "/" + kValuesFile, text);
 }
 
 // The key's values as they are now: those not yet written, else the file's.
-std::vector<Value> currentValues(const std::string& folder)
+const std::vector<Value>& currentValues(const std::string& folder)
 {
     auto found = unsavedValues().find(folder);
-    return found != unsavedValues().end() ? found->second : readValues(folder);
+    return found != unsavedValues().end() ? found->second : fileValues(folder);
 }
 
 // Keeps changed values: until the handle closes when it is an opened key,
@@ -449,7 +499,8 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD typ
     bool machine = false;
     if (!resolveKey(key, nullptr, parts, status, &machine))
         return status;
-    std::vector<Value> values;
+    std::vector<Value> machineValues;
+    const std::vector<Value>* values = &machineValues;
     std::string name = valueName ? valueName : "";
     if (machine) {
         std::string text;
@@ -460,13 +511,13 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD typ
         value.type = REG_SZ;
         value.data.assign(text.begin(), text.end());
         value.data.push_back(0);
-        values.push_back(value);
+        machineValues.push_back(value);
     } else {
         if (!keyFolder(key, folder, status))
             return status;
-        values = currentValues(folder);
+        values = &currentValues(folder);
     }
-    for (const Value& value : values) {
+    for (const Value& value : *values) {
         if (!kb2layer::equalsIgnoringAsciiCase(value.name, name))
             continue;
         if (type)
@@ -591,7 +642,7 @@ LSTATUS WINAPI RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classNameLeng
     }
     if (maxClassLength)
         *maxClassLength = 0;
-    std::vector<Value> all = currentValues(folder);
+    const std::vector<Value>& all = currentValues(folder);
     size_t longestName = 0;
     size_t longestData = 0;
     for (const Value& value : all) {
@@ -626,7 +677,7 @@ LSTATUS WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD nam
     LSTATUS status = ERROR_SUCCESS;
     if (!keyFolder(key, folder, status))
         return status;
-    std::vector<Value> all = currentValues(folder);
+    const std::vector<Value>& all = currentValues(folder);
     if (index >= all.size())
         return ERROR_NO_MORE_ITEMS;
     const Value& value = all[index];

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "engine/core/PropertyVector.h"
 #include "game/Vellumore5Player.h"
 #include "tests/engine/app/ServicesTestSupport.h"
+#include "tests/engine/core/CoreTestSupport.h"
 
 namespace {
 
@@ -160,7 +162,8 @@ TEST_F(GamePlayerRecordTest, APartialRecordReadsZeroOrKeepsTheVectorDefaults)
     for (int c = 1; c <= 16; ++c)
         EXPECT_FALSE(player.isContainerOpened(c));
     EXPECT_EQ(2, player.m_CurrentRound);
-    EXPECT_EQ(0, player.m_CurrentContainer);
+    // A missing container reads 0, which is brought into its range.
+    EXPECT_EQ(1, player.m_CurrentContainer);
     EXPECT_EQ(0, player.m_NumHints);
     EXPECT_FALSE(player.m_BlitzOnline);
     // Cameras count any value but 0, hint pickups only 1.
@@ -207,3 +210,57 @@ TEST_F(GamePlayerRecordTest, RoundOfGroupAndTheNumberingLimits)
 }
 
 } // namespace
+
+TEST_F(GamePlayerRecordTest, NumbersOutOfTheirRangesAreBroughtIntoThemOnLoadWithALineEach)
+{
+    struct RangeCase {
+        const char* field; // as the debug line names it
+        std::function<void(Vellumore5Player&)> set;
+        std::function<int32_t(const Vellumore5Player&)> read;
+        int32_t expected;
+    };
+    const std::vector<RangeCase> cases = {
+        {"CURRENT_ROUND", [](Vellumore5Player& p) { p.m_CurrentRound = INT32_MIN; },
+         [](const Vellumore5Player& p) { return p.m_CurrentRound; }, 1},
+        {"PREVIOUS_ROUND", [](Vellumore5Player& p) { p.m_PreviousRound = 6; },
+         [](const Vellumore5Player& p) { return p.m_PreviousRound; }, 5},
+        {"CURRENT_CONTAINER", [](Vellumore5Player& p) { p.m_CurrentContainer = 17; },
+         [](const Vellumore5Player& p) { return p.m_CurrentContainer; }, 16},
+        {"NumHints", [](Vellumore5Player& p) { p.m_NumHints = INT32_MAX; },
+         [](const Vellumore5Player& p) { return p.m_NumHints; }, Vellumore5Player::MOST_HINTS},
+        {"BlitzTimes 3", [](Vellumore5Player& p) { p.m_BlitzTimes[2] = -40; },
+         [](const Vellumore5Player& p) { return p.m_BlitzTimes[2]; }, Vellumore5Player::NO_TIME},
+        {"ScoreByLocation_2 Location_2_Round_4", [](Vellumore5Player& p) { p.m_RoundScore[1][3] = 16; },
+         [](const Vellumore5Player& p) { return p.m_RoundScore[1][3]; }, 15},
+        {"Locale_12:Round_5 GroupIDByRqst_15", [](Vellumore5Player& p) { p.m_GroupIdByRequest[11][4][14] = -9; },
+         [](const Vellumore5Player& p) { return p.m_GroupIdByRequest[11][4][14]; }, -1},
+    };
+    Vellumore5Player* saved = new Vellumore5Player(Kb2::UTF8String("Range"));
+    for (const RangeCase& c : cases)
+        c.set(*saved);
+    // Values at the very ends of their ranges stay as they are.
+    saved->m_BlitzTimes[0] = 0;
+    saved->m_RoundScore[0][0] = Vellumore5Player::FULL_SCORE;
+    CoreTest::CapturedOutput output;
+    Vellumore5Player* loaded = roundTrip(saved);
+    ASSERT_NE(loaded, nullptr);
+    const std::string file = Kb2::PlayerManager::getInstance()->getPlayerPath(Kb2::UTF8String("Range")) + ".!";
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.field);
+        EXPECT_EQ(c.expected, c.read(*loaded));
+        const std::string line = "The saved player '" + file + "' holds ";
+        const std::size_t at = output.debug.find(std::string(" in ") + c.field + ",");
+        ASSERT_NE(std::string::npos, at) << output.debug;
+        const std::size_t start = output.debug.rfind('\n', at);
+        EXPECT_EQ(line, output.debug.substr(start == std::string::npos ? 0 : start + 1, line.size()));
+    }
+    EXPECT_EQ(0, loaded->m_BlitzTimes[0]);
+    EXPECT_EQ(Vellumore5Player::NO_TIME, loaded->m_BlitzTimes[1]);
+    EXPECT_EQ(Vellumore5Player::FULL_SCORE, loaded->m_RoundScore[0][0]);
+    // One line for each value out of range, none for the rest.
+    std::size_t lines = 0;
+    for (std::size_t at = output.debug.find("The saved player"); at != std::string::npos;
+         at = output.debug.find("The saved player", at + 1))
+        ++lines;
+    EXPECT_EQ(cases.size(), lines) << output.debug;
+}

@@ -1,6 +1,7 @@
 // Key information and value enumeration of the registry.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -244,4 +245,70 @@ TEST_F(RegistryEnumerationTest, BuffersTooSmallAndBadArguments)
     EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
                                nullptr, nullptr),
               ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryEnumerationTest, AHugeValuesFileIsReadOnceAndAChangedOneAnew)
+{
+    // A values file as another program (or a hostile hand) may leave it: a
+    // hundred thousand values. Reading them all one by one must take one
+    // reading of the file, not one per index.
+    const int count = 100000;
+    const std::string file = config / "Software/Maker/Game/.registry";
+    {
+        std::string text = "# registry values\n";
+        for (int i = 0; i < count; ++i)
+            text += "value" + std::to_string(i) + "=sz:" + std::to_string(i * 7) + "\n";
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fclose(out);
+    }
+    HKEY reader = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Maker\\Game", 0, KEY_QUERY_VALUE, &reader), ERROR_SUCCESS);
+    DWORD values = 0;
+    ASSERT_EQ(RegQueryInfoKeyA(reader, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                               nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(values, static_cast<DWORD>(count));
+    int wrong = 0;
+    for (DWORD index = 0; index < values; ++index) {
+        char name[32];
+        char data[32];
+        DWORD nameLength = sizeof(name);
+        DWORD dataSize = sizeof(data);
+        DWORD type = 0;
+        if (RegEnumValueA(reader, index, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data),
+                          &dataSize) != ERROR_SUCCESS ||
+            type != REG_SZ || std::string(name) != "value" + std::to_string(index) ||
+            std::string(data) != std::to_string(index * 7))
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+
+    // Written anew from outside: what was read
+    // before is not answered again.
+    {
+        std::FILE* out = std::fopen((file + ".new").c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fputs("# registry values\nvalue0=sz:9\n", out);
+        std::fclose(out);
+        ASSERT_EQ(std::rename((file + ".new").c_str(), file.c_str()), 0);
+    }
+    char name[32];
+    char data[32];
+    DWORD nameLength = sizeof(name);
+    DWORD dataSize = sizeof(data);
+    ASSERT_EQ(RegEnumValueA(reader, 0, name, &nameLength, nullptr, nullptr, reinterpret_cast<BYTE*>(data),
+                            &dataSize),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(data, "9");
+    nameLength = sizeof(name);
+    EXPECT_EQ(RegEnumValueA(reader, 1, name, &nameLength, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    // And a value set through a handle is seen by the other one.
+    set({"value0", REG_SZ, sz("10")});
+    dataSize = sizeof(data);
+    ASSERT_EQ(RegQueryValueExA(reader, "value0", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &dataSize),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(data, "10");
+    RegCloseKey(reader);
 }

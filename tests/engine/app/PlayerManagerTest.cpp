@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -63,6 +65,12 @@ public:
 };
 
 KB2_DEFINE_CLASS_RECORD(TestPlayer, "TestPlayer", &Kb2::AbstractPlayer::classInfo())
+
+std::string contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 TestPlayer* playerAt(PlayerManager& manager, int index)
 {
@@ -258,23 +266,110 @@ TEST_F(PlayerManagerTest, PlayerNamesBecomeSafeFileNamesInsideThePlayersFolder)
     }
 }
 
-TEST_F(PlayerManagerTest, AListOfAnotherVersionIsIgnoredWhole)
+TEST_F(PlayerManagerTest, FilesOfAnotherVersionAreKeptAsideAndTheUserTold)
 {
     {
-        PlayerManager& manager = restart("1");
-        manager.addPlayer(new TestPlayer("Ann"));
-        manager.save();
+        PlayerManager& manager = restartWithAnnAndBob();
+        EXPECT_TRUE(manager.save());
     }
+    // An empty version takes the "PLAYERS_VERSION" text.
+    {
+        ServicesTest::Texts texts;
+        texts.set("PLAYERS_VERSION", "1");
+        PlayerManager& same = restart("");
+        EXPECT_EQ("1", same.getVersion());
+        EXPECT_EQ(2, same.getPlayers().size());
+    }
+    // Bob's file written by another version: Bob starts afresh, the file is
+    // kept aside whole and the user is told.
+    {
+        PlayerManager::releaseInstance();
+        PlayerManager* other = PlayerManager::create("2");
+        TestPlayer* bob = static_cast<TestPlayer*>(other->addPlayer(new TestPlayer("Bob")));
+        bob->level = 9;
+        ASSERT_TRUE(other->savePlayer(bob));
+    }
+    boxes.clear();
+    {
+        PlayerManager& manager = restart("1");
+        EXPECT_TRUE(loaded);
+        manager.setCurrentPlayer("Bob");
+        EXPECT_EQ(0, current(manager)->level);
+        EXPECT_TRUE(isFile(players("Bob.plr.!.damaged")));
+        EXPECT_NE(std::string::npos, boxes.find("Bob.plr.!' could not be read")) << boxes;
+        EXPECT_NE(std::string::npos, boxes.find("Bob.plr.!.damaged")) << boxes;
+    }
+    // The list read by another version: kept aside, the list starts empty.
+    boxes.clear();
     PlayerManager& other = restart("2");
     EXPECT_FALSE(loaded);
     EXPECT_TRUE(other.getPlayers().empty());
+    EXPECT_TRUE(isFile(players("players.plrs.!.damaged")));
+    EXPECT_FALSE(isFile(players("players.plrs.!")));
+    EXPECT_NE(std::string::npos, boxes.find("players.plrs.!' could not be read")) << boxes;
+    // What was kept is whole: the version that wrote it reads it back.
+    std::filesystem::rename(players("players.plrs.!.damaged"), players("players.plrs.!"));
+    PlayerManager& again = restart("1");
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(2, again.getPlayers().size());
+}
 
-    // An empty version takes the "PLAYERS_VERSION" text.
-    ServicesTest::Texts texts;
-    texts.set("PLAYERS_VERSION", "1");
-    PlayerManager& same = restart("");
-    EXPECT_EQ("1", same.getVersion());
-    EXPECT_EQ(1, same.getPlayers().size());
+TEST_F(PlayerManagerTest, AFailedSaveIsToldOnceWithItsReasonAndTheOldFileStays)
+{
+    struct Case {
+        const char* what;
+        const char* reason;
+        std::function<void()> spoil;
+        std::function<void()> mend;
+    };
+    const std::string folder = world.playersFolder();
+    const Case cases[] = {
+        {"the players folder is a file", "Not a directory",
+         [&] {
+             std::filesystem::rename(folder, folder + ".away");
+             std::ofstream(folder) << "not a folder";
+         },
+         [&] {
+             std::filesystem::remove(folder);
+             std::filesystem::rename(folder + ".away", folder);
+         }},
+        {"the players folder is read-only", "Permission denied",
+         [&] { std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec); },
+         [&] { std::filesystem::permissions(folder, std::filesystem::perms::owner_all); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.reason) == "Permission denied" && ::geteuid() == 0)
+            continue; // the superuser writes into read-only folders
+        std::filesystem::remove_all(folder);
+        {
+            PlayerManager& manager = restartWithAnnAndBob();
+            ASSERT_TRUE(manager.save());
+        }
+        const std::string before = contents(players("players.plrs.!"));
+        PlayerManager& manager = restart();
+        ASSERT_TRUE(loaded);
+        manager.addPlayer(new TestPlayer("Cid"));
+        c.spoil();
+        boxes.clear();
+        EXPECT_FALSE(manager.save());
+        EXPECT_NE(std::string::npos, boxes.find("players.plrs.!' could not be saved (" + std::string(c.reason) + ")"))
+            << boxes;
+        // Once: the next failing saves say nothing more.
+        const std::string told = boxes;
+        EXPECT_FALSE(manager.save());
+        manager.setCurrentPlayer("Bob");
+        EXPECT_EQ(told, boxes);
+        c.mend();
+        EXPECT_EQ(before, contents(players("players.plrs.!")));
+        // Saved again, and a later failure is told again.
+        EXPECT_TRUE(manager.save());
+        c.spoil();
+        boxes.clear();
+        EXPECT_FALSE(manager.save());
+        EXPECT_NE(std::string::npos, boxes.find("could not be saved")) << boxes;
+        c.mend();
+    }
 }
 
 TEST_F(PlayerManagerTest, DeletingTheCurrentPlayerRemovesItsFilesAndPicksAnother)

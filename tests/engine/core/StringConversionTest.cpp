@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
 #include <string>
 
 #include "engine/core/StringConversion.h"
@@ -96,4 +97,36 @@ TEST(StringConversionTest, FloatTextsIgnoreTheLocale)
     EXPECT_DOUBLE_EQ(Kb2::scanDouble(" -0.125x"), -0.125);
     EXPECT_EQ(Kb2::scanFloat("abc"), 0.0f);
     std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(StringConversionTest, CheckedIntegersTakeOnlyWholeNumbersThatFit)
+{
+    const struct {
+        const char* text;
+        bool fits;
+        int32_t value;
+    } cases[] = {
+        {"0", true, 0},
+        {" 42 ", true, 42},
+        {"+7", true, 7},
+        {"-2147483648", true, INT32_MIN},
+        {"2147483647", true, INT32_MAX},
+        {"#FF", true, 255},
+        {"0xFFFFFFFF", true, -1},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"99999999999", false, 0},
+        {"0x100000000", false, 0},
+        {"", false, 0},
+        {"-", false, 0},
+        {"0x", false, 0},
+        {"12 frames", false, 0},
+        {"1e3", false, 0},
+        {"4.5", false, 0},
+    };
+    for (const auto& c : cases) {
+        int32_t out = 99;
+        EXPECT_EQ(Kb2::stringToIntChecked(c.text, out), c.fits) << c.text;
+        EXPECT_EQ(out, c.fits ? c.value : 99) << c.text;
+    }
 }

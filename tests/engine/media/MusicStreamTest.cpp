@@ -35,6 +35,7 @@ protected:
                      "<Stream id=\"short\" file=\"music/short.wav\" volume=\"0.5\" />"
                      "<Stream id=\"broken\" file=\"music/first.wav\" syncpointsfile=\"music/broken.xml\" />"
                      "<Stream id=\"missing\" file=\"music/missing.wav\" />"
+                     "<Stream id=\"garbage\" file=\"music/garbage.ogg\" />"
                      "</Section>");
     }
 
@@ -313,4 +314,21 @@ TEST_F(MusicStreamTest, UnloadingTheSectionWhileMusicPlaysKeepsTheStream)
     mix(2048);
     EXPECT_EQ(mix(4096), 0.0);
     manager->stopMusic();
+}
+
+TEST_F(MusicStreamTest, MusicTheLibraryCannotReadIsSaidOnce)
+{
+    std::string garbage = "OggS";
+    for (int i = 0; i < 4000; ++i)
+        garbage += static_cast<char>((i * 7919) & 0xFF);
+    CoreTest::writeBytes(folder / "music/garbage.ogg", garbage);
+    CoreTest::CapturedOutput output;
+    SoundStream* music = stream("garbage");
+    ASSERT_NE(music, nullptr);
+    EXPECT_FALSE(manager->playStream(music, SoundManager::MODE_LOOP));
+    EXPECT_FALSE(manager->playStream(music, SoundManager::MODE_ONCE));
+    const std::string said = "The music \"" + music->fileName + "\" could not be played: the sound library cannot read it";
+    const std::size_t first = output.debug.find(said);
+    EXPECT_NE(first, std::string::npos) << output.debug;
+    EXPECT_EQ(output.debug.find(said, first + 1), std::string::npos) << "said once: " << output.debug;
 }

@@ -239,6 +239,69 @@ TEST_F(ResourceImageTest, FrameKeysCutTheGrid)
     EXPECT_EQ(pixel(ninth, 0, 0), gridColour(30, 40));
 }
 
+TEST_F(ResourceImageTest, CountsThatDoNotFitOrOutnumberThePixelsFailNamingTheAttribute)
+{
+    useRenderer();
+    write("strip.png", MediaTest::rgbaPng(120, 60, gridColour));
+    write("art/strip.png", MediaTest::rgbaPng(120, 60, gridColour));
+    write("art/huge.xml", R"(<root><Node id="image" file="strip.png" framecount="99999999999"/></root>)");
+    write("art/fine.xml", R"(<root><Node id="image" file="strip.png" columncount="120" framecount="7200"/></root>)");
+    const struct {
+        std::vector<std::pair<const char*, const char*>> keys;
+        const char* said; // in the debug line; empty when the picture loads
+        int frames;
+    } cases[] = {
+        // Numbers that do not fit 32 bits, or are no numbers.
+        {{{"framecount", "99999999999"}}, "framecount=\"99999999999\" is not a number that fits", 0},
+        {{{"columncount", "-2147483649"}}, "columncount=\"-2147483649\"", 0},
+        {{{"rowcount", "0x100000000"}}, "rowcount=\"0x100000000\"", 0},
+        {{{"framecount", "12 frames"}}, "framecount=\"12 frames\"", 0},
+        {{{"columncount", "100000"}, {"rowcount", "100000"}}, "more frames than fit", 0},
+        // More frames than the picture has pixels for.
+        {{{"columncount", "100000000"}}, "more frames than the 120x60 picture can hold", 0},
+        {{{"columncount", "2"}, {"framecount", "200"}}, "more frames than the 120x60 picture can hold", 0},
+        {{{"file", "art/huge.xml"}}, "framecount=\"99999999999\" is not a number that fits in art/huge.xml", 0},
+        // The finest grid the picture holds: one pixel a frame.
+        {{{"columncount", "120"}, {"rowcount", "60"}}, "", 7200},
+        {{{"file", "art/fine.xml"}}, "", 7200},
+        {{{"columncount", " 4 "}}, "", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys[0].first + std::string("=") + c.keys[0].second);
+        CoreTest::CapturedOutput output;
+        Kb2::SmartPtr<Kb2::PropertyNode> node(new Kb2::PropertyNode("strip", "Image"));
+        node->setProperty(new Kb2::PropertyValue("file", std::string("strip.png"), true));
+        for (const auto& key : c.keys)
+            node->setProperty(new Kb2::PropertyValue(key.first, std::string(key.second), true));
+        Kb2::SmartPtr<Kb2::ResourceImage> resource(new Kb2::ResourceImage(node.get()));
+        resource->ensureLoaded();
+        if (*c.said) {
+            EXPECT_EQ(resource->getStatus(), Kb2::ResourceObject::STATUS_INVALID_FORMAT);
+            EXPECT_FALSE(resource->firstImage());
+            EXPECT_NE(output.debug.find("strip.png\" could not be loaded"), std::string::npos) << output.debug;
+            EXPECT_NE(output.debug.find(c.said), std::string::npos) << output.debug;
+        } else {
+            ASSERT_EQ(resource->getStatus(), -1) << output.debug;
+            EXPECT_EQ(resource->firstImage()->frames.size(), c.frames);
+        }
+    }
+}
+
+TEST(ImageGridTest, AGridFinerThanItsRectangleCutsNoFrames)
+{
+    // Straight from counts, as code that builds images itself may ask.
+    Kb2::SmartPtr<MemoryImageData> data(new MemoryImageData(8, 4, 8, 4));
+    const struct {
+        int columns;
+        int frames;
+        int made;
+    } cases[] = {{8, 32, 32}, {9, 9, 0}, {1, 5, 0}, {1000000000, 1000000000, 0}, {2, INT32_MAX, 0}, {1, 1, 1}};
+    for (const auto& c : cases) {
+        Kb2::SmartPtr<Kb2::Image> image(new Kb2::Image(data.get(), c.columns, c.frames));
+        EXPECT_EQ(image->frames.size(), c.made) << c.columns << " columns, " << c.frames << " frames";
+    }
+}
+
 TEST_F(ResourceImageTest, WidePicturesAreSplitByTheirGrid)
 {
     useRenderer();

@@ -270,3 +270,29 @@ TEST_F(ResourceManagerTest, TearDownWaitsForTheObjectUnderWay)
 }
 
 } // namespace
+
+TEST_F(ResourceManagerTest, ReportsNameTheResourceAndTheFileOfItsDescription)
+{
+    const std::string file = folder / "sections.xml";
+    CoreTest::writeBytes(file, R"(<root><Vector id="Sections"><Section name="art">
+        <Image id="LOGO" framecount="2"/>
+        <Picture id="TYPO" file="typo.png"/>
+        <Image id="GONE" file="gone.png"/>
+    </Section></Vector></root>)");
+    CoreTest::CapturedOutput output;
+    Kb2::ResourceManager* manager = start();
+    // A kind nobody knows: its type and the file.
+    ASSERT_EQ(output.boxes.size(), 1u);
+    EXPECT_EQ(output.boxes[0], "|Type not found: Picture in TYPO (Check: Picture)\nin the file " + file + "\n");
+    // No file to load: the resource by its name and description.
+    EXPECT_EQ(manager->getResource("LOGO", "art")->getStatus(), Kb2::ResourceObject::STATUS_FILENAME_EMPTY);
+    EXPECT_NE(output.debug.find("Resource \"LOGO\" of " + file + " could not be loaded: Filename is empty. [3]\n"),
+              std::string::npos)
+        << output.debug;
+    // A file that is not there: the file, then the resource.
+    EXPECT_EQ(manager->getResource("GONE", "art")->getStatus(), Kb2::ResourceObject::STATUS_FILE_NOT_FOUND);
+    EXPECT_NE(output.debug.find("Resource \"gone.png\" could not be loaded: File not found. [2] (resource \"GONE\" of " +
+                                file + ")\n"),
+              std::string::npos)
+        << output.debug;
+}

@@ -152,3 +152,17 @@ TEST(DataManagerTest, TheBlueprintLookupEndsWithTheManager)
     EXPECT_EQ(DataManager::lookUpBlueprint("k_blueprint"), nullptr);
     EXPECT_EQ(Kb2::Blueprint::getLookupHook(), nullptr);
 }
+
+TEST(DataManagerTest, AnUnknownTypeIsReportedWithItsTypeAndFile)
+{
+    Loaded data({"unknown.xml"});
+    const std::string file = "in the file " + fixture("unknown.xml") + "\n";
+    ASSERT_EQ(data.output.boxes.size(), 2u);
+    EXPECT_EQ(data.output.boxes[0], "|Type not found: NoSuchType\n" + file);
+    EXPECT_EQ(data.output.boxes[1], "|Type not found: AlsoUnknown in nested (Check: AlsoUnknown)\n" + file);
+    // Outside the reading of a file, no file is named.
+    data.output.boxes.clear();
+    EXPECT_EQ(data.manager->createObject("NO_SUCH_DIALOG"), nullptr);
+    ASSERT_EQ(data.output.boxes.size(), 1u);
+    EXPECT_EQ(data.output.boxes[0].find("in the file"), std::string::npos) << data.output.boxes[0];
+}

@@ -374,3 +374,120 @@ TEST(LuaTest, SetsUpNoClassWithoutAHost)
     static const luaL_Reg functions[] = {{"marker", &boundMarker}, {}};
     EXPECT_EQ(Kb2::Lua::setupMetatableForClass(nullptr, "tyx.None", nullptr, "None", functions), 1);
 }
+
+TEST(LuaTest, AFailedCallIsMarkedAndSaidOnceWithItsScriptAndReason)
+{
+    TempFolder folder;
+    WorkingFolder cwd(folder.path());
+    ScriptHost host;
+    CoreTest::writeBytes("round.lua", "function broken(x) error('no frame for ' .. tostring(x)) end\n"
+                                      "function fine() return 7 end\n"
+                                      "tyx = { deep = { broken = broken } }\n");
+    ASSERT_TRUE(host->runScript("round.lua"));
+
+    const struct {
+        const char* name;
+        bool failed;
+        const char* said; // the debug line; empty for none
+    } cases[] = {
+        {"broken", true, "The script function 'broken' (round.lua) failed: round.lua:1: no frame for 3\n"},
+        {"tyx.deep.broken", true, "The script function 'tyx.deep.broken' (round.lua) failed: round.lua:1: no frame for 3\n"},
+        {"fine", false, ""},
+        {"missing", true, ""},
+        {"tyx.deep.missing", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.output.debug.clear();
+        const int top = lua_gettop(host.state());
+        LuaResult first = host->call1(c.name, LuaValue(3));
+        LuaResult second = host->call1(c.name, LuaValue(3));
+        EXPECT_EQ(first.failed, c.failed);
+        EXPECT_EQ(second.failed, c.failed);
+        EXPECT_EQ(first.number, c.failed ? 0.0 : 7.0);
+        // Said once, however often the call fails.
+        EXPECT_EQ(host.output.debug, c.said);
+        EXPECT_EQ(lua_gettop(host.state()), top);
+    }
+    EXPECT_TRUE(host.output.boxes.empty());
+}
+
+TEST(LuaTest, RunawayScriptsAreStoppedAndTheStateGoesOn)
+{
+    TempFolder folder;
+    WorkingFolder cwd(folder.path());
+    ScriptHost host;
+    const std::size_t memoryLimit = 8u << 20;
+    CoreTest::writeBytes("game.lua",
+                         "function spin() while true do end end\n"
+                         "function sly() while true do pcall(function() while true do end end) end end\n"
+                         "function hog() local t = {} for i = 1, 1e9 do t[i] = { i } end end\n"
+                         "function grow() local s = 'x' while true do s = s .. s end end\n"
+                         "function fine() return 7 end\n");
+    CoreTest::writeBytes("start.lua", "started = true\nwhile true do end\n");
+    ASSERT_TRUE(host->runScript("game.lua"));
+
+    lua_gc(host.state(), LUA_GCCOLLECT, 0);
+    const std::size_t before = host->getMemoryUsed();
+    const struct {
+        const char* name;
+        uint32_t timeLimit;
+        const char* reason;
+    } cases[] = {
+        {"spin", 200, "stopped after running for more than 200 ms"},
+        {"sly", 200, "stopped after running for more than 200 ms"},
+        {"hog", 600000, "not enough memory"},
+        {"grow", 600000, "not enough memory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->setLimits(c.timeLimit, memoryLimit);
+        host.output.debug.clear();
+        EXPECT_TRUE(host->call0(c.name).failed);
+        EXPECT_NE(host.output.debug.find(std::string("'") + c.name + "' (game.lua) failed: "), std::string::npos)
+            << host.output.debug;
+        EXPECT_NE(host.output.debug.find(c.reason), std::string::npos) << host.output.debug;
+        // What the stopped call held is given back (the library halves its
+        // text buffer at each collection), and the next call runs.
+        for (int i = 0; i < 6; ++i)
+            lua_gc(host.state(), LUA_GCCOLLECT, 0);
+        EXPECT_LT(host->getMemoryUsed(), before + (1u << 20));
+        LuaResult next = host->call0("fine");
+        EXPECT_FALSE(next.failed);
+        EXPECT_EQ(next.number, 7.0);
+    }
+
+    // A start script that never ends is stopped like a failing one.
+    host->setLimits(200, memoryLimit);
+    EXPECT_FALSE(host->runScript("start.lua"));
+    ASSERT_EQ(host.output.boxes.size(), 1u);
+    EXPECT_NE(host.output.boxes[0].find("stopped after running for more than 200 ms"), std::string::npos)
+        << host.output.boxes[0];
+    EXPECT_EQ(host.global("started"), "true");
+    EXPECT_EQ(host->call0("fine").number, 7.0);
+}
+
+TEST(LuaTest, MissingClassScriptsAreListedInOneBox)
+{
+    TempFolder folder;
+    WorkingFolder cwd(folder.path());
+    std::filesystem::create_directories("script");
+    CoreTest::writeBytes("script/Label.lua", "tyx = tyx or {} tyx.Label = {}");
+    ScriptHost host;
+    static const luaL_Reg functions[] = {{"marker", &boundMarker}, {}};
+    // Every node made tries its class again: still one box.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        EXPECT_EQ(Kb2::Lua::setupMetatableForClass(nullptr, "tyx.Sprite", "script/Sprite.lua", "Sprite", functions),
+                  1);
+        EXPECT_EQ(Kb2::Lua::setupMetatableForClass(nullptr, "tyx.Button", "script/Button.lua", "Button", functions),
+                  1);
+    }
+    EXPECT_EQ(Kb2::Lua::setupMetatableForClass(nullptr, "tyx.Label", "script/Label.lua", "Label", functions), 0);
+    ASSERT_EQ(host.output.boxes.size(), 1u);
+    const std::string& box = host.output.boxes[0];
+    EXPECT_EQ(box.rfind("setupMetatableForClass|These class scripts are missing:\nscript/Sprite.lua\n", 0), 0u) << box;
+    for (const char* missing : {"script/GameNode.lua", "script/Button.lua", "script/Dialog.lua"})
+        EXPECT_NE(box.find(std::string("\n") + missing), std::string::npos) << missing;
+    EXPECT_EQ(box.find("Label.lua"), std::string::npos) << box;
+    EXPECT_EQ(box.find("Sprite.lua"), box.rfind("Sprite.lua")) << "named once: " << box;
+}

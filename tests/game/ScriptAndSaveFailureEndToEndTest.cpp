@@ -1,0 +1,142 @@
+// The real game, headless, on data and save folders gone wrong: round
+// scripts that raise errors, a start script that never ends, a players
+// folder that cannot be written. Each run says what went wrong once and
+// plays on.
+//
+// Input is played at frame numbers, every frame counting 40 ms of the
+// game's clock (KB2_FRAME_MS); the menu is up by frame 300.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/app/PlayerManager.h"
+#include "engine/core/FileArchive.h"
+#include "engine/core/ObjectFactory.h"
+#include "game/Vellumore5Player.h"
+#include "tests/game/GameProgram.h"
+#include "tests/game/RoundItemPoints.h"
+#include "tests/game/SaveFolderOf.h"
+#include "tests/game/SavedPlayer.h"
+
+namespace {
+
+const std::chrono::minutes GUARD(10);
+const int MENU_FRAME = 300;
+
+// How often the text occurs in the output.
+int count(const std::string& output, const std::string& text)
+{
+    int n = 0;
+    for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
+        ++n;
+    return n;
+}
+
+class ScriptAndSaveFailureEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(program.ready()) << program.program() << " is not built"; }
+
+    // The game's data copied, with the text added at the end of one of its
+    // start scripts.
+    void useDataWithScriptEnding(const std::string& added)
+    {
+        const std::string copy = program.folder() + "/game";
+        ASSERT_TRUE(program.runOnCopyOf(std::string(KB2_SOURCE_DIR) + "/data", copy));
+        std::ofstream(copy + "/script/VellumoreAmbients.lua", std::ios::app) << "\n" << added << "\n";
+    }
+
+    GameProgram program;
+};
+
+} // namespace
+
+TEST_F(ScriptAndSaveFailureEndToEndTest, ABlitzRoundWhoseScriptsFailEndsAndSaysSoOnce)
+{
+    useDataWithScriptEnding("function animateFoundItem(item, bubble, isBlitz) error('item broken on purpose') end\n"
+                            "function animateStar(bubble, count) error('star broken on purpose') end\n"
+                            "function animatePictureFrame(picture, black) error('frame broken on purpose') end");
+    // Anna has played the Bicycle Shop's story rounds, so its blitz window
+    // is open; every tutorial is seen.
+    {
+        SaveFolderOf folder(program);
+        Kb2::ObjectFactory::get()->registerType(Vellumore5Player::TYPE_NAME, &Vellumore5Player::create);
+        Kb2::PlayerManager* players = Kb2::PlayerManager::create("1");
+        Vellumore5Player* anna = new Vellumore5Player(Kb2::UTF8String("Anna"));
+        for (int r = 0; r < 5; ++r)
+            anna->m_RoundScore[0][r] = anna->m_RoundScore[1][r] = 15;
+        anna->m_OpenedContainer[0] = anna->m_OpenedContainer[1] = true;
+        for (int flag = 0; flag < Vellumore5Player::TUTORIALS; ++flag)
+            anna->setSeenTutorial(flag, true);
+        anna->m_CurrentContainer = 3;
+        players->addPlayer(anna);
+        ASSERT_TRUE(players->save());
+        Kb2::PlayerManager::releaseInstance();
+    }
+    // The blitz menu, the Bicycle Shop, its items clicked three times over,
+    // then the end message's button.
+    const RoundItemPoints::Area okButton{306, 426, 495, 488};
+    const std::vector<RoundItemPoints::Point> points = RoundItemPoints::requestedItemPoints("BIK", okButton);
+    ASSERT_GE(points.size(), 18u);
+    std::ostringstream input;
+    input << MENU_FRAME << " click left 160 224\n";
+    input << MENU_FRAME + 60 << " click left 312 185\n";
+    int frame = MENU_FRAME + 300;
+    for (int pass = 0; pass < 3; ++pass)
+        for (const RoundItemPoints::Point& p : points) {
+            input << frame << " click left " << p.x << " " << p.y << "\n";
+            frame += 18;
+        }
+    for (int k = 1; k <= 3; ++k)
+        input << frame + 50 * k << " click left 400 456\n";
+    GameProgram::Run run = program.play("blitz", input.str(),
+                                        {"KB2_FRAME_MS=40", "KB2_QUIT_AFTER_FRAMES=" + std::to_string(frame + 300)},
+                                        GUARD);
+    EXPECT_EQ(0, run.status) << run.output;
+    // The items were handed over without their flight: the round ended and
+    // its time is Anna's best.
+    Kb2::SmartPtr<Vellumore5Player> anna;
+    ASSERT_TRUE(readSavedPlayer(program, "Anna", anna)) << program.saveFolder();
+    EXPECT_GT(anna->m_BlitzTimes[1], 0);
+    EXPECT_LT(anna->m_BlitzTimes[1], Vellumore5Player::NO_TIME) << run.output;
+    // Said once, with the script, the function and the error.
+    EXPECT_EQ(1, count(run.output, "The script function 'animateFoundItem' (script/VellumoreAmbients.lua) failed: "
+                                   "script/VellumoreAmbients.lua:"))
+        << run.output;
+    EXPECT_EQ(1, count(run.output, "item broken on purpose")) << run.output;
+}
+
+TEST_F(ScriptAndSaveFailureEndToEndTest, AStartScriptThatNeverEndsIsStoppedAndTheMenuComes)
+{
+    useDataWithScriptEnding("while true do end");
+    GameProgram::Run run = program.play("start", "",
+                                        {"KB2_FRAME_MS=40", "KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME)},
+                                        GUARD);
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, count(run.output, "stopped after running for more than")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("script/VellumoreAmbients.lua")) << run.output;
+}
+
+TEST_F(ScriptAndSaveFailureEndToEndTest, APlayersFolderThatIsAFileIsToldOnceAndTheGameGoesOn)
+{
+    std::filesystem::create_directories(program.saveFolder());
+    std::ofstream(program.saveFolder() + "/players") << "in the way";
+    // A new player typed in and taken, the settings opened and closed, then
+    // the frame limit.
+    const int m = MENU_FRAME;
+    auto at = [m](int offset, const std::string& event) { return std::to_string(m + offset) + " " + event + "\n"; };
+    const std::string flow = at(0, "text Anna") + at(10, "click left 290 392") + at(60, "click left 160 404") +
+                             at(130, "click left 290 470");
+    GameProgram::Run run = program.play("players", flow,
+                                        {"KB2_FRAME_MS=40", "KB2_QUIT_AFTER_FRAMES=" + std::to_string(m + 200)},
+                                        GUARD);
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, count(run.output, "could not be saved (Not a directory)")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("players/players.plrs.!' could not be saved")) << run.output;
+    // The file in the way is left as it was.
+    EXPECT_EQ("in the way", GameProgram::readFile(program.saveFolder() + "/players"));
+}
