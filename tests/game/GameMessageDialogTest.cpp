@@ -178,24 +178,24 @@ TEST_F(GameMessageDialogTest, APictureFitsItsBoxAboveTheMessage)
     const struct {
         float width, height, scale;
     } pictures[] = {
-        {600, 50, 0.5f}, {20, 20, 1.0f}, {6000, 2000, 0.1f}, {300, 100, 1.0f}, {150, 400, 0.25f}, {3000, 10, 0.1f},
+        {600, 50, 0.5f}, {20, 20, 1.0f}, {6000, 2000, 0.1f}, {300, 100, 0.8f}, {150, 400, 0.2f}, {3000, 10, 0.1f},
     };
     for (const auto& p : pictures)
         EXPECT_FLOAT_EQ(p.scale, DialogMedium::pictureScale(p.width, p.height)) << p.width << "x" << p.height;
 
-    // The message sits on y 355 less its height (plus 25 below 115); the
+    // The message sits on y 285 less its height (plus 25 below 115); the
     // picture's centre halfway between it and 103, plus 98.
     const struct {
         float height, messageY, pictureY;
     } places[] = {
-        {0, 330, 211}, {50, 280, 186}, {114, 216, 154}, {115, 240, 166}, {200, 155, 124},
+        {0, 260, 176}, {50, 210, 151}, {114, 146, 119}, {115, 170, 131}, {200, 85, 89},
     };
     for (const auto& p : places) {
         EXPECT_FLOAT_EQ(p.messageY, DialogMedium::messageYFor(p.height)) << p.height;
         EXPECT_FLOAT_EQ(p.pictureY, DialogMedium::pictureYFor(p.messageY)) << p.height;
     }
-    EXPECT_FLOAT_EQ(519.0f, DialogMedium::PICTURE_MESSAGE_WIDTH);
-    EXPECT_FLOAT_EQ(314.0f, DialogMedium::PICTURE_X);
+    EXPECT_FLOAT_EQ(520.0f, DialogMedium::PICTURE_MESSAGE_WIDTH);
+    EXPECT_FLOAT_EQ(300.0f, DialogMedium::PICTURE_X);
 
     // Without an image nothing changes.
     DialogMedium* dialog = DialogMedium::open("DIALOG_MEDIUM", "", "", true, "", "", "");
@@ -286,7 +286,7 @@ TEST(GameDialogDataTest, TheDescriptionsHoldThePartsTheDialogsNeed)
         EXPECT_TRUE(static_cast<DialogVellumore5*>(dialog)->darkensBackground()) << d.definition;
     }
     SmartPtr<Kb2::BaseObject> help(data->createObject("DIALOG_HELP"));
-    EXPECT_EQ(6, static_cast<DialogHelp*>(help.get())->pageCount());
+    EXPECT_EQ(DialogHelp::CREDITS_PAGE, static_cast<DialogHelp*>(help.get())->pageCount()) << "the credits come last";
     SmartPtr<Kb2::BaseObject> players(data->createObject("DIALOG_PLAYERSELECT"));
     for (int slot = 0; slot < DialogPlayerSelect::SLOTS; ++slot) {
         EXPECT_NE(nullptr, static_cast<DialogPlayerSelect*>(players.get())->nameButton(slot));
