@@ -68,7 +68,7 @@ const int PAIR_STEP = 2500;
 const int WIN_SHOW = 6000;
 const int ROUND_TIME = 180000;
 // The instructions' Play button and a point on the title card.
-const Point PLAY_BUTTON{400, 455};
+const Point PLAY_BUTTON{400, 434};
 const Point CARD{400, 300};
 
 // The least alpha of a piece's pixel that takes a click (the outlines of
