@@ -19,12 +19,14 @@ function animateAmbient(code)
             { alpha = 0.85, style = "easeInOut", duration = 3200 },
         }, 10)
     end
+    -- The birds rise from the left and leave under the top bar before they
+    -- reach the shop's sign (x 250 to 550).
     local birds = scene:child("AMBIENT_BIRDS")
     if birds then
         vellumore.repeatSteps(birds, {
             { delay = 5000 },
-            { x = 880, y = 34, duration = 12000 },
-            { x = -80, y = 44, duration = 0 },
+            { x = 190, y = -40, duration = 7000 },
+            { x = -80, y = 110, duration = 0 },
         }, 10)
     end
 end

@@ -448,8 +448,11 @@ void SceneBlitzTimes::onCommand(const std::string& command, Kb2::BaseObject* arg
         m_Global = 0;
         refresh();
     } else if (command == "BUTTON_GLOBAL") {
-        if (m_OnlineScores && !m_ShareOnline) {
-            // Asks once whether times may be shared; the table stays as it is.
+        const Vellumore5Player* player = HubSupport::currentPlayer();
+        const bool asked = player && player->seenTutorial(0);
+        if (m_OnlineScores && !m_ShareOnline && !asked) {
+            // Asks once per player whether times may be shared (the round's
+            // end asks the same question); the table stays as it is.
             DialogMedium::open("DIALOG_MEDIUM_BLITZTIMES", Kb2::UTF8String(), Kb2::UTF8String(), true,
                                Kb2::UTF8String("SHARE_BLITZ_ONLINE_CONTINUE"), Kb2::UTF8String(), Kb2::UTF8String());
             // The switch the click checked goes back: the local table stays.
@@ -469,6 +472,10 @@ void SceneBlitzTimes::onCommand(const std::string& command, Kb2::BaseObject* arg
         if (Vellumore5GameSettings* own = ownSettings())
             own->setShareOnline(share);
         m_ShareOnline = share;
+        if (Vellumore5Player* player = HubSupport::currentPlayer()) {
+            player->setSeenTutorial(0, true);
+            player->m_BlitzOnline = true;
+        }
         m_Global = 1;
         refresh();
     } else if (command == "ScrollUp") {

@@ -17,6 +17,7 @@
 #include "engine/media/ResourceStream.h"
 #include "engine/media/SoundManager.h"
 #include "engine/scene/SoundNode.h"
+#include "engine/scene/ButtonURL.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/SceneManager.h"
 #include "game/Vellumore5Player.h"
@@ -68,9 +69,14 @@ void SceneSelection::loadComponents()
         moreGames->hasChild("components"))
         createComponents(*moreGames->getVector("components"));
 
-    Kb2::SettingsManager* settings = Kb2::SettingsManager::getInstance();
-    if (settings && settings->getSettings() && !settings->getSettings()->showMoreGames()) {
-        if (Kb2::GameNode* button = findChild("BUTTON_MOREGAMES", true))
+    // The more-games button shows only when the setting allows it and it has
+    // an address to open: without one a click would do nothing visible.
+    if (Kb2::GameNode* button = findChild("BUTTON_MOREGAMES", true)) {
+        Kb2::SettingsManager* settings = Kb2::SettingsManager::getInstance();
+        const bool allowed = !settings || !settings->getSettings() || settings->getSettings()->showMoreGames();
+        const Kb2::ButtonURL* link =
+            button->isKindOf(Kb2::ButtonURL::classInfo()) ? static_cast<Kb2::ButtonURL*>(button) : nullptr;
+        if (!allowed || (link && link->address().empty()))
             button->setVisible(false);
     }
 
@@ -178,7 +184,8 @@ void SceneSelection::updateWelcomeLabel()
     Kb2::BasicProperties* texts = Kb2::BasicProperties::getInstance();
     const std::string welcome = texts ? texts->getText("CTEXT_WELCOME") : std::string();
     // The name is the player's own text: shown as it is, never as markup.
-    static_cast<Kb2::Label*>(node)->setTextLiteral(Kb2::UTF8String(welcome + " " + name));
+    // Before there is a player the greeting waits for a name.
+    static_cast<Kb2::Label*>(node)->setTextLiteral(Kb2::UTF8String(name.empty() ? std::string() : welcome + " " + name));
 }
 
 std::string SceneSelection::playTarget()

@@ -50,12 +50,13 @@ public:
     // taken out of the scene manager's list.
     void deactivate() override;
     // The description's components, those of "properties/moregames.xml",
-    // the more-games button hidden when the setting says so, the buttons
-    // bound, the welcome line under the change-player button.
+    // the more-games button hidden when the setting says so or it has no
+    // address, the buttons bound, the welcome line under the change-player
+    // button.
     void loadComponents() override;
 
-    // The welcome text, a blank and the current player's name (none without
-    // a player) in "LABEL_WELCOME" of the scene in charge.
+    // The welcome text, a blank and the current player's name in
+    // "LABEL_WELCOME" of the scene in charge; empty without a player.
     static void updateWelcome();
     void updateWelcomeLabel();
 

@@ -16,7 +16,8 @@ KB2_DEFINE_CLASS_RECORD(RequestBubble, "RequestBubble", &Kb2::Sprite::classInfo(
 
 namespace {
 
-const float LABEL_INSET_X = 10.0f;
+// The text keeps 14 pixels from each side, clear of the bubble's border.
+const float LABEL_INSET_X = 28.0f;
 const float LABEL_INSET_Y = 20.0f;
 const float LABEL_RAISE = 2.0f;
 const float LABEL_LINE_HEIGHT = 17.0f;

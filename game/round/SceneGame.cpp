@@ -553,6 +553,12 @@ void SceneGame::setButtonImage(Kb2::Button* button, const char* imageName)
         Kb2::BasicProperties* texts = Kb2::BasicProperties::getInstance();
         if (texts)
             caption->setText(texts->getText((std::string("CAPTION_") + imageName).c_str()));
+        // The new caption is centred again on its button.
+        for (Kb2::GameNode* node = button->parent(); node; node = node->parent())
+            if (DialogVellumore5* dialog = dynamic_cast<DialogVellumore5*>(node)) {
+                dialog->centreLabels();
+                break;
+            }
     }
 }
 
@@ -574,6 +580,12 @@ bool SceneGame::showTutorial(int kind, bool atStart)
         return false;
     dialog->setOwner(this);
     setButtonImage(dialog->centerButton(), "button_play");
+    // A special find's tutorial shows what the find looks like in this shop.
+    static const char* const PICTURED[TUTORIAL_KINDS] = {nullptr, "hint_1", "thermometer_1", "camera_1", "explodable_1",
+                                                         nullptr};
+    if (PICTURED[kind])
+        if (FindableItem* item = findItem(PICTURED[kind]))
+            DialogMedium::showPicture(dialog, item->image(), 0);
     m_paused = true;
     if (!atStart && m_lowTimeWarning) {
         if (m_clockSound)

@@ -4,6 +4,8 @@
 // local best-time table and, when the player agrees, online.
 #include "game/round/SceneGame.h"
 
+#include <algorithm>
+
 #include "engine/app/HighScoreManager.h"
 #include "engine/app/HighScoreTable.h"
 #include "engine/app/OnlineHighscoreSubmit.h"
@@ -217,13 +219,16 @@ void SceneGame::endRound()
             DialogMedium::showPicture(dialog, defaultImage("COMPLETED_STAR_OVERLAY"), 2);
         }
         break;
-    case RESULT_BLITZ:
+    case RESULT_BLITZ: {
         playRoundSound(newBest ? "SFX_level_complete_15" : "SFX_level_complete_10");
-        dialog = DialogMedium::open(
-            "DIALOG_MEDIUM", text(newBest ? "ROUND_WIN_BLITZ_BEST_HEADER" : "ROUND_WIN_BLITZ_HEADER"),
-            text(newBest ? "ROUND_WIN_BLITZ_BEST_BODY" : "ROUND_WIN_BLITZ_BODY"), true, "END_ROUND_BLITZ",
-            Kb2::UTF8String(), Kb2::UTF8String());
+        // The message says the round's time where it has a "%".
+        Kb2::UTF8String message(text(newBest ? "ROUND_WIN_BLITZ_BEST_BODY" : "ROUND_WIN_BLITZ_BODY"));
+        message.replaceAll("%", Kb2::millisecondsToString(static_cast<uint32_t>(std::max<int32_t>(m_time, 0))));
+        dialog = DialogMedium::open("DIALOG_MEDIUM",
+                                    text(newBest ? "ROUND_WIN_BLITZ_BEST_HEADER" : "ROUND_WIN_BLITZ_HEADER"), message,
+                                    true, "END_ROUND_BLITZ", Kb2::UTF8String(), Kb2::UTF8String());
         break;
+    }
     case RESULT_SILVER:
     case RESULT_BRONZE:
     case RESULT_LOST: {

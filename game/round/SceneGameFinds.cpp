@@ -4,9 +4,11 @@
 #include "game/round/SceneGame.h"
 
 #include <cmath>
+#include <vector>
 
 #include <lua.hpp>
 
+#include "engine/app/Random.h"
 #include "engine/core/MouseMessageData.h"
 #include "engine/core/StringConversion.h"
 #include "engine/media/Image.h"
@@ -329,6 +331,16 @@ void SceneGame::useHint()
     m_HintedFinds = 0;
     changeHints(-1);
     showHint();
+    // The bubbles show what is wanted; the sparkle shows where one of it is.
+    std::vector<FindableItem*> wanted;
+    for (const Kb2::SmartPtr<RequestBubble>& bubble : m_Customers)
+        if (bubble && !bubble->m_items.empty())
+            wanted.push_back(bubble->m_items[0].get());
+    if (wanted.empty())
+        return;
+    Kb2::Random* random = Kb2::Random::getInstance();
+    const int32_t pick = random ? random->range(0, static_cast<int32_t>(wanted.size())) : 0;
+    showHintSparkle(wanted[static_cast<size_t>(pick)]);
 }
 
 void SceneGame::updateMoreHintsButton()

@@ -49,11 +49,11 @@ const char* const NEW_PLAYER_WAY =
     "460 click left 740 538\n" // the vignettes' continue button, three times
     "540 click left 740 538\n"
     "620 click left 740 538\n"
-    "720 click left 400 455\n" // the key tutorial's OK
+    "720 click left 400 434\n" // the key tutorial's OK
     "760 move 300 200\n"       // the key follows the pointer ...
     "770 move 100 60\n"
     "780 click left 100 60\n"  // ... onto the first box, which opens
-    "880 click left 400 455\n" // the keepsake tutorial's OK
+    "880 click left 400 434\n" // the keepsake tutorial's OK
     "960 click left 688 461\n" // Play
     "1080 click left 400 300\n"; // the title card, once its prompt shows
 
@@ -69,9 +69,9 @@ const int ITEM_PASSES = 5;
 // won round's "To the Attic", the attic's tutorials' OK): its picture with a
 // margin. While a dialog is up, a click there would go on, so the passes
 // never click there.
-const int DIALOG_BUTTON[4] = {304, 422, 496, 494}; // left, top, right, bottom
+const int DIALOG_BUTTON[4] = {304, 398, 496, 470}; // left, top, right, bottom
 const int DIALOG_X = 400;
-const int DIALOG_Y = 456;
+const int DIALOG_Y = 434;
 
 // After the passes: a wait for the first trophy's dialog, then a click
 // every 60 frames on the two trophies' OK and the won round's "To the
@@ -322,7 +322,7 @@ TEST_F(AtticEndToEndTest, AFinishedBoxOffersItsBonusRoundWhichLeadsBackToTheAtti
     // (400, 500) and "Yes" (290, 392) lead back to the attic, where the
     // bonus game is still offered.
     GameProgram::Run back = play("bonusback", 1020,
-                                 toRound + "720 click left 400 456\n"
+                                 toRound + "720 click left 400 434\n"
                                            "800 click left 48 16\n"
                                            "840 click left 400 500\n"
                                            "880 click left 290 392\n");

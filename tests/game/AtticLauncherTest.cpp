@@ -59,7 +59,7 @@ TEST_F(AtticLauncherTest, ALaunchMakesTheRoundSceneQueuesItsSectionsAndUnloadsTh
     ASSERT_NE(nullptr, card());
     EXPECT_EQ("Bonus!", card()->title().bytes());
     EXPECT_EQ("Build pairs", card()->secondText().bytes());
-    EXPECT_EQ(nullptr, card()->picture());
+    EXPECT_NE(nullptr, card()->picture()) << "the bonus card's picture";
 }
 
 TEST_F(AtticLauncherTest, AStoryRoundFromTheAtticShowsItsKeepsakeAndTitlesOnTheCard)

@@ -43,11 +43,11 @@ const int CLICK_STEP = 18;
 // Passes over the items, more than the round needs to be won (its start
 // waits for its pictures, which load in real time).
 const int PASSES = 3;
-// The end message's button (312-488 x 432-481, with a margin): item clicks
+// The end message's button (312-488 x 408-457, with a margin): item clicks
 // that land on the message once the round is won must miss it, and clicks
 // on it must miss every button of the best-times scene that follows.
-const int OK_X = 400, OK_Y = 456;
-const RoundItemPoints::Area OK_BUTTON{306, 426, 495, 488};
+const int OK_X = 400, OK_Y = 434;
+const RoundItemPoints::Area OK_BUTTON{306, 402, 495, 464};
 const int SLOW_TIME = 599000;
 
 class BlitzEndToEndTest : public ::testing::Test {

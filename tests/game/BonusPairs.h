@@ -19,7 +19,7 @@ using ItemPoints::Point;
 // the build round are see-through).
 const int HIT_ALPHA = static_cast<int>(FindableItem::FIND_THRESHOLD * 255.0f + 0.5f) + 1;
 // The instructions' Play button.
-const Point PLAY_BUTTON{400, 455};
+const Point PLAY_BUTTON{400, 434};
 
 struct Pair {
     Point a; // the piece, or a half

@@ -529,4 +529,35 @@ TEST_F(GameBlitzOnlineTest, SharingIsAskedOnceBeforeTheGlobalList)
     EXPECT_EQ("1.", textOf(times->placeLabel(0)));
 }
 
+TEST_F(GameBlitzOnlineTest, ADeclinedShareIsNotAskedAgain)
+{
+    useSettings(true, false);
+    serve("/blitz");
+    SmartPtr<SceneBlitzTimes> times(enter<SceneBlitzTimes>("SCENE_BLITZ_TIMES"));
+    ASSERT_NE(nullptr, times.get());
+    times->onCommand("BUTTON_GLOBAL", nullptr);
+    Kb2::Dialog* dialog = times->findDialog("DIALOG_MEDIUM_BLITZTIMES");
+    ASSERT_NE(nullptr, dialog);
+    dialog->onCommand("BUTTON_CENTER", nullptr);  // the box left unticked
+    EXPECT_FALSE(times->shareOnline());
+    EXPECT_TRUE(player->seenTutorial(0)) << "the answer is the player's, as at a round's end";
+    waitForReply(times.get());
+    frames(30);
+    ASSERT_EQ(nullptr, times->findDialog("DIALOG_MEDIUM_BLITZTIMES"));
+
+    // Back to the local table and to the world's again, here or on the next
+    // visit: the world's table shows, the question is not asked again.
+    times->onCommand("BUTTON_LOCAL", nullptr);
+    times->onCommand("BUTTON_GLOBAL", nullptr);
+    EXPECT_EQ(nullptr, times->findDialog("DIALOG_MEDIUM_BLITZTIMES"));
+    EXPECT_EQ(1, times->global());
+    waitForReply(times.get());
+    SmartPtr<SceneBlitzTimes> again(enter<SceneBlitzTimes>("SCENE_BLITZ_TIMES"));
+    ASSERT_NE(nullptr, again.get());
+    again->onCommand("BUTTON_GLOBAL", nullptr);
+    EXPECT_EQ(nullptr, again->findDialog("DIALOG_MEDIUM_BLITZTIMES"));
+    EXPECT_EQ(1, again->global());
+    waitForReply(again.get());
+}
+
 } // namespace

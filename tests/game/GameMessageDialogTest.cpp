@@ -178,9 +178,9 @@ TEST_F(GameMessageDialogTest, APictureTakesTheKeepsakesPlaceAboveTheMessageAndFi
     // Pictures of two frames side by side: each frame is width x height.
     const struct {
         int width, height, frame;
-        float scale;  // what fits it in the 300 x 100 box, never above 1
+        float scale;  // what fits it in the 300 x 80 box, never above 1
     } pictures[] = {
-        {600, 50, 1, 0.5f}, {20, 20, 0, 1.0f}, {150, 400, 1, 0.25f}, {3000, 10, 0, 0.1f},
+        {600, 50, 1, 0.5f}, {20, 20, 0, 1.0f}, {150, 400, 1, 0.2f}, {3000, 10, 0, 0.1f},
     };
     for (const auto& p : pictures) {
         SCOPED_TRACE(std::to_string(p.width) + "x" + std::to_string(p.height));
@@ -336,7 +336,7 @@ TEST(GameDialogDataTest, TheDescriptionsHoldThePartsTheDialogsNeed)
         EXPECT_TRUE(static_cast<DialogVellumore5*>(dialog)->darkensBackground()) << d.definition;
     }
     SmartPtr<Kb2::BaseObject> help(data->createObject("DIALOG_HELP"));
-    EXPECT_EQ(6, static_cast<DialogHelp*>(help.get())->pageCount());
+    EXPECT_EQ(DialogHelp::CREDITS_PAGE, static_cast<DialogHelp*>(help.get())->pageCount()) << "the credits come last";
     SmartPtr<Kb2::BaseObject> players(data->createObject("DIALOG_PLAYERSELECT"));
     for (int slot = 0; slot < DialogPlayerSelect::SLOTS; ++slot) {
         EXPECT_NE(nullptr, static_cast<DialogPlayerSelect*>(players.get())->nameButton(slot));

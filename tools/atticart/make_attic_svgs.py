@@ -186,8 +186,8 @@ def main():
         cover = {None: VELVET, "hover": "#A83A4A", "press": "#7A2432", "off": GREY}[state]
         return ('<rect x="14" y="10" width="110" height="132" rx="8" fill="%s" stroke="%s" stroke-width="3"/>'
                 '<rect x="6" y="14" width="14" height="124" rx="4" fill="%s" stroke="%s" stroke-width="2"/>'
-                '<rect x="36" y="40" width="66" height="44" rx="4" fill="%s" stroke="%s" stroke-width="2"/>'
-                '<text x="69" y="68" font-family="DejaVu Serif" font-size="14" font-weight="bold" text-anchor="middle" fill="%s">Scrapbook</text>'
+                '<rect x="26" y="40" width="88" height="44" rx="4" fill="%s" stroke="%s" stroke-width="2"/>'
+                '<text x="70" y="67" font-family="DejaVu Serif" font-size="13" font-weight="bold" text-anchor="middle" fill="%s">Scrapbook</text>'
                 '<circle cx="69" cy="112" r="9" fill="%s" stroke="%s" stroke-width="2"/>'
                 % (cover, INK, DARK, INK, PARCH, INK, INK, GOLD, INK))
     write("art/attic/BUTTON_SCRAPBOOK.svg", 4 * 130, 150, button_frames(130, 150, scrapbook))
@@ -204,7 +204,9 @@ def main():
           '<rect width="800" height="600" fill="url(#wall)"/>'
           '<path d="M0 0 L400 -60 L800 0 Z" fill="#1E120C"/>%s%s'
           '<rect width="800" height="400" fill="url(#light)"/>'
-          '<path d="M360 6 h80 v48 h-80 Z" fill="%s" opacity="0.25" stroke="#1E120C" stroke-width="4"/>'
+          # A small window in the gap between the top row's second and third
+          # boxes (372-420), where no box covers it.
+          '<path d="M382 10 h32 v48 h-32 Z M398 10 v48 M382 34 h32" fill="%s" opacity="0.25" stroke="#1E120C" stroke-width="4"/>'
           % (LIGHT, LIGHT, beams, shelves, "#9CC4E0"))
     write("art/attic/attic_console.svg", 800, 200,
           '<defs><linearGradient id="wood" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#6B4226"/>'
@@ -233,10 +235,12 @@ def main():
           '<line x1="55" y1="66" x2="55" y2="36" stroke="%s" stroke-width="4"/><line x1="55" y1="66" x2="76" y2="74" stroke="%s" stroke-width="3"/>'
           % (GOLD, INK, GOLD, INK, PARCH, INK, INK, VELVET))
 
+    # The scene puts the button at 692, 502: the arrow keeps to 702-762 by
+    # 512-553, inside the vignette's inner border (768, 568).
     def arrow(state):
         face = {None: GOLD, "hover": LIGHT, "press": DARK, "off": GREY}[state]
-        return ('<path d="M6 20 H56 V6 L90 35 L56 64 V50 H6 Z" fill="%s" stroke="%s" stroke-width="3" stroke-linejoin="round"/>'
-                % (face, INK))
+        return ('<path d="M6 20 H56 V6 L90 35 L56 64 V50 H6 Z" fill="%s" stroke="%s" stroke-width="4" stroke-linejoin="round"'
+                ' transform="translate(6 6) scale(0.7)"/>' % (face, INK))
     write("art/vignette/BUTTON_CONTINUE_VIGNETTE.svg", 4 * 96, 72, button_frames(96, 72, arrow))
 
     # --- Vignettes: the story in seven pictures.
@@ -257,18 +261,21 @@ def main():
          "The bell rings. The next customer is already at the door.", "key"),
     ]
     for name, sky, title, line, art in story:
-        # The line box holds about 62 characters of the 19-pixel serif.
+        # The line box (60-740) holds about 62 characters of the 19-pixel
+        # serif with 20 pixels to spare on each side. The pictures stay
+        # between the title (down to 118) and the line box (from 420).
         size = 19 if len(line) <= 62 else 17
         if art == "letter":
             pic = ('<rect x="250" y="150" width="300" height="220" rx="6" fill="%s" stroke="%s" stroke-width="4" transform="rotate(-4 400 260)"/>'
                    '<path d="M250 150 L400 270 L550 150" fill="none" stroke="%s" stroke-width="3" transform="rotate(-4 400 260)"/>'
                    '<circle cx="400" cy="290" r="22" fill="%s" stroke="%s" stroke-width="3"/>' % (PARCH, EDGE, EDGE, VELVET, INK))
         elif art == "shop":
-            pic = ('<rect x="220" y="170" width="360" height="210" fill="#6B4226" stroke="%s" stroke-width="4"/>'
+            pic = ('<g transform="translate(60 66) scale(0.85)">'
+                   '<rect x="220" y="170" width="360" height="210" fill="#6B4226" stroke="%s" stroke-width="4"/>'
                    '<path d="M200 170 L400 90 L600 170 Z" fill="%s" stroke="%s" stroke-width="4"/>'
                    '<rect x="260" y="220" width="110" height="90" fill="%s" stroke="%s" stroke-width="3"/>'
                    '<rect x="420" y="230" width="80" height="150" fill="%s" stroke="%s" stroke-width="3"/>'
-                   '<circle cx="485" cy="310" r="5" fill="%s"/>' % (INK, VELVET, INK, LIGHT, INK, DARK, INK, GOLD))
+                   '<circle cx="485" cy="310" r="5" fill="%s"/></g>' % (INK, VELVET, INK, LIGHT, INK, DARK, INK, GOLD))
         elif art == "box":
             pic = ('<rect x="270" y="210" width="260" height="150" rx="10" fill="%s" stroke="%s" stroke-width="4"/>'
                    '<rect x="260" y="170" width="280" height="60" rx="24" fill="%s" stroke="%s" stroke-width="4"/>'
@@ -277,17 +284,17 @@ def main():
             pic = ('<g transform="translate(300 180) scale(2.5)"><circle cx="18" cy="22" r="13" fill="none" stroke="%s" stroke-width="7"/>'
                    '<rect x="30" y="18" width="44" height="8" rx="2" fill="%s" stroke="%s" stroke-width="2"/>'
                    '<rect x="60" y="24" width="6" height="12" fill="%s" stroke="%s" stroke-width="2"/></g>'
-                   '<path d="M470 330 l60 -140 l14 6 l-60 140 Z" fill="%s" stroke="%s" stroke-width="3"/>'
-                   '<path d="M528 190 q30 -60 10 -90 q-20 40 -24 84 Z" fill="%s" stroke="%s" stroke-width="3"/>'
+                   '<g transform="translate(0 44)"><path d="M470 330 l60 -140 l14 6 l-60 140 Z" fill="%s" stroke="%s" stroke-width="3"/>'
+                   '<path d="M528 190 q30 -60 10 -90 q-20 40 -24 84 Z" fill="%s" stroke="%s" stroke-width="3"/></g>'
                    % (GOLD, GOLD, INK, GOLD, INK, DARK, INK, VELVET, INK))
         write("art/vignette/%s.svg" % name, 800, 600,
               '<defs><radialGradient id="glow" cx="0.5" cy="0.45" r="0.6"><stop offset="0" stop-color="%s"/>'
               '<stop offset="1" stop-color="%s"/></radialGradient></defs>'
               '<rect width="800" height="600" fill="url(#glow)"/>'
-              '<rect x="30" y="30" width="740" height="540" rx="20" fill="none" stroke="%s" stroke-width="6"/>'
-              '<rect x="42" y="42" width="716" height="516" rx="14" fill="none" stroke="%s" stroke-width="2"/>%s'
+              '<rect x="20" y="20" width="760" height="560" rx="20" fill="none" stroke="%s" stroke-width="6"/>'
+              '<rect x="32" y="32" width="736" height="536" rx="14" fill="none" stroke="%s" stroke-width="2"/>%s'
               '<text x="400" y="110" font-family="DejaVu Serif" font-size="38" font-weight="bold" text-anchor="middle" fill="%s" stroke="%s" stroke-width="1">%s</text>'
-              '<rect x="90" y="420" width="620" height="70" rx="12" fill="%s" opacity="0.92" stroke="%s" stroke-width="3"/>'
+              '<rect x="60" y="420" width="680" height="70" rx="12" fill="%s" opacity="0.92" stroke="%s" stroke-width="3"/>'
               '<text x="400" y="462" font-family="DejaVu Serif" font-size="%d" text-anchor="middle" fill="%s">%s</text>'
               % ("#6A4A3A", sky, GOLD, DARK, pic, LIGHT, INK, title, PARCH, EDGE, size, INK, line))
 

@@ -169,6 +169,7 @@ TEST_F(SceneGameEndTest, BlitzBestTimesGoToTheRecordAndTheBestTimeTable)
         scene->m_time = c.time;
         frames(80, 16);
         EXPECT_EQ(c.header, topHeader());
+        EXPECT_EQ(std::string(c.header) + " with 1:35 served", topMessage()) << "the message tells the time";
         EXPECT_EQ(1, count(c.sound));
         EXPECT_EQ(c.bestAfter, player->m_BlitzTimes[0]);
         // Online scores are off: the time goes to the local table of the

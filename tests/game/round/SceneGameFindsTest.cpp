@@ -12,6 +12,7 @@
 #include "engine/media/SoundStream.h"
 #include "engine/scene/Button.h"
 #include "engine/scene/Label.h"
+#include "engine/scene/Sprite.h"
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WorkingFolder.h"
@@ -111,6 +112,44 @@ TEST_F(SceneGameFindsTest, HintCountLimits)
     scene->m_roundComplete = true;
     scene->onCommand("DoHint", nullptr);
     EXPECT_EQ(2, player->m_NumHints);
+}
+
+TEST_F(SceneGameFindsTest, AHintSparklesOnAnItemACustomerWants)
+{
+    player->m_NumHints = 2;
+    start(5);
+    Kb2::Sprite* sparkle = scene->m_hintSparkle.get();
+    ASSERT_NE(nullptr, sparkle);
+    frames(30);
+    EXPECT_FLOAT_EQ(0.0f, sparkle->alpha()) << "no sparkle before the hint";
+    scene->onCommand("DoHint", nullptr);
+    frames(30);
+    EXPECT_FLOAT_EQ(1.0f, sparkle->alpha());
+    // It stands on one of the items the customers wait for.
+    const Kb2::Point_t<float> at = scene->localToWorld(sparkle->x(), sparkle->y());
+    std::vector<std::string> wanted;
+    bool onWanted = false;
+    for (int s = 0; s < SceneGame::CUSTOMERS; ++s) {
+        for (const Kb2::SmartPtr<FindableItem>& item : scene->customer(s)->m_items) {
+            wanted.push_back(item->name());
+            Kb2::PolygonF* outline = item->clipPolygon();
+            const Kb2::PolygonF::Rect box = outline ? outline->getBounds() : Kb2::PolygonF::Rect();
+            const Kb2::Point_t<float> low = item->localToWorld(box.x, box.y);
+            const Kb2::Point_t<float> high = item->localToWorld(box.x + box.width, box.y + box.height);
+            onWanted = onWanted || (at.x >= low.x - 1.0f && at.x <= high.x + 1.0f && at.y >= low.y - 1.0f &&
+                                    at.y <= high.y + 1.0f);
+        }
+    }
+    ASSERT_FALSE(wanted.empty());
+    EXPECT_TRUE(onWanted) << "sparkle at " << at.x << ", " << at.y;
+    // It fades when its time is over, and the next hint lights it again.
+    frames(250);
+    EXPECT_FLOAT_EQ(0.0f, sparkle->alpha());
+    for (int s = 0; s < SceneGame::CUSTOMERS; ++s)
+        scene->customer(s)->setPictureMode(false);
+    scene->onCommand("DoHint", nullptr);
+    frames(30);
+    EXPECT_FLOAT_EQ(1.0f, sparkle->alpha());
 }
 
 TEST_F(SceneGameFindsTest, AStoryPlayerWithoutHintsStartsWithOne)

@@ -44,6 +44,7 @@ public:
     using SceneGame::m_roundComplete;
     using SceneGame::m_time;
     using SceneGame::m_hudSprites;
+    using SceneGame::m_hintSparkle;
 };
 
 // One group of the picture: how many items carry it and their quota class.
