@@ -17,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -144,76 +145,12 @@ protected:
     GameProgram program;
 };
 
-bool insideDialogButton(int x, int y)
-{
-    return x >= DIALOG_BUTTON[0] && x <= DIALOG_BUTTON[2] && y >= DIALOG_BUTTON[1] && y <= DIALOG_BUTTON[3];
-}
-
-// The click points of the location's requested items; an item whose point
-// lies on the dialogs' middle button is clicked at its opaque pixel nearest
-// that point below the button instead, or left out when it has none.
+// The click points of the location's requested items, none on the dialogs'
+// middle button or within two pixels below it.
 std::vector<RoundItemPoints::Point> itemPointsBesideTheDialogButton(const std::string& code)
 {
-    using namespace RoundItemPoints;
-    const std::string scene = block(dataFile("scenes/rounds.xml"), "<SceneGame id=\"" + code + "\">", "</SceneGame>");
-    const std::string section =
-        block(dataFile("properties/round_locations.xml"), "<Section name=\"" + code + "\">", "</Section>");
-    std::vector<Point> points;
-    for (const Point& p : requestedItemPoints(code)) {
-        if (!insideDialogButton(p.x, p.y)) {
-            points.push_back(p);
-            continue;
-        }
-        // The item under the point: the requested item of its group whose
-        // picture holds it.
-        size_t at = 0;
-        bool placed = false;
-        while (!placed && (at = scene.find("<FindableItem ", at)) != std::string::npos) {
-            const std::string item = scene.substr(at, scene.find("</FindableItem>", at) - at);
-            at += item.size();
-            if (value(item, "findableItemType") != "2" || std::atoi(value(item, "groupIDnum").c_str()) != p.group)
-                continue;
-            const std::string entry = "<Image id=\"" + value(item, "image") + "\" file=\"";
-            const size_t file = section.find(entry);
-            if (file == std::string::npos)
-                continue;
-            const size_t from = file + entry.size();
-            std::vector<uint32_t> pixels;
-            int width = 0, height = 0;
-            if (!PngTest::readPng(std::string(KB2_SOURCE_DIR) + "/data/" +
-                                      section.substr(from, section.find('"', from) - from),
-                                  pixels, width, height))
-                continue;
-            const double scale = value(item, "scale").empty() ? 1.0 : std::atof(value(item, "scale").c_str());
-            const int left = std::atoi(value(item, "x").c_str());
-            const int top = std::atoi(value(item, "y").c_str());
-            if (p.x < left || p.y < top || p.x > left + width * scale || p.y > top + height * scale)
-                continue;
-            // Opaque pixels two screen pixels below the button and more,
-            // with their neighbours opaque too, the nearest to the point.
-            double best = 1e9;
-            Point below{0, 0, p.group};
-            for (int y = 1; y + 1 < height; ++y)
-                for (int x = 1; x + 1 < width; ++x) {
-                    const int sx = static_cast<int>(left + x * scale + 0.5);
-                    const int sy = static_cast<int>(top + y * scale + 0.5);
-                    bool solid = sy >= DIALOG_BUTTON[3] + 2;
-                    for (int dy = -1; dy <= 1 && solid; ++dy)
-                        for (int dx = -1; dx <= 1 && solid; ++dx)
-                            solid = (pixels[static_cast<size_t>(y + dy) * width + x + dx] >> 24) >= 200;
-                    const double d = std::hypot(sx - p.x, sy - p.y);
-                    if (solid && d < best) {
-                        best = d;
-                        below.x = sx;
-                        below.y = sy;
-                        placed = true;
-                    }
-                }
-            if (placed)
-                points.push_back(below);
-        }
-    }
-    return points;
+    return RoundItemPoints::requestedItemPoints(
+        code, RoundItemPoints::Area{DIALOG_BUTTON[0], DIALOG_BUTTON[1], DIALOG_BUTTON[2] + 1, DIALOG_BUTTON[3] + 2});
 }
 
 } // namespace
@@ -254,7 +191,14 @@ TEST_F(AtticEndToEndTest, TheFirstRoundIsWonAndItsKeepsakeComesHomeWithItsStar)
 {
     using RoundItemPoints::Point;
     const std::vector<Point> points = itemPointsBesideTheDialogButton("LEM");
-    ASSERT_EQ(RoundItemPoints::requestedItemPoints("LEM").size(), points.size()) << "every item can be clicked";
+    // Every group the customers may ask for can be served without a click
+    // on the button (an item hidden there leaves the others of its group).
+    std::set<int> groups, reached;
+    for (const Point& p : RoundItemPoints::requestedItemPoints("LEM"))
+        groups.insert(p.group);
+    for (const Point& p : points)
+        reached.insert(p.group);
+    ASSERT_EQ(groups, reached) << "every group can be served";
     std::ostringstream way;
     way << NEW_PLAYER_WAY << ROUND_TUTORIAL_FRAME << " click left " << DIALOG_X << " " << DIALOG_Y << "\n";
     int frame = FIRST_ITEM_FRAME;

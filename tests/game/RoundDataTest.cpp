@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -96,7 +97,7 @@ struct Resources {
             return "no " + name + " in " + section;
         if (entry->second->getTypeName() != kind)
             return name + " is a " + entry->second->getTypeName() + ", not a " + kind;
-        const std::string file = text(entry->second.get(), "file");
+        const std::string file = text(entry->second.get(), std::string(kind) == "Mask" ? "alphamask" : "file");
         if (!std::filesystem::exists(DATA + file))
             return name + ": missing file " + file;
         return std::string();
@@ -215,11 +216,22 @@ TEST(RoundDataTest, EveryStoryLocationDescribesAPlayableRound)
             if (named.second->getTypeName() != "FindableItem")
                 continue;
             // Clicks above the top bar's edge or on the customers' counter
-            // find nothing: every findable picture lies between them.
-            const float scale = named.second->hasChild("scale") ? Kb2::asFloat(named.second->getProperty("scale")) : 1.0f;
-            const float top = Kb2::asFloat(named.second->getProperty("y"));
-            EXPECT_GT(top, 30.0f) << named.first;
-            EXPECT_LE(top + 72.0f * scale, 529.0f) << named.first;
+            // find nothing: every findable picture, scaled and turned about
+            // its centre, lies between them.
+            const Kb2::PropertyNode* findable = named.second;
+            EXPECT_EQ(text(findable, "pivotpoint"), "center") << named.first;
+            const float scale = findable->hasChild("scale") ? Kb2::asFloat(findable->getProperty("scale")) : 1.0f;
+            const float turn = findable->hasChild("rotation") ? Kb2::asFloat(findable->getProperty("rotation")) : 0.0f;
+            const float reach = 36.0f * scale * (std::fabs(std::cos(turn)) + std::fabs(std::sin(turn)));
+            const float middle = Kb2::asFloat(findable->getProperty("y")) + 36.0f;
+            EXPECT_GT(middle - reach, 30.0f) << named.first;
+            EXPECT_LE(middle + reach, 529.0f) << named.first;
+            // A requested item is clicked on its silhouette: its clickable
+            // area is a mask of its section.
+            if (text(findable, "findableItemType") == "2") {
+                EXPECT_EQ(text(findable, "hitmask"), text(findable, "image") + "_hit") << named.first;
+                EXPECT_EQ(resources.check(text(findable, "hitmask"), code, "Mask"), "") << named.first;
+            }
         }
         EXPECT_GE(groups.size(), 15u);
         for (int group : groups) {

@@ -11,7 +11,9 @@
 //   - a round left alone until the clock runs out (screenshot of the result
 //     dialog against round_lost.png).
 // The player's file then holds the round scores, the requests chosen and
-// the trophy; the score file is written at the end.
+// the trophy; the score file is written at the end. A second test starts
+// the first round of every story location (screenshots against
+// round_first_<code>.png, each unlike the others).
 //
 // Every frame counts 100 ms of the game's clock (KB2_FRAME_MS), so a
 // five-minute round is 3000 frames on any machine.
@@ -124,4 +126,36 @@ TEST_F(RoundEndToEndTest, AStoryRoundIsWonByClickingTheItemsAndAnotherRunsOutOfT
     for (const auto& entry : std::filesystem::recursive_directory_iterator(program.saveFolder()))
         scores = scores || entry.path().filename().string().rfind("scores.xml", 0) == 0;
     EXPECT_TRUE(scores) << program.saveFolder();
+}
+
+TEST_F(RoundEndToEndTest, EveryLocationsFirstRoundShowsAPictureOfItsOwn)
+{
+    // The first round of each story location, its customers in: against
+    // its reference picture, and unlike every other location's picture.
+    const char* const codes[] = {"LEM", "BIK", "ICE", "REC", "LOC", "NEW", "DRI", "DOR", "SUM", "CUR", "BAR", "CUB"};
+    std::vector<std::vector<uint32_t>> pictures;
+    for (const char* code : codes) {
+        SCOPED_TRACE(code);
+        const std::string name = std::string("first_") + code;
+        GameProgram::Run first =
+            play(name, "", {"KB2_FRAME_MS=" + std::to_string(FRAME_MS), std::string("KB2_START_ROUND=") + code + ",1,5",
+                            "KB2_QUIT_AFTER_FRAMES=40", "KB2_SCREENSHOT=" + shot(name)});
+        ASSERT_EQ(first.status, 0) << first.output;
+        ReferencePicture::expectLooksLike(shot(name), "round_first_" + std::string(code) + ".png");
+        pictures.push_back(ReferencePicture::pixelsOf(Screenshot(shot(name))));
+    }
+    // The play area (between the bars) of two locations differs in most of
+    // its pixels.
+    for (size_t a = 0; a < pictures.size(); ++a)
+        for (size_t b = a + 1; b < pictures.size(); ++b) {
+            int different = 0, total = 0;
+            for (size_t i = 800 * 40; i < 800 * 524; ++i, ++total) {
+                const uint32_t p = pictures[a][i], q = pictures[b][i];
+                int most = 0;
+                for (int shift = 0; shift < 24; shift += 8)
+                    most = std::max(most, std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)));
+                different += most > 24 ? 1 : 0;
+            }
+            EXPECT_GT(different, total / 2) << codes[a] << " and " << codes[b] << " look alike";
+        }
 }

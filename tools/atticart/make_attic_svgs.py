@@ -6,8 +6,11 @@ many keepsakes and containers share one style. Run it, then tools/render-art.
 """
 import math
 import os
+import sys
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+sys.path.insert(0, os.path.join(ROOT, "tools", "hubart"))
+from icons import ICONS  # noqa: E402  (the location glyphs)
 INK, PLUM, VELVET, NIGHT = "#3B2414", "#4A1C2C", "#8E2C3A", "#1E2A44"
 PARCH, SHADE, EDGE = "#F4E6C8", "#E3CFA3", "#B89868"
 GOLD, LIGHT, DARK = "#D9A441", "#F2CF73", "#A8741F"
@@ -19,12 +22,6 @@ NAMES = ["TRUNK", "HATBOX", "CHEST", "CRATE", "SUITCASE", "TINBOX", "BASKET", "D
          "CASE", "COFFER", "CARTON", "LOCKER", "VALISE", "CASKET", "CABINET", ""]
 BOX_COLORS = [VELVET, TEAL, "#6B4226", "#8A6A3A", PLUM, "#5B6E8C", "#9C7A3C", "#6E3B2A",
               NIGHT, "#7A2E4A", "#A0683A", "#3E5B4E", "#8E2C3A", "#4C3A6E", "#5A4632", GOLD]
-# Colour and motif of each location's keepsakes.
-LOC_LOOK = [("#E6C84A", "lemon"), ("#C0392B", "wheel"), ("#9CD3E8", "cone"), ("#6B4B8A", "disc"),
-            ("#7A5230", "key"), ("#D8D0C0", "paper"), ("#3E8E6E", "cup"), ("#B0703A", "door"),
-            ("#F2A541", "sun"), ("#8A5A9A", "bottle"), ("#6E3B2A", "mug"), ("#C98C6A", "cube")]
-
-
 def write(path, width, height, body):
     full = os.path.join(ROOT, path)
     os.makedirs(os.path.dirname(full), exist_ok=True)
@@ -35,61 +32,17 @@ def write(path, width, height, body):
         out.write("</svg>\n")
 
 
-def motif(kind, cx, cy, r, color):
-    """One keepsake picture centred at (cx, cy), radius r."""
-    s = r / 40.0
-    o = 'stroke="%s" stroke-width="%.1f"' % (INK, 3 * s)
-    if kind == "lemon":
-        return '<ellipse cx="%f" cy="%f" rx="%f" ry="%f" fill="%s" %s/><path d="M%f %f q%f %f %f 0" fill="none" %s/>' % (
-            cx, cy, 34 * s, 24 * s, color, o, cx - 20 * s, cy, 20 * s, -10 * s, 40 * s, o)
-    if kind == "wheel":
-        spokes = "".join('<line x1="%f" y1="%f" x2="%f" y2="%f" %s/>' % (
-            cx, cy, cx + 30 * s * math.cos(a), cy + 30 * s * math.sin(a), o) for a in [i * math.pi / 4 for i in range(8)])
-        return '<circle cx="%f" cy="%f" r="%f" fill="none" stroke="%s" stroke-width="%f"/>%s<circle cx="%f" cy="%f" r="%f" fill="%s" %s/>' % (
-            cx, cy, 32 * s, color, 8 * s, spokes, cx, cy, 6 * s, GOLD, o)
-    if kind == "cone":
-        return '<path d="M%f %f L%f %f L%f %f Z" fill="%s" %s/><circle cx="%f" cy="%f" r="%f" fill="%s" %s/><circle cx="%f" cy="%f" r="%f" fill="%s" %s/>' % (
-            cx - 16 * s, cy, cx + 16 * s, cy, cx, cy + 38 * s, LIGHT, o, cx - 8 * s, cy - 10 * s, 14 * s, color, o, cx + 8 * s, cy - 16 * s, 13 * s, "#F4A6B8", o)
-    if kind == "disc":
-        return '<circle cx="%f" cy="%f" r="%f" fill="%s" %s/><circle cx="%f" cy="%f" r="%f" fill="%s" %s/><circle cx="%f" cy="%f" r="%f" fill="%s"/>' % (
-            cx, cy, 36 * s, "#222", o, cx, cy, 14 * s, color, o, cx, cy, 3 * s, PARCH)
-    if kind == "key":
-        return '<circle cx="%f" cy="%f" r="%f" fill="none" stroke="%s" stroke-width="%f"/><rect x="%f" y="%f" width="%f" height="%f" fill="%s" %s/><rect x="%f" y="%f" width="%f" height="%f" fill="%s" %s/>' % (
-            cx - 18 * s, cy, 14 * s, GOLD, 8 * s, cx - 4 * s, cy - 4 * s, 38 * s, 8 * s, GOLD, o, cx + 20 * s, cy + 4 * s, 8 * s, 12 * s, GOLD, o)
-    if kind == "paper":
-        lines = "".join('<line x1="%f" y1="%f" x2="%f" y2="%f" stroke="%s" stroke-width="%f"/>' % (
-            cx - 20 * s, cy - 18 * s + i * 10 * s, cx + 20 * s, cy - 18 * s + i * 10 * s, GREY, 3 * s) for i in range(5))
-        return '<rect x="%f" y="%f" width="%f" height="%f" fill="%s" %s/>%s' % (cx - 28 * s, cy - 34 * s, 56 * s, 68 * s, color, o, lines)
-    if kind == "cup":
-        return '<path d="M%f %f h%f l%f %f h%f Z" fill="%s" %s/><path d="M%f %f q%f %f 0 %f" fill="none" %s/>' % (
-            cx - 28 * s, cy - 20 * s, 56 * s, -8 * s, 44 * s, -40 * s, color, o, cx + 26 * s, cy - 12 * s, 22 * s, 10 * s, 24 * s, o)
-    if kind == "door":
-        return '<rect x="%f" y="%f" width="%f" height="%f" rx="%f" fill="%s" %s/><circle cx="%f" cy="%f" r="%f" fill="%s"/>' % (
-            cx - 22 * s, cy - 36 * s, 44 * s, 72 * s, 18 * s, color, o, cx + 12 * s, cy + 4 * s, 4 * s, GOLD)
-    if kind == "sun":
-        rays = "".join('<line x1="%f" y1="%f" x2="%f" y2="%f" stroke="%s" stroke-width="%f"/>' % (
-            cx + 24 * s * math.cos(a), cy + 24 * s * math.sin(a), cx + 38 * s * math.cos(a), cy + 38 * s * math.sin(a), DARK, 5 * s)
-            for a in [i * math.pi / 6 for i in range(12)])
-        return '%s<circle cx="%f" cy="%f" r="%f" fill="%s" %s/>' % (rays, cx, cy, 22 * s, color, o)
-    if kind == "bottle":
-        return '<path d="M%f %f h%f v%f q%f %f %f %f v%f h%f v%f q%f %f %f %f Z" fill="%s" %s/>' % (
-            cx - 8 * s, cy - 38 * s, 16 * s, 20 * s, 16 * s, 6 * s, 16 * s, 20 * s, 36 * s, -48 * s, -36 * s, 0, -14 * s, 16 * s, -20 * s, color, o)
-    if kind == "mug":
-        return '<rect x="%f" y="%f" width="%f" height="%f" rx="%f" fill="%s" %s/><path d="M%f %f q%f %f 0 %f" fill="none" %s/>' % (
-            cx - 24 * s, cy - 28 * s, 42 * s, 60 * s, 6 * s, color, o, cx + 18 * s, cy - 16 * s, 24 * s, 18 * s, 36 * s, o)
-    return '<path d="M%f %f l%f %f l%f %f l%f %f Z" fill="%s" %s/><path d="M%f %f l%f %f v%f" fill="none" %s/>' % (
-        cx - 30 * s, cy - 14 * s, 30 * s, -16 * s, 30 * s, 16 * s, -30 * s, 16 * s, color, o, cx - 30 * s, cy - 14 * s, 0, 0, 44 * s, o)
-
-
 def keepsake(size, loc, rnd, small):
-    color, kind = LOC_LOOK[loc]
     c = size / 2.0
     plate = '<circle cx="%f" cy="%f" r="%f" fill="%s" stroke="%s" stroke-width="%f"/>' % (
         c, c, c - 3, PARCH if not small else SHADE, EDGE, 3)
     # The round shows as a number of little gold dots under the picture.
     dots = "".join('<circle cx="%f" cy="%f" r="%f" fill="%s" stroke="%s" stroke-width="1"/>' % (
         c + (i - (rnd - 1) / 2.0) * size * 0.09, size * 0.86, size * 0.03, GOLD, INK) for i in range(rnd))
-    return plate + motif(kind, c, c * 0.92, size * 0.34, color) + dots
+    # The location's glyph, the one its blitz and scrapbook pictures show.
+    k = size * 0.62 / 48.0
+    glyph = '<g transform="translate(%f,%f) scale(%f)">%s</g>' % (c - 24 * k, c * 0.92 - 24 * k, k, ICONS[loc + 1])
+    return plate + glyph + dots
 
 
 def button_frames(w, h, draw):

@@ -1,0 +1,305 @@
+"""The twelve story locations' backdrops (800 x 600), each drawn for its own
+trade. A backdrop function returns the SVG parts, the surfaces things can
+stand on (x0, x1, y0, y1: the base line of a standing thing runs from x0 to
+x1 anywhere between y0 and y1) and the ambient animation it shows (light
+through its window, or birds in its sky)."""
+import math
+
+from kit import (BRICK, DARK, EDGE, GOLD, GREY, INK, LIGHT, MINT, NIGHT, PARCHMENT, PLUM, ROSE, SHADE, SKY, TEAL,
+                 TEAL_LIGHT, VELVET, WHITE, WOOD, WOOD_DARK, awning, boards, bricks, circle, cloud, crate, diamonds,
+                 dots, ellipse, flat, frame_picture, lamp, line, path, plant, rect, shelf, sign, sky, stripes, table,
+                 text, tiles, window)
+
+
+def beam(x, y):
+    return ("AMBIENT_BEAM", "ambient_beam", x, y, 0.8)
+
+
+BIRDS = ("AMBIENT_BIRDS", "ambient_bird", -80, 40, 1.0)
+
+
+def lemonade(title):
+    p = sky(0, 0, 800, 600, SKY, PARCHMENT)
+    p += [circle(90, 110, 34, LIGHT, 0), cloud(260, 96, 1.0), cloud(520, 80, 0.8)]
+    p.append(path("M0 300 C150 250 300 270 420 300 C560 250 700 260 800 290 V600 H0 Z", MINT, 0))
+    # A tree on the right, its crown over the stand's corner.
+    p += [rect(700, 160, 34, 300, WOOD_DARK, sw=3), circle(716, 150, 86, TEAL, 3), circle(660, 196, 50, TEAL_LIGHT, 3)]
+    p += boards(0, 430, 800, 170, "#9DBF7A", step=44)
+    p.append(line(0, 430, 800, 430, INK, 3))
+    # The stand: posts, a yellow counter with a hand-painted front, a striped roof.
+    p += [rect(70, 140, 16, 300, WOOD, sw=2.5), rect(560, 140, 16, 300, WOOD, sw=2.5)]
+    p += awning(50, 600, 110, 34, LIGHT, PARCHMENT, 9)
+    p += sign(180, 76, 290, title, DARK)
+    p += shelf(90, 556, 240, WOOD)
+    p += [rect(50, 330, 550, 24, GOLD), rect(60, 354, 530, 110, LIGHT)]
+    for i in range(6):
+        cx = 110 + i * 90
+        p += [ellipse(cx, 410, 26, 18, GOLD, 2.5), path("M%d 410 q8 -10 16 0" % (cx - 8), "none", 2)]
+    # A big glass pitcher painted on the front board.
+    p += [path("M250 376 h60 l-6 70 h-48 Z", "#F6E79A", 2.5), path("M310 388 q18 4 8 30", "none", 3)]
+    # A crate and a cooler on the grass, a stool.
+    p += crate(620, 420, 110, 70) + crate(40, 470, 90, 56, EDGE)
+    p += [rect(300, 470, 130, 50, TEAL_LIGHT, rx=8), rect(300, 470, 130, 14, WHITE, rx=6, sw=2)]
+    surfaces = [(100, 550, 240, 240), (60, 590, 330, 334), (620, 730, 420, 420), (40, 130, 470, 470),
+                (300, 430, 470, 470), (140, 780, 470, 524), (440, 800, 440, 470), (100, 550, 180, 200)]
+    return p, surfaces, BIRDS
+
+
+def bicycle_shop(title):
+    p = bricks(0, 0, 800, 470, BRICK, "#7A3A28")
+    p += sign(40, 52, 300, title, TEAL)
+    p += window(560, 60, 200, 140, SKY)
+    # A pegboard of tools' outlines and a bicycle hung on two hooks.
+    p += [rect(40, 120, 300, 170, EDGE, sw=3)] + dots(44, 124, 292, 162, INK, step=16, r=2, opacity=0.35)
+    for x, y in ((80, 150), (160, 150), (240, 150)):
+        p.append(path("M%d %d l40 40" % (x, y), "none", 6, stroke=INK, extra=' opacity="0.3"'))
+    p += [line(400, 60, 400, 110, INK, 3), line(520, 60, 520, 110, INK, 3)]
+    for cx in (400, 520):
+        p += [circle(cx, 160, 48, "none", 7, stroke=NIGHT)] + [line(cx, 160, cx + 44 * math.cos(a), 160 + 44 * math.sin(a), GREY, 2)
+                                                              for a in [i * math.pi / 6 for i in range(12)]]
+    p.append(path("M400 160 L450 110 L520 160 M450 110 L470 160 L400 160 M440 100 h22 M510 108 l10 -12 h14", "none", 6, stroke=VELVET))
+    p += shelf(360, 780, 250, WOOD)
+    # A workbench with a vice, tyres stacked on the floor.
+    p += boards(0, 470, 800, 130, "#8C7256", step=60)
+    p += [rect(20, 340, 520, 20, WOOD, sw=3), rect(40, 360, 20, 120, WOOD_DARK, sw=2), rect(500, 360, 20, 120, WOOD_DARK, sw=2),
+          rect(60, 420, 440, 14, WOOD, sw=2), rect(60, 300, 56, 40, GREY, rx=4)]
+    for i in range(3):
+        p += [ellipse(660, 480 - i * 34, 80, 22, NIGHT, 4), ellipse(660, 480 - i * 34, 50, 12, "#4A4A52", 2)]
+    p += shelf(360, 780, 330, WOOD)
+    surfaces = [(60, 330, 290, 290), (370, 770, 250, 250), (370, 770, 330, 330), (30, 530, 340, 340),
+                (70, 490, 420, 420), (590, 730, 400, 402), (20, 580, 470, 524), (580, 790, 500, 524)]
+    return p, surfaces, beam(560, 90)
+
+
+def ice_cream(title):
+    p = stripes(0, 0, 800, 460, ROSE, 48, 24, 0.45)
+    p.insert(0, flat(0, 0, 800, 460, "#F7DCDC"))
+    p += [rect(0, 60, 800, 8, WHITE, sw=2)]
+    p += sign(250, 80, 300, title, VELVET)
+    # A menu board of scoops and a round mirror.
+    p += [rect(30, 90, 190, 150, NIGHT, rx=6)]
+    for i, c in enumerate((ROSE, MINT, LIGHT, "#8A5A30")):
+        p += [circle(60 + (i % 2) * 90, 130 + (i // 2) * 60, 16, c, 2), line(86 + (i % 2) * 90, 130 + (i // 2) * 60,
+                                                                              140 + (i % 2) * 90, 130 + (i // 2) * 60, PARCHMENT, 3)]
+    p += window(600, 84, 170, 120, SKY)
+    p += shelf(260, 780, 250, WHITE)
+    # The glass freezer counter with its tubs.
+    p += tiles(0, 460, 800, 140, WHITE, "#2E2E3A", 40)
+    p += [rect(20, 330, 560, 150, MINT, rx=6), rect(36, 300, 528, 60, "#D8EFF2", sw=2, extra=' opacity="0.85"')]
+    for i, c in enumerate((ROSE, LIGHT, "#8A5A30", MINT, PARCHMENT, VELVET)):
+        p += [rect(48 + i * 86, 320, 76, 34, c, rx=4, sw=2)]
+    p += [line(36, 300, 564, 300, WHITE, 4)]
+    # A bistro table and a chair.
+    p += [ellipse(680, 370, 90, 16, WHITE), rect(672, 380, 16, 100, GREY, sw=2), ellipse(680, 480, 40, 8, GREY, 2)]
+    p += [path("M580 470 v-90 q0 -30 30 -30 q30 0 30 30 v20", "none", 5, stroke=INK)]
+    surfaces = [(270, 770, 250, 250), (36, 564, 298, 300), (600, 760, 366, 368), (20, 580, 330, 332),
+                (20, 780, 480, 524), (40, 200, 236, 236)]
+    return p, surfaces, beam(600, 100)
+
+
+def record_shop(title):
+    p = [flat(0, 0, 800, 470, PLUM)] + diamonds(0, 0, 800, 470, VELVET, 40, 0.5)
+    p += sign(460, 48, 300, title, GOLD)
+    # Posters and records on the wall.
+    for i, (x, c) in enumerate(((30, TEAL), (170, VELVET), (310, GOLD))):
+        p += frame_picture(x, 60, 120, 150, c, PARCHMENT)
+        p += [circle(x + 60, 135, 40, NIGHT, 2), circle(x + 60, 135, 12, LIGHT, 2)]
+    p += window(470, 120, 290, 100, NIGHT)
+    p += shelf(440, 790, 250, WOOD_DARK)
+    # Record bins: crates full of sleeves, a counter with a turntable.
+    p += boards(0, 470, 800, 130, "#5A3A2A", step=50, slant=0.3)
+    for x in (20, 200):
+        p += [rect(x, 360, 170, 110, WOOD, sw=3)]
+        for i in range(8):
+            p.append(rect(x + 10 + i * 19, 330 - (i % 3) * 6, 16, 40, (TEAL, VELVET, GOLD, NIGHT)[i % 4], sw=1.5))
+    p += [rect(410, 350, 370, 120, WOOD_DARK, sw=3), rect(410, 340, 370, 16, WOOD, sw=3)]
+    p += [rect(600, 300, 150, 44, NIGHT, rx=4), circle(660, 320, 18, "#222", 2), line(700, 306, 676, 322, GREY, 3)]
+    surfaces = [(450, 780, 250, 250), (20, 380, 332, 336), (410, 590, 340, 340), (410, 780, 340, 342),
+                (10, 790, 480, 524), (30, 400, 470, 470)]
+    return p, surfaces, beam(500, 110)
+
+
+def locksmith(title):
+    p = [flat(0, 0, 800, 470, TEAL)] + stripes(0, 0, 800, 470, TEAL_LIGHT, 30, 6, 0.5)
+    p += sign(40, 46, 280, title, VELVET)
+    # A board of key blanks on hooks.
+    p += [rect(30, 110, 330, 190, WOOD, sw=3), rect(42, 122, 306, 166, SHADE, sw=2)]
+    for row in range(4):
+        for col in range(8):
+            x, y = 58 + col * 37, 136 + row * 40
+            p += [circle(x, y, 3, GREY, 1.5), path("M%d %d v22 h6 v-4 h-3 v-3 h3" % (x, y + 2), "none", 2, stroke=GOLD)]
+    # A big safe, a barred window, a key-cutting machine on the counter.
+    p += window(420, 60, 150, 120, SKY)
+    p += [rect(610, 150, 170, 320, NIGHT, rx=8), rect(626, 166, 138, 288, "#2B3B5C", rx=6, sw=2),
+          circle(695, 300, 34, GREY, 3), circle(695, 300, 8, DARK, 2), rect(744, 280, 12, 50, GOLD, rx=4, sw=2)]
+    p += shelf(380, 600, 230, WOOD)
+    p += boards(0, 470, 800, 130, "#7D6046", step=30)
+    p += [rect(10, 340, 590, 130, WOOD_DARK, sw=3), rect(0, 330, 610, 18, WOOD, sw=3)]
+    for x in range(30, 600, 95):
+        p.append(rect(x, 370, 70, 80, "none", rx=3, sw=2, extra=' opacity="0.5"'))
+    p += [rect(420, 280, 120, 50, GREY, rx=6), circle(450, 290, 16, EDGE, 2), line(480, 300, 530, 280, INK, 4)]
+    surfaces = [(390, 590, 230, 230), (10, 600, 330, 332), (620, 790, 150, 150), (10, 790, 480, 524),
+                (50, 350, 300, 300), (380, 600, 290, 300)]
+    return p, surfaces, beam(420, 90)
+
+
+def newsstand(title):
+    p = sky(0, 0, 800, 600, SKY, PARCHMENT)
+    # Town houses behind.
+    for i, (x, w, h, c) in enumerate(((0, 180, 260, EDGE), (180, 160, 300, "#C9B48A"), (340, 200, 240, GREY),
+                                      (540, 140, 320, "#C0A070"), (680, 120, 270, EDGE))):
+        p += [rect(x, 430 - h, w, h, c, sw=2)]
+        for wx in range(x + 16, x + w - 30, 44):
+            for wy in range(430 - h + 20, 400, 56):
+                p.append(rect(wx, wy, 24, 32, NIGHT, sw=1.5, extra=' opacity="0.7"'))
+    p += tiles(0, 430, 800, 170, GREY, "#A89E88", 50)
+    p.append(line(0, 430, 800, 430, INK, 3))
+    # The kiosk: green roof, racks of magazines, a counter.
+    p += [rect(40, 130, 600, 330, TEAL, sw=3), rect(60, 150, 560, 290, PARCHMENT, sw=2)]
+    p += awning(20, 660, 100, 30, TEAL, PARCHMENT, 10)
+    p += sign(190, 66, 300, title, VELVET)
+    for y in (150, 250):
+        for i in range(9):
+            p.append(rect(72 + i * 60, y + 6, 48, 66, (VELVET, GOLD, TEAL_LIGHT, NIGHT, ROSE)[(i + y) % 5], sw=2))
+    p += shelf(60, 620, 230, WOOD, False) + shelf(60, 620, 330, WOOD, False)
+    p += [rect(30, 400, 620, 30, GOLD)]
+    # A lamp post and a bundle of papers.
+    p += [rect(700, 150, 14, 330, NIGHT, sw=2), path("M688 150 h38 l-8 -40 h-22 Z", LIGHT, 3)]
+    p += [rect(680, 450, 100, 40, PARCHMENT, sw=2), line(680, 470, 780, 470, INK, 2)]
+    surfaces = [(70, 610, 230, 230), (70, 610, 330, 330), (40, 640, 400, 402), (10, 790, 470, 524),
+                (680, 780, 450, 450), (70, 610, 150, 150)]
+    return p, surfaces, BIRDS
+
+
+def diner(title):
+    p = [flat(0, 0, 800, 480, "#F2E0C0")] + stripes(0, 200, 800, 40, VELVET, 800, 800, 1.0)
+    p += tiles(0, 480, 800, 120, WHITE, NIGHT, 40)
+    p += [rect(0, 236, 800, 8, GREY, sw=2)]
+    p += sign(250, 46, 300, title, VELVET)
+    # The window shows the drive-in's screen and a car.
+    p += [rect(40, 70, 200, 130, NIGHT, sw=6), rect(70, 86, 140, 64, PARCHMENT, sw=2),
+          path("M80 190 q10 -26 40 -26 h40 q30 0 40 26 Z", TEAL, 2)]
+    # Shelves behind the counter, a jukebox, the chrome counter and stools.
+    p += shelf(300, 760, 150, GREY) + shelf(300, 760, 250, GREY)
+    p += [path("M620 470 V330 q0 -60 70 -60 q70 0 70 60 V470 Z", VELVET, 3),
+          path("M640 470 V336 q0 -44 50 -44 q50 0 50 44 V470", LIGHT, 2.5), rect(660, 380, 60, 40, NIGHT, rx=4, sw=2)]
+    p += [rect(20, 340, 580, 20, GREY, sw=3), rect(30, 360, 560, 120, VELVET, sw=3)]
+    for x in range(60, 600, 110):
+        p += [rect(x - 4, 480, 8, -1, GREY, sw=0), ellipse(x, 474, 28, 8, TEAL, 2)]
+    surfaces = [(310, 750, 150, 150), (310, 750, 250, 250), (20, 600, 340, 342), (10, 790, 490, 524),
+                (640, 740, 292, 300), (40, 240, 200, 200)]
+    return p, surfaces, beam(60, 80)
+
+
+def dormitory(title):
+    p = [flat(0, 0, 800, 430, "#C9D8CF")] + dots(0, 0, 800, 430, TEAL, 28, 3, 0.3)
+    p += boards(0, 430, 800, 170, "#9A7A56", step=60, slant=0.4)
+    p.append(line(0, 430, 800, 430, INK, 4))
+    p += sign(460, 44, 280, title, TEAL)
+    # Pennants and a window.
+    for i, c in enumerate((VELVET, GOLD, TEAL, PLUM)):
+        p.append(path("M%d %d l70 16 l-70 16 Z" % (40 + i * 90, 60 + i * 8), c, 2))
+    p += window(480, 110, 160, 110, SKY)
+    # A bunk bed on the left, a desk with a lamp, a bookshelf on the right.
+    p += [rect(20, 150, 20, 330, WOOD, sw=2), rect(360, 150, 20, 330, WOOD, sw=2),
+          rect(30, 230, 340, 30, NIGHT, sw=2), rect(30, 210, 340, 24, PARCHMENT, rx=8, sw=2),
+          rect(30, 400, 340, 30, NIGHT, sw=2), rect(30, 372, 340, 30, "#E8D6B0", rx=8, sw=2),
+          rect(40, 376, 300, 26, VELVET, rx=6, sw=2)]
+    p += [rect(420, 320, 220, 16, WOOD, sw=3), rect(430, 336, 14, 140, WOOD_DARK, sw=2), rect(616, 336, 14, 140, WOOD_DARK, sw=2),
+          line(600, 320, 620, 260, INK, 3), path("M600 262 l30 -20 l10 24 Z", GOLD, 2)]
+    p += [rect(660, 150, 130, 330, WOOD, sw=3)] + shelf(668, 782, 240, WOOD_DARK, False) + shelf(668, 782, 330, WOOD_DARK, False)
+    p += [ellipse(300, 530, 250, 44, VELVET, 3), ellipse(300, 530, 210, 30, "none", 2)]
+    surfaces = [(40, 360, 210, 212), (40, 360, 372, 376), (430, 640, 320, 320), (670, 780, 240, 240),
+                (670, 780, 330, 330), (10, 790, 470, 524), (670, 780, 150, 150)]
+    return p, surfaces, beam(480, 110)
+
+
+def summer_camp(title):
+    p = sky(0, 0, 800, 600, SKY, PARCHMENT)
+    p += [cloud(160, 90, 0.9), cloud(600, 70, 1.1)]
+    # Pines, a lake with a dock, a tent.
+    for x, h in ((30, 200), (110, 240), (650, 230), (740, 190)):
+        p += [path("M%d %d l40 %d h-80 Z" % (x, 330 - h, h), TEAL, 2.5), rect(x - 6, 330, 12, 30, WOOD_DARK, sw=2)]
+    p.append(path("M0 330 H800 V600 H0 Z", "#8DB07A", 0))
+    p.append(ellipse(560, 360, 260, 40, "#7FB4C8", 3))
+    p += [rect(560, 350, 200, 14, WOOD, sw=2)]
+    p += [path("M120 440 L230 300 L340 440 Z", GOLD, 3), path("M230 300 L200 440 H260 Z", DARK, 2.5)]
+    p += sign(250, 90, 300, title, TEAL)
+    # A picnic table and benches, a campfire, a log.
+    p += table(380, 420, 300, 500, WOOD, WOOD_DARK) + [rect(360, 470, 340, 12, WOOD, sw=2)]
+    p += [path("M80 500 l60 -10 M84 488 l56 14", "none", 10, stroke=WOOD_DARK), path("M100 488 q10 -30 20 0 q5 -20 10 0 Z", GOLD, 2)]
+    p += [rect(560, 300, 200, 14, "none", sw=0)]
+    surfaces = [(390, 670, 420, 420), (370, 690, 470, 470), (560, 760, 350, 350), (10, 790, 470, 524),
+                (10, 340, 440, 460), (350, 560, 340, 350)]
+    return p, surfaces, BIRDS
+
+
+def curio_cabinet(title):
+    p = [flat(0, 0, 800, 460, PLUM)] + diamonds(0, 0, 800, 460, GOLD, 36, 0.18)
+    p += boards(0, 460, 800, 140, "#4E3426", step=40)
+    p += sign(30, 46, 240, title, GOLD)
+    p += frame_picture(40, 110, 220, 150, "#D8C8A0") + [path("M70 200 q40 -40 80 -10 t80 -20", "none", 2, stroke=TEAL)]
+    # The cabinet: a grid of little compartments behind glass.
+    p += [rect(320, 50, 460, 420, WOOD_DARK, sw=4), rect(334, 64, 432, 392, "#5B3A2C", sw=2)]
+    for row in range(4):
+        y = 160 + row * 100
+        p += shelf(334, 766, y - 4, WOOD, False)
+    for x in (478, 622):
+        p.append(rect(x, 64, 10, 392, WOOD, sw=2))
+    p.append(rect(334, 64, 432, 392, "#CFE3E8", sw=0, extra=' opacity="0.12"'))
+    # A globe on a side table.
+    p += table(30, 380, 260, 470, WOOD, WOOD_DARK) + [circle(230, 330, 44, TEAL_LIGHT, 3), path("M196 310 q30 10 20 40 M240 292 q20 20 10 50", "none", 2),
+                                                       path("M186 330 a44 44 0 0 0 88 0", "none", 3, stroke=GOLD)]
+    p += lamp(298, 64, GOLD)
+    surfaces = [(340, 760, 156, 156), (340, 760, 256, 256), (340, 760, 356, 356), (340, 760, 452, 454),
+                (30, 180, 380, 380), (10, 790, 480, 524)]
+    return p, surfaces, beam(193, 90)
+
+
+def barber_shop(title):
+    p = tiles(0, 0, 800, 470, WHITE, "#DDE8E6", 30)
+    p += [rect(0, 280, 800, 14, TEAL, sw=2)]
+    p += sign(250, 44, 300, title, NIGHT)
+    # A barber pole, the big mirror, a chair.
+    p += [rect(40, 80, 40, 220, WHITE, rx=16)]
+    for y in range(88, 290, 28):
+        p.append(path("M42 %d l36 -16 v12 l-36 16 Z" % (y + 16), VELVET, 0))
+    p += [circle(60, 78, 14, GOLD), circle(60, 304, 14, GOLD)]
+    p += [rect(160, 100, 480, 170, GOLD, rx=10, sw=4), rect(176, 116, 448, 138, "#CFE3E8", rx=6, sw=2),
+          path("M200 240 l60 -110 M240 250 l40 -80", "none", 6, stroke=WHITE, extra=' opacity="0.6"')]
+    p += shelf(150, 650, 280, WOOD_DARK)
+    p += tiles(0, 470, 800, 130, PARCHMENT, NIGHT, 50)
+    p += [rect(20, 350, 520, 18, WOOD, sw=3), rect(30, 368, 500, 100, WOOD_DARK, sw=3)]
+    p += [path("M600 470 l10 -60 h120 l10 60 Z", GREY, 3), rect(590, 330, 150, 80, VELVET, rx=14),
+          rect(610, 240, 110, 100, VELVET, rx=14), rect(660, 470, 20, -10, GREY, sw=0)]
+    p += [rect(680, 60, 100, 160, WOOD, sw=3), line(690, 110, 770, 110, INK, 3), line(690, 160, 770, 160, INK, 3)]
+    p += lamp(655, 40, TEAL)
+    surfaces = [(160, 640, 280, 280), (20, 540, 350, 352), (600, 740, 330, 330), (10, 790, 480, 524),
+                (690, 770, 110, 110), (690, 770, 160, 160), (690, 770, 216, 216)]
+    return p, surfaces, beam(550, 66)
+
+
+def cupboard(title):
+    p = [flat(0, 0, 800, 600, "#E9D8B4")] + diamonds(0, 0, 800, 600, EDGE, 40, 0.35)
+    # The cupboard: open doors at both sides, four shelves with scalloped paper.
+    p += [rect(110, 30, 580, 520, WOOD, sw=4), rect(126, 46, 548, 488, "#F3E4C4", sw=2)]
+    p += [path("M110 40 L20 70 V520 L110 540 Z", WOOD_DARK, 3), path("M690 40 L780 70 V520 L690 540 Z", WOOD_DARK, 3),
+          circle(96, 300, 6, GOLD, 2), circle(704, 300, 6, GOLD, 2)]
+    p += sign(270, 54, 260, title, TEAL, 22, 40)
+    for y in (190, 300, 410):
+        p += shelf(126, 674, y, WOOD, False)
+        p += [path("".join("M%d %d q10 12 20 0" % (x, y + 12) for x in range(126, 674, 20)), VELVET, 1.5)]
+    # Plates standing at the back, a drawer at the bottom.
+    for i in range(5):
+        p.append(circle(200 + i * 100, 160, 26, WHITE, 2.5, extra=' opacity="0.9"'))
+    p += [rect(126, 470, 548, 64, WOOD, sw=3), rect(360, 490, 80, 18, GOLD, rx=8, sw=2)]
+    for y in (120, 300):
+        p += [rect(30, y, 70, 12, WOOD, sw=2), rect(700, y, 70, 12, WOOD, sw=2)]
+    surfaces = [(136, 664, 190, 190), (136, 664, 300, 300), (136, 664, 410, 410), (136, 664, 466, 468),
+                (30, 100, 120, 120), (700, 770, 120, 120), (30, 100, 300, 300), (700, 770, 300, 300)]
+    return p, surfaces, beam(420, 50)
+
+
+BACKDROPS = {"LEM": lemonade, "BIK": bicycle_shop, "ICE": ice_cream, "REC": record_shop, "LOC": locksmith,
+             "NEW": newsstand, "DRI": diner, "DOR": dormitory, "SUM": summer_camp, "CUR": curio_cabinet,
+             "BAR": barber_shop, "CUB": cupboard}

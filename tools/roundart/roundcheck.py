@@ -1,0 +1,186 @@
+"""The check of the story locations' data (tools/make-rounds --check): reads
+the written scene descriptions and pictures back, as the game draws them,
+and prints per location and round the clutter and wanted items and how
+much of each wanted item lies under something drawn after it."""
+import hashlib
+import os
+import random
+import statistics
+import xml.etree.ElementTree as ElementTree
+
+import numpy
+
+import pictures
+
+# The quota table of the story rounds: requests per quota class 0 to 4.
+QUOTAS = {1: [0, 9, 7, 4, 0], 2: [0, 7, 9, 6, 3], 3: [3, 5, 8, 8, 6], 4: [4, 4, 5, 8, 7], 5: [4, 4, 5, 7, 8]}
+REQUESTS = 15
+# The floor every location keeps.
+LEAST_CLUTTER = 30
+LEAST_MEDIAN_BOX = 0.1
+
+
+class Item:
+    pass
+
+
+def read_items(root, code):
+    scenes = ElementTree.parse(os.path.join(root, "data/scenes/rounds.xml")).getroot()
+    sections = ElementTree.parse(os.path.join(root, "data/properties/round_locations.xml")).getroot()
+    files = {}
+    for section in sections.iter("Section"):
+        if section.get("name") == code:
+            for image in section.iter("Image"):
+                files[image.get("id")] = image.get("file")
+            for mask in section.iter("Mask"):
+                files[mask.get("id")] = mask.get("alphamask")
+    scene = [s for s in scenes.iter("SceneGame") if s.get("id") == code][0]
+    items = []
+    for node in scene.iter("FindableItem"):
+        values = {child.get("id"): child.text for child in node}
+        item = Item()
+        item.id = node.get("id")
+        item.image = values["image"]
+        item.kind = int(values.get("findableItemType", "0"))
+        item.group = int(values.get("groupIDnum", "-1"))
+        item.visible = values.get("visible", "true") != "false"
+        rgba = pictures.read_png(os.path.join(root, "data", files[item.image]))
+        height, width = rgba.shape[:2]
+        scale = float(values.get("scale", "1"))
+        degrees = float(values.get("rotation", "0")) * 180.0 / numpy.pi
+        item.st = pictures.Stamp(rgba, scale, degrees)
+        item.cx = int(values["x"]) + width / 2.0
+        item.cy = int(values["y"]) + height / 2.0
+        items.append(item)
+    return items, scene.find("String[@id='background']").text
+
+
+def coverage(items):
+    """Per item: the share of its silhouette and of its box that something
+    drawn after it hides."""
+    cover = numpy.zeros((600, 800), dtype=bool)
+    for item in reversed(items):
+        if not item.visible:
+            item.share = item.box_share = 0.0
+            continue
+        screen, own = item.st.window(item.cx, item.cy)
+        solid = item.st.solid[own]
+        under = cover[screen]
+        item.share = float((solid & under).sum()) / max(1.0, float(solid.sum()))
+        rows = numpy.nonzero(solid.any(axis=1))[0]
+        cols = numpy.nonzero(solid.any(axis=0))[0]
+        if len(rows) and len(cols):
+            box = under[rows[0]:rows[-1] + 1, cols[0]:cols[-1] + 1]
+            item.box_share = float(box.sum()) / box.size
+        else:
+            item.box_share = 0.0
+        cover[screen] |= solid
+
+
+def quota_classes(root, number):
+    names = ElementTree.parse(os.path.join(root, "data/properties/round_itemnames.xml")).getroot()
+    classes = {}
+    prefix = "ITEMNAME_%d_" % number
+    for entry in names.iter("String"):
+        key = entry.get("id")
+        if key.startswith(prefix) and "@" in entry.text:
+            classes[int(key[len(prefix):])] = int(entry.text.split("@")[1][:1])
+    return classes
+
+
+def simulate(items, classes, seed):
+    """A player who plays the five rounds in turn and serves every request:
+    per round the items of the fifteen groups asked for, chosen the way the
+    round chooses them (quotas per class, groups not asked for lately
+    first), with the items found in earlier rounds gone."""
+    rng = random.Random(seed)
+    groups = {}
+    for number, item in enumerate([i for i in items if i.kind == 2]):
+        item.number = number
+        groups.setdefault(item.group, []).append(item)
+    last_asked = {}
+    found = set()
+    rounds = []
+    for r in range(1, 6):
+        quota = list(QUOTAS[r])
+        queue = list(groups)
+        rng.shuffle(queue)
+        held = {"S": [], "P": [], "E": [], "Q": []}
+        kept = []
+        for g in queue:
+            asked = last_asked.get(g, -1)
+            test = False
+            if len(groups[g]) == 1:
+                test = asked == -1
+                if not test:
+                    held["S"].append(g)
+            elif asked == r - 1:
+                held["P"].append(g)
+            elif asked != -1:
+                if quota[0] == 0:
+                    held["E"].append(g)
+                else:
+                    quota[0] -= 1
+                    test = True
+            else:
+                test = True
+            if test:
+                c = classes.get(g, 1)
+                if quota[c] == 0:
+                    held["Q"].append(g)
+                else:
+                    quota[c] -= 1
+                    kept.append(g)
+        for name in ("Q", "E", "P", "S"):
+            rng.shuffle(held[name])
+            kept += held[name][:max(0, REQUESTS - len(kept))]
+        chosen = kept[:REQUESTS]
+        wanted = []
+        for g in chosen:
+            last_asked[g] = r
+            offered = [i for i in groups[g] if i.number not in found]
+            wanted += offered
+            asked = len(offered) if len(offered) < 2 else 2
+            if len(groups[g]) > 1:
+                for i in offered[:asked]:
+                    found.add(i.number)
+                if all(i.number in found for i in groups[g]):
+                    for i in groups[g]:
+                        found.discard(i.number)
+        rounds.append(wanted)
+    return rounds
+
+
+def percent(value):
+    return "%3d%%" % int(round(100 * value))
+
+
+def main(root, locations):
+    failures = []
+    digests = set()
+    print("location          round  clutter  wanted  covered: median  least  box median")
+    for number, code, title, _, _ in locations:
+        items, backdrop = read_items(root, code)
+        coverage(items)
+        clutter = [i for i in items if i.kind in (0, 1)]
+        wanted = [i for i in items if i.kind == 2]
+        with open(os.path.join(root, "data/rounds/backdrops/%s.png" % code), "rb") as picture:
+            digests.add(hashlib.sha1(picture.read()).hexdigest())
+        shares = [i.share for i in wanted]
+        boxes = [i.box_share for i in wanted]
+        print("%-17s  all   %7d  %6d          %s   %s        %s" % (
+            title, len(clutter), len(wanted), percent(statistics.median(shares)), percent(min(shares)),
+            percent(statistics.median(boxes))))
+        for r, asked in enumerate(simulate(items, quota_classes(root, number), number), 1):
+            shown = [i.share for i in asked]
+            print("%-17s  %3d   %7d  %6d          %s   %s        %s" % (
+                "", r, len(clutter), len(asked), percent(statistics.median(shown)), percent(min(shown)),
+                percent(statistics.median([i.box_share for i in asked]))))
+        if len(clutter) < LEAST_CLUTTER:
+            failures.append("%s: %d clutter items, fewer than %d" % (title, len(clutter), LEAST_CLUTTER))
+        if statistics.median(boxes) < LEAST_MEDIAN_BOX:
+            failures.append("%s: the median wanted item has %s of its box covered" % (title, percent(statistics.median(boxes))))
+    print("distinct backdrops: %d of %d" % (len(digests), len(locations)))
+    for failure in failures:
+        print("below the floor: " + failure)
+    return 1 if failures else 0
