@@ -32,17 +32,20 @@ float g_cos2[1];
 alignas(32) float g_window[512];
 
 template <int N>
-inline const float* CosTable();
-template <>
-inline const float* CosTable<32>() { return g_cos32; }
-template <>
-inline const float* CosTable<16>() { return g_cos16; }
-template <>
-inline const float* CosTable<8>() { return g_cos8; }
-template <>
-inline const float* CosTable<4>() { return g_cos4; }
-template <>
-inline const float* CosTable<2>() { return g_cos2; }
+inline const float* CosTable()
+{
+    static_assert(N == 32 || N == 16 || N == 8 || N == 4 || N == 2, "no table for this length");
+    if constexpr (N == 32)
+        return g_cos32;
+    else if constexpr (N == 16)
+        return g_cos16;
+    else if constexpr (N == 8)
+        return g_cos8;
+    else if constexpr (N == 4)
+        return g_cos4;
+    else
+        return g_cos2;
+}
 
 // X[m] = sum x[k] cos(pi (2k + 1) m / 2N), on floats or on vectors of four
 // independent inputs.
@@ -75,18 +78,6 @@ template <typename T>
 struct Dct<1, T> {
     static inline void Run(const T* in, T* out) { out[0] = in[0]; }
 };
-
-// The two halves' outputs of one step merged: out[2m] = even[m],
-// out[2m + 1] = odd[m] + odd[m + 1].
-inline void Merge(const float* even, const float* odd, int half, float* out)
-{
-    for (int m = 0; m < half - 1; m++) {
-        out[2 * m] = even[m];
-        out[2 * m + 1] = odd[m] + odd[m + 1];
-    }
-    out[2 * half - 2] = even[half - 1];
-    out[2 * half - 1] = odd[half - 1];
-}
 
 #if defined(__SSE2__)
 // Four floats as a plain vector type (the intrinsics' type carries

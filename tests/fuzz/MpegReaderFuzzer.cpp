@@ -67,11 +67,7 @@ void ReadStream(const uint8_t* data, size_t size, unsigned extra)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = [] {
-        SNDX_SetOutput(SNDX_OUTPUT_NOSOUND_NONREALTIME);
-        return SNDX_Init(44100, 32, 0) != 0;
-    }();
-    if (!started)
+    if (!SoundTest::StartedWithoutSound())
         abort();
     static const uint8_t nothing[1] = {0};
     if (!data)

@@ -14,11 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = [] {
-        SNDX_SetOutput(SNDX_OUTPUT_NOSOUND_NONREALTIME);
-        return SNDX_Init(44100, 32, 0) != 0;
-    }();
-    if (!started)
+    if (!SoundTest::StartedWithoutSound())
         abort();
     if (!SoundTest::FeedReaders(data, size))
         abort(); // a reader failed with an error outside its own set

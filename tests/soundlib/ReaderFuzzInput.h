@@ -16,6 +16,17 @@
 
 namespace SoundTest {
 
+// Starts the library once on the update-driven output with no sound
+// device, as a fuzz target needs it; false when it could not start.
+inline bool StartedWithoutSound()
+{
+    static const bool started = [] {
+        SNDX_SetOutput(SNDX_OUTPUT_NOSOUND_NONREALTIME);
+        return SNDX_Init(44100, 32, 0) != 0;
+    }();
+    return started;
+}
+
 // The errors a reader may end with: not found (empty input), not my format,
 // damaged, no memory.
 inline bool IsReaderError(int error)
