@@ -18,6 +18,11 @@ REQUESTS = 15
 # The floor every location keeps.
 LEAST_CLUTTER = 30
 LEAST_MEDIAN_BOX = 0.1
+MOST_COVER = 0.5
+# The least step from the first round to each later one.
+FIRST_ROUND_STEP = 0.02
+# Players simulated per location for the figures per round.
+PLAYERS = 60
 
 
 class Item:
@@ -90,9 +95,11 @@ def quota_classes(root, number):
 
 def simulate(items, classes, seed):
     """A player who plays the five rounds in turn and serves every request:
-    per round the items of the fifteen groups asked for, chosen the way the
-    round chooses them (quotas per class, groups not asked for lately
-    first), with the items found in earlier rounds gone."""
+    per round the fifteen groups asked for, chosen the way the round
+    chooses them (quotas per class, groups not asked for lately first),
+    and of each group's items still in the picture the ones a customer
+    asks for, the player taking the least hidden first. Returns per round
+    the items the player had to find."""
     rng = random.Random(seed)
     groups = {}
     for number, item in enumerate([i for i in items if i.kind == 2]):
@@ -134,19 +141,16 @@ def simulate(items, classes, seed):
         for name in ("Q", "E", "P", "S"):
             rng.shuffle(held[name])
             kept += held[name][:max(0, REQUESTS - len(kept))]
-        chosen = kept[:REQUESTS]
         wanted = []
-        for g in chosen:
+        for g in kept[:REQUESTS]:
             last_asked[g] = r
-            offered = [i for i in groups[g] if i.number not in found]
-            wanted += offered
-            asked = len(offered) if len(offered) < 2 else 2
+            offered = sorted((i for i in groups[g] if i.number not in found), key=lambda i: (i.share, i.number))
+            asked = 1 if len(offered) < 2 else 2 if len(offered) < 5 else 2 + rng.randrange(2)
+            wanted += offered[:asked]
             if len(groups[g]) > 1:
-                for i in offered[:asked]:
-                    found.add(i.number)
+                found.update(i.number for i in offered[:asked])
                 if all(i.number in found for i in groups[g]):
-                    for i in groups[g]:
-                        found.discard(i.number)
+                    found.difference_update(i.number for i in groups[g])
         rounds.append(wanted)
     return rounds
 
@@ -155,10 +159,30 @@ def percent(value):
     return "%3d%%" % int(round(100 * value))
 
 
+def least_cover(number):
+    """The share of its silhouette every wanted item of the location keeps
+    hidden: 8% in the first, growing to 14% in the twelfth."""
+    return 0.08 + 0.06 * (number - 1) / 11.0
+
+
+def rounds_of(items, classes, number):
+    """Per round of the location, over many players: the median count of
+    items to find, the median of the round's median share hidden and the
+    median of its least."""
+    figures = [([], [], []) for _ in range(5)]
+    for player in range(PLAYERS):
+        for r, asked in enumerate(simulate(items, classes, number * 1000 + player)):
+            shares = [i.share for i in asked]
+            figures[r][0].append(len(asked))
+            figures[r][1].append(statistics.median(shares))
+            figures[r][2].append(min(shares))
+    return [tuple(statistics.median(column) for column in round_figures) for round_figures in figures]
+
+
 def main(root, locations):
     failures = []
     digests = set()
-    print("location          round  clutter  wanted  covered: median  least  box median")
+    print("location           round  clutter  wanted  covered: median  least   box median")
     for number, code, title, _, _ in locations:
         items, backdrop = read_items(root, code)
         coverage(items)
@@ -168,19 +192,40 @@ def main(root, locations):
             digests.add(hashlib.sha1(picture.read()).hexdigest())
         shares = [i.share for i in wanted]
         boxes = [i.box_share for i in wanted]
-        print("%-17s  all   %7d  %6d          %s   %s        %s" % (
+        print("%-17s   all   %7d  %6d          %s   %s      %s" % (
             title, len(clutter), len(wanted), percent(statistics.median(shares)), percent(min(shares)),
             percent(statistics.median(boxes))))
-        for r, asked in enumerate(simulate(items, quota_classes(root, number), number), 1):
-            shown = [i.share for i in asked]
-            print("%-17s  %3d   %7d  %6d          %s   %s        %s" % (
-                "", r, len(clutter), len(asked), percent(statistics.median(shown)), percent(min(shown)),
-                percent(statistics.median([i.box_share for i in asked]))))
+        per_round = rounds_of(items, quota_classes(root, number), number)
+        for r, (count, median, least) in enumerate(per_round, 1):
+            print("%-17s   %3d   %7d  %6d          %s   %s" % ("", r, len(clutter), count, percent(median), percent(least)))
         if len(clutter) < LEAST_CLUTTER:
             failures.append("%s: %d clutter items, fewer than %d" % (title, len(clutter), LEAST_CLUTTER))
         if statistics.median(boxes) < LEAST_MEDIAN_BOX:
             failures.append("%s: the median wanted item has %s of its box covered" % (title, percent(statistics.median(boxes))))
+        for item in wanted:
+            if item.share < least_cover(number) - 0.005:
+                failures.append("%s: %s stands in plain view (%s hidden, at least %s)" % (
+                    title, item.id, percent(item.share), percent(least_cover(number))))
+            if item.share > MOST_COVER:
+                failures.append("%s: %s is hidden past recognition (%s)" % (title, item.id, percent(item.share)))
+        failures += progression(title, per_round)
     print("distinct backdrops: %d of %d" % (len(digests), len(locations)))
     for failure in failures:
         print("below the floor: " + failure)
     return 1 if failures else 0
+
+
+def progression(title, per_round):
+    """The location's rounds must not get easier: the first asks for the
+    plainest items, by a clear step, and the last two hide their items at
+    least as well as the second and third (what is asked for repeats in a
+    two-round rhythm once the first round's articles come back)."""
+    medians = [median for _, median, _ in per_round]
+    failures = []
+    for r in range(1, 5):
+        if medians[r] < medians[0] + FIRST_ROUND_STEP:
+            failures.append("%s: round %d hides its items no better than round 1 (%s against %s)" % (
+                title, r + 1, percent(medians[r]), percent(medians[0])))
+    if medians[3] + medians[4] < medians[1] + medians[2] - 0.005:
+        failures.append("%s: rounds 4 and 5 are easier than rounds 2 and 3" % title)
+    return failures
