@@ -8,7 +8,7 @@ import math
 from kit import (BRICK, DARK, EDGE, GOLD, GREY, INK, LIGHT, MINT, NIGHT, PARCHMENT, PLUM, ROSE, SHADE, SKY, TEAL,
                  TEAL_LIGHT, VELVET, WHITE, WOOD, WOOD_DARK, awning, boards, bricks, circle, cloud, crate, diamonds,
                  dots, ellipse, flat, frame_picture, lamp, line, path, plant, rect, shelf, sign, sky, stripes, table,
-                 text, tiles, window)
+                 text, tiles, window, f)
 
 
 def beam(x, y):
@@ -216,7 +216,19 @@ def dormitory(title):
 
 def summer_camp(title):
     p = sky(0, 0, 800, 600, SKY, PARCHMENT)
-    p += [cloud(160, 90, 0.9), cloud(600, 70, 1.1)]
+    # A low afternoon sun with its glow, clouds, far hills and a treeline
+    # along the horizon, a few birds.
+    p += [circle(470, 214, 58, LIGHT, 0, extra=' opacity="0.35"'), circle(470, 214, 36, LIGHT, 2.5, stroke=DARK)]
+    p += [cloud(160, 90, 0.9), cloud(600, 70, 1.1), cloud(330, 190, 0.7), cloud(560, 250, 0.6), cloud(250, 262, 0.5)]
+    p.append(path("M0 300 C90 250 180 262 260 288 C340 240 440 246 520 284 C600 236 700 246 800 280 V330 H0 Z",
+                  MINT, 0))
+    for i in range(30):
+        x = -10 + i * 28 + (7 if i % 2 else 0)
+        h = 34 + (i * 37) % 26
+        p.append(path("M%d %d l14 %d h-28 Z" % (x, 330 - h, h), TEAL_LIGHT, 2))
+    for x, y, s in ((290, 172, 1.0), (316, 160, 0.8), (344, 176, 0.9), (566, 150, 0.8), (590, 160, 0.7)):
+        p.append(path("M%s %s q%s %s %s 0 q%s %s %s 0" % (f(x), f(y), f(6 * s), f(-7 * s), f(12 * s), f(6 * s),
+                                                         f(-7 * s), f(12 * s)), "none", 2.2))
     # Pines, a lake with a dock, a tent.
     for x, h in ((30, 200), (110, 240), (650, 230), (740, 190)):
         p += [path("M%d %d l40 %d h-80 Z" % (x, 330 - h, h), TEAL, 2.5), rect(x - 6, 330, 12, 30, WOOD_DARK, sw=2)]
