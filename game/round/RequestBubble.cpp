@@ -237,6 +237,9 @@ void RequestBubble::updateText()
         return;
     }
     FindableItem* first = m_items[0].get();
+    // The text's room follows the bubble's size.
+    m_label->setBoxWidth(width() - LABEL_INSET_X);
+    m_label->setBoxHeight(height() - LABEL_INSET_Y);
     if (m_toDeliver < 2) {
         m_label->setText(first->displayName());
     } else {

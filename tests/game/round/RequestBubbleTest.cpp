@@ -1,12 +1,23 @@
 // Request bubbles: the text and picture of a request, its two counters, the
-// hint picture and thermometer timers, the jiggle.
+// hint picture and thermometer timers, the jiggle; every article's name in
+// the game's own bubble and font.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/app/Random.h"
 #include "engine/core/BasicProperties.h"
+#include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyStore.h"
+#include "engine/core/PropertyValue.h"
+#include "engine/media/FontBitmap.h"
+#include "engine/media/ResourceManager.h"
+#include "engine/media/ResourceSection.h"
+#include "engine/scene/Label.h"
+#include "tests/engine/scene/LabelTestSupport.h"
+#include "tests/support/PngPictures.h"
 #include "game/round/RequestBubble.h"
 #include "tests/game/round/RoundTestSupport.h"
 
@@ -51,6 +62,38 @@ protected:
     KbVector<SmartPtr<FindableItem>> cups;
     FindableItem* spoonItem = nullptr;
 };
+
+// The game's request font, from data/, where the bubble takes it from.
+class DataResources : public Kb2::ResourceManager {
+public:
+    DataResources()
+    {
+        SmartPtr<Kb2::PropertyNode> description(new Kb2::PropertyNode("section", ""));
+        description->setProperty(new Kb2::PropertyValue("name", "String", "default"));
+        addSection(new Kb2::ResourceSection(description.get()));
+        SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore(KB2_SOURCE_DIR "/data/fonts/round_request14.xml"));
+        EXPECT_TRUE(store->load());
+        getSection("default")->addObject("FontRequest",
+                                         new LabelTest::HeldResource(new Kb2::FontBitmap(store->getNode("font"))));
+    }
+    void stopLoader() override {}
+    void suspendLoader() override {}
+    void resumeLoader() override {}
+};
+
+// Every name text customers ask for in the story locations.
+std::set<std::string> itemNames()
+{
+    SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
+    store->condenseWhiteSpace = false;
+    EXPECT_TRUE(store->loadFile(KB2_SOURCE_DIR "/data/properties/round_itemnames.xml"));
+    std::set<std::string> names;
+    for (const SmartPtr<Kb2::AbstractProperty>& child : store->getChildren()) {
+        if (child->getTypeName() == "String")
+            names.insert(Kb2::asString(child.get()));
+    }
+    return names;
+}
 
 TEST_F(RequestBubbleTest, ACountedRequestShowsTheCountUntilOneIsLeft)
 {
@@ -179,3 +222,53 @@ TEST_F(RequestBubbleTest, AJiggleStepsOnePixelAroundItsRestAndComesBack)
 }
 
 } // namespace
+
+TEST_F(RequestBubbleTest, EveryArticlesNameKeepsClearOfTheBubblesFrame)
+{
+    // Each name alone and with the largest count a location's picture holds
+    // (three copies of an article), in the game's font and bubble: the text
+    // stays inside the bubble by more than its frame (the dark edge and the
+    // gold line inside it take the outer 8 pixels), with a few pixels to
+    // spare on every side.
+    const float MARGIN = 12.0f;
+    std::vector<uint32_t> frames;
+    int width = 0, height = 0;
+    ASSERT_TRUE(PngTest::readPng(KB2_SOURCE_DIR "/data/rounds/hud/iRequestBubble.png", frames, width, height));
+    const float frameWidth = static_cast<float>(width / 10);  // ten frames in a row
+    Kb2::ResourceManager::setInstance(new DataResources());
+    const std::set<std::string> names = itemNames();
+    ASSERT_GT(names.size(), 50u);
+    int group = 100;
+    int twoLines = 0;
+    for (const std::string& name : names) {
+        Kb2::BasicProperties::getInstance()->texts()["ITEMNAME_3_" + std::to_string(group)] = name;
+        KbVector<SmartPtr<FindableItem>> copies;
+        for (int i = 0; i < 3; ++i)
+            copies.pushBack(SmartPtr<FindableItem>(addItem("item_" + std::to_string(group * 3 + i), 2, group, 0, 0,
+                                                           cup.get())));
+        ++group;
+        for (int count = 1; count <= 3; count += 2) {
+            SmartPtr<RequestBubble> b(new RequestBubble(copies, count));
+            b->setSize(frameWidth, static_cast<float>(height));
+            b->updateText();
+            Kb2::Label* label = b->m_label.get();
+            ASSERT_NE(nullptr, label->font()) << "the request font loaded";
+            const std::string shown = text(b.get());
+            EXPECT_NE(std::string::npos, shown.find(count == 1 ? name.substr(0, name.find('!')) : "3 ")) << shown;
+            label->updateLayout();
+            const Kb2::Label::TextRect rect = label->textRect();
+            float widest = 0.0f;
+            for (const Kb2::FontLine& line : label->lines())
+                widest = std::max(widest, line.width);
+            twoLines += label->lines().size() > 1 ? 1 : 0;
+            const float left = label->positionX() + (rect.width - widest) * 0.5f;
+            EXPECT_GE(left, MARGIN) << shown;
+            EXPECT_LE(left + widest, b->width() - MARGIN) << shown;
+            EXPECT_GE(label->positionY(), MARGIN) << shown;
+            EXPECT_LE(label->positionY() + rect.height, b->height() - MARGIN) << shown;
+            EXPECT_LE(widest, label->boxWidth()) << shown << ": a word wider than the text's room";
+        }
+    }
+    EXPECT_GT(twoLines, 0) << "some counted names wrap";
+    Kb2::ResourceManager::releaseInstance();
+}
