@@ -361,14 +361,9 @@ void DialogScrapbook::loadResources()
     DialogVellumore5::loadResources();
     createPageFlip();
     updatePage(true, false);
-    if (g_VignetteStage == VIGNETTE_COMPLETED) {
-        if (m_CloseButton) {
-            m_CloseButton->setEnabled(false);
-            m_CloseButton->setVisible(false);
-        }
-    } else {
-        delayCommand("delayScrapbookCloseButtonEnabled", "DelayScrapbookCloseButtonEnabled", nullptr);
-    }
+    // The finished story's attic opens with the book too; its close button
+    // comes as always, or the player could never leave the book.
+    delayCommand("delayScrapbookCloseButtonEnabled", "DelayScrapbookCloseButtonEnabled", nullptr);
 }
 
 void DialogScrapbook::deactivate()

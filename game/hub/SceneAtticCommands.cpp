@@ -309,6 +309,10 @@ void SceneAttic::finishPlayButtons(int32_t mode)
         hide(m_BonusPlayButton.get());
     } else if (g_VignetteStage == VIGNETTE_COMPLETED) {
         hide(m_BonusPlayButton.get());
+        // Nothing is next once the story is finished: its rounds are played
+        // again from the scrapbook's keepsakes (the replay arrangement).
+        if (mode != 3 && mode != 4)
+            hide(m_PlayButton.get());
     }
     if (bonusKeyShown()) {
         if (m_PlayButton)
@@ -633,9 +637,18 @@ void SceneAttic::showConsole()
     if (g_VignetteStage == VIGNETTE_COMPLETED) {
         if (Kb2::ResourceManager* resources = Kb2::ResourceManager::getInstance())
             resources->loadSection("dialogscrapbook");
-        setScrapbookButton(false, false);
-        if (!m_ScrapbookOpen)
-            openScrapbook();
+        // Once the player has closed the book in this visit it stays shut:
+        // the finished attic and its Menu button are what they came back to.
+        if (!m_ScrapbookClosed) {
+            setScrapbookButton(false, false);
+            if (!m_ScrapbookOpen)
+                openScrapbook();
+        } else {
+            // The shelves of the finished story: every container open.
+            buildContainers();
+            computeContainerStates();
+            applyContainerStates();
+        }
     }
 }
 

@@ -196,6 +196,13 @@ std::string SceneSelection::playTarget()
         current && current->isKindOf(Vellumore5Player::classInfo()) ? static_cast<Vellumore5Player*>(current) : nullptr;
     if (!player)
         return "SCENE_VIGNETTE";
+    // A player who left during the story's closing (a closing bonus round
+    // won, the story not finished) goes on where the closing pictures stand:
+    // the attic has nothing more to offer them.
+    if (!player->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED) &&
+        (player->bonusRoundCompleted(Vellumore5Player::CLOSING_CONTAINER) ||
+         player->bonusRoundCompleted(Vellumore5Player::LAST_CONTAINER)))
+        return "SCENE_VIGNETTE";
     if (player->isContainerOpened(1))
         return "SCENE_ATTIC";
     for (int round = 1; round <= 5; ++round) {

@@ -1,5 +1,7 @@
 #include "game/hub/SceneVignette.h"
 
+#include <cmath>
+
 #include "engine/app/PlayerManager.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/core/PropertyTyping.h"
@@ -87,7 +89,8 @@ void SceneVignette::setUp()
         // The stage is not saved: a player who left the game during the
         // closing comes back to the picture the saved flags call for,
         // rather than to a scene without a picture or a way on.
-        if (g_VignetteStage == VIGNETTE_NONE && !p->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED))
+        const bool closing = g_VignetteStage >= VIGNETTE_CLOSING_1 && g_VignetteStage <= VIGNETTE_CLOSING_END;
+        if (!closing && !p->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED))
             g_VignetteStage = p->bonusRoundCompleted(Vellumore5Player::LAST_CONTAINER) ? VIGNETTE_CLOSING_2
                                                                                       : VIGNETTE_CLOSING_1;
         showStage();
@@ -215,9 +218,18 @@ void SceneVignette::showReplayDialog()
         Kb2::SmartPtr<Kb2::Image> image = imageOf(b.image, "default");
         b.button->setImage(image.get());
         Kb2::Label* caption = dynamic_cast<Kb2::Label*>(b.button->findChild("caption", true));
-        if (caption && texts && texts->hasText(b.caption))
+        if (!caption)
+            continue;
+        if (texts && texts->hasText(b.caption))
             caption->setText(Kb2::UTF8String(texts->getText(b.caption)));
+        // The caption's box was made for the dialog's own button face: it
+        // takes the new face's size, and the text is centred in it again.
+        caption->setBoxWidth(b.button->width());
+        caption->updateLayout();
+        const Kb2::Label::TextRect text = caption->textRect();
+        caption->setY(std::floor((b.button->height() - text.height * caption->scaleY()) * 0.5f - text.y));
     }
+    dialog->centreLabels();
 }
 
 void SceneVignette::onCommand(const std::string& command, Kb2::BaseObject*)

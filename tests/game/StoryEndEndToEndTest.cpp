@@ -23,7 +23,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +42,7 @@
 #include "tests/game/ReferencePicture.h"
 #include "tests/game/RoundItemPoints.h"
 #include "tests/game/SavedPlayer.h"
+#include "tests/game/Screenshot.h"
 
 using BonusPairs::event;
 using ReferencePicture::expectLooksLike;
@@ -193,10 +196,46 @@ std::string closing(Sights& sights)
     return way.text();
 }
 
+// How far the caption of a dialog button stands from the middle of the
+// button's face in a screenshot: the face is the box of the dark outline
+// found within `area`, the caption the dark ink inside that outline.
+struct Offset {
+    double x = 1e9;
+    double y = 1e9;
+};
+Offset captionOffset(const Screenshot& shot, const RoundItemPoints::Area& area)
+{
+    auto dark = [&](int x, int y) {
+        const uint32_t c = shot.rgb(x, y);
+        return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 250;
+    };
+    auto box = [&](int left, int top, int right, int bottom, int out[4]) {
+        out[0] = right, out[1] = bottom, out[2] = left, out[3] = top;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x)
+                if (dark(x, y)) {
+                    out[0] = std::min(out[0], x), out[1] = std::min(out[1], y);
+                    out[2] = std::max(out[2], x), out[3] = std::max(out[3], y);
+                }
+        return out[0] <= out[2];
+    };
+    int face[4], ink[4];
+    Offset offset;
+    // The outline is a few pixels thick with rounded corners; the ink keeps
+    // clear of it.
+    if (box(area.left, area.top, area.right, area.bottom, face) &&
+        box(face[0] + 8, face[1] + 7, face[2] - 8, face[3] - 7, ink)) {
+        offset.x = (ink[0] + ink[2]) / 2.0 - (face[0] + face[2]) / 2.0;
+        offset.y = (ink[1] + ink[3]) / 2.0 - (face[1] + face[3]) / 2.0;
+    }
+    return offset;
+}
+
 class StoryEndEndToEndTest : public ::testing::Test {
 protected:
-    // A program with its own user, whose player stands before the end.
-    static std::unique_ptr<GameProgram> preparedProgram()
+    // A program with its own user, whose player stands before the end, or
+    // at a later point of it (storyprofile's points).
+    static std::unique_ptr<GameProgram> preparedProgram(const char* point = "round")
     {
         std::unique_ptr<GameProgram> program(new GameProgram());
         if (!program->ready())
@@ -207,7 +246,8 @@ protected:
             program->prepareEnvironment();
             if (!std::freopen("/dev/null", "w", stdout))
                 ::_exit(126);
-            ::execl(tool.c_str(), tool.c_str(), PLAYER, static_cast<char*>(nullptr));
+            const std::string data = std::string(KB2_SOURCE_DIR) + "/data";
+            ::execl(tool.c_str(), tool.c_str(), PLAYER, data.c_str(), point, static_cast<char*>(nullptr));
             ::_exit(127);
         }
         return GameProgram::wait(child) == 0 ? std::move(program) : nullptr;
@@ -288,6 +328,16 @@ TEST_F(StoryEndEndToEndTest, TheLastRoundsLeadThroughTheClosingVignettesAndTheSt
         expectCleanRun(run);
         expectLooksLike(shot(*programs[i], stops[i].name), stops[i].reference);
     }
+    // The question's captions stand in the middle of their buttons.
+    {
+        const Screenshot question(shot(*programs[4], "question"));
+        for (const RoundItemPoints::Area& button : {RoundItemPoints::Area{190, 395, 410, 455},
+                                                    RoundItemPoints::Area{410, 395, 630, 455}}) {
+            const Offset offset = captionOffset(question, button);
+            EXPECT_LE(std::abs(offset.x), 4.0) << "caption of the button at x " << button.left;
+            EXPECT_LE(std::abs(offset.y), 4.0) << "caption of the button at x " << button.left;
+        }
+    }
     // Before the question the story is not finished yet: the last two
     // bonus rounds are won and saved.
     ASSERT_TRUE(readSavedPlayer(*programs[3], PLAYER, ending));
@@ -312,4 +362,80 @@ TEST_F(StoryEndEndToEndTest, TheLastRoundsLeadThroughTheClosingVignettesAndTheSt
     expectLooksLike(shot(program, "again"), "story_finished_attic_again.png");
     ASSERT_TRUE(readSavedPlayer(program, PLAYER, ending));
     EXPECT_TRUE(ending->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED));
+}
+
+// The finished story's attic opens with the scrapbook over it. The book
+// closes with its own button, the attic behind it shows the sixteen opened
+// boxes and its Main Menu button, which leads to the main menu.
+TEST_F(StoryEndEndToEndTest, TheFinishedStorysScrapbookClosesAndTheAtticLeadsToTheMainMenu)
+{
+    const BonusPairs::Point BOOK_CLOSE{688, 22};
+    const BonusPairs::Point ATTIC_MAIN_MENU{688, 560};
+    const int closeAt = ATTIC + VIGNETTE;
+    const int menuAt = closeAt + VIGNETTE;
+    Way way;
+    way.at(MENU, "click left", MENU_PLAY);
+    way.at(closeAt, "click left", BOOK_CLOSE);
+    way.at(menuAt, "click left", ATTIC_MAIN_MENU);
+    const struct {
+        const char* name;
+        int frame;
+        const char* reference;
+    } stops[] = {
+        {"closed", (menuAt - 1000) / FRAME_MS, "story_finished_attic_closed.png"},
+        {"menu", (menuAt + ATTIC - MENU) / FRAME_MS, "story_finished_main_menu.png"},
+    };
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        std::unique_ptr<GameProgram> program = preparedProgram("finished");
+        ASSERT_NE(nullptr, program) << "no prepared player";
+        expectCleanRun(program->play(stop.name, way.text(), settings(*program, stop.name, stop.frame), GUARD));
+        expectLooksLike(shot(*program, stop.name), stop.reference);
+    }
+}
+
+// A player who closes the game during the story's closing comes back to it:
+// the main menu's Play leads on to the closing pictures where they stood,
+// and on from there to the end. Closed after container 15's bonus round,
+// the last bonus round is offered (closing picture 1, then the round);
+// closed after the last bonus round, the closing pictures 2 to 4 and the
+// question follow.
+TEST_F(StoryEndEndToEndTest, ThePlayerLeftDuringTheClosingGoesOnWhereTheStoryStood)
+{
+    struct Case {
+        const char* point;
+        bool lastBonusAhead;
+    };
+    for (const Case& c : {Case{"closing", true}, Case{"last", false}}) {
+        SCOPED_TRACE(c.point);
+        std::unique_ptr<GameProgram> program = preparedProgram(c.point);
+        ASSERT_NE(nullptr, program) << "no prepared player";
+        Way way;
+        way.at(MENU, "click left", MENU_PLAY);
+        int t = ATTIC;
+        const int firstPicture = (t - 1000) / FRAME_MS;
+        if (c.lastBonusAhead) {
+            way.at(t, "click left", CONTINUE);
+            t = playBonus(way, t, "BOO", 16, "MOVE", BonusPairs::DRAG);
+            t += VIGNETTE;
+        }
+        for (int k = 1; k < 4; ++k) {
+            way.at(t, "click left", CONTINUE);
+            t += VIGNETTE;
+        }
+        way.at(t, "click left", QUESTION_ATTIC);
+        t += VIGNETTE;
+        // The first picture on the way back, then the whole way.
+        const std::string name = std::string(c.point) + "-picture";
+        expectCleanRun(program->play(name, way.text(), settings(*program, name, firstPicture), GUARD));
+        expectLooksLike(shot(*program, name), c.lastBonusAhead ? "story_closing_1.png" : "story_closing_2.png");
+        const std::string whole = std::string(c.point) + "-way";
+        expectCleanRun(program->play(whole, way.text(), settings(*program, whole, t / FRAME_MS), GUARD));
+        Kb2::SmartPtr<Vellumore5Player> ending;
+        ASSERT_TRUE(readSavedPlayer(*program, PLAYER, ending));
+        for (int k = 1; k <= Vellumore5Player::STORY_COMPLETED; ++k)
+            EXPECT_TRUE(ending->bonusRoundCompleted(k)) << k;
+        EXPECT_EQ(16, ending->m_CurrentContainer);
+        expectLooksLike(shot(*program, whole), "story_finished_attic.png");
+    }
 }

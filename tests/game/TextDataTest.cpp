@@ -83,6 +83,35 @@ TEST(TextDataTest, EveryTextKeyIsDefinedOnce)
     }
 }
 
+TEST(TextDataTest, EveryResourceIsDefinedOnceInItsSection)
+{
+    // A resource defined twice in a section silently takes the later
+    // definition. (section, id) -> every file (once per definition).
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> definitions;
+    const std::vector<std::string> files = manifestFiles("resourcemanager");
+    ASSERT_FALSE(files.empty());
+    for (const std::string& file : files) {
+        TiXmlDocument document;
+        ASSERT_TRUE(document.LoadFile((DATA + file).c_str())) << file << ": " << document.ErrorDesc();
+        walk(document.RootElement(), [&](const TiXmlElement* e) {
+            const TiXmlElement* parent = e->Parent() ? e->Parent()->ToElement() : nullptr;
+            if (parent && std::string(parent->Value()) == "Section" && !attribute(e, "id").empty())
+                definitions[{attribute(parent, "name"), attribute(e, "id")}].push_back(file + ":" +
+                                                                                   std::to_string(e->Row()));
+        });
+    }
+    EXPECT_GT(definitions.size(), 100u) << "the game's resources were not found";
+    for (const auto& [key, where] : definitions) {
+        if (where.size() == 1)
+            continue;
+        std::string list;
+        for (const std::string& place : where)
+            list += " " + place;
+        ADD_FAILURE() << key.second << " in section " << key.first << " is defined " << where.size()
+                      << " times:" << list;
+    }
+}
+
 TEST(TextDataTest, TheTrophyRoomShowsTheTrophiesTheAwardDialogShows)
 {
     // Every image resource: section -> id -> file.

@@ -1,9 +1,19 @@
-// storyprofile [NAME [DATA]]: adds the player NAME (default "Ending") to the
-// game's players and makes it current. The player has won every story round
-// except the last keepsake round of container 15 (gold medals, stars seen),
-// every bonus round of containers 1 to 14 and seen every tutorial; container
-// 15 is open and its fourth keepsake round is next. So the next steps are
-// that round, container 15's bonus round and the closing of the story.
+// storyprofile [NAME [DATA [POINT]]]: adds the player NAME (default "Ending")
+// to the game's players and makes it current. The player has won every story
+// round except the last keepsake round of container 15 (gold medals, stars
+// seen), every bonus round of containers 1 to 14 and seen every tutorial;
+// container 15 is open and its fourth keepsake round is next. So the next
+// steps are that round, container 15's bonus round and the closing of the
+// story.
+//
+// POINT moves the player further along the ending, to where the game leaves
+// it when it is closed there:
+//   round     (the default) as above;
+//   closing   the last keepsake round and container 15's bonus round won,
+//             the last bonus round (container 16's) not played yet;
+//   last      both closing bonus rounds won, the closing pictures not seen
+//             to their end;
+//   finished  the story completed.
 //
 // The keepsake codes are read from DATA/properties/attic_texts.xml (DATA is
 // the repository's data/ folder by default). The players are saved where
@@ -38,6 +48,17 @@ int main(int argc, char** argv)
 {
     const Kb2::UTF8String name(argc > 1 ? argv[1] : "Ending");
     const std::string data = argc > 2 ? argv[2] : KB2_STORYPROFILE_DATA;
+    const std::string point = argc > 3 ? argv[3] : "round";
+    static const char* const POINTS[] = {"round", "closing", "last", "finished"};
+    int reached = -1;
+    for (int k = 0; k < 4; ++k)
+        if (point == POINTS[k])
+            reached = k;
+    if (reached < 0) {
+        std::fprintf(stderr, "storyprofile: no point %s of the ending (round, closing, last, finished)\n",
+                     point.c_str());
+        return 1;
+    }
     Kb2::SmartPtr<Kb2::PropertyStore> texts(new Kb2::PropertyStore());
     if (!texts->loadFile(data + "/properties/attic_texts.xml")) {
         std::fprintf(stderr, "storyprofile: cannot read %s/properties/attic_texts.xml\n", data.c_str());
@@ -48,7 +69,7 @@ int main(int argc, char** argv)
     const int closing = Vellumore5Player::CLOSING_CONTAINER;
     for (int container = 1; container <= closing; ++container) {
         for (int slot = 1; slot <= SceneAttic::SLOTS; ++slot) {
-            if (container == closing && slot == SceneAttic::SLOTS)
+            if (container == closing && slot == SceneAttic::SLOTS && reached == 0)
                 continue;
             const std::string code = codeOf(texts.get(), container, slot);
             const std::pair<std::string, int32_t> split = SceneAttic::splitKeepsakeCode(Kb2::UTF8String(code));
@@ -67,6 +88,18 @@ int main(int argc, char** argv)
     player->m_CurrentContainer = closing;
     player->m_PreviousRound = SceneAttic::SLOTS - 1;
     player->m_CurrentRound = SceneAttic::SLOTS;
+    // Further along, as the bonus rounds' ends and the closing pictures
+    // leave the record.
+    if (reached >= 1) {
+        player->m_PreviousRound = SceneAttic::SLOTS;
+        player->setBonusRoundCompleted(closing, true);
+    }
+    if (reached >= 2) {
+        player->setBonusRoundCompleted(Vellumore5Player::LAST_CONTAINER, true);
+        player->m_CurrentContainer = Vellumore5Player::LAST_CONTAINER;
+    }
+    if (reached >= 3)
+        player->setBonusRoundCompleted(Vellumore5Player::STORY_COMPLETED, true);
     for (int flag = 0; flag < Vellumore5Player::TUTORIALS; ++flag)
         player->setSeenTutorial(flag, true);
 
