@@ -143,10 +143,13 @@ TEST_P(D3D9Spans, SamplingMatchesThePerPixelArithmetic)
     for (const Case& c : cases) {
         for (SampleAddress au : modes) {
             for (SampleAddress av : modes) {
-                for (uint32_t alphaOr : {0u, 0xFF000000u}) {
+                for (int shape = 0; shape < 4; ++shape) {
                     // A pitch wider than the texture: texels past the width
-                    // are never read.
-                    const Texture texture = makeTexture(37, 33, 41, alphaOr);
+                    // are never read. The smallest textures leave no texel
+                    // pair inside, or one.
+                    const int sizes[4][3] = {{37, 33, 41}, {37, 33, 41}, {2, 2, 3}, {1, 3, 1}};
+                    const uint32_t alphaOr = shape == 1 ? 0xFF000000u : 0u;
+                    const Texture texture = makeTexture(sizes[shape][0], sizes[shape][1], sizes[shape][2], alphaOr);
                     const SampleSpanFunction sample = sampleSpanFunction(c.filter, au, av);
                     for (int count : {1, 2, 3, 5, 8, 13, 16, 31, 64, 200, static_cast<int>(SpanChunk)}) {
                         std::vector<uint32_t> out(static_cast<size_t>(count) + 1, 0xDEADBEEFu);
@@ -173,7 +176,7 @@ TEST_P(D3D9Spans, SamplingMatchesThePerPixelArithmetic)
                                     first = i;
                             }
                         }
-                        EXPECT_EQ(wrong, 0) << c.name << ", address " << au << "/" << av << ", alphaOr " << alphaOr
+                        EXPECT_EQ(wrong, 0) << c.name << ", address " << au << "/" << av << ", texture " << shape
                                             << ", " << count << " pixels, first wrong at " << first;
                         EXPECT_EQ(out[static_cast<size_t>(count)], 0xDEADBEEFu) << c.name << ": wrote past the run";
                     }
