@@ -357,6 +357,73 @@ __attribute__((target("avx2"))) void sampleClampedSpanAvx2(uint32_t* out, int co
         storeWeighed(out + i, n, s04, s15, s26, s37, alphaOrs);
     }
 }
+
+// Bytes a and b averaged, rounding up: (a * 128 + b * 128 + 128) >> 8.
+__attribute__((target("avx2"))) inline __m256i halfWay(__m256i a, __m256i b)
+{
+    return _mm256_avg_epu8(a, b);
+}
+
+// Two texel rows blended by fy, per channel and rounded, at column x.
+template <SampleAddress A>
+inline uint32_t columnOf(const uint32_t* row0, const uint32_t* row1, int x, int width, uint32_t fy)
+{
+    const int c = address<A>(x, width);
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t top = (row0[c] >> shift) & 0xFF, bottom = (row1[c] >> shift) & 0xFF;
+        out |= ((top * (256 - fy) + bottom * fy + 128) >> 8) << shift;
+    }
+    return out;
+}
+
+// A run along a texture row, a texel per pixel, whose fractions are each 0
+// or a half: the column blend's weights are 256 and 0 or 128 and 128, so
+// every step of it is a copy or an average rounding up, done 32 bytes at a
+// time where the columns lie inside the texture; the columns at its edges
+// take the column blend's own arithmetic.
+template <SampleAddress A>
+__attribute__((target("avx2"))) void halfTexelRun(uint32_t* out, int count, const uint32_t* row0,
+                                                  const uint32_t* row1, int x0, int width, uint32_t fx, uint32_t fy,
+                                                  uint32_t alphaOr)
+{
+    // Pixels first .. end - 1 read columns inside the texture only.
+    const int64_t reach = fx != 0 ? 1 : 0;
+    const int first = static_cast<int>(std::min<int64_t>(count, std::max<int64_t>(0, -static_cast<int64_t>(x0))));
+    const int end = static_cast<int>(
+        std::max<int64_t>(first, std::min<int64_t>(count, static_cast<int64_t>(width) - reach - x0)));
+    auto edge = [&](int i) {
+        const uint32_t c0 = columnOf<A>(row0, row1, x0 + i, width, fy);
+        if (fx == 0) {
+            out[i] = c0 | alphaOr;
+            return;
+        }
+        const uint32_t c1 = columnOf<A>(row0, row1, x0 + i + 1, width, fy);
+        uint32_t pixel = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            pixel |= ((((c0 >> shift) & 0xFF) * (256 - fx) + ((c1 >> shift) & 0xFF) * fx + 128) >> 8) << shift;
+        out[i] = pixel | alphaOr;
+    };
+    for (int i = 0; i < first; ++i)
+        edge(i);
+    const __m256i alphaOrs = _mm256_set1_epi32(static_cast<int>(alphaOr));
+    int i = first;
+    for (; i + 8 <= end; i += 8) {
+        const int x = x0 + i;
+        __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + x));
+        if (fy != 0)
+            c = halfWay(c, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + x)));
+        if (fx != 0) {
+            __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + x + 1));
+            if (fy != 0)
+                next = halfWay(next, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + x + 1)));
+            c = halfWay(c, next);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(c, alphaOrs));
+    }
+    for (; i < count; ++i)
+        edge(i);
+}
 #endif
 
 std::atomic<bool> g_avx2Allowed{true};
@@ -610,6 +677,13 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
             const int y = static_cast<int>(v >> 32);
             const uint32_t* row0 = t.pixels + address<AV>(y, t.height) * t.pitch;
             const uint32_t* row1 = t.pixels + address<AV>(y + 1, t.height) * t.pitch;
+#if SOFTD3D_AVX2
+            const uint32_t fx = static_cast<uint32_t>(u >> 24) & 0xFF;
+            if (du == (int64_t(1) << 32) && (fx == 0 || fx == 128) && (fy == 0 || fy == 128) && hasAvx2()) {
+                halfTexelRun<AU>(out, count, row0, row1, static_cast<int>(u >> 32), t.width, fx, fy, alphaOr);
+                return;
+            }
+#endif
             int k = 0;
 #if SOFTD3D_SSE2
             // Each column's channels in 16-bit lanes in memory order (blue,
