@@ -159,6 +159,17 @@ __attribute__((target("avx2"))) inline __m256i pairs4(const uint32_t* a, const u
     return _mm256_inserti128_si256(_mm256_castsi128_si256(ab), cd, 1);
 }
 
+// The byte shuffle that spreads the 32-bit lane k of each 128-bit half (a
+// left weight in its low 16 bits, a right one in its high) over that half:
+// the left weight four times, then the right four times.
+__attribute__((target("avx2"))) inline __m256i spreadWeights(int k)
+{
+    const char l = static_cast<char>(4 * k), h = static_cast<char>(4 * k + 1);
+    const char r = static_cast<char>(4 * k + 2), q = static_cast<char>(4 * k + 3);
+    return _mm256_setr_epi8(l, h, l, h, l, h, l, h, r, q, r, q, r, q, r, q, l, h, l, h, l, h, l, h, r, q, r, q, r, q,
+                            r, q);
+}
+
 // The coordinates c + k * dc of pixels k = 0..7 (64-bit, wrapping) split into
 // their low halves (the fractions) and high halves (the whole texels).
 __attribute__((target("avx2"))) inline void splitCoordinates(uint64_t c, uint64_t dc, __m256i& low, __m256i& high)
@@ -284,22 +295,25 @@ __attribute__((target("avx2"))) void sampleClampedSpanAvx2(uint32_t* out, int co
     const __m256i alphaOrs = _mm256_set1_epi32(static_cast<int>(t.alphaOr));
     const __m256i full = _mm256_set1_epi32(256);
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
     const __m256i pitch = _mm256_set1_epi32(t.pitch);
     const __m256i lastPair = _mm256_set1_epi32(t.width - 2);
     const __m256i lastRow = _mm256_set1_epi32(t.height - 1);
     const __m256i rowBeforeLast = _mm256_set1_epi32(t.height - 2);
     const __m256i minusOne = _mm256_set1_epi32(-1);
+    // Pixel k's left weight over its first four 16-bit lanes, its right
+    // weight over the next four, in each 128-bit half.
+    const __m256i spread0 = spreadWeights(0), spread1 = spreadWeights(1);
+    const __m256i spread2 = spreadWeights(2), spread3 = spreadWeights(3);
     __m256i fracU, wholeU, fracV, wholeV;
     splitCoordinates(static_cast<uint64_t>(u), static_cast<uint64_t>(du), fracU, wholeU);
     splitCoordinates(static_cast<uint64_t>(v), static_cast<uint64_t>(dv), fracV, wholeV);
     const uint64_t stepU = static_cast<uint64_t>(du) * 8, stepV = static_cast<uint64_t>(dv) * 8;
     const __m256i stepLowU = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(stepU)));
-    const __m256i stepHighU = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(stepU >> 32)));
+    // The high halves' steps, plus one: a fraction that did not carry takes
+    // the one back.
+    const __m256i stepHighU = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(stepU >> 32) + 1));
     const __m256i stepLowV = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(stepV)));
-    const __m256i stepHighV = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(stepV >> 32)));
-    const __m256i stepLowUSigned = _mm256_xor_si256(stepLowU, sign);
-    const __m256i stepLowVSigned = _mm256_xor_si256(stepLowV, sign);
+    const __m256i stepHighV = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(stepV >> 32) + 1));
     for (int i = 0; i < count; i += 8) {
         const int n = std::min(8, count - i);
         // Rows clamp(y) and clamp(y + 1) (without overflowing y + 1), the
@@ -310,17 +324,19 @@ __attribute__((target("avx2"))) void sampleClampedSpanAvx2(uint32_t* out, int co
         const __m256i x = _mm256_max_epi32(_mm256_min_epi32(wholeU, lastPair), zero);
         const __m256i before = _mm256_cmpgt_epi32(zero, wholeU);
         const __m256i past = _mm256_cmpgt_epi32(wholeU, lastPair);
-        alignas(32) int32_t top[8], bottom[8];
+        // Clamped, the offsets are never negative: unsigned, they widen to
+        // addresses without sign extension.
+        alignas(32) uint32_t top[8], bottom[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(top), _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), x));
         _mm256_store_si256(reinterpret_cast<__m256i*>(bottom), _mm256_add_epi32(_mm256_mullo_epi32(y1, pitch), x));
         const __m256i fx = _mm256_srli_epi32(fracU, 24);
         const __m256i fy = _mm256_srli_epi32(fracV, 24);
         fracU = _mm256_add_epi32(fracU, stepLowU);
         fracV = _mm256_add_epi32(fracV, stepLowV);
-        wholeU = _mm256_sub_epi32(_mm256_add_epi32(wholeU, stepHighU),
-                                  _mm256_cmpgt_epi32(stepLowUSigned, _mm256_xor_si256(fracU, sign)));
-        wholeV = _mm256_sub_epi32(_mm256_add_epi32(wholeV, stepHighV),
-                                  _mm256_cmpgt_epi32(stepLowVSigned, _mm256_xor_si256(fracV, sign)));
+        wholeU = _mm256_add_epi32(_mm256_add_epi32(wholeU, stepHighU),
+                                  _mm256_cmpeq_epi32(_mm256_max_epu32(fracU, stepLowU), fracU));
+        wholeV = _mm256_add_epi32(_mm256_add_epi32(wholeV, stepHighV),
+                                  _mm256_cmpeq_epi32(_mm256_max_epu32(fracV, stepLowV), fracV));
         const __m256i top0145 = pairs4(pixels + top[0], pixels + top[1], pixels + top[4], pixels + top[5]);
         const __m256i top2367 = pairs4(pixels + top[2], pixels + top[3], pixels + top[6], pixels + top[7]);
         const __m256i bottom0145 =
@@ -333,27 +349,24 @@ __attribute__((target("avx2"))) void sampleClampedSpanAvx2(uint32_t* out, int co
         const __m256i w00 = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_sub_epi32(full, w01), w10), w11);
         // Each row's left weight in the low word, right in the high; moved
         // wholly onto the texel the clamp reads.
-        const __m256i topPair = _mm256_or_si256(w00, _mm256_slli_epi32(w01, 16));
-        const __m256i bottomPair = _mm256_or_si256(w10, _mm256_slli_epi32(w11, 16));
-        const __m256i topSum = _mm256_add_epi32(w00, w01), bottomSum = _mm256_add_epi32(w10, w11);
-        const __m256i topWeights = _mm256_blendv_epi8(
-            _mm256_blendv_epi8(topPair, topSum, before), _mm256_slli_epi32(topSum, 16), past);
-        const __m256i bottomWeights = _mm256_blendv_epi8(
-            _mm256_blendv_epi8(bottomPair, bottomSum, before), _mm256_slli_epi32(bottomSum, 16), past);
-        const __m256i topLow = _mm256_unpacklo_epi16(topWeights, topWeights);
-        const __m256i topHigh = _mm256_unpackhi_epi16(topWeights, topWeights);
-        const __m256i bottomLow = _mm256_unpacklo_epi16(bottomWeights, bottomWeights);
-        const __m256i bottomHigh = _mm256_unpackhi_epi16(bottomWeights, bottomWeights);
+        __m256i topWeights = _mm256_or_si256(w00, _mm256_slli_epi32(w01, 16));
+        __m256i bottomWeights = _mm256_or_si256(w10, _mm256_slli_epi32(w11, 16));
+        const __m256i clamped = _mm256_or_si256(before, past);
+        if (!_mm256_testz_si256(clamped, clamped)) {
+            const __m256i topSum = _mm256_add_epi32(w00, w01), bottomSum = _mm256_add_epi32(w10, w11);
+            topWeights = _mm256_blendv_epi8(_mm256_blendv_epi8(topWeights, topSum, before),
+                                            _mm256_slli_epi32(topSum, 16), past);
+            bottomWeights = _mm256_blendv_epi8(_mm256_blendv_epi8(bottomWeights, bottomSum, before),
+                                               _mm256_slli_epi32(bottomSum, 16), past);
+        }
         const __m256i s04 = weigh(_mm256_unpacklo_epi8(top0145, zero), _mm256_unpacklo_epi8(bottom0145, zero),
-                                  _mm256_unpacklo_epi32(topLow, topLow), _mm256_unpacklo_epi32(bottomLow, bottomLow));
+                                  _mm256_shuffle_epi8(topWeights, spread0), _mm256_shuffle_epi8(bottomWeights, spread0));
         const __m256i s15 = weigh(_mm256_unpackhi_epi8(top0145, zero), _mm256_unpackhi_epi8(bottom0145, zero),
-                                  _mm256_unpackhi_epi32(topLow, topLow), _mm256_unpackhi_epi32(bottomLow, bottomLow));
+                                  _mm256_shuffle_epi8(topWeights, spread1), _mm256_shuffle_epi8(bottomWeights, spread1));
         const __m256i s26 = weigh(_mm256_unpacklo_epi8(top2367, zero), _mm256_unpacklo_epi8(bottom2367, zero),
-                                  _mm256_unpacklo_epi32(topHigh, topHigh),
-                                  _mm256_unpacklo_epi32(bottomHigh, bottomHigh));
+                                  _mm256_shuffle_epi8(topWeights, spread2), _mm256_shuffle_epi8(bottomWeights, spread2));
         const __m256i s37 = weigh(_mm256_unpackhi_epi8(top2367, zero), _mm256_unpackhi_epi8(bottom2367, zero),
-                                  _mm256_unpackhi_epi32(topHigh, topHigh),
-                                  _mm256_unpackhi_epi32(bottomHigh, bottomHigh));
+                                  _mm256_shuffle_epi8(topWeights, spread3), _mm256_shuffle_epi8(bottomWeights, spread3));
         storeWeighed(out + i, n, s04, s15, s26, s37, alphaOrs);
     }
 }
