@@ -109,6 +109,16 @@ const double kShorterBy = 0.75;
 const unsigned kRetryAfter = 512;
 const unsigned kAloneEvery = 512;
 const unsigned kSampleFrames = 3;
+// Drawing a band, the set-ups of the entry this many ahead are fetched early.
+const size_t kPrefetchAhead = 2;
+
+void prefetchLines(const void* start, size_t size)
+{
+    const char* p = static_cast<const char*>(start);
+    for (size_t offset = 0; offset < size; offset += 64)
+        __builtin_prefetch(p + offset);
+}
+
 // Triangles are set up in groups of this many.
 const size_t kSetupGroup = 64;
 
@@ -407,9 +417,22 @@ void SoftRasterizer::drawBand(int band, int bandRows, Scratch& scratch, const Ro
 {
     const int64_t rowLow = static_cast<int64_t>(band) * bandRows;
     const int64_t rowHigh = rowLow + bandRows - 1;
-    for (const BinEntry& entry : bins_[static_cast<size_t>(band)]) {
+    const std::vector<BinEntry>& bin = bins_[static_cast<size_t>(band)];
+    for (size_t k = 0; k < bin.size(); ++k) {
+        const BinEntry& entry = bin[k];
         const Batch& batch = batches_[entry.batch];
+        if (k + kPrefetchAhead < bin.size()) {
+            // A band of many small triangles spends its time waiting for
+            // their set-ups and batches to come from memory: ask for those
+            // of a few entries ahead early.
+            const BinEntry& ahead = bin[k + kPrefetchAhead];
+            prefetchLines(&batches_[ahead.batch], sizeof(Batch));
+            if (ahead.triangle != kFillEntry)
+                prefetchLines(&setups_[ahead.triangle], sizeof(Setup));
+        }
         if (entry.triangle == kFillEntry) {
+            if (overwrittenNext(bin, k, rowLow, rowHigh))
+                continue;
             const int64_t first = std::max<int64_t>(rowLow, batch.top);
             const int64_t last = std::min<int64_t>(rowHigh, batch.bottom - 1);
             for (int64_t row = first; row <= last; ++row) {
@@ -424,6 +447,78 @@ void SoftRasterizer::drawBand(int band, int bandRows, Scratch& scratch, const Ro
         for (int64_t row = rowLow; row <= std::min<int64_t>(rowHigh, copy->height - 1); ++row)
             std::copy_n(copy->from + row * copy->width, copy->width, copy->to + row * copy->width);
     }
+}
+
+namespace {
+
+// The pixel columns (or rows) whose centres lie strictly between two snapped
+// coordinates: floor(low / kSubPixels) + 1 .. ceil(high / kSubPixels) - 1.
+void strictlyBetween(int64_t low, int64_t high, int64_t& first, int64_t& last)
+{
+    first = floorDiv(low, kSubPixels) + 1;
+    last = ceilDiv(high, kSubPixels) - 1;
+}
+
+} // namespace
+
+bool SoftRasterizer::overwrittenNext(const std::vector<BinEntry>& bin, size_t at, int64_t rowLow,
+                                     int64_t rowHigh) const
+{
+    const Batch& fill = batches_[bin[at].batch];
+    const int64_t top = std::max<int64_t>(rowLow, fill.top);
+    const int64_t bottom = std::min<int64_t>(rowHigh, fill.bottom - 1);
+    if (top > bottom)
+        return true;
+    if (at + 1 >= bin.size())
+        return false;
+    const BinEntry& next = bin[at + 1];
+    const Batch& batch = batches_[next.batch];
+    if (batch.target.pixels != fill.target.pixels || batch.target.pitch != fill.target.pitch)
+        return false;
+    if (next.triangle == kFillEntry) {
+        // A later fill over all of this one's pixels in the band.
+        return batch.left <= fill.left && batch.right >= fill.right && batch.top <= top && batch.bottom > bottom;
+    }
+    // Two triangles of a batch that replaces pixels without reading them,
+    // halves of an axis-aligned rectangle split along a diagonal: every
+    // pixel centre strictly inside the rectangle is drawn by exactly one of
+    // them (the shared edge belongs to one side only), whatever it holds.
+    if (at + 2 >= bin.size() || bin[at + 2].triangle == kFillEntry || bin[at + 2].batch != next.batch ||
+        batch.fill || batch.blend.kind != BlendReplace)
+        return false;
+    const Triangle* halves[2] = {&triangles_[next.triangle], &triangles_[bin[at + 2].triangle]};
+    int64_t X[6], Y[6];
+    for (int h = 0; h < 2; ++h) {
+        for (int i = 0; i < 3; ++i) {
+            X[h * 3 + i] = std::llround(halves[h]->v[i].x * kSubPixels);
+            Y[h * 3 + i] = std::llround(halves[h]->v[i].y * kSubPixels);
+        }
+    }
+    const int64_t minX = *std::min_element(X, X + 6), maxX = *std::max_element(X, X + 6);
+    const int64_t minY = *std::min_element(Y, Y + 6), maxY = *std::max_element(Y, Y + 6);
+    if (minX == maxX || minY == maxY)
+        return false;
+    // Each half's corners as bits 0-3 (corner 1 + 2 is the bottom right);
+    // each must take three different corners, and the two left out must lie
+    // opposite each other.
+    unsigned missing[2];
+    for (int h = 0; h < 2; ++h) {
+        unsigned corners = 0;
+        for (int i = h * 3; i < h * 3 + 3; ++i) {
+            if ((X[i] != minX && X[i] != maxX) || (Y[i] != minY && Y[i] != maxY))
+                return false;
+            corners |= 1u << ((X[i] == maxX ? 1 : 0) | (Y[i] == maxY ? 2 : 0));
+        }
+        missing[h] = ~corners & 0xFu;
+    }
+    const unsigned both = missing[0] | missing[1];
+    if (missing[0] == missing[1] || (both != 0x9u && both != 0x6u) || (missing[0] & (missing[0] - 1)) != 0 ||
+        (missing[1] & (missing[1] - 1)) != 0)
+        return false;
+    int64_t left, right, rowFirst, rowLast;
+    strictlyBetween(minX, maxX, left, right);
+    strictlyBetween(minY, maxY, rowFirst, rowLast);
+    return left <= fill.left && right >= fill.right - 1 && rowFirst <= top && rowLast >= bottom;
 }
 
 // Clips a very large triangle to a little more than the target, so that the

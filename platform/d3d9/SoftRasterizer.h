@@ -166,6 +166,10 @@ private:
     // Draws what reaches into a band, in queue order, then copies its rows
     // when `copy` is given.
     void drawBand(int band, int bandRows, Scratch& scratch, const RowCopy* copy) const;
+    // Whether what follows the fill bin[at] in its band (a fill, or the two
+    // halves of an unblended rectangle) draws over every pixel it fills in
+    // rows rowLow .. rowHigh, so that filling them first would be undone.
+    bool overwrittenNext(const std::vector<BinEntry>& bin, size_t at, int64_t rowLow, int64_t rowHigh) const;
     void drawPixel(int x, int y, const Vertex& v);
 
     Target target_{};

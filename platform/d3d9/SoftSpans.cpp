@@ -140,21 +140,53 @@ void sampleInsideSpan(uint32_t* out, int count, const TextureView& t, int64_t u,
 }
 
 #if SOFTD3D_AVX2
-// weighPairs for two pixels side by side (at a and b), in 128-bit halves.
-__attribute__((target("avx2"))) inline __m256i weighPairs2(const uint32_t* a, const uint32_t* b, int pitch,
-                                                            __m256i topWeights, __m256i bottomWeights)
+// Two texel pairs (a row apart) weighed channel by channel, in 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i weigh(__m256i topPairs, __m256i bottomPairs, __m256i topWeights,
+                                                     __m256i bottomWeights)
 {
-    const __m256i top = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
-                                                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b))));
-    const __m256i bottom =
-        _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + pitch)),
-                                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + pitch))));
-    return _mm256_add_epi16(_mm256_mullo_epi16(top, topWeights), _mm256_mullo_epi16(bottom, bottomWeights));
+    return _mm256_add_epi16(_mm256_mullo_epi16(topPairs, topWeights), _mm256_mullo_epi16(bottomPairs, bottomWeights));
 }
 
-// Eight pixels' weighed texel pairs (pixels k and k + 4 in `sk(k+4)`, as
-// weighPairs2 gives them) summed, rounded and stored: all eight, or the
-// first n.
+// The texel pairs at a and b (in the low half) and at c and d (in the high
+// half), each two packed pixels.
+__attribute__((target("avx2"))) inline __m256i pairs4(const uint32_t* a, const uint32_t* b, const uint32_t* c,
+                                                      const uint32_t* d)
+{
+    const __m128i ab = _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))), reinterpret_cast<const double*>(b)));
+    const __m128i cd = _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c))), reinterpret_cast<const double*>(d)));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(ab), cd, 1);
+}
+
+// The byte shuffle that spreads the 32-bit lane k of each 128-bit half (a
+// left weight in its low 16 bits, a right one in its high) over that half:
+// the left weight four times, then the right four times.
+__attribute__((target("avx2"))) inline __m256i spreadWeights(int k)
+{
+    const char l = static_cast<char>(4 * k), h = static_cast<char>(4 * k + 1);
+    const char r = static_cast<char>(4 * k + 2), q = static_cast<char>(4 * k + 3);
+    return _mm256_setr_epi8(l, h, l, h, l, h, l, h, r, q, r, q, r, q, r, q, l, h, l, h, l, h, l, h, r, q, r, q, r, q,
+                            r, q);
+}
+
+// The coordinates c + k * dc of pixels k = 0..7 (64-bit, wrapping) split into
+// their low halves (the fractions) and high halves (the whole texels).
+__attribute__((target("avx2"))) inline void splitCoordinates(uint64_t c, uint64_t dc, __m256i& low, __m256i& high)
+{
+    const __m256i first = _mm256_setr_epi64x(static_cast<long long>(c), static_cast<long long>(c + dc),
+                                             static_cast<long long>(c + 2 * dc), static_cast<long long>(c + 3 * dc));
+    const __m256i second = _mm256_add_epi64(first, _mm256_set1_epi64x(static_cast<long long>(4 * dc)));
+    // Low halves to the lower 128 bits, high halves to the upper.
+    const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i a = _mm256_permutevar8x32_epi32(first, order), b = _mm256_permutevar8x32_epi32(second, order);
+    low = _mm256_permute2x128_si256(a, b, 0x20);
+    high = _mm256_permute2x128_si256(a, b, 0x31);
+}
+
+// Eight pixels' weighed texel pairs (pixels k and k + 4 in the halves of
+// `sk(k+4)`, each half the left texel's four channels, then the right's)
+// summed, rounded and stored: all eight, or the first n.
 __attribute__((target("avx2"))) inline void storeWeighed(uint32_t* out, int n, __m256i s04, __m256i s15, __m256i s26,
                                                           __m256i s37, __m256i alphaOrs)
 {
@@ -172,31 +204,59 @@ __attribute__((target("avx2"))) inline void storeWeighed(uint32_t* out, int n, _
                                pixels);
 }
 
-// sampleInsideSpan eight pixels at a time, for processors with AVX2: the
-// 128-bit halves hold pixels 0-3 and 4-7, so that the in-half unpacks of
-// the weights meet the texel pairs loaded in the same order.
+// sampleInsideSpan eight pixels at a time, for processors with AVX2. The
+// coordinates of the eight pixels ride in vectors as whole texels and 32-bit
+// fractions (a 64-bit add with its carry), their texel pairs are gathered
+// straight from the rows, and the 128-bit halves hold pixels k and k + 4 for
+// k = 0..3, so that the in-half unpacks of the weights meet the pairs.
 __attribute__((target("avx2"))) void sampleInsideSpanAvx2(uint32_t* out, int count, const TextureView& t, int64_t u,
                                                           int64_t du, int64_t v, int64_t dv)
 {
-    const int pitch = t.pitch;
+    if (count <= 0)
+        return;
+    const uint32_t* row0 = t.pixels;
+    const uint32_t* row1 = t.pixels + t.pitch;
     const __m256i alphaOrs = _mm256_set1_epi32(static_cast<int>(t.alphaOr));
     const __m256i full = _mm256_set1_epi32(256);
-    const uint32_t du32 = static_cast<uint32_t>(du), dv32 = static_cast<uint32_t>(dv);
-    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i fracU = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(u))),
-                                     _mm256_mullo_epi32(steps, _mm256_set1_epi32(static_cast<int>(du32))));
-    __m256i fracV = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(v))),
-                                     _mm256_mullo_epi32(steps, _mm256_set1_epi32(static_cast<int>(dv32))));
-    const __m256i stepU = _mm256_set1_epi32(static_cast<int>(8 * du32));
-    const __m256i stepV = _mm256_set1_epi32(static_cast<int>(8 * dv32));
-    // The last group may be short: its missing pixels read the last one's
-    // texels again and are not stored.
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+    const __m256i pitch = _mm256_set1_epi32(t.pitch);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i fracU, wholeU, fracV, wholeV;
+    splitCoordinates(static_cast<uint64_t>(u), static_cast<uint64_t>(du), fracU, wholeU);
+    splitCoordinates(static_cast<uint64_t>(v), static_cast<uint64_t>(dv), fracV, wholeV);
+    const uint64_t stepU = static_cast<uint64_t>(du) * 8, stepV = static_cast<uint64_t>(dv) * 8;
+    const __m256i stepLowU = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(stepU)));
+    const __m256i stepHighU = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(stepU >> 32)));
+    const __m256i stepLowV = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(stepV)));
+    const __m256i stepHighV = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(stepV >> 32)));
+    const __m256i stepLowUSigned = _mm256_xor_si256(stepLowU, sign);
+    const __m256i stepLowVSigned = _mm256_xor_si256(stepLowV, sign);
     for (int i = 0; i < count; i += 8) {
         const int n = std::min(8, count - i);
+        __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(wholeV, pitch), wholeU);
+        if (n < 8) {
+            // The missing pixels of a short last group read the last one's
+            // texels again and are not stored.
+            index = _mm256_permutevar8x32_epi32(index, _mm256_min_epi32(lanes, _mm256_set1_epi32(n - 1)));
+        }
         const __m256i fx = _mm256_srli_epi32(fracU, 24);
         const __m256i fy = _mm256_srli_epi32(fracV, 24);
-        fracU = _mm256_add_epi32(fracU, stepU);
-        fracV = _mm256_add_epi32(fracV, stepV);
+        // The next eight pixels' coordinates: the fractions' carry goes into
+        // the whole texels.
+        fracU = _mm256_add_epi32(fracU, stepLowU);
+        fracV = _mm256_add_epi32(fracV, stepLowV);
+        wholeU = _mm256_sub_epi32(_mm256_add_epi32(wholeU, stepHighU),
+                                  _mm256_cmpgt_epi32(stepLowUSigned, _mm256_xor_si256(fracU, sign)));
+        wholeV = _mm256_sub_epi32(_mm256_add_epi32(wholeV, stepHighV),
+                                  _mm256_cmpgt_epi32(stepLowVSigned, _mm256_xor_si256(fracV, sign)));
+        // Pixels 0, 1, 4, 5 in one vector, 2, 3, 6, 7 in the other.
+        alignas(32) int32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+        const __m256i top0145 = pairs4(row0 + at[0], row0 + at[1], row0 + at[4], row0 + at[5]);
+        const __m256i top2367 = pairs4(row0 + at[2], row0 + at[3], row0 + at[6], row0 + at[7]);
+        const __m256i bottom0145 = pairs4(row1 + at[0], row1 + at[1], row1 + at[4], row1 + at[5]);
+        const __m256i bottom2367 = pairs4(row1 + at[2], row1 + at[3], row1 + at[6], row1 + at[7]);
         const __m256i w11 = _mm256_srli_epi32(_mm256_mullo_epi16(fx, fy), 8);
         const __m256i w01 = _mm256_srli_epi32(_mm256_mullo_epi16(fx, _mm256_sub_epi32(full, fy)), 8);
         const __m256i w10 = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_sub_epi32(full, fx), fy), 8);
@@ -206,22 +266,176 @@ __attribute__((target("avx2"))) void sampleInsideSpanAvx2(uint32_t* out, int cou
         const __m256i topLow = _mm256_unpacklo_epi16(top, top), topHigh = _mm256_unpackhi_epi16(top, top);
         const __m256i bottomLow = _mm256_unpacklo_epi16(bottom, bottom);
         const __m256i bottomHigh = _mm256_unpackhi_epi16(bottom, bottom);
-        const uint32_t* p[8];
-        int k = 0;
-        for (; k < n; ++k, u += du, v += dv)
-            p[k] = t.pixels + static_cast<int>(v >> 32) * pitch + static_cast<int>(u >> 32);
-        for (; k < 8; ++k)
-            p[k] = p[n - 1];
-        const __m256i s04 = weighPairs2(p[0], p[4], pitch, _mm256_unpacklo_epi32(topLow, topLow),
-                                  _mm256_unpacklo_epi32(bottomLow, bottomLow));
-        const __m256i s15 = weighPairs2(p[1], p[5], pitch, _mm256_unpackhi_epi32(topLow, topLow),
-                                  _mm256_unpackhi_epi32(bottomLow, bottomLow));
-        const __m256i s26 = weighPairs2(p[2], p[6], pitch, _mm256_unpacklo_epi32(topHigh, topHigh),
+        const __m256i s04 = weigh(_mm256_unpacklo_epi8(top0145, zero), _mm256_unpacklo_epi8(bottom0145, zero),
+                                  _mm256_unpacklo_epi32(topLow, topLow), _mm256_unpacklo_epi32(bottomLow, bottomLow));
+        const __m256i s15 = weigh(_mm256_unpackhi_epi8(top0145, zero), _mm256_unpackhi_epi8(bottom0145, zero),
+                                  _mm256_unpackhi_epi32(topLow, topLow), _mm256_unpackhi_epi32(bottomLow, bottomLow));
+        const __m256i s26 = weigh(_mm256_unpacklo_epi8(top2367, zero), _mm256_unpacklo_epi8(bottom2367, zero),
+                                  _mm256_unpacklo_epi32(topHigh, topHigh),
                                   _mm256_unpacklo_epi32(bottomHigh, bottomHigh));
-        const __m256i s37 = weighPairs2(p[3], p[7], pitch, _mm256_unpackhi_epi32(topHigh, topHigh),
+        const __m256i s37 = weigh(_mm256_unpackhi_epi8(top2367, zero), _mm256_unpackhi_epi8(bottom2367, zero),
+                                  _mm256_unpackhi_epi32(topHigh, topHigh),
                                   _mm256_unpackhi_epi32(bottomHigh, bottomHigh));
         storeWeighed(out + i, n, s04, s15, s26, s37, alphaOrs);
     }
+}
+
+// Bilinear samples of any run with clamped addressing, for processors with
+// AVX2, as sampleEdgeSpan<FilterLinear, AddressClamp, AddressClamp> gives
+// them (the texture at least 2 x 2). Each pixel's two rows are clamped
+// apart; a pair that would start before the first column or reach past the
+// last is read at the nearest pair inside instead, with both its weights on
+// the one texel the clamp picks: the same sums, term for term.
+__attribute__((target("avx2"))) void sampleClampedSpanAvx2(uint32_t* out, int count, const TextureView& t, int64_t u,
+                                                           int64_t du, int64_t v, int64_t dv)
+{
+    if (count <= 0)
+        return;
+    const uint32_t* const pixels = t.pixels;
+    const __m256i alphaOrs = _mm256_set1_epi32(static_cast<int>(t.alphaOr));
+    const __m256i full = _mm256_set1_epi32(256);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i pitch = _mm256_set1_epi32(t.pitch);
+    const __m256i lastPair = _mm256_set1_epi32(t.width - 2);
+    const __m256i lastRow = _mm256_set1_epi32(t.height - 1);
+    const __m256i rowBeforeLast = _mm256_set1_epi32(t.height - 2);
+    const __m256i minusOne = _mm256_set1_epi32(-1);
+    // Pixel k's left weight over its first four 16-bit lanes, its right
+    // weight over the next four, in each 128-bit half.
+    const __m256i spread0 = spreadWeights(0), spread1 = spreadWeights(1);
+    const __m256i spread2 = spreadWeights(2), spread3 = spreadWeights(3);
+    __m256i fracU, wholeU, fracV, wholeV;
+    splitCoordinates(static_cast<uint64_t>(u), static_cast<uint64_t>(du), fracU, wholeU);
+    splitCoordinates(static_cast<uint64_t>(v), static_cast<uint64_t>(dv), fracV, wholeV);
+    const uint64_t stepU = static_cast<uint64_t>(du) * 8, stepV = static_cast<uint64_t>(dv) * 8;
+    const __m256i stepLowU = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(stepU)));
+    // The high halves' steps, plus one: a fraction that did not carry takes
+    // the one back.
+    const __m256i stepHighU = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(stepU >> 32) + 1));
+    const __m256i stepLowV = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(stepV)));
+    const __m256i stepHighV = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(stepV >> 32) + 1));
+    for (int i = 0; i < count; i += 8) {
+        const int n = std::min(8, count - i);
+        // Rows clamp(y) and clamp(y + 1) (without overflowing y + 1), the
+        // pair's first column, and whether x lies before or past the pairs.
+        const __m256i y0 = _mm256_max_epi32(_mm256_min_epi32(wholeV, lastRow), zero);
+        const __m256i y1 = _mm256_sub_epi32(_mm256_max_epi32(_mm256_min_epi32(wholeV, rowBeforeLast), minusOne),
+                                            minusOne);
+        const __m256i x = _mm256_max_epi32(_mm256_min_epi32(wholeU, lastPair), zero);
+        const __m256i before = _mm256_cmpgt_epi32(zero, wholeU);
+        const __m256i past = _mm256_cmpgt_epi32(wholeU, lastPair);
+        // Clamped, the offsets are never negative: unsigned, they widen to
+        // addresses without sign extension.
+        alignas(32) uint32_t top[8], bottom[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(top), _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), x));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(bottom), _mm256_add_epi32(_mm256_mullo_epi32(y1, pitch), x));
+        const __m256i fx = _mm256_srli_epi32(fracU, 24);
+        const __m256i fy = _mm256_srli_epi32(fracV, 24);
+        fracU = _mm256_add_epi32(fracU, stepLowU);
+        fracV = _mm256_add_epi32(fracV, stepLowV);
+        wholeU = _mm256_add_epi32(_mm256_add_epi32(wholeU, stepHighU),
+                                  _mm256_cmpeq_epi32(_mm256_max_epu32(fracU, stepLowU), fracU));
+        wholeV = _mm256_add_epi32(_mm256_add_epi32(wholeV, stepHighV),
+                                  _mm256_cmpeq_epi32(_mm256_max_epu32(fracV, stepLowV), fracV));
+        const __m256i top0145 = pairs4(pixels + top[0], pixels + top[1], pixels + top[4], pixels + top[5]);
+        const __m256i top2367 = pairs4(pixels + top[2], pixels + top[3], pixels + top[6], pixels + top[7]);
+        const __m256i bottom0145 =
+            pairs4(pixels + bottom[0], pixels + bottom[1], pixels + bottom[4], pixels + bottom[5]);
+        const __m256i bottom2367 =
+            pairs4(pixels + bottom[2], pixels + bottom[3], pixels + bottom[6], pixels + bottom[7]);
+        const __m256i w11 = _mm256_srli_epi32(_mm256_mullo_epi16(fx, fy), 8);
+        const __m256i w01 = _mm256_srli_epi32(_mm256_mullo_epi16(fx, _mm256_sub_epi32(full, fy)), 8);
+        const __m256i w10 = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_sub_epi32(full, fx), fy), 8);
+        const __m256i w00 = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_sub_epi32(full, w01), w10), w11);
+        // Each row's left weight in the low word, right in the high; moved
+        // wholly onto the texel the clamp reads.
+        __m256i topWeights = _mm256_or_si256(w00, _mm256_slli_epi32(w01, 16));
+        __m256i bottomWeights = _mm256_or_si256(w10, _mm256_slli_epi32(w11, 16));
+        const __m256i clamped = _mm256_or_si256(before, past);
+        if (!_mm256_testz_si256(clamped, clamped)) {
+            const __m256i topSum = _mm256_add_epi32(w00, w01), bottomSum = _mm256_add_epi32(w10, w11);
+            topWeights = _mm256_blendv_epi8(_mm256_blendv_epi8(topWeights, topSum, before),
+                                            _mm256_slli_epi32(topSum, 16), past);
+            bottomWeights = _mm256_blendv_epi8(_mm256_blendv_epi8(bottomWeights, bottomSum, before),
+                                               _mm256_slli_epi32(bottomSum, 16), past);
+        }
+        const __m256i s04 = weigh(_mm256_unpacklo_epi8(top0145, zero), _mm256_unpacklo_epi8(bottom0145, zero),
+                                  _mm256_shuffle_epi8(topWeights, spread0), _mm256_shuffle_epi8(bottomWeights, spread0));
+        const __m256i s15 = weigh(_mm256_unpackhi_epi8(top0145, zero), _mm256_unpackhi_epi8(bottom0145, zero),
+                                  _mm256_shuffle_epi8(topWeights, spread1), _mm256_shuffle_epi8(bottomWeights, spread1));
+        const __m256i s26 = weigh(_mm256_unpacklo_epi8(top2367, zero), _mm256_unpacklo_epi8(bottom2367, zero),
+                                  _mm256_shuffle_epi8(topWeights, spread2), _mm256_shuffle_epi8(bottomWeights, spread2));
+        const __m256i s37 = weigh(_mm256_unpackhi_epi8(top2367, zero), _mm256_unpackhi_epi8(bottom2367, zero),
+                                  _mm256_shuffle_epi8(topWeights, spread3), _mm256_shuffle_epi8(bottomWeights, spread3));
+        storeWeighed(out + i, n, s04, s15, s26, s37, alphaOrs);
+    }
+}
+
+// Bytes a and b averaged, rounding up: (a * 128 + b * 128 + 128) >> 8.
+__attribute__((target("avx2"))) inline __m256i halfWay(__m256i a, __m256i b)
+{
+    return _mm256_avg_epu8(a, b);
+}
+
+// Two texel rows blended by fy, per channel and rounded, at column x.
+template <SampleAddress A>
+inline uint32_t columnOf(const uint32_t* row0, const uint32_t* row1, int x, int width, uint32_t fy)
+{
+    const int c = address<A>(x, width);
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t top = (row0[c] >> shift) & 0xFF, bottom = (row1[c] >> shift) & 0xFF;
+        out |= ((top * (256 - fy) + bottom * fy + 128) >> 8) << shift;
+    }
+    return out;
+}
+
+// A run along a texture row, a texel per pixel, whose fractions are each 0
+// or a half: the column blend's weights are 256 and 0 or 128 and 128, so
+// every step of it is a copy or an average rounding up, done 32 bytes at a
+// time where the columns lie inside the texture; the columns at its edges
+// take the column blend's own arithmetic.
+template <SampleAddress A>
+__attribute__((target("avx2"))) void halfTexelRun(uint32_t* out, int count, const uint32_t* row0,
+                                                  const uint32_t* row1, int x0, int width, uint32_t fx, uint32_t fy,
+                                                  uint32_t alphaOr)
+{
+    // Pixels first .. end - 1 read columns inside the texture only.
+    const int64_t reach = fx != 0 ? 1 : 0;
+    const int first = static_cast<int>(std::min<int64_t>(count, std::max<int64_t>(0, -static_cast<int64_t>(x0))));
+    const int end = static_cast<int>(
+        std::max<int64_t>(first, std::min<int64_t>(count, static_cast<int64_t>(width) - reach - x0)));
+    auto edge = [&](int i) {
+        const uint32_t c0 = columnOf<A>(row0, row1, x0 + i, width, fy);
+        if (fx == 0) {
+            out[i] = c0 | alphaOr;
+            return;
+        }
+        const uint32_t c1 = columnOf<A>(row0, row1, x0 + i + 1, width, fy);
+        uint32_t pixel = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            pixel |= ((((c0 >> shift) & 0xFF) * (256 - fx) + ((c1 >> shift) & 0xFF) * fx + 128) >> 8) << shift;
+        out[i] = pixel | alphaOr;
+    };
+    for (int i = 0; i < first; ++i)
+        edge(i);
+    const __m256i alphaOrs = _mm256_set1_epi32(static_cast<int>(alphaOr));
+    int i = first;
+    for (; i + 8 <= end; i += 8) {
+        const int x = x0 + i;
+        __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + x));
+        if (fy != 0)
+            c = halfWay(c, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + x)));
+        if (fx != 0) {
+            __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + x + 1));
+            if (fy != 0)
+                next = halfWay(next, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + x + 1)));
+            c = halfWay(c, next);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(c, alphaOrs));
+    }
+    for (; i < count; ++i)
+        edge(i);
 }
 #endif
 
@@ -476,6 +690,13 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
             const int y = static_cast<int>(v >> 32);
             const uint32_t* row0 = t.pixels + address<AV>(y, t.height) * t.pitch;
             const uint32_t* row1 = t.pixels + address<AV>(y + 1, t.height) * t.pitch;
+#if SOFTD3D_AVX2
+            const uint32_t fx = static_cast<uint32_t>(u >> 24) & 0xFF;
+            if (du == (int64_t(1) << 32) && (fx == 0 || fx == 128) && (fy == 0 || fy == 128) && hasAvx2()) {
+                halfTexelRun<AU>(out, count, row0, row1, static_cast<int>(u >> 32), t.width, fx, fy, alphaOr);
+                return;
+            }
+#endif
             int k = 0;
 #if SOFTD3D_SSE2
             // Each column's channels in 16-bit lanes in memory order (blue,
@@ -549,6 +770,12 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
 #endif
             return;
         }
+#if SOFTD3D_AVX2
+        if (AU == AddressClamp && AV == AddressClamp && t.width >= 2 && t.height >= 2 && hasAvx2()) {
+            sampleClampedSpanAvx2(out, count, t, u, du, v, dv);
+            return;
+        }
+#endif
         // The pixels whose 2 x 2 block lies inside the texture take no
         // texel address clamping or wrapping; only those before and after
         // them (the texture's edges) do.

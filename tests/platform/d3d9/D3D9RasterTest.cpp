@@ -84,6 +84,76 @@ TEST_F(D3D9Raster, SharedEdgesAreCoveredExactlyOnce)
     }
 }
 
+// A clear that an unblended rectangle draws over entirely is left out; where
+// the rectangle leaves pixels undrawn, they must show the clear. Each case is
+// drawn again with an additive black triangle between the clear and the
+// quad, which changes no pixel but keeps the clear from being left out: both
+// pictures must match pixel for pixel.
+TEST_F(D3D9Raster, ClearsUnderUnblendedQuadsShowWhereTheQuadsLeaveGaps)
+{
+    struct Case
+    {
+        const char* name;
+        float x0, y0, x1, y1;
+        std::vector<WORD> indices;
+    };
+    const std::vector<WORD> diagonal = {0, 1, 2, 0, 2, 3};
+    const std::vector<Case> cases = {
+        {"whole target", -0.5f, -0.5f, 15.5f, 15.5f, diagonal},
+        {"a column short", -0.5f, -0.5f, 14.5f, 15.5f, diagonal},
+        {"a row short at the top", -0.5f, 0.5f, 15.5f, 15.5f, diagonal},
+        {"edges on pixel centres", 0.0f, 0.0f, 16.0f, 16.0f, diagonal},
+        {"left edge just past the first centres", 0.01f, -0.5f, 15.5f, 15.5f, diagonal},
+        {"far beyond the target", -40.0f, -40.0f, 56.0f, 56.0f, diagonal},
+        {"split along the other diagonal", -0.5f, -0.5f, 15.5f, 15.5f, {0, 1, 3, 1, 2, 3}},
+        {"the same half twice", -0.5f, -0.5f, 15.5f, 15.5f, {0, 1, 2, 0, 1, 2}},
+        {"halves sharing a side", -0.5f, -0.5f, 15.5f, 15.5f, {0, 1, 2, 0, 1, 3}},
+    };
+    const D3DCOLOR clearColour = 0xFF902010, quadColour = 0xFF3060C0;
+    setStageMode(2);
+    for (const Case& c : cases) {
+        std::vector<uint32_t> pictures[2];
+        for (int guarded = 0; guarded < 2; ++guarded) {
+            clear(clearColour);
+            if (guarded) {
+                setBlendMode(2);
+                drawTriangles({at(-1, -1, 0xFF000000), at(40, -1, 0xFF000000), at(-1, 40, 0xFF000000)}, {0, 1, 2});
+            }
+            device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+            drawTriangles({at(c.x0, c.y0, quadColour), at(c.x1, c.y0, quadColour), at(c.x1, c.y1, quadColour),
+                           at(c.x0, c.y1, quadColour)},
+                          c.indices);
+            pictures[guarded] = readBack();
+        }
+        EXPECT_EQ(picture(pictures[0], 16), picture(pictures[1], 16)) << c.name;
+        int cleared = 0;
+        for (uint32_t p : pictures[0])
+            cleared += rgb(p) == (clearColour & 0xFFFFFFu);
+        const bool whole = std::string(c.name) == "whole target" || std::string(c.name) == "far beyond the target" ||
+                           std::string(c.name) == "split along the other diagonal" ||
+                           std::string(c.name) == "edges on pixel centres";
+        EXPECT_EQ(cleared == 0, whole) << c.name << "\n" << picture(pictures[0], 16);
+    }
+
+    // A clear followed by a smaller one keeps the first outside the second;
+    // a whole clear after a smaller one leaves nothing of it.
+    const RECT inner = {4, 5, 11, 9};
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF111111, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Clear(1, &inner, D3DCLEAR_TARGET, 0xFF222222, 1.0f, 0), D3D_OK);
+    std::vector<uint32_t> pixels = readBack();
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool in = x >= 4 && x < 11 && y >= 5 && y < 9;
+            EXPECT_EQ(rgb(pixels[y * 16 + x]), in ? 0x222222u : 0x111111u) << x << ", " << y;
+        }
+    }
+    ASSERT_EQ(device->Clear(1, &inner, D3DCLEAR_TARGET, 0xFF333333, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF444444, 1.0f, 0), D3D_OK);
+    pixels = readBack();
+    for (uint32_t p : pixels)
+        EXPECT_EQ(rgb(p), 0x444444u);
+}
+
 // Pixel centres lie on integer coordinates: a pixel is covered when its centre
 // is inside, or on a left or top edge.
 TEST_F(D3D9Raster, PixelCentresDecideCoverage)

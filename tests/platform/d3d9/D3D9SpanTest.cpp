@@ -132,6 +132,9 @@ TEST_P(D3D9Spans, SamplingMatchesThePerPixelArithmetic)
         {"rotated over every edge", FilterLinear, -4.2, 0.61, 35.5, -0.52},
         {"steep, v changing most", FilterLinear, 20.1, 0.05, -3.3, 0.97},
         {"half-texel offset row", FilterLinear, 2.5, 1.0, 7.5, 0.0},
+        {"half-texel offset columns over the left edge", FilterLinear, -0.5, 1.0, 4.0, 0.0},
+        {"half-texel offset rows over the top edge", FilterLinear, 3.0, 1.0, -0.5, 0.0},
+        {"half-texel offsets both ways over the last texels", FilterLinear, 20.5, 1.0, 31.5, 0.0},
         {"magnified row", FilterLinear, -1.3, 0.37, 5.8, 0.0},
         {"magnified row leaving the texture", FilterLinear, 30.2, 0.71, -0.4, 0.0},
         {"minified row", FilterLinear, 0.6, 1.9, 4.25, 0.0},
@@ -143,10 +146,13 @@ TEST_P(D3D9Spans, SamplingMatchesThePerPixelArithmetic)
     for (const Case& c : cases) {
         for (SampleAddress au : modes) {
             for (SampleAddress av : modes) {
-                for (uint32_t alphaOr : {0u, 0xFF000000u}) {
+                for (int shape = 0; shape < 4; ++shape) {
                     // A pitch wider than the texture: texels past the width
-                    // are never read.
-                    const Texture texture = makeTexture(37, 33, 41, alphaOr);
+                    // are never read. The smallest textures leave no texel
+                    // pair inside, or one.
+                    const int sizes[4][3] = {{37, 33, 41}, {37, 33, 41}, {2, 2, 3}, {1, 3, 1}};
+                    const uint32_t alphaOr = shape == 1 ? 0xFF000000u : 0u;
+                    const Texture texture = makeTexture(sizes[shape][0], sizes[shape][1], sizes[shape][2], alphaOr);
                     const SampleSpanFunction sample = sampleSpanFunction(c.filter, au, av);
                     for (int count : {1, 2, 3, 5, 8, 13, 16, 31, 64, 200, static_cast<int>(SpanChunk)}) {
                         std::vector<uint32_t> out(static_cast<size_t>(count) + 1, 0xDEADBEEFu);
@@ -173,7 +179,7 @@ TEST_P(D3D9Spans, SamplingMatchesThePerPixelArithmetic)
                                     first = i;
                             }
                         }
-                        EXPECT_EQ(wrong, 0) << c.name << ", address " << au << "/" << av << ", alphaOr " << alphaOr
+                        EXPECT_EQ(wrong, 0) << c.name << ", address " << au << "/" << av << ", texture " << shape
                                             << ", " << count << " pixels, first wrong at " << first;
                         EXPECT_EQ(out[static_cast<size_t>(count)], 0xDEADBEEFu) << c.name << ": wrote past the run";
                     }
