@@ -1,7 +1,9 @@
 #include "platform/d3d9/SoftDevice.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/d3d9/SoftDirect3D.h"
 #include "platform/d3d9/SoftGlobals.h"
@@ -265,23 +267,32 @@ void SoftDevice::stopDeferring()
     replayFrame(nullptr);
 }
 
-void SoftDevice::redrawArea(const RECT& area)
+void SoftDevice::redrawArea(const RECT& area, uint32_t* frame)
 {
     // A triangle reaching the area may draw up to a run of pixels left of
-    // it: those are kept and put back.
+    // it: those are put back as they were, from the last frame shown when
+    // it is at hand.
     const int width = backBuffer_->width();
     const LONG keptLeft = std::max<LONG>(0, area.left - (SpanChunk - 1));
     const size_t kept = static_cast<size_t>(area.left - keptLeft);
-    uint32_t* pixels = backBuffer_->pixels() + keptLeft;
-    keptColumns_.resize(kept * static_cast<size_t>(area.bottom - area.top));
-    for (LONG y = area.top; kept > 0 && y < area.bottom; ++y)
-        std::memcpy(&keptColumns_[static_cast<size_t>(y - area.top) * kept], pixels + static_cast<size_t>(y) * width,
-                    kept * 4);
+    uint32_t* pixels = backBuffer_->pixels();
+    auto row = [width](uint32_t* p, LONG y, LONG x) { return p + static_cast<size_t>(y) * width + x; };
+    if (!frame) {
+        keptColumns_.resize(kept * static_cast<size_t>(area.bottom - area.top));
+        for (LONG y = area.top; kept > 0 && y < area.bottom; ++y)
+            std::memcpy(&keptColumns_[static_cast<size_t>(y - area.top) * kept], row(pixels, y, keptLeft), kept * 4);
+    }
     replayFrame(&area);
     rasterizer_.flush();
-    for (LONG y = area.top; kept > 0 && y < area.bottom; ++y)
-        std::memcpy(pixels + static_cast<size_t>(y) * width, &keptColumns_[static_cast<size_t>(y - area.top) * kept],
-                    kept * 4);
+    const size_t areaWidth = static_cast<size_t>(area.right - area.left);
+    for (LONG y = area.top; y < area.bottom; ++y) {
+        if (frame) {
+            std::memcpy(row(pixels, y, keptLeft), row(frame, y, keptLeft), kept * 4);
+            std::memcpy(row(frame, y, area.left), row(pixels, y, area.left), areaWidth * 4);
+        } else if (kept > 0) {
+            std::memcpy(row(pixels, y, keptLeft), &keptColumns_[static_cast<size_t>(y - area.top) * kept], kept * 4);
+        }
+    }
 }
 
 void SoftDevice::finishDrawingWith(const void* pixels, bool changes)
@@ -377,7 +388,7 @@ HRESULT SoftDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND d
     (void)sourceRect;
     (void)destRect;
     (void)dirtyRegion;
-    DeviceLock lock(core_->mutex());
+    std::unique_lock<std::recursive_mutex> lock(core_->mutex());
     if (inScene_)
         return D3DERR_INVALIDCALL;
     if (updateLostState())
@@ -401,19 +412,31 @@ HRESULT SoftDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND d
             lastRedraw_ = Redraw::Nothing;
             lastRedrawArea_ = RECT{0, 0, 0, 0};
         } else if (cost * 4 <= static_cast<int64_t>(width) * height * 3) {
-            for (const RECT& area : areas_)
-                redrawArea(area);
             lastRedraw_ = Redraw::Part;
             lastRedrawArea_ = all;
         }
     }
     if (deferring_ && lastRedraw_ == Redraw::Whole)
         replayFrame(nullptr);
-    // The drawing threads copy each band of the back buffer into the
-    // presented frame as soon as they have drawn it, while it is in cache.
-    presentFrame(window, width, height, parameters_.PresentationInterval, [&](uint32_t* frame) {
-        if (rasterizer_.pendingTarget() != backBuffer_->pixels())
+    const UINT interval = parameters_.PresentationInterval;
+    const bool shown = presentFrame(window, width, height, interval, this, [&](uint32_t* frame, bool holdsLast) {
+        if (rasterizer_.pending() && rasterizer_.pendingTarget() != backBuffer_->pixels())
             rasterizer_.flush();
+        if (lastRedraw_ != Redraw::Whole && holdsLast) {
+            // The frame holds the last one: only the areas drawn again
+            // change in it.
+            if (lastRedraw_ == Redraw::Part) {
+                for (const RECT& area : areas_)
+                    redrawArea(area, frame);
+            }
+            return;
+        }
+        if (lastRedraw_ == Redraw::Part) {
+            for (const RECT& area : areas_)
+                redrawArea(area, nullptr);
+        }
+        // The drawing threads copy each band of the back buffer into the
+        // presented frame as soon as they have drawn it, while it is in cache.
         rasterizer_.flush(SoftRasterizer::RowCopy{backBuffer_->pixels(), frame, width, height});
     });
     rasterizer_.endFrame();
@@ -423,7 +446,30 @@ HRESULT SoftDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND d
     std::swap(frame_, shown_);
     frame_.clear(width, height);
     deferring_ = true;
+    lock.unlock();
+    // A frame shown in a window waits for the display's next refresh, as the
+    // presentation interval asks (without holding the device).
+    if (shown && interval != D3DPRESENT_INTERVAL_IMMEDIATE)
+        waitForRefresh(interval);
     return D3D_OK;
+}
+
+void SoftDevice::waitForRefresh(UINT interval)
+{
+    const int refreshes = interval == D3DPRESENT_INTERVAL_TWO     ? 2
+                          : interval == D3DPRESENT_INTERVAL_THREE ? 3
+                          : interval == D3DPRESENT_INTERVAL_FOUR  ? 4
+                                                                  : 1;
+    const std::chrono::steady_clock::duration period =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::microseconds(16667)) * refreshes;
+    std::lock_guard<std::mutex> guard(refreshMutex_);
+    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (now < nextRefresh_) {
+        std::this_thread::sleep_until(nextRefresh_);
+        nextRefresh_ += period;
+    } else {
+        nextRefresh_ = now + period;
+    }
 }
 
 HRESULT SoftDevice::BeginScene()

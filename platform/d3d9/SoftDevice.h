@@ -11,7 +11,9 @@
 // as it comes.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/d3d9/SoftDeviceFrame.h"
@@ -98,6 +100,8 @@ private:
 
     void setDefaultStates();
     void createBackBuffer();
+    // Waits for the display's refresh after the last one waited for (60 Hz).
+    void waitForRefresh(UINT interval);
     SoftRasterizer::Target targetOf(SoftSurface* surface) const;
     // Hands the frame's kept calls to the rasterizer: all of them (`area`
     // null), or those reaching `area`, drawn inside it alone.
@@ -105,8 +109,9 @@ private:
     // Draws the frame's calls kept so far; the rest of it is drawn as it comes.
     void stopDeferring();
     // Draws the rectangle `area` of the frame again; the rest of the back
-    // buffer already holds the frame.
-    void redrawArea(const RECT& area);
+    // buffer already holds the frame. `frame`: the last frame shown, whose
+    // area is brought up to date (null when it is not at hand).
+    void redrawArea(const RECT& area, uint32_t* frame);
     void releaseBindings();
     // Follows the lost-device hook: returns whether the device is lost.
     bool updateLostState();
@@ -153,6 +158,8 @@ private:
     bool recording_ = false; // the draw being made goes into the back buffer
     std::vector<RECT> areas_;
     std::vector<uint32_t> keptColumns_;
+    std::mutex refreshMutex_;
+    std::chrono::steady_clock::time_point nextRefresh_;
     Redraw lastRedraw_ = Redraw::Whole;
     RECT lastRedrawArea_{0, 0, 0, 0};
 };

@@ -57,7 +57,8 @@ std::vector<uint32_t> pattern(uint32_t seed)
 // A device and what it draws with; `immediate` has it draw every call of a
 // frame as it comes (a read of the back buffer before the frame's first
 // call ends keeping calls for the frame), as a device without the
-// comparison of frames does.
+// comparison of frames does. The frames a device presents last are shared
+// by all devices: the one drawing whole presents only where a step asks.
 class Painter
 {
 public:
@@ -344,6 +345,7 @@ struct Step
     std::function<void(Scene&)> change;
     Redraw expected;
     int widest; // the redrawn area is at most this wide (Part)
+    bool otherPresents = false; // another device presents a frame just before
 };
 
 TEST_F(D3D9Redraw, EveryFrameMatchesDrawingItWhole)
@@ -358,6 +360,8 @@ TEST_F(D3D9Redraw, EveryFrameMatchesDrawingItWhole)
         {"the same frame again", [](Scene&) {}, Redraw::Nothing, 0},
         {"a sprite moves by a fraction of a pixel", [&](Scene& s) { sprite(s, 3).x += 0.3f; }, Redraw::Part, 40},
         {"it moves on", [&](Scene& s) { sprite(s, 3).x += 3.7f, sprite(s, 3).y += 1.2f; }, Redraw::Part, 40},
+        {"it moves after another device's frame", [&](Scene& s) { sprite(s, 3).x += 1.5f; }, Redraw::Part, 40, true},
+        {"and after it the same frame again", [](Scene&) {}, Redraw::Nothing, 0},
         {"a turned sprite fades", [&](Scene& s) { sprite(s, 1).color = 0x60FFFFFF; }, Redraw::Part, 60},
         {"a texture's pixels change", [](Scene& s) { s.textures[1] = pattern(7); }, Redraw::Part, 640},
         {"a blend mode changes", [&](Scene& s) { sprite(s, 2).blend = 0; }, Redraw::Part, 80},
@@ -367,6 +371,8 @@ TEST_F(D3D9Redraw, EveryFrameMatchesDrawingItWhole)
         {"and taken away again", [](Scene& s) { s.sprites.erase(s.sprites.begin() + 4); }, Redraw::Part, 40},
         {"two far apart change", [&](Scene& s) { sprite(s, 1).x -= 2; sprite(s, 5).angle += 0.1f; }, Redraw::Part,
          640},
+        {"two change after another device's frame", [&](Scene& s) { sprite(s, 1).x += 2; sprite(s, 5).angle -= 0.1f; },
+         Redraw::Part, 640, true},
         {"the background moves", [&](Scene& s) { sprite(s, 0).x += 0.5f; }, Redraw::Whole, 0},
         {"a still frame", [](Scene&) {}, Redraw::Nothing, 0},
         {"a texture changes while the frame is drawn",
@@ -395,7 +401,9 @@ TEST_F(D3D9Redraw, EveryFrameMatchesDrawingItWhole)
         step.change(scene);
         whole.draw(scene);
         const std::vector<uint32_t> expected = whole.backBuffer();
-        ASSERT_EQ(whole.present(), D3D_OK);
+        if (step.otherPresents) {
+            ASSERT_EQ(whole.present(), D3D_OK);
+        }
         incremental.draw(scene);
         ASSERT_EQ(incremental.present(), D3D_OK);
         EXPECT_EQ(firstDifference(lastPresented(), expected), "");
