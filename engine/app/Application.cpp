@@ -318,6 +318,10 @@ void Application::destroyComponents()
 
 void Application::releaseComponents()
 {
+    // The loader takes up nothing more while the rest goes; it is joined
+    // when the resource manager goes.
+    if (ResourceManager* resources = ResourceManager::getInstance())
+        resources->stopLoader();
     ParticleManager::releaseInstance();
     CheatManager::destroyInstance();
     InputHandler::releaseInstance();

@@ -156,12 +156,14 @@ void ResourceManager::loadSectionFiles()
 {
     MutexLock lock(m_Mutex);
     sectionDocuments->clear();
+    KbVector<PropertyStore*> reading;
     for (const std::string& fileName : sectionFiles) {
         SmartPtr<PropertyStore> store(new PropertyStore(fileName));
         store->condenseWhiteSpace = false;
-        store->load();
         sectionDocuments->add(store.get());
+        reading.pushBack(store.get());
     }
+    PropertyStore::loadSideBySide(reading);
     for (int32_t i = 0; i < sectionDocuments->size(); ++i) {
         PropertyNode* node = dynamic_cast<PropertyNode*>(sectionDocuments->at(i).get());
         PropertyVector* list = node ? node->getVector("Sections") : nullptr;
