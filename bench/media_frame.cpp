@@ -16,6 +16,11 @@
 // A second argument names one of device, engine, nearest or linear to run
 // alone (for a profiler). The checksums of the frames the device and the
 // engine presented tell whether a change to the drawing moved any pixel.
+//
+// The device draws a frame like the last one not at all; here every frame
+// starts with a clear whose colour alternates (hidden under the
+// background), so that the device and the engine draw each frame whole, as
+// SDL2 does.
 #include "engine/media/Graphics.h"
 #include "engine/media/ImageData.h"
 #include "engine/media/ImageFrame.h"
@@ -310,6 +315,7 @@ public:
         vb_->Unlock();
         ib_->Unlock();
         device_->BeginScene();
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, (frameCount_++ & 1) ? 0xFF000001u : 0xFF000000u, 1.0f, 0);
         size_t i = 0;
         while (i < quads_.size()) {
             size_t j = i + 1;
@@ -334,6 +340,7 @@ private:
     IDirect3DVertexBuffer9* vb_ = nullptr;
     IDirect3DIndexBuffer9* ib_ = nullptr;
     IDirect3DVertexDeclaration9* declaration_ = nullptr;
+    unsigned frameCount_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -387,6 +394,9 @@ public:
     {
         Kb2::Graphics& g = *renderer_->defaultGraphics;
         g.begin();
+        g.reset();
+        g.setColorPacked((frameCount_++ & 1) ? 0xFF000001u : 0xFF000000u);
+        g.beginBatch(); // a clear
         for (const Quad& q : quads_) {
             g.reset();
             Kb2::ImageFrame* frame = frames_[q.image].get();
@@ -410,6 +420,7 @@ private:
     BenchRenderer* renderer_ = nullptr;
     std::vector<Kb2::SmartPtr<Kb2::ImageFrame>> frames_;
     bool ready_ = false;
+    unsigned frameCount_ = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -77,8 +77,11 @@ PEER
 cc -O2 -o "$work/peer" "$work/peer.c" $(pkg-config --cflags --libs sdl2)
 
 export KB2_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy KB2_QUIT_AFTER_FRAMES=1
-# A settings folder of its own, so the runs neither read nor change the user's.
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+# A settings folder of its own, so the runs neither read nor change the user's,
+# and a runtime folder of its own, so that a copy of the game started by
+# someone else (a test) does not make a run fail its single-instance check.
+mkdir -m 700 "$work/runtime"
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
 
 # One run of a command line: wall milliseconds and peak memory (KB) on one
 # line. A run that fails (the game refuses to start while another copy of

@@ -1,7 +1,9 @@
 #include "engine/app/Application.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -318,6 +320,10 @@ void Application::destroyComponents()
 
 void Application::releaseComponents()
 {
+    // The loader takes up nothing more while the rest goes; it is joined
+    // when the resource manager goes.
+    if (ResourceManager* resources = ResourceManager::getInstance())
+        resources->stopLoader();
     ParticleManager::releaseInstance();
     CheatManager::destroyInstance();
     InputHandler::releaseInstance();
@@ -578,6 +584,12 @@ void Application::commandResourceManager(PropertyNode* command)
     manager->setActive(true);
     for (const std::string& section : acceptedTexts(command, "preloadsections", "section"))
         manager->loadSection(section);
+    // Nothing else goes on meanwhile: this thread and a few more load them
+    // beside the loader, each CPU the process may run on taking a share.
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int usable = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    manager->helpLoadRequested(usable > 2 ? std::min(static_cast<unsigned>(usable - 2), PRELOAD_HELPERS) : 0);
     // Looked at every millisecond: the first frame waits for the last of
     // them, and a coarser look adds up to its whole step to the start.
     while (!manager->sectionsLoaded())

@@ -103,6 +103,9 @@ public:
 
     // The folders tried for the data folder, in order.
     static const char* const DATA_FOLDERS[2];
+    // The most threads that join the one loading the preload sections while
+    // the start waits for them.
+    static constexpr unsigned PRELOAD_HELPERS = 3;
 
 protected:
     typedef void (Application::*CommandHandler)(PropertyNode* command);

@@ -1,12 +1,18 @@
 #include "engine/core/PropertyStore.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include <tinyxml.h>
 
@@ -26,9 +32,48 @@ namespace Kb2 {
 
 namespace {
 
-// TinyXML's whitespace switch is one global: it is set and used under this
-// lock, so parses on the loader thread and the main thread do not mix.
-std::mutex s_tinyXmlMutex;
+// TinyXML's whitespace switch is one global. Parses that want the same
+// setting run side by side; one that wants the other waits until those have
+// ended, and while it waits no more of them begin (so neither kind is kept
+// waiting for ever).
+std::mutex s_parseMutex;
+std::condition_variable s_parseChanged;
+int s_parsesRunning = 0;
+bool s_parseCondenses = true;
+int s_parsesWaiting[2] = {0, 0};
+
+enum ParseSetting { CONDENSED, AS_WRITTEN, AS_SET };
+
+class ParseTurn
+{
+public:
+    explicit ParseTurn(ParseSetting setting)
+    {
+        std::unique_lock<std::mutex> lock(s_parseMutex);
+        // A parse that does not care about the setting takes the one in force.
+        const bool condense = setting == AS_SET ? s_parseCondenses : setting == CONDENSED;
+        int& waiting = s_parsesWaiting[condense ? 1 : 0];
+        const int& waitingOther = s_parsesWaiting[condense ? 0 : 1];
+        ++waiting;
+        s_parseChanged.wait(lock, [&] {
+            return s_parsesRunning == 0 || (s_parseCondenses == condense && waitingOther == 0);
+        });
+        --waiting;
+        if (s_parsesRunning == 0 && s_parseCondenses != condense) {
+            s_parseCondenses = condense;
+            TiXmlBase::SetCondenseWhiteSpace(condense);
+        }
+        ++s_parsesRunning;
+    }
+    ~ParseTurn()
+    {
+        std::lock_guard<std::mutex> lock(s_parseMutex);
+        if (--s_parsesRunning == 0)
+            s_parseChanged.notify_all();
+    }
+    ParseTurn(const ParseTurn&) = delete;
+    ParseTurn& operator=(const ParseTurn&) = delete;
+};
 
 // TinyXML reads text up to its first NUL, and it takes the bytes after a
 // UTF-8 lead byte as that character's own without looking at them, so a
@@ -36,10 +81,26 @@ std::mutex s_tinyXmlMutex;
 // on past it). The text is therefore cut at its first NUL, its ill-formed
 // sequences are replaced by U+FFFD, and it is followed by enough NULs to stop
 // any step past its end.
+const std::size_t kParserPadding = 8;
+
+// Makes `text` the parser's input in place: a text that is already valid
+// UTF-8 up to its first NUL is neither copied nor rebuilt.
+void makeParserInput(std::string& text)
+{
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string::npos)
+        text.resize(nul);
+    if (!UTF8String::isValid(text))
+        text = UTF8String::validated(text);
+    text.append(kParserPadding, '\0');
+}
+
 std::string parserInput(const std::string& text)
 {
-    std::string input = UTF8String::validated(std::string(text.c_str()));
-    input.append(8, '\0');
+    std::string input;
+    input.reserve(text.size() + kParserPadding);
+    input.assign(text.c_str());
+    makeParserInput(input);
     return input;
 }
 
@@ -61,15 +122,19 @@ bool readXmlFile(const std::string& path, std::string& text)
     const char* bytes = reinterpret_cast<const char*>(buffer->data());
     const std::size_t size = buffer->size();
     text.clear();
-    text.reserve(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        if (bytes[i] == '\r') {
-            text += '\n';
-            if (i + 1 < size && bytes[i + 1] == '\n')
-                ++i;
-        } else {
-            text += bytes[i];
-        }
+    // Room for the parser's padding too, so that it needs no second copy.
+    text.reserve(size + kParserPadding);
+    std::size_t i = 0;
+    while (i < size) {
+        const void* found = std::memchr(bytes + i, '\r', size - i);
+        const std::size_t end = found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes) : size;
+        text.append(bytes + i, end - i);
+        if (end == size)
+            break;
+        text += '\n';
+        i = end + 1;
+        if (i < size && bytes[i] == '\n')
+            ++i;
     }
     return true;
 }
@@ -162,20 +227,26 @@ bool PropertyStore::parse(const std::string& text)
 
 bool PropertyStore::parseFrom(const std::string& text, const std::string& source)
 {
-    const std::string input = parserInput(text);
+    return parsePrepared(parserInput(text), source);
+}
+
+bool PropertyStore::parsePrepared(const std::string& input, const std::string& source, std::string* message)
+{
     if (!nestingAllowed(input)) {
-        if (source.empty())
-            debugPrintf("XML text nests its elements more than %d levels deep; it is not read.\n",
-                        static_cast<int>(kMaxNesting));
+        const std::string depth = std::to_string(kMaxNesting);
+        const std::string said =
+            source.empty() ? "XML text nests its elements more than " + depth + " levels deep; it is not read.\n"
+                           : "The file '" + source + "' nests its elements more than " + depth +
+                                 " levels deep; it is not read.\n";
+        if (message)
+            *message += said;
         else
-            debugPrintf("The file '%s' nests its elements more than %d levels deep; it is not read.\n",
-                        source.c_str(), static_cast<int>(kMaxNesting));
+            debugPrintf("%s", said.c_str());
         return false;
     }
     TiXmlDocument document;
     {
-        std::lock_guard<std::mutex> lock(s_tinyXmlMutex);
-        TiXmlBase::SetCondenseWhiteSpace(condenseWhiteSpace);
+        ParseTurn turn(condenseWhiteSpace ? CONDENSED : AS_WRITTEN);
         document.Parse(input.c_str(), nullptr, TIXML_ENCODING_UTF8);
     }
     return readDocument(document);
@@ -187,7 +258,7 @@ bool PropertyStore::isWellFormedXml(const std::string& text)
     if (!nestingAllowed(input))
         return false;
     TiXmlDocument document;
-    std::lock_guard<std::mutex> lock(s_tinyXmlMutex);
+    ParseTurn turn(AS_SET);
     document.Parse(input.c_str(), nullptr, TIXML_ENCODING_UTF8);
     return !document.Error();
 }
@@ -360,18 +431,95 @@ bool PropertyStore::readFile(uint32_t flags, PropertyStore* store, const std::st
     if (flags != 0) {
         SmartPtr<MemoryBuffer_t<unsigned char>> buffer(new MemoryBuffer_t<unsigned char>());
         if (Kb2::loadFile(name, *buffer, static_cast<int32_t>(flags))) {
-            return store->parseFrom(std::string(reinterpret_cast<const char*>(buffer->data()), buffer->size()), name);
+            std::string text;
+            text.reserve(buffer->size() + kParserPadding);
+            text.assign(reinterpret_cast<const char*>(buffer->data()), buffer->size());
+            buffer = nullptr;
+            makeParserInput(text);
+            return store->parsePrepared(text, name);
         }
         debugPrintf("The %s file '%s' wasn't found.\n", (flags & LOAD_SCRAMBLED) ? "ENCRYPTED" : "ZIP", name.c_str());
         return false;
     }
 
+    std::string message;
+    const bool read = store->readDiskFile(name, message);
+    if (!message.empty())
+        debugPrintf("%s", message.c_str());
+    return read;
+}
+
+bool PropertyStore::readDiskFile(const std::string& name, std::string& message)
+{
     if (!fileExists(name)) {
-        debugPrintf("%s", ("The file '" + name + "' could not be found.").c_str());
+        message += "The file '" + name + "' could not be found.";
         return true;
     }
     std::string text;
-    return readXmlFile(name, text) && store->parseFrom(text, name);
+    if (!readXmlFile(name, text))
+        return false;
+    makeParserInput(text);
+    return parsePrepared(text, name, &message);
+}
+
+void PropertyStore::loadSideBySide(const KbVector<PropertyStore*>& stores)
+{
+    struct Job {
+        PropertyStore* store;
+        std::string name;
+        std::size_t size;
+        std::string message;
+    };
+    std::vector<Job> jobs;
+    for (PropertyStore* store : stores) {
+        if (!store || store->fileList.size() != 1 || store->effectiveFlags() != 0) {
+            // Files from the archive are read one after another, as ever.
+            jobs.clear();
+            break;
+        }
+        const std::string name = normalizePath(store->fileList[0]);
+        struct stat info;
+        const bool known = ::stat(toNativePath(name).c_str(), &info) == 0;
+        jobs.push_back(Job{store, name, known ? static_cast<std::size_t>(info.st_size) : 0, std::string()});
+    }
+    // One thread more than the caller's for each further CPU the process
+    // may run on, up to kSideBySideHelpers.
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int usable = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    unsigned helpers = std::min<unsigned>(usable > 1 ? static_cast<unsigned>(usable - 1) : 0, kSideBySideHelpers);
+    helpers = std::min<unsigned>(helpers, jobs.empty() ? 0 : static_cast<unsigned>(jobs.size() - 1));
+    if (helpers == 0) {
+        for (PropertyStore* store : stores) {
+            if (store)
+                store->load();
+        }
+        return;
+    }
+    // The biggest files first, so that the last to finish is a small one.
+    std::vector<std::size_t> order(jobs.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&jobs](std::size_t a, std::size_t b) { return jobs[a].size > jobs[b].size; });
+    std::atomic<std::size_t> next(0);
+    auto work = [&jobs, &order, &next] {
+        for (std::size_t taken = next++; taken < order.size(); taken = next++) {
+            Job& job = jobs[order[taken]];
+            job.store->readDiskFile(job.name, job.message);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < helpers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    // What the reads had to say, in the order of the files.
+    for (const Job& job : jobs) {
+        if (!job.message.empty())
+            debugPrintf("%s", job.message.c_str());
+    }
 }
 
 bool PropertyStore::keepDamaged(const std::string& diskPath)
@@ -466,7 +614,7 @@ PropertyStore::LoadProblem PropertyStore::diagnoseLoad(const std::string& fileNa
         }
         TiXmlDocument document;
         {
-            std::lock_guard<std::mutex> lock(s_tinyXmlMutex);
+            ParseTurn turn(AS_SET);
             document.Parse(input.c_str(), nullptr, TIXML_ENCODING_UTF8);
         }
         if (document.Error())

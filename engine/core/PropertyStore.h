@@ -58,6 +58,14 @@ public:
     // and counts as read; otherwise it is read through the whole-file loader
     // and a missing file fails.
     static bool readFile(uint32_t flags, PropertyStore* store, const std::string& fileName);
+    // Has each store load() the one file of its list, the files from disk
+    // read and parsed side by side on a few threads (the biggest first);
+    // what the reads log comes out afterwards in the stores' order. Stores
+    // reading from the archive (or more than one file) load one after
+    // another.
+    static void loadSideBySide(const KbVector<PropertyStore*>& stores);
+    // The most threads loadSideBySide adds to the caller's.
+    static constexpr unsigned kSideBySideHelpers = 3;
     // Moves a file on disk that could not be read out of the way, to the
     // first free name of "<file>.damaged", "<file>.damaged2", ..., so that
     // the next save starts afresh without destroying what may still be
@@ -87,6 +95,12 @@ private:
     uint32_t effectiveFlags() const;
     // parse, naming the source in the message about too deep nesting.
     bool parseFrom(const std::string& text, const std::string& source);
+    // The same with a text already made the parser's input (cut at its
+    // first NUL, valid UTF-8, NULs after it).
+    // With `message`, what would be logged is appended there instead.
+    bool parsePrepared(const std::string& input, const std::string& source, std::string* message = nullptr);
+    // readFile's reading from disk, its log text appended to `message`.
+    bool readDiskFile(const std::string& name, std::string& message);
     bool readDocument(const TiXmlDocument& document);
     AbstractProperty* readElement(const TiXmlElement* element) const;
     void copyStoreFields(const PropertyStore& other);

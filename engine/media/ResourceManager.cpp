@@ -1,11 +1,17 @@
 #include "engine/media/ResourceManager.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "engine/core/ApplicationGlobals.h"
 #include "engine/core/MutexLock.h"
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyVector.h"
 #include "engine/media/ResourceImage.h"
 #include "engine/media/ResourceObject.h"
+#include "engine/media/ResourceSection.h"
 #include "platform/kernel32/kernel32.h"
 
 namespace Kb2 {
@@ -103,6 +109,38 @@ void ResourceManager::waitForSections(uint32_t sleepMilliseconds)
     }
 }
 
+void ResourceManager::helpLoadRequested(unsigned helpers)
+{
+    std::vector<SmartPtr<ResourceObject>> pending;
+    {
+        MutexLock lock(m_Mutex);
+        for (const std::string& sectionName : requestedSections) {
+            ResourceSection* section = getSection(sectionName);
+            if (!section || !section->hasStarted())
+                continue;
+            for (const auto& entry : section->getObjects()) {
+                if (!entry.second->isLoaded())
+                    pending.push_back(entry.second);
+            }
+        }
+    }
+    // The loader takes the first object not loaded; these go from the back.
+    std::reverse(pending.begin(), pending.end());
+    helpers = std::min<unsigned>(helpers, pending.size() > 1 ? static_cast<unsigned>(pending.size() - 1) : 0);
+    std::atomic<std::size_t> next(0);
+    auto work = [&pending, &next] {
+        for (std::size_t taken = next++; taken < pending.size(); taken = next++)
+            pending[taken]->ensureLoaded();
+    };
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < helpers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    resumeLoader();
+}
+
 void ResourceManager::resetProgress()
 {
     MutexLock lock(m_Mutex);
@@ -156,12 +194,14 @@ void ResourceManager::loadSectionFiles()
 {
     MutexLock lock(m_Mutex);
     sectionDocuments->clear();
+    KbVector<PropertyStore*> reading;
     for (const std::string& fileName : sectionFiles) {
         SmartPtr<PropertyStore> store(new PropertyStore(fileName));
         store->condenseWhiteSpace = false;
-        store->load();
         sectionDocuments->add(store.get());
+        reading.pushBack(store.get());
     }
+    PropertyStore::loadSideBySide(reading);
     for (int32_t i = 0; i < sectionDocuments->size(); ++i) {
         PropertyNode* node = dynamic_cast<PropertyNode*>(sectionDocuments->at(i).get());
         PropertyVector* list = node ? node->getVector("Sections") : nullptr;

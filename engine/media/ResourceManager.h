@@ -67,6 +67,11 @@ public:
     // unfinished. Returns at once while the manager is not active (nothing
     // could ever finish then).
     void waitForSections(uint32_t sleepMilliseconds);
+    // Loads what is left of the requested sections on the calling thread and
+    // on up to `helpers` threads more, alongside the loader (from the other
+    // end of its order, so that they rarely meet); returns when every such
+    // object is loaded or being loaded by the loader.
+    void helpLoadRequested(unsigned helpers);
     void resetProgress();
     // 0.0 to 1.0; 1.0 while nothing is queued.
     float loadProgress();

@@ -51,13 +51,16 @@ void DataManager::reload()
     m_dialogs->clear();
     m_scenes->clear();
 
+    KbVector<PropertyStore*> reading;
     for (const std::string& file : m_files) {
-        SmartPtr<PropertyStore> store(new PropertyStore());
+        SmartPtr<PropertyStore> store(new PropertyStore(file));
         store->condenseWhiteSpace = false;
         store->attributesAsChildren = false;
-        store->loadFile(file);
         m_stores->add(store.get());
+        reading.pushBack(store.get());
     }
+    // The files are independent of one another until they are all read.
+    PropertyStore::loadSideBySide(reading);
 
     ObjectFactory* factory = ObjectFactory::get();
 

@@ -1,7 +1,9 @@
 #include "platform/d3d9/SoftDevice.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/d3d9/SoftDirect3D.h"
 #include "platform/d3d9/SoftGlobals.h"
@@ -89,6 +91,7 @@ SampleAddress addressOf(DWORD value)
 // Copies a rectangle of pixels between surfaces of the same format.
 void copyPixels(const SoftSurface& from, const RECT& rect, SoftSurface& to, LONG toX, LONG toY)
 {
+    to.touch();
     const int width = rect.right - rect.left;
     for (LONG y = rect.top; y < rect.bottom; ++y) {
         const uint32_t* source = from.pixels() + static_cast<size_t>(y) * from.width() + rect.left;
@@ -132,15 +135,16 @@ SoftDevice::SoftDevice(SoftDirect3D* direct3d, HWND focusWindow, const D3DPRESEN
     setDefaultStates();
     createBackBuffer();
     updateLostState();
-    core_->setDrawingQueue(&rasterizer_);
+    core_->setDevice(this);
 }
 
 SoftDevice::~SoftDevice()
 {
     {
         DeviceLock lock(core_->mutex());
+        deferring_ = false;
         rasterizer_.flush();
-        core_->setDrawingQueue(nullptr);
+        core_->setDevice(nullptr);
         releaseBindings();
     }
     direct3d_->Release();
@@ -208,6 +212,104 @@ void SoftDevice::createBackBuffer()
     rebindSurface(backBuffer_, surface);
     rebindSurface(renderTarget_, surface);
     surface->Release(); // the device's bindings keep it
+    // Nothing drawn yet: the first frame is drawn whole.
+    frame_.clear(surface->width(), surface->height());
+    shown_.clear(surface->width(), surface->height());
+    shown_.markIncomplete();
+    deferring_ = true;
+}
+
+SoftRasterizer::Target SoftDevice::targetOf(SoftSurface* surface) const
+{
+    return SoftRasterizer::Target{surface->pixels(), surface->width(), surface->height(), surface->width(),
+                                  surface->hasAlpha()};
+}
+
+void SoftDevice::replayFrame(const RECT* area)
+{
+    const SoftRasterizer::Target whole = targetOf(backBuffer_);
+    const uint32_t* queued = rasterizer_.pendingTarget();
+    if (queued && queued != whole.pixels)
+        rasterizer_.flush();
+    SoftRasterizer::Target part = whole;
+    if (area) {
+        part.width = area->right;
+        part.height = area->bottom;
+        part.firstRow = area->top;
+        part.firstColumn = area->left;
+    }
+    const std::vector<SoftRasterizer::Vertex>& vertices = frame_.vertices();
+    for (const SoftDeviceFrame::Call& call : frame_.calls()) {
+        RECT r = call.bounds;
+        if (area) {
+            r.left = std::max(r.left, area->left);
+            r.top = std::max(r.top, area->top);
+            r.right = std::min(r.right, area->right);
+            r.bottom = std::min(r.bottom, area->bottom);
+            if (r.left >= r.right || r.top >= r.bottom)
+                continue; // leaves the area as it is
+        }
+        if (call.fill) {
+            rasterizer_.fill(whole, r.left, r.top, r.right, r.bottom, call.color);
+            continue;
+        }
+        rasterizer_.begin(part, call.settings);
+        for (size_t v = call.first; v + 2 < call.end; v += 3)
+            rasterizer_.drawTriangle(vertices[v], vertices[v + 1], vertices[v + 2]);
+    }
+}
+
+void SoftDevice::stopDeferring()
+{
+    if (!deferring_)
+        return;
+    deferring_ = false;
+    replayFrame(nullptr);
+}
+
+void SoftDevice::redrawArea(const RECT& area, uint32_t* frame)
+{
+    // A triangle reaching the area may draw up to a run of pixels left of
+    // it: those are put back as they were, from the last frame shown when
+    // it is at hand.
+    const int width = backBuffer_->width();
+    const LONG keptLeft = std::max<LONG>(0, area.left - (SpanChunk - 1));
+    const size_t kept = static_cast<size_t>(area.left - keptLeft);
+    uint32_t* pixels = backBuffer_->pixels();
+    auto row = [width](uint32_t* p, LONG y, LONG x) { return p + static_cast<size_t>(y) * width + x; };
+    if (!frame) {
+        keptColumns_.resize(kept * static_cast<size_t>(area.bottom - area.top));
+        for (LONG y = area.top; kept > 0 && y < area.bottom; ++y)
+            std::memcpy(&keptColumns_[static_cast<size_t>(y - area.top) * kept], row(pixels, y, keptLeft), kept * 4);
+    }
+    replayFrame(&area);
+    rasterizer_.flush();
+    const size_t areaWidth = static_cast<size_t>(area.right - area.left);
+    for (LONG y = area.top; y < area.bottom; ++y) {
+        if (frame) {
+            std::memcpy(row(pixels, y, keptLeft), row(frame, y, keptLeft), kept * 4);
+            std::memcpy(row(frame, y, area.left), row(pixels, y, area.left), areaWidth * 4);
+        } else if (kept > 0) {
+            std::memcpy(row(pixels, y, keptLeft), &keptColumns_[static_cast<size_t>(y - area.top) * kept], kept * 4);
+        }
+    }
+}
+
+void SoftDevice::finishDrawingWith(const void* pixels, bool changes)
+{
+    DeviceLock lock(core_->mutex());
+    if (!pixels)
+        return;
+    const bool backBuffer = backBuffer_ && pixels == backBuffer_->pixels();
+    if (deferring_ && (backBuffer || frame_.samples(pixels)))
+        stopDeferring();
+    if (backBuffer && changes) {
+        // The back buffer then holds more than the kept calls made.
+        frame_.markIncomplete();
+        shown_.markIncomplete();
+    }
+    if (rasterizer_.uses(pixels))
+        rasterizer_.flush();
 }
 
 void SoftDevice::releaseBindings()
@@ -267,6 +369,8 @@ HRESULT SoftDevice::Reset(D3DPRESENT_PARAMETERS* presentationParameters)
         lostState_ = NotReset;
         return D3DERR_INVALIDCALL;
     }
+    frame_.clear(0, 0);
+    deferring_ = false;
     rasterizer_.flush();
     releaseBindings();
     parameters_ = parameters;
@@ -284,26 +388,88 @@ HRESULT SoftDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND d
     (void)sourceRect;
     (void)destRect;
     (void)dirtyRegion;
-    DeviceLock lock(core_->mutex());
+    std::unique_lock<std::recursive_mutex> lock(core_->mutex());
     if (inScene_)
         return D3DERR_INVALIDCALL;
     if (updateLostState())
         return D3DERR_DEVICELOST;
     HWND window = destWindowOverride ? destWindowOverride
                                      : (parameters_.hDeviceWindow ? parameters_.hDeviceWindow : focusWindow_);
-    // The drawing threads copy each band of the back buffer into the
-    // presented frame as soon as they have drawn it, while it is in cache.
     const int width = backBuffer_->width(), height = backBuffer_->height();
-    presentFrame(window, width, height, parameters_.PresentationInterval, [&](uint32_t* frame) {
-        if (rasterizer_.pendingTarget() != backBuffer_->pixels())
+    lastRedraw_ = Redraw::Whole;
+    lastRedrawArea_ = RECT{0, 0, width, height};
+    if (deferring_ && frame_.changedAreas(shown_, &areas_)) {
+        // Drawn in parts while that is well under the whole.
+        int64_t cost = 0;
+        RECT all{0, 0, 0, 0};
+        for (const RECT& area : areas_) {
+            cost += static_cast<int64_t>(area.right - area.left) * (area.bottom - area.top);
+            all = areas_.size() == 1 ? area : RECT{std::min(all.left, area.left), std::min(all.top, area.top),
+                                                     std::max(all.right, area.right),
+                                                     std::max(all.bottom, area.bottom)};
+        }
+        if (areas_.empty()) {
+            lastRedraw_ = Redraw::Nothing;
+            lastRedrawArea_ = RECT{0, 0, 0, 0};
+        } else if (cost * 4 <= static_cast<int64_t>(width) * height * 3) {
+            lastRedraw_ = Redraw::Part;
+            lastRedrawArea_ = all;
+        }
+    }
+    if (deferring_ && lastRedraw_ == Redraw::Whole)
+        replayFrame(nullptr);
+    const UINT interval = parameters_.PresentationInterval;
+    const bool shown = presentFrame(window, width, height, interval, this, [&](uint32_t* frame, bool holdsLast) {
+        if (rasterizer_.pending() && rasterizer_.pendingTarget() != backBuffer_->pixels())
             rasterizer_.flush();
+        if (lastRedraw_ != Redraw::Whole && holdsLast) {
+            // The frame holds the last one: only the areas drawn again
+            // change in it.
+            if (lastRedraw_ == Redraw::Part) {
+                for (const RECT& area : areas_)
+                    redrawArea(area, frame);
+            }
+            return;
+        }
+        if (lastRedraw_ == Redraw::Part) {
+            for (const RECT& area : areas_)
+                redrawArea(area, nullptr);
+        }
+        // The drawing threads copy each band of the back buffer into the
+        // presented frame as soon as they have drawn it, while it is in cache.
         rasterizer_.flush(SoftRasterizer::RowCopy{backBuffer_->pixels(), frame, width, height});
     });
     rasterizer_.endFrame();
     // A discarded back buffer keeps nothing of the frame shown: what the
     // next scene leaves undrawn is black, not the earlier picture.
     discardPending_ = parameters_.SwapEffect == D3DSWAPEFFECT_DISCARD;
+    std::swap(frame_, shown_);
+    frame_.clear(width, height);
+    deferring_ = true;
+    lock.unlock();
+    // A frame shown in a window waits for the display's next refresh, as the
+    // presentation interval asks (without holding the device).
+    if (shown && interval != D3DPRESENT_INTERVAL_IMMEDIATE)
+        waitForRefresh(interval);
     return D3D_OK;
+}
+
+void SoftDevice::waitForRefresh(UINT interval)
+{
+    const int refreshes = interval == D3DPRESENT_INTERVAL_TWO     ? 2
+                          : interval == D3DPRESENT_INTERVAL_THREE ? 3
+                          : interval == D3DPRESENT_INTERVAL_FOUR  ? 4
+                                                                  : 1;
+    const std::chrono::steady_clock::duration period =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::microseconds(16667)) * refreshes;
+    std::lock_guard<std::mutex> guard(refreshMutex_);
+    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (now < nextRefresh_) {
+        std::this_thread::sleep_until(nextRefresh_);
+        nextRefresh_ += period;
+    } else {
+        nextRefresh_ = now + period;
+    }
 }
 
 HRESULT SoftDevice::BeginScene()
@@ -315,12 +481,14 @@ HRESULT SoftDevice::BeginScene()
     if (discardPending_) {
         // Queued like a clear, so that the drawing threads clear each band
         // just before they draw into it.
-        const uint32_t* queued = rasterizer_.pendingTarget();
-        if (queued && queued != backBuffer_->pixels())
-            rasterizer_.flush();
-        const SoftRasterizer::Target target{backBuffer_->pixels(), backBuffer_->width(), backBuffer_->height(),
-                                            backBuffer_->width(), backBuffer_->hasAlpha()};
-        rasterizer_.fill(target, 0, 0, target.width, target.height, 0u);
+        frame_.addFill(RECT{0, 0, backBuffer_->width(), backBuffer_->height()}, 0u);
+        if (!deferring_) {
+            const uint32_t* queued = rasterizer_.pendingTarget();
+            if (queued && queued != backBuffer_->pixels())
+                rasterizer_.flush();
+            const SoftRasterizer::Target target = targetOf(backBuffer_);
+            rasterizer_.fill(target, 0, 0, target.width, target.height, 0u);
+        }
         discardPending_ = false;
     }
     return D3D_OK;
@@ -476,7 +644,7 @@ HRESULT SoftDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect
         return D3DERR_INVALIDCALL;
     if (updateLostState())
         return D3DERR_DEVICELOST;
-    core_->finishDrawingWith(from->pixels());
+    finishDrawingWith(from->pixels(), false);
     core_->finishDrawingWith(to->pixels());
     to->copyPixelsFrom(*from);
     return D3D_OK;
@@ -534,19 +702,36 @@ HRESULT SoftDevice::Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR 
     // There is no depth or stencil buffer to clear.
     if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))
         return D3DERR_INVALIDCALL;
-    if (!(flags & D3DCLEAR_TARGET) || updateLostState() || !renderTarget_)
+    if (!(flags & D3DCLEAR_TARGET) || !renderTarget_)
         return D3D_OK;
+    const bool backBuffer = renderTarget_ == backBuffer_;
+    if (updateLostState()) {
+        if (backBuffer)
+            frame_.markIncomplete();
+        return D3D_OK;
+    }
+    if (!backBuffer) {
+        // Calls kept for the back buffer that sample the target see it as
+        // it was.
+        if (deferring_ && frame_.samples(renderTarget_->pixels()))
+            stopDeferring();
+        renderTarget_->touch();
+    }
+    const bool queue = !backBuffer || !deferring_;
     // The clear is queued with the drawing, in order.
     const uint32_t* queued = rasterizer_.pendingTarget();
-    if (queued && queued != renderTarget_->pixels())
+    if (queue && queued && queued != renderTarget_->pixels())
         rasterizer_.flush();
-    const SoftRasterizer::Target target{renderTarget_->pixels(), renderTarget_->width(), renderTarget_->height(),
-                                        renderTarget_->width(), renderTarget_->hasAlpha()};
+    const SoftRasterizer::Target target = targetOf(renderTarget_);
     if (renderTarget_->format() == D3DFMT_X8R8G8B8)
         color |= 0xFF000000u;
     RECT r;
     for (DWORD i = 0; i < (count == 0 ? 1 : count); ++i) {
-        if (renderTarget_->clipRect(count == 0 ? nullptr : &rects[i], &r, false))
+        if (!renderTarget_->clipRect(count == 0 ? nullptr : &rects[i], &r, false))
+            continue;
+        if (backBuffer)
+            frame_.addFill(r, color);
+        if (queue)
             rasterizer_.fill(target, r.left, r.top, r.right, r.bottom, color);
     }
     return D3D_OK;
@@ -684,7 +869,7 @@ bool SoftDevice::primitiveVertexCount(D3DPRIMITIVETYPE type, UINT primitives, si
     }
 }
 
-bool SoftDevice::prepareDraw(SoftRasterizer::Settings* s)
+bool SoftDevice::prepareDraw(SoftRasterizer::Settings* s, bool lines)
 {
     if (!renderTarget_)
         return false;
@@ -720,8 +905,23 @@ bool SoftDevice::prepareDraw(SoftRasterizer::Settings* s)
     s->addressU = addressOf(samplerStates_[D3DSAMP_ADDRESSU]);
     s->addressV = addressOf(samplerStates_[D3DSAMP_ADDRESSV]);
 
-    SoftRasterizer::Target target{renderTarget_->pixels(), renderTarget_->width(), renderTarget_->height(),
-                                  renderTarget_->width(), renderTarget_->hasAlpha()};
+    recording_ = renderTarget_ == backBuffer_;
+    if (recording_) {
+        if (lines) {
+            // Lines are drawn at once, after what is queued: the frame is
+            // drawn as it comes, and whole.
+            stopDeferring();
+            frame_.markIncomplete();
+        }
+        frame_.addTriangles(*s, texture_ ? texture_->level().version() : 0);
+        if (deferring_)
+            return true;
+    } else {
+        if (deferring_ && frame_.samples(renderTarget_->pixels()))
+            stopDeferring();
+        renderTarget_->touch();
+    }
+    SoftRasterizer::Target target = targetOf(renderTarget_);
     // The queue draws into one target at a time, and a batch sampling its own
     // target sees everything drawn before it.
     const uint32_t* queued = rasterizer_.pendingTarget();
@@ -816,7 +1016,11 @@ void SoftDevice::drawPrimitives(D3DPRIMITIVETYPE type, UINT count, const uint32_
             continue;
         }
         const SoftRasterizer::Vertex* c = vertexAt(k2);
-        if (a && b && c)
+        if (!a || !b || !c)
+            continue;
+        if (recording_)
+            frame_.addTriangle(*a, *b, *c);
+        if (!recording_ || !deferring_)
             rasterizer_.drawTriangle(*a, *b, *c);
     }
 }
@@ -827,10 +1031,13 @@ HRESULT SoftDevice::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVert
     size_t needed;
     if (!inScene_ || primitiveCount == 0 || !primitiveVertexCount(primitiveType, primitiveCount, &needed))
         return D3DERR_INVALIDCALL;
-    if (updateLostState())
+    if (updateLostState()) {
+        frame_.markIncomplete();
         return D3D_OK;
+    }
     SoftRasterizer::Settings settings;
-    if (!prepareDraw(&settings) || !transformVertices(startVertex, needed))
+    const bool lines = primitiveType == D3DPT_LINELIST || primitiveType == D3DPT_LINESTRIP;
+    if (!prepareDraw(&settings, lines) || !transformVertices(startVertex, needed))
         return D3DERR_INVALIDCALL;
     drawPrimitives(primitiveType, primitiveCount, nullptr, 0);
     return D3D_OK;
@@ -844,13 +1051,16 @@ HRESULT SoftDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, int bas
     if (!inScene_ || primitiveCount == 0 || numVertices == 0 ||
         !primitiveVertexCount(primitiveType, primitiveCount, &needed))
         return D3DERR_INVALIDCALL;
-    if (updateLostState())
+    if (updateLostState()) {
+        frame_.markIncomplete();
         return D3D_OK;
+    }
     if (!indices_ || static_cast<size_t>(startIndex) + needed > indices_->indexCount())
         return D3DERR_INVALIDCALL;
     int64_t first = static_cast<int64_t>(baseVertexIndex) + minVertexIndex;
     SoftRasterizer::Settings settings;
-    if (first < 0 || !prepareDraw(&settings) || !transformVertices(static_cast<size_t>(first), numVertices))
+    const bool lines = primitiveType == D3DPT_LINELIST || primitiveType == D3DPT_LINESTRIP;
+    if (first < 0 || !prepareDraw(&settings, lines) || !transformVertices(static_cast<size_t>(first), numVertices))
         return D3DERR_INVALIDCALL;
     // Indices are relative to the transformed range; one outside it drops
     // its primitive.

@@ -1,11 +1,22 @@
 // The software Direct3D 9 device: render, sampler and texture-stage states,
 // transforms, the bound resources, scenes, drawing through SoftRasterizer,
 // the back buffer and Present. Every call takes the device lock.
+//
+// A frame's calls into the back buffer are kept (SoftDeviceFrame) and drawn
+// at Present, where they are compared with those of the frame the back
+// buffer holds: when they are alike only the rectangle holding the calls
+// that differ is drawn again (nothing when none does), and every other pixel
+// stays as it is. Anything that reads, changes or frees pixels the kept
+// calls use has them drawn whole first, and the rest of that frame is drawn
+// as it comes.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <vector>
 
+#include "platform/d3d9/SoftDeviceFrame.h"
 #include "platform/d3d9/SoftRasterizer.h"
 #include "platform/d3d9/SoftVertexDeclaration.h"
 
@@ -73,16 +84,38 @@ public:
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, int baseVertexIndex, UINT minVertexIndex,
                                  UINT numVertices, UINT startIndex, UINT primitiveCount) override;
 
+    // Draws what is still to be drawn into or from these pixels, so that
+    // they may be read, or (`changes`) changed or freed.
+    void finishDrawingWith(const void* pixels, bool changes);
+
+    // How the last Present made its frame: all of it drawn, the rectangle
+    // lastRedrawArea() drawn again, or nothing drawn.
+    enum class Redraw { Whole, Part, Nothing };
+    Redraw lastRedraw() const { return lastRedraw_; }
+    RECT lastRedrawArea() const { return lastRedrawArea_; }
+
 private:
     enum { kRenderStates = 256, kStageStates = 33, kSamplerStates = 14, kStages = 8 };
     enum LostState { Operational, Lost, NotReset };
 
     void setDefaultStates();
     void createBackBuffer();
+    // Waits for the display's refresh after the last one waited for (60 Hz).
+    void waitForRefresh(UINT interval);
+    SoftRasterizer::Target targetOf(SoftSurface* surface) const;
+    // Hands the frame's kept calls to the rasterizer: all of them (`area`
+    // null), or those reaching `area`, drawn inside it alone.
+    void replayFrame(const RECT* area);
+    // Draws the frame's calls kept so far; the rest of it is drawn as it comes.
+    void stopDeferring();
+    // Draws the rectangle `area` of the frame again; the rest of the back
+    // buffer already holds the frame. `frame`: the last frame shown, whose
+    // area is brought up to date (null when it is not at hand).
+    void redrawArea(const RECT& area, uint32_t* frame);
     void releaseBindings();
     // Follows the lost-device hook: returns whether the device is lost.
     bool updateLostState();
-    bool prepareDraw(SoftRasterizer::Settings* settings);
+    bool prepareDraw(SoftRasterizer::Settings* settings, bool lines);
     bool transformVertices(size_t first, size_t count);
     void drawPrimitives(D3DPRIMITIVETYPE type, UINT count, const uint32_t* indices, size_t indexCount);
     static bool primitiveVertexCount(D3DPRIMITIVETYPE type, UINT primitives, size_t* vertices);
@@ -118,6 +151,17 @@ private:
     std::vector<SoftRasterizer::Vertex> vertices_;
     std::vector<uint8_t> vertexValid_;
     std::vector<uint32_t> indexScratch_;
+
+    SoftDeviceFrame frame_; // this frame's calls into the back buffer
+    SoftDeviceFrame shown_; // those that made the pixels the back buffer holds
+    bool deferring_ = true; // frame_'s calls are kept, not handed to the rasterizer yet
+    bool recording_ = false; // the draw being made goes into the back buffer
+    std::vector<RECT> areas_;
+    std::vector<uint32_t> keptColumns_;
+    std::mutex refreshMutex_;
+    std::chrono::steady_clock::time_point nextRefresh_;
+    Redraw lastRedraw_ = Redraw::Whole;
+    RECT lastRedrawArea_{0, 0, 0, 0};
 };
 
 } // namespace SoftD3D

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/d3d9/SoftRasterizer.h"
+#include "platform/d3d9/SoftDevice.h"
 #include "platform/d3d9/SoftResource.h"
 
 namespace SoftD3D {
@@ -31,17 +31,17 @@ bool SoftDeviceCore::applicationHoldsDefaultPoolResources()
     return false;
 }
 
-void SoftDeviceCore::setDrawingQueue(SoftRasterizer* queue)
+void SoftDeviceCore::setDevice(SoftDevice* device)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    queue_ = queue;
+    device_ = device;
 }
 
 void SoftDeviceCore::finishDrawingWith(const void* pixels)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (queue_ && queue_->uses(pixels))
-        queue_->flush();
+    if (device_)
+        device_->finishDrawingWith(pixels, true);
 }
 
 } // namespace SoftD3D

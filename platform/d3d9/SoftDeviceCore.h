@@ -2,8 +2,8 @@
 // lock (the device is used from the main thread and the resource loader at
 // once), the list of resources in the default pool, which must all be
 // released by the application before the device can be reset, and the
-// device's queue of triangles not drawn yet, which must be drawn before a
-// surface it uses is locked or freed.
+// device itself, whose drawing not done yet must be done before a surface it
+// uses is locked, changed or freed.
 #pragma once
 
 #include <mutex>
@@ -11,7 +11,7 @@
 
 namespace SoftD3D {
 
-class SoftRasterizer;
+class SoftDevice;
 class SoftResource;
 
 class SoftDeviceCore
@@ -26,15 +26,15 @@ public:
     // resource (references the device keeps for bindings do not count).
     bool applicationHoldsDefaultPoolResources();
 
-    // The device's drawing queue (null when the device is gone).
-    void setDrawingQueue(SoftRasterizer* queue);
-    // Draws the queued triangles when they draw into or sample from these
-    // pixels, so that the caller may read, change or free them.
+    // The device (null when it is gone).
+    void setDevice(SoftDevice* device);
+    // Has the device draw what it has yet to draw into or from these pixels,
+    // so that the caller may read, change or free them.
     void finishDrawingWith(const void* pixels);
 
 private:
     std::recursive_mutex mutex_;
-    SoftRasterizer* queue_ = nullptr;
+    SoftDevice* device_ = nullptr;
     std::vector<SoftResource*> defaultPool_;
 };
 

@@ -41,6 +41,7 @@ struct LastFrame
     kb2layer::LargeBlock pixels;
     int width = 0;
     int height = 0;
+    const void* writer = nullptr;
 };
 
 LastFrame& lastFrame()
@@ -68,18 +69,26 @@ bool displayModeForTest(UINT& width, UINT& height)
     return width > 0 && height > 0;
 }
 
-void presentFrame(HWND window, int width, int height, UINT interval, const std::function<void(uint32_t*)>& write)
+bool presentFrame(HWND window, int width, int height, UINT interval, const void* writer,
+                  const std::function<void(uint32_t*, bool)>& write)
 {
     std::lock_guard<std::mutex> lock(presentMutex());
     LastFrame& last = lastFrame();
-    if (!last.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height)))
-        return;
-    write(last.pixels.data());
+    const bool holdsLast = writer && last.writer == writer && last.width == width && last.height == height &&
+                           last.pixels.size() == static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (!last.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height))) {
+        last.writer = nullptr;
+        return false;
+    }
+    write(last.pixels.data(), holdsLast);
     last.width = width;
     last.height = height;
+    last.writer = writer;
     auto it = sinks().find(window);
-    if (it != sinks().end())
-        it->second.function(it->second.context, last.pixels.data(), width, height, width * 4, interval);
+    if (it == sinks().end())
+        return false;
+    it->second.function(it->second.context, last.pixels.data(), width, height, width * 4, interval);
+    return true;
 }
 
 } // namespace SoftD3D

@@ -18,6 +18,10 @@ bool displayModeForTest(UINT& width, UINT& height);
 // Has `write` fill the last presented frame (width × height pixels, rows
 // packed) and hands it to the sink registered for `window`. The back buffer
 // keeps its pixels, as a windowed back buffer usually does after Present.
-void presentFrame(HWND window, int width, int height, UINT interval, const std::function<void(uint32_t*)>& write);
+// `write` is told whether the frame still holds what `writer` wrote last
+// (no other writer and no other size since), so that it may change only
+// what differs. True when a sink showed the frame.
+bool presentFrame(HWND window, int width, int height, UINT interval, const void* writer,
+                  const std::function<void(uint32_t*, bool)>& write);
 
 } // namespace SoftD3D

@@ -595,7 +595,7 @@ void SoftRasterizer::setUp(const Batch& batch, const Triangle& triangle, Setup& 
 
     int64_t minY = std::min(Y[0], std::min(Y[1], Y[2]));
     int64_t maxY = std::max(Y[0], std::max(Y[1], Y[2]));
-    out.rowFirst = std::max<int64_t>(ceilDiv(minY, kSubPixels), 0);
+    out.rowFirst = std::max<int64_t>(ceilDiv(minY, kSubPixels), target.firstRow);
     out.rowLast = std::min<int64_t>(floorDiv(maxY, kSubPixels), target.height - 1);
     if (out.rowFirst > out.rowLast)
         return;
@@ -775,7 +775,9 @@ void SoftRasterizer::drawSetupRows(const Batch& batch, const Setup& setup, Scrat
             return;
         const double py = static_cast<double>(row);
         uint32_t* line = target.pixels + row * target.pitch;
-        for (int64_t x = left; x <= right; x += SpanChunk) {
+        // Runs start where they would without a first column.
+        const int64_t skipped = target.firstColumn > left ? (target.firstColumn - left) / SpanChunk * SpanChunk : 0;
+        for (int64_t x = left + skipped; x <= right; x += SpanChunk) {
             const int n = static_cast<int>(std::min<int64_t>(SpanChunk, right - x + 1));
             const double px = static_cast<double>(x);
             if (straight) {

@@ -39,6 +39,13 @@ public:
         int height;
         int pitch; // in pixels
         bool hasAlpha;
+        // Triangles leave the rows above firstRow as they are, and the
+        // runs of SpanChunk pixels wholly left of firstColumn (a run reaching
+        // it is drawn whole; fills and lines look at neither). With a
+        // smaller width and height they limit drawing to a rectangle, every
+        // pixel inside it coming out as drawing the whole target gives it.
+        int firstRow = 0;
+        int firstColumn = 0;
     };
 
     struct Settings

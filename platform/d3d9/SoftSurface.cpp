@@ -1,12 +1,19 @@
 #include "platform/d3d9/SoftSurface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/d3d9/SoftPixelCache.h"
 
 namespace SoftD3D {
+
+namespace {
+
+std::atomic<uint64_t> g_versions{0};
+
+} // namespace
 
 SoftSurface::SoftSurface(std::shared_ptr<SoftDeviceCore> core, SoftResource* container, UINT width, UINT height,
                          D3DFORMAT format, D3DPOOL pool, DWORD usage, bool lockable)
@@ -21,12 +28,19 @@ SoftSurface::SoftSurface(std::shared_ptr<SoftDeviceCore> core, SoftResource* con
 {
     if (!pixels_)
         std::abort(); // as a vector's allocation would have ended the program
+    touch();
     if (format == D3DFMT_X8R8G8B8)
         std::fill(pixels_, pixels_ + static_cast<size_t>(width) * height, 0xFF000000u);
 }
 
+void SoftSurface::touch()
+{
+    version_ = g_versions.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void SoftSurface::copyPixelsFrom(const SoftSurface& other)
 {
+    touch();
     std::memcpy(pixels_, other.pixels_, static_cast<size_t>(width_) * height_ * sizeof(uint32_t));
 }
 
@@ -71,6 +85,7 @@ HRESULT SoftSurface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWOR
     if (!clipRect(rect, &r, true))
         return D3DERR_INVALIDCALL;
     core().finishDrawingWith(pixels_);
+    touch();
     lockedRect->Pitch = width_ * 4;
     lockedRect->pBits = pixels_ + static_cast<size_t>(r.top) * width_ + r.left;
     locked_ = true;
@@ -83,11 +98,13 @@ HRESULT SoftSurface::UnlockRect()
     if (!locked_)
         return D3DERR_INVALIDCALL;
     locked_ = false;
+    touch();
     return D3D_OK;
 }
 
 void SoftSurface::fill(const RECT& rect, D3DCOLOR color)
 {
+    touch();
     if (format_ == D3DFMT_X8R8G8B8)
         color |= 0xFF000000u;
     for (LONG y = rect.top; y < rect.bottom; ++y) {

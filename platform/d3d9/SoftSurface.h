@@ -37,6 +37,11 @@ public:
 
     uint32_t* pixels() { return pixels_; }
     const uint32_t* pixels() const { return pixels_; }
+    // Changes whenever the pixels may have changed; no two surfaces' pixels
+    // ever have the same version.
+    uint64_t version() const { return version_; }
+    // Told before (or as) the pixels change.
+    void touch();
     // Copies all pixels of a surface of the same size.
     void copyPixelsFrom(const SoftSurface& other);
 
@@ -60,6 +65,7 @@ private:
     // From SoftPixelCache, given back there when the surface goes.
     size_t capacity_ = 0;
     uint32_t* pixels_;
+    uint64_t version_ = 0;
 };
 
 } // namespace SoftD3D

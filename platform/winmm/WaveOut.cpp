@@ -96,6 +96,16 @@ void FinishFront(HWAVEOUT waveOut)
     waveOut->looping = false;
 }
 
+// Copies bytes of a written block to the device. A program may go on
+// writing a block that loops (its ring) ahead of the place being played, as
+// it may on Windows; the bytes are read one atomic access at a time, so that
+// such a program's writes, made the same way, never race with this copy.
+void CopyPlayed(Uint8* to, const char* from, int bytes)
+{
+    for (int i = 0; i < bytes; i++)
+        to[i] = (Uint8)__atomic_load_n(from + i, __ATOMIC_RELAXED);
+}
+
 void SDLCALL AudioCallback(void* userdata, Uint8* stream, int length)
 {
     HWAVEOUT waveOut = (HWAVEOUT)userdata;
@@ -114,7 +124,7 @@ void SDLCALL AudioCallback(void* userdata, Uint8* stream, int length)
         }
         const DWORD available = header->dwBufferLength - waveOut->offset;
         const int n = (int)std::min<DWORD>(available, (DWORD)(length - done));
-        memcpy(stream + done, header->lpData + waveOut->offset, (size_t)n);
+        CopyPlayed(stream + done, header->lpData + waveOut->offset, n);
         done += n;
         waveOut->offset += (DWORD)n;
         waveOut->played += (unsigned long long)n;

@@ -17,8 +17,35 @@ HWAVEOUT g_waveOut = nullptr;
 bool g_comInitialised = false;
 WAVEHDR g_header;
 char* g_bufferData = nullptr;
+// The mixer writes its blocks here (at the same offsets as in the wave
+// block) and they pass into the wave block when it unlocks. The device reads
+// the wave block while it plays, and the mixer writes ahead of the place it
+// plays: the two meet only when the mixer falls behind. So that they never
+// race there, both move the bytes one atomic access at a time (a sample
+// written late is heard late, nothing worse).
+char* g_staging = nullptr;
 int g_bufferBytes = 0;
 std::atomic<bool> g_playing{false};
+
+void CopyFromWaveBlock(char* to, const char* from, unsigned bytes)
+{
+    for (unsigned i = 0; i < bytes; i++)
+        to[i] = __atomic_load_n(from + i, __ATOMIC_RELAXED);
+}
+
+void CopyToWaveBlock(char* to, const char* from, unsigned bytes)
+{
+    for (unsigned i = 0; i < bytes; i++)
+        __atomic_store_n(to + i, from[i], __ATOMIC_RELAXED);
+}
+
+// The wave block's place of a pointer into the staging block, or null.
+char* WaveBlockOf(void* staged)
+{
+    if (!staged || !g_staging || (char*)staged < g_staging || (char*)staged >= g_staging + g_bufferBytes)
+        return nullptr;
+    return g_bufferData + ((char*)staged - g_staging);
+}
 
 }  // namespace
 
@@ -95,7 +122,7 @@ void SNDX_WinMM_InitSample(SNDX_SAMPLE* sample)
     sample->opFree = SNDX_WinMM_SampleFree;
     sample->opUpload = nullptr;
     sample->opLock = SNDX_WinMM_SampleLock;
-    sample->opUnlock = SNDX_NoSound_SampleUnlock;
+    sample->opUnlock = SNDX_WinMM_SampleUnlock;
 }
 
 bool SNDX_WinMM_SampleAlloc(SNDX_SAMPLE* sample)
@@ -110,7 +137,12 @@ bool SNDX_WinMM_SampleAlloc(SNDX_SAMPLE* sample)
         return false;
     }
     g_bufferData = (char*)SNDX_CALLOC(bytes);
-    if (!g_bufferData) {
+    g_staging = (char*)SNDX_CALLOC(bytes);
+    if (!g_bufferData || !g_staging) {
+        SNDX_MEMFREE(g_bufferData);
+        SNDX_MEMFREE(g_staging);
+        g_bufferData = nullptr;
+        g_staging = nullptr;
         SNDX_SetError(SNDX_ERR_MEMORY);
         return false;
     }
@@ -124,7 +156,9 @@ bool SNDX_WinMM_SampleAlloc(SNDX_SAMPLE* sample)
         SNDX_SetError(SNDX_ERR_PLAY);
         g_playing = false;
         SNDX_MEMFREE(g_bufferData);
+        SNDX_MEMFREE(g_staging);
         g_bufferData = nullptr;
+        g_staging = nullptr;
         return false;
     }
     return true;
@@ -139,7 +173,10 @@ void SNDX_WinMM_SampleFree(SNDX_SAMPLE*)
         g_header.lpData = nullptr;
         SNDX_MEMFREE(g_bufferData);
     }
+    if (g_staging)
+        SNDX_MEMFREE(g_staging);
     g_bufferData = nullptr;
+    g_staging = nullptr;
     g_bufferBytes = 0;
 }
 
@@ -150,19 +187,32 @@ bool SNDX_WinMM_SampleLock(SNDX_SAMPLE*, int offset, int length, void** ptr1, vo
     *ptr2 = nullptr;
     *len1 = 0;
     *len2 = 0;
-    if (!g_bufferData || g_bufferBytes <= 0 || offset < 0 || length < 0)
+    if (!g_bufferData || !g_staging || g_bufferBytes <= 0 || offset < 0 || length < 0)
         return false;
     if (length > g_bufferBytes)
         length = g_bufferBytes;
     offset %= g_bufferBytes;
-    *ptr1 = g_bufferData + offset;
+    *ptr1 = g_staging + offset;
     if (offset + length <= g_bufferBytes) {
         *len1 = (unsigned)length;
     } else {
         *len1 = (unsigned)(g_bufferBytes - offset);
-        *ptr2 = g_bufferData;
+        *ptr2 = g_staging;
         *len2 = (unsigned)(length - (g_bufferBytes - offset));
     }
+    // What the wave block holds there, for a caller that reads it.
+    CopyFromWaveBlock((char*)*ptr1, g_bufferData + offset, *len1);
+    if (*ptr2)
+        CopyFromWaveBlock((char*)*ptr2, g_bufferData, *len2);
+    return true;
+}
+
+bool SNDX_WinMM_SampleUnlock(SNDX_SAMPLE*, void* ptr1, void* ptr2, unsigned len1, unsigned len2)
+{
+    if (char* to = WaveBlockOf(ptr1))
+        CopyToWaveBlock(to, (const char*)ptr1, len1);
+    if (char* to = WaveBlockOf(ptr2))
+        CopyToWaveBlock(to, (const char*)ptr2, len2);
     return true;
 }
 

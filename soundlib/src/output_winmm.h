@@ -15,6 +15,7 @@ bool SNDX_WinMM_SampleAlloc(SNDX_SAMPLE* sample);
 void SNDX_WinMM_SampleFree(SNDX_SAMPLE* sample);
 bool SNDX_WinMM_SampleLock(SNDX_SAMPLE* sample, int offset, int length, void** ptr1, void** ptr2,
                            unsigned* len1, unsigned* len2);
+bool SNDX_WinMM_SampleUnlock(SNDX_SAMPLE* sample, void* ptr1, void* ptr2, unsigned len1, unsigned len2);
 void SNDX_WinMM_InitChannel(SNDX_CHANNEL* channel);
 bool SNDX_WinMM_Start(SNDX_DSPUNIT* unit, SNDX_CHANNEL* channel, SNDX_SAMPLE* sample);
 bool SNDX_WinMM_Stop(SNDX_CHANNEL* channel);

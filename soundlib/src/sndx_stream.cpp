@@ -16,6 +16,7 @@
 
 #include <strings.h>
 
+#include <array>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -33,17 +34,45 @@ namespace {
 
 std::mutex g_registryLock;
 
-// Every stream record that exists, and the addresses of closed ones (a
-// second close of a stream is harmless and touches nothing).
+// Every stream record that exists, and the addresses of the streams closed
+// last (a second close of a stream is harmless and touches nothing). Older
+// closed addresses are forgotten, so that a program that opens and closes
+// streams all its life keeps no ever-growing list.
 std::unordered_set<const SNDX_STREAM*>& Live()
 {
     static std::unordered_set<const SNDX_STREAM*> live;
     return live;
 }
 
-std::unordered_set<const void*>& Closed()
+class ClosedStreams {
+public:
+    void insert(const void* stream)
+    {
+        m_addresses[m_next] = stream;
+        m_next = (m_next + 1) % m_addresses.size();
+    }
+    void erase(const void* stream)
+    {
+        for (const void*& address : m_addresses)
+            if (address == stream)
+                address = nullptr;
+    }
+    bool count(const void* stream) const
+    {
+        for (const void* address : m_addresses)
+            if (stream && address == stream)
+                return true;
+        return false;
+    }
+
+private:
+    std::array<const void*, 256> m_addresses{};
+    size_t m_next = 0;
+};
+
+ClosedStreams& Closed()
 {
-    static std::unordered_set<const void*> closed;
+    static ClosedStreams closed;
     return closed;
 }
 

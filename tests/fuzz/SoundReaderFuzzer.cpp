@@ -4,7 +4,12 @@
 // audio), a few stream fills and a seek, then the tag reader and the song
 // loaders (MOD, S3M, XM, IT, sample banks and MIDI), a loaded song played
 // for a few blocks. The library runs on the update-driven output, so no
-// thread or device is involved.
+// thread or device is involved, and stays started from one input to the
+// next. The stream loops for inputs of odd size only: a short looping stream
+// decodes its data again and again to fill the stream's buffer (twice, for
+// the start and the seek), which taught the fuzzer nothing after the first
+// time round and made every input of a few MPEG frames cost a second of
+// decoding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (!SoundTest::StartedWithoutSound())
         abort();
-    if (!SoundTest::FeedReaders(data, size))
+    if (!SoundTest::FeedReaders(data, size, size % 2 == 1))
         abort(); // a reader failed with an error outside its own set
     return 0;
 }

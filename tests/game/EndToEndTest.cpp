@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -27,6 +28,22 @@ protected:
             << program.registryFile() << ":\n"
             << program.registryText();
         EXPECT_TRUE(std::filesystem::is_directory(program.saveFolder() + "/players")) << program.saveFolder();
+    }
+
+    // Whether a process holds a lock on the file (the kernel's list of
+    // locks names it by its device and inode number).
+    static bool isLocked(const std::string& file)
+    {
+        struct stat about {};
+        if (::stat(file.c_str(), &about) != 0)
+            return false;
+        const std::string inode = ":" + std::to_string(about.st_ino) + " ";
+        std::ifstream locks("/proc/locks");
+        std::string line;
+        while (std::getline(locks, line))
+            if (line.find("FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
+                return true;
+        return false;
     }
 
     GameProgram program;
@@ -82,14 +99,14 @@ TEST_F(EndToEndTest, SecondCopyEndsWithoutAWindowWhileTheFirstRuns)
     // The first copy waits for a close that the test sends by ending it.
     pid_t first = program.start({"KB2_QUIT_AFTER_FRAMES=3000", "ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_GT(first, 0);
-    // Wait until the first copy holds its lock.
+    // Wait until the first copy holds its lock: the kernel lists a lock on
+    // the file (the bound only guards against a copy that never takes it).
     std::string lock = program.lockFolder() + "/kb2-mutex-Vellumore5.lock";
     bool locked = false;
-    for (int i = 0; i < 500 && !locked; ++i) {
+    for (int i = 0; i < 6000 && !locked; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        locked = std::filesystem::exists(lock);
+        locked = isLocked(lock);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     GameProgram::Run second = program.run();
     ::kill(first, SIGTERM);
     int status = 0;

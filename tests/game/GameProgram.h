@@ -31,8 +31,22 @@ inline std::string showcaseDataFolder()
     return std::string(KB2_SOURCE_DIR) + "/examples/showcase/data";
 }
 
+// Whether the tests (and so the program) are built with the thread checker.
+#if defined(__SANITIZE_THREAD__)
+#define KB2_TESTS_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KB2_TESTS_UNDER_TSAN 1
+#endif
+#endif
+
 class GameProgram {
 public:
+#ifdef KB2_TESTS_UNDER_TSAN
+    static constexpr int GUARD_SCALE = 20;
+#else
+    static constexpr int GUARD_SCALE = 1;
+#endif
     struct Run {
         int status = -1; // exit status; -1 when it did not end by itself
         std::string output;
@@ -151,13 +165,14 @@ public:
 
     // Waits for a started program; one that does not end within the guard
     // is stopped and reported as not ended (-1). A guard against a program
-    // that never ends, not a measurement.
+    // that never ends, not a measurement: under the thread checker, which
+    // makes the program many times slower, it is that many times longer.
     static int wait(pid_t child, std::chrono::seconds guard = std::chrono::minutes(2))
     {
         if (child <= 0)
             return -1;
         int status = 0;
-        auto deadline = std::chrono::steady_clock::now() + guard;
+        auto deadline = std::chrono::steady_clock::now() + guard * GUARD_SCALE;
         while (::waitpid(child, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
                 ::kill(child, SIGKILL);

@@ -401,14 +401,15 @@ TEST_F(GameScrapbookTest, TheCloseCommandsMarkAClosingForPlayAndLeaveTheScene)
         EXPECT_FALSE(book->closeButton()->isEnabled());
         frames(1);
     }
-    // Unknown commands change nothing; at vignette stage 9 the close button
-    // stays hidden.
+    // Unknown commands change nothing; at vignette stage 9 (the finished
+    // story's attic opens with the book) the close button comes as always:
+    // the player must be able to close the book.
     g_VignetteStage = VIGNETTE_COMPLETED;
     ASSERT_NE(nullptr, open(5));
     book->onCommand("closescrapbook", nullptr);
     EXPECT_EQ(1u, scene->dialogs().size());
-    EXPECT_FALSE(book->closeButton()->isVisible());
-    EXPECT_FALSE(book->closeButton()->isEnabled());
+    EXPECT_TRUE(book->closeButton()->isVisible());
+    EXPECT_TRUE(book->closeButton()->isEnabled());
     // The medal frames.
     const int32_t frames[][2] = {{10, 0}, {12, 0}, {13, 1}, {14, 1}, {15, 2}, {20, 2}};
     for (const auto& f : frames)

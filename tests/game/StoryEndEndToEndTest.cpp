@@ -436,6 +436,9 @@ TEST_F(StoryEndEndToEndTest, ThePlayerLeftDuringTheClosingGoesOnWhereTheStorySto
         for (int k = 1; k <= Vellumore5Player::STORY_COMPLETED; ++k)
             EXPECT_TRUE(ending->bonusRoundCompleted(k)) << k;
         EXPECT_EQ(16, ending->m_CurrentContainer);
-        expectLooksLike(shot(*program, whole), "story_finished_attic.png");
+        // The finished attic's book opens on the page of the last round
+        // played: the appendix after the last bonus round, else page 1.
+        expectLooksLike(shot(*program, whole),
+                        c.lastBonusAhead ? "story_finished_attic.png" : "story_finished_attic_again.png");
     }
 }

@@ -3,6 +3,7 @@
 // out and another put in, and digital extraction through SCSI pass-through
 // and ASPI (table of contents, tags, the overlap correction against a drive
 // that lands off the asked sector).
+#include "platform/cdrom/CdDrive.h"
 #include "platform/cdrom/cdrom.h"
 #include "platform/user32/user32.h"
 #include "soundlib/include/sndx.h"
@@ -14,11 +15,14 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <linux/cdrom.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -75,6 +79,20 @@ protected:
                 DispatchMessageA(&message);
             SDL_Delay(10);
         }
+    }
+
+    // Where drive D: plays: the track and the frame (1/75 s) within it; the
+    // track is 0 when the drive does not answer.
+    static std::pair<int, int> DrivePosition()
+    {
+        std::shared_ptr<CdDrive> drive = Kb2CdDriveFor('D');
+        cdrom_subchnl sub{};
+        sub.cdsc_format = CDROM_MSF;
+        if (!drive || drive->request(CDROMSUBCHNL, &sub) != 0)
+            return {0, 0};
+        const int frame = (sub.cdsc_reladdr.msf.minute * 60 + sub.cdsc_reladdr.msf.second) * 75
+            + sub.cdsc_reladdr.msf.frame;
+        return {sub.cdsc_trk, frame};
     }
 
     kb2test::CdImage disc;
@@ -229,8 +247,20 @@ TEST_F(CdAudio, PlayerPlaysPausesStopsAndReportsTracks)
 
     // Looped, it starts again.
     ASSERT_TRUE(SNDX_CD_SetPlayMode('D', SNDX_CD_PLAYLOOPED));
+    // Started 1.6 s into its 2 s, the track is seen to start again when the
+    // drive is back in it at an earlier place than it was last seen at (or
+    // back from a later track); the bound only guards against a loop that
+    // never comes.
     ASSERT_TRUE(SNDX_CD_Play('D', 2, 1600));
-    Pump(1200);
+    std::pair<int, int> last = DrivePosition();
+    bool again = false;
+    for (int i = 0; i < 3000 && !again; i++) {
+        Pump(10);
+        const std::pair<int, int> now = DrivePosition();
+        again = now.first == 2 && (last.first != 2 || now.second < last.second);
+        last = now;
+    }
+    EXPECT_TRUE(again);
     EXPECT_EQ(SNDX_CD_GetTrack('D'), 2);
     EXPECT_FALSE(SNDX_CD_IsFinished('D'));
 

@@ -71,7 +71,9 @@ inline bool FeedSongLoaders(const uint8_t* data, size_t size)
 }
 
 // Returns false when a failure came with an error outside the readers' set.
-inline bool FeedReaders(const uint8_t* data, size_t size)
+// The stream loops unless `loop` is false: a short looping stream decodes
+// its data over and over to fill the stream's buffer, an unlooped one once.
+inline bool FeedReaders(const uint8_t* data, size_t size, bool loop = true)
 {
     bool errorsvalid = true;
     const int length = (int)size;
@@ -85,7 +87,8 @@ inline bool FeedReaders(const uint8_t* data, size_t size)
     else if (!IsReaderError(SNDX_GetError()))
         errorsvalid = false;
 
-    SNDX_STREAM* stream = SNDX_Stream_Open((const char*)data, mode | SNDX_LOOP_NORMAL, 0, length);
+    SNDX_STREAM* stream = SNDX_Stream_Open((const char*)data, mode | (loop ? SNDX_LOOP_NORMAL : SNDX_LOOP_OFF), 0,
+                                           length);
     if (stream) {
         if (SNDX_Stream_Play(SNDX_FREE, stream) >= 0) {
             for (int i = 0; i < 4; i++)

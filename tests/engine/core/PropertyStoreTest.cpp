@@ -2,7 +2,9 @@
 
 #include <csignal>
 #include <cstring>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <sys/resource.h>
 
 #include "engine/core/FileArchive.h"
@@ -382,6 +384,93 @@ TEST(PropertyStoreTest, LoadReadsEveryFileInOrder)
     EXPECT_EQ(cloned->fileList.size(), 4);
     EXPECT_EQ(cloned->sourceFlags, 0u);
     EXPECT_EQ(dump(*cloned), dump(store));
+}
+
+namespace {
+
+// A file of `items` nodes whose texts keep runs of spaces, which only an
+// uncondensed read keeps.
+std::string spacedItems(int items, const std::string& tag)
+{
+    std::string text = "<root>";
+    for (int i = 0; i < items; ++i)
+        text += "<Node id='" + tag + std::to_string(i) + "'><String id='t'>  " + tag + "   " + std::to_string(i) +
+                "  </String><Integer id='n'>" + std::to_string(i) + "</Integer></Node>";
+    return text + "</root>";
+}
+
+} // namespace
+
+TEST(PropertyStoreTest, FilesReadSideBySideGiveWhatReadingThemInTurnGives)
+{
+    TempFolder folder;
+    CoreTest::writeBytes(folder / "big.xml", spacedItems(3000, "big"));
+    CoreTest::writeBytes(folder / "small.xml", spacedItems(3, "small"));
+    CoreTest::writeBytes(folder / "medium.xml", spacedItems(400, "medium"));
+    CoreTest::writeBytes(folder / "broken.xml", "<root><String id='x'>1</String>");
+    CoreTest::writeBytes(folder / "deep.xml", nested(PropertyStore::kMaxNesting + 5));
+    CoreTest::writeBytes(folder / "crlf.xml", "<root>\r\n<String id='t'>a\r\nb</String>\r</root>");
+    const char* files[] = {"big.xml",    "absent.xml", "small.xml", "deep.xml", "medium.xml",
+                           "broken.xml", "crlf.xml",   "big.xml",   "gone.xml"};
+
+    // Each file read alone, one after another, stores alternately keeping
+    // and condensing white space; then the same side by side.
+    auto makeStores = [&](KbVector<SmartPtr<PropertyStore>>& stores) {
+        for (std::size_t i = 0; i < sizeof(files) / sizeof(files[0]); ++i) {
+            SmartPtr<PropertyStore> store(new PropertyStore(folder / files[i]));
+            store->sourceFlags = 0;
+            store->condenseWhiteSpace = i % 2 == 1;
+            store->attributesAsChildren = i % 3 != 0;
+            stores.pushBack(store);
+        }
+    };
+    KbVector<SmartPtr<PropertyStore>> inTurn;
+    makeStores(inTurn);
+    std::string inTurnLog;
+    {
+        CoreTest::CapturedOutput output;
+        for (const SmartPtr<PropertyStore>& store : inTurn)
+            store->load();
+        inTurnLog = output.debug;
+    }
+    ASSERT_NE(inTurnLog.find("absent.xml"), std::string::npos);
+    ASSERT_LT(inTurnLog.find("absent.xml"), inTurnLog.find("deep.xml"));
+    ASSERT_LT(inTurnLog.find("deep.xml"), inTurnLog.find("gone.xml"));
+
+    // Meanwhile another thread keeps parsing with the other white-space
+    // setting: neither side may see the other's.
+    std::atomic<bool> stop(false);
+    std::atomic<int> wrong(0);
+    std::thread other([&] {
+        const std::string text = "<root><String id='t'>  a   b  </String></root>";
+        while (!stop.load()) {
+            PropertyStore store;
+            store.condenseWhiteSpace = true;
+            if (!store.parse(text) || store.getValue("t")->getText() != "a b")
+                ++wrong;
+        }
+    });
+    KbVector<SmartPtr<PropertyStore>> sideBySide;
+    makeStores(sideBySide);
+    KbVector<PropertyStore*> reading;
+    for (const SmartPtr<PropertyStore>& store : sideBySide)
+        reading.pushBack(store.get());
+    std::string sideBySideLog;
+    {
+        CoreTest::CapturedOutput output;
+        PropertyStore::loadSideBySide(reading);
+        sideBySideLog = output.debug;
+    }
+    stop.store(true);
+    other.join();
+
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(sideBySideLog, inTurnLog);
+    for (int i = 0; i < inTurn.size(); ++i)
+        EXPECT_EQ(dump(*sideBySide[i]), dump(*inTurn[i])) << files[i];
+    EXPECT_EQ(sideBySide[0]->getNode("big7")->getValue("t")->getText(), "  big   7  ");
+    EXPECT_EQ(sideBySide[7]->getNode("big7")->getValue("t")->getText(), "big 7");
+    EXPECT_EQ(sideBySide[6]->getValue("t")->getText(), "a\nb");
 }
 
 TEST(PropertyStoreTest, AFailedSaveKeepsTheOldFileAndIsReported)

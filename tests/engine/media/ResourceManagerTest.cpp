@@ -215,6 +215,38 @@ TEST_F(ResourceManagerTest, OneObjectIsNeverLoadedOnTwoThreadsAtOnce)
     }
 }
 
+TEST_F(ResourceManagerTest, AWaitedForSectionLoadsOnSeveralThreadsEachObjectOnce)
+{
+    gate().close();
+    Kb2::ResourceManager* manager = start();
+    waitUntil([] { return gate().waitingLoads() == 1; }); // the auto object
+    gate().allowOne();
+    waitUntil([manager] { return manager->getSection("auto")->isLoaded(); });
+
+    EXPECT_TRUE(manager->loadSection("four"));
+    EXPECT_TRUE(manager->loadSection("two"));
+    // The waiting thread and three helpers take the six objects from the
+    // back while the loader takes them from the front: five at the gate.
+    std::thread waiter([manager] { manager->helpLoadRequested(3); });
+    waitUntil([] { return gate().waitingLoads() == 5; });
+    gate().open();
+    waiter.join();
+    manager->waitForSections(1);
+    EXPECT_EQ(gate().mostAtOnce.load(), 5);
+    EXPECT_EQ(gate().loads.load(), 7) << "each of the six once, and the auto object";
+    for (const char* name : {"a", "b", "c", "d"})
+        EXPECT_EQ(object(name, "four")->ownLoads.load(), 1) << name;
+    EXPECT_EQ(object("good", "two")->ownLoads.load(), 1);
+    EXPECT_EQ(object("bad", "two")->ownLoads.load(), 1);
+    EXPECT_EQ(object("bad", "two")->getStatus(), 4);
+    EXPECT_TRUE(manager->sectionsLoaded());
+
+    // Nothing requested: nothing to help with, and no thread waits.
+    manager->resetProgress();
+    manager->helpLoadRequested(3);
+    EXPECT_EQ(gate().loads.load(), 7);
+}
+
 TEST_F(ResourceManagerTest, RemovingASectionUnloadsItOnlyWhenAsked)
 {
     Kb2::ResourceManager* manager = start();
