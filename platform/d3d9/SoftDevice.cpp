@@ -401,12 +401,11 @@ HRESULT SoftDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND d
     if (deferring_ && frame_.changedAreas(shown_, &areas_)) {
         // Drawn in parts while that is well under the whole.
         int64_t cost = 0;
-        RECT all{0, 0, 0, 0};
+        RECT all = areas_.empty() ? RECT{0, 0, 0, 0} : areas_.front();
         for (const RECT& area : areas_) {
             cost += static_cast<int64_t>(area.right - area.left) * (area.bottom - area.top);
-            all = areas_.size() == 1 ? area : RECT{std::min(all.left, area.left), std::min(all.top, area.top),
-                                                     std::max(all.right, area.right),
-                                                     std::max(all.bottom, area.bottom)};
+            all = RECT{std::min(all.left, area.left), std::min(all.top, area.top), std::max(all.right, area.right),
+                       std::max(all.bottom, area.bottom)};
         }
         if (areas_.empty()) {
             lastRedraw_ = Redraw::Nothing;
@@ -419,7 +418,9 @@ HRESULT SoftDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND d
     if (deferring_ && lastRedraw_ == Redraw::Whole)
         replayFrame(nullptr);
     const UINT interval = parameters_.PresentationInterval;
+    bool written = false;
     const bool shown = presentFrame(window, width, height, interval, this, [&](uint32_t* frame, bool holdsLast) {
+        written = true;
         if (rasterizer_.pending() && rasterizer_.pendingTarget() != backBuffer_->pixels())
             rasterizer_.flush();
         if (lastRedraw_ != Redraw::Whole && holdsLast) {
@@ -439,6 +440,11 @@ HRESULT SoftDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND d
         // presented frame as soon as they have drawn it, while it is in cache.
         rasterizer_.flush(SoftRasterizer::RowCopy{backBuffer_->pixels(), frame, width, height});
     });
+    if (!written && lastRedraw_ == Redraw::Part) {
+        // No frame to write: the back buffer is brought up to date alone.
+        for (const RECT& area : areas_)
+            redrawArea(area, nullptr);
+    }
     rasterizer_.endFrame();
     // A discarded back buffer keeps nothing of the frame shown: what the
     // next scene leaves undrawn is black, not the earlier picture.
