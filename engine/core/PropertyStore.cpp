@@ -489,6 +489,13 @@ void PropertyStore::loadSideBySide(const KbVector<PropertyStore*>& stores)
     const int usable = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
     unsigned helpers = std::min<unsigned>(usable > 1 ? static_cast<unsigned>(usable - 1) : 0, kSideBySideHelpers);
     helpers = std::min<unsigned>(helpers, jobs.empty() ? 0 : static_cast<unsigned>(jobs.size() - 1));
+    // A few small files are read sooner than threads start (on a busy
+    // machine a new thread may wait long for its first turn).
+    std::size_t bytes = 0;
+    for (const Job& job : jobs)
+        bytes += job.size;
+    if (bytes < kSideBySideBytes)
+        helpers = 0;
     if (helpers == 0) {
         for (PropertyStore* store : stores) {
             if (store)

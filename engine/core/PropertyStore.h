@@ -5,6 +5,7 @@
 // text, and a node's other attributes become untyped children.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -64,8 +65,10 @@ public:
     // reading from the archive (or more than one file) load one after
     // another.
     static void loadSideBySide(const KbVector<PropertyStore*>& stores);
-    // The most threads loadSideBySide adds to the caller's.
+    // The most threads loadSideBySide adds to the caller's, and the least
+    // the files must hold together for it to add any.
     static constexpr unsigned kSideBySideHelpers = 3;
+    static constexpr std::size_t kSideBySideBytes = 256 * 1024;
     // Moves a file on disk that could not be read out of the way, to the
     // first free name of "<file>.damaged", "<file>.damaged2", ..., so that
     // the next save starts afresh without destroying what may still be
