@@ -8,10 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include <tinyxml.h>
@@ -22,6 +20,7 @@
 #include "engine/core/PropertyValue.h"
 #include "engine/core/PropertyVector.h"
 #include "engine/core/Scrambling.h"
+#include "engine/core/SharedWork.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/core/SystemServices.h"
 #include "engine/core/UTF8String.h"
@@ -509,19 +508,10 @@ void PropertyStore::loadSideBySide(const KbVector<PropertyStore*>& stores)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&jobs](std::size_t a, std::size_t b) { return jobs[a].size > jobs[b].size; });
-    std::atomic<std::size_t> next(0);
-    auto work = [&jobs, &order, &next] {
-        for (std::size_t taken = next++; taken < order.size(); taken = next++) {
-            Job& job = jobs[order[taken]];
-            job.store->readDiskFile(job.name, job.message);
-        }
-    };
-    std::vector<std::thread> threads;
-    for (unsigned i = 0; i < helpers; ++i)
-        threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads)
-        thread.join();
+    shareWork(order.size(), helpers, [&jobs, &order](std::size_t taken) {
+        Job& job = jobs[order[taken]];
+        job.store->readDiskFile(job.name, job.message);
+    });
     // What the reads had to say, in the order of the files.
     for (const Job& job : jobs) {
         if (!job.message.empty())

@@ -1,14 +1,13 @@
 #include "engine/media/ResourceManager.h"
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 #include <vector>
 
 #include "engine/core/ApplicationGlobals.h"
 #include "engine/core/MutexLock.h"
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyVector.h"
+#include "engine/core/SharedWork.h"
 #include "engine/media/ResourceImage.h"
 #include "engine/media/ResourceObject.h"
 #include "engine/media/ResourceSection.h"
@@ -127,17 +126,7 @@ void ResourceManager::helpLoadRequested(unsigned helpers)
     // The loader takes the first object not loaded; these go from the back.
     std::reverse(pending.begin(), pending.end());
     helpers = std::min<unsigned>(helpers, pending.size() > 1 ? static_cast<unsigned>(pending.size() - 1) : 0);
-    std::atomic<std::size_t> next(0);
-    auto work = [&pending, &next] {
-        for (std::size_t taken = next++; taken < pending.size(); taken = next++)
-            pending[taken]->ensureLoaded();
-    };
-    std::vector<std::thread> threads;
-    for (unsigned i = 0; i < helpers; ++i)
-        threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads)
-        thread.join();
+    shareWork(pending.size(), helpers, [&pending](std::size_t taken) { pending[taken]->ensureLoaded(); });
     resumeLoader();
 }
 
