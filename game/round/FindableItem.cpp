@@ -51,6 +51,7 @@ FindableItem::FindableItem(const Kb2::PropertyNode* description)
       m_glow(false),
       m_sideA(false),
       m_disabled(false),
+      m_firstRound(0),
       m_scene(nullptr),
       m_setUpDone(false)
 {
@@ -62,6 +63,8 @@ FindableItem::FindableItem(const Kb2::PropertyNode* description)
     setThreshold(m_type == TYPE_CLUTTER || m_type == TYPE_CLUTTER_OTHER ? CLUTTER_THRESHOLD : FIND_THRESHOLD);
     if (hasNumber(m_type))
         m_number = numberFromName(node->getName());
+    if (node->hasChild("firstRound"))
+        m_firstRound = std::max<int32_t>(0, Kb2::asInt(node->getProperty("firstRound")));
     if (node->hasChild("image"))
         m_image = Kb2::UTF8String(Kb2::asString(node->getProperty("image")));
 }
@@ -80,6 +83,7 @@ FindableItem::FindableItem(const FindableItem& other)
       m_glow(other.m_glow),
       m_sideA(other.m_sideA),
       m_disabled(other.m_disabled),
+      m_firstRound(other.m_firstRound),
       m_image(other.m_image),
       m_nameKey(other.m_nameKey),
       m_displayName(other.m_displayName),

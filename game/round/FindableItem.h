@@ -8,7 +8,8 @@
 //
 // Description keys besides the sprite's and the hit mask's:
 // "findableItemType" (the type below), "groupIDnum" (the group of a
-// requested article) and "image". The hit threshold is fixed by the type
+// requested article), "image" and "firstRound" (the first story round of
+// its location whose picture shows the item; absent or 0: every round). The hit threshold is fixed by the type
 // ("hitmaskthreshold" is not used). The number of a numbered item (types 2,
 // 3, 4, 6 and 7) is read from its node name: up to three characters after
 // the first "_" ("hint_2", "item_12"), or the first three characters of a
@@ -125,6 +126,9 @@ public:
     bool m_glow;
     bool m_sideA;
     bool m_disabled;
+    // The first story round that shows the item (0: every round); the
+    // round scene leaves a later item out of an earlier round's picture.
+    int32_t m_firstRound;
     Kb2::UTF8String m_image;
     Kb2::UTF8String m_nameKey;
     Kb2::UTF8String m_displayName;

@@ -336,7 +336,8 @@ void SceneGame::buildItems()
         if (!item)
             break;
         bool offered = true;
-        if (story && current && storyIndex >= 0 && current->m_UniqueFound[storyIndex].contains(item->m_number)) {
+        if (!showsItem(item) ||
+            (story && current && storyIndex >= 0 && current->m_UniqueFound[storyIndex].contains(item->m_number))) {
             item->setObsolete(true);
             offered = false;
         }
@@ -352,6 +353,7 @@ void SceneGame::buildItems()
         if (offered)
             group->m_Items.pushBack(Kb2::SmartPtr<FindableItem>(item));
     }
+    leaveOutLaterItems();
     m_HintPickupsLeft = HINT_PICKUPS;
 
     if (m_mode == MODE_BLITZ) {
@@ -394,6 +396,29 @@ void SceneGame::buildItems()
         m_required = std::min<int32_t>(STORY_REQUESTS, static_cast<int32_t>(m_RequestQueue.size()));
     }
     updateMoreHintsButton();
+}
+
+bool SceneGame::showsItem(const FindableItem* item) const
+{
+    // Blitz rounds, played once the story knows the place, show all of it.
+    return !item || m_mode != MODE_STORY || item->m_firstRound <= m_round;
+}
+
+void SceneGame::leaveOutLaterItems()
+{
+    // Depth first through the picture; an item's own children go with it.
+    std::vector<Kb2::GameNode*> pending(1, this);
+    while (!pending.empty()) {
+        Kb2::GameNode* node = pending.back();
+        pending.pop_back();
+        for (Kb2::GameNode* child = node->firstChild(); child; child = child->nextSibling()) {
+            FindableItem* item = dynamic_cast<FindableItem*>(child);
+            if (item && !showsItem(item))
+                item->setObsolete(true);
+            else if (!child->isObsolete())
+                pending.push_back(child);
+        }
+    }
 }
 
 void SceneGame::chooseRequests()

@@ -96,6 +96,11 @@ public:
     // Picks the 15 requests of a story round from the shuffled queue.
     void chooseRequests();
     void hideFoundSpecials();
+    // Whether the item belongs in this round's picture: a story round
+    // leaves out what its location shows only from a later round on.
+    bool showsItem(const FindableItem* item) const;
+    // Takes every item this round does not show out of the picture.
+    void leaveOutLaterItems();
 
     // The quotas of a story round (classes 0-4); false (quotas unchanged)
     // for a round outside 1-5.

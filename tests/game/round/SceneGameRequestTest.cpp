@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/game/round/SceneGameTestSupport.h"
+#include "tests/support/MemoryImageData.h"
 
 namespace {
 
@@ -176,6 +177,70 @@ TEST_F(SceneGameRequestTest, ItemsOfGroupsServedInEarlierRoundsStayOutOfThePictu
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(3, first->m_Count);
     EXPECT_EQ(2, first->m_Items.size());
+}
+
+TEST_F(SceneGameRequestTest, WhatAPlaceShowsFromALaterRoundStaysOutOfEarlierRounds)
+{
+    // Sixteen single groups and group 17 with two items, the second of them
+    // (item_17) shown from round 3 on; clutter for every round, from round 3
+    // on and from round 5 on, the round-3 clutter solid at (400..419, 300..319).
+    Kb2::SmartPtr<MediaTest::MemoryImageData> pixels(new MediaTest::MemoryImageData(20, 20, 20, 20));
+    for (uint32_t& pixel : pixels->pixels)
+        pixel = 0xFF808080u;
+    Kb2::SmartPtr<Kb2::Image> solid(new Kb2::Image(pixels.get(), 1, 1));
+    struct Case {
+        const char* code;
+        int mode, round;
+        bool laterClutter, lastClutter;
+        int offeredOfGroup17;
+    };
+    const Case cases[] = {
+        {"LEM", SceneGameBase::MODE_STORY, 1, false, false, 1}, {"BIK", SceneGameBase::MODE_STORY, 2, false, false, 1},
+        {"ICE", SceneGameBase::MODE_STORY, 3, true, false, 2},  {"REC", SceneGameBase::MODE_STORY, 5, true, true, 2},
+        {"LOC", SceneGameBase::MODE_BLITZ, 0, true, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + ", round " + std::to_string(c.round));
+        std::vector<Group> groups = SceneGameTest::plainGroups(16);
+        groups.push_back(Group{17, 2, 1});
+        Kb2::PropertyVector* parts = describeLocation(c.code, groups);
+        for (const Kb2::SmartPtr<Kb2::AbstractProperty>& entry : parts->getElements())
+            if (entry->getName() == "item_17")
+                setValue(Kb2::asNode(entry.get()), "firstRound", "3");
+        for (const auto& clutter : {std::make_pair("clutter_0", "0"), std::make_pair("clutter_1", "3"),
+                                    std::make_pair("clutter_2", "5")}) {
+            Kb2::PropertyNode* item = addEntry(parts, "FindableItem", clutter.first);
+            setValue(item, "name", clutter.first);
+            setValue(item, "findableItemType", "0");
+            setValue(item, "x", "400");
+            setValue(item, "y", "300");
+            if (std::string(clutter.second) != "0")
+                setValue(item, "firstRound", clutter.second);
+        }
+        ASSERT_NE(nullptr, startRound(c.code, c.mode, c.round));
+
+        ASSERT_NE(nullptr, named("clutter_0"));
+        EXPECT_TRUE(named("clutter_0")->isVisible());
+        EXPECT_EQ(c.laterClutter, named("clutter_1") != nullptr);
+        EXPECT_EQ(c.lastClutter, named("clutter_2") != nullptr);
+        EXPECT_EQ(c.offeredOfGroup17 == 2, item_(17) != nullptr);
+        for (const Kb2::SmartPtr<ItemGroup>& group : scene->itemGroups())
+            if (group->m_Id == 17) {
+                EXPECT_EQ(2, group->m_Count);
+                EXPECT_EQ(c.offeredOfGroup17, group->m_Items.size());
+            }
+        // Out of its earlier rounds' tree, it is neither drawn nor asked
+        // about clicks; in its rounds a click on it is a wrong click.
+        if (FindableItem* later = named("clutter_1")) {
+            later->setImage(solid.get());
+            Kb2::MouseMessageData data(Kb2::Point_t<float>(410.0f, 310.0f), Kb2::MouseMessageData::BUTTON_LEFT, false);
+            EXPECT_FALSE(later->onMouseDown(&data));
+            scene->onMouseDown(&data);
+        }
+        EXPECT_EQ(c.laterClutter ? 1 : 0, scene->wrongClicks());
+        Kb2::SceneManager::getInstance()->removeScene(scene);
+        frames(1);
+    }
 }
 
 class SceneGameHandOverTest : public SceneGameTest::Fixture {

@@ -109,7 +109,8 @@ protected:
     // The location picture of the location code: the top bar, the hint
     // button and counter, the items of the groups in order ("item_0"...,
     // each with the text "Thing<g>!Things<g>@<class>"), then the extras.
-    void describeLocation(const std::string& code, const std::vector<Group>& groups,
+    // Returns the picture's list, for a test to add to.
+    Kb2::PropertyVector* describeLocation(const std::string& code, const std::vector<Group>& groups,
                           const std::vector<std::string>& extras = {})
     {
         const int location = SceneGameBase::locationOf(code);
@@ -155,6 +156,7 @@ protected:
             setValue(item, "x", "400");
             setValue(item, "y", "300");
         }
+        return parts;
     }
 
     // Starts the round as the launcher does; every group's items get a
