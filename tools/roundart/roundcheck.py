@@ -1,7 +1,9 @@
 """The check of the story locations' data (tools/make-rounds --check): reads
 the written scene descriptions and pictures back, as the game draws them,
 and prints per location and round the clutter and wanted items and how
-much of each wanted item lies under something drawn after it."""
+much of each wanted item lies under something drawn after it. A round's
+picture holds the items whose first round ("firstRound", 1 when absent) is
+not later than the round."""
 import hashlib
 import os
 import random
@@ -19,8 +21,11 @@ REQUESTS = 15
 LEAST_CLUTTER = 30
 LEAST_MEDIAN_BOX = 0.1
 MOST_COVER = 0.5
-# The least step from the first round to each later one.
+# The least step from the first round to each later one, and the least
+# rise from round 2 to round 5 (rounds 3 to 5 each at least the one before).
 FIRST_ROUND_STEP = 0.02
+LATER_ROUNDS_RISE = 0.04
+ROUNDS = 5
 # Players simulated per location for the figures per round.
 PLAYERS = 60
 
@@ -49,6 +54,7 @@ def read_items(root, code):
         item.kind = int(values.get("findableItemType", "0"))
         item.group = int(values.get("groupIDnum", "-1"))
         item.visible = values.get("visible", "true") != "false"
+        item.first = max(1, int(values.get("firstRound", "1")))
         rgba = pictures.read_png(os.path.join(root, "data", files[item.image]))
         height, width = rgba.shape[:2]
         scale = float(values.get("scale", "1"))
@@ -61,8 +67,19 @@ def read_items(root, code):
 
 
 def coverage(items):
-    """Per item: the share of its silhouette and of its box that something
-    drawn after it hides."""
+    """Per item and round (item.shares[r], item.box_shares[r], r 1 to 5):
+    the share of its silhouette and of its box that something drawn after
+    it in that round's picture hides."""
+    for item in items:
+        item.shares, item.box_shares = {}, {}
+    for r in range(1, ROUNDS + 1):
+        coverage_in([i for i in items if i.first <= r])
+        for item in items:
+            if item.first <= r:
+                item.shares[r], item.box_shares[r] = item.share, item.box_share
+
+
+def coverage_in(items):
     cover = numpy.zeros((600, 800), dtype=bool)
     for item in reversed(items):
         if not item.visible:
@@ -99,7 +116,8 @@ def simulate(items, classes, seed):
     chooses them (quotas per class, groups not asked for lately first),
     and of each group's items still in the picture the ones a customer
     asks for, the player taking the least hidden first. Returns per round
-    the items the player had to find."""
+    the items the player had to find (a group's items that a round does
+    not show yet are not offered in it)."""
     rng = random.Random(seed)
     groups = {}
     for number, item in enumerate([i for i in items if i.kind == 2]):
@@ -108,7 +126,7 @@ def simulate(items, classes, seed):
     last_asked = {}
     found = set()
     rounds = []
-    for r in range(1, 6):
+    for r in range(1, ROUNDS + 1):
         quota = list(QUOTAS[r])
         queue = list(groups)
         rng.shuffle(queue)
@@ -144,7 +162,8 @@ def simulate(items, classes, seed):
         wanted = []
         for g in kept[:REQUESTS]:
             last_asked[g] = r
-            offered = sorted((i for i in groups[g] if i.number not in found), key=lambda i: (i.share, i.number))
+            offered = sorted((i for i in groups[g] if i.number not in found and i.first <= r),
+                             key=lambda i: (i.shares[r], i.number))
             asked = 1 if len(offered) < 2 else 2 if len(offered) < 5 else 2 + rng.randrange(2)
             wanted += offered[:asked]
             if len(groups[g]) > 1:
@@ -159,20 +178,30 @@ def percent(value):
     return "%3d%%" % int(round(100 * value))
 
 
+def pct(value):
+    return "%.1f%%" % (100 * value)
+
+
 def least_cover(number):
     """The share of its silhouette every wanted item of the location keeps
     hidden: 8% in the first, growing to 14% in the twelfth."""
     return 0.08 + 0.06 * (number - 1) / 11.0
 
 
+def players_rounds(items, classes, number):
+    """The simulated players of the location: per player the items each
+    round asked for."""
+    return [simulate(items, classes, number * 1000 + player) for player in range(PLAYERS)]
+
+
 def rounds_of(items, classes, number):
     """Per round of the location, over many players: the median count of
     items to find, the median of the round's median share hidden and the
     median of its least."""
-    figures = [([], [], []) for _ in range(5)]
-    for player in range(PLAYERS):
-        for r, asked in enumerate(simulate(items, classes, number * 1000 + player)):
-            shares = [i.share for i in asked]
+    figures = [([], [], []) for _ in range(ROUNDS)]
+    for rounds in players_rounds(items, classes, number):
+        for r, asked in enumerate(rounds):
+            shares = [i.shares[r + 1] for i in asked]
             figures[r][0].append(len(asked))
             figures[r][1].append(statistics.median(shares))
             figures[r][2].append(min(shares))
@@ -182,50 +211,69 @@ def rounds_of(items, classes, number):
 def main(root, locations):
     failures = []
     digests = set()
+    rows = []
     print("location           round  clutter  wanted  covered: median  least   box median")
     for number, code, title, _, _ in locations:
         items, backdrop = read_items(root, code)
         coverage(items)
-        clutter = [i for i in items if i.kind in (0, 1)]
-        wanted = [i for i in items if i.kind == 2]
         with open(os.path.join(root, "data/rounds/backdrops/%s.png" % code), "rb") as picture:
             digests.add(hashlib.sha1(picture.read()).hexdigest())
-        shares = [i.share for i in wanted]
-        boxes = [i.box_share for i in wanted]
-        print("%-17s   all   %7d  %6d          %s   %s      %s" % (
-            title, len(clutter), len(wanted), percent(statistics.median(shares)), percent(min(shares)),
-            percent(statistics.median(boxes))))
         per_round = rounds_of(items, quota_classes(root, number), number)
-        for r, (count, median, least) in enumerate(per_round, 1):
-            print("%-17s   %3d   %7d  %6d          %s   %s" % ("", r, len(clutter), count, percent(median), percent(least)))
-        if len(clutter) < LEAST_CLUTTER:
-            failures.append("%s: %d clutter items, fewer than %d" % (title, len(clutter), LEAST_CLUTTER))
-        if statistics.median(boxes) < LEAST_MEDIAN_BOX:
-            failures.append("%s: the median wanted item has %s of its box covered" % (title, percent(statistics.median(boxes))))
-        for item in wanted:
-            if item.share < least_cover(number) - 0.005:
-                failures.append("%s: %s stands in plain view (%s hidden, at least %s)" % (
-                    title, item.id, percent(item.share), percent(least_cover(number))))
-            if item.share > MOST_COVER:
-                failures.append("%s: %s is hidden past recognition (%s)" % (title, item.id, percent(item.share)))
+        counts = []
+        for r in range(1, ROUNDS + 1):
+            clutter = [i for i in items if i.kind in (0, 1) and i.first <= r]
+            wanted = [i for i in items if i.kind == 2 and i.first <= r]
+            counts.append(len(clutter))
+            shares = [i.shares[r] for i in wanted]
+            boxes = [i.box_shares[r] for i in wanted]
+            # The whole picture of the round, then what its players were asked for.
+            print("%-17s   %3d   %7d  %6d          %s   %s      %s" % (
+                title if r == 1 else "", r, len(clutter), len(wanted), percent(statistics.median(shares)),
+                percent(min(shares)), percent(statistics.median(boxes))))
+            count, median, least = per_round[r - 1]
+            print("%-17s   %3s   %7s  %6d          %s   %s" % ("", "", "asked", count, percent(median), percent(least)))
+            if len(clutter) < LEAST_CLUTTER:
+                failures.append("%s: round %d shows %d clutter items, fewer than %d" % (
+                    title, r, len(clutter), LEAST_CLUTTER))
+            if statistics.median(boxes) < LEAST_MEDIAN_BOX:
+                failures.append("%s: round %d's median wanted item has %s of its box covered" % (
+                    title, r, percent(statistics.median(boxes))))
+            for item in wanted:
+                if item.shares[r] < least_cover(number) - 0.005:
+                    failures.append("%s: %s stands in plain view in round %d (%s hidden, at least %s)" % (
+                        title, item.id, r, percent(item.shares[r]), percent(least_cover(number))))
+                if item.shares[r] > MOST_COVER:
+                    failures.append("%s: %s is hidden past recognition in round %d (%s)" % (
+                        title, item.id, r, percent(item.shares[r])))
         failures += progression(title, per_round)
+        rows.append((title, counts, [median for _, median, _ in per_round], min(least for _, _, least in per_round)))
     print("distinct backdrops: %d of %d" % (len(digests), len(locations)))
+    print()
+    print("location           clutter, rounds 1-5       asked items' median cover, rounds 1-5   least")
+    for title, counts, medians, least in rows:
+        print("%-17s   %-24s  %-38s  %s" % (title, ", ".join("%d" % c for c in counts),
+                                             " -> ".join(percent(m).strip() for m in medians), percent(least).strip()))
     for failure in failures:
         print("below the floor: " + failure)
     return 1 if failures else 0
 
 
 def progression(title, per_round):
-    """The location's rounds must not get easier: the first asks for the
-    plainest items, by a clear step, and the last two hide their items at
-    least as well as the second and third (what is asked for repeats in a
-    two-round rhythm once the first round's articles come back)."""
+    """The location's rounds get harder: the first asks for the plainest
+    items, by a clear step; from the second on each round hides what it
+    asks for at least as well as the one before, and the fifth clearly
+    better than the second."""
     medians = [median for _, median, _ in per_round]
     failures = []
-    for r in range(1, 5):
+    for r in range(1, ROUNDS):
         if medians[r] < medians[0] + FIRST_ROUND_STEP:
             failures.append("%s: round %d hides its items no better than round 1 (%s against %s)" % (
-                title, r + 1, percent(medians[r]), percent(medians[0])))
-    if medians[3] + medians[4] < medians[1] + medians[2] - 0.005:
-        failures.append("%s: rounds 4 and 5 are easier than rounds 2 and 3" % title)
+                title, r + 1, pct(medians[r]), pct(medians[0])))
+    for r in range(2, ROUNDS):
+        if medians[r] < medians[r - 1] - 0.005:
+            failures.append("%s: round %d hides its items less well than round %d (%s against %s)" % (
+                title, r + 1, r, pct(medians[r]), pct(medians[r - 1])))
+    if medians[ROUNDS - 1] < medians[1] + LATER_ROUNDS_RISE:
+        failures.append("%s: round %d hides its items hardly better than round 2 (%s against %s)" % (
+            title, ROUNDS, pct(medians[ROUNDS - 1]), pct(medians[1])))
     return failures
