@@ -35,8 +35,6 @@ def lemonade(title):
     for i in range(6):
         cx = 110 + i * 90
         p += [ellipse(cx, 410, 26, 18, GOLD, 2.5), path("M%d 410 q8 -10 16 0" % (cx - 8), "none", 2)]
-    # A big glass pitcher painted on the front board.
-    p += [path("M250 376 h60 l-6 70 h-48 Z", "#F6E79A", 2.5), path("M310 388 q18 4 8 30", "none", 3)]
     # A crate and a cooler on the grass, a stool.
     p += crate(620, 420, 110, 70) + crate(40, 470, 90, 56, EDGE)
     p += [rect(300, 470, 130, 50, TEAL_LIGHT, rx=8), rect(300, 470, 130, 14, WHITE, rx=6, sw=2)]
