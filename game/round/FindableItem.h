@@ -9,11 +9,11 @@
 // Description keys besides the sprite's and the hit mask's:
 // "findableItemType" (the type below), "groupIDnum" (the group of a
 // requested article), "image" and "firstRound" (the first story round of
-// its location whose picture shows the item; absent or 0: every round). The hit threshold is fixed by the type
-// ("hitmaskthreshold" is not used). The number of a numbered item (types 2,
-// 3, 4, 6 and 7) is read from its node name: up to three characters after
-// the first "_" ("hint_2", "item_12"), or the first three characters of a
-// name without "_".
+// its location whose picture shows the item; absent or 0: every round).
+// The hit threshold is fixed by the type ("hitmaskthreshold" is not used).
+// The number of a numbered item (types 2, 3, 4, 6 and 7) is read from its
+// node name: up to three characters after the first "_" ("hint_2",
+// "item_12"), or the first three characters of a name without "_".
 //
 // A requested article's name text is the text key
 // "ITEMNAME_<location>_<group>": "name[!plural][@class]", where class is the

@@ -400,7 +400,7 @@ void SceneGame::buildItems()
 
 bool SceneGame::showsItem(const FindableItem* item) const
 {
-    // Blitz rounds, played once the story knows the place, show all of it.
+    // A blitz round shows the whole picture, as the place's last round does.
     return !item || m_mode != MODE_STORY || item->m_firstRound <= m_round;
 }
 
