@@ -1,5 +1,7 @@
 #include "platform/d3d9/SoftSpans.h"
 
+#include "platform/d3d9/SoftSpansAvx512.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -14,6 +16,24 @@
 namespace SoftD3D {
 
 namespace {
+
+// The widest vectors the loops may use, in bits (tests narrow it).
+std::atomic<int> g_vectorBits{512};
+
+bool hasAvx2()
+{
+#if SOFTD3D_AVX2
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && g_vectorBits.load(std::memory_order_relaxed) >= 256;
+#else
+    return false;
+#endif
+}
+
+bool hasAvx512()
+{
+    return processorHasAvx512() && hasAvx2() && g_vectorBits.load(std::memory_order_relaxed) >= 512;
+}
 
 // ---------------------------------------------------------------------------
 // Sampling.
@@ -421,6 +441,10 @@ __attribute__((target("avx2"))) void halfTexelRun(uint32_t* out, int count, cons
         edge(i);
     const __m256i alphaOrs = _mm256_set1_epi32(static_cast<int>(alphaOr));
     int i = first;
+    if (hasAvx512()) {
+        halfTexelRunAvx512(out + i, end - i, row0 + x0 + i, row1 + x0 + i, fx != 0, fy != 0, alphaOr);
+        i = end;
+    }
     for (; i + 8 <= end; i += 8) {
         const int x = x0 + i;
         __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + x));
@@ -439,17 +463,6 @@ __attribute__((target("avx2"))) void halfTexelRun(uint32_t* out, int count, cons
 }
 #endif
 
-std::atomic<bool> g_avx2Allowed{true};
-
-bool hasAvx2()
-{
-#if SOFTD3D_AVX2
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && g_avx2Allowed.load(std::memory_order_relaxed);
-#else
-    return false;
-#endif
-}
 
 // The bilinear sampler of runs inside the texture this processor runs best.
 void sampleInside(uint32_t* out, int count, const TextureView& t, int64_t u, int64_t du, int64_t v, int64_t dv)
@@ -667,8 +680,11 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
         while (i < count) {
             if (x >= 0 && x < t.width) {
                 int run = std::min(count - i, t.width - x);
-                for (int k = 0; k < run; ++k)
-                    out[i + k] = row[x + k] | alphaOr;
+                if (hasAvx512())
+                    copyPixelsAvx512(out + i, row + x, run, alphaOr);
+                else
+                    for (int k = 0; k < run; ++k)
+                        out[i + k] = row[x + k] | alphaOr;
                 i += run;
                 x += run;
             } else {
@@ -772,7 +788,10 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
         }
 #if SOFTD3D_AVX2
         if (AU == AddressClamp && AV == AddressClamp && t.width >= 2 && t.height >= 2 && hasAvx2()) {
-            sampleClampedSpanAvx2(out, count, t, u, du, v, dv);
+            if (hasAvx512())
+                sampleClampedSpanAvx512(out, count, t, u, du, v, dv);
+            else
+                sampleClampedSpanAvx2(out, count, t, u, du, v, dv);
             return;
         }
 #endif
@@ -1114,9 +1133,9 @@ void blendGenericSpan(uint32_t* target, const uint32_t* source, int count, const
 
 } // namespace
 
-void allowAvx2ForTest(bool allowed)
+void limitVectorsForTest(int bits)
 {
-    g_avx2Allowed.store(allowed);
+    g_vectorBits.store(bits);
 }
 
 SampleSpanFunction sampleSpanFunction(SampleFilter filter, SampleAddress addressU, SampleAddress addressV)
@@ -1187,7 +1206,7 @@ BlendSpanFunction blendSpanFunction(BlendKind kind)
     switch (kind) {
     case BlendReplace: return blendReplace;
 #if SOFTD3D_AVX2
-    case BlendNormal: return hasAvx2() ? blendNormalSpanAvx2 : blendNormalSpan;
+    case BlendNormal: return hasAvx512() ? blendNormalSpanAvx512 : (hasAvx2() ? blendNormalSpanAvx2 : blendNormalSpan);
 #else
     case BlendNormal: return blendNormalSpan;
 #endif

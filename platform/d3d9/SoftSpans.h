@@ -85,9 +85,10 @@ BlendParams chooseBlend(const BlendStates& states, bool targetHasAlpha);
 typedef void (*BlendSpanFunction)(uint32_t* target, const uint32_t* source, int count, const BlendParams& params);
 BlendSpanFunction blendSpanFunction(BlendKind kind);
 
-// Whether the loops may take their AVX2 forms where the processor has them
-// (by default they do); tests turn it off to check the SSE2 forms too.
-void allowAvx2ForTest(bool allowed);
+// The widest vectors, in bits, the loops may use where the processor has
+// them: 512 (the default) lets them take their AVX-512 forms, 256 their AVX2
+// forms, 128 only SSE2; tests narrow it to check each form.
+void limitVectorsForTest(int bits);
 
 // round(a * b / 255) for a, b in 0..255.
 inline uint32_t mul255(uint32_t a, uint32_t b)

@@ -106,17 +106,20 @@ int64_t texels(double value)
 
 } // namespace
 
-// Each test runs with the widest vectors the processor has and again with
-// SSE2 alone.
-class D3D9Spans : public testing::TestWithParam<bool>
+// Each test runs with the widest vectors the processor has (AVX-512), again
+// with AVX2 at most and with SSE2 alone; a processor without the wider ones
+// runs its widest in their place.
+class D3D9Spans : public testing::TestWithParam<int>
 {
 protected:
-    void SetUp() override { allowAvx2ForTest(GetParam()); }
-    void TearDown() override { allowAvx2ForTest(true); }
+    void SetUp() override { limitVectorsForTest(GetParam()); }
+    void TearDown() override { limitVectorsForTest(512); }
 };
 
-INSTANTIATE_TEST_SUITE_P(VectorWidths, D3D9Spans, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Widest" : "Sse2"; });
+INSTANTIATE_TEST_SUITE_P(VectorWidths, D3D9Spans, testing::Values(512, 256, 128),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == 512 ? "Avx512" : (info.param == 256 ? "Avx2" : "Sse2");
+                         });
 
 TEST_P(D3D9Spans, SamplingMatchesThePerPixelArithmetic)
 {
