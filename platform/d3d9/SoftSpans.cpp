@@ -734,6 +734,8 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
                 blendColumn(k);
 #if SOFTD3D_AVX2
             const bool wide = hasAvx2();
+            if (wide && hasAvx512())
+                k = blendColumnsAvx512(blended, k, columns, xMin, t.width, row0, row1, fy);
             if (wide)
                 k = blendColumnsAvx2(blended, k, columns, xMin, t.width, row0, row1, fy);
 #endif
@@ -759,7 +761,10 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
                 blendColumn(k);
 #if SOFTD3D_AVX2
             if (wide) {
-                weighColumnsAvx2(out, count, blended, xMin, u, du, alphaOr);
+                if (hasAvx512())
+                    weighColumnsAvx512(out, count, blended, xMin, u, du, alphaOr);
+                else
+                    weighColumnsAvx2(out, count, blended, xMin, u, du, alphaOr);
                 return;
             }
 #endif

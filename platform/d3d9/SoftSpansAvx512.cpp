@@ -81,7 +81,112 @@ SOFTD3D_AVX512_FUNCTION inline __m512i pairs8(const uint32_t* pixels, const uint
     return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
 }
 
+// Sixteen pixels' weighed pairs (`sk` holding pixel 4L + k in 128-bit lane
+// L, each the left texel's four channels, then the right's) summed, rounded
+// and stored: all sixteen, or the first n.
+SOFTD3D_AVX512_FUNCTION inline void storeWeighed16(uint32_t* out, int n, __m512i s0, __m512i s1, __m512i s2,
+                                                   __m512i s3, __m512i alphaOrs)
+{
+    const __m512i half = _mm512_set1_epi16(128);
+    // Pixels 4L, 4L + 1 in `first`, 4L + 2, 4L + 3 in `second`.
+    __m512i first = _mm512_add_epi16(_mm512_unpacklo_epi64(s0, s1), _mm512_unpackhi_epi64(s0, s1));
+    __m512i second = _mm512_add_epi16(_mm512_unpacklo_epi64(s2, s3), _mm512_unpackhi_epi64(s2, s3));
+    first = _mm512_srli_epi16(_mm512_add_epi16(first, half), 8);
+    second = _mm512_srli_epi16(_mm512_add_epi16(second, half), 8);
+    const __m512i result = _mm512_or_si512(_mm512_packus_epi16(first, second), alphaOrs);
+    _mm512_mask_storeu_epi32(out, firstLanes(n), result);
+}
+
+// Two blended columns at each of a, b, c and d in 128-bit lanes 0 to 3.
+SOFTD3D_AVX512_FUNCTION inline __m512i columnPairs4(const uint64_t* a, const uint64_t* b, const uint64_t* c,
+                                                    const uint64_t* d)
+{
+    const __m256i low = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
+    const __m256i high = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(d)), 1);
+    return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+
 } // namespace
+
+SOFTD3D_AVX512_FUNCTION int blendColumnsAvx512(uint64_t* blended, int k, int columns, int xMin, int width,
+                                               const uint32_t* row0, const uint32_t* row1, uint32_t fy)
+{
+    const __m512i half = _mm512_set1_epi16(128);
+    const __m512i weight0 = _mm512_set1_epi16(static_cast<short>(256 - fy));
+    const __m512i weight1 = _mm512_set1_epi16(static_cast<short>(fy));
+    for (; k + 7 < columns && xMin + k + 7 < width; k += 8) {
+        const int x = xMin + k;
+        const __m512i top = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + x)));
+        const __m512i bottom = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + x)));
+        const __m512i c =
+            _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(top, weight0), _mm512_mullo_epi16(bottom, weight1)),
+                             half);
+        _mm512_storeu_si512(blended + k, _mm512_srli_epi16(c, 8));
+    }
+    return k;
+}
+
+SOFTD3D_AVX512_FUNCTION void weighColumnsAvx512(uint32_t* out, int count, const uint64_t* blended, int xMin,
+                                                int64_t u, int64_t du, uint32_t alphaOr)
+{
+    const __m512i half = _mm512_set1_epi16(128);
+    const __m512i alphaOrs = _mm512_set1_epi32(static_cast<int>(alphaOr));
+    int i = 0;
+    if (du == (int64_t(1) << 32)) {
+        // A texel per pixel: pixel k weighs columns at + k and at + k + 1,
+        // all with the same weights, so neighbouring columns are loaded as
+        // they lie.
+        const int at = static_cast<int>(u >> 32) - xMin;
+        const uint32_t fx = static_cast<uint32_t>(u >> 24) & 0xFF;
+        const __m512i weight0 = _mm512_set1_epi16(static_cast<short>(256 - fx));
+        const __m512i weight1 = _mm512_set1_epi16(static_cast<short>(fx));
+        // packus interleaves the 64-bit pieces of the two halves' lanes.
+        const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+        for (; i + 16 <= count; i += 16) {
+            const uint64_t* c = blended + at + i;
+            __m512i low = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_loadu_si512(c), weight0),
+                                           _mm512_mullo_epi16(_mm512_loadu_si512(c + 1), weight1));
+            __m512i high = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_loadu_si512(c + 8), weight0),
+                                            _mm512_mullo_epi16(_mm512_loadu_si512(c + 9), weight1));
+            low = _mm512_srli_epi16(_mm512_add_epi16(low, half), 8);
+            high = _mm512_srli_epi16(_mm512_add_epi16(high, half), 8);
+            const __m512i pixels = _mm512_permutexvar_epi64(order, _mm512_packus_epi16(low, high));
+            _mm512_storeu_si512(out + i, _mm512_or_si512(pixels, alphaOrs));
+        }
+        u += du * i;
+    }
+    const uint32_t du32 = static_cast<uint32_t>(du);
+    __m512i fracU = _mm512_add_epi32(
+        _mm512_set1_epi32(static_cast<int>(static_cast<uint32_t>(u))),
+        _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                           _mm512_set1_epi32(static_cast<int>(du32))));
+    const __m512i stepU = _mm512_set1_epi32(static_cast<int>(16 * du32));
+    const __m512i full = _mm512_set1_epi32(256);
+    for (; i < count; i += 16) {
+        const int n = std::min(16, count - i);
+        const __m512i fx = _mm512_srli_epi32(fracU, 24);
+        fracU = _mm512_add_epi32(fracU, stepU);
+        const __m512i weights = _mm512_or_si512(_mm512_sub_epi32(full, fx), _mm512_slli_epi32(fx, 16));
+        const __m512i low = _mm512_unpacklo_epi16(weights, weights), high = _mm512_unpackhi_epi16(weights, weights);
+        const uint64_t* p[16];
+        int k = 0;
+        for (; k < n; ++k, u += du)
+            p[k] = blended + (static_cast<int>(u >> 32) - xMin);
+        for (; k < 16; ++k)
+            p[k] = p[n - 1];
+        const __m512i s0 = _mm512_mullo_epi16(columnPairs4(p[0], p[4], p[8], p[12]), _mm512_unpacklo_epi32(low, low));
+        const __m512i s1 = _mm512_mullo_epi16(columnPairs4(p[1], p[5], p[9], p[13]), _mm512_unpackhi_epi32(low, low));
+        const __m512i s2 =
+            _mm512_mullo_epi16(columnPairs4(p[2], p[6], p[10], p[14]), _mm512_unpacklo_epi32(high, high));
+        const __m512i s3 =
+            _mm512_mullo_epi16(columnPairs4(p[3], p[7], p[11], p[15]), _mm512_unpackhi_epi32(high, high));
+        storeWeighed16(out + i, n, s0, s1, s2, s3, alphaOrs);
+    }
+}
 
 // The layout of sampleClampedSpanAvx2 four times over: 128-bit lane L holds
 // pixels 4L .. 4L + 3, so one vector of texel pairs holds pixels 4L and
@@ -97,7 +202,6 @@ SOFTD3D_AVX512_FUNCTION void sampleClampedSpanAvx512(uint32_t* out, int count, c
     const __m512i alphaOrs = _mm512_set1_epi32(static_cast<int>(t.alphaOr));
     const __m512i full = _mm512_set1_epi32(256);
     const __m512i zero = _mm512_setzero_si512();
-    const __m512i half = _mm512_set1_epi16(128);
     const __m512i pitch = _mm512_set1_epi32(t.pitch);
     const __m512i lastPair = _mm512_set1_epi32(t.width - 2);
     const __m512i lastRow = _mm512_set1_epi32(t.height - 1);
@@ -164,14 +268,7 @@ SOFTD3D_AVX512_FUNCTION void sampleClampedSpanAvx512(uint32_t* out, int count, c
                                    _mm512_shuffle_epi8(topWeights, spread2), _mm512_shuffle_epi8(bottomWeights, spread2));
         const __m512i s3 = weigh16(_mm512_unpackhi_epi8(top1, zero), _mm512_unpackhi_epi8(bottom1, zero),
                                    _mm512_shuffle_epi8(topWeights, spread3), _mm512_shuffle_epi8(bottomWeights, spread3));
-        // Left and right shares summed and rounded: pixels 4L, 4L + 1 in
-        // `first`, 4L + 2, 4L + 3 in `second`.
-        __m512i first = _mm512_add_epi16(_mm512_unpacklo_epi64(s0, s1), _mm512_unpackhi_epi64(s0, s1));
-        __m512i second = _mm512_add_epi16(_mm512_unpacklo_epi64(s2, s3), _mm512_unpackhi_epi64(s2, s3));
-        first = _mm512_srli_epi16(_mm512_add_epi16(first, half), 8);
-        second = _mm512_srli_epi16(_mm512_add_epi16(second, half), 8);
-        const __m512i result = _mm512_or_si512(_mm512_packus_epi16(first, second), alphaOrs);
-        _mm512_mask_storeu_epi32(out + i, firstLanes(n), result);
+        storeWeighed16(out + i, n, s0, s1, s2, s3, alphaOrs);
     }
 }
 
@@ -192,9 +289,10 @@ SOFTD3D_AVX512_FUNCTION void blendNormalSpanAvx512(uint32_t* target, const uint3
         if (clear == 0xFFFF)
             continue; // clear sources leave the target as it is
         uint32_t* to = target + i;
-        if (_mm512_cmpeq_epi32_mask(alpha, opaque) == 0xFFFF) {
-            // Opaque sources replace the target.
-            _mm512_storeu_si512(to, _mm512_or_si512(s, alphaOrs));
+        const __mmask16 solid = _mm512_cmpeq_epi32_mask(alpha, opaque);
+        if (static_cast<__mmask16>(solid | clear) == 0xFFFF) {
+            // Opaque sources replace the target, clear ones leave it.
+            _mm512_mask_storeu_epi32(to, solid, _mm512_or_si512(s, alphaOrs));
             continue;
         }
         const __mmask16 drawn = static_cast<__mmask16>(mask & ~clear);
@@ -272,6 +370,11 @@ void sampleClampedSpanAvx512(uint32_t*, int, const TextureView&, int64_t, int64_
 void blendNormalSpanAvx512(uint32_t*, const uint32_t*, int, const BlendParams&) {}
 void halfTexelRunAvx512(uint32_t*, int, const uint32_t*, const uint32_t*, bool, bool, uint32_t) {}
 void copyPixelsAvx512(uint32_t*, const uint32_t*, int, uint32_t) {}
+int blendColumnsAvx512(uint64_t*, int k, int, int, int, const uint32_t*, const uint32_t*, uint32_t)
+{
+    return k;
+}
+void weighColumnsAvx512(uint32_t*, int, const uint64_t*, int, int64_t, int64_t, uint32_t) {}
 
 #endif
 

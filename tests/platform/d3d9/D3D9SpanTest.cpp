@@ -138,6 +138,8 @@ TEST_P(D3D9Spans, SamplingMatchesThePerPixelArithmetic)
         {"half-texel offset columns over the left edge", FilterLinear, -0.5, 1.0, 4.0, 0.0},
         {"half-texel offset rows over the top edge", FilterLinear, 3.0, 1.0, -0.5, 0.0},
         {"half-texel offsets both ways over the last texels", FilterLinear, 20.5, 1.0, 31.5, 0.0},
+        {"a texel per pixel at a third of a texel", FilterLinear, 2.33, 1.0, 7.8, 0.0},
+        {"a texel per pixel over the left and bottom edges", FilterLinear, -1.7, 1.0, 32.6, 0.0},
         {"magnified row", FilterLinear, -1.3, 0.37, 5.8, 0.0},
         {"magnified row leaving the texture", FilterLinear, 30.2, 0.71, -0.4, 0.0},
         {"minified row", FilterLinear, 0.6, 1.9, 4.25, 0.0},
@@ -157,7 +159,7 @@ TEST_P(D3D9Spans, SamplingMatchesThePerPixelArithmetic)
                     const uint32_t alphaOr = shape == 1 ? 0xFF000000u : 0u;
                     const Texture texture = makeTexture(sizes[shape][0], sizes[shape][1], sizes[shape][2], alphaOr);
                     const SampleSpanFunction sample = sampleSpanFunction(c.filter, au, av);
-                    for (int count : {1, 2, 3, 5, 8, 13, 16, 31, 64, 200, static_cast<int>(SpanChunk)}) {
+                    for (int count : {1, 2, 3, 5, 8, 13, 16, 17, 31, 33, 64, 200, static_cast<int>(SpanChunk)}) {
                         std::vector<uint32_t> out(static_cast<size_t>(count) + 1, 0xDEADBEEFu);
                         const int64_t u = texels(c.u), du = texels(c.du), v = texels(c.v), dv = texels(c.dv);
                         sample(out.data(), count, texture.view, u, du, v, dv);
