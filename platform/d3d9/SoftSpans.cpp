@@ -814,6 +814,26 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
     sampleEdgeSpan<F, AU, AV>(out, count, t, u, du, v, dv);
 }
 
+// Linear samples with clamped addressing blended onto the target by their
+// alpha: where sampleSpan would take the clamped AVX-512 loop, that loop
+// blends each group as it comes out; otherwise the run is sampled first.
+void sampleLinearClampedBlendNormal(uint32_t* target, int count, const TextureView& t, int64_t u, int64_t du,
+                                    int64_t v, int64_t dv, const BlendParams& p)
+{
+    // sampleSpan's choice: along a texture row, over at most two columns
+    // more than pixels, the rows are blended per column first.
+    const int64_t uLast = u + du * (count - 1);
+    const int xMin = static_cast<int>(std::min(u, uLast) >> 32), xMax = static_cast<int>(std::max(u, uLast) >> 32);
+    const bool alongRow = dv == 0 && xMax + 2 - xMin <= count + 2;
+    if (!alongRow && t.width >= 2 && t.height >= 2) {
+        sampleClampedBlendNormalAvx512(target, count, t, u, du, v, dv, p);
+        return;
+    }
+    uint32_t texels[SpanChunk];
+    sampleSpan<FilterLinear, AddressClamp, AddressClamp>(texels, count, t, u, du, v, dv);
+    blendNormalSpanAvx512(target, texels, count, p);
+}
+
 // ---------------------------------------------------------------------------
 // Texture stage 0.
 
@@ -1157,6 +1177,15 @@ SampleSpanFunction sampleSpanFunction(SampleFilter filter, SampleAddress address
                                         : sampleSpan<FilterLinear, AddressClamp, AddressWrap>;
     return addressV == AddressClamp ? sampleSpan<FilterLinear, AddressWrap, AddressClamp>
                                     : sampleSpan<FilterLinear, AddressWrap, AddressWrap>;
+}
+
+SampleBlendSpanFunction sampleBlendSpanFunction(SampleFilter filter, SampleAddress addressU, SampleAddress addressV,
+                                                BlendKind kind)
+{
+    if (filter == FilterLinear && addressU == AddressClamp && addressV == AddressClamp && kind == BlendNormal &&
+        hasAvx512())
+        return sampleLinearClampedBlendNormal;
+    return nullptr;
 }
 
 CombineSpanFunction combineSpanFunction(StageSource color, StageSource alpha)

@@ -85,6 +85,15 @@ BlendParams chooseBlend(const BlendStates& states, bool targetHasAlpha);
 typedef void (*BlendSpanFunction)(uint32_t* target, const uint32_t* source, int count, const BlendParams& params);
 BlendSpanFunction blendSpanFunction(BlendKind kind);
 
+// Sampling and blending the samples onto the target in one pass, for
+// texels that go to the blend as they are: the same pixels as sampling a
+// run (of at most SpanChunk pixels) and blending it. Null for settings
+// without such a loop.
+typedef void (*SampleBlendSpanFunction)(uint32_t* target, int count, const TextureView& texture, int64_t u,
+                                        int64_t du, int64_t v, int64_t dv, const BlendParams& params);
+SampleBlendSpanFunction sampleBlendSpanFunction(SampleFilter filter, SampleAddress addressU, SampleAddress addressV,
+                                                BlendKind kind);
+
 // The widest vectors, in bits, the loops may use where the processor has
 // them: 512 (the default) lets them take their AVX-512 forms, 256 their AVX2
 // forms, 128 only SSE2; tests narrow it to check each form.

@@ -84,8 +84,7 @@ SOFTD3D_AVX512_FUNCTION inline __m512i pairs8(const uint32_t* pixels, const uint
 // Sixteen pixels' weighed pairs (`sk` holding pixel 4L + k in 128-bit lane
 // L, each the left texel's four channels, then the right's) summed, rounded
 // and stored: all sixteen, or the first n.
-SOFTD3D_AVX512_FUNCTION inline void storeWeighed16(uint32_t* out, int n, __m512i s0, __m512i s1, __m512i s2,
-                                                   __m512i s3, __m512i alphaOrs)
+SOFTD3D_AVX512_FUNCTION inline __m512i weighed16(__m512i s0, __m512i s1, __m512i s2, __m512i s3, __m512i alphaOrs)
 {
     const __m512i half = _mm512_set1_epi16(128);
     // Pixels 4L, 4L + 1 in `first`, 4L + 2, 4L + 3 in `second`.
@@ -93,8 +92,13 @@ SOFTD3D_AVX512_FUNCTION inline void storeWeighed16(uint32_t* out, int n, __m512i
     __m512i second = _mm512_add_epi16(_mm512_unpacklo_epi64(s2, s3), _mm512_unpackhi_epi64(s2, s3));
     first = _mm512_srli_epi16(_mm512_add_epi16(first, half), 8);
     second = _mm512_srli_epi16(_mm512_add_epi16(second, half), 8);
-    const __m512i result = _mm512_or_si512(_mm512_packus_epi16(first, second), alphaOrs);
-    _mm512_mask_storeu_epi32(out, firstLanes(n), result);
+    return _mm512_or_si512(_mm512_packus_epi16(first, second), alphaOrs);
+}
+
+SOFTD3D_AVX512_FUNCTION inline void storeWeighed16(uint32_t* out, int n, __m512i s0, __m512i s1, __m512i s2,
+                                                   __m512i s3, __m512i alphaOrs)
+{
+    _mm512_mask_storeu_epi32(out, firstLanes(n), weighed16(s0, s1, s2, s3, alphaOrs));
 }
 
 // Two blended columns at each of a, b, c and d in 128-bit lanes 0 to 3.
@@ -108,6 +112,41 @@ SOFTD3D_AVX512_FUNCTION inline __m512i columnPairs4(const uint64_t* a, const uin
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(d)), 1);
     return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+
+// Sixteen source pixels (those outside `mask` not drawn) over the target
+// by their alpha: per channel (s * a + d * (255 - a)) / 255, rounded, in
+// 16-bit lanes. An opaque source gives the source, a clear one leaves the
+// target as it is, as the scalar loop's shortcuts do.
+SOFTD3D_AVX512_FUNCTION inline void blendNormal16(uint32_t* to, __m512i s, __mmask16 mask, __m512i alphaOrs)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i alpha = _mm512_srli_epi32(s, 24);
+    const __mmask16 drawn = static_cast<__mmask16>(mask & _mm512_cmpneq_epi32_mask(alpha, zero));
+    if (drawn == 0)
+        return;
+    const __mmask16 solid = static_cast<__mmask16>(mask & _mm512_cmpeq_epi32_mask(alpha, _mm512_set1_epi32(255)));
+    if (solid == drawn) {
+        // Only opaque and clear sources: the opaque ones replace the target.
+        _mm512_mask_storeu_epi32(to, solid, _mm512_or_si512(s, alphaOrs));
+        return;
+    }
+    const __m512i full = _mm512_set1_epi16(255);
+    const __m512i half = _mm512_set1_epi16(128);
+    const __m512i d = _mm512_maskz_loadu_epi32(drawn, to);
+    const __m512i sLow = _mm512_unpacklo_epi8(s, zero), sHigh = _mm512_unpackhi_epi8(s, zero);
+    const __m512i dLow = _mm512_unpacklo_epi8(d, zero), dHigh = _mm512_unpackhi_epi8(d, zero);
+    const __m512i aLow = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(sLow, 0xFF), 0xFF);
+    const __m512i aHigh = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(sHigh, 0xFF), 0xFF);
+    __m512i low = _mm512_add_epi16(
+        _mm512_add_epi16(_mm512_mullo_epi16(sLow, aLow), _mm512_mullo_epi16(dLow, _mm512_sub_epi16(full, aLow))),
+        half);
+    __m512i high = _mm512_add_epi16(
+        _mm512_add_epi16(_mm512_mullo_epi16(sHigh, aHigh), _mm512_mullo_epi16(dHigh, _mm512_sub_epi16(full, aHigh))),
+        half);
+    low = _mm512_srli_epi16(_mm512_add_epi16(low, _mm512_srli_epi16(low, 8)), 8);
+    high = _mm512_srli_epi16(_mm512_add_epi16(high, _mm512_srli_epi16(high, 8)), 8);
+    _mm512_mask_storeu_epi32(to, drawn, _mm512_or_si512(_mm512_packus_epi16(low, high), alphaOrs));
 }
 
 } // namespace
@@ -193,13 +232,19 @@ SOFTD3D_AVX512_FUNCTION void weighColumnsAvx512(uint32_t* out, int count, const 
 // 4L + 1 of every lane and another 4L + 2 and 4L + 3, gathered in that
 // order from the rows; the in-lane unpacks then meet each pixel with its weights, and the
 // packed result comes out in pixel order.
-SOFTD3D_AVX512_FUNCTION void sampleClampedSpanAvx512(uint32_t* out, int count, const TextureView& t, int64_t u, int64_t du,
-                                            int64_t v, int64_t dv)
+namespace {
+
+// The samples stored, or (Blend) blended straight onto `out` by their alpha
+// with the target's `targetAlphaOr`.
+template <bool Blend>
+SOFTD3D_AVX512_FUNCTION inline void clampedSpan16(uint32_t* out, int count, const TextureView& t, int64_t u,
+                                                 int64_t du, int64_t v, int64_t dv, uint32_t targetAlphaOr)
 {
     if (count <= 0)
         return;
     const uint32_t* const pixels = t.pixels;
     const __m512i alphaOrs = _mm512_set1_epi32(static_cast<int>(t.alphaOr));
+    const __m512i targetAlphaOrs = _mm512_set1_epi32(static_cast<int>(targetAlphaOr));
     const __m512i full = _mm512_set1_epi32(256);
     const __m512i zero = _mm512_setzero_si512();
     const __m512i pitch = _mm512_set1_epi32(t.pitch);
@@ -268,49 +313,36 @@ SOFTD3D_AVX512_FUNCTION void sampleClampedSpanAvx512(uint32_t* out, int count, c
                                    _mm512_shuffle_epi8(topWeights, spread2), _mm512_shuffle_epi8(bottomWeights, spread2));
         const __m512i s3 = weigh16(_mm512_unpackhi_epi8(top1, zero), _mm512_unpackhi_epi8(bottom1, zero),
                                    _mm512_shuffle_epi8(topWeights, spread3), _mm512_shuffle_epi8(bottomWeights, spread3));
-        storeWeighed16(out + i, n, s0, s1, s2, s3, alphaOrs);
+        if (Blend)
+            blendNormal16(out + i, weighed16(s0, s1, s2, s3, alphaOrs), firstLanes(n), targetAlphaOrs);
+        else
+            storeWeighed16(out + i, n, s0, s1, s2, s3, alphaOrs);
     }
 }
 
-SOFTD3D_AVX512_FUNCTION void blendNormalSpanAvx512(uint32_t* target, const uint32_t* source, int count, const BlendParams& p)
+} // namespace
+
+SOFTD3D_AVX512_FUNCTION void sampleClampedSpanAvx512(uint32_t* out, int count, const TextureView& t, int64_t u,
+                                                     int64_t du, int64_t v, int64_t dv)
+{
+    clampedSpan16<false>(out, count, t, u, du, v, dv, 0);
+}
+
+SOFTD3D_AVX512_FUNCTION void sampleClampedBlendNormalAvx512(uint32_t* target, int count, const TextureView& t,
+                                                            int64_t u, int64_t du, int64_t v, int64_t dv,
+                                                            const BlendParams& p)
+{
+    clampedSpan16<true>(target, count, t, u, du, v, dv, p.alphaOr);
+}
+
+SOFTD3D_AVX512_FUNCTION void blendNormalSpanAvx512(uint32_t* target, const uint32_t* source, int count,
+                                                   const BlendParams& p)
 {
     const __m512i alphaOrs = _mm512_set1_epi32(static_cast<int>(p.alphaOr));
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i full = _mm512_set1_epi16(255);
-    const __m512i half = _mm512_set1_epi16(128);
-    const __m512i opaque = _mm512_set1_epi32(255);
     for (int i = 0; i < count; i += 16) {
-        // A short last group reads and writes only its own pixels; the
-        // lanes left out read as clear sources.
+        // A short last group reads and writes only its own pixels.
         const __mmask16 mask = firstLanes(count - i);
-        const __m512i s = _mm512_maskz_loadu_epi32(mask, source + i);
-        const __m512i alpha = _mm512_srli_epi32(s, 24);
-        const __mmask16 clear = _mm512_cmpeq_epi32_mask(alpha, zero);
-        if (clear == 0xFFFF)
-            continue; // clear sources leave the target as it is
-        uint32_t* to = target + i;
-        const __mmask16 solid = _mm512_cmpeq_epi32_mask(alpha, opaque);
-        if (static_cast<__mmask16>(solid | clear) == 0xFFFF) {
-            // Opaque sources replace the target, clear ones leave it.
-            _mm512_mask_storeu_epi32(to, solid, _mm512_or_si512(s, alphaOrs));
-            continue;
-        }
-        const __mmask16 drawn = static_cast<__mmask16>(mask & ~clear);
-        const __m512i d = _mm512_maskz_loadu_epi32(drawn, to);
-        const __m512i sLow = _mm512_unpacklo_epi8(s, zero), sHigh = _mm512_unpackhi_epi8(s, zero);
-        const __m512i dLow = _mm512_unpacklo_epi8(d, zero), dHigh = _mm512_unpackhi_epi8(d, zero);
-        const __m512i aLow = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(sLow, 0xFF), 0xFF);
-        const __m512i aHigh = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(sHigh, 0xFF), 0xFF);
-        __m512i low = _mm512_add_epi16(
-            _mm512_add_epi16(_mm512_mullo_epi16(sLow, aLow), _mm512_mullo_epi16(dLow, _mm512_sub_epi16(full, aLow))),
-            half);
-        __m512i high = _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(sHigh, aHigh),
-                                                         _mm512_mullo_epi16(dHigh, _mm512_sub_epi16(full, aHigh))),
-                                        half);
-        low = _mm512_srli_epi16(_mm512_add_epi16(low, _mm512_srli_epi16(low, 8)), 8);
-        high = _mm512_srli_epi16(_mm512_add_epi16(high, _mm512_srli_epi16(high, 8)), 8);
-        // Clear sources' pixels are not written at all.
-        _mm512_mask_storeu_epi32(to, drawn, _mm512_or_si512(_mm512_packus_epi16(low, high), alphaOrs));
+        blendNormal16(target + i, _mm512_maskz_loadu_epi32(mask, source + i), mask, alphaOrs);
     }
 }
 
@@ -367,6 +399,10 @@ bool processorHasAvx512()
 }
 
 void sampleClampedSpanAvx512(uint32_t*, int, const TextureView&, int64_t, int64_t, int64_t, int64_t) {}
+void sampleClampedBlendNormalAvx512(uint32_t*, int, const TextureView&, int64_t, int64_t, int64_t, int64_t,
+                                    const BlendParams&)
+{
+}
 void blendNormalSpanAvx512(uint32_t*, const uint32_t*, int, const BlendParams&) {}
 void halfTexelRunAvx512(uint32_t*, int, const uint32_t*, const uint32_t*, bool, bool, uint32_t) {}
 void copyPixelsAvx512(uint32_t*, const uint32_t*, int, uint32_t) {}

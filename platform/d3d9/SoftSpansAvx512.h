@@ -19,6 +19,11 @@ bool processorHasAvx512();
 void sampleClampedSpanAvx512(uint32_t* out, int count, const TextureView& t, int64_t u, int64_t du, int64_t v,
                              int64_t dv);
 
+// The same samples blended straight onto the target by their alpha, as
+// blendNormalSpan blends them.
+void sampleClampedBlendNormalAvx512(uint32_t* target, int count, const TextureView& t, int64_t u, int64_t du,
+                                    int64_t v, int64_t dv, const BlendParams& p);
+
 // Source over target by the source's alpha (blendNormalSpan).
 void blendNormalSpanAvx512(uint32_t* target, const uint32_t* source, int count, const BlendParams& p);
 

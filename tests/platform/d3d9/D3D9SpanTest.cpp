@@ -268,6 +268,63 @@ TEST_P(D3D9Spans, BlendingMatchesThePerPixelArithmetic)
     }
 }
 
+TEST_P(D3D9Spans, SamplingAndBlendingInOnePassMatchTheTwoPasses)
+{
+    const SampleBlendSpanFunction fused = sampleBlendSpanFunction(FilterLinear, AddressClamp, AddressClamp, BlendNormal);
+    if (!fused)
+        GTEST_SKIP() << "no one-pass loop at this vector width";
+    EXPECT_EQ(sampleBlendSpanFunction(FilterPoint, AddressClamp, AddressClamp, BlendNormal), nullptr);
+    EXPECT_EQ(sampleBlendSpanFunction(FilterLinear, AddressWrap, AddressClamp, BlendNormal), nullptr);
+    EXPECT_EQ(sampleBlendSpanFunction(FilterLinear, AddressClamp, AddressClamp, BlendAdditive), nullptr);
+    struct Case
+    {
+        const char* name;
+        double u, du, v, dv; // in texels
+    };
+    const Case cases[] = {
+        {"rotated inside", 3.3, 0.83, 2.1, 0.31},
+        {"rotated over every edge", -4.2, 0.61, 35.5, -0.52},
+        {"steep, v changing most", 20.1, 0.05, -3.3, 0.97},
+        {"minified row over the right edge", 0.6, 1.9, 4.25, 0.0},
+        {"magnified row", -1.3, 0.37, 5.8, 0.0},
+        {"half-texel offset row", 2.5, 1.0, 7.5, 0.0},
+    };
+    for (const Case& c : cases) {
+        for (int shape = 0; shape < 3; ++shape) {
+            const int sizes[3][3] = {{37, 33, 41}, {2, 2, 3}, {1, 3, 1}};
+            Texture texture = makeTexture(sizes[shape][0], sizes[shape][1], sizes[shape][2], 0);
+            // Clear, opaque and translucent texels in patches, so that
+            // groups of each kind and mixes of them occur.
+            for (size_t i = 0; i < texture.pixels.size(); ++i) {
+                const uint32_t kind = static_cast<uint32_t>(i / 5 % 3);
+                uint32_t& p = texture.pixels[i];
+                p = kind == 0 ? p & 0x00FFFFFFu : (kind == 1 ? p | 0xFF000000u : p);
+            }
+            for (uint32_t targetAlphaOr : {0u, 0xFF000000u}) {
+                BlendParams params{};
+                params.kind = BlendNormal;
+                params.alphaOr = targetAlphaOr;
+                for (int count : {1, 3, 15, 16, 17, 40, 200, static_cast<int>(SpanChunk)}) {
+                    std::vector<uint32_t> target(static_cast<size_t>(count) + 1);
+                    for (uint32_t& p : target)
+                        p = nextRandom();
+                    std::vector<uint32_t> expected(target), texelRun(static_cast<size_t>(count));
+                    const int64_t u = texels(c.u), du = texels(c.du), v = texels(c.v), dv = texels(c.dv);
+                    sampleSpanFunction(FilterLinear, AddressClamp, AddressClamp)(texelRun.data(), count, texture.view,
+                                                                                  u, du, v, dv);
+                    blendSpanFunction(BlendNormal)(expected.data(), texelRun.data(), count, params);
+                    fused(target.data(), count, texture.view, u, du, v, dv, params);
+                    int wrong = 0;
+                    for (int i = 0; i <= count; ++i)
+                        wrong += target[static_cast<size_t>(i)] != expected[static_cast<size_t>(i)];
+                    EXPECT_EQ(wrong, 0) << c.name << ", texture " << shape << ", alphaOr " << targetAlphaOr << ", "
+                                        << count << " pixels";
+                }
+            }
+        }
+    }
+}
+
 TEST_P(D3D9Spans, TextureStageMatchesThePerPixelArithmetic)
 {
     const StageSource sources[] = {SourceDiffuse, SourceTexture, SourceModulate};
