@@ -762,7 +762,7 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
 #if SOFTD3D_AVX2
             if (wide) {
                 if (hasAvx512())
-                    weighColumnsAvx512(out, count, blended, xMin, u, du, alphaOr);
+                    weighColumnsAvx512(out, count, blended, columns, xMin, u, du, alphaOr);
                 else
                     weighColumnsAvx2(out, count, blended, xMin, u, du, alphaOr);
                 return;

@@ -169,8 +169,8 @@ SOFTD3D_AVX512_FUNCTION int blendColumnsAvx512(uint64_t* blended, int k, int col
     return k;
 }
 
-SOFTD3D_AVX512_FUNCTION void weighColumnsAvx512(uint32_t* out, int count, const uint64_t* blended, int xMin,
-                                                int64_t u, int64_t du, uint32_t alphaOr)
+SOFTD3D_AVX512_FUNCTION void weighColumnsAvx512(uint32_t* out, int count, const uint64_t* blended, int columns,
+                                                int xMin, int64_t u, int64_t du, uint32_t alphaOr)
 {
     const __m512i half = _mm512_set1_epi16(128);
     const __m512i alphaOrs = _mm512_set1_epi32(static_cast<int>(alphaOr));
@@ -197,6 +197,44 @@ SOFTD3D_AVX512_FUNCTION void weighColumnsAvx512(uint32_t* out, int count, const 
             _mm512_storeu_si512(out + i, _mm512_or_si512(pixels, alphaOrs));
         }
         u += du * i;
+    } else if (du > 0 && du < (int64_t(1) << 32)) {
+        // Magnified: eight pixels reach at most nine neighbouring columns,
+        // taken from the sixteen after the first one's by permutes; each
+        // column's four channels in a 64-bit lane.
+        const __m512i coordinates = _mm512_add_epi64(
+            _mm512_set1_epi64(u),
+            _mm512_mullo_epi64(_mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_epi64(du)));
+        const __m512i fraction = _mm512_set1_epi64(0xFF);
+        const __m512i one = _mm512_set1_epi64(1);
+        const __m512i full = _mm512_set1_epi16(256);
+        const __m256i alphaOrs8 = _mm256_set1_epi32(static_cast<int>(alphaOr));
+        for (; i < count; i += 8) {
+            const int64_t first = u + du * i;
+            const int at = static_cast<int>(first >> 32) - xMin;
+            const __m512i c = _mm512_add_epi64(coordinates, _mm512_set1_epi64(du * i));
+            const __m512i left = _mm512_sub_epi64(_mm512_srai_epi64(c, 32), _mm512_set1_epi64(at + xMin));
+            const __m512i fx = _mm512_and_si512(_mm512_srli_epi64(c, 24), fraction);
+            const __m512i weight1 = _mm512_or_si512(_mm512_or_si512(fx, _mm512_slli_epi64(fx, 16)),
+                                                    _mm512_or_si512(_mm512_slli_epi64(fx, 32), _mm512_slli_epi64(fx, 48)));
+            const __m512i weight0 = _mm512_sub_epi16(full, weight1);
+            // Only the columns blended: those past them are not read.
+            const int ahead = columns - at;
+            const __mmask8 low = ahead >= 8 ? static_cast<__mmask8>(0xFF) : static_cast<__mmask8>((1u << ahead) - 1u);
+            const __mmask8 high = ahead >= 16 ? static_cast<__mmask8>(0xFF)
+                                              : (ahead <= 8 ? static_cast<__mmask8>(0)
+                                                            : static_cast<__mmask8>((1u << (ahead - 8)) - 1u));
+            const __m512i window0 = _mm512_maskz_loadu_epi64(low, blended + at);
+            const __m512i window1 = _mm512_maskz_loadu_epi64(high, blended + at + 8);
+            const __m512i leftColumns = _mm512_permutex2var_epi64(window0, left, window1);
+            const __m512i rightColumns = _mm512_permutex2var_epi64(window0, _mm512_add_epi64(left, one), window1);
+            __m512i sum = _mm512_add_epi16(_mm512_mullo_epi16(leftColumns, weight0),
+                                           _mm512_mullo_epi16(rightColumns, weight1));
+            sum = _mm512_srli_epi16(_mm512_add_epi16(sum, half), 8);
+            const __m256i pixels = _mm256_or_si256(_mm512_cvtepi16_epi8(sum), alphaOrs8);
+            const int n = std::min(8, count - i);
+            _mm256_mask_storeu_epi32(out + i, static_cast<__mmask8>(n >= 8 ? 0xFF : (1u << n) - 1u), pixels);
+        }
+        return;
     }
     const uint32_t du32 = static_cast<uint32_t>(du);
     __m512i fracU = _mm512_add_epi32(
@@ -410,7 +448,7 @@ int blendColumnsAvx512(uint64_t*, int k, int, int, int, const uint32_t*, const u
 {
     return k;
 }
-void weighColumnsAvx512(uint32_t*, int, const uint64_t*, int, int64_t, int64_t, uint32_t) {}
+void weighColumnsAvx512(uint32_t*, int, const uint64_t*, int, int, int64_t, int64_t, uint32_t) {}
 
 #endif
 

@@ -40,8 +40,8 @@ void halfTexelRunAvx512(uint32_t* out, int count, const uint32_t* row0, const ui
 // left. Then each pixel of the run weighs its two columns by its fraction.
 int blendColumnsAvx512(uint64_t* blended, int k, int columns, int xMin, int width, const uint32_t* row0,
                        const uint32_t* row1, uint32_t fy);
-void weighColumnsAvx512(uint32_t* out, int count, const uint64_t* blended, int xMin, int64_t u, int64_t du,
-                        uint32_t alphaOr);
+void weighColumnsAvx512(uint32_t* out, int count, const uint64_t* blended, int columns, int xMin, int64_t u,
+                        int64_t du, uint32_t alphaOr);
 
 // out[i] = in[i] | alphaOr.
 void copyPixelsAvx512(uint32_t* out, const uint32_t* in, int count, uint32_t alphaOr);
