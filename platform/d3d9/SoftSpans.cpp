@@ -397,19 +397,6 @@ __attribute__((target("avx2"))) inline __m256i halfWay(__m256i a, __m256i b)
     return _mm256_avg_epu8(a, b);
 }
 
-// Two texel rows blended by fy, per channel and rounded, at column x.
-template <SampleAddress A>
-inline uint32_t columnOf(const uint32_t* row0, const uint32_t* row1, int x, int width, uint32_t fy)
-{
-    const int c = address<A>(x, width);
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const uint32_t top = (row0[c] >> shift) & 0xFF, bottom = (row1[c] >> shift) & 0xFF;
-        out |= ((top * (256 - fy) + bottom * fy + 128) >> 8) << shift;
-    }
-    return out;
-}
-
 // A run along a texture row, a texel per pixel, whose fractions are each 0
 // or a half: the column blend's weights are 256 and 0 or 128 and 128, so
 // every step of it is a copy or an average rounding up, done 32 bytes at a
@@ -425,17 +412,30 @@ __attribute__((target("avx2"))) void halfTexelRun(uint32_t* out, int count, cons
     const int first = static_cast<int>(std::min<int64_t>(count, std::max<int64_t>(0, -static_cast<int64_t>(x0))));
     const int end = static_cast<int>(
         std::max<int64_t>(first, std::min<int64_t>(count, static_cast<int64_t>(width) - reach - x0)));
+    // The column blend's arithmetic on the two columns' channels side by
+    // side in 16-bit lanes (the left column's in lanes 0-3).
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i rowWeight0 = _mm_set1_epi16(static_cast<short>(256 - fy));
+    const __m128i rowWeight1 = _mm_set1_epi16(static_cast<short>(fy));
+    const __m128i columnWeights = _mm_set_epi16(static_cast<short>(fx), static_cast<short>(fx), static_cast<short>(fx),
+                                                static_cast<short>(fx), static_cast<short>(256 - fx),
+                                                static_cast<short>(256 - fx), static_cast<short>(256 - fx),
+                                                static_cast<short>(256 - fx));
     auto edge = [&](int i) {
-        const uint32_t c0 = columnOf<A>(row0, row1, x0 + i, width, fy);
-        if (fx == 0) {
-            out[i] = c0 | alphaOr;
-            return;
-        }
-        const uint32_t c1 = columnOf<A>(row0, row1, x0 + i + 1, width, fy);
-        uint32_t pixel = 0;
-        for (int shift = 0; shift < 32; shift += 8)
-            pixel |= ((((c0 >> shift) & 0xFF) * (256 - fx) + ((c1 >> shift) & 0xFF) * fx + 128) >> 8) << shift;
-        out[i] = pixel | alphaOr;
+        const int left = address<A>(x0 + i, width), right = address<A>(x0 + i + 1, width);
+        const __m128i top = _mm_unpacklo_epi8(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(row0[left])),
+                               _mm_cvtsi32_si128(static_cast<int>(row0[right]))), zero);
+        const __m128i bottom = _mm_unpacklo_epi8(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(row1[left])),
+                               _mm_cvtsi32_si128(static_cast<int>(row1[right]))), zero);
+        __m128i columns = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(top, rowWeight0), _mm_mullo_epi16(bottom, rowWeight1)), half);
+        columns = _mm_srli_epi16(columns, 8);
+        __m128i pixel = _mm_mullo_epi16(columns, columnWeights);
+        pixel = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(pixel, _mm_unpackhi_epi64(pixel, pixel)), half), 8);
+        out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(pixel, pixel))) | alphaOr;
     };
     for (int i = 0; i < first; ++i)
         edge(i);
