@@ -283,6 +283,8 @@ SOFTD3D_AVX512_FUNCTION inline void clampedSpan16(uint32_t* out, int count, cons
     const uint32_t* const pixels = t.pixels;
     const __m512i alphaOrs = _mm512_set1_epi32(static_cast<int>(t.alphaOr));
     const __m512i targetAlphaOrs = _mm512_set1_epi32(static_cast<int>(targetAlphaOr));
+    const bool clearTexels = t.alphaOr == 0; // whether texels can be clear
+    const __m512i alphaBits = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
     const __m512i full = _mm512_set1_epi32(256);
     const __m512i zero = _mm512_setzero_si512();
     const __m512i pitch = _mm512_set1_epi32(t.pitch);
@@ -328,6 +330,13 @@ SOFTD3D_AVX512_FUNCTION inline void clampedSpan16(uint32_t* out, int count, cons
         _mm512_store_si512(bottomAt, bottom);
         const __m512i top0 = pairs8(pixels, topAt, 0), top1 = pairs8(pixels, topAt, 2);
         const __m512i bottom0 = pairs8(pixels, bottomAt, 0), bottom1 = pairs8(pixels, bottomAt, 2);
+        if (Blend && clearTexels) {
+            // Texels all clear weigh to clear sources, which leave the
+            // target as it is.
+            const __m512i texels = _mm512_or_si512(_mm512_or_si512(top0, top1), _mm512_or_si512(bottom0, bottom1));
+            if (_mm512_test_epi32_mask(texels, alphaBits) == 0)
+                continue;
+        }
         const __m512i w11 = _mm512_srli_epi32(_mm512_mullo_epi16(fx, fy), 8);
         const __m512i w01 = _mm512_srli_epi32(_mm512_mullo_epi16(fx, _mm512_sub_epi32(full, fy)), 8);
         const __m512i w10 = _mm512_srli_epi32(_mm512_mullo_epi16(_mm512_sub_epi32(full, fx), fy), 8);

@@ -283,6 +283,7 @@ TEST_P(D3D9Spans, SamplingAndBlendingInOnePassMatchTheTwoPasses)
     };
     const Case cases[] = {
         {"rotated inside", 3.3, 0.83, 2.1, 0.31},
+        {"rotated from the clear texels out", -8.3, 0.21, 3.1, 0.13},
         {"rotated over every edge", -4.2, 0.61, 35.5, -0.52},
         {"steep, v changing most", 20.1, 0.05, -3.3, 0.97},
         {"minified row over the right edge", 0.6, 1.9, 4.25, 0.0},
@@ -294,9 +295,12 @@ TEST_P(D3D9Spans, SamplingAndBlendingInOnePassMatchTheTwoPasses)
             const int sizes[3][3] = {{37, 33, 41}, {2, 2, 3}, {1, 3, 1}};
             Texture texture = makeTexture(sizes[shape][0], sizes[shape][1], sizes[shape][2], 0);
             // Clear, opaque and translucent texels in patches, so that
-            // groups of each kind and mixes of them occur.
+            // groups of each kind and mixes of them occur, and the left
+            // third all clear, so that whole runs of clear samples do.
+            const int pitch = sizes[shape][2];
             for (size_t i = 0; i < texture.pixels.size(); ++i) {
-                const uint32_t kind = static_cast<uint32_t>(i / 5 % 3);
+                const bool left = static_cast<int>(i % static_cast<size_t>(pitch)) * 3 < sizes[shape][0];
+                const uint32_t kind = left ? 0u : static_cast<uint32_t>(i / 5 % 3);
                 uint32_t& p = texture.pixels[i];
                 p = kind == 0 ? p & 0x00FFFFFFu : (kind == 1 ? p | 0xFF000000u : p);
             }
