@@ -391,15 +391,6 @@ __attribute__((target("avx2"))) void sampleClampedSpanAvx2(uint32_t* out, int co
     }
 }
 
-// The pixels of a run of `count` for the loops sixteen at a time: all but
-// a last group of eight or fewer, which costs the loops eight at a time
-// about half as much.
-inline int wideHead(int count)
-{
-    const int rest = count % 16;
-    return rest != 0 && rest <= 8 ? count - rest : count;
-}
-
 // Bytes a and b averaged, rounding up: (a * 128 + b * 128 + 128) >> 8.
 __attribute__((target("avx2"))) inline __m256i halfWay(__m256i a, __m256i b)
 {
@@ -802,15 +793,10 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
         }
 #if SOFTD3D_AVX2
         if (AU == AddressClamp && AV == AddressClamp && t.width >= 2 && t.height >= 2 && hasAvx2()) {
-            if (hasAvx512()) {
-                // Groups of sixteen, and a last group of at most eight in
-                // the narrower loop.
-                const int head = wideHead(count);
-                sampleClampedSpanAvx512(out, head, t, u, du, v, dv);
-                sampleClampedSpanAvx2(out + head, count - head, t, u + du * head, du, v + dv * head, dv);
-            } else {
+            if (hasAvx512())
+                sampleClampedSpanAvx512(out, count, t, u, du, v, dv);
+            else
                 sampleClampedSpanAvx2(out, count, t, u, du, v, dv);
-            }
             return;
         }
 #endif
@@ -839,20 +825,11 @@ void sampleLinearClampedBlendNormal(uint32_t* target, int count, const TextureVi
     const int64_t uLast = u + du * (count - 1);
     const int xMin = static_cast<int>(std::min(u, uLast) >> 32), xMax = static_cast<int>(std::max(u, uLast) >> 32);
     const bool alongRow = dv == 0 && xMax + 2 - xMin <= count + 2;
-    uint32_t texels[SpanChunk];
-#if SOFTD3D_AVX2
     if (!alongRow && t.width >= 2 && t.height >= 2) {
-        const int head = wideHead(count);
-        sampleClampedBlendNormalAvx512(target, head, t, u, du, v, dv, p);
-        if (head < count) {
-            sampleClampedSpanAvx2(texels, count - head, t, u + du * head, du, v + dv * head, dv);
-            blendNormalSpanAvx512(target + head, texels, count - head, p);
-        }
+        sampleClampedBlendNormalAvx512(target, count, t, u, du, v, dv, p);
         return;
     }
-#else
-    (void)alongRow;
-#endif
+    uint32_t texels[SpanChunk];
     sampleSpan<FilterLinear, AddressClamp, AddressClamp>(texels, count, t, u, du, v, dv);
     blendNormalSpanAvx512(target, texels, count, p);
 }
