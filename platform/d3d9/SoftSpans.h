@@ -1,8 +1,9 @@
 // The pixel loops of the software rasterizer. A run of pixels of one row is
 // drawn in three passes over at most SpanChunk pixels: sample the texture,
 // combine texels with the interpolated diffuse colour as texture stage 0
-// says, blend the result onto the target row. Each pass is chosen once per
-// primitive as a function pointer; colours are 8-bit fixed point.
+// says, blend the result onto the target row (texels the stage passes on as
+// they are may be sampled and blended in one pass). Each pass is chosen once
+// per primitive as a function pointer; colours are 8-bit fixed point.
 #pragma once
 
 #include <cstdint>
