@@ -866,6 +866,10 @@ void combineSpan(uint32_t* out, const uint32_t* texels, int count, const Diffuse
             std::fill(out, out + count, fixed);
             return;
         }
+        if (hasAvx512()) {
+            scaleChannelsAvx512(out, texels, count, factors, fixed);
+            return;
+        }
 #if SOFTD3D_SSE2
         const __m128i zero = _mm_setzero_si128();
         const __m128i half = _mm_set1_epi16(128);

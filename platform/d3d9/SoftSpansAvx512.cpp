@@ -426,6 +426,26 @@ SOFTD3D_AVX512_FUNCTION void halfTexelRunAvx512(uint32_t* out, int count, const 
     }
 }
 
+SOFTD3D_AVX512_FUNCTION void scaleChannelsAvx512(uint32_t* out, const uint32_t* texels, int count,
+                                                 const uint16_t factors[4], uint32_t fixed)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i half = _mm512_set1_epi16(128);
+    const uint64_t lane = static_cast<uint64_t>(factors[0]) | (static_cast<uint64_t>(factors[1]) << 16) |
+                          (static_cast<uint64_t>(factors[2]) << 32) | (static_cast<uint64_t>(factors[3]) << 48);
+    const __m512i scale = _mm512_set1_epi64(static_cast<long long>(lane));
+    const __m512i fixedLanes = _mm512_set1_epi32(static_cast<int>(fixed));
+    for (int i = 0; i < count; i += 16) {
+        const __mmask16 mask = firstLanes(count - i);
+        const __m512i t = _mm512_maskz_loadu_epi32(mask, texels + i);
+        __m512i low = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_unpacklo_epi8(t, zero), scale), half);
+        __m512i high = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_unpackhi_epi8(t, zero), scale), half);
+        low = _mm512_srli_epi16(_mm512_add_epi16(low, _mm512_srli_epi16(low, 8)), 8);
+        high = _mm512_srli_epi16(_mm512_add_epi16(high, _mm512_srli_epi16(high, 8)), 8);
+        _mm512_mask_storeu_epi32(out + i, mask, _mm512_or_si512(_mm512_packus_epi16(low, high), fixedLanes));
+    }
+}
+
 SOFTD3D_AVX512_FUNCTION void copyPixelsAvx512(uint32_t* out, const uint32_t* in, int count, uint32_t alphaOr)
 {
     const __m512i alphaOrs = _mm512_set1_epi32(static_cast<int>(alphaOr));
@@ -453,6 +473,7 @@ void sampleClampedBlendNormalAvx512(uint32_t*, int, const TextureView&, int64_t,
 void blendNormalSpanAvx512(uint32_t*, const uint32_t*, int, const BlendParams&) {}
 void halfTexelRunAvx512(uint32_t*, int, const uint32_t*, const uint32_t*, bool, bool, uint32_t) {}
 void copyPixelsAvx512(uint32_t*, const uint32_t*, int, uint32_t) {}
+void scaleChannelsAvx512(uint32_t*, const uint32_t*, int, const uint16_t*, uint32_t) {}
 int blendColumnsAvx512(uint64_t*, int k, int, int, int, const uint32_t*, const uint32_t*, uint32_t)
 {
     return k;

@@ -43,6 +43,11 @@ int blendColumnsAvx512(uint64_t* blended, int k, int columns, int xMin, int widt
 void weighColumnsAvx512(uint32_t* out, int count, const uint64_t* blended, int columns, int xMin, int64_t u,
                         int64_t du, uint32_t alphaOr);
 
+// Texture stage 0 with one diffuse colour: each channel of each texel
+// times its factor (blue, green, red, alpha) / 255, rounded, or'ed with
+// `fixed` (the channels the diffuse colour gives).
+void scaleChannelsAvx512(uint32_t* out, const uint32_t* texels, int count, const uint16_t factors[4], uint32_t fixed);
+
 // out[i] = in[i] | alphaOr.
 void copyPixelsAvx512(uint32_t* out, const uint32_t* in, int count, uint32_t alphaOr);
 

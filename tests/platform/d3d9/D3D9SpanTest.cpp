@@ -334,7 +334,7 @@ TEST_P(D3D9Spans, TextureStageMatchesThePerPixelArithmetic)
     const StageSource sources[] = {SourceDiffuse, SourceTexture, SourceModulate};
     for (StageSource color : sources) {
         for (StageSource alpha : sources) {
-            for (int count : {1, 4, 7, 8, 19, static_cast<int>(SpanChunk)}) {
+            for (int count : {1, 4, 7, 8, 16, 19, 33, static_cast<int>(SpanChunk)}) {
                 std::vector<uint32_t> texelRun(static_cast<size_t>(count)), out(static_cast<size_t>(count) + 1, 7u);
                 for (uint32_t& t : texelRun)
                     t = nextRandom();
