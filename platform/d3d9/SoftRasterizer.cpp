@@ -638,6 +638,7 @@ void SoftRasterizer::setUp(const Batch& batch, const Triangle& triangle, Setup& 
     pu = Plane{};
     pv = Plane{};
     out.sample = nullptr;
+    out.sampleBlend = nullptr;
     if (sampling) {
         const TextureView& t = settings.texture;
         pu = plane(v0->u * t.width, v1->u * t.width, v2->u * t.width);
@@ -660,6 +661,8 @@ void SoftRasterizer::setUp(const Batch& batch, const Triangle& triangle, Setup& 
             }
         }
         out.sample = sampleSpanFunction(filter, settings.addressU, settings.addressV);
+        if (color == SourceTexture && alpha == SourceTexture)
+            out.sampleBlend = sampleBlendSpanFunction(filter, settings.addressU, settings.addressV, batch.blend.kind);
     }
     // The texels are the source as they are when the stage passes them on.
     out.direct = sampling && color == SourceTexture && alpha == SourceTexture;
@@ -696,6 +699,7 @@ void SoftRasterizer::drawSetupRows(const Batch& batch, const Setup& setup, Scrat
     const Plane& pu = setup.pu;
     const Plane& pv = setup.pv;
     const SampleSpanFunction sample = setup.sample;
+    const SampleBlendSpanFunction sampleBlend = setup.sampleBlend;
     const CombineSpanFunction combine = setup.combine;
     const bool sampling = setup.sampling;
     const bool direct = setup.direct;
@@ -783,6 +787,11 @@ void SoftRasterizer::drawSetupRows(const Batch& batch, const Setup& setup, Scrat
             if (straight) {
                 sample(line + x, n, straightView, toTexelFixed(pu.at(px, py)), stepU, toTexelFixed(pv.at(px, py)),
                        stepV);
+                continue;
+            }
+            if (sampleBlend) {
+                sampleBlend(line + x, n, settings.texture, toTexelFixed(pu.at(px, py)), stepU,
+                            toTexelFixed(pv.at(px, py)), stepV, batch.blend);
                 continue;
             }
             if (sampling)

@@ -151,6 +151,7 @@ private:
         int64_t rowFirst, rowLast; // empty when rowFirst > rowLast
         Plane pr, pg, pb, pa, pu, pv;
         SampleSpanFunction sample;
+        SampleBlendSpanFunction sampleBlend; // both in one pass, where a loop does that
         CombineSpanFunction combine;
         bool sampling, direct;
         int64_t stepU, stepV; // texel steps per pixel

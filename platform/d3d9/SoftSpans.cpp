@@ -1,5 +1,7 @@
 #include "platform/d3d9/SoftSpans.h"
 
+#include "platform/d3d9/SoftSpansAvx512.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -14,6 +16,24 @@
 namespace SoftD3D {
 
 namespace {
+
+// The widest vectors the loops may use, in bits (tests narrow it).
+std::atomic<int> g_vectorBits{512};
+
+bool hasAvx2()
+{
+#if SOFTD3D_AVX2
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && g_vectorBits.load(std::memory_order_relaxed) >= 256;
+#else
+    return false;
+#endif
+}
+
+bool hasAvx512()
+{
+    return processorHasAvx512() && hasAvx2() && g_vectorBits.load(std::memory_order_relaxed) >= 512;
+}
 
 // ---------------------------------------------------------------------------
 // Sampling.
@@ -377,19 +397,6 @@ __attribute__((target("avx2"))) inline __m256i halfWay(__m256i a, __m256i b)
     return _mm256_avg_epu8(a, b);
 }
 
-// Two texel rows blended by fy, per channel and rounded, at column x.
-template <SampleAddress A>
-inline uint32_t columnOf(const uint32_t* row0, const uint32_t* row1, int x, int width, uint32_t fy)
-{
-    const int c = address<A>(x, width);
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const uint32_t top = (row0[c] >> shift) & 0xFF, bottom = (row1[c] >> shift) & 0xFF;
-        out |= ((top * (256 - fy) + bottom * fy + 128) >> 8) << shift;
-    }
-    return out;
-}
-
 // A run along a texture row, a texel per pixel, whose fractions are each 0
 // or a half: the column blend's weights are 256 and 0 or 128 and 128, so
 // every step of it is a copy or an average rounding up, done 32 bytes at a
@@ -405,22 +412,39 @@ __attribute__((target("avx2"))) void halfTexelRun(uint32_t* out, int count, cons
     const int first = static_cast<int>(std::min<int64_t>(count, std::max<int64_t>(0, -static_cast<int64_t>(x0))));
     const int end = static_cast<int>(
         std::max<int64_t>(first, std::min<int64_t>(count, static_cast<int64_t>(width) - reach - x0)));
+    // The column blend's arithmetic on the two columns' channels side by
+    // side in 16-bit lanes (the left column's in lanes 0-3).
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i rowWeight0 = _mm_set1_epi16(static_cast<short>(256 - fy));
+    const __m128i rowWeight1 = _mm_set1_epi16(static_cast<short>(fy));
+    const __m128i columnWeights = _mm_set_epi16(static_cast<short>(fx), static_cast<short>(fx), static_cast<short>(fx),
+                                                static_cast<short>(fx), static_cast<short>(256 - fx),
+                                                static_cast<short>(256 - fx), static_cast<short>(256 - fx),
+                                                static_cast<short>(256 - fx));
     auto edge = [&](int i) {
-        const uint32_t c0 = columnOf<A>(row0, row1, x0 + i, width, fy);
-        if (fx == 0) {
-            out[i] = c0 | alphaOr;
-            return;
-        }
-        const uint32_t c1 = columnOf<A>(row0, row1, x0 + i + 1, width, fy);
-        uint32_t pixel = 0;
-        for (int shift = 0; shift < 32; shift += 8)
-            pixel |= ((((c0 >> shift) & 0xFF) * (256 - fx) + ((c1 >> shift) & 0xFF) * fx + 128) >> 8) << shift;
-        out[i] = pixel | alphaOr;
+        const int left = address<A>(x0 + i, width), right = address<A>(x0 + i + 1, width);
+        const __m128i top = _mm_unpacklo_epi8(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(row0[left])),
+                               _mm_cvtsi32_si128(static_cast<int>(row0[right]))), zero);
+        const __m128i bottom = _mm_unpacklo_epi8(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(row1[left])),
+                               _mm_cvtsi32_si128(static_cast<int>(row1[right]))), zero);
+        __m128i columns = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(top, rowWeight0), _mm_mullo_epi16(bottom, rowWeight1)), half);
+        columns = _mm_srli_epi16(columns, 8);
+        __m128i pixel = _mm_mullo_epi16(columns, columnWeights);
+        pixel = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(pixel, _mm_unpackhi_epi64(pixel, pixel)), half), 8);
+        out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(pixel, pixel))) | alphaOr;
     };
     for (int i = 0; i < first; ++i)
         edge(i);
     const __m256i alphaOrs = _mm256_set1_epi32(static_cast<int>(alphaOr));
     int i = first;
+    if (hasAvx512()) {
+        halfTexelRunAvx512(out + i, end - i, row0 + x0 + i, row1 + x0 + i, fx != 0, fy != 0, alphaOr);
+        i = end;
+    }
     for (; i + 8 <= end; i += 8) {
         const int x = x0 + i;
         __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + x));
@@ -439,17 +463,6 @@ __attribute__((target("avx2"))) void halfTexelRun(uint32_t* out, int count, cons
 }
 #endif
 
-std::atomic<bool> g_avx2Allowed{true};
-
-bool hasAvx2()
-{
-#if SOFTD3D_AVX2
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && g_avx2Allowed.load(std::memory_order_relaxed);
-#else
-    return false;
-#endif
-}
 
 // The bilinear sampler of runs inside the texture this processor runs best.
 void sampleInside(uint32_t* out, int count, const TextureView& t, int64_t u, int64_t du, int64_t v, int64_t dv)
@@ -667,8 +680,11 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
         while (i < count) {
             if (x >= 0 && x < t.width) {
                 int run = std::min(count - i, t.width - x);
-                for (int k = 0; k < run; ++k)
-                    out[i + k] = row[x + k] | alphaOr;
+                if (hasAvx512())
+                    copyPixelsAvx512(out + i, row + x, run, alphaOr);
+                else
+                    for (int k = 0; k < run; ++k)
+                        out[i + k] = row[x + k] | alphaOr;
                 i += run;
                 x += run;
             } else {
@@ -718,6 +734,8 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
                 blendColumn(k);
 #if SOFTD3D_AVX2
             const bool wide = hasAvx2();
+            if (wide && hasAvx512())
+                k = blendColumnsAvx512(blended, k, columns, xMin, t.width, row0, row1, fy);
             if (wide)
                 k = blendColumnsAvx2(blended, k, columns, xMin, t.width, row0, row1, fy);
 #endif
@@ -743,7 +761,10 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
                 blendColumn(k);
 #if SOFTD3D_AVX2
             if (wide) {
-                weighColumnsAvx2(out, count, blended, xMin, u, du, alphaOr);
+                if (hasAvx512())
+                    weighColumnsAvx512(out, count, blended, columns, xMin, u, du, alphaOr);
+                else
+                    weighColumnsAvx2(out, count, blended, xMin, u, du, alphaOr);
                 return;
             }
 #endif
@@ -772,7 +793,10 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
         }
 #if SOFTD3D_AVX2
         if (AU == AddressClamp && AV == AddressClamp && t.width >= 2 && t.height >= 2 && hasAvx2()) {
-            sampleClampedSpanAvx2(out, count, t, u, du, v, dv);
+            if (hasAvx512())
+                sampleClampedSpanAvx512(out, count, t, u, du, v, dv);
+            else
+                sampleClampedSpanAvx2(out, count, t, u, du, v, dv);
             return;
         }
 #endif
@@ -788,6 +812,26 @@ void sampleSpan(uint32_t* out, int count, const TextureView& t, int64_t u, int64
         }
     }
     sampleEdgeSpan<F, AU, AV>(out, count, t, u, du, v, dv);
+}
+
+// Linear samples with clamped addressing blended onto the target by their
+// alpha: where sampleSpan would take the clamped AVX-512 loop, that loop
+// blends each group as it comes out; otherwise the run is sampled first.
+void sampleLinearClampedBlendNormal(uint32_t* target, int count, const TextureView& t, int64_t u, int64_t du,
+                                    int64_t v, int64_t dv, const BlendParams& p)
+{
+    // sampleSpan's choice: along a texture row, over at most two columns
+    // more than pixels, the rows are blended per column first.
+    const int64_t uLast = u + du * (count - 1);
+    const int xMin = static_cast<int>(std::min(u, uLast) >> 32), xMax = static_cast<int>(std::max(u, uLast) >> 32);
+    const bool alongRow = dv == 0 && xMax + 2 - xMin <= count + 2;
+    if (!alongRow && t.width >= 2 && t.height >= 2) {
+        sampleClampedBlendNormalAvx512(target, count, t, u, du, v, dv, p);
+        return;
+    }
+    uint32_t texels[SpanChunk];
+    sampleSpan<FilterLinear, AddressClamp, AddressClamp>(texels, count, t, u, du, v, dv);
+    blendNormalSpanAvx512(target, texels, count, p);
 }
 
 // ---------------------------------------------------------------------------
@@ -820,6 +864,10 @@ void combineSpan(uint32_t* out, const uint32_t* texels, int count, const Diffuse
         }
         if (C == SourceDiffuse && A == SourceDiffuse) {
             std::fill(out, out + count, fixed);
+            return;
+        }
+        if (hasAvx512()) {
+            scaleChannelsAvx512(out, texels, count, factors, fixed);
             return;
         }
 #if SOFTD3D_SSE2
@@ -1114,9 +1162,9 @@ void blendGenericSpan(uint32_t* target, const uint32_t* source, int count, const
 
 } // namespace
 
-void allowAvx2ForTest(bool allowed)
+void limitVectorsForTest(int bits)
 {
-    g_avx2Allowed.store(allowed);
+    g_vectorBits.store(bits);
 }
 
 SampleSpanFunction sampleSpanFunction(SampleFilter filter, SampleAddress addressU, SampleAddress addressV)
@@ -1133,6 +1181,15 @@ SampleSpanFunction sampleSpanFunction(SampleFilter filter, SampleAddress address
                                         : sampleSpan<FilterLinear, AddressClamp, AddressWrap>;
     return addressV == AddressClamp ? sampleSpan<FilterLinear, AddressWrap, AddressClamp>
                                     : sampleSpan<FilterLinear, AddressWrap, AddressWrap>;
+}
+
+SampleBlendSpanFunction sampleBlendSpanFunction(SampleFilter filter, SampleAddress addressU, SampleAddress addressV,
+                                                BlendKind kind)
+{
+    if (filter == FilterLinear && addressU == AddressClamp && addressV == AddressClamp && kind == BlendNormal &&
+        hasAvx512())
+        return sampleLinearClampedBlendNormal;
+    return nullptr;
 }
 
 CombineSpanFunction combineSpanFunction(StageSource color, StageSource alpha)
@@ -1187,7 +1244,7 @@ BlendSpanFunction blendSpanFunction(BlendKind kind)
     switch (kind) {
     case BlendReplace: return blendReplace;
 #if SOFTD3D_AVX2
-    case BlendNormal: return hasAvx2() ? blendNormalSpanAvx2 : blendNormalSpan;
+    case BlendNormal: return hasAvx512() ? blendNormalSpanAvx512 : (hasAvx2() ? blendNormalSpanAvx2 : blendNormalSpan);
 #else
     case BlendNormal: return blendNormalSpan;
 #endif

@@ -1,8 +1,9 @@
 // The pixel loops of the software rasterizer. A run of pixels of one row is
 // drawn in three passes over at most SpanChunk pixels: sample the texture,
 // combine texels with the interpolated diffuse colour as texture stage 0
-// says, blend the result onto the target row. Each pass is chosen once per
-// primitive as a function pointer; colours are 8-bit fixed point.
+// says, blend the result onto the target row (texels the stage passes on as
+// they are may be sampled and blended in one pass). Each pass is chosen once
+// per primitive as a function pointer; colours are 8-bit fixed point.
 #pragma once
 
 #include <cstdint>
@@ -85,9 +86,19 @@ BlendParams chooseBlend(const BlendStates& states, bool targetHasAlpha);
 typedef void (*BlendSpanFunction)(uint32_t* target, const uint32_t* source, int count, const BlendParams& params);
 BlendSpanFunction blendSpanFunction(BlendKind kind);
 
-// Whether the loops may take their AVX2 forms where the processor has them
-// (by default they do); tests turn it off to check the SSE2 forms too.
-void allowAvx2ForTest(bool allowed);
+// Sampling and blending the samples onto the target in one pass, for
+// texels that go to the blend as they are: the same pixels as sampling a
+// run (of at most SpanChunk pixels) and blending it. Null for settings
+// without such a loop.
+typedef void (*SampleBlendSpanFunction)(uint32_t* target, int count, const TextureView& texture, int64_t u,
+                                        int64_t du, int64_t v, int64_t dv, const BlendParams& params);
+SampleBlendSpanFunction sampleBlendSpanFunction(SampleFilter filter, SampleAddress addressU, SampleAddress addressV,
+                                                BlendKind kind);
+
+// The widest vectors, in bits, the loops may use where the processor has
+// them: 512 (the default) lets them take their AVX-512 forms, 256 their AVX2
+// forms, 128 only SSE2; tests narrow it to check each form.
+void limitVectorsForTest(int bits);
 
 // round(a * b / 255) for a, b in 0..255.
 inline uint32_t mul255(uint32_t a, uint32_t b)

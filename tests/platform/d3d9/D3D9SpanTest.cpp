@@ -106,17 +106,20 @@ int64_t texels(double value)
 
 } // namespace
 
-// Each test runs with the widest vectors the processor has and again with
-// SSE2 alone.
-class D3D9Spans : public testing::TestWithParam<bool>
+// Each test runs with the widest vectors the processor has (AVX-512), again
+// with AVX2 at most and with SSE2 alone; a processor without the wider ones
+// runs its widest in their place.
+class D3D9Spans : public testing::TestWithParam<int>
 {
 protected:
-    void SetUp() override { allowAvx2ForTest(GetParam()); }
-    void TearDown() override { allowAvx2ForTest(true); }
+    void SetUp() override { limitVectorsForTest(GetParam()); }
+    void TearDown() override { limitVectorsForTest(512); }
 };
 
-INSTANTIATE_TEST_SUITE_P(VectorWidths, D3D9Spans, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Widest" : "Sse2"; });
+INSTANTIATE_TEST_SUITE_P(VectorWidths, D3D9Spans, testing::Values(512, 256, 128),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == 512 ? "Avx512" : (info.param == 256 ? "Avx2" : "Sse2");
+                         });
 
 TEST_P(D3D9Spans, SamplingMatchesThePerPixelArithmetic)
 {
@@ -135,6 +138,8 @@ TEST_P(D3D9Spans, SamplingMatchesThePerPixelArithmetic)
         {"half-texel offset columns over the left edge", FilterLinear, -0.5, 1.0, 4.0, 0.0},
         {"half-texel offset rows over the top edge", FilterLinear, 3.0, 1.0, -0.5, 0.0},
         {"half-texel offsets both ways over the last texels", FilterLinear, 20.5, 1.0, 31.5, 0.0},
+        {"a texel per pixel at a third of a texel", FilterLinear, 2.33, 1.0, 7.8, 0.0},
+        {"a texel per pixel over the left and bottom edges", FilterLinear, -1.7, 1.0, 32.6, 0.0},
         {"magnified row", FilterLinear, -1.3, 0.37, 5.8, 0.0},
         {"magnified row leaving the texture", FilterLinear, 30.2, 0.71, -0.4, 0.0},
         {"minified row", FilterLinear, 0.6, 1.9, 4.25, 0.0},
@@ -154,7 +159,7 @@ TEST_P(D3D9Spans, SamplingMatchesThePerPixelArithmetic)
                     const uint32_t alphaOr = shape == 1 ? 0xFF000000u : 0u;
                     const Texture texture = makeTexture(sizes[shape][0], sizes[shape][1], sizes[shape][2], alphaOr);
                     const SampleSpanFunction sample = sampleSpanFunction(c.filter, au, av);
-                    for (int count : {1, 2, 3, 5, 8, 13, 16, 31, 64, 200, static_cast<int>(SpanChunk)}) {
+                    for (int count : {1, 2, 3, 5, 8, 13, 16, 17, 31, 33, 64, 200, static_cast<int>(SpanChunk)}) {
                         std::vector<uint32_t> out(static_cast<size_t>(count) + 1, 0xDEADBEEFu);
                         const int64_t u = texels(c.u), du = texels(c.du), v = texels(c.v), dv = texels(c.dv);
                         sample(out.data(), count, texture.view, u, du, v, dv);
@@ -263,12 +268,73 @@ TEST_P(D3D9Spans, BlendingMatchesThePerPixelArithmetic)
     }
 }
 
+TEST_P(D3D9Spans, SamplingAndBlendingInOnePassMatchTheTwoPasses)
+{
+    const SampleBlendSpanFunction fused = sampleBlendSpanFunction(FilterLinear, AddressClamp, AddressClamp, BlendNormal);
+    if (!fused)
+        GTEST_SKIP() << "no one-pass loop at this vector width";
+    EXPECT_EQ(sampleBlendSpanFunction(FilterPoint, AddressClamp, AddressClamp, BlendNormal), nullptr);
+    EXPECT_EQ(sampleBlendSpanFunction(FilterLinear, AddressWrap, AddressClamp, BlendNormal), nullptr);
+    EXPECT_EQ(sampleBlendSpanFunction(FilterLinear, AddressClamp, AddressClamp, BlendAdditive), nullptr);
+    struct Case
+    {
+        const char* name;
+        double u, du, v, dv; // in texels
+    };
+    const Case cases[] = {
+        {"rotated inside", 3.3, 0.83, 2.1, 0.31},
+        {"rotated from the clear texels out", -8.3, 0.21, 3.1, 0.13},
+        {"rotated over every edge", -4.2, 0.61, 35.5, -0.52},
+        {"steep, v changing most", 20.1, 0.05, -3.3, 0.97},
+        {"minified row over the right edge", 0.6, 1.9, 4.25, 0.0},
+        {"magnified row", -1.3, 0.37, 5.8, 0.0},
+        {"half-texel offset row", 2.5, 1.0, 7.5, 0.0},
+    };
+    for (const Case& c : cases) {
+        for (int shape = 0; shape < 3; ++shape) {
+            const int sizes[3][3] = {{37, 33, 41}, {2, 2, 3}, {1, 3, 1}};
+            Texture texture = makeTexture(sizes[shape][0], sizes[shape][1], sizes[shape][2], 0);
+            // Clear, opaque and translucent texels in patches, so that
+            // groups of each kind and mixes of them occur, and the left
+            // third all clear, so that whole runs of clear samples do.
+            const int pitch = sizes[shape][2];
+            for (size_t i = 0; i < texture.pixels.size(); ++i) {
+                const bool left = static_cast<int>(i % static_cast<size_t>(pitch)) * 3 < sizes[shape][0];
+                const uint32_t kind = left ? 0u : static_cast<uint32_t>(i / 5 % 3);
+                uint32_t& p = texture.pixels[i];
+                p = kind == 0 ? p & 0x00FFFFFFu : (kind == 1 ? p | 0xFF000000u : p);
+            }
+            for (uint32_t targetAlphaOr : {0u, 0xFF000000u}) {
+                BlendParams params{};
+                params.kind = BlendNormal;
+                params.alphaOr = targetAlphaOr;
+                for (int count : {1, 3, 15, 16, 17, 40, 200, static_cast<int>(SpanChunk)}) {
+                    std::vector<uint32_t> target(static_cast<size_t>(count) + 1);
+                    for (uint32_t& p : target)
+                        p = nextRandom();
+                    std::vector<uint32_t> expected(target), texelRun(static_cast<size_t>(count));
+                    const int64_t u = texels(c.u), du = texels(c.du), v = texels(c.v), dv = texels(c.dv);
+                    sampleSpanFunction(FilterLinear, AddressClamp, AddressClamp)(texelRun.data(), count, texture.view,
+                                                                                  u, du, v, dv);
+                    blendSpanFunction(BlendNormal)(expected.data(), texelRun.data(), count, params);
+                    fused(target.data(), count, texture.view, u, du, v, dv, params);
+                    int wrong = 0;
+                    for (int i = 0; i <= count; ++i)
+                        wrong += target[static_cast<size_t>(i)] != expected[static_cast<size_t>(i)];
+                    EXPECT_EQ(wrong, 0) << c.name << ", texture " << shape << ", alphaOr " << targetAlphaOr << ", "
+                                        << count << " pixels";
+                }
+            }
+        }
+    }
+}
+
 TEST_P(D3D9Spans, TextureStageMatchesThePerPixelArithmetic)
 {
     const StageSource sources[] = {SourceDiffuse, SourceTexture, SourceModulate};
     for (StageSource color : sources) {
         for (StageSource alpha : sources) {
-            for (int count : {1, 4, 7, 8, 19, static_cast<int>(SpanChunk)}) {
+            for (int count : {1, 4, 7, 8, 16, 19, 33, static_cast<int>(SpanChunk)}) {
                 std::vector<uint32_t> texelRun(static_cast<size_t>(count)), out(static_cast<size_t>(count) + 1, 7u);
                 for (uint32_t& t : texelRun)
                     t = nextRandom();
