@@ -419,7 +419,9 @@ HRESULT SoftDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND d
         replayFrame(nullptr);
     const UINT interval = parameters_.PresentationInterval;
     bool written = false;
-    const bool shown = presentFrame(window, width, height, interval, this, [&](uint32_t* frame, bool holdsLast) {
+    // The window is told where the frame changed when the device knows.
+    const std::vector<RECT>* changed = lastRedraw_ == Redraw::Whole ? nullptr : &areas_;
+    const bool shown = presentFrame(window, width, height, interval, this, changed, [&](uint32_t* frame, bool holdsLast) {
         written = true;
         if (rasterizer_.pending() && rasterizer_.pendingTarget() != backBuffer_->pixels())
             rasterizer_.flush();

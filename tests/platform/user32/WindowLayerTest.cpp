@@ -645,6 +645,127 @@ TEST_F(WindowLayerTest, AFrameChangedInAFewPlacesLooksAsIfDrawnWhole)
     drain();
 }
 
+// One device presenting frame after frame, as a game does: the device tells
+// the window where each frame changed and the window draws only that. Through
+// changes of the window's mode, a reset to another size and a lost device,
+// the window shows what drawing each frame whole shows.
+TEST_F(WindowLayerTest, FramesDrawnWhereTheDeviceSaysTheyChangedLookAsIfDrawnWhole)
+{
+    const int width = 320, height = 200;
+    SDL_Window* sdl = kb2layer::sdlWindowOf(window);
+    ASSERT_NE(sdl, nullptr);
+    if (SDL_GetRenderer(sdl))
+        GTEST_SKIP() << "frames go through a renderer here";
+    auto shown = [&] {
+        SDL_Surface* surface = SDL_GetWindowSurface(sdl);
+        std::vector<Uint32> pixels(static_cast<size_t>(surface->w) * surface->h);
+        for (int y = 0; y < surface->h; ++y)
+            std::memcpy(&pixels[static_cast<size_t>(y) * surface->w],
+                        static_cast<unsigned char*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch,
+                        static_cast<size_t>(surface->w) * 4);
+        return pixels;
+    };
+    auto expose = [&] {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = SDL_GetWindowID(sdl);
+        event.window.event = SDL_WINDOWEVENT_EXPOSED;
+        SDL_PushEvent(&event);
+        drain();
+    };
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = static_cast<UINT>(width);
+    pp.BackBufferHeight = static_cast<UINT>(height);
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window;
+    pp.Windowed = TRUE;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
+                                &device),
+              D3D_OK);
+    int frameWidth = width, frameHeight = height;
+    // Blocks over a full clear, so that the device can compare frames, and
+    // patches over them.
+    auto present = [&](const std::vector<RECT>& patches) {
+        EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF101010u, 1.0f, 0), D3D_OK);
+        for (int row = 0; row * kBlock < frameHeight; ++row) {
+            for (int column = 0; column * kBlock < frameWidth; ++column) {
+                const RECT rect{column * kBlock, row * kBlock, std::min(frameWidth, (column + 1) * kBlock),
+                                std::min(frameHeight, (row + 1) * kBlock)};
+                EXPECT_EQ(device->Clear(1, &rect, D3DCLEAR_TARGET, blockColour(column, row), 1.0f, 0), D3D_OK);
+            }
+        }
+        for (const RECT& patch : patches)
+            EXPECT_EQ(device->Clear(1, &patch, D3DCLEAR_TARGET, 0xFFF0E040u, 1.0f, 0), D3D_OK);
+        return device->Present(nullptr, nullptr, nullptr, nullptr);
+    };
+    // Presents the frame and checks that the window then shows what drawing
+    // the frame whole shows; placed as the frame before (`placedAsBefore`),
+    // only the part around what changed is drawn: a mark far from it stays.
+    auto check = [&](const std::vector<RECT>& patches, bool placedAsBefore) {
+        const POINT far{5, 150};
+        SDL_Surface* surface = SDL_GetWindowSurface(sdl);
+        ASSERT_NE(surface, nullptr);
+        const std::vector<Uint32> before = shown();
+        const size_t markAt = static_cast<size_t>(far.y) * surface->w + far.x;
+        const Uint32 mark = SDL_MapRGB(surface->format, 255, 0, 255);
+        if (placedAsBefore)
+            static_cast<Uint32*>(surface->pixels)[static_cast<size_t>(far.y) * surface->pitch / 4 + far.x] = mark;
+        ASSERT_EQ(present(patches), D3D_OK);
+        std::vector<Uint32> changed = shown();
+        EXPECT_NE(changed, before);
+        if (placedAsBefore) {
+            EXPECT_EQ(changed[markAt], mark) << "drawn far from the change";
+            changed[markAt] = before[markAt];
+        }
+        expose();
+        ASSERT_EQ(present(patches), D3D_OK);
+        EXPECT_EQ(changed, shown()) << "unlike the frame drawn whole";
+    };
+    const RECT box{100, 91, 140, 97}, corner{260, 180, 280, 200}, top{0, 0, 280, 3};
+    ASSERT_EQ(present({}), D3D_OK);
+    {
+        SCOPED_TRACE("windowed");
+        check({box}, true);
+        check({corner, top}, true);
+        check({box}, true);
+    }
+    {
+        SCOPED_TRACE("after the window went full screen");
+        SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(WS_POPUP));
+        drain();
+        check({box, corner}, false);
+        check({corner}, true);
+        check({top, box}, true);
+        SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(0x00CA0000u));
+        drain();
+        check({top}, false);
+    }
+    {
+        SCOPED_TRACE("after a reset to another size");
+        frameWidth = pp.BackBufferWidth = width - 40;
+        ASSERT_EQ(device->Reset(&pp), D3D_OK);
+        check({box}, false);
+        check({box, corner}, true);
+    }
+    {
+        SCOPED_TRACE("after a lost device");
+        d3d9TestSetDeviceLost(true);
+        EXPECT_EQ(present({top}), D3DERR_DEVICELOST);
+        d3d9TestSetDeviceLost(false);
+        ASSERT_EQ(device->Reset(&pp), D3D_OK);
+        check({top}, true);
+        check({box}, true);
+    }
+    device->Release();
+    d3d->Release();
+}
+
 TEST_F(WindowLayerTest, WindowedBackBufferOfSizeZeroTakesTheClientSize)
 {
     d3d9TestSetDisplayMode(1920, 1080);
