@@ -398,7 +398,7 @@ HRESULT SoftDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND d
     const int width = backBuffer_->width(), height = backBuffer_->height();
     lastRedraw_ = Redraw::Whole;
     lastRedrawArea_ = RECT{0, 0, width, height};
-    if (deferring_ && frame_.changedAreas(shown_, &areas_)) {
+    if (deferring_ && frame_.changedAreas(shown_, &areas_, &opacity_)) {
         // Drawn in parts while that is well under the whole.
         int64_t cost = 0;
         RECT all = areas_.empty() ? RECT{0, 0, 0, 0} : areas_.front();
