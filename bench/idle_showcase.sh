@@ -25,10 +25,13 @@ if [ -z "${DISPLAY:-}" ]; then
     export KB2_HEADLESS=1 SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 fi
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-# A settings folder of its own, so the run neither reads nor changes the user's.
+# A settings folder of its own, so the run neither reads nor changes the
+# user's, and a runtime folder of its own, so that another copy of the game on
+# the machine does not keep it from starting.
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
-export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
+mkdir -m 700 "$home/runtime"
+export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/runtime"
 
 cd "$(dirname "$program")"
 # Starts the program in the background, again while another copy of the

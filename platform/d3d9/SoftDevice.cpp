@@ -398,7 +398,7 @@ HRESULT SoftDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND d
     const int width = backBuffer_->width(), height = backBuffer_->height();
     lastRedraw_ = Redraw::Whole;
     lastRedrawArea_ = RECT{0, 0, width, height};
-    if (deferring_ && frame_.changedAreas(shown_, &areas_)) {
+    if (deferring_ && frame_.changedAreas(shown_, &areas_, &opacity_)) {
         // Drawn in parts while that is well under the whole.
         int64_t cost = 0;
         RECT all = areas_.empty() ? RECT{0, 0, 0, 0} : areas_.front();
@@ -419,7 +419,9 @@ HRESULT SoftDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND d
         replayFrame(nullptr);
     const UINT interval = parameters_.PresentationInterval;
     bool written = false;
-    const bool shown = presentFrame(window, width, height, interval, this, [&](uint32_t* frame, bool holdsLast) {
+    // The window is told where the frame changed when the device knows.
+    const std::vector<RECT>* changed = lastRedraw_ == Redraw::Whole ? nullptr : &areas_;
+    const bool shown = presentFrame(window, width, height, interval, this, changed, [&](uint32_t* frame, bool holdsLast) {
         written = true;
         if (rasterizer_.pending() && rasterizer_.pendingTarget() != backBuffer_->pixels())
             rasterizer_.flush();

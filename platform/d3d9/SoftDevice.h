@@ -6,7 +6,8 @@
 // at Present, where they are compared with those of the frame the back
 // buffer holds: when they are alike only the rectangle holding the calls
 // that differ is drawn again (nothing when none does), and every other pixel
-// stays as it is. Anything that reads, changes or frees pixels the kept
+// stays as it is; what a later call alike in both frames hides wholly is not
+// drawn again either. Anything that reads, changes or frees pixels the kept
 // calls use has them drawn whole first, and the rest of that frame is drawn
 // as it comes.
 #pragma once
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/d3d9/SoftDeviceFrame.h"
+#include "platform/d3d9/SoftDeviceOpacity.h"
 #include "platform/d3d9/SoftRasterizer.h"
 #include "platform/d3d9/SoftVertexDeclaration.h"
 
@@ -154,6 +156,7 @@ private:
 
     SoftDeviceFrame frame_; // this frame's calls into the back buffer
     SoftDeviceFrame shown_; // those that made the pixels the back buffer holds
+    SoftDeviceOpacity opacity_; // where calls hide what was drawn before them
     bool deferring_ = true; // frame_'s calls are kept, not handed to the rasterizer yet
     bool recording_ = false; // the draw being made goes into the back buffer
     std::vector<RECT> areas_;

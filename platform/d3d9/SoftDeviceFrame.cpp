@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/d3d9/SoftDeviceOpacity.h"
+
 namespace SoftD3D {
 
 namespace {
@@ -172,21 +174,76 @@ bool SoftDeviceFrame::sameCall(size_t index, const SoftDeviceFrame& other, size_
                                            (a.end - a.first) * sizeof(SoftRasterizer::Vertex)) == 0;
 }
 
-bool SoftDeviceFrame::changedAreas(const SoftDeviceFrame& before, std::vector<RECT>* areas) const
+namespace {
+
+// A later call hiding less than this many pixels is not looked at.
+const int64_t kLeastHidden = 256;
+// A differing call's rectangle is cut into at most about this many parts
+// around what later calls hide.
+const size_t kMostParts = 16;
+
+bool overlap(const RECT& a, const RECT& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The parts of `r` outside `hole`, added to `out`. A cut that would leave
+// a part thinner than kThinnest pixels is not made (`r` is added whole):
+// such slivers are mostly the edge of what hides the rest, and drawing them
+// costs a set-up per row for a few pixels each.
+const LONG kThinnest = 4;
+
+void cutOut(const RECT& r, const RECT& hole, std::vector<RECT>* out)
+{
+    if (!overlap(r, hole)) {
+        out->push_back(r);
+        return;
+    }
+    const LONG top = std::max(r.top, hole.top), bottom = std::min(r.bottom, hole.bottom);
+    const RECT parts[4] = {{r.left, r.top, r.right, hole.top},
+                           {r.left, hole.bottom, r.right, r.bottom},
+                           {r.left, top, hole.left, bottom},
+                           {hole.right, top, r.right, bottom}};
+    for (const RECT& part : parts) {
+        if (!emptyRect(part) && (part.right - part.left < kThinnest || part.bottom - part.top < kThinnest)) {
+            out->push_back(r);
+            return;
+        }
+    }
+    for (const RECT& part : parts) {
+        if (!emptyRect(part))
+            out->push_back(part);
+    }
+}
+
+} // namespace
+
+bool SoftDeviceFrame::changedAreas(const SoftDeviceFrame& before, std::vector<RECT>* areas,
+                                   SoftDeviceOpacity* opacity) const
 {
     areas->clear();
     if (!comparable() || !before.comparable() || width_ != before.width_ || height_ != before.height_)
         return false;
     const size_t count = calls_.size(), countBefore = before.calls_.size();
+    // The walk through both lists in order: the rectangles of calls that
+    // differ, and (when what they hide is looked at) the calls alike in both.
+    std::vector<Step>& steps = steps_;
+    steps.clear();
     auto changed = [&](const RECT& r) {
         if (!emptyRect(r))
-            areas->push_back(r);
+            steps.push_back(Step{r, kNoCall});
+    };
+    auto alike = [&](size_t i) {
+        if (opacity)
+            steps.push_back(Step{RECT{0, 0, 0, 0}, i});
     };
     if (count == countBefore) {
         for (size_t i = 0; i < count; ++i) {
             if (!sameCall(i, before, i)) {
                 changed(calls_[i].bounds);
                 changed(before.calls_[i].bounds);
+            } else {
+                alike(i);
             }
         }
     } else {
@@ -198,6 +255,7 @@ bool SoftDeviceFrame::changedAreas(const SoftDeviceFrame& before, std::vector<RE
         size_t i = 0, j = 0;
         while (i < count && j < countBefore) {
             if (sameCall(i, before, j)) {
+                alike(i);
                 ++i;
                 ++j;
                 continue;
@@ -220,6 +278,39 @@ bool SoftDeviceFrame::changedAreas(const SoftDeviceFrame& before, std::vector<RE
             changed(calls_[i].bounds);
         for (; j < countBefore; ++j)
             changed(before.calls_[j].bounds);
+    }
+    // A pixel that a later call alike in both frames sets whatever was drawn
+    // before it comes out the same in both, unless a call after that one
+    // differs there: what differing calls draw there is left out.
+    std::vector<Step>& hiders = hiders_;
+    hiders.clear();
+    if (opacity) {
+        RECT reached{0, 0, 0, 0};
+        for (size_t k = 0; k < steps.size(); ++k) {
+            if (steps[k].call == kNoCall) {
+                unite(reached, steps[k].rect);
+            } else if (!emptyRect(reached) && overlap(calls_[steps[k].call].bounds, reached)) {
+                const RECT hidden = opacity->hiddenBy(*this, calls_[steps[k].call]);
+                if (pixelCount(hidden) >= kLeastHidden)
+                    hiders.push_back(Step{hidden, k});
+            }
+        }
+    }
+    std::vector<RECT>& parts = parts_;
+    std::vector<RECT>& cut = cut_;
+    for (size_t k = 0; k < steps.size(); ++k) {
+        if (steps[k].call != kNoCall)
+            continue;
+        parts.assign(1, steps[k].rect);
+        for (const Step& hider : hiders) {
+            if (hider.call < k || parts.size() > kMostParts)
+                continue;
+            cut.clear();
+            for (const RECT& part : parts)
+                cutOut(part, hider.rect, &cut);
+            parts.swap(cut);
+        }
+        areas->insert(areas->end(), parts.begin(), parts.end());
     }
     if (areas->size() > kMostAreas) {
         RECT all{0, 0, 0, 0};

@@ -16,6 +16,8 @@
 
 namespace SoftD3D {
 
+class SoftDeviceOpacity;
+
 class SoftDeviceFrame
 {
 public:
@@ -55,8 +57,10 @@ public:
     // Rectangles holding every pixel that can differ between the frame the
     // list `before` made and this one (none when no pixel can). False when
     // the lists cannot tell (either is not comparable, or their targets
-    // differ).
-    bool changedAreas(const SoftDeviceFrame& before, std::vector<RECT>* areas) const;
+    // differ). With `opacity`, what a differing call draws where a later
+    // call alike in both frames hides it is left out.
+    bool changedAreas(const SoftDeviceFrame& before, std::vector<RECT>* areas,
+                      SoftDeviceOpacity* opacity = nullptr) const;
 
     const std::vector<Call>& calls() const { return calls_; }
     const std::vector<SoftRasterizer::Vertex>& vertices() const { return vertices_; }
@@ -64,6 +68,19 @@ public:
 
 private:
     bool sameCall(size_t index, const SoftDeviceFrame& other, size_t otherIndex) const;
+
+    // A step of the walk through two lists: a differing call's rectangle
+    // (call kNoCall), or a call alike in both; or what a call hides and
+    // the step it was at.
+    static const size_t kNoCall = ~size_t(0);
+    struct Step
+    {
+        RECT rect;
+        size_t call;
+    };
+    // Kept between comparisons to save allocations.
+    mutable std::vector<Step> steps_, hiders_;
+    mutable std::vector<RECT> parts_, cut_;
 
     std::vector<Call> calls_;
     std::vector<SoftRasterizer::Vertex> vertices_;

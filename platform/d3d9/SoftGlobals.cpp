@@ -16,6 +16,7 @@ struct Sink
 {
     D3D9PresentSink function;
     void* context;
+    uint64_t handed = 0; // the serial of the last frame it was handed
 };
 
 std::atomic<bool> g_lost{false};
@@ -42,6 +43,7 @@ struct LastFrame
     int width = 0;
     int height = 0;
     const void* writer = nullptr;
+    uint64_t serial = 0; // a new one for every frame written
 };
 
 LastFrame& lastFrame()
@@ -70,12 +72,15 @@ bool displayModeForTest(UINT& width, UINT& height)
 }
 
 bool presentFrame(HWND window, int width, int height, UINT interval, const void* writer,
-                  const std::function<void(uint32_t*, bool)>& write)
+                  const std::vector<RECT>* changed, const std::function<void(uint32_t*, bool)>& write)
 {
+    static uint64_t serials = 0;
     std::lock_guard<std::mutex> lock(presentMutex());
     LastFrame& last = lastFrame();
     const bool holdsLast = writer && last.writer == writer && last.width == width && last.height == height &&
                            last.pixels.size() == static_cast<size_t>(width) * static_cast<size_t>(height);
+    const uint64_t before = last.serial;
+    last.serial = ++serials;
     if (!last.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height))) {
         last.writer = nullptr;
         return false;
@@ -87,7 +92,14 @@ bool presentFrame(HWND window, int width, int height, UINT interval, const void*
     auto it = sinks().find(window);
     if (it == sinks().end())
         return false;
-    it->second.function(it->second.context, last.pixels.data(), width, height, width * 4, interval);
+    // The changes are the sink's when the frame they start from is the last
+    // one it was handed.
+    const bool known = changed && holdsLast && before != 0 && it->second.handed == before;
+    it->second.handed = last.serial;
+    static const RECT none{0, 0, 0, 0};
+    const RECT* rects = !known ? nullptr : changed->empty() ? &none : changed->data();
+    it->second.function(it->second.context, last.pixels.data(), width, height, width * 4, interval, rects,
+                        known ? static_cast<int>(changed->size()) : 0);
     return true;
 }
 

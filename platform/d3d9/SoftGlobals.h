@@ -20,8 +20,10 @@ bool displayModeForTest(UINT& width, UINT& height);
 // keeps its pixels, as a windowed back buffer usually does after Present.
 // `write` is told whether the frame still holds what `writer` wrote last
 // (no other writer and no other size since), so that it may change only
-// what differs. True when a sink showed the frame.
+// what differs. `changed`: rectangles outside which the frame is as the
+// writer's last one (null when unknown), passed on to a sink that was handed
+// that frame. True when a sink showed the frame.
 bool presentFrame(HWND window, int width, int height, UINT interval, const void* writer,
-                  const std::function<void(uint32_t*, bool)>& write);
+                  const std::vector<RECT>* changed, const std::function<void(uint32_t*, bool)>& write);
 
 } // namespace SoftD3D

@@ -656,9 +656,16 @@ Kb2BuiltInModule d3d9Module();
 // valid during the call only. The sink is called on the presenting thread and
 // must not call back into the device or these functions. A null sink removes
 // the registration.
+//
+// `changed` tells where the frame differs from the frame the sink was handed
+// before it: `changedCount` rectangles of the frame (they may overlap)
+// outside which every pixel is as it was then; none when no pixel changed.
+// It is null when that is not known (the sink's first frame, one after
+// another device's frame or of another size, one drawn whole), and then any
+// pixel may differ.
 
 typedef void (*D3D9PresentSink)(void* context, const DWORD* pixels, int width, int height, int pitch,
-                                UINT presentationInterval);
+                                UINT presentationInterval, const RECT* changed, int changedCount);
 void d3d9SetPresentSink(HWND window, D3D9PresentSink sink, void* context);
 
 // Copies the last frame any device presented into `pixels` (width × height

@@ -63,26 +63,29 @@ int firstDifference(const uint32_t* a, const uint32_t* b, int from, int count, i
     return count;
 }
 
-// The parts of the frame that differ from the frame last shown, as a few
-// rectangles that cover every changed pixel (none when nothing changed).
-// Rows are looked at in strips; a strip's changed pixels make a rectangle,
-// joined to the one above when that costs few pixels more, so that changes
-// far apart (a moving thing at the top, a blinking one at the bottom) are
-// drawn as separate small parts.
-void changedParts(Window* w, const uint32_t* pixels, int width, int height, int pitch, std::vector<StretchRect>* parts)
+// The parts of the frame inside `within` that differ from the frame last
+// shown, added to `parts` as a few rectangles that cover every changed pixel
+// there (none when nothing changed). Rows are looked at in strips; a strip's
+// changed pixels make a rectangle, joined to the one above when that costs
+// few pixels more, so that changes far apart (a moving thing at the top, a
+// blinking one at the bottom) are drawn as separate small parts.
+void changedParts(Window* w, const uint32_t* pixels, int pitch, const StretchRect& within,
+                  std::vector<StretchRect>* parts)
 {
     const int strip = 16;
+    const int width = within.width;
     const size_t bytes = static_cast<size_t>(width) * 4;
-    parts->clear();
-    for (int stripTop = 0; stripTop < height; stripTop += strip) {
-        const int stripEnd = stripTop + strip < height ? stripTop + strip : height;
+    const size_t firstPart = parts->size();
+    const int end = within.y + within.height;
+    for (int stripTop = within.y; stripTop < end; stripTop += strip) {
+        const int stripEnd = stripTop + strip < end ? stripTop + strip : end;
         int left = width;
         int right = -1;
         int top = -1;
         int bottom = -1;
         for (int row = stripTop; row < stripEnd; ++row) {
-            const uint32_t* was = shownRow(w, row);
-            const uint32_t* now = reinterpret_cast<const uint32_t*>(frameRow(pixels, pitch, row));
+            const uint32_t* was = shownRow(w, row) + within.x;
+            const uint32_t* now = reinterpret_cast<const uint32_t*>(frameRow(pixels, pitch, row)) + within.x;
             if (std::memcmp(was, now, bytes) == 0)
                 continue;
             if (top < 0)
@@ -99,8 +102,8 @@ void changedParts(Window* w, const uint32_t* pixels, int width, int height, int 
         }
         if (top < 0)
             continue;
-        const StretchRect changed{left, top, right - left + 1, bottom - top + 1};
-        if (!parts->empty()) {
+        const StretchRect changed{within.x + left, top, right - left + 1, bottom - top + 1};
+        if (parts->size() > firstPart) {
             StretchRect& last = parts->back();
             const int unionLeft = last.x < changed.x ? last.x : changed.x;
             const int unionRight = last.x + last.width > changed.x + changed.width ? last.x + last.width
@@ -117,11 +120,37 @@ void changedParts(Window* w, const uint32_t* pixels, int width, int height, int 
     }
 }
 
+// The parts of the frame that differ from the frame last shown. Where the
+// device told the rectangles outside which nothing changed (`changed`, not
+// null), only those are looked into.
+void changedParts(Window* w, const uint32_t* pixels, int width, int height, int pitch, const RECT* changed,
+                  int changedCount, std::vector<StretchRect>* parts)
+{
+    parts->clear();
+    if (!changed) {
+        changedParts(w, pixels, pitch, StretchRect{0, 0, width, height}, parts);
+        return;
+    }
+    for (int i = 0; i < changedCount; ++i) {
+        const LONG left = changed[i].left > 0 ? changed[i].left : 0;
+        const LONG top = changed[i].top > 0 ? changed[i].top : 0;
+        const LONG right = changed[i].right < width ? changed[i].right : width;
+        const LONG bottom = changed[i].bottom < height ? changed[i].bottom : height;
+        if (left < right && top < bottom)
+            changedParts(w, pixels, pitch,
+                         StretchRect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                                     static_cast<int>(bottom - top)},
+                         parts);
+    }
+}
+
 void keepShown(Window* w, SDL_Surface* surface, const uint32_t* pixels, int width, int height, int pitch,
                const std::vector<StretchRect>& parts)
 {
-    if (!w->shownFrame.resize(static_cast<size_t>(width) * static_cast<size_t>(height)))
-        return; // nothing kept: the next frame is drawn whole
+    if (!w->shownFrame.resize(static_cast<size_t>(width) * static_cast<size_t>(height))) {
+        forgetShownFrame(w); // nothing kept: the next frame is drawn whole
+        return;
+    }
     w->shownWidth = width;
     w->shownHeight = height;
     for (const StretchRect& part : parts) {
@@ -173,15 +202,19 @@ bool stretchParts(Window* w, const uint32_t* pixels, int width, int height, int 
 // else stretched with linear filtering; the rest of the window black. A
 // frame placed as the last one only has the parts that changed drawn and
 // sent to the display, and one like the last is not drawn at all (a still
-// scene costs no stretching).
-void showFrameOnSurface(Window* w, SDL_Surface* surface, const uint32_t* pixels, int width, int height, int pitch)
+// scene costs no stretching). A frame that is not shown leaves none kept, as
+// the kept one no longer is the frame the next one's `changed` start from.
+void showFrameOnSurface(Window* w, SDL_Surface* surface, const uint32_t* pixels, int width, int height, int pitch,
+                        const RECT* changed, int changedCount)
 {
-    if (!surface->format || surface->format->BytesPerPixel != 4)
+    if (!surface->format || surface->format->BytesPerPixel != 4) {
+        forgetShownFrame(w);
         return;
+    }
     const bool placedAsBefore = placedAsShown(w, surface, width, height);
     std::vector<StretchRect>& parts = w->changedParts;
     if (placedAsBefore) {
-        changedParts(w, pixels, width, height, pitch, &parts);
+        changedParts(w, pixels, width, height, pitch, changed, changedCount, &parts);
         if (parts.empty())
             return;
     } else {
@@ -206,8 +239,10 @@ void showFrameOnSurface(Window* w, SDL_Surface* surface, const uint32_t* pixels,
     drawn.clear();
     if (sameLayout && target.w == width && target.h == height && target.x >= 0 && target.y >= 0 &&
         target.x + width <= surface->w && target.y + height <= surface->h) {
-        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+            forgetShownFrame(w);
             return;
+        }
         for (const StretchRect& part : parts) {
             for (int row = part.y; row < part.y + part.height; ++row)
                 std::memcpy(static_cast<unsigned char*>(surface->pixels) +
@@ -223,8 +258,10 @@ void showFrameOnSurface(Window* w, SDL_Surface* surface, const uint32_t* pixels,
         // Another layout: SDL2 converts and stretches the whole frame.
         SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32,
                                                                 pitch, SDL_PIXELFORMAT_ARGB8888);
-        if (!frame)
+        if (!frame) {
+            forgetShownFrame(w);
             return;
+        }
         SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
         SDL_Rect placed = target;
         SDL_BlitScaled(frame, nullptr, surface, &placed);
@@ -239,19 +276,49 @@ void showFrameOnSurface(Window* w, SDL_Surface* surface, const uint32_t* pixels,
     keepShown(w, surface, pixels, width, height, pitch, parts);
 }
 
-void showFrame(Window* w, const uint32_t* pixels, int width, int height, int pitch)
+// Brings the window's texture up to the frame: only the rectangles `changed`
+// (when not null) while it holds the frame they start from.
+void uploadFrame(Window* w, const uint32_t* pixels, int width, int height, int pitch, const RECT* changed,
+                 int changedCount)
+{
+    bool uploaded = true;
+    if (changed && w->textureHoldsFrame) {
+        for (int i = 0; i < changedCount; ++i) {
+            const LONG left = changed[i].left > 0 ? changed[i].left : 0;
+            const LONG top = changed[i].top > 0 ? changed[i].top : 0;
+            const LONG right = changed[i].right < width ? changed[i].right : width;
+            const LONG bottom = changed[i].bottom < height ? changed[i].bottom : height;
+            if (left >= right || top >= bottom)
+                continue;
+            const SDL_Rect rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                                static_cast<int>(bottom - top)};
+            uploaded = SDL_UpdateTexture(w->texture, &rect, frameRow(pixels, pitch, rect.y) + rect.x * 4, pitch) == 0 &&
+                       uploaded;
+        }
+    } else {
+        uploaded = SDL_UpdateTexture(w->texture, nullptr, pixels, pitch) == 0;
+    }
+    w->textureHoldsFrame = uploaded;
+}
+
+void showFrame(Window* w, const uint32_t* pixels, int width, int height, int pitch, const RECT* changed,
+               int changedCount)
 {
     if (w->surfacePresent && width > 0 && height > 0) {
         if (SDL_Surface* surface = windowSurface(w)) {
-            showFrameOnSurface(w, surface, pixels, width, height, pitch);
+            showFrameOnSurface(w, surface, pixels, width, height, pitch, changed, changedCount);
             return;
         }
     }
-    if (!w->renderer || width <= 0 || height <= 0)
+    forgetShownFrame(w);
+    if (!w->renderer || width <= 0 || height <= 0) {
+        w->textureHoldsFrame = false;
         return;
+    }
     if (!w->texture || w->textureWidth != width || w->textureHeight != height) {
         if (w->texture)
             SDL_DestroyTexture(w->texture);
+        w->textureHoldsFrame = false;
         w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width,
                                        height);
         w->textureWidth = width;
@@ -261,7 +328,7 @@ void showFrame(Window* w, const uint32_t* pixels, int width, int height, int pit
         SDL_SetTextureBlendMode(w->texture, SDL_BLENDMODE_NONE);
         SDL_SetTextureScaleMode(w->texture, SDL_ScaleModeLinear);
     }
-    SDL_UpdateTexture(w->texture, nullptr, pixels, pitch);
+    uploadFrame(w, pixels, width, height, pitch, changed, changedCount);
     // The frame fills the client area (stretched, should the back buffer
     // have another size), shown where the client area lies in the window's
     // output; the rest is black.
@@ -328,7 +395,8 @@ void fillBlack(Window* w)
 }
 
 // The Direct3D device's frames for one window (context: the handle).
-void presentSink(void* context, const DWORD* pixels, int width, int height, int pitch, UINT)
+void presentSink(void* context, const DWORD* pixels, int width, int height, int pitch, UINT, const RECT* changed,
+                 int changedCount)
 {
     Layer& l = layer();
     std::lock_guard<std::recursive_mutex> guard(l.lock);
@@ -336,9 +404,13 @@ void presentSink(void* context, const DWORD* pixels, int width, int height, int 
     if (!w)
         return;
     if (std::this_thread::get_id() == w->thread) {
-        showFrame(w, pixels, width, height, pitch);
+        showFrame(w, pixels, width, height, pitch, changed, changedCount);
         return;
     }
+    // Shown later, whole: the window no longer holds the frame the next
+    // one's changes start from.
+    forgetShownFrame(w);
+    w->textureHoldsFrame = false;
     w->pendingWidth = width;
     w->pendingHeight = height;
     w->pendingFrame.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
@@ -354,7 +426,7 @@ void showPendingFrames()
         Window* w = entry.second.get();
         if (w->pendingFrame.empty() || std::this_thread::get_id() != w->thread)
             continue;
-        showFrame(w, w->pendingFrame.data(), w->pendingWidth, w->pendingHeight, w->pendingWidth * 4);
+        showFrame(w, w->pendingFrame.data(), w->pendingWidth, w->pendingHeight, w->pendingWidth * 4, nullptr, 0);
         w->pendingFrame.clear();
     }
 }

@@ -60,6 +60,7 @@ struct Window {
     SDL_Texture* texture = nullptr;
     int textureWidth = 0;
     int textureHeight = 0;
+    bool textureHoldsFrame = false; // the texture holds the last frame the window was handed
     std::thread::id thread;
     // The frame last put into the window's surface and where it went: a
     // frame like it is not drawn again until the window is exposed, resized
@@ -174,7 +175,8 @@ bool rendersInSoftware(SDL_Renderer* renderer);
 void fillBlack(Window* w);
 // The next frame is drawn whole, even if it is like the last one shown.
 void forgetShownFrame(Window* w);
-void presentSink(void* context, const DWORD* pixels, int width, int height, int pitch, UINT);
+void presentSink(void* context, const DWORD* pixels, int width, int height, int pitch, UINT, const RECT* changed,
+                 int changedCount);
 void showPendingFrames();
 
 // Messages.cpp

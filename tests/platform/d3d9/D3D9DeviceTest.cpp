@@ -3,6 +3,7 @@
 // sinks, and use from a second thread.
 #include "tests/platform/d3d9/D3D9Fixture.h"
 
+#include <functional>
 #include <thread>
 
 #include "platform/kernel32/kernel32.h"
@@ -270,7 +271,7 @@ struct SinkRecord
     uint32_t firstPixel = 0;
 };
 
-void recordFrame(void* context, const DWORD* pixels, int width, int height, int pitch, UINT interval)
+void recordFrame(void* context, const DWORD* pixels, int width, int height, int pitch, UINT interval, const RECT*, int)
 {
     SinkRecord* record = static_cast<SinkRecord*>(context);
     ++record->calls;
@@ -322,6 +323,146 @@ TEST_F(D3D9Device, PresentHandsTheFrameToTheWindowsSinkKeepsItAndDiscardsTheBack
     EXPECT_EQ(record.calls, 2);
     ASSERT_TRUE(d3d9CopyLastPresentedFrame(frame.data(), frame.size(), &width, &height));
     EXPECT_EQ(frame[0] & 0xFFFFFF, 0x00FF00u);
+}
+
+// What a sink was told of its frames: the last two, and where the last one
+// changed (when it was told).
+struct ChangeRecord
+{
+    int calls = 0;
+    bool known = false;
+    std::vector<RECT> changed;
+    std::vector<DWORD> frame, before;
+    int width = 0, height = 0;
+};
+
+void recordChanges(void* context, const DWORD* pixels, int width, int height, int pitch, UINT, const RECT* changed,
+                   int changedCount)
+{
+    ChangeRecord* record = static_cast<ChangeRecord*>(context);
+    ++record->calls;
+    EXPECT_EQ(pitch, width * 4);
+    record->before = record->width == width && record->height == height ? record->frame : std::vector<DWORD>();
+    record->frame.assign(pixels, pixels + static_cast<size_t>(width) * height);
+    record->width = width;
+    record->height = height;
+    record->known = changed != nullptr;
+    record->changed.assign(changed, changed + (changed ? changedCount : 0));
+}
+
+// Every pixel that differs from the frame before lies in a changed
+// rectangle; returns the pixels the rectangles cover.
+long checkChangesCover(const ChangeRecord& record)
+{
+    long covered = 0;
+    for (const RECT& r : record.changed)
+        covered += static_cast<long>(r.right - r.left) * (r.bottom - r.top);
+    if (record.before.size() != record.frame.size()) {
+        ADD_FAILURE() << "changes told of a frame of another size";
+        return covered;
+    }
+    for (int y = 0; y < record.height; ++y) {
+        for (int x = 0; x < record.width; ++x) {
+            const size_t at = static_cast<size_t>(y) * record.width + x;
+            if ((record.frame[at] & 0xFFFFFF) == (record.before[at] & 0xFFFFFF))
+                continue;
+            bool inside = false;
+            for (const RECT& r : record.changed)
+                inside = inside || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+            if (!inside) {
+                ADD_FAILURE() << "pixel " << x << "," << y << " changed outside the rectangles told";
+                return covered;
+            }
+        }
+    }
+    return covered;
+}
+
+// The sink is told where a frame changed only when that is sure: after the
+// frame it was handed last, from the same device at the same size; never
+// after a frame it missed, another device's frame, a reset or a lost device.
+TEST_F(D3D9Device, TheSinkIsToldWhereTheFrameChangedOnlyWhenItHoldsTheFrameBefore)
+{
+    const int width = 200, height = 100;
+    releasePipeline();
+    D3DPRESENT_PARAMETERS pp = presentParameters(width, height);
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    ASSERT_EQ(device->Reset(&pp), D3D_OK);
+    ChangeRecord record;
+    d3d9SetPresentSink(window(), recordChanges, &record);
+    auto frame = [&](D3DCOLOR background, const std::vector<RECT>& patches, HWND to = nullptr) {
+        clear(background);
+        for (const RECT& patch : patches)
+            EXPECT_EQ(device->Clear(1, &patch, D3DCLEAR_TARGET, 0xFFF0E040u, 1.0f, 0), D3D_OK);
+        return device->Present(nullptr, nullptr, to, nullptr);
+    };
+    const RECT left{10, 10, 20, 20}, moved{12, 10, 22, 20}, corner{180, 80, 190, 90};
+    struct Step
+    {
+        const char* what;
+        std::function<HRESULT()> run;
+        bool known;
+        long mostCovered; // when known
+        int handed = 1;   // frames the sink is handed
+    };
+    IDirect3DDevice9* other = nullptr;
+    const std::vector<Step> steps = {
+        {"the first frame", [&] { return frame(0xFF203040, {left}); }, false, 0},
+        {"a small change in two places", [&] { return frame(0xFF203040, {moved, corner}); }, true, 2 * 120},
+        {"no change", [&] { return frame(0xFF203040, {moved, corner}); }, true, 0},
+        {"a change", [&] { return frame(0xFF203040, {moved}); }, true, 100},
+        {"after a frame shown elsewhere",
+         [&] {
+             EXPECT_EQ(frame(0xFF203040, {left}, reinterpret_cast<HWND>(static_cast<uintptr_t>(0x77))), D3D_OK);
+             return frame(0xFF203040, {left, corner});
+         },
+         false, 0},
+        {"after another device's frame",
+         [&] {
+             D3DPRESENT_PARAMETERS same = pp;
+             EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window(),
+                                         D3DCREATE_HARDWARE_VERTEXPROCESSING, &same, &other),
+                       D3D_OK);
+             EXPECT_EQ(other->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0), D3D_OK);
+             EXPECT_EQ(other->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+             other->Release();
+             return frame(0xFF203040, {left});
+         },
+         false, 0, 2},
+        {"a change again", [&] { return frame(0xFF203040, {corner}); }, true, 200},
+        {"a change of the whole", [&] { return frame(0xFF405060, {corner}); }, false, 0},
+        {"after a lost device",
+         [&] {
+             d3d9TestSetDeviceLost(true);
+             EXPECT_EQ(frame(0xFF405060, {left}), D3DERR_DEVICELOST);
+             d3d9TestSetDeviceLost(false);
+             EXPECT_EQ(device->Reset(&pp), D3D_OK);
+             return frame(0xFF405060, {left});
+         },
+         false, 0},
+        {"a change after the lost device", [&] { return frame(0xFF405060, {moved}); }, true, 120},
+        {"after a reset to another size",
+         [&] {
+             D3DPRESENT_PARAMETERS smaller = pp;
+             smaller.BackBufferWidth = width - 8;
+             EXPECT_EQ(device->Reset(&smaller), D3D_OK);
+             return frame(0xFF405060, {moved});
+         },
+         false, 0},
+        {"a change at the new size", [&] { return frame(0xFF405060, {left}); }, true, 120},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int calls = record.calls;
+        ASSERT_EQ(step.run(), D3D_OK);
+        EXPECT_EQ(record.calls, calls + step.handed);
+        EXPECT_EQ(record.known, step.known);
+        if (record.known) {
+            const long covered = checkChangesCover(record);
+            EXPECT_LE(covered, step.mostCovered);
+        }
+    }
+    d3d9SetPresentSink(window(), nullptr, nullptr);
 }
 
 // The resource loader makes and fills textures while the main thread draws.

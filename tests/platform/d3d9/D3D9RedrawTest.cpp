@@ -394,7 +394,10 @@ TEST_F(D3D9Redraw, EveryFrameMatchesDrawingItWhole)
         {"the render target changes", [](Scene& s) { s.targetColor = 0xFFFF0000; }, Redraw::Part, 40},
         {"the render target left out", [](Scene& s) { s.renderTarget = false; s.sprites.pop_back(); },
          Redraw::Part, 40},
-        {"the clear colour changes", [](Scene& s) { s.clear = 0xFF102030; }, Redraw::Whole, 0},
+        // The replacing background hides the clear wholly.
+        {"the clear colour changes", [](Scene& s) { s.clear = 0xFF102030; }, Redraw::Nothing, 0},
+        {"the background is blended", [&](Scene& s) { sprite(s, 0).blend = 0; }, Redraw::Whole, 0},
+        {"the clear colour changes under it", [](Scene& s) { s.clear = 0xFF405060; }, Redraw::Whole, 0},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -414,6 +417,99 @@ TEST_F(D3D9Redraw, EveryFrameMatchesDrawingItWhole)
         }
     }
     EXPECT_EQ(firstDifference(incremental.backBuffer(), whole.backBuffer()), "");
+}
+
+// 32 x 32 texels, opaque inside a border three texels wide that is not.
+std::vector<uint32_t> framed(uint32_t seed)
+{
+    std::vector<uint32_t> pixels = pattern(seed);
+    for (int y = 0; y < kTextureSize; ++y) {
+        for (int x = 0; x < kTextureSize; ++x) {
+            const bool border = x < 3 || y < 3 || x >= kTextureSize - 3 || y >= kTextureSize - 3;
+            uint32_t& p = pixels[static_cast<size_t>(y) * kTextureSize + x];
+            p = (p & 0x00FFFFFFu) | (border ? 0x60000000u : 0xFF000000u);
+        }
+    }
+    return pixels;
+}
+
+// A sprite that changes under a later one is drawn again only where the
+// later one does not hide it wholly; each frame still matches drawing it
+// whole, whatever the later one is.
+TEST_F(D3D9Redraw, WhatALaterSpriteHidesIsNotDrawnAgain)
+{
+    std::vector<uint32_t> halfClear(kTextureSize * kTextureSize);
+    for (size_t i = 0; i < halfClear.size(); ++i)
+        halfClear[i] = (pattern(5)[i] & 0x00FFFFFFu) | 0x80000000u;
+    // Over the changing sprite (x 300 to 340), one covering it from x 280 to
+    // 330, top to bottom.
+    const Sprite over{305, 48, 50, 60, 0.0f, 0xFFFFFFFF, 0, 0, true};
+    struct Case
+    {
+        const char* what;
+        std::function<void(Sprite&)> make;
+        int widest;
+        bool moves = false;      // the later sprite moves too
+        bool aboveChanges = false; // so does a small one above it
+        bool larger = false;       // the changing sprite is larger (240 x 76)
+    };
+    const Case cases[] = {
+        {"opaque inside its border, filtered", [](Sprite&) {}, 24},
+        {"opaque inside its border, not filtered", [](Sprite& o) { o.linear = false; }, 24},
+        {"its border across a larger one", [](Sprite& o) { o = Sprite{300, 66, 260, 60, 0.0f, 0xFFFFFFFF, 0, 0, true}; },
+         250, false, false, true},
+        {"its border across a larger one, not filtered",
+         [](Sprite& o) { o = Sprite{300, 66, 260, 60, 0.0f, 0xFFFFFFFF, 0, 0, false}; }, 250, false, false, true},
+        {"replacing, half clear", [](Sprite& o) { o.blend = 2, o.texture = 2; }, 16},
+        {"untextured, opaque", [](Sprite& o) { o.texture = -1; }, 16},
+        {"its diffuse alpha not opaque", [](Sprite& o) { o.color = 0xF0FFFFFF; }, 48},
+        {"half clear", [](Sprite& o) { o.texture = 2; }, 48},
+        {"opaque in places", [](Sprite& o) { o.texture = 1; }, 48},
+        {"additive", [](Sprite& o) { o.blend = 1; }, 48},
+        {"turned a little", [](Sprite& o) { o.angle = 0.02f; }, 48},
+        {"moving itself", [](Sprite&) {}, 72, true},
+        {"with one above it changing", [](Sprite&) {}, 48, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Painter incremental(d3d, false);
+        Painter whole(d3d, true);
+        ASSERT_TRUE(incremental.ready() && whole.ready());
+        Scene scene;
+        scene.textures = {framed(1), pattern(2), halfClear};
+        Sprite later = over;
+        c.make(later);
+        scene.sprites = {
+            {320, 48, 660, 100, 0.0f, 0xFFFFFFFF, 1, 0, true},  // background
+            {320, 48, 40, 30, 0.0f, 0xC0FFFFFF, 1, 0, true},    // the one that changes
+            later,
+            {360, 30, 30, 20, 0.3f, 0xA0FFFFFF, 0, 0, true},    // partly over both
+            {305, 48, 10, 10, 0.0f, 0xFFFFFFFF, 1, 0, true},    // above it
+        };
+        if (c.larger)
+            scene.sprites[1].w = 240, scene.sprites[1].h = 76;
+        for (int frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(frame);
+            if (frame > 0) {
+                scene.sprites[1].color -= 0x30000000u;
+                scene.sprites[1].x += 0.5f;
+                if (c.moves)
+                    scene.sprites[2].y += 1.0f;
+                if (c.aboveChanges)
+                    scene.sprites[4].color -= 0x00302010u;
+            }
+            whole.draw(scene);
+            const std::vector<uint32_t> expected = whole.backBuffer();
+            incremental.draw(scene);
+            ASSERT_EQ(incremental.present(), D3D_OK);
+            EXPECT_EQ(firstDifference(lastPresented(), expected), "");
+            if (frame > 0) {
+                ASSERT_EQ(incremental.soft()->lastRedraw(), Redraw::Part);
+                const RECT area = incremental.soft()->lastRedrawArea();
+                EXPECT_LE(area.right - area.left, c.widest);
+            }
+        }
+    }
 }
 
 // A reset, and a device lost and reset, draw the next frame whole.

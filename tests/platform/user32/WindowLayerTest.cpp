@@ -82,9 +82,31 @@ protected:
         return out;
     }
     Uint32 sdlId() { return SDL_GetWindowID(SDL_GetWindowFromID(1)); }
+    // The window's pixels may be gone: it is to be drawn whole again.
+    void exposeWindow(SDL_Window* sdl)
+    {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = SDL_GetWindowID(sdl);
+        event.window.event = SDL_WINDOWEVENT_EXPOSED;
+        SDL_PushEvent(&event);
+        drain();
+    }
 
     HWND window = nullptr;
 };
+
+// What the window's own surface shows, row by row.
+std::vector<Uint32> surfacePixels(SDL_Window* sdl)
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl);
+    std::vector<Uint32> pixels(static_cast<size_t>(surface->w) * surface->h);
+    for (int y = 0; y < surface->h; ++y)
+        std::memcpy(&pixels[static_cast<size_t>(y) * surface->w],
+                    static_cast<unsigned char*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch,
+                    static_cast<size_t>(surface->w) * 4);
+    return pixels;
+}
 
 SDL_Event keyEvent(Uint32 type, SDL_Scancode code, Uint8 repeat = 0)
 {
@@ -416,12 +438,26 @@ D3DCOLOR blockColour(int column, int row)
     return 0xFF000080u | static_cast<D3DCOLOR>(40 + column * 10) << 16 | static_cast<D3DCOLOR>(40 + row * 14) << 8;
 }
 
-// Presents a picture of coloured blocks of the window's client size through
-// the device, windowed or full screen.
-void presentBlocks(HWND window, int width, int height, bool windowed, const std::vector<RECT>& patches = {})
+// Draws coloured blocks over a full clear (so that the device can compare
+// the frame with the last), and patches over them.
+void drawBlocks(IDirect3DDevice9* device, int width, int height, const std::vector<RECT>& patches)
 {
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF101010u, 1.0f, 0), D3D_OK);
+    for (int row = 0; row * kBlock < height; ++row) {
+        for (int column = 0; column * kBlock < width; ++column) {
+            const RECT rect{column * kBlock, row * kBlock, std::min(width, (column + 1) * kBlock),
+                            std::min(height, (row + 1) * kBlock)};
+            ASSERT_EQ(device->Clear(1, &rect, D3DCLEAR_TARGET, blockColour(column, row), 1.0f, 0), D3D_OK);
+        }
+    }
+    for (const RECT& patch : patches) {
+        ASSERT_EQ(device->Clear(1, &patch, D3DCLEAR_TARGET, 0xFFF0E040u, 1.0f, 0), D3D_OK);
+    }
+}
+
+// A back buffer of width x height for the window, presented at once.
+D3DPRESENT_PARAMETERS windowParameters(HWND window, int width, int height, bool windowed)
+{
     D3DPRESENT_PARAMETERS pp{};
     pp.BackBufferWidth = static_cast<UINT>(width);
     pp.BackBufferHeight = static_cast<UINT>(height);
@@ -431,20 +467,21 @@ void presentBlocks(HWND window, int width, int height, bool windowed, const std:
     pp.hDeviceWindow = window;
     pp.Windowed = windowed ? TRUE : FALSE;
     pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    return pp;
+}
+
+// Presents a picture of coloured blocks of the window's client size through
+// the device, windowed or full screen.
+void presentBlocks(HWND window, int width, int height, bool windowed, const std::vector<RECT>& patches = {})
+{
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS pp = windowParameters(window, width, height, windowed);
     IDirect3DDevice9* device = nullptr;
     ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
                                 &device),
               D3D_OK);
-    for (int row = 0; row * kBlock < height; ++row) {
-        for (int column = 0; column * kBlock < width; ++column) {
-            const RECT rect{column * kBlock, row * kBlock, std::min(width, (column + 1) * kBlock),
-                               std::min(height, (row + 1) * kBlock)};
-            ASSERT_EQ(device->Clear(1, &rect, D3DCLEAR_TARGET, blockColour(column, row), 1.0f, 0), D3D_OK);
-        }
-    }
-    for (const RECT& patch : patches) {
-        ASSERT_EQ(device->Clear(1, &patch, D3DCLEAR_TARGET, 0xFFF0E040u, 1.0f, 0), D3D_OK);
-    }
+    drawBlocks(device, width, height, patches);
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     device->Release();
     d3d->Release();
@@ -591,23 +628,8 @@ TEST_F(WindowLayerTest, AFrameChangedInAFewPlacesLooksAsIfDrawnWhole)
     ASSERT_NE(sdl, nullptr);
     if (SDL_GetRenderer(sdl))
         GTEST_SKIP() << "frames go through a renderer here";
-    auto shown = [&] {
-        SDL_Surface* surface = SDL_GetWindowSurface(sdl);
-        std::vector<Uint32> pixels(static_cast<size_t>(surface->w) * surface->h);
-        for (int y = 0; y < surface->h; ++y)
-            std::memcpy(&pixels[static_cast<size_t>(y) * surface->w],
-                        static_cast<unsigned char*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch,
-                        static_cast<size_t>(surface->w) * 4);
-        return pixels;
-    };
-    auto expose = [&] {
-        SDL_Event event{};
-        event.type = SDL_WINDOWEVENT;
-        event.window.windowID = SDL_GetWindowID(sdl);
-        event.window.event = SDL_WINDOWEVENT_EXPOSED;
-        SDL_PushEvent(&event);
-        drain();
-    };
+    auto shown = [&] { return surfacePixels(sdl); };
+    auto expose = [&] { exposeWindow(sdl); };
     // A box inside, whole rows at the top, boxes at each corner and edge, a
     // column one pixel wide, two boxes far apart, and boxes in neighbouring
     // rows on both sides.
@@ -643,6 +665,93 @@ TEST_F(WindowLayerTest, AFrameChangedInAFewPlacesLooksAsIfDrawnWhole)
     }
     SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(0x00CA0000u));
     drain();
+}
+
+// One device presenting frame after frame, as a game does: the device tells
+// the window where each frame changed and the window draws only that. Through
+// changes of the window's mode, a reset to another size and a lost device,
+// the window shows what drawing each frame whole shows.
+TEST_F(WindowLayerTest, FramesDrawnWhereTheDeviceSaysTheyChangedLookAsIfDrawnWhole)
+{
+    const int width = 320, height = 200;
+    SDL_Window* sdl = kb2layer::sdlWindowOf(window);
+    ASSERT_NE(sdl, nullptr);
+    if (SDL_GetRenderer(sdl))
+        GTEST_SKIP() << "frames go through a renderer here";
+    auto shown = [&] { return surfacePixels(sdl); };
+    auto expose = [&] { exposeWindow(sdl); };
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS pp = windowParameters(window, width, height, true);
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
+                                &device),
+              D3D_OK);
+    int frameWidth = width, frameHeight = height;
+    auto present = [&](const std::vector<RECT>& patches) {
+        drawBlocks(device, frameWidth, frameHeight, patches);
+        return device->Present(nullptr, nullptr, nullptr, nullptr);
+    };
+    // Presents the frame and checks that the window then shows what drawing
+    // the frame whole shows; placed as the frame before (`placedAsBefore`),
+    // only the part around what changed is drawn: a mark far from it stays.
+    auto check = [&](const std::vector<RECT>& patches, bool placedAsBefore) {
+        const POINT far{5, 150};
+        SDL_Surface* surface = SDL_GetWindowSurface(sdl);
+        ASSERT_NE(surface, nullptr);
+        const std::vector<Uint32> before = shown();
+        const size_t markAt = static_cast<size_t>(far.y) * surface->w + far.x;
+        const Uint32 mark = SDL_MapRGB(surface->format, 255, 0, 255);
+        if (placedAsBefore)
+            static_cast<Uint32*>(surface->pixels)[static_cast<size_t>(far.y) * surface->pitch / 4 + far.x] = mark;
+        ASSERT_EQ(present(patches), D3D_OK);
+        std::vector<Uint32> changed = shown();
+        EXPECT_NE(changed, before);
+        if (placedAsBefore) {
+            EXPECT_EQ(changed[markAt], mark) << "drawn far from the change";
+            changed[markAt] = before[markAt];
+        }
+        expose();
+        ASSERT_EQ(present(patches), D3D_OK);
+        EXPECT_EQ(changed, shown()) << "unlike the frame drawn whole";
+    };
+    const RECT box{100, 91, 140, 97}, corner{260, 180, 280, 200}, top{0, 0, 280, 3};
+    ASSERT_EQ(present({}), D3D_OK);
+    {
+        SCOPED_TRACE("windowed");
+        check({box}, true);
+        check({corner, top}, true);
+        check({box}, true);
+    }
+    {
+        SCOPED_TRACE("after the window went full screen");
+        SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(WS_POPUP));
+        drain();
+        check({box, corner}, false);
+        check({corner}, true);
+        check({top, box}, true);
+        SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(0x00CA0000u));
+        drain();
+        check({top}, false);
+    }
+    {
+        SCOPED_TRACE("after a reset to another size");
+        frameWidth = pp.BackBufferWidth = width - 40;
+        ASSERT_EQ(device->Reset(&pp), D3D_OK);
+        check({box}, false);
+        check({box, corner}, true);
+    }
+    {
+        SCOPED_TRACE("after a lost device");
+        d3d9TestSetDeviceLost(true);
+        EXPECT_EQ(present({top}), D3DERR_DEVICELOST);
+        d3d9TestSetDeviceLost(false);
+        ASSERT_EQ(device->Reset(&pp), D3D_OK);
+        check({top}, true);
+        check({box}, true);
+    }
+    device->Release();
+    d3d->Release();
 }
 
 TEST_F(WindowLayerTest, WindowedBackBufferOfSizeZeroTakesTheClientSize)
