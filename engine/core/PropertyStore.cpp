@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -459,6 +460,153 @@ bool PropertyStore::readDiskFile(const std::string& name, std::string& message)
         return false;
     makeParserInput(text);
     return parsePrepared(text, name, &message);
+}
+
+namespace {
+
+// A name the quick look takes as it is: printable ASCII without references.
+bool plainName(const std::string& name)
+{
+    for (char c : name) {
+        if (c <= ' ' || c > '~' || c == '&')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool PropertyStore::outlineCollections(const std::vector<std::string>& collections,
+                                       std::unordered_set<std::string>& names) const
+{
+    if (fileList.size() != 1 || effectiveFlags() != 0)
+        return false;
+    const std::string name = normalizePath(fileList[0]);
+    std::string text;
+    if (!fileExists(name) || !readXmlFile(name, text))
+        return false;
+    const std::size_t size = text.size();
+    int depth = 0;
+    bool rootSeen = false;
+    // Whether the open top-level node has shown an element yet.
+    bool entrySeen = false;
+    std::size_t i = 0;
+    while (i < size) {
+        const std::size_t open = text.find('<', i);
+        // Text inside a top-level node, before its entries or between them,
+        // would change how the node is read.
+        const std::size_t textEnd = open == std::string::npos ? size : open;
+        if (depth == 2 && text.find_first_not_of(" \t\n", i) < textEnd)
+            return false;
+        if (depth > 0 && open == std::string::npos)
+            return false;
+        if (open == std::string::npos)
+            break;
+        i = open;
+        if (text.compare(i, 4, "<!--") == 0) {
+            const std::size_t end = text.find("-->", i + 4);
+            if (end == std::string::npos)
+                return false;
+            i = end + 3;
+            continue;
+        }
+        if (text.compare(i, 2, "<?") == 0) {
+            const std::size_t end = text.find("?>", i + 2);
+            if (end == std::string::npos || depth > 0)
+                return false;
+            i = end + 2;
+            continue;
+        }
+        if (text.compare(i, 9, "<![CDATA[") == 0) {
+            const std::size_t end = text.find("]]>", i + 9);
+            if (end == std::string::npos || depth <= 2)
+                return false;
+            i = end + 3;
+            continue;
+        }
+        if (text.compare(i, 2, "<!") == 0)
+            return false;
+        if (text.compare(i, 2, "</") == 0) {
+            const std::size_t end = text.find('>', i + 2);
+            if (end == std::string::npos || depth == 0)
+                return false;
+            if (depth == 2 && !entrySeen)
+                return false;
+            --depth;
+            i = end + 1;
+            continue;
+        }
+        // A start tag: its name, then its attributes up to ">" or "/>".
+        std::size_t j = i + 1;
+        while (j < size && !std::isspace(static_cast<unsigned char>(text[j])) && text[j] != '>' && text[j] != '/')
+            ++j;
+        const std::string tag = text.substr(i + 1, j - i - 1);
+        std::string id;
+        bool hasId = false;
+        bool otherAttributes = false;
+        bool closed = false;
+        for (;;) {
+            while (j < size && std::isspace(static_cast<unsigned char>(text[j])))
+                ++j;
+            if (j >= size)
+                return false;
+            if (text[j] == '>') {
+                ++j;
+                break;
+            }
+            if (text.compare(j, 2, "/>") == 0) {
+                j += 2;
+                closed = true;
+                break;
+            }
+            const std::size_t nameStart = j;
+            while (j < size && text[j] != '=' && text[j] != '>' && !std::isspace(static_cast<unsigned char>(text[j])))
+                ++j;
+            const std::string attribute = text.substr(nameStart, j - nameStart);
+            while (j < size && std::isspace(static_cast<unsigned char>(text[j])))
+                ++j;
+            if (j >= size || text[j] != '=')
+                return false;
+            ++j;
+            while (j < size && std::isspace(static_cast<unsigned char>(text[j])))
+                ++j;
+            if (j >= size || (text[j] != '"' && text[j] != '\''))
+                return false;
+            const std::size_t valueEnd = text.find(text[j], j + 1);
+            if (valueEnd == std::string::npos)
+                return false;
+            if (attribute == "id") {
+                if (hasId)
+                    return false;
+                hasId = true;
+                id = text.substr(j + 1, valueEnd - j - 1);
+            } else {
+                otherAttributes = true;
+            }
+            j = valueEnd + 1;
+        }
+        if (!plainName(tag) || tag.empty() || !plainName(id))
+            return false;
+        if (depth == 0) {
+            if (rootSeen)
+                return false;
+            rootSeen = true;
+        } else if (depth == 1) {
+            // A top-level entry: a node of one of the collections (its
+            // other attributes would be entries too).
+            if (closed || otherAttributes || tag != "Node" || std::find(collections.begin(), collections.end(), id) == collections.end())
+                return false;
+            entrySeen = false;
+        } else if (depth == 2) {
+            entrySeen = true;
+            names.insert(tag);
+            names.insert(id);
+        }
+        if (!closed)
+            ++depth;
+        i = j;
+    }
+    return rootSeen && depth == 0;
 }
 
 void PropertyStore::loadSideBySide(const KbVector<PropertyStore*>& stores)
