@@ -138,6 +138,12 @@ void ResourceManager::resetProgress()
     requestedSections.clear();
 }
 
+KbVector<std::string> ResourceManager::requestedSectionNames()
+{
+    MutexLock lock(m_Mutex);
+    return requestedSections;
+}
+
 float ResourceManager::loadProgress()
 {
     MutexLock lock(m_Mutex);

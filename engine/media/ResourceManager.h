@@ -73,6 +73,8 @@ public:
     // object is loaded or being loaded by the loader.
     void helpLoadRequested(unsigned helpers);
     void resetProgress();
+    // The sections queued and not yet seen finished, in queue order.
+    KbVector<std::string> requestedSectionNames();
     // 0.0 to 1.0; 1.0 while nothing is queued.
     float loadProgress();
     void unloadSection(const std::string& sectionName);
