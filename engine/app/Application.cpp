@@ -329,8 +329,10 @@ void Application::releaseComponents()
 {
     // The loader takes up nothing more while the rest goes; it is joined
     // when the resource manager goes.
-    if (ResourceManager* resources = ResourceManager::getInstance())
+    if (ResourceManager* resources = ResourceManager::getInstance()) {
+        resources->stopHelpers();
         resources->stopLoader();
+    }
     ParticleManager::releaseInstance();
     CheatManager::destroyInstance();
     InputHandler::releaseInstance();
@@ -594,7 +596,18 @@ void Application::commandResourceManager(PropertyNode* command)
     m_loadSections = acceptedTexts(command, "loadsections", "section");
     for (const std::string& section : m_preloadSections)
         manager->loadSection(section);
+    // A few threads load them beside the loader meanwhile, each further
+    // CPU the process may run on taking a share.
+    manager->startHelpers(preloadHelpers());
     m_resourceStartPending = true;
+}
+
+unsigned Application::preloadHelpers()
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int usable = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    return usable > 2 ? std::min(static_cast<unsigned>(usable - 2), PRELOAD_HELPERS) : 0;
 }
 
 void Application::finishResourceStart()
@@ -603,12 +616,9 @@ void Application::finishResourceStart()
     ResourceManager* manager = ResourceManager::getInstance();
     if (!manager)
         return;
-    // Nothing else goes on meanwhile: this thread and a few more load them
-    // beside the loader, each CPU the process may run on taking a share.
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    const int usable = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-    manager->helpLoadRequested(usable > 2 ? std::min(static_cast<unsigned>(usable - 2), PRELOAD_HELPERS) : 0);
+    // This thread takes what the helpers have not taken yet.
+    manager->helpLoadRequested(0);
+    manager->stopHelpers();
     // Looked at every millisecond: a coarser look adds up to its whole step.
     for (;;) {
         manager->resumeLoader();

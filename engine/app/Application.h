@@ -153,6 +153,8 @@ private:
     // is shown: waits for the preload sections, restarts the progress count
     // and queues the load sections.
     void finishResourceStart();
+    // How many threads help load the preload sections.
+    static unsigned preloadHelpers();
 
     std::string m_manifestPath;
     MouseCursorCounter m_startCursor;

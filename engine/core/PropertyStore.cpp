@@ -111,31 +111,45 @@ bool nestingAllowed(const std::string& input)
     return xmlNestingDepth(input, PropertyStore::kMaxNesting) <= PropertyStore::kMaxNesting;
 }
 
-// Reads a whole file from disk through the whole-file loader and, as
-// TinyXML's LoadFile does, turns the line ends "\r\n" and "\r" into "\n".
-// False for a missing, empty or unreadable file (none is well-formed XML).
+// Reads a whole file from disk, straight into the text (one buffer, with
+// room for the parser's padding) and, as TinyXML's LoadFile does, turns the
+// line ends "\r\n" and "\r" into "\n". False for a missing, empty or
+// unreadable file (none is well-formed XML).
 bool readXmlFile(const std::string& path, std::string& text)
 {
-    SmartPtr<MemoryBuffer_t<unsigned char>> buffer(new MemoryBuffer_t<unsigned char>());
-    if (!Kb2::loadFile(path, *buffer, LOAD_FROM_DISK))
+    std::FILE* file = openFile(normalizePath(path), "rb");
+    if (!file)
         return false;
-    const char* bytes = reinterpret_cast<const char*>(buffer->data());
-    const std::size_t size = buffer->size();
-    text.clear();
-    // Room for the parser's padding too, so that it needs no second copy.
-    text.reserve(size + kParserPadding);
-    std::size_t i = 0;
-    while (i < size) {
-        const void* found = std::memchr(bytes + i, '\r', size - i);
-        const std::size_t end = found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes) : size;
-        text.append(bytes + i, end - i);
-        if (end == size)
-            break;
-        text += '\n';
-        i = end + 1;
-        if (i < size && bytes[i] == '\n')
-            ++i;
+    bool ok = false;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file);
+        if (size > 0 && static_cast<unsigned long>(size) <= 0xFFFFFFFFul && std::fseek(file, 0, SEEK_SET) == 0) {
+            text.clear();
+            text.reserve(static_cast<std::size_t>(size) + kParserPadding);
+            text.resize(static_cast<std::size_t>(size));
+            ok = std::fread(&text[0], 1, text.size(), file) == text.size();
+        }
     }
+    std::fclose(file);
+    if (!ok) {
+        text.clear();
+        return false;
+    }
+    char* bytes = &text[0];
+    const std::size_t size = text.size();
+    char* out = static_cast<char*>(std::memchr(bytes, '\r', size));
+    if (!out)
+        return true;
+    for (const char* in = out; in < bytes + size; ++in) {
+        if (*in != '\r') {
+            *out++ = *in;
+        } else {
+            *out++ = '\n';
+            if (in + 1 < bytes + size && in[1] == '\n')
+                ++in;
+        }
+    }
+    text.resize(static_cast<std::size_t>(out - bytes));
     return true;
 }
 
@@ -477,13 +491,16 @@ bool plainName(const std::string& name)
 } // namespace
 
 bool PropertyStore::outlineCollections(const std::vector<std::string>& collections,
-                                       std::unordered_set<std::string>& names) const
+                                       std::unordered_set<std::string>& names, std::string& scratch) const
 {
     if (fileList.size() != 1 || effectiveFlags() != 0)
         return false;
     const std::string name = normalizePath(fileList[0]);
-    std::string text;
+    std::string& text = scratch;
     if (!fileExists(name) || !readXmlFile(name, text))
+        return false;
+    // The parser stops at a NUL.
+    if (std::memchr(text.data(), 0, text.size()))
         return false;
     const std::size_t size = text.size();
     int depth = 0;

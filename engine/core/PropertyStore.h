@@ -94,8 +94,10 @@ public:
     // loading the file could give the entries of those nodes (each entry's
     // "id" and its tag). False as well for anything this quick look cannot
     // vouch for (references, a document type, names outside printable
-    // ASCII, text beside the entries).
-    bool outlineCollections(const std::vector<std::string>& collections, std::unordered_set<std::string>& names) const;
+    // ASCII, text beside the entries). The file is read into `scratch`,
+    // which a caller looking at several files passes each time.
+    bool outlineCollections(const std::vector<std::string>& collections, std::unordered_set<std::string>& names,
+                            std::string& scratch) const;
 
     KbVector<std::string> fileList;
     std::string currentFileName;

@@ -21,12 +21,14 @@ ResourceManager::ResourceManager()
       active(false),
       totalObjects(0),
       loadedObjects(0),
-      m_Mutex(Mutex::create(("Kb2::ResourceManager::m_Mutex" + getApplicationName()).c_str()))
+      m_Mutex(Mutex::create(("Kb2::ResourceManager::m_Mutex" + getApplicationName()).c_str())),
+      m_nextHelped(0)
 {
 }
 
 ResourceManager::~ResourceManager()
 {
+    stopHelpers();
     sections.clear();
     delete m_Mutex;
 }
@@ -108,26 +110,54 @@ void ResourceManager::waitForSections(uint32_t sleepMilliseconds)
     }
 }
 
-void ResourceManager::helpLoadRequested(unsigned helpers)
+std::vector<SmartPtr<ResourceObject>> ResourceManager::objectsLeft()
 {
     std::vector<SmartPtr<ResourceObject>> pending;
-    {
-        MutexLock lock(m_Mutex);
-        for (const std::string& sectionName : requestedSections) {
-            ResourceSection* section = getSection(sectionName);
-            if (!section || !section->hasStarted())
-                continue;
-            for (const auto& entry : section->getObjects()) {
-                if (!entry.second->isLoaded())
-                    pending.push_back(entry.second);
-            }
+    MutexLock lock(m_Mutex);
+    for (const std::string& sectionName : requestedSections) {
+        ResourceSection* section = getSection(sectionName);
+        if (!section || !section->hasStarted())
+            continue;
+        for (const auto& entry : section->getObjects()) {
+            if (!entry.second->isLoaded())
+                pending.push_back(entry.second);
         }
     }
     // The loader takes the first object not loaded; these go from the back.
     std::reverse(pending.begin(), pending.end());
+    return pending;
+}
+
+void ResourceManager::helpLoadRequested(unsigned helpers)
+{
+    std::vector<SmartPtr<ResourceObject>> pending = objectsLeft();
     helpers = std::min<unsigned>(helpers, pending.size() > 1 ? static_cast<unsigned>(pending.size() - 1) : 0);
     shareWork(pending.size(), helpers, [&pending](std::size_t taken) { pending[taken]->ensureLoaded(); });
     resumeLoader();
+}
+
+void ResourceManager::startHelpers(unsigned helpers)
+{
+    stopHelpers();
+    m_helped = objectsLeft();
+    m_nextHelped.store(0);
+    helpers = std::min<unsigned>(helpers, static_cast<unsigned>(m_helped.size()));
+    for (unsigned i = 0; i < helpers; ++i) {
+        m_helpers.emplace_back([this] {
+            for (std::size_t taken = m_nextHelped++; taken < m_helped.size(); taken = m_nextHelped++)
+                m_helped[taken]->ensureLoaded();
+        });
+    }
+    resumeLoader();
+}
+
+void ResourceManager::stopHelpers()
+{
+    m_nextHelped.store(m_helped.size());
+    for (std::thread& helper : m_helpers)
+        helper.join();
+    m_helpers.clear();
+    m_helped.clear();
 }
 
 void ResourceManager::resetProgress()

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
+#include <thread>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -72,6 +74,12 @@ public:
     // end of its order, so that they rarely meet); returns when every such
     // object is loaded or being loaded by the loader.
     void helpLoadRequested(unsigned helpers);
+    // The same on `helpers` threads of their own, returning at once: what
+    // is left of the requested sections loads beside the loader while the
+    // caller goes on. stopHelpers has them take nothing more and waits for
+    // them (the destructor does so too).
+    void startHelpers(unsigned helpers);
+    void stopHelpers();
     void resetProgress();
     // The sections queued and not yet seen finished, in queue order.
     KbVector<std::string> requestedSectionNames();
@@ -114,6 +122,13 @@ protected:
     int32_t totalObjects;
     int32_t loadedObjects;
     Mutex* m_Mutex;
+
+private:
+    // The objects left when the helpers started, taken in turn.
+    std::vector<SmartPtr<ResourceObject>> objectsLeft();
+    std::vector<std::thread> m_helpers;
+    std::vector<SmartPtr<ResourceObject>> m_helped;
+    std::atomic<std::size_t> m_nextHelped;
 };
 
 } // namespace Kb2

@@ -60,13 +60,14 @@ void DataManager::reload()
     // is first asked for. Until then its store stays empty.
     static const std::vector<std::string> kCollections = {"blueprints", "dialogs", "scenes"};
     KbVector<PropertyStore*> reading;
+    std::string scratch;
     for (int32_t i = 0; i < m_files.size(); ++i) {
         SmartPtr<PropertyStore> store(new PropertyStore(m_files[i]));
         store->condenseWhiteSpace = false;
         store->attributesAsChildren = false;
         m_stores->add(store.get());
         PutOff putOff{i, store, {}};
-        if (store->outlineCollections(kCollections, putOff.names))
+        if (store->outlineCollections(kCollections, putOff.names, scratch))
             m_putOff.push_back(std::move(putOff));
         else
             reading.pushBack(store.get());

@@ -523,7 +523,8 @@ TEST(PropertyStoreTest, AnOutlineVouchesOnlyForFilesOfCollectionsAndNamesEveryEn
         store->condenseWhiteSpace = false;
         store->attributesAsChildren = false;
         std::unordered_set<std::string> names;
-        ASSERT_EQ(store->outlineCollections(collections, names), cases[i].collectionsOnly) << cases[i].text;
+        std::string scratch;
+        ASSERT_EQ(store->outlineCollections(collections, names, scratch), cases[i].collectionsOnly) << cases[i].text;
         if (!cases[i].collectionsOnly)
             continue;
         // What loading gives: only the collection nodes, and no entry whose
@@ -541,12 +542,13 @@ TEST(PropertyStoreTest, AnOutlineVouchesOnlyForFilesOfCollectionsAndNamesEveryEn
     }
     // A missing file, or one read from the archive, is not vouched for.
     std::unordered_set<std::string> names;
+    std::string scratch;
     SmartPtr<PropertyStore> missing(new PropertyStore(folder / "absent.xml"));
     missing->sourceFlags = 0;
-    EXPECT_FALSE(missing->outlineCollections(collections, names));
+    EXPECT_FALSE(missing->outlineCollections(collections, names, scratch));
     SmartPtr<PropertyStore> archived(new PropertyStore(folder / "case1.xml"));
     archived->sourceFlags = 2;
-    EXPECT_FALSE(archived->outlineCollections(collections, names));
+    EXPECT_FALSE(archived->outlineCollections(collections, names, scratch));
 }
 
 TEST(PropertyStoreTest, AFailedSaveKeepsTheOldFileAndIsReported)
