@@ -144,6 +144,7 @@ Application::Application(const std::string& manifestPath)
       m_widescreenContent(false),
       m_sessionPaused(false),
       m_mainLoopRan(false),
+      m_resourceCommand(nullptr),
       m_resourceStartPending(false)
 {
     std::srand(timeGetTime());
@@ -224,6 +225,11 @@ bool Application::runCommands()
     if (!manifest->load())
         return false;
     PropertyVector* commands = manifest->getVector("commands");
+    for (int32_t i = 0; i < commands->getElements().size() && !m_resourceCommand; ++i) {
+        PropertyNode* entry = asNode(commands->getElements()[i].get());
+        if (text(entry, "name") == "resourcemanager" && acceptCommand(entry))
+            m_resourceCommand = entry;
+    }
     for (int32_t i = 0; i < commands->getElements().size(); ++i) {
         SmartPtr<AbstractProperty> entry = commands->getElements()[i];
         if (!acceptCommand(asNode(entry.get())))
@@ -232,6 +238,7 @@ bool Application::runCommands()
         if (!isApplicationRunning())
             break;
     }
+    m_resourceCommand = nullptr;
     return true;
 }
 
@@ -347,6 +354,7 @@ void Application::releaseComponents()
     }
     // Resource manager: its loader thread is stopped and has ended first.
     ResourceManagerWin32::destroyInstance();
+    ResourceManager::dropReadAhead();
     BasicProperties::releaseInstance();
     FileArchive::releaseInstance();
     AnimTree::releaseInstance();
@@ -578,6 +586,10 @@ void Application::commandFileArchive(PropertyNode* command)
 
 void Application::commandDataManager(PropertyNode* command)
 {
+    // The resource manager's section files are read meanwhile; nothing the
+    // descriptions make reads them.
+    if (m_resourceCommand)
+        ResourceManager::readSectionFilesAhead(acceptedTexts(m_resourceCommand, "files", "file"));
     DataManager::createInstance(acceptedTexts(command, "files", "file"));
 }
 

@@ -164,6 +164,9 @@ private:
     bool m_widescreenContent;
     bool m_sessionPaused;
     bool m_mainLoopRan;
+    // The manifest's first accepted "resourcemanager" command while the
+    // commands run: its files are read ahead from the "datamanager" command on.
+    PropertyNode* m_resourceCommand;
     // Set by the "resourcemanager" command until finishResourceStart runs.
     bool m_resourceStartPending;
     KbVector<std::string> m_preloadSections;

@@ -15,6 +15,43 @@
 
 namespace Kb2 {
 
+namespace {
+
+// The section files read ahead: the thread, the list it reads and its
+// stores, in list order.
+std::thread g_readAhead;
+KbVector<std::string> g_readAheadFiles;
+std::vector<SmartPtr<PropertyStore>> g_readAheadStores;
+
+SmartPtr<PropertyStore> sectionFileStore(const std::string& fileName)
+{
+    SmartPtr<PropertyStore> store(new PropertyStore(fileName));
+    store->condenseWhiteSpace = false;
+    return store;
+}
+
+} // namespace
+
+void ResourceManager::readSectionFilesAhead(const KbVector<std::string>& files)
+{
+    dropReadAhead();
+    g_readAheadFiles = files;
+    KbVector<PropertyStore*> reading;
+    for (const std::string& fileName : files) {
+        g_readAheadStores.push_back(sectionFileStore(fileName));
+        reading.pushBack(g_readAheadStores.back().get());
+    }
+    g_readAhead = std::thread([reading] { PropertyStore::loadSideBySide(reading); });
+}
+
+void ResourceManager::dropReadAhead()
+{
+    if (g_readAhead.joinable())
+        g_readAhead.join();
+    g_readAheadFiles.clear();
+    g_readAheadStores.clear();
+}
+
 ResourceManager::ResourceManager()
     : running(true),
       sectionDocuments(new PropertyVector("")),
@@ -219,14 +256,24 @@ void ResourceManager::loadSectionFiles()
 {
     MutexLock lock(m_Mutex);
     sectionDocuments->clear();
-    KbVector<PropertyStore*> reading;
-    for (const std::string& fileName : sectionFiles) {
-        SmartPtr<PropertyStore> store(new PropertyStore(fileName));
-        store->condenseWhiteSpace = false;
-        sectionDocuments->add(store.get());
-        reading.pushBack(store.get());
+    if (g_readAhead.joinable())
+        g_readAhead.join();
+    bool same = g_readAheadFiles.size() == sectionFiles.size() && !g_readAheadStores.empty();
+    for (int32_t i = 0; same && i < sectionFiles.size(); ++i)
+        same = g_readAheadFiles[i] == sectionFiles[i];
+    if (same) {
+        for (const SmartPtr<PropertyStore>& store : g_readAheadStores)
+            sectionDocuments->add(store.get());
+    } else {
+        KbVector<PropertyStore*> reading;
+        for (const std::string& fileName : sectionFiles) {
+            SmartPtr<PropertyStore> store = sectionFileStore(fileName);
+            sectionDocuments->add(store.get());
+            reading.pushBack(store.get());
+        }
+        PropertyStore::loadSideBySide(reading);
     }
-    PropertyStore::loadSideBySide(reading);
+    dropReadAhead();
     for (int32_t i = 0; i < sectionDocuments->size(); ++i) {
         PropertyNode* node = dynamic_cast<PropertyNode*>(sectionDocuments->at(i).get());
         PropertyVector* list = node ? node->getVector("Sections") : nullptr;

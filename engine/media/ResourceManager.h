@@ -46,8 +46,15 @@ public:
     virtual void suspendLoader() = 0;
     // Wakes the loader; a wake that comes before the loader parks is kept.
     virtual void resumeLoader() = 0;
-    // Builds the sections from sectionFiles.
+    // Builds the sections from sectionFiles. Files read ahead (below) in
+    // the same list are taken as they were read.
     virtual void loadSectionFiles();
+    // Starts reading these section files on a thread of its own, before
+    // any manager exists, so that the start can go on meanwhile.
+    // loadSectionFiles takes them; dropReadAhead waits for the thread and
+    // forgets what it read (a start that ends before the manager comes).
+    static void readSectionFilesAhead(const KbVector<std::string>& files);
+    static void dropReadAhead();
 
     // The object, loaded on this thread first when it is not loaded; null
     // for unknown names and for an object whose last load failed.
