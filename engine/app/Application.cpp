@@ -40,6 +40,7 @@
 #include "engine/media/ParticleManager.h"
 #include "engine/media/RendererD3D.h"
 #include "engine/media/ResourceManagerWin32.h"
+#include "engine/media/ResourceSection.h"
 #include "engine/media/SoundManager.h"
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/DataManager.h"
@@ -142,7 +143,9 @@ Application::Application(const std::string& manifestPath)
       m_fullscreen(true),
       m_widescreenContent(false),
       m_sessionPaused(false),
-      m_mainLoopRan(false)
+      m_mainLoopRan(false),
+      m_resourceCommand(nullptr),
+      m_resourceStartPending(false)
 {
     std::srand(timeGetTime());
     m_startCursor.setActive(true);
@@ -222,6 +225,11 @@ bool Application::runCommands()
     if (!manifest->load())
         return false;
     PropertyVector* commands = manifest->getVector("commands");
+    for (int32_t i = 0; i < commands->getElements().size() && !m_resourceCommand; ++i) {
+        PropertyNode* entry = asNode(commands->getElements()[i].get());
+        if (text(entry, "name") == "resourcemanager" && acceptCommand(entry))
+            m_resourceCommand = entry;
+    }
     for (int32_t i = 0; i < commands->getElements().size(); ++i) {
         SmartPtr<AbstractProperty> entry = commands->getElements()[i];
         if (!acceptCommand(asNode(entry.get())))
@@ -230,6 +238,7 @@ bool Application::runCommands()
         if (!isApplicationRunning())
             break;
     }
+    m_resourceCommand = nullptr;
     return true;
 }
 
@@ -266,6 +275,11 @@ void Application::mainLoop()
         GameWindow* window = GameWindow::getInstance();
         TaskManager* tasks = TaskManager::getInstance();
         if (tasks && window && !window->isMinimized() && !m_sessionPaused) {
+            // The first frame needs none of the preload sections (the first
+            // scene loads what it uses itself); the next frame waits for
+            // them, once the messages the first one brought are handled.
+            if (m_resourceStartPending && tasks->frameCounter > 0)
+                finishResourceStart();
             tasks->previousTime = tasks->currentTime;
             tasks->currentTime = tasks->readClock();
             tasks->tick();
@@ -322,8 +336,10 @@ void Application::releaseComponents()
 {
     // The loader takes up nothing more while the rest goes; it is joined
     // when the resource manager goes.
-    if (ResourceManager* resources = ResourceManager::getInstance())
+    if (ResourceManager* resources = ResourceManager::getInstance()) {
+        resources->stopHelpers();
         resources->stopLoader();
+    }
     ParticleManager::releaseInstance();
     CheatManager::destroyInstance();
     InputHandler::releaseInstance();
@@ -338,6 +354,7 @@ void Application::releaseComponents()
     }
     // Resource manager: its loader thread is stopped and has ended first.
     ResourceManagerWin32::destroyInstance();
+    ResourceManager::dropReadAhead();
     BasicProperties::releaseInstance();
     FileArchive::releaseInstance();
     AnimTree::releaseInstance();
@@ -569,33 +586,70 @@ void Application::commandFileArchive(PropertyNode* command)
 
 void Application::commandDataManager(PropertyNode* command)
 {
+    // The resource manager's section files are read meanwhile; nothing the
+    // descriptions make reads them.
+    if (m_resourceCommand)
+        ResourceManager::readSectionFilesAhead(acceptedTexts(m_resourceCommand, "files", "file"));
     DataManager::createInstance(acceptedTexts(command, "files", "file"));
 }
 
 void Application::commandResourceManager(PropertyNode* command)
 {
-    // Creates the resource manager, reads the "files" section lists, loads
-    // the "preloadsections" and waits for them, then asks for the
+    // Creates the resource manager, reads the "files" section lists and
+    // queues the "preloadsections". The first frame is shown meanwhile;
+    // after it the main loop waits for them and then asks for the
     // "loadsections" (they load in the background).
     ResourceManager* manager = ResourceManagerWin32::createInstance();
     for (const std::string& file : acceptedTexts(command, "files", "file"))
         manager->addSectionFile(file);
     manager->loadSectionFiles();
     manager->setActive(true);
-    for (const std::string& section : acceptedTexts(command, "preloadsections", "section"))
+    m_preloadSections = acceptedTexts(command, "preloadsections", "section");
+    m_loadSections = acceptedTexts(command, "loadsections", "section");
+    for (const std::string& section : m_preloadSections)
         manager->loadSection(section);
-    // Nothing else goes on meanwhile: this thread and a few more load them
-    // beside the loader, each CPU the process may run on taking a share.
+    // A few threads load them beside the loader meanwhile, each further
+    // CPU the process may run on taking a share.
+    manager->startHelpers(preloadHelpers());
+    m_resourceStartPending = true;
+}
+
+unsigned Application::preloadHelpers()
+{
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     const int usable = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-    manager->helpLoadRequested(usable > 2 ? std::min(static_cast<unsigned>(usable - 2), PRELOAD_HELPERS) : 0);
-    // Looked at every millisecond: the first frame waits for the last of
-    // them, and a coarser look adds up to its whole step to the start.
-    while (!manager->sectionsLoaded())
+    return usable > 2 ? std::min(static_cast<unsigned>(usable - 2), PRELOAD_HELPERS) : 0;
+}
+
+void Application::finishResourceStart()
+{
+    m_resourceStartPending = false;
+    ResourceManager* manager = ResourceManager::getInstance();
+    if (!manager)
+        return;
+    // This thread takes what the helpers have not taken yet.
+    manager->helpLoadRequested(0);
+    manager->stopHelpers();
+    // Looked at every millisecond: a coarser look adds up to its whole step.
+    for (;;) {
+        manager->resumeLoader();
+        bool loaded = true;
+        for (const std::string& name : m_preloadSections) {
+            ResourceSection* section = manager->getSection(name);
+            loaded = loaded && (!section || section->isLoaded());
+        }
+        if (loaded || !manager->isActive())
+            break;
         Sleep(1);
+    }
+    // What the first frame queued itself is queued again behind the load
+    // sections once the count restarts, so that the count takes it in.
+    const KbVector<std::string> asked = manager->requestedSectionNames();
     manager->resetProgress();
-    for (const std::string& section : acceptedTexts(command, "loadsections", "section"))
+    for (const std::string& section : m_loadSections)
+        manager->loadSection(section);
+    for (const std::string& section : asked)
         manager->loadSection(section);
 }
 

@@ -104,7 +104,7 @@ public:
     // The folders tried for the data folder, in order.
     static const char* const DATA_FOLDERS[2];
     // The most threads that join the one loading the preload sections while
-    // the start waits for them.
+    // the main loop waits for them after the first frame.
     static constexpr unsigned PRELOAD_HELPERS = 3;
 
 protected:
@@ -149,6 +149,12 @@ private:
     void releaseComponents();
     // The key's text of every accepted entry of the command's list, in order.
     KbVector<std::string> acceptedTexts(const PropertyNode* command, const char* list, const char* key);
+    // The rest of the "resourcemanager" command, run once the first frame
+    // is shown: waits for the preload sections, restarts the progress count
+    // and queues the load sections.
+    void finishResourceStart();
+    // How many threads help load the preload sections.
+    static unsigned preloadHelpers();
 
     std::string m_manifestPath;
     MouseCursorCounter m_startCursor;
@@ -158,6 +164,13 @@ private:
     bool m_widescreenContent;
     bool m_sessionPaused;
     bool m_mainLoopRan;
+    // The manifest's first accepted "resourcemanager" command while the
+    // commands run: its files are read ahead from the "datamanager" command on.
+    PropertyNode* m_resourceCommand;
+    // Set by the "resourcemanager" command until finishResourceStart runs.
+    bool m_resourceStartPending;
+    KbVector<std::string> m_preloadSections;
+    KbVector<std::string> m_loadSections;
 };
 
 } // namespace Kb2

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -110,31 +111,45 @@ bool nestingAllowed(const std::string& input)
     return xmlNestingDepth(input, PropertyStore::kMaxNesting) <= PropertyStore::kMaxNesting;
 }
 
-// Reads a whole file from disk through the whole-file loader and, as
-// TinyXML's LoadFile does, turns the line ends "\r\n" and "\r" into "\n".
-// False for a missing, empty or unreadable file (none is well-formed XML).
+// Reads a whole file from disk, straight into the text (one buffer, with
+// room for the parser's padding) and, as TinyXML's LoadFile does, turns the
+// line ends "\r\n" and "\r" into "\n". False for a missing, empty or
+// unreadable file (none is well-formed XML).
 bool readXmlFile(const std::string& path, std::string& text)
 {
-    SmartPtr<MemoryBuffer_t<unsigned char>> buffer(new MemoryBuffer_t<unsigned char>());
-    if (!Kb2::loadFile(path, *buffer, LOAD_FROM_DISK))
+    std::FILE* file = openFile(normalizePath(path), "rb");
+    if (!file)
         return false;
-    const char* bytes = reinterpret_cast<const char*>(buffer->data());
-    const std::size_t size = buffer->size();
-    text.clear();
-    // Room for the parser's padding too, so that it needs no second copy.
-    text.reserve(size + kParserPadding);
-    std::size_t i = 0;
-    while (i < size) {
-        const void* found = std::memchr(bytes + i, '\r', size - i);
-        const std::size_t end = found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes) : size;
-        text.append(bytes + i, end - i);
-        if (end == size)
-            break;
-        text += '\n';
-        i = end + 1;
-        if (i < size && bytes[i] == '\n')
-            ++i;
+    bool ok = false;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file);
+        if (size > 0 && static_cast<unsigned long>(size) <= 0xFFFFFFFFul && std::fseek(file, 0, SEEK_SET) == 0) {
+            text.clear();
+            text.reserve(static_cast<std::size_t>(size) + kParserPadding);
+            text.resize(static_cast<std::size_t>(size));
+            ok = std::fread(&text[0], 1, text.size(), file) == text.size();
+        }
     }
+    std::fclose(file);
+    if (!ok) {
+        text.clear();
+        return false;
+    }
+    char* bytes = &text[0];
+    const std::size_t size = text.size();
+    char* out = static_cast<char*>(std::memchr(bytes, '\r', size));
+    if (!out)
+        return true;
+    for (const char* in = out; in < bytes + size; ++in) {
+        if (*in != '\r') {
+            *out++ = *in;
+        } else {
+            *out++ = '\n';
+            if (in + 1 < bytes + size && in[1] == '\n')
+                ++in;
+        }
+    }
+    text.resize(static_cast<std::size_t>(out - bytes));
     return true;
 }
 
@@ -459,6 +474,156 @@ bool PropertyStore::readDiskFile(const std::string& name, std::string& message)
         return false;
     makeParserInput(text);
     return parsePrepared(text, name, &message);
+}
+
+namespace {
+
+// A name the quick look takes as it is: printable ASCII without references.
+bool plainName(const std::string& name)
+{
+    for (char c : name) {
+        if (c <= ' ' || c > '~' || c == '&')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool PropertyStore::outlineCollections(const std::vector<std::string>& collections,
+                                       std::unordered_set<std::string>& names, std::string& scratch) const
+{
+    if (fileList.size() != 1 || effectiveFlags() != 0)
+        return false;
+    const std::string name = normalizePath(fileList[0]);
+    std::string& text = scratch;
+    if (!fileExists(name) || !readXmlFile(name, text))
+        return false;
+    // The parser stops at a NUL.
+    if (std::memchr(text.data(), 0, text.size()))
+        return false;
+    const std::size_t size = text.size();
+    int depth = 0;
+    bool rootSeen = false;
+    // Whether the open top-level node has shown an element yet.
+    bool entrySeen = false;
+    std::size_t i = 0;
+    while (i < size) {
+        const std::size_t open = text.find('<', i);
+        // Text inside a top-level node, before its entries or between them,
+        // would change how the node is read.
+        const std::size_t textEnd = open == std::string::npos ? size : open;
+        if (depth == 2 && text.find_first_not_of(" \t\n", i) < textEnd)
+            return false;
+        if (depth > 0 && open == std::string::npos)
+            return false;
+        if (open == std::string::npos)
+            break;
+        i = open;
+        if (text.compare(i, 4, "<!--") == 0) {
+            const std::size_t end = text.find("-->", i + 4);
+            if (end == std::string::npos)
+                return false;
+            i = end + 3;
+            continue;
+        }
+        if (text.compare(i, 2, "<?") == 0) {
+            const std::size_t end = text.find("?>", i + 2);
+            if (end == std::string::npos || depth > 0)
+                return false;
+            i = end + 2;
+            continue;
+        }
+        if (text.compare(i, 9, "<![CDATA[") == 0) {
+            const std::size_t end = text.find("]]>", i + 9);
+            if (end == std::string::npos || depth <= 2)
+                return false;
+            i = end + 3;
+            continue;
+        }
+        if (text.compare(i, 2, "<!") == 0)
+            return false;
+        if (text.compare(i, 2, "</") == 0) {
+            const std::size_t end = text.find('>', i + 2);
+            if (end == std::string::npos || depth == 0)
+                return false;
+            if (depth == 2 && !entrySeen)
+                return false;
+            --depth;
+            i = end + 1;
+            continue;
+        }
+        // A start tag: its name, then its attributes up to ">" or "/>".
+        std::size_t j = i + 1;
+        while (j < size && !std::isspace(static_cast<unsigned char>(text[j])) && text[j] != '>' && text[j] != '/')
+            ++j;
+        const std::string tag = text.substr(i + 1, j - i - 1);
+        std::string id;
+        bool hasId = false;
+        bool otherAttributes = false;
+        bool closed = false;
+        for (;;) {
+            while (j < size && std::isspace(static_cast<unsigned char>(text[j])))
+                ++j;
+            if (j >= size)
+                return false;
+            if (text[j] == '>') {
+                ++j;
+                break;
+            }
+            if (text.compare(j, 2, "/>") == 0) {
+                j += 2;
+                closed = true;
+                break;
+            }
+            const std::size_t nameStart = j;
+            while (j < size && text[j] != '=' && text[j] != '>' && !std::isspace(static_cast<unsigned char>(text[j])))
+                ++j;
+            const std::string attribute = text.substr(nameStart, j - nameStart);
+            while (j < size && std::isspace(static_cast<unsigned char>(text[j])))
+                ++j;
+            if (j >= size || text[j] != '=')
+                return false;
+            ++j;
+            while (j < size && std::isspace(static_cast<unsigned char>(text[j])))
+                ++j;
+            if (j >= size || (text[j] != '"' && text[j] != '\''))
+                return false;
+            const std::size_t valueEnd = text.find(text[j], j + 1);
+            if (valueEnd == std::string::npos)
+                return false;
+            if (attribute == "id") {
+                if (hasId)
+                    return false;
+                hasId = true;
+                id = text.substr(j + 1, valueEnd - j - 1);
+            } else {
+                otherAttributes = true;
+            }
+            j = valueEnd + 1;
+        }
+        if (!plainName(tag) || tag.empty() || !plainName(id))
+            return false;
+        if (depth == 0) {
+            if (rootSeen)
+                return false;
+            rootSeen = true;
+        } else if (depth == 1) {
+            // A top-level entry: a node of one of the collections (its
+            // other attributes would be entries too).
+            if (closed || otherAttributes || tag != "Node" || std::find(collections.begin(), collections.end(), id) == collections.end())
+                return false;
+            entrySeen = false;
+        } else if (depth == 2) {
+            entrySeen = true;
+            names.insert(tag);
+            names.insert(id);
+        }
+        if (!closed)
+            ++depth;
+        i = j;
+    }
+    return rootSeen && depth == 0;
 }
 
 void PropertyStore::loadSideBySide(const KbVector<PropertyStore*>& stores)

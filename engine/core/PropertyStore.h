@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/core/KbVector.h"
 #include "engine/core/PropertyNode.h"
@@ -85,6 +87,17 @@ public:
     static LoadProblem diagnoseLoad(const std::string& fileName, PropertyStore* store, std::string* detail);
     // Whether the text is well-formed XML nested no deeper than kMaxNesting.
     static bool isWellFormedXml(const std::string& text);
+
+    // Whether the one file of the list, read from disk, holds at its top
+    // level nothing but nodes named by one of `collections`, each holding
+    // elements; its tree is not built. Then `names` gets every name that
+    // loading the file could give the entries of those nodes (each entry's
+    // "id" and its tag). False as well for anything this quick look cannot
+    // vouch for (references, a document type, names outside printable
+    // ASCII, text beside the entries). The file is read into `scratch`,
+    // which a caller looking at several files passes each time.
+    bool outlineCollections(const std::vector<std::string>& collections, std::unordered_set<std::string>& names,
+                            std::string& scratch) const;
 
     KbVector<std::string> fileList;
     std::string currentFileName;

@@ -15,18 +15,57 @@
 
 namespace Kb2 {
 
+namespace {
+
+// The section files read ahead: the thread, the list it reads and its
+// stores, in list order.
+std::thread g_readAhead;
+KbVector<std::string> g_readAheadFiles;
+std::vector<SmartPtr<PropertyStore>> g_readAheadStores;
+
+SmartPtr<PropertyStore> sectionFileStore(const std::string& fileName)
+{
+    SmartPtr<PropertyStore> store(new PropertyStore(fileName));
+    store->condenseWhiteSpace = false;
+    return store;
+}
+
+} // namespace
+
+void ResourceManager::readSectionFilesAhead(const KbVector<std::string>& files)
+{
+    dropReadAhead();
+    g_readAheadFiles = files;
+    KbVector<PropertyStore*> reading;
+    for (const std::string& fileName : files) {
+        g_readAheadStores.push_back(sectionFileStore(fileName));
+        reading.pushBack(g_readAheadStores.back().get());
+    }
+    g_readAhead = std::thread([reading] { PropertyStore::loadSideBySide(reading); });
+}
+
+void ResourceManager::dropReadAhead()
+{
+    if (g_readAhead.joinable())
+        g_readAhead.join();
+    g_readAheadFiles.clear();
+    g_readAheadStores.clear();
+}
+
 ResourceManager::ResourceManager()
     : running(true),
       sectionDocuments(new PropertyVector("")),
       active(false),
       totalObjects(0),
       loadedObjects(0),
-      m_Mutex(Mutex::create(("Kb2::ResourceManager::m_Mutex" + getApplicationName()).c_str()))
+      m_Mutex(Mutex::create(("Kb2::ResourceManager::m_Mutex" + getApplicationName()).c_str())),
+      m_nextHelped(0)
 {
 }
 
 ResourceManager::~ResourceManager()
 {
+    stopHelpers();
     sections.clear();
     delete m_Mutex;
 }
@@ -108,26 +147,54 @@ void ResourceManager::waitForSections(uint32_t sleepMilliseconds)
     }
 }
 
-void ResourceManager::helpLoadRequested(unsigned helpers)
+std::vector<SmartPtr<ResourceObject>> ResourceManager::objectsLeft()
 {
     std::vector<SmartPtr<ResourceObject>> pending;
-    {
-        MutexLock lock(m_Mutex);
-        for (const std::string& sectionName : requestedSections) {
-            ResourceSection* section = getSection(sectionName);
-            if (!section || !section->hasStarted())
-                continue;
-            for (const auto& entry : section->getObjects()) {
-                if (!entry.second->isLoaded())
-                    pending.push_back(entry.second);
-            }
+    MutexLock lock(m_Mutex);
+    for (const std::string& sectionName : requestedSections) {
+        ResourceSection* section = getSection(sectionName);
+        if (!section || !section->hasStarted())
+            continue;
+        for (const auto& entry : section->getObjects()) {
+            if (!entry.second->isLoaded())
+                pending.push_back(entry.second);
         }
     }
     // The loader takes the first object not loaded; these go from the back.
     std::reverse(pending.begin(), pending.end());
+    return pending;
+}
+
+void ResourceManager::helpLoadRequested(unsigned helpers)
+{
+    std::vector<SmartPtr<ResourceObject>> pending = objectsLeft();
     helpers = std::min<unsigned>(helpers, pending.size() > 1 ? static_cast<unsigned>(pending.size() - 1) : 0);
     shareWork(pending.size(), helpers, [&pending](std::size_t taken) { pending[taken]->ensureLoaded(); });
     resumeLoader();
+}
+
+void ResourceManager::startHelpers(unsigned helpers)
+{
+    stopHelpers();
+    m_helped = objectsLeft();
+    m_nextHelped.store(0);
+    helpers = std::min<unsigned>(helpers, static_cast<unsigned>(m_helped.size()));
+    for (unsigned i = 0; i < helpers; ++i) {
+        m_helpers.emplace_back([this] {
+            for (std::size_t taken = m_nextHelped++; taken < m_helped.size(); taken = m_nextHelped++)
+                m_helped[taken]->ensureLoaded();
+        });
+    }
+    resumeLoader();
+}
+
+void ResourceManager::stopHelpers()
+{
+    m_nextHelped.store(m_helped.size());
+    for (std::thread& helper : m_helpers)
+        helper.join();
+    m_helpers.clear();
+    m_helped.clear();
 }
 
 void ResourceManager::resetProgress()
@@ -136,6 +203,12 @@ void ResourceManager::resetProgress()
     totalObjects = 0;
     loadedObjects = 0;
     requestedSections.clear();
+}
+
+KbVector<std::string> ResourceManager::requestedSectionNames()
+{
+    MutexLock lock(m_Mutex);
+    return requestedSections;
 }
 
 float ResourceManager::loadProgress()
@@ -183,14 +256,24 @@ void ResourceManager::loadSectionFiles()
 {
     MutexLock lock(m_Mutex);
     sectionDocuments->clear();
-    KbVector<PropertyStore*> reading;
-    for (const std::string& fileName : sectionFiles) {
-        SmartPtr<PropertyStore> store(new PropertyStore(fileName));
-        store->condenseWhiteSpace = false;
-        sectionDocuments->add(store.get());
-        reading.pushBack(store.get());
+    if (g_readAhead.joinable())
+        g_readAhead.join();
+    bool same = g_readAheadFiles.size() == sectionFiles.size() && !g_readAheadStores.empty();
+    for (int32_t i = 0; same && i < sectionFiles.size(); ++i)
+        same = g_readAheadFiles[i] == sectionFiles[i];
+    if (same) {
+        for (const SmartPtr<PropertyStore>& store : g_readAheadStores)
+            sectionDocuments->add(store.get());
+    } else {
+        KbVector<PropertyStore*> reading;
+        for (const std::string& fileName : sectionFiles) {
+            SmartPtr<PropertyStore> store = sectionFileStore(fileName);
+            sectionDocuments->add(store.get());
+            reading.pushBack(store.get());
+        }
+        PropertyStore::loadSideBySide(reading);
     }
-    PropertyStore::loadSideBySide(reading);
+    dropReadAhead();
     for (int32_t i = 0; i < sectionDocuments->size(); ++i) {
         PropertyNode* node = dynamic_cast<PropertyNode*>(sectionDocuments->at(i).get());
         PropertyVector* list = node ? node->getVector("Sections") : nullptr;

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
+#include <thread>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -44,8 +46,15 @@ public:
     virtual void suspendLoader() = 0;
     // Wakes the loader; a wake that comes before the loader parks is kept.
     virtual void resumeLoader() = 0;
-    // Builds the sections from sectionFiles.
+    // Builds the sections from sectionFiles. Files read ahead (below) in
+    // the same list are taken as they were read.
     virtual void loadSectionFiles();
+    // Starts reading these section files on a thread of its own, before
+    // any manager exists, so that the start can go on meanwhile.
+    // loadSectionFiles takes them; dropReadAhead waits for the thread and
+    // forgets what it read (a start that ends before the manager comes).
+    static void readSectionFilesAhead(const KbVector<std::string>& files);
+    static void dropReadAhead();
 
     // The object, loaded on this thread first when it is not loaded; null
     // for unknown names and for an object whose last load failed.
@@ -72,7 +81,15 @@ public:
     // end of its order, so that they rarely meet); returns when every such
     // object is loaded or being loaded by the loader.
     void helpLoadRequested(unsigned helpers);
+    // The same on `helpers` threads of their own, returning at once: what
+    // is left of the requested sections loads beside the loader while the
+    // caller goes on. stopHelpers has them take nothing more and waits for
+    // them (the destructor does so too).
+    void startHelpers(unsigned helpers);
+    void stopHelpers();
     void resetProgress();
+    // The sections queued and not yet seen finished, in queue order.
+    KbVector<std::string> requestedSectionNames();
     // 0.0 to 1.0; 1.0 while nothing is queued.
     float loadProgress();
     void unloadSection(const std::string& sectionName);
@@ -112,6 +129,13 @@ protected:
     int32_t totalObjects;
     int32_t loadedObjects;
     Mutex* m_Mutex;
+
+private:
+    // The objects left when the helpers started, taken in turn.
+    std::vector<SmartPtr<ResourceObject>> objectsLeft();
+    std::vector<std::thread> m_helpers;
+    std::vector<SmartPtr<ResourceObject>> m_helped;
+    std::atomic<std::size_t> m_nextHelped;
 };
 
 } // namespace Kb2

@@ -39,6 +39,7 @@ void ResourceManagerWin32::destroyInstance()
 {
     ResourceManagerWin32* manager = dynamic_cast<ResourceManagerWin32*>(getInstance());
     if (manager) {
+        manager->stopHelpers();
         manager->running.store(false);
         manager->resumeLoader();
         {

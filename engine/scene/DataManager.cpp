@@ -1,5 +1,7 @@
 #include "engine/scene/DataManager.h"
 
+#include <algorithm>
+
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/Blueprint.h"
 #include "engine/core/ObjectFactory.h"
@@ -46,18 +48,29 @@ DataManager* DataManager::createInstance(const KbVector<std::string>& files)
 
 void DataManager::reload()
 {
+    m_putOff.clear();
+    m_roots.clear();
     m_stores->clear();
     m_blueprints->clear();
     m_dialogs->clear();
     m_scenes->clear();
 
+    // A file of nothing but collections creates no object and names no
+    // setup: all it gives are descriptions, so it is read when one of them
+    // is first asked for. Until then its store stays empty.
+    static const std::vector<std::string> kCollections = {"blueprints", "dialogs", "scenes"};
     KbVector<PropertyStore*> reading;
-    for (const std::string& file : m_files) {
-        SmartPtr<PropertyStore> store(new PropertyStore(file));
+    std::string scratch;
+    for (int32_t i = 0; i < m_files.size(); ++i) {
+        SmartPtr<PropertyStore> store(new PropertyStore(m_files[i]));
         store->condenseWhiteSpace = false;
         store->attributesAsChildren = false;
         m_stores->add(store.get());
-        reading.pushBack(store.get());
+        PutOff putOff{i, store, {}};
+        if (store->outlineCollections(kCollections, putOff.names, scratch))
+            m_putOff.push_back(std::move(putOff));
+        else
+            reading.pushBack(store.get());
     }
     // The files are independent of one another until they are all read.
     PropertyStore::loadSideBySide(reading);
@@ -116,7 +129,62 @@ void DataManager::reload()
         collect(root, "scenes", m_scenes.get());
     }
 
+    if (!m_putOff.empty()) {
+        for (int i = 0; i < m_stores->size(); ++i)
+            m_roots.push_back(m_stores->at(i));
+    }
     m_stores->clear();
+}
+
+void DataManager::readPutOff(const std::string* name)
+{
+    if (m_putOff.empty())
+        return;
+    KbVector<PropertyStore*> reading;
+    for (const PutOff& putOff : m_putOff) {
+        if (!name || putOff.names.count(*name))
+            reading.pushBack(putOff.store.get());
+    }
+    if (reading.size() == 0)
+        return;
+    // The stores stay alive in m_roots.
+    m_putOff.erase(std::remove_if(m_putOff.begin(), m_putOff.end(),
+                                  [name](const PutOff& putOff) { return !name || putOff.names.count(*name); }),
+                   m_putOff.end());
+    PropertyStore::loadSideBySide(reading);
+    for (PropertyStore* store : reading)
+        store->applySetups();
+    // As reload would have left them: a later file's description of a name
+    // replaces an earlier one's.
+    m_blueprints->clear();
+    m_dialogs->clear();
+    m_scenes->clear();
+    for (const SmartPtr<AbstractProperty>& store : m_roots) {
+        const PropertyNode* root = asNode(store.get());
+        collect(root, "blueprints", m_blueprints.get());
+        collect(root, "dialogs", m_dialogs.get());
+        collect(root, "scenes", m_scenes.get());
+    }
+    if (m_putOff.empty())
+        m_roots.clear();
+}
+
+AbstractProperty* DataManager::blueprint(const std::string& name)
+{
+    readPutOff(&name);
+    return m_blueprints->getProperty(name);
+}
+
+AbstractProperty* DataManager::dialog(const std::string& name)
+{
+    readPutOff(&name);
+    return m_dialogs->getProperty(name);
+}
+
+AbstractProperty* DataManager::scene(const std::string& name)
+{
+    readPutOff(&name);
+    return m_scenes->getProperty(name);
 }
 
 void DataManager::collect(const PropertyNode* root, const char* name, PropertyNode* collection)
@@ -134,14 +202,14 @@ BaseObject* DataManager::createObject(const std::string& name)
 {
     ObjectFactory* factory = ObjectFactory::get();
     // A missing description, or one that is no node, is DUMMY_NODE.
-    PropertyNode* description = asNode(m_dialogs->getProperty(name));
+    PropertyNode* description = asNode(dialog(name));
     return factory->create(description->getTypeName(), description);
 }
 
 AbstractProperty* DataManager::lookUpBlueprint(const std::string& name)
 {
     DataManager* manager = getInstance();
-    return manager ? manager->m_blueprints->getProperty(name) : nullptr;
+    return manager ? manager->blueprint(name) : nullptr;
 }
 
 } // namespace Kb2

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/core/BaseObject.h"
 #include "engine/core/ClassRecords.h"
@@ -24,6 +26,7 @@
 namespace Kb2 {
 
 class AbstractProperty;
+class PropertyStore;
 
 class DataManager : public BaseObject, public iInstance<DataManager> {
     KB2_DECLARE_CLASS_RECORD()
@@ -54,9 +57,31 @@ public:
     static AbstractProperty* lookUpBlueprint(const std::string& name);
 
     KbVector<std::string>& files() { return m_files; }
-    PropertyNode* blueprints() { return m_blueprints.get(); }
-    PropertyNode* dialogs() { return m_dialogs.get(); }
-    PropertyNode* scenes() { return m_scenes.get(); }
+    // The whole collections: files put off are read first.
+    PropertyNode* blueprints()
+    {
+        readPutOff(nullptr);
+        return m_blueprints.get();
+    }
+    PropertyNode* dialogs()
+    {
+        readPutOff(nullptr);
+        return m_dialogs.get();
+    }
+    PropertyNode* scenes()
+    {
+        readPutOff(nullptr);
+        return m_scenes.get();
+    }
+    // One description by name (null when there is none), reading first only
+    // the files put off that may hold that name.
+    AbstractProperty* blueprint(const std::string& name);
+    AbstractProperty* dialog(const std::string& name);
+    AbstractProperty* scene(const std::string& name);
+    // How many files reload put off: files holding nothing but collections
+    // of descriptions are read when a description they may hold is first
+    // asked for, so that start-up reads only what its first scenes use.
+    int32_t putOffCount() const { return static_cast<int32_t>(m_putOff.size()); }
     // The stores of the files while a reload runs; empty otherwise.
     const PropertyVector& stores() const { return *m_stores; }
 
@@ -64,12 +89,27 @@ private:
     // Stores every indexed child of the root's node of that name into the
     // collection.
     static void collect(const PropertyNode* root, const char* name, PropertyNode* collection);
+    // Reads the files put off that may hold the name (all of them for null),
+    // applies their setups and rebuilds the collections in file order.
+    void readPutOff(const std::string* name);
+
+    // A file put off: its place in the file list, its (empty) store and
+    // every name its collections may give.
+    struct PutOff {
+        int32_t index;
+        SmartPtr<PropertyStore> store;
+        std::unordered_set<std::string> names;
+    };
 
     KbVector<std::string> m_files;
     SmartPtr<PropertyNode> m_blueprints;
     SmartPtr<PropertyNode> m_dialogs;
     SmartPtr<PropertyNode> m_scenes;
     SmartPtr<PropertyVector> m_stores;
+    std::vector<PutOff> m_putOff;
+    // Every file's root in file order while files are put off, for
+    // rebuilding the collections.
+    std::vector<SmartPtr<AbstractProperty>> m_roots;
 };
 
 } // namespace Kb2

@@ -90,7 +90,7 @@ void Dialog::applyDescription(const PropertyNode* description)
     } else if (description->hasChild("painterid")) {
         DataManager* data = DataManager::getInstance();
         const std::string id = asString(description->getProperty("painterid"));
-        painterDescription = asNode(data ? data->blueprints()->getProperty(id) : nullptr);
+        painterDescription = asNode(data ? data->blueprint(id) : nullptr);
     }
 
     setPainter(nullptr);

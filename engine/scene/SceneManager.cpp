@@ -66,7 +66,7 @@ SceneManager* SceneManager::createInstance(GameNode* treeRoot, Modifier* animati
 SmartPtr<Scene> SceneManager::createFromDescription(const std::string& definition, bool transition)
 {
     DataManager* data = DataManager::getInstance();
-    PropertyNode* description = asNode(data ? data->scenes()->getProperty(definition) : nullptr);
+    PropertyNode* description = asNode(data ? data->scene(definition) : nullptr);
     SmartPtr<BaseObject> object(ObjectFactory::get()->create(description->getTypeName(), description));
     if (!object)
         return nullptr;

@@ -473,6 +473,84 @@ TEST(PropertyStoreTest, FilesReadSideBySideGiveWhatReadingThemInTurnGives)
     EXPECT_EQ(sideBySide[6]->getValue("t")->getText(), "a\nb");
 }
 
+TEST(PropertyStoreTest, AnOutlineVouchesOnlyForFilesOfCollectionsAndNamesEveryEntryTheyGive)
+{
+    TempFolder folder;
+    const std::vector<std::string> collections = {"scenes", "dialogs"};
+    struct Case {
+        const char* text;
+        bool collectionsOnly;
+    };
+    const Case cases[] = {
+        // Collections only, with comments, a declaration, entries of every
+        // kind (a childless entry is a value named by its tag) and deeper
+        // elements whose names are no entries.
+        {"<?xml version=\"1.0\"?>\n<!-- c --><root>\n <Node id=\"scenes\"><!-- c -->\n"
+         "  <Scene id=\"A\"><String id=\"deep\">x &amp; y</String></Scene>\n"
+         "  <Scene id='B' colour=\"a>b\"><Node id=\"inner\"><Scene id=\"NOT_AN_ENTRY\"/></Node></Scene>\n"
+         "  <Scene id=\"C\"/>\n  <Vector id=\"V\"><Integer>1</Integer></Vector>\n  <String id=\"S\">t</String>\n"
+         "  <Scene><Integer id=\"i\">1</Integer></Scene>\n </Node>\n"
+         " <Node id=\"dialogs\"><Dialog id=\"D\"><![CDATA[<raw>]]><Integer id=\"i\">1</Integer></Dialog></Node>\n"
+         "</root>\n",
+         true},
+        {"<root><Node id=\"scenes\"><Scene id=\"A\"><Integer id=\"i\">1</Integer></Scene></Node></root>", true},
+        // Anything else at the top, or a top node read otherwise.
+        {"<root><Node id=\"setups\"><Node id=\"s\"><Integer id=\"i\">1</Integer></Node></Node></root>", false},
+        {"<root><Node id=\"scenes\"><Scene id=\"A\"><Integer id=\"i\">1</Integer></Scene></Node>"
+         "<String id=\"TEXT\">t</String></root>",
+         false},
+        {"<root><Node id=\"scenes\"/></root>", false},
+        {"<root><Node id=\"scenes\"></Node></root>", false},
+        {"<root><Node id=\"scenes\" extra=\"1\"><Scene id=\"A\"><Integer id=\"i\">1</Integer></Scene></Node></root>",
+         false},
+        {"<root><Node id=\"scenes\">text<Scene id=\"A\"><Integer id=\"i\">1</Integer></Scene></Node></root>", false},
+        {"<root><Scenes id=\"scenes\"><Scene id=\"A\"><Integer id=\"i\">1</Integer></Scene></Scenes></root>", false},
+        {"<root><Node id=\"scenes\"><Scene id=\"A&amp;B\"><Integer id=\"i\">1</Integer></Scene></Node></root>",
+         false},
+        {"<!DOCTYPE root [<!ENTITY e \"X\">]><root><Node id=\"scenes\"><Scene id=\"A\"><Integer id=\"i\">1</Integer>"
+         "</Scene></Node></root>",
+         false},
+        {"<root><Node id=\"scenes\"><Scene id=\"A\"><Integer id=\"i\">1</Integer></Scene></Node>", false},
+        {"<root><Node id=\"scenes\"><Scene id=\"A\"><Integer id=\"i\">1</Integer></Scene></Node></root><root/>",
+         false},
+        {"", false},
+    };
+    for (std::size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        const std::string file = folder / ("case" + std::to_string(i) + ".xml");
+        CoreTest::writeBytes(file, cases[i].text);
+        SmartPtr<PropertyStore> store(new PropertyStore(file));
+        store->sourceFlags = 0;
+        store->condenseWhiteSpace = false;
+        store->attributesAsChildren = false;
+        std::unordered_set<std::string> names;
+        std::string scratch;
+        ASSERT_EQ(store->outlineCollections(collections, names, scratch), cases[i].collectionsOnly) << cases[i].text;
+        if (!cases[i].collectionsOnly)
+            continue;
+        // What loading gives: only the collection nodes, and no entry whose
+        // name the outline missed.
+        ASSERT_TRUE(store->load());
+        int entries = 0;
+        for (const SmartPtr<AbstractProperty>& top : store->getChildren()) {
+            ASSERT_EQ(top->getKind(), AbstractProperty::KIND_NODE) << top->getName();
+            for (const SmartPtr<AbstractProperty>& entry : static_cast<PropertyNode*>(top.get())->getChildren()) {
+                EXPECT_EQ(names.count(entry->getName()), 1u) << entry->getName() << " in " << cases[i].text;
+                ++entries;
+            }
+        }
+        EXPECT_GT(entries, 0);
+    }
+    // A missing file, or one read from the archive, is not vouched for.
+    std::unordered_set<std::string> names;
+    std::string scratch;
+    SmartPtr<PropertyStore> missing(new PropertyStore(folder / "absent.xml"));
+    missing->sourceFlags = 0;
+    EXPECT_FALSE(missing->outlineCollections(collections, names, scratch));
+    SmartPtr<PropertyStore> archived(new PropertyStore(folder / "case1.xml"));
+    archived->sourceFlags = 2;
+    EXPECT_FALSE(archived->outlineCollections(collections, names, scratch));
+}
+
 TEST(PropertyStoreTest, AFailedSaveKeepsTheOldFileAndIsReported)
 {
     TempFolder folder;

@@ -247,6 +247,73 @@ TEST_F(ResourceManagerTest, AWaitedForSectionLoadsOnSeveralThreadsEachObjectOnce
     EXPECT_EQ(gate().loads.load(), 7);
 }
 
+TEST_F(ResourceManagerTest, HelpersStartedInTheBackgroundLoadWhileTheCallerGoesOnAndStopWithTheManager)
+{
+    gate().close();
+    Kb2::ResourceManager* manager = start();
+    waitUntil([] { return gate().waitingLoads() == 1; }); // the auto object
+    gate().allowOne();
+    waitUntil([manager] { return manager->getSection("auto")->isLoaded(); });
+
+    // Three helpers and the loader hold four objects at the gate while this
+    // thread goes on; it then takes what is left itself.
+    EXPECT_TRUE(manager->loadSection("four"));
+    EXPECT_TRUE(manager->loadSection("two"));
+    manager->startHelpers(3);
+    waitUntil([] { return gate().waitingLoads() == 4; });
+    gate().open();
+    manager->helpLoadRequested(0);
+    manager->stopHelpers();
+    manager->waitForSections(1);
+    EXPECT_EQ(gate().loads.load(), 7) << "each of the six once, and the auto object";
+    for (const char* name : {"a", "b", "c", "d", "good", "bad"}) {
+        const char* section = std::string(name).size() == 1 ? "four" : "two";
+        EXPECT_EQ(object(name, section)->ownLoads.load(), 1) << name;
+    }
+
+    // Helpers held at the gate when the manager goes: it waits for them.
+    gate().close();
+    manager->unloadSection("four");
+    EXPECT_TRUE(manager->loadSection("four"));
+    manager->startHelpers(3);
+    waitUntil([] { return gate().waitingLoads() == 4; });
+    std::thread release([] { gate().open(); });
+    Kb2::ResourceManagerWin32::destroyInstance();
+    release.join();
+    EXPECT_EQ(Kb2::ResourceManager::getInstance(), nullptr);
+}
+
+TEST_F(ResourceManagerTest, SectionFilesReadAheadAreTakenOnlyForTheSameList)
+{
+    // The same list: the sections are those read at once.
+    KbVector<std::string> files;
+    files.pushBack(folder / "sections.xml");
+    Kb2::ResourceManager::readSectionFilesAhead(files);
+    Kb2::ResourceManager* manager = start();
+    ASSERT_NE(manager->getSection("four"), nullptr);
+    EXPECT_EQ(manager->getSection("four")->objectCount(), 4);
+    EXPECT_NE(object("second", "dup"), nullptr);
+    Kb2::ResourceManagerWin32::destroyInstance();
+
+    // Another list read ahead is not taken, and not kept for later.
+    CoreTest::writeBytes(folder / "other.xml",
+                         "<root><Vector id=\"Sections\"><Section name=\"other\"><TestResource id=\"o\"/></Section>"
+                         "</Vector></root>");
+    KbVector<std::string> other;
+    other.pushBack(folder / "other.xml");
+    Kb2::ResourceManager::readSectionFilesAhead(other);
+    manager = start();
+    EXPECT_EQ(manager->getSection("other"), nullptr);
+    EXPECT_NE(manager->getSection("four"), nullptr);
+    Kb2::ResourceManagerWin32::destroyInstance();
+
+    // Read ahead and never taken: dropping it waits for the reading.
+    Kb2::ResourceManager::readSectionFilesAhead(other);
+    Kb2::ResourceManager::dropReadAhead();
+    manager = start();
+    EXPECT_EQ(manager->getSection("other"), nullptr);
+}
+
 TEST_F(ResourceManagerTest, RemovingASectionUnloadsItOnlyWhenAsked)
 {
     Kb2::ResourceManager* manager = start();

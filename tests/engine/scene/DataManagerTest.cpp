@@ -9,6 +9,7 @@
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/scene/DataManager.h"
 #include "tests/engine/core/CoreTestSupport.h"
@@ -76,6 +77,11 @@ std::string text(PropertyNode* collection, const char* name, const char* key)
     return node ? Kb2::asString(node->getProperty(key)) : "<none>";
 }
 
+std::string text(PropertyNode* node, const char* key)
+{
+    return node && node != Kb2::DUMMY_NODE ? Kb2::asString(node->getProperty(key)) : "<none>";
+}
+
 } // namespace
 
 TEST(DataManagerTest, ReadsTheFilesInPasses)
@@ -106,6 +112,44 @@ TEST(DataManagerTest, ReadsTheFilesInPasses)
     // The stores are gone; the collections alone keep the descriptions
     // (read above, after the stores went).
     EXPECT_EQ(data.manager->stores().size(), 0);
+}
+
+TEST(DataManagerTest, FilesOfDescriptionsOnlyAreReadWhenOneOfTheirNamesIsAskedFor)
+{
+    {
+        Loaded data({"scenes_only.xml", "first.xml", "dialogs_only.xml", "second.xml"});
+        // Both files of nothing but descriptions wait; the others made their
+        // objects as ever.
+        EXPECT_EQ(data.manager->putOffCount(), 2);
+        EXPECT_EQ(g_created.size(), 5u);
+
+        // A name only the files read hold reads nothing more.
+        EXPECT_EQ(text(Kb2::asNode(data.manager->scene("SCENE_ONLY")), "tag"), "2");
+        EXPECT_EQ(data.manager->putOffCount(), 2);
+
+        // Asking for a name reads the files that may hold it; the later file's
+        // description still wins, whichever file was read first, and setups of
+        // other files reach the descriptions read late.
+        EXPECT_EQ(text(Kb2::asNode(data.manager->scene("SCENE_SPLASH")), "from"), "second");
+        EXPECT_EQ(data.manager->putOffCount(), 1);
+        EXPECT_EQ(text(Kb2::asNode(data.manager->scene("SCENE_PUT_OFF")), "from"), "scenes_only");
+        EXPECT_EQ(text(Kb2::asNode(data.manager->scene("SCENE_PUT_OFF")), "width"), "80");
+        Kb2::SmartPtr<Kb2::BaseObject> dialog(data.manager->createObject("DIALOG_B"));
+        ASSERT_NE(dialog.get(), nullptr);
+        EXPECT_EQ(data.manager->putOffCount(), 0);
+        EXPECT_EQ(text(Kb2::asNode(data.manager->dialog("DIALOG_B")), "from"), "dialogs_only");
+    }
+
+    // The whole collections read everything put off first.
+    Loaded again({"scenes_only.xml", "first.xml", "dialogs_only.xml", "second.xml"});
+    EXPECT_EQ(again.manager->putOffCount(), 2);
+    EXPECT_EQ(again.manager->dialogs()->getChildren().size(), 3);
+    EXPECT_EQ(again.manager->putOffCount(), 0);
+    EXPECT_EQ(text(again.manager->dialogs(), "DIALOG_B", "from"), "dialogs_only");
+    EXPECT_EQ(text(again.manager->scenes(), "SCENE_SPLASH", "from"), "second");
+    EXPECT_EQ(text(again.manager->scenes(), "SCENE_PUT_OFF", "width"), "80");
+    EXPECT_EQ(again.manager->scenes()->getChildren().size(), 3);
+    EXPECT_TRUE(again.output.boxes.empty());
 }
 
 TEST(DataManagerTest, ReloadRebuildsTheCollections)
