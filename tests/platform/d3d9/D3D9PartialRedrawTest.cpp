@@ -46,9 +46,9 @@ struct Quad
     bool blend;
 };
 
-// Smooth gradients with a round soft-edged shape: neighbouring texels differ
-// a little, as in a picture, so that rounding differences show.
-Image makeItem(int width, int height, int index)
+// Gradients and noise in a round soft-edged shape: neighbouring texels
+// differ a little or a lot, so that rounding differences show.
+Image makeItem(int width, int height)
 {
     Image image{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height)};
     const float cx = width * 0.5f, cy = height * 0.5f;
@@ -57,7 +57,7 @@ Image makeItem(int width, int height, int index)
             const float d = std::hypot((x - cx) / cx, (y - cy) / cy);
             const uint32_t a = d < 0.8f ? 255u : (d < 1.0f ? static_cast<uint32_t>((1.0f - d) * 5.0f * 255.0f) : 0u);
             const uint32_t r = static_cast<uint32_t>(x * 255 / width), g = static_cast<uint32_t>(y * 255 / height);
-            const uint32_t b = static_cast<uint32_t>((x + y + index * 37) & 0xFF);
+            const uint32_t b = static_cast<uint32_t>(randomInt(0, 255));
             image.pixels[static_cast<size_t>(y) * width + x] = (a << 24) | (r << 16) | (g << 8) | b;
         }
     }
@@ -81,7 +81,7 @@ void makeScene(std::vector<Image>& images, std::vector<Quad>& quads)
     const int items = 24;
     for (int i = 0; i < items; ++i) {
         const int w = randomInt(20, 90), h = randomInt(20, 60);
-        images.push_back(makeItem(w, h, i));
+        images.push_back(makeItem(w, h));
         // Scaled down, up or not at all; the first ones sit on the edges.
         const float scales[3] = {randomInt(55, 95) / 100.0f, randomInt(105, 140) / 100.0f, 1.0f};
         const float scale = scales[i % 3];
