@@ -237,6 +237,7 @@ void SoftDevice::replayFrame(const RECT* area)
         part.height = area->bottom;
         part.firstRow = area->top;
         part.firstColumn = area->left;
+        part.wholeWidth = whole.width;
     }
     const std::vector<SoftRasterizer::Vertex>& vertices = frame_.vertices();
     for (const SoftDeviceFrame::Call& call : frame_.calls()) {

@@ -531,7 +531,8 @@ void SoftRasterizer::clipAndDraw(const Vertex& a, const Vertex& b, const Vertex&
     polygon[0][0] = a;
     polygon[0][1] = b;
     polygon[0][2] = c;
-    const float bounds[4] = {-kClipMargin, -kClipMargin, target_.width + kClipMargin, target_.height + kClipMargin};
+    const float right = static_cast<float>(std::max(target_.width, target_.wholeWidth));
+    const float bounds[4] = {-kClipMargin, -kClipMargin, right + kClipMargin, target_.height + kClipMargin};
     int in = 0;
     for (int side = 0; side < 4 && count > 0; ++side) {
         // side 0: x >= left, 1: y >= top, 2: x <= right, 3: y <= bottom.
@@ -752,9 +753,39 @@ void SoftRasterizer::drawSetupRows(const Batch& batch, const Setup& setup, Scrat
             w.q = w.r = w.d = w.tq = w.tr = 0;
         }
     }
+    // Draws the run of n pixels from column px of row py into out.
+    auto drawRun = [&](uint32_t* out, int n, double px, double py) {
+        if (straight) {
+            sample(out, n, straightView, toTexelFixed(pu.at(px, py)), stepU, toTexelFixed(pv.at(px, py)), stepV);
+            return;
+        }
+        if (sampleBlend) {
+            sampleBlend(out, n, settings.texture, toTexelFixed(pu.at(px, py)), stepU, toTexelFixed(pv.at(px, py)),
+                        stepV, batch.blend);
+            return;
+        }
+        if (sampling)
+            sample(texels, n, settings.texture, toTexelFixed(pu.at(px, py)), stepU, toTexelFixed(pv.at(px, py)),
+                   stepV);
+        if (direct) {
+            batch.blendSpan(out, texels, n, batch.blend);
+            return;
+        }
+        DiffuseRun d = flat;
+        if (!flatDiffuse) {
+            d.r = toColorFixed(pr.at(px, py));
+            d.g = toColorFixed(pg.at(px, py));
+            d.b = toColorFixed(pb.at(px, py));
+            d.a = toColorFixed(pa.at(px, py));
+        }
+        combine(source, texels, n, d);
+        batch.blendSpan(out, source, n, batch.blend);
+    };
+    // The last column of the runs as drawing the whole target cuts them.
+    const int64_t wholeLast = std::max(target.width, target.wholeWidth) - 1;
     auto drawRow = [&](int64_t row) {
         int64_t left = 0;
-        int64_t right = target.width - 1;
+        int64_t right = wholeLast;
         for (Walk& w : walks) {
             if (w.kind > 0) {
                 left = std::max(left, w.q);
@@ -775,41 +806,25 @@ void SoftRasterizer::drawSetupRows(const Batch& batch, const Setup& setup, Scrat
                 w.constant += w.step;
             }
         }
-        if (left > right)
+        if (left > right || left >= target.width)
             return;
         const double py = static_cast<double>(row);
-        uint32_t* line = target.pixels + row * target.pitch;
+        uint32_t* const line = target.pixels + row * target.pitch;
         // Runs start where they would without a first column.
         const int64_t skipped = target.firstColumn > left ? (target.firstColumn - left) / SpanChunk * SpanChunk : 0;
-        for (int64_t x = left + skipped; x <= right; x += SpanChunk) {
+        for (int64_t x = left + skipped; x < target.width && x <= right; x += SpanChunk) {
             const int n = static_cast<int>(std::min<int64_t>(SpanChunk, right - x + 1));
-            const double px = static_cast<double>(x);
-            if (straight) {
-                sample(line + x, n, straightView, toTexelFixed(pu.at(px, py)), stepU, toTexelFixed(pv.at(px, py)),
-                       stepV);
+            // A run reaching past the width is drawn whole onto a copy of
+            // its pixels inside, which alone are copied back.
+            const int inside = static_cast<int>(std::min<int64_t>(n, target.width - x));
+            if (inside == n) {
+                drawRun(line + x, n, static_cast<double>(x), py);
                 continue;
             }
-            if (sampleBlend) {
-                sampleBlend(line + x, n, settings.texture, toTexelFixed(pu.at(px, py)), stepU,
-                            toTexelFixed(pv.at(px, py)), stepV, batch.blend);
-                continue;
-            }
-            if (sampling)
-                sample(texels, n, settings.texture, toTexelFixed(pu.at(px, py)), stepU, toTexelFixed(pv.at(px, py)),
-                       stepV);
-            if (direct) {
-                batch.blendSpan(line + x, texels, n, batch.blend);
-                continue;
-            }
-            DiffuseRun d = flat;
-            if (!flatDiffuse) {
-                d.r = toColorFixed(pr.at(px, py));
-                d.g = toColorFixed(pg.at(px, py));
-                d.b = toColorFixed(pb.at(px, py));
-                d.a = toColorFixed(pa.at(px, py));
-            }
-            combine(source, texels, n, d);
-            batch.blendSpan(line + x, source, n, batch.blend);
+            std::copy_n(line + x, inside, scratch.cut);
+            std::fill(scratch.cut + inside, scratch.cut + n, 0u);
+            drawRun(scratch.cut, n, static_cast<double>(x), py);
+            std::copy_n(scratch.cut, inside, line + x);
         }
     };
     for (int64_t row = rowFirst; row <= rowLast; ++row)

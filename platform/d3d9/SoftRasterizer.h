@@ -46,6 +46,12 @@ public:
         // pixel inside it coming out as drawing the whole target gives it.
         int firstRow = 0;
         int firstColumn = 0;
+        // With a smaller width: the width of the whole target. A row's runs
+        // are cut where drawing the whole target cuts them, and a run that
+        // reaches past the width is drawn whole aside, only its pixels
+        // inside going to the target: the loops may take another form for
+        // a shorter run, one that rounds a little differently. 0: width.
+        int wholeWidth = 0;
     };
 
     struct Settings
@@ -127,6 +133,7 @@ private:
     {
         uint32_t texels[SpanChunk];
         uint32_t source[SpanChunk];
+        uint32_t cut[SpanChunk]; // a run cut by the width, drawn aside
     };
 
     struct Plane
