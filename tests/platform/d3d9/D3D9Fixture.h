@@ -65,6 +65,17 @@ public:
         return pp;
     }
 
+    // The declaration of Vertex: position, colour, one texture coordinate.
+    static const D3DVERTEXELEMENT9* vertexElements()
+    {
+        static const D3DVERTEXELEMENT9 elements[] = {
+            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+            {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+            {0, 16, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+            D3DDECL_END()};
+        return elements;
+    }
+
     static HWND window() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5150)); }
 
 protected:
@@ -107,12 +118,7 @@ protected:
         ASSERT_EQ(device->CreateIndexBuffer(kCapacity * 3, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
                                             D3DPOOL_DEFAULT, &indexBuffer, nullptr),
                   D3D_OK);
-        const D3DVERTEXELEMENT9 elements[] = {
-            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-            {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-            {0, 16, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-            D3DDECL_END()};
-        ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+        ASSERT_EQ(device->CreateVertexDeclaration(vertexElements(), &declaration), D3D_OK);
         ASSERT_EQ(device->SetVertexDeclaration(declaration), D3D_OK);
         ASSERT_EQ(device->SetStreamSource(0, vertexBuffer, 0, sizeof(Vertex)), D3D_OK);
         ASSERT_EQ(device->SetIndices(indexBuffer), D3D_OK);

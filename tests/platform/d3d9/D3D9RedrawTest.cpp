@@ -73,12 +73,7 @@ public:
         EXPECT_EQ(device_->CreateVertexBuffer(6 * sizeof(D3D9Fixture::Vertex), 0, 0, D3DPOOL_MANAGED, &vertices_,
                                               nullptr),
                   D3D_OK);
-        const D3DVERTEXELEMENT9 elements[] = {
-            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-            {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-            {0, 16, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-            D3DDECL_END()};
-        EXPECT_EQ(device_->CreateVertexDeclaration(elements, &declaration_), D3D_OK);
+        EXPECT_EQ(device_->CreateVertexDeclaration(D3D9Fixture::vertexElements(), &declaration_), D3D_OK);
         setUpPipeline();
     }
 
