@@ -465,6 +465,12 @@ bool PropertyStore::readFile(uint32_t flags, PropertyStore* store, const std::st
 
 bool PropertyStore::readDiskFile(const std::string& name, std::string& message)
 {
+    if (!m_textRead.empty()) {
+        std::string text;
+        text.swap(m_textRead);
+        makeParserInput(text);
+        return parsePrepared(text, name, &message);
+    }
     if (!fileExists(name)) {
         message += "The file '" + name + "' could not be found.";
         return true;
@@ -493,11 +499,13 @@ bool plainName(const std::string& name)
 bool PropertyStore::outlineCollections(const std::vector<std::string>& collections,
                                        std::unordered_set<std::string>& names, std::string& scratch) const
 {
+    std::string& text = scratch;
+    text.clear();
     if (fileList.size() != 1 || effectiveFlags() != 0)
         return false;
     const std::string name = normalizePath(fileList[0]);
-    std::string& text = scratch;
-    if (!fileExists(name) || !readXmlFile(name, text))
+    // readXmlFile leaves the text empty when it fails.
+    if (!readXmlFile(name, text))
         return false;
     // The parser stops at a NUL.
     if (std::memchr(text.data(), 0, text.size()))
@@ -624,6 +632,12 @@ bool PropertyStore::outlineCollections(const std::vector<std::string>& collectio
         i = j;
     }
     return rootSeen && depth == 0;
+}
+
+void PropertyStore::keepTextRead(std::string& text)
+{
+    m_textRead.clear();
+    m_textRead.swap(text);
 }
 
 void PropertyStore::loadSideBySide(const KbVector<PropertyStore*>& stores)

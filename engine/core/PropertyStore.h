@@ -95,9 +95,14 @@ public:
     // "id" and its tag). False as well for anything this quick look cannot
     // vouch for (references, a document type, names outside printable
     // ASCII, text beside the entries). The file is read into `scratch`,
-    // which a caller looking at several files passes each time.
+    // which a caller looking at several files passes each time; it is empty
+    // when the file could not be read.
     bool outlineCollections(const std::vector<std::string>& collections, std::unordered_set<std::string>& names,
                             std::string& scratch) const;
+    // Hands over the one file's text, as outlineCollections read it, so that
+    // the next load parses it instead of reading the file again (`text` is
+    // left empty).
+    void keepTextRead(std::string& text);
 
     KbVector<std::string> fileList;
     std::string currentFileName;
@@ -120,6 +125,9 @@ private:
     bool readDocument(const TiXmlDocument& document);
     AbstractProperty* readElement(const TiXmlElement* element) const;
     void copyStoreFields(const PropertyStore& other);
+
+    // The text keepTextRead handed over, until the next load takes it.
+    std::string m_textRead;
 };
 
 } // namespace Kb2

@@ -67,10 +67,14 @@ void DataManager::reload()
         store->attributesAsChildren = false;
         m_stores->add(store.get());
         PutOff putOff{i, store, {}};
-        if (store->outlineCollections(kCollections, putOff.names, scratch))
+        if (store->outlineCollections(kCollections, putOff.names, scratch)) {
             m_putOff.push_back(std::move(putOff));
-        else
+        } else {
+            // The text the outline read is the one parsed: each file is read
+            // once.
+            store->keepTextRead(scratch);
             reading.pushBack(store.get());
+        }
     }
     // The files are independent of one another until they are all read.
     PropertyStore::loadSideBySide(reading);

@@ -551,6 +551,44 @@ TEST(PropertyStoreTest, AnOutlineVouchesOnlyForFilesOfCollectionsAndNamesEveryEn
     EXPECT_FALSE(archived->outlineCollections(collections, names, scratch));
 }
 
+TEST(PropertyStoreTest, AFileTheOutlineReadIsParsedFromThatTextOnce)
+{
+    TempFolder folder;
+    const std::vector<std::string> collections = {"scenes"};
+    const std::string file = folder / "texts.xml";
+    // Windows line ends, as a text may have them: the parse sees "\n".
+    CoreTest::writeBytes(file, "<root>\r\n<String id=\"T\">one\r\ntwo</String></root>");
+    SmartPtr<PropertyStore> store(new PropertyStore(file));
+    store->sourceFlags = 0;
+    store->condenseWhiteSpace = false;
+    std::unordered_set<std::string> names;
+    std::string scratch = "left over";
+    ASSERT_FALSE(store->outlineCollections(collections, names, scratch));
+    ASSERT_FALSE(scratch.empty());
+    store->keepTextRead(scratch);
+    EXPECT_TRUE(scratch.empty());
+    // The file changes after the outline read it: the load parses what was
+    // read, without reading the file again.
+    CoreTest::writeBytes(file, "<root><String id=\"T\">changed</String></root>");
+    ASSERT_TRUE(store->load());
+    EXPECT_EQ(store->getValue("T")->getText(), "one\ntwo");
+    // The text is taken once: a later load reads the file.
+    ASSERT_TRUE(store->load());
+    EXPECT_EQ(store->getValue("T")->getText(), "changed");
+
+    // A file that could not be read leaves nothing behind, and the load
+    // reports it missing as before.
+    SmartPtr<PropertyStore> missing(new PropertyStore(folder / "absent.xml"));
+    missing->sourceFlags = 0;
+    scratch = "left over";
+    EXPECT_FALSE(missing->outlineCollections(collections, names, scratch));
+    EXPECT_TRUE(scratch.empty());
+    missing->keepTextRead(scratch);
+    CoreTest::CapturedOutput output;
+    EXPECT_TRUE(missing->load());
+    EXPECT_NE(output.debug.find("could not be found"), std::string::npos) << output.debug;
+}
+
 TEST(PropertyStoreTest, AFailedSaveKeepsTheOldFileAndIsReported)
 {
     TempFolder folder;
