@@ -4,10 +4,13 @@
 #include "engine/core/PropertyTyping.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/media/Renderer.h"
 #include "engine/media/ResourceManager.h"
 #include "engine/scene/SceneManager.h"
 #include "game/DialogYesNo.h"
 #include "game/Vellumore5GameSettings.h"
+#include "game/hub/SceneSplash.h"
+#include "game/hub/SplashPicture.h"
 #include "game/round/SceneGame.h"
 
 Kb2::UTF8String currentContainer("UNK");
@@ -18,7 +21,7 @@ const char* const Vellumore5Main::MANIFEST = "properties/application.xml";
 const char* const Vellumore5Main::START_SCRIPTS[3] = {"Vellumore.lua", "VellumoreGame.lua", "VellumoreAmbients.lua"};
 const char* const Vellumore5Main::FIRST_SCENES[3] = {"SCENE_SPLASH", "SCENE_LOAD", "SCENE_SELECTION"};
 
-Vellumore5Main::Vellumore5Main() : Kb2::Application(MANIFEST) {}
+Vellumore5Main::Vellumore5Main() : Kb2::Application(MANIFEST), m_splashDecodedAhead(false) {}
 
 Vellumore5Main::~Vellumore5Main()
 {
@@ -52,6 +55,8 @@ Kb2::GameSettings* Vellumore5Main::createGameSettings()
 
 void Vellumore5Main::destroyComponents()
 {
+    // Its textures go before the renderer.
+    SplashPicture::dropDecodedAhead();
     Kb2::Application::destroyComponents();
 }
 
@@ -61,6 +66,12 @@ bool Vellumore5Main::acceptCommand(const Kb2::PropertyNode* command)
         const std::string onlyDev = Kb2::asString(command->getProperty("onlydev"));
         if (!onlyDev.empty() && onlyDev != "false")
             return false;
+    }
+    // The splash's first picture is decoded beside the rest of the start-up
+    // as soon as there is a renderer to decode it into.
+    if (!m_splashDecodedAhead && Kb2::Renderer::getInstance()) {
+        m_splashDecodedAhead = true;
+        SplashPicture::decodeAhead(SceneSplash::pictureFile(1));
     }
     return Kb2::Application::acceptCommand(command);
 }

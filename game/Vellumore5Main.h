@@ -41,11 +41,16 @@ public:
     Kb2::GameSettings* createGameSettings() override;
     void destroyComponents() override;
     // False for a command whose "onlydev" is present, not empty and not
-    // "false"; otherwise the engine's answer ("onlyeditor").
+    // "false"; otherwise the engine's answer ("onlyeditor"). The first
+    // command met once the renderer is there starts decoding the splash's
+    // first picture.
     bool acceptCommand(const Kb2::PropertyNode* command) override;
 
     // Opens the quit question over the scene in charge (during a transition
     // the scene it leads to); nothing while the question is open there. The
     // scene given is the one that asked.
     static void askQuit(Kb2::Scene* scene);
+
+private:
+    bool m_splashDecodedAhead;
 };

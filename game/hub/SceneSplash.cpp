@@ -17,6 +17,7 @@
 #include "engine/scene/ModifierFunction.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Sprite.h"
+#include "game/hub/SplashPicture.h"
 
 KB2_DEFINE_CLASS_RECORD(SceneSplash, "SceneSplash", &Kb2::Scene::classInfo())
 
@@ -110,26 +111,40 @@ void SceneSplash::nextStep()
 {
     Kb2::Modifier* previous = modifierContainer();
     Kb2::SmartPtr<Kb2::Image> picture;
+    // A PNG picture on disk is decoded on a thread of its own (the first
+    // one from the start-up on), and waited for when it is first drawn
+    // visible.
+    Kb2::Sprite* decoding = nullptr;
     const std::string file = pictureFile(m_picturesShown + 1);
     if (!file.empty()) {
-        Kb2::SmartPtr<Kb2::ResourceImage> resource(new Kb2::ResourceImage(file, std::string(), 1));
-        resource->load();
-        if (resource->getStatus() == -1)
-            picture = resource->firstImage();
+        SplashPicture* early = SplashPicture::create(file);
+        if (early) {
+            early->setPosition(static_cast<float>(centredX(early->pictureWidth())),
+                               static_cast<float>(centredY(early->pictureHeight())));
+            decoding = early;
+        } else {
+            Kb2::SmartPtr<Kb2::ResourceImage> resource(new Kb2::ResourceImage(file, std::string(), 1));
+            resource->load();
+            if (resource->getStatus() == -1)
+                picture = resource->firstImage();
+        }
     }
 
     if (m_showBranding) {
         if (m_cover)
             m_cover->setAlpha(0.0f);
         chain(previous, new Kb2::ModifierDelay(m_displayTime + BRANDING_EXTRA_TIME), nullptr);
-        if (picture && m_cover)
+        if ((picture || decoding) && m_cover)
             chain(previous, new Kb2::ModifierAlpha(m_fadeTime, 0.0f, 1.0f), m_cover);
     }
 
-    if (picture) {
-        Kb2::Sprite* sprite = new Kb2::Sprite(0.0f, 0.0f, picture.get());
-        sprite->setPosition(static_cast<float>(centredX(sprite->frameWidth())),
-                            static_cast<float>(centredY(sprite->frameHeight())));
+    if (picture || decoding) {
+        Kb2::Sprite* sprite = decoding;
+        if (!sprite) {
+            sprite = new Kb2::Sprite(0.0f, 0.0f, picture.get());
+            sprite->setPosition(static_cast<float>(centredX(sprite->frameWidth())),
+                                static_cast<float>(centredY(sprite->frameHeight())));
+        }
         sprite->setAlpha(0.0f);
         chain(previous, new Kb2::ModifierAlpha(m_fadeTime, 0.0f, 1.0f), sprite);
         chain(previous, new Kb2::ModifierDelay(m_displayTime), sprite);
@@ -140,7 +155,7 @@ void SceneSplash::nextStep()
         ++m_picturesShown;
     }
 
-    m_sequenceFinished = !m_showBranding && !picture;
+    m_sequenceFinished = !m_showBranding && !picture && !decoding;
     m_showBranding = false;
     if (!m_sequenceFinished)
         chain(previous, new Kb2::ModifierFunction(this, &SceneSplash::showNextStep, "Splash next step"), nullptr);
