@@ -243,29 +243,40 @@ bool parseValue(const std::string& line, Value& value)
     return false;
 }
 
-std::vector<Value> readValues(const std::string& folder)
+// The values a values file's text holds.
+std::vector<Value> parseValues(const std::string& text)
 {
     std::vector<Value> values;
-    FILE* file = std::fopen((folder + "/" + kValuesFile).c_str(), "rb");
-    if (!file)
-        return values;
     std::string line;
-    int c;
     auto flush = [&] {
         Value value;
         if (!line.empty() && line[0] != '#' && parseValue(line, value))
             values.push_back(std::move(value));
         line.clear();
     };
-    while ((c = std::fgetc(file)) != EOF) {
+    for (char c : text) {
         if (c == '\n')
             flush();
         else if (c != '\r')
-            line += static_cast<char>(c);
+            line += c;
     }
     flush();
-    std::fclose(file);
     return values;
+}
+
+// The values of the key folder's file; `text` gets the file's bytes.
+std::vector<Value> readValues(const std::string& folder, std::string& text)
+{
+    text.clear();
+    FILE* file = std::fopen((folder + "/" + kValuesFile).c_str(), "rb");
+    if (!file)
+        return std::vector<Value>();
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+        text.append(buffer, got);
+    std::fclose(file);
+    return parseValues(text);
 }
 
 // A values file as last read: parsed once, and read again only when the
@@ -278,6 +289,8 @@ struct ParsedFile {
     timespec modified{};
     timespec changed{};
     std::vector<Value> values;
+    // The file's bytes.
+    std::string text;
 };
 
 std::map<std::string, ParsedFile>& parsedFiles()
@@ -291,8 +304,20 @@ bool sameTime(const timespec& a, const timespec& b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// The values of the key's file, parsed at most once per version of the file.
-const std::vector<Value>& fileValues(const std::string& folder)
+// Makes the record name the version of the file that `st` describes.
+void takeVersion(ParsedFile& parsed, const struct stat& st)
+{
+    parsed.exists = true;
+    parsed.device = st.st_dev;
+    parsed.inode = st.st_ino;
+    parsed.size = st.st_size;
+    parsed.modified = st.st_mtim;
+    parsed.changed = st.st_ctim;
+}
+
+// The key's file as last read or written, read again first when the file
+// on disk is another version: parsed at most once per version of the file.
+const ParsedFile& parsedFile(const std::string& folder)
 {
     struct stat st;
     const bool exists = ::stat((folder + "/" + kValuesFile).c_str(), &st) == 0;
@@ -302,29 +327,45 @@ const std::vector<Value>& fileValues(const std::string& folder)
                                    sameTime(parsed.changed, st.st_ctim)
                              : !parsed.exists;
     if (same)
-        return parsed.values;
+        return parsed;
     parsed = ParsedFile();
     if (exists) {
-        parsed.exists = true;
-        parsed.device = st.st_dev;
-        parsed.inode = st.st_ino;
-        parsed.size = st.st_size;
-        parsed.modified = st.st_mtim;
-        parsed.changed = st.st_ctim;
-        parsed.values = readValues(folder);
+        takeVersion(parsed, st);
+        parsed.values = readValues(folder, parsed.text);
     }
-    return parsed.values;
+    return parsed;
 }
 
-// Writes the values file as one unit.
+const std::vector<Value>& fileValues(const std::string& folder)
+{
+    return parsedFile(folder).values;
+}
+
+// Writes the values file as one unit; a file that already holds these
+// values in this form is left alone, without writing or flushing anything.
 bool writeValues(const std::string& folder, const std::vector<Value>& values)
 {
     std::string text = "# registry values\n";
     for (const Value& value : values)
         text += formatValue(value) + "\n";
-    // Whatever happens, the next read looks at the file anew.
-    parsedFiles().erase(folder);
-    return kb2layer::replaceFile(folder + "/" + kValuesFile, text);
+    const ParsedFile& current = parsedFile(folder);
+    if (current.exists && current.text == text)
+        return true;
+    const std::string path = folder + "/" + kValuesFile;
+    const bool written = kb2layer::replaceFile(path, text);
+    // The file written is the version known now: the next read need not
+    // read it back. When that cannot be told, the next read looks anew.
+    ParsedFile& parsed = parsedFiles()[folder];
+    parsed = ParsedFile();
+    struct stat st;
+    if (written && ::stat(path.c_str(), &st) == 0 && st.st_size == static_cast<off_t>(text.size())) {
+        takeVersion(parsed, st);
+        parsed.values = parseValues(text);
+        parsed.text = std::move(text);
+    } else {
+        parsedFiles().erase(folder);
+    }
+    return written;
 }
 
 // The key's values as they are now: those not yet written, else the file's.

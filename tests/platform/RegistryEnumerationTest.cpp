@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/advapi32/advapi32.h"
+#include "platform/kernel32/FileReplacing.h"
 #include "platform/kernel32/kernel32.h"
 #include "tests/support/TempFolder.h"
 
@@ -20,7 +22,16 @@ struct Entry {
     std::string name;
     DWORD type;
     std::string data; // raw bytes
+    bool operator==(const Entry& other) const
+    {
+        return name == other.name && type == other.type && data == other.data;
+    }
 };
+
+void PrintTo(const Entry& entry, std::ostream* out)
+{
+    *out << entry.name << ":" << entry.type << ":" << entry.data.size() << " bytes";
+}
 
 // A registry of its own under a fresh config folder, put back afterwards.
 class RegistryEnumerationTest : public ::testing::Test {
@@ -311,4 +322,53 @@ TEST_F(RegistryEnumerationTest, AHugeValuesFileIsReadOnceAndAChangedOneAnew)
               ERROR_SUCCESS);
     EXPECT_STREQ(data, "10");
     RegCloseKey(reader);
+}
+
+TEST_F(RegistryEnumerationTest, ValuesSetAgainAsTheyAreLeaveTheFileAlone)
+{
+    int saves = 0;
+    kb2layer::setReplaceStepHook([&saves](const char* step) {
+        if (std::strcmp(step, "created") == 0)
+            ++saves;
+    });
+    // One round of the settings manager: a handle of its own, every value
+    // set, the handle closed. The saves it made.
+    auto round = [this, &saves](const std::vector<Entry>& entries) {
+        const int before = saves;
+        HKEY writer = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Maker\\Game", 0, KEY_ALL_ACCESS, &writer),
+                  ERROR_SUCCESS);
+        for (const Entry& entry : entries)
+            EXPECT_EQ(RegSetValueExA(writer, entry.name.c_str(), 0, entry.type,
+                                     reinterpret_cast<const BYTE*>(entry.data.data()),
+                                     static_cast<DWORD>(entry.data.size())),
+                      ERROR_SUCCESS);
+        RegCloseKey(writer);
+        return saves - before;
+    };
+    const std::vector<Entry> settings = {{"fullscreen", REG_SZ, sz("true")},
+                                         {"soundvolume", REG_SZ, sz("0.5")},
+                                         {"version", REG_DWORD, dword(3)},
+                                         {"odd", REG_BINARY, std::string("a\0b", 3)}};
+    std::vector<Entry> changed = settings;
+    changed[0].data = sz("false");
+    EXPECT_EQ(round(settings), 1);
+    EXPECT_EQ(round(settings), 0) << "nothing changed";
+    EXPECT_EQ(round(changed), 1);
+    EXPECT_EQ(enumerate(key), changed) << "what was written is what is read";
+    EXPECT_EQ(round(changed), 0);
+
+    // Another program writes the file: values equal to what this one wrote
+    // last are written again, over the other program's.
+    const std::string file = config / "Software/Maker/Game/.registry";
+    {
+        std::FILE* out = std::fopen((file + ".new").c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fputs("# registry values\nfullscreen=sz:maybe\n", out);
+        std::fclose(out);
+        ASSERT_EQ(std::rename((file + ".new").c_str(), file.c_str()), 0);
+    }
+    EXPECT_EQ(round(changed), 1);
+    EXPECT_EQ(enumerate(key), changed);
+    kb2layer::setReplaceStepHook(nullptr);
 }
