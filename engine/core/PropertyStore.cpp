@@ -485,13 +485,20 @@ bool PropertyStore::readDiskFile(const std::string& name, std::string& message)
 namespace {
 
 // A name the quick look takes as it is: printable ASCII without references.
-bool plainName(const std::string& name)
+bool plainName(const char* name, std::size_t length)
 {
-    for (char c : name) {
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = name[i];
         if (c <= ' ' || c > '~' || c == '&')
             return false;
     }
     return true;
+}
+
+// White space as the "C" locale's isspace sees it.
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
 } // namespace
@@ -562,16 +569,20 @@ bool PropertyStore::outlineCollections(const std::vector<std::string>& collectio
             continue;
         }
         // A start tag: its name, then its attributes up to ">" or "/>".
+        // Names are looked at where they stand; only the top level's and
+        // the entries' are copied out.
         std::size_t j = i + 1;
-        while (j < size && !std::isspace(static_cast<unsigned char>(text[j])) && text[j] != '>' && text[j] != '/')
+        while (j < size && !isSpace(text[j]) && text[j] != '>' && text[j] != '/')
             ++j;
-        const std::string tag = text.substr(i + 1, j - i - 1);
-        std::string id;
+        const std::size_t tagStart = i + 1;
+        const std::size_t tagLength = j - tagStart;
+        std::size_t idStart = 0;
+        std::size_t idLength = 0;
         bool hasId = false;
         bool otherAttributes = false;
         bool closed = false;
         for (;;) {
-            while (j < size && std::isspace(static_cast<unsigned char>(text[j])))
+            while (j < size && isSpace(text[j]))
                 ++j;
             if (j >= size)
                 return false;
@@ -585,32 +596,34 @@ bool PropertyStore::outlineCollections(const std::vector<std::string>& collectio
                 break;
             }
             const std::size_t nameStart = j;
-            while (j < size && text[j] != '=' && text[j] != '>' && !std::isspace(static_cast<unsigned char>(text[j])))
+            while (j < size && text[j] != '=' && text[j] != '>' && !isSpace(text[j]))
                 ++j;
-            const std::string attribute = text.substr(nameStart, j - nameStart);
-            while (j < size && std::isspace(static_cast<unsigned char>(text[j])))
+            const bool isId = j - nameStart == 2 && text.compare(nameStart, 2, "id") == 0;
+            while (j < size && isSpace(text[j]))
                 ++j;
             if (j >= size || text[j] != '=')
                 return false;
             ++j;
-            while (j < size && std::isspace(static_cast<unsigned char>(text[j])))
+            while (j < size && isSpace(text[j]))
                 ++j;
             if (j >= size || (text[j] != '"' && text[j] != '\''))
                 return false;
             const std::size_t valueEnd = text.find(text[j], j + 1);
             if (valueEnd == std::string::npos)
                 return false;
-            if (attribute == "id") {
+            if (isId) {
                 if (hasId)
                     return false;
                 hasId = true;
-                id = text.substr(j + 1, valueEnd - j - 1);
+                idStart = j + 1;
+                idLength = valueEnd - j - 1;
             } else {
                 otherAttributes = true;
             }
             j = valueEnd + 1;
         }
-        if (!plainName(tag) || tag.empty() || !plainName(id))
+        if (tagLength == 0 || !plainName(text.data() + tagStart, tagLength) ||
+            !plainName(text.data() + idStart, idLength))
             return false;
         if (depth == 0) {
             if (rootSeen)
@@ -619,13 +632,14 @@ bool PropertyStore::outlineCollections(const std::vector<std::string>& collectio
         } else if (depth == 1) {
             // A top-level entry: a node of one of the collections (its
             // other attributes would be entries too).
-            if (closed || otherAttributes || tag != "Node" || std::find(collections.begin(), collections.end(), id) == collections.end())
+            if (closed || otherAttributes || text.compare(tagStart, tagLength, "Node") != 0 ||
+                std::find(collections.begin(), collections.end(), text.substr(idStart, idLength)) == collections.end())
                 return false;
             entrySeen = false;
         } else if (depth == 2) {
             entrySeen = true;
-            names.insert(tag);
-            names.insert(id);
+            names.insert(text.substr(tagStart, tagLength));
+            names.insert(text.substr(idStart, idLength));
         }
         if (!closed)
             ++depth;
@@ -642,8 +656,46 @@ void PropertyStore::keepTextRead(std::string& text)
 
 void PropertyStore::loadSideBySide(const KbVector<PropertyStore*>& stores)
 {
+    readSideBySide(stores, nullptr, nullptr, nullptr);
+}
+
+void PropertyStore::outlineOrLoadSideBySide(const KbVector<PropertyStore*>& stores,
+                                            const std::vector<std::string>& collections,
+                                            std::vector<std::unordered_set<std::string>>& names,
+                                            std::vector<char>& outlined)
+{
+    readSideBySide(stores, &collections, &names, &outlined);
+}
+
+void PropertyStore::readSideBySide(const KbVector<PropertyStore*>& stores, const std::vector<std::string>* collections,
+                                   std::vector<std::unordered_set<std::string>>* names, std::vector<char>* outlined)
+{
+    const std::size_t count = static_cast<std::size_t>(stores.size());
+    if (collections) {
+        names->assign(count, std::unordered_set<std::string>());
+        outlined->assign(count, 0);
+    }
+    // One store's file: outlined when asked for and it can be, else loaded
+    // from the text the outline read. With `message`, what the load would
+    // log is appended there.
+    auto readOne = [&](std::size_t index, const std::string* name, std::string* message) {
+        PropertyStore* store = stores[static_cast<int32_t>(index)];
+        if (!store)
+            return;
+        if (collections) {
+            std::string text;
+            if (store->outlineCollections(*collections, (*names)[index], text)) {
+                (*outlined)[index] = 1;
+                return;
+            }
+            store->keepTextRead(text);
+        }
+        if (message)
+            store->readDiskFile(*name, *message);
+        else
+            store->load();
+    };
     struct Job {
-        PropertyStore* store;
         std::string name;
         std::size_t size;
         std::string message;
@@ -658,7 +710,7 @@ void PropertyStore::loadSideBySide(const KbVector<PropertyStore*>& stores)
         const std::string name = normalizePath(store->fileList[0]);
         struct stat info;
         const bool known = ::stat(toNativePath(name).c_str(), &info) == 0;
-        jobs.push_back(Job{store, name, known ? static_cast<std::size_t>(info.st_size) : 0, std::string()});
+        jobs.push_back(Job{name, known ? static_cast<std::size_t>(info.st_size) : 0, std::string()});
     }
     // One thread more than the caller's for each further CPU the process
     // may run on, up to kSideBySideHelpers.
@@ -675,10 +727,8 @@ void PropertyStore::loadSideBySide(const KbVector<PropertyStore*>& stores)
     if (bytes < kSideBySideBytes)
         helpers = 0;
     if (helpers == 0) {
-        for (PropertyStore* store : stores) {
-            if (store)
-                store->load();
-        }
+        for (std::size_t i = 0; i < count; ++i)
+            readOne(i, nullptr, nullptr);
         return;
     }
     // The biggest files first, so that the last to finish is a small one.
@@ -687,9 +737,9 @@ void PropertyStore::loadSideBySide(const KbVector<PropertyStore*>& stores)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&jobs](std::size_t a, std::size_t b) { return jobs[a].size > jobs[b].size; });
-    shareWork(order.size(), helpers, [&jobs, &order](std::size_t taken) {
-        Job& job = jobs[order[taken]];
-        job.store->readDiskFile(job.name, job.message);
+    shareWork(order.size(), helpers, [&jobs, &order, &readOne](std::size_t taken) {
+        const std::size_t index = order[taken];
+        readOne(index, &jobs[index].name, &jobs[index].message);
     });
     // What the reads had to say, in the order of the files.
     for (const Job& job : jobs) {

@@ -67,6 +67,14 @@ public:
     // reading from the archive (or more than one file) load one after
     // another.
     static void loadSideBySide(const KbVector<PropertyStore*>& stores);
+    // The same, each file first outlined (outlineCollections): a file the
+    // outline vouches for is not loaded, `outlined` is 1 at its place and
+    // `names` there holds the names it gives; any other is loaded from the
+    // text the outline read. Outlines run side by side with the loads.
+    static void outlineOrLoadSideBySide(const KbVector<PropertyStore*>& stores,
+                                        const std::vector<std::string>& collections,
+                                        std::vector<std::unordered_set<std::string>>& names,
+                                        std::vector<char>& outlined);
     // The most threads loadSideBySide adds to the caller's, and the least
     // the files must hold together for it to add any.
     static constexpr unsigned kSideBySideHelpers = 3;
@@ -122,6 +130,9 @@ private:
     bool parsePrepared(const std::string& input, const std::string& source, std::string* message = nullptr);
     // readFile's reading from disk, its log text appended to `message`.
     bool readDiskFile(const std::string& name, std::string& message);
+    // loadSideBySide, each file outlined first when `collections` is given.
+    static void readSideBySide(const KbVector<PropertyStore*>& stores, const std::vector<std::string>* collections,
+                               std::vector<std::unordered_set<std::string>>* names, std::vector<char>* outlined);
     bool readDocument(const TiXmlDocument& document);
     AbstractProperty* readElement(const TiXmlElement* element) const;
     void copyStoreFields(const PropertyStore& other);

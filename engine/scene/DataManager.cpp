@@ -59,25 +59,24 @@ void DataManager::reload()
     // setup: all it gives are descriptions, so it is read when one of them
     // is first asked for. Until then its store stays empty.
     static const std::vector<std::string> kCollections = {"blueprints", "dialogs", "scenes"};
-    KbVector<PropertyStore*> reading;
-    std::string scratch;
+    KbVector<PropertyStore*> stores;
     for (int32_t i = 0; i < m_files.size(); ++i) {
         SmartPtr<PropertyStore> store(new PropertyStore(m_files[i]));
         store->condenseWhiteSpace = false;
         store->attributesAsChildren = false;
         m_stores->add(store.get());
-        PutOff putOff{i, store, {}};
-        if (store->outlineCollections(kCollections, putOff.names, scratch)) {
-            m_putOff.push_back(std::move(putOff));
-        } else {
-            // The text the outline read is the one parsed: each file is read
-            // once.
-            store->keepTextRead(scratch);
-            reading.pushBack(store.get());
-        }
+        stores.pushBack(store.get());
     }
-    // The files are independent of one another until they are all read.
-    PropertyStore::loadSideBySide(reading);
+    // The files are independent of one another until they are all read:
+    // each is outlined and, unless put off, loaded from the text the
+    // outline read, side by side.
+    std::vector<std::unordered_set<std::string>> names;
+    std::vector<char> outlined;
+    PropertyStore::outlineOrLoadSideBySide(stores, kCollections, names, outlined);
+    for (int32_t i = 0; i < stores.size(); ++i) {
+        if (outlined[static_cast<std::size_t>(i)])
+            m_putOff.push_back(PutOff{i, SmartPtr<PropertyStore>(stores[i]), std::move(names[static_cast<std::size_t>(i)])});
+    }
 
     ObjectFactory* factory = ObjectFactory::get();
 

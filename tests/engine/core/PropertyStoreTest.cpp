@@ -473,6 +473,77 @@ TEST(PropertyStoreTest, FilesReadSideBySideGiveWhatReadingThemInTurnGives)
     EXPECT_EQ(sideBySide[6]->getValue("t")->getText(), "a\nb");
 }
 
+TEST(PropertyStoreTest, OutlinedSideBySideFilesOfCollectionsWaitAndTheOthersLoadAsInTurn)
+{
+    TempFolder folder;
+    std::string scenes = "<root><Node id=\"scenes\">";
+    for (int i = 0; i < 6000; ++i)
+        scenes += "<Scene id=\"S" + std::to_string(i) + "\"><Integer id=\"i\">1</Integer></Scene>\n";
+    scenes += "</Node></root>";
+    ASSERT_GT(scenes.size(), PropertyStore::kSideBySideBytes) << "big enough for helper threads";
+    CoreTest::writeBytes(folder / "scenes.xml", scenes);
+    CoreTest::writeBytes(folder / "dialogs.xml", "<root><Node id=\"dialogs\"><Dialog id=\"D\"/></Node></root>");
+    CoreTest::writeBytes(folder / "big.xml", spacedItems(3000, "big"));
+    CoreTest::writeBytes(folder / "small.xml", spacedItems(3, "small"));
+    CoreTest::writeBytes(folder / "deep.xml", nested(PropertyStore::kMaxNesting + 5));
+    CoreTest::writeBytes(folder / "crlf.xml", "<root>\r\n<String id='t'>a\r\nb</String>\r</root>");
+    const char* files[] = {"small.xml", "scenes.xml", "absent.xml", "big.xml", "deep.xml", "dialogs.xml", "crlf.xml"};
+    const std::vector<std::string> collections = {"scenes", "dialogs"};
+    auto makeStores = [&](KbVector<SmartPtr<PropertyStore>>& stores, KbVector<PropertyStore*>& reading) {
+        for (const char* file : files) {
+            SmartPtr<PropertyStore> store(new PropertyStore(folder / file));
+            store->sourceFlags = 0;
+            store->condenseWhiteSpace = false;
+            store->attributesAsChildren = false;
+            stores.pushBack(store);
+            reading.pushBack(store.get());
+        }
+    };
+
+    // One after another: the outline, then a load of what it did not vouch for.
+    KbVector<SmartPtr<PropertyStore>> inTurn;
+    KbVector<PropertyStore*> inTurnReading;
+    makeStores(inTurn, inTurnReading);
+    std::vector<std::unordered_set<std::string>> inTurnNames(inTurn.size());
+    std::vector<char> inTurnOutlined(inTurn.size(), 0);
+    std::string inTurnLog;
+    {
+        CoreTest::CapturedOutput output;
+        for (int i = 0; i < inTurn.size(); ++i) {
+            std::string text;
+            inTurnOutlined[i] = inTurn[i]->outlineCollections(collections, inTurnNames[i], text);
+            if (!inTurnOutlined[i]) {
+                inTurn[i]->keepTextRead(text);
+                inTurn[i]->load();
+            }
+        }
+        inTurnLog = output.debug;
+    }
+    ASSERT_EQ(inTurnOutlined, (std::vector<char>{0, 1, 0, 0, 0, 1, 0}));
+
+    KbVector<SmartPtr<PropertyStore>> sideBySide;
+    KbVector<PropertyStore*> reading;
+    makeStores(sideBySide, reading);
+    std::vector<std::unordered_set<std::string>> names;
+    std::vector<char> outlined;
+    std::string sideBySideLog;
+    {
+        CoreTest::CapturedOutput output;
+        PropertyStore::outlineOrLoadSideBySide(reading, collections, names, outlined);
+        sideBySideLog = output.debug;
+    }
+    EXPECT_EQ(outlined, inTurnOutlined);
+    EXPECT_EQ(names, inTurnNames);
+    EXPECT_EQ(sideBySideLog, inTurnLog);
+    EXPECT_NE(sideBySideLog.find("absent.xml"), std::string::npos);
+    for (int i = 0; i < sideBySide.size(); ++i)
+        EXPECT_EQ(dump(*sideBySide[i]), dump(*inTurn[i])) << files[i];
+    EXPECT_TRUE(sideBySide[1]->getChildren().empty()) << "an outlined file is not loaded";
+    EXPECT_EQ(names[1].count("S5999"), 1u);
+    EXPECT_EQ(sideBySide[6]->getValue("t")->getText(), "a\nb");
+    EXPECT_EQ(sideBySide[3]->getNode("big7")->getValue("t")->getText(), "  big   7  ");
+}
+
 TEST(PropertyStoreTest, AnOutlineVouchesOnlyForFilesOfCollectionsAndNamesEveryEntryTheyGive)
 {
     TempFolder folder;
