@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/user32/SdlMemory.h"
 #include "platform/user32/WindowState.h"
 
 namespace {
@@ -15,6 +16,8 @@ using namespace kb2layer;
 SDL_Surface* windowSurface(Window* w)
 {
     SDL_Surface* surface = SDL_GetWindowSurface(w->sdl);
+    // The memory made ready for the surface was taken, or will not be.
+    SdlMemory::dropPreparedBlock();
     if (!surface && w->surfacePresent) {
         w->surfacePresent = false;
         if (!w->renderer)

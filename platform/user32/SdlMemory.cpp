@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/kernel32/LargeBlock.h"
@@ -29,11 +31,66 @@ LargeBlocks& largeBlocks()
     return *blocks;
 }
 
+// A block made ready on a thread of its own. The thread and the taker
+// share it; whoever is last gives an untaken block back.
+struct PreparedBlock
+{
+    std::mutex mutex;
+    void* block = nullptr;
+    size_t bytes = 0;
+    bool ready = false;
+    bool dropped = false;
+};
+
+// The block made ready, if any. Never destroyed, as largeBlocks.
+struct PreparedSlot
+{
+    std::mutex mutex;
+    std::shared_ptr<PreparedBlock> prepared;
+};
+
+PreparedSlot& preparedSlot()
+{
+    static PreparedSlot* slot = new PreparedSlot();
+    return *slot;
+}
+
+size_t mappedLength(size_t bytes)
+{
+    return (bytes + kLarge - 1) / kLarge * kLarge;
+}
+
+// The block made ready, when it is ready and maps as many bytes as `size`.
+void* takePrepared(size_t size)
+{
+    PreparedSlot& slot = preparedSlot();
+    std::shared_ptr<PreparedBlock> prepared;
+    {
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        prepared = slot.prepared;
+    }
+    if (!prepared)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(prepared->mutex);
+    if (!prepared->ready || !prepared->block || mappedLength(prepared->bytes) != mappedLength(size))
+        return nullptr;
+    void* block = prepared->block;
+    prepared->block = nullptr;
+    {
+        std::lock_guard<std::mutex> global(slot.mutex);
+        if (slot.prepared == prepared)
+            slot.prepared.reset();
+    }
+    return block;
+}
+
 void* sdlMalloc(size_t size)
 {
     if (size < kLarge)
         return std::malloc(size);
-    void* block = LargeBlock::allocate(size);
+    void* block = takePrepared(size);
+    if (!block)
+        block = LargeBlock::allocate(size);
     if (block) {
         LargeBlocks& blocks = largeBlocks();
         std::lock_guard<std::mutex> lock(blocks.mutex);
@@ -98,6 +155,65 @@ void* sdlRealloc(void* block, size_t size)
 }
 
 } // namespace
+
+void SdlMemory::prepareBlock(size_t bytes)
+{
+    if (bytes < kLarge)
+        return;
+    dropPreparedBlock();
+    std::shared_ptr<PreparedBlock> prepared = std::make_shared<PreparedBlock>();
+    prepared->bytes = bytes;
+    {
+        PreparedSlot& slot = preparedSlot();
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        slot.prepared = prepared;
+    }
+    // Detached: a program that ends meanwhile does not wait for it.
+    std::thread([prepared] {
+        void* block = LargeBlock::allocate(prepared->bytes);
+        if (block)
+            std::memset(block, 0, prepared->bytes);
+        std::lock_guard<std::mutex> lock(prepared->mutex);
+        if (prepared->dropped) {
+            LargeBlock::release(block, prepared->bytes);
+            return;
+        }
+        prepared->block = block;
+        prepared->ready = true;
+    }).detach();
+}
+
+void SdlMemory::dropPreparedBlock()
+{
+    std::shared_ptr<PreparedBlock> prepared;
+    {
+        PreparedSlot& slot = preparedSlot();
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        prepared.swap(slot.prepared);
+    }
+    if (!prepared)
+        return;
+    std::lock_guard<std::mutex> lock(prepared->mutex);
+    prepared->dropped = true;
+    if (prepared->block) {
+        LargeBlock::release(prepared->block, prepared->bytes);
+        prepared->block = nullptr;
+    }
+}
+
+bool SdlMemory::preparedBlockReady()
+{
+    std::shared_ptr<PreparedBlock> prepared;
+    {
+        PreparedSlot& slot = preparedSlot();
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        prepared = slot.prepared;
+    }
+    if (!prepared)
+        return false;
+    std::lock_guard<std::mutex> lock(prepared->mutex);
+    return prepared->ready && prepared->block;
+}
 
 void SdlMemory::install()
 {

@@ -4,10 +4,23 @@
 // comes from the C heap as it would without this.
 #pragma once
 
+#include <cstddef>
+
 class SdlMemory
 {
 public:
     // Hands SDL these functions; done once, before SDL is started. Blocks
     // SDL had before are still freed by the C heap.
     static void install();
+
+    // Makes a zero-filled block of `bytes` ready on a thread of its own,
+    // its pages already written, for SDL's next large block of that size (a
+    // full-screen window's surface): the page faults of a fresh block are
+    // then not taken on the thread that draws. Nothing for a small block.
+    // A block not ready yet when SDL asks is not waited for.
+    static void prepareBlock(size_t bytes);
+    // Gives back the block made ready when SDL did not take it.
+    static void dropPreparedBlock();
+    // Whether a block made ready waits to be taken (for tests).
+    static bool preparedBlockReady();
 };

@@ -11,6 +11,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/kernel32/LayerSupport.h"
 #include "platform/kernel32/kernel32.h"
+#include "platform/user32/SdlMemory.h"
 #include "platform/user32/WindowState.h"
 
 namespace {
@@ -221,6 +222,11 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
             // made again as soon as the window is sized).
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
             window->surfacePresent = true;
+            // A full-screen surface is as large as the desktop: its memory
+            // is made ready meanwhile.
+            SDL_DisplayMode desktop;
+            if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0)
+                SdlMemory::prepareBlock(static_cast<size_t>(desktop.w) * static_cast<size_t>(desktop.h) * 4);
         }
         keepGraphicsDriversLoaded();
         if (style & WS_POPUP)

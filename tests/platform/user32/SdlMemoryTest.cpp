@@ -3,7 +3,9 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/user32/SdlMemory.h"
 
@@ -55,6 +57,57 @@ TEST(SdlMemory, BlocksOfEverySizeBehaveAsTheHeapsDo)
     ASSERT_NE(surface, nullptr);
     static_cast<uint32_t*>(surface->pixels)[1024 * 768 - 1] = 7;
     SDL_FreeSurface(surface);
+}
+
+// Waits (without a time limit of its own: the test's guard ends a hang)
+// until the block made ready can be taken.
+void waitForPreparedBlock()
+{
+    while (!SdlMemory::preparedBlockReady())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A block made ready beforehand is what SDL's next block of its size gets,
+// zero-filled like a fresh one; a block of another size is not served from
+// it, and one dropped, taken or not, is gone.
+TEST(SdlMemory, ABlockMadeReadyServesTheNextBlockOfItsSize)
+{
+    SdlMemory::install();
+    const size_t surfaceBytes = size_t(1024) * 768 * 4;
+    SdlMemory::prepareBlock(surfaceBytes);
+    waitForPreparedBlock();
+    void* other = SDL_malloc(surfaceBytes * 3);
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(SdlMemory::preparedBlockReady()) << "a block of another size is made anew";
+    SDL_free(other);
+
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1024, 768, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_FALSE(SdlMemory::preparedBlockReady()) << "the surface took it";
+    const uint32_t* pixels = static_cast<const uint32_t*>(surface->pixels);
+    bool zero = true;
+    for (size_t i = 0; i < size_t(1024) * 768; i += 997)
+        zero = zero && pixels[i] == 0;
+    EXPECT_TRUE(zero);
+    static_cast<uint32_t*>(surface->pixels)[1024 * 768 - 1] = 7;
+    SDL_FreeSurface(surface);
+
+    // Dropped once ready, or while it is still being made: nothing is left
+    // to take, and a later block is made anew.
+    SdlMemory::prepareBlock(surfaceBytes);
+    waitForPreparedBlock();
+    SdlMemory::dropPreparedBlock();
+    EXPECT_FALSE(SdlMemory::preparedBlockReady());
+    SdlMemory::prepareBlock(surfaceBytes);
+    SdlMemory::dropPreparedBlock();
+    EXPECT_FALSE(SdlMemory::preparedBlockReady());
+    unsigned char* fresh = static_cast<unsigned char*>(SDL_calloc(surfaceBytes, 1));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh[surfaceBytes - 1], 0);
+    SDL_free(fresh);
+    // A small block is never made ready.
+    SdlMemory::prepareBlock(1000);
+    EXPECT_FALSE(SdlMemory::preparedBlockReady());
 }
 
 } // namespace
