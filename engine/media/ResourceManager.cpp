@@ -179,6 +179,8 @@ void ResourceManager::helpLoadRequested(unsigned helpers)
 void ResourceManager::startHelpers(unsigned helpers)
 {
     std::vector<SmartPtr<ResourceObject>> pending = objectsLeft();
+    // The loader takes one of them itself: a lone object needs no helper.
+    helpers = std::min<unsigned>(helpers, pending.size() > 1 ? static_cast<unsigned>(pending.size() - 1) : 0);
     {
         std::lock_guard<std::mutex> lock(m_helpMutex);
         m_helpQueue.insert(m_helpQueue.end(), pending.begin(), pending.end());
