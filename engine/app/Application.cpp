@@ -561,8 +561,9 @@ void Application::commandActivateScene(PropertyNode* command)
     // The scene's background, most often the largest picture it shows,
     // starts loading on a helper thread now: the scene is set up in the
     // first frame, which then finds it loaded (or waits for the rest of
-    // that one load) instead of loading it after everything before it.
-    ResourceManager* resources = ResourceManager::getInstance();
+    // that one load) instead of loading it after everything before it. Not
+    // before the renderer exists, which pictures need.
+    ResourceManager* resources = Renderer::getInstance() ? ResourceManager::getInstance() : nullptr;
     const Scene* scene = scenes->findScene(name);
     const PropertyNode* description = scene ? scene->description() : nullptr;
     if (resources && description && description->hasChild("background") && description->hasChild("section"))
