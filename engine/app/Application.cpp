@@ -48,6 +48,7 @@
 #include "engine/scene/GameTreeHooks.h"
 #include "engine/scene/InputHandler.h"
 #include "engine/scene/Lua.h"
+#include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Tooltip.h"
 #include "platform/kernel32/kernel32.h"
@@ -553,8 +554,22 @@ void Application::commandCreateScenes(PropertyNode* command)
 
 void Application::commandActivateScene(PropertyNode* command)
 {
-    if (SceneManager* scenes = SceneManager::getInstance())
-        scenes->setNextScene(text(command, "scene"));
+    SceneManager* scenes = SceneManager::getInstance();
+    if (!scenes)
+        return;
+    const std::string name = text(command, "scene");
+    // The scene's background, most often the largest picture it shows,
+    // starts loading on a helper thread now: the scene is set up in the
+    // first frame, which then finds it loaded (or waits for the rest of
+    // that one load) instead of loading it after everything before it. Not
+    // before the renderer exists, which pictures need.
+    ResourceManager* resources = Renderer::getInstance() ? ResourceManager::getInstance() : nullptr;
+    const Scene* scene = scenes->findScene(name);
+    const PropertyNode* description = scene ? scene->description() : nullptr;
+    if (resources && description && description->hasChild("background") && description->hasChild("section"))
+        resources->loadInBackground(asString(description->getProperty("background")),
+                                    asString(description->getProperty("section")));
+    scenes->setNextScene(name);
 }
 
 void Application::commandTaskManager(PropertyNode* command)

@@ -1,5 +1,8 @@
 #include "engine/media/ResourceFont.h"
 
+#include <thread>
+#include <vector>
+
 #include "engine/core/Paths.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
@@ -52,6 +55,8 @@ void ResourceFont::load()
     std::string folder = directoryOf(file);
     std::string prefix = folder.empty() ? std::string() : folder + "/";
     if (const PropertyVector* layers = description->getVector("layers")) {
+        std::vector<const PropertyNode*> nodes;
+        std::vector<SmartPtr<ResourceImage>> images;
         for (const SmartPtr<AbstractProperty>& element : layers->getElements()) {
             const PropertyNode* node = dynamic_cast<const PropertyNode*>(element.get());
             if (!node)
@@ -63,7 +68,21 @@ void ResourceFont::load()
                 mask = prefix + asString(node->getProperty("mask"));
             SmartPtr<ResourceImage> image(new ResourceImage(picture, mask, 1));
             image->setLoadFlags(loadFlags);
-            image->ensureLoaded();
+            nodes.push_back(node);
+            images.push_back(image);
+        }
+        // The layers' pictures load side by side: every one but the first on
+        // a thread of its own while this thread loads the first.
+        std::vector<std::thread> others;
+        for (std::size_t i = 1; i < images.size(); ++i)
+            others.emplace_back([&images, i] { images[i]->ensureLoaded(); });
+        if (!images.empty())
+            images.front()->ensureLoaded();
+        for (std::thread& other : others)
+            other.join();
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            const PropertyNode* node = nodes[i];
+            ResourceImage* image = images[i].get();
             if (image->getStatus() != STATUS_NONE) {
                 setStatus(image->getStatus());
                 continue;
@@ -71,7 +90,7 @@ void ResourceFont::load()
             SmartPtr<FontLayer> layer(new FontLayer());
             layer->padding = asFloat(node->getProperty("padding"));
             layer->color = Color(static_cast<uint32_t>(stringToInt(asString(node->getProperty("color")))));
-            layer->image = frontImage(image.get());
+            layer->image = frontImage(image);
             made->addLayer(layer.get());
         }
     }

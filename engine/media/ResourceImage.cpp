@@ -139,9 +139,9 @@ void ResourceImage::readKeys(AbstractProperty* description)
 
 void ResourceImage::chooseLoaders()
 {
+    // The loaders themselves are made by the first load: a game describes
+    // hundreds of pictures at start and loads most of them later, if at all.
     loaders.clear();
-    loaders.pushBack(SmartPtr<iImageLoader>(new ImageLoaderPNG()));
-    loaders.pushBack(SmartPtr<iImageLoader>(new ImageLoaderJPG()));
     if (fileExtension(file) == "xml") {
         descriptionFile = file;
         file.clear();
@@ -273,6 +273,10 @@ void ResourceImage::loadPicture()
     int32_t flagsWord = (file.empty() ? iImageLoader::FLAG_MASK : 0) | (padding ? iImageLoader::FLAG_PADDING : 0);
     iImageLoader* loader = nullptr;
     int32_t width = 0, height = 0;
+    if (loaders.empty()) {
+        loaders.pushBack(SmartPtr<iImageLoader>(new ImageLoaderPNG()));
+        loaders.pushBack(SmartPtr<iImageLoader>(new ImageLoaderJPG()));
+    }
     for (const SmartPtr<iImageLoader>& candidate : loaders) {
         if (!candidate->canLoad(name))
             continue;

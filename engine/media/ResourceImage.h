@@ -41,7 +41,8 @@ public:
     void unload() override;
     // Also an image resource with the same mask file.
     bool sameFile(const ResourceObject* other) const override;
-    // A PNG loader, then a JPEG loader; an "xml" file becomes the description.
+    // An "xml" file becomes the description. The loaders (PNG, then JPEG)
+    // are made by the first load.
     virtual void chooseLoaders();
 
     // The image of the smallest name (the unnamed one when there is one);

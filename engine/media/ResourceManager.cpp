@@ -23,6 +23,9 @@ std::thread g_readAhead;
 KbVector<std::string> g_readAheadFiles;
 std::vector<SmartPtr<PropertyStore>> g_readAheadStores;
 
+// Helper threads never outnumber this, nor the objects there are to take.
+const unsigned MOST_HELPERS = 8;
+
 SmartPtr<PropertyStore> sectionFileStore(const std::string& fileName)
 {
     SmartPtr<PropertyStore> store(new PropertyStore(fileName));
@@ -59,7 +62,7 @@ ResourceManager::ResourceManager()
       totalObjects(0),
       loadedObjects(0),
       m_Mutex(Mutex::create(("Kb2::ResourceManager::m_Mutex" + getApplicationName()).c_str())),
-      m_nextHelped(0)
+      m_helpersTaking(0)
 {
 }
 
@@ -175,26 +178,71 @@ void ResourceManager::helpLoadRequested(unsigned helpers)
 
 void ResourceManager::startHelpers(unsigned helpers)
 {
-    stopHelpers();
-    m_helped = objectsLeft();
-    m_nextHelped.store(0);
-    helpers = std::min<unsigned>(helpers, static_cast<unsigned>(m_helped.size()));
-    for (unsigned i = 0; i < helpers; ++i) {
-        m_helpers.emplace_back([this] {
-            for (std::size_t taken = m_nextHelped++; taken < m_helped.size(); taken = m_nextHelped++)
-                m_helped[taken]->ensureLoaded();
-        });
+    std::vector<SmartPtr<ResourceObject>> pending = objectsLeft();
+    // The loader takes one of them itself: a lone object needs no helper.
+    helpers = std::min<unsigned>(helpers, pending.size() > 1 ? static_cast<unsigned>(pending.size() - 1) : 0);
+    {
+        std::lock_guard<std::mutex> lock(m_helpMutex);
+        m_helpQueue.insert(m_helpQueue.end(), pending.begin(), pending.end());
+        addHelpers(helpers, helpers);
     }
     resumeLoader();
 }
 
+bool ResourceManager::loadInBackground(const std::string& objectName, const std::string& sectionName)
+{
+    SmartPtr<ResourceObject> object;
+    {
+        MutexLock lock(m_Mutex);
+        ResourceSection* section = getSection(sectionName);
+        object = section ? section->findObject(objectName) : nullptr;
+    }
+    if (!object || object->isLoaded())
+        return false;
+    std::lock_guard<std::mutex> lock(m_helpMutex);
+    m_helpQueue.push_front(object);
+    // A thread of its own, so that it starts at once even while every
+    // helper is busy with a load.
+    addHelpers(1, MOST_HELPERS);
+    return true;
+}
+
+void ResourceManager::addHelpers(unsigned count, unsigned most)
+{
+    most = std::min({most, MOST_HELPERS, static_cast<unsigned>(m_helpQueue.size()) + m_helpersTaking});
+    for (unsigned i = 0; i < count && m_helpersTaking < most; ++i) {
+        ++m_helpersTaking;
+        m_helpers.emplace_back([this] { runHelper(); });
+    }
+}
+
+void ResourceManager::runHelper()
+{
+    for (;;) {
+        SmartPtr<ResourceObject> object;
+        {
+            std::lock_guard<std::mutex> lock(m_helpMutex);
+            if (m_helpQueue.empty()) {
+                --m_helpersTaking;
+                return;
+            }
+            object = m_helpQueue.front();
+            m_helpQueue.pop_front();
+        }
+        object->ensureLoaded();
+    }
+}
+
 void ResourceManager::stopHelpers()
 {
-    m_nextHelped.store(m_helped.size());
-    for (std::thread& helper : m_helpers)
+    std::vector<std::thread> helpers;
+    {
+        std::lock_guard<std::mutex> lock(m_helpMutex);
+        m_helpQueue.clear();
+        helpers.swap(m_helpers);
+    }
+    for (std::thread& helper : helpers)
         helper.join();
-    m_helpers.clear();
-    m_helped.clear();
 }
 
 void ResourceManager::resetProgress()

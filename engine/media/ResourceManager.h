@@ -10,6 +10,8 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 #include <vector>
 #include <thread>
 #include <cstdint>
@@ -84,9 +86,14 @@ public:
     // The same on `helpers` threads of their own, returning at once: what
     // is left of the requested sections loads beside the loader while the
     // caller goes on. stopHelpers has them take nothing more and waits for
-    // them (the destructor does so too).
+    // the loads under way (the destructor does so too).
     void startHelpers(unsigned helpers);
     void stopHelpers();
+    // Starts loading one object on a helper thread ahead of everything the
+    // helpers have still to take, returning at once; whoever asks for it
+    // meanwhile waits for that load instead of loading it again. False for
+    // unknown names and for an object already loaded.
+    bool loadInBackground(const std::string& objectName, const std::string& sectionName);
     void resetProgress();
     // The sections queued and not yet seen finished, in queue order.
     KbVector<std::string> requestedSectionNames();
@@ -131,11 +138,17 @@ protected:
     Mutex* m_Mutex;
 
 private:
-    // The objects left when the helpers started, taken in turn.
+    // The objects of the requested sections not loaded yet, last first.
     std::vector<SmartPtr<ResourceObject>> objectsLeft();
+    // Starts helper threads while there are fewer than `most` (under
+    // m_helpMutex); each takes objects from the front of m_helpQueue until
+    // none is left, then ends.
+    void addHelpers(unsigned count, unsigned most);
+    void runHelper();
+    std::mutex m_helpMutex;
+    std::deque<SmartPtr<ResourceObject>> m_helpQueue;
     std::vector<std::thread> m_helpers;
-    std::vector<SmartPtr<ResourceObject>> m_helped;
-    std::atomic<std::size_t> m_nextHelped;
+    unsigned m_helpersTaking;
 };
 
 } // namespace Kb2

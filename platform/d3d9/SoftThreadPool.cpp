@@ -6,11 +6,7 @@
 
 namespace SoftD3D {
 
-SoftThreadPool::SoftThreadPool(int threads)
-{
-    for (int i = 1; i < threads; ++i)
-        helpers_.emplace_back([this] { work(); });
-}
+SoftThreadPool::SoftThreadPool(int threads) : threads_(std::max(1, threads)) {}
 
 SoftThreadPool::~SoftThreadPool()
 {
@@ -19,8 +15,27 @@ SoftThreadPool::~SoftThreadPool()
         stop_ = true;
     }
     wake_.notify_all();
+    // No helper is made once the starter has seen the stop.
+    if (starter_.joinable())
+        starter_.join();
     for (std::thread& thread : helpers_)
         thread.join();
+}
+
+void SoftThreadPool::makeHelpers()
+{
+    for (int i = 1; i < threads_; ++i) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stop_)
+            return;
+        helpers_.emplace_back([this] { work(); });
+    }
+}
+
+int SoftThreadPool::startedHelpers()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(helpers_.size());
 }
 
 SoftThreadPool& SoftThreadPool::shared()
@@ -46,10 +61,14 @@ void SoftThreadPool::run(const std::function<void(int)>& job, int count)
     if (count <= 0)
         return;
     std::lock_guard<std::mutex> runLock(runMutex_);
-    if (helpers_.empty() || count == 1) {
+    if (threads_ == 1 || count == 1) {
         for (int k = 0; k < count; ++k)
             job(k);
         return;
+    }
+    if (!starting_) {
+        starting_ = true;
+        starter_ = std::thread([this] { makeHelpers(); });
     }
     uint32_t generation;
     {

@@ -3,7 +3,9 @@
 // helpers take pieces one at a time until none is left, so a helper the
 // system has not scheduled yet delays nothing: the others take its share.
 // Between runs the helpers sleep on a condition variable, costing nothing
-// while the program is idle.
+// while the program is idle. The helpers are made when a run first has more
+// than one piece, by a thread of their own: the caller starts on the pieces
+// at once and each helper joins in as it comes up.
 //
 // The number of drawing threads follows the CPUs the process may run on
 // (its affinity mask), so `taskset -c 0` draws on one thread.
@@ -38,8 +40,11 @@ public:
     static int threadsForAffinity();
     enum { kMaxThreads = 16 };
 
-    // Drawing threads, the caller included.
-    int threads() const { return static_cast<int>(helpers_.size()) + 1; }
+    // Drawing threads, the caller included (the helpers among them may not
+    // have been made yet).
+    int threads() const { return threads_; }
+    // Helper threads made so far.
+    int startedHelpers();
 
     // Runs job(k) for k = 0 .. count - 1, each exactly once, and returns
     // when all are done. One run at a time; count below 2^31.
@@ -50,8 +55,13 @@ private:
     // when none is left.
     bool claim(uint32_t generation, int count, const std::function<void(int)>& job);
     void work();
+    // Makes the helpers one after another (on starter_), unless stopping.
+    void makeHelpers();
 
-    std::vector<std::thread> helpers_;
+    const int threads_;
+    bool starting_ = false; // written under runMutex_
+    std::thread starter_;
+    std::vector<std::thread> helpers_; // written under mutex_ until starter_ ends
     std::mutex runMutex_; // one run at a time, whichever device asks
     std::mutex mutex_;
     std::condition_variable wake_;

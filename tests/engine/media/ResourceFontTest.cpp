@@ -88,6 +88,31 @@ TEST_F(ResourceFontTest, LayerFailuresAndBadDescriptions)
     EXPECT_FLOAT_EQ(layer->color.r, 0x10 / 255.0f);
     EXPECT_FLOAT_EQ(layer->color.b, 0x30 / 255.0f);
 
+    // The layers' pictures load side by side; the status is still the last
+    // failing layer's in the order given, and the layers keep that order.
+    CoreTest::writeBytes(folder / "fonts/notapicture.png", "not a picture");
+    const struct {
+        const char* layers;
+        int32_t status;
+    } orders[] = {{R"(<Layer image="nosuch.png"/><Layer image="sans12_fill.png" color="#ff000001"/>
+                      <Layer image="notapicture.png"/><Layer image="sans12_outline.png" color="#ff000002"/>)",
+                   4},
+                  {R"(<Layer image="notapicture.png"/><Layer image="sans12_fill.png" color="#ff000001"/>
+                      <Layer image="nosuch.png"/><Layer image="sans12_outline.png" color="#ff000002"/>)",
+                   2}};
+    for (const auto& order : orders) {
+        CoreTest::writeBytes(folder / "fonts/mixed.xml",
+                             std::string("<root><Vector id=\"layers\">") + order.layers + "</Vector></root>");
+        auto mixed = font("fonts/mixed.xml");
+        EXPECT_EQ(mixed->getStatus(), order.status) << order.layers;
+        ASSERT_NE(mixed->getFont(), nullptr);
+        ASSERT_EQ(mixed->getFont()->getLayerCount(), 2);
+        EXPECT_EQ(mixed->getFont()->getLayers()[0]->color.packed(), 0xFF000001u);
+        EXPECT_EQ(mixed->getFont()->getLayers()[1]->color.packed(), 0xFF000002u);
+        EXPECT_LT(mixed->getFont()->getLayers()[0]->image->frames[0]->width,
+                  mixed->getFont()->getLayers()[1]->image->frames[0]->width);
+    }
+
     CoreTest::writeBytes(folder / "fonts/nolayers.xml", R"(<root><Node id="font" spacewidth="4"/></root>)");
     auto bare = font("fonts/nolayers.xml");
     EXPECT_EQ(bare->getStatus(), -1);

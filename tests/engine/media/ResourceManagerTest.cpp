@@ -283,6 +283,57 @@ TEST_F(ResourceManagerTest, HelpersStartedInTheBackgroundLoadWhileTheCallerGoesO
     EXPECT_EQ(Kb2::ResourceManager::getInstance(), nullptr);
 }
 
+TEST_F(ResourceManagerTest, AnObjectLoadedInTheBackgroundIsLoadedOnceWhoeverAsksMeanwhile)
+{
+    gate().close();
+    Kb2::ResourceManager* manager = start();
+    waitUntil([] { return gate().waitingLoads() == 1; }); // the auto object
+    gate().allowOne();
+    waitUntil([manager] { return manager->getSection("auto")->isLoaded(); });
+
+    // Unknown names and loaded objects start nothing.
+    EXPECT_FALSE(manager->loadInBackground("nosuch", "four"));
+    EXPECT_FALSE(manager->loadInBackground("a", "nosuch"));
+    EXPECT_FALSE(manager->loadInBackground("x", "auto"));
+
+    // Ahead of what the helpers have still to take, and on a thread of its
+    // own while every helper is held at the gate.
+    EXPECT_TRUE(manager->loadSection("two"));
+    manager->startHelpers(1);
+    waitUntil([] { return gate().waitingLoads() == 2; }); // the loader and the helper
+    EXPECT_TRUE(manager->loadInBackground("c", "four"));
+    waitUntil([] { return gate().waitingLoads() == 3; });
+    EXPECT_FALSE(manager->getSection("four")->hasStarted()) << "only the one object, not its section";
+
+    // A caller asking for it meanwhile waits for that load and gets the
+    // object; it is loaded once, not on the caller's thread.
+    Kb2::ResourceObject* asked = nullptr;
+    std::thread asker([manager, &asked] { asked = manager->getResource("c", "four"); });
+    const std::thread::id askerId = asker.get_id();
+    gate().open();
+    asker.join();
+    EXPECT_EQ(asked, object("c", "four"));
+    EXPECT_TRUE(asked->isLoaded());
+    EXPECT_EQ(object("c", "four")->ownLoads.load(), 1);
+    EXPECT_NE(object("c", "four")->loadThread, std::this_thread::get_id());
+    EXPECT_NE(object("c", "four")->loadThread, askerId);
+    manager->stopHelpers();
+    manager->waitForSections(1);
+    EXPECT_EQ(gate().loads.load(), 4) << "the auto object, the two of \"two\" and \"c\", each once";
+    for (const char* name : {"a", "b", "d"})
+        EXPECT_FALSE(object(name, "four")->isLoaded()) << name;
+
+    // A background load held at the gate when the manager goes: it waits
+    // for that load and ends.
+    gate().close();
+    EXPECT_TRUE(manager->loadInBackground("d", "four"));
+    waitUntil([] { return gate().waitingLoads() == 1; });
+    std::thread release([] { gate().open(); });
+    Kb2::ResourceManagerWin32::destroyInstance();
+    release.join();
+    EXPECT_EQ(Kb2::ResourceManager::getInstance(), nullptr);
+}
+
 TEST_F(ResourceManagerTest, SectionFilesReadAheadAreTakenOnlyForTheSameList)
 {
     // The same list: the sections are those read at once.

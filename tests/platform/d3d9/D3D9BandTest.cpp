@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "platform/d3d9/SoftThreadPool.h"
@@ -162,6 +164,37 @@ TEST(D3D9DrawingThreads, CountFollowsTheCpuMask)
         }
         EXPECT_EQ(counted, cpus);
         EXPECT_EQ(pooled, cpus);
+    }
+}
+
+TEST(D3D9DrawingThreads, HelpersAreMadeByTheFirstRunOfSeveralPiecesAndJoinAsTheyComeUp)
+{
+    {
+        SoftD3D::SoftThreadPool pool(4);
+        EXPECT_EQ(pool.threads(), 4);
+        EXPECT_EQ(pool.startedHelpers(), 0) << "no thread before a run needs one";
+        std::atomic<int> ran{0};
+        std::function<void(int)> job = [&ran](int) { ran.fetch_add(1); };
+        pool.run(job, 1);
+        EXPECT_EQ(pool.startedHelpers(), 0) << "a run of one piece needs no helper";
+        // Every piece once while the helpers are being made, and after.
+        for (int round = 1; round <= 50; ++round) {
+            pool.run(job, 16);
+            EXPECT_EQ(ran.load(), 1 + 16 * round);
+        }
+        // All three come up in the end (a pool that never made them hangs
+        // here until the test's time runs out).
+        while (pool.startedHelpers() < 3)
+            std::this_thread::yield();
+        EXPECT_EQ(pool.startedHelpers(), 3);
+    }
+    // Ending right after the first run, while the helpers may be coming up.
+    for (int i = 0; i < 20; ++i) {
+        SoftD3D::SoftThreadPool pool(8);
+        std::atomic<int> ran{0};
+        std::function<void(int)> job = [&ran](int) { ran.fetch_add(1); };
+        pool.run(job, 8);
+        EXPECT_EQ(ran.load(), 8);
     }
 }
 
