@@ -833,8 +833,7 @@ void sampleLinearClampedBlendNormal(uint32_t* target, int count, const TextureVi
     const uint32_t fx = static_cast<uint32_t>(u >> 24) & 0xFF, fy = static_cast<uint32_t>(v >> 24) & 0xFF;
     if (alongRow && du == (int64_t(1) << 32) && (fx == 0 || fx == 128) && (fy == 0 || fy == 128)) {
         // sampleSpan's half-texel run: the pixels whose columns lie inside
-        // the texture are blended as they are made; those at its edges
-        // (sampled alone, as the whole run samples them) after them.
+        // the texture are blended as they are made.
         const int x0 = static_cast<int>(u >> 32);
         const int64_t reach = fx != 0 ? 1 : 0;
         const int first = static_cast<int>(std::min<int64_t>(count, std::max<int64_t>(0, -static_cast<int64_t>(x0))));
@@ -843,16 +842,21 @@ void sampleLinearClampedBlendNormal(uint32_t* target, int count, const TextureVi
         const int y = static_cast<int>(v >> 32);
         const uint32_t* row0 = t.pixels + address<AddressClamp>(y, t.height) * t.pitch;
         const uint32_t* row1 = t.pixels + address<AddressClamp>(y + 1, t.height) * t.pitch;
-        if (first > 0) {
-            sampleSpan<FilterLinear, AddressClamp, AddressClamp>(texels, first, t, u, du, v, dv);
-            blendNormalSpanAvx512(target, texels, first, p);
-        }
+        // Pixels before the first column or past the last read that column
+        // alone, clamped: the rows' average there (or its top texel),
+        // which the column and pixel blends give back unchanged.
+        auto edge = [&](int column, int n, uint32_t* to) {
+            const uint32_t a = row0[column], b = fy != 0 ? row1[column] : a;
+            const uint32_t c = ((a | b) - (((a ^ b) >> 1) & 0x7F7F7F7Fu)) | t.alphaOr;
+            std::fill_n(texels, n, c);
+            blendNormalSpanAvx512(to, texels, n, p);
+        };
+        if (first > 0)
+            edge(0, first, target);
         halfTexelBlendNormalAvx512(target + first, end - first, row0 + x0 + first, row1 + x0 + first, fx != 0,
                                    fy != 0, t.alphaOr, p);
-        if (end < count) {
-            sampleSpan<FilterLinear, AddressClamp, AddressClamp>(texels, count - end, t, u + du * end, du, v, dv);
-            blendNormalSpanAvx512(target + end, texels, count - end, p);
-        }
+        if (end < count)
+            edge(t.width - 1, count - end, target + end);
         return;
     }
     sampleSpan<FilterLinear, AddressClamp, AddressClamp>(texels, count, t, u, du, v, dv);
