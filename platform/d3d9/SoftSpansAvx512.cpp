@@ -26,6 +26,11 @@ bool processorHasAvx512()
 
 namespace {
 
+// Runs of at least kCopyAheadFrom pixels are copied asking for the lines
+// kCopyAhead pixels (1 KB) ahead.
+const int kCopyAheadFrom = 64;
+const int kCopyAhead = 256;
+
 // The first n of sixteen lanes.
 inline __mmask16 firstLanes(int n)
 {
@@ -478,10 +483,23 @@ SOFTD3D_AVX512_FUNCTION void scaleChannelsAvx512(uint32_t* out, const uint32_t* 
     }
 }
 
-SOFTD3D_AVX512_FUNCTION void copyPixelsAvx512(uint32_t* out, const uint32_t* in, int count, uint32_t alphaOr)
+// Every processor with AVX-512 has PREFETCHW.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,prfchw"))) void
+copyPixelsAvx512(uint32_t* out, const uint32_t* in, int count, uint32_t alphaOr)
 {
     const __m512i alphaOrs = _mm512_set1_epi32(static_cast<int>(alphaOr));
     int i = 0;
+    if (count >= kCopyAheadFrom) {
+        // A long run (a background copied onto a target whose rows were
+        // last drawn a frame ago) waits mostly for the target's lines to
+        // come in before they can be written: they are asked for, to be
+        // written, kCopyAhead pixels ahead, and so are the texels.
+        for (; i + 16 <= count; i += 16) {
+            __builtin_prefetch(out + i + kCopyAhead, 1);
+            __builtin_prefetch(in + i + kCopyAhead, 0);
+            _mm512_storeu_si512(out + i, _mm512_or_si512(_mm512_loadu_si512(in + i), alphaOrs));
+        }
+    }
     for (; i + 16 <= count; i += 16)
         _mm512_storeu_si512(out + i, _mm512_or_si512(_mm512_loadu_si512(in + i), alphaOrs));
     if (i < count) {

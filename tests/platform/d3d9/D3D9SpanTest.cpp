@@ -151,12 +151,12 @@ TEST_P(D3D9Spans, SamplingMatchesThePerPixelArithmetic)
     for (const Case& c : cases) {
         for (SampleAddress au : modes) {
             for (SampleAddress av : modes) {
-                for (int shape = 0; shape < 4; ++shape) {
+                for (int shape = 0; shape < 5; ++shape) {
                     // A pitch wider than the texture: texels past the width
                     // are never read. The smallest textures leave no texel
-                    // pair inside, or one.
-                    const int sizes[4][3] = {{37, 33, 41}, {37, 33, 41}, {2, 2, 3}, {1, 3, 1}};
-                    const uint32_t alphaOr = shape == 1 ? 0xFF000000u : 0u;
+                    // pair inside, or one; the widest holds whole runs.
+                    const int sizes[5][3] = {{37, 33, 41}, {37, 33, 41}, {2, 2, 3}, {1, 3, 1}, {300, 5, 301}};
+                    const uint32_t alphaOr = shape == 1 || shape == 4 ? 0xFF000000u : 0u;
                     const Texture texture = makeTexture(sizes[shape][0], sizes[shape][1], sizes[shape][2], alphaOr);
                     const SampleSpanFunction sample = sampleSpanFunction(c.filter, au, av);
                     for (int count : {1, 2, 3, 5, 8, 13, 16, 17, 31, 33, 64, 200, static_cast<int>(SpanChunk)}) {
