@@ -26,9 +26,11 @@ bool processorHasAvx512()
 
 namespace {
 
-// Runs of at least kCopyAheadFrom pixels are copied asking for the lines
-// kCopyAhead pixels (1 KB) ahead.
-const int kCopyAheadFrom = 64;
+// Whole runs (SpanChunk pixels, which a wider run follows) are copied
+// asking for the lines kCopyAhead pixels (1 KB) ahead; a shorter run (the
+// last of a row, or a narrow rectangle drawn again) would ask for lines
+// nothing reads.
+const int kCopyAheadFrom = SpanChunk;
 const int kCopyAhead = 256;
 
 // The first n of sixteen lanes.
@@ -490,7 +492,7 @@ copyPixelsAvx512(uint32_t* out, const uint32_t* in, int count, uint32_t alphaOr)
     const __m512i alphaOrs = _mm512_set1_epi32(static_cast<int>(alphaOr));
     int i = 0;
     if (count >= kCopyAheadFrom) {
-        // A long run (a background copied onto a target whose rows were
+        // A wide copy (a background drawn onto a target whose rows were
         // last drawn a frame ago) waits mostly for the target's lines to
         // come in before they can be written: they are asked for, to be
         // written, kCopyAhead pixels ahead, and so are the texels.

@@ -144,6 +144,7 @@ TEST_P(D3D9Spans, SamplingMatchesThePerPixelArithmetic)
         {"magnified row leaving the texture", FilterLinear, 30.2, 0.71, -0.4, 0.0},
         {"minified row", FilterLinear, 0.6, 1.9, 4.25, 0.0},
         {"whole texels along a row", FilterPoint, -3.0, 1.0, 9.0, 0.0},
+        {"whole texels along a row from its first", FilterPoint, 0.0, 1.0, 2.0, 0.0},
         {"scaled points", FilterPoint, 1.7, 0.66, 4.2, 0.13},
         {"points over the edges", FilterPoint, -6.4, 1.3, 36.0, -0.9},
     };
