@@ -830,7 +830,55 @@ void sampleLinearClampedBlendNormal(uint32_t* target, int count, const TextureVi
         return;
     }
     uint32_t texels[SpanChunk];
+    const uint32_t fx = static_cast<uint32_t>(u >> 24) & 0xFF, fy = static_cast<uint32_t>(v >> 24) & 0xFF;
+    if (alongRow && du == (int64_t(1) << 32) && (fx == 0 || fx == 128) && (fy == 0 || fy == 128)) {
+        // sampleSpan's half-texel run: the pixels whose columns lie inside
+        // the texture are blended as they are made.
+        const int x0 = static_cast<int>(u >> 32);
+        const int64_t reach = fx != 0 ? 1 : 0;
+        const int first = static_cast<int>(std::min<int64_t>(count, std::max<int64_t>(0, -static_cast<int64_t>(x0))));
+        const int end = static_cast<int>(
+            std::max<int64_t>(first, std::min<int64_t>(count, static_cast<int64_t>(t.width) - reach - x0)));
+        const int y = static_cast<int>(v >> 32);
+        const uint32_t* row0 = t.pixels + address<AddressClamp>(y, t.height) * t.pitch;
+        const uint32_t* row1 = t.pixels + address<AddressClamp>(y + 1, t.height) * t.pitch;
+        // Pixels before the first column or past the last read that column
+        // alone, clamped: the rows' average there (or its top texel),
+        // which the column and pixel blends give back unchanged.
+        auto edge = [&](int column, int n, uint32_t* to) {
+            const uint32_t a = row0[column], b = fy != 0 ? row1[column] : a;
+            const uint32_t c = ((a | b) - (((a ^ b) >> 1) & 0x7F7F7F7Fu)) | t.alphaOr;
+            std::fill_n(texels, n, c);
+            blendNormalSpanAvx512(to, texels, n, p);
+        };
+        if (first > 0)
+            edge(0, first, target);
+        halfTexelBlendNormalAvx512(target + first, end - first, row0 + x0 + first, row1 + x0 + first, fx != 0,
+                                   fy != 0, t.alphaOr, p);
+        if (end < count)
+            edge(t.width - 1, count - end, target + end);
+        return;
+    }
     sampleSpan<FilterLinear, AddressClamp, AddressClamp>(texels, count, t, u, du, v, dv);
+    blendNormalSpanAvx512(target, texels, count, p);
+}
+
+// Point samples with clamped addressing blended onto the target by their
+// alpha: a run along a texture row, inside it, is blended from the
+// texture's row itself; otherwise the run is sampled first.
+void samplePointClampedBlendNormal(uint32_t* target, int count, const TextureView& t, int64_t u, int64_t du,
+                                   int64_t v, int64_t dv, const BlendParams& p)
+{
+    if (du == (int64_t(1) << 32) && dv == 0 && t.alphaOr == 0) {
+        const int x = static_cast<int>(u >> 32);
+        if (x >= 0 && x <= t.width - count) {
+            const uint32_t* row = t.pixels + address<AddressClamp>(static_cast<int>(v >> 32), t.height) * t.pitch;
+            blendNormalSpanAvx512(target, row + x, count, p);
+            return;
+        }
+    }
+    uint32_t texels[SpanChunk];
+    sampleSpan<FilterPoint, AddressClamp, AddressClamp>(texels, count, t, u, du, v, dv);
     blendNormalSpanAvx512(target, texels, count, p);
 }
 
@@ -1186,10 +1234,9 @@ SampleSpanFunction sampleSpanFunction(SampleFilter filter, SampleAddress address
 SampleBlendSpanFunction sampleBlendSpanFunction(SampleFilter filter, SampleAddress addressU, SampleAddress addressV,
                                                 BlendKind kind)
 {
-    if (filter == FilterLinear && addressU == AddressClamp && addressV == AddressClamp && kind == BlendNormal &&
-        hasAvx512())
-        return sampleLinearClampedBlendNormal;
-    return nullptr;
+    if (addressU != AddressClamp || addressV != AddressClamp || kind != BlendNormal || !hasAvx512())
+        return nullptr;
+    return filter == FilterLinear ? sampleLinearClampedBlendNormal : samplePointClampedBlendNormal;
 }
 
 CombineSpanFunction combineSpanFunction(StageSource color, StageSource alpha)

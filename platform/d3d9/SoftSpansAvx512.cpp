@@ -26,6 +26,13 @@ bool processorHasAvx512()
 
 namespace {
 
+// Whole runs (SpanChunk pixels, which a wider run follows) are copied
+// asking for the lines kCopyAhead pixels (1 KB) ahead; a shorter run (the
+// last of a row, or a narrow rectangle drawn again) would ask for lines
+// nothing reads.
+const int kCopyAheadFrom = SpanChunk;
+const int kCopyAhead = 256;
+
 // The first n of sixteen lanes.
 inline __mmask16 firstLanes(int n)
 {
@@ -328,6 +335,10 @@ SOFTD3D_AVX512_FUNCTION inline void clampedSpan16(uint32_t* out, int count, cons
         alignas(64) uint32_t topAt[16], bottomAt[16];
         _mm512_store_si512(topAt, top);
         _mm512_store_si512(bottomAt, bottom);
+        // Each offset loaded from memory: taking the 32 of them out of the
+        // vectors (as the compiler otherwise does) costs more shuffles
+        // than the loads.
+        __asm__("" : "+m"(topAt), "+m"(bottomAt));
         const __m512i top0 = pairs8(pixels, topAt, 0), top1 = pairs8(pixels, topAt, 2);
         const __m512i bottom0 = pairs8(pixels, bottomAt, 0), bottom1 = pairs8(pixels, bottomAt, 2);
         if (Blend && clearTexels) {
@@ -393,10 +404,17 @@ SOFTD3D_AVX512_FUNCTION void blendNormalSpanAvx512(uint32_t* target, const uint3
     }
 }
 
-SOFTD3D_AVX512_FUNCTION void halfTexelRunAvx512(uint32_t* out, int count, const uint32_t* row0, const uint32_t* row1,
-                                      bool halfColumn, bool halfRow, uint32_t alphaOr)
+namespace {
+
+// The half-texel run's pixels stored, or (Blend) blended straight onto `out`
+// by their alpha with the target's `targetAlphaOr`.
+template <bool Blend>
+SOFTD3D_AVX512_FUNCTION inline void halfTexelGroups(uint32_t* out, int count, const uint32_t* row0,
+                                                    const uint32_t* row1, bool halfColumn, bool halfRow,
+                                                    uint32_t alphaOr, uint32_t targetAlphaOr)
 {
     const __m512i alphaOrs = _mm512_set1_epi32(static_cast<int>(alphaOr));
+    const __m512i targetAlphaOrs = _mm512_set1_epi32(static_cast<int>(targetAlphaOr));
     int i = 0;
     for (; i + 16 <= count; i += 16) {
         __m512i c = _mm512_loadu_si512(row0 + i);
@@ -408,7 +426,10 @@ SOFTD3D_AVX512_FUNCTION void halfTexelRunAvx512(uint32_t* out, int count, const 
                 next = _mm512_avg_epu8(next, _mm512_loadu_si512(row1 + i + 1));
             c = _mm512_avg_epu8(c, next);
         }
-        _mm512_storeu_si512(out + i, _mm512_or_si512(c, alphaOrs));
+        if (Blend)
+            blendNormal16(out + i, _mm512_or_si512(c, alphaOrs), static_cast<__mmask16>(0xFFFF), targetAlphaOrs);
+        else
+            _mm512_storeu_si512(out + i, _mm512_or_si512(c, alphaOrs));
     }
     if (i < count) {
         // The last few, reading and writing only their own pixels.
@@ -422,8 +443,26 @@ SOFTD3D_AVX512_FUNCTION void halfTexelRunAvx512(uint32_t* out, int count, const 
                 next = _mm512_avg_epu8(next, _mm512_maskz_loadu_epi32(mask, row1 + i + 1));
             c = _mm512_avg_epu8(c, next);
         }
-        _mm512_mask_storeu_epi32(out + i, mask, _mm512_or_si512(c, alphaOrs));
+        if (Blend)
+            blendNormal16(out + i, _mm512_or_si512(c, alphaOrs), mask, targetAlphaOrs);
+        else
+            _mm512_mask_storeu_epi32(out + i, mask, _mm512_or_si512(c, alphaOrs));
     }
+}
+
+} // namespace
+
+SOFTD3D_AVX512_FUNCTION void halfTexelRunAvx512(uint32_t* out, int count, const uint32_t* row0, const uint32_t* row1,
+                                                bool halfColumn, bool halfRow, uint32_t alphaOr)
+{
+    halfTexelGroups<false>(out, count, row0, row1, halfColumn, halfRow, alphaOr, 0);
+}
+
+SOFTD3D_AVX512_FUNCTION void halfTexelBlendNormalAvx512(uint32_t* target, int count, const uint32_t* row0,
+                                                        const uint32_t* row1, bool halfColumn, bool halfRow,
+                                                        uint32_t alphaOr, const BlendParams& p)
+{
+    halfTexelGroups<true>(target, count, row0, row1, halfColumn, halfRow, alphaOr, p.alphaOr);
 }
 
 SOFTD3D_AVX512_FUNCTION void scaleChannelsAvx512(uint32_t* out, const uint32_t* texels, int count,
@@ -446,10 +485,23 @@ SOFTD3D_AVX512_FUNCTION void scaleChannelsAvx512(uint32_t* out, const uint32_t* 
     }
 }
 
-SOFTD3D_AVX512_FUNCTION void copyPixelsAvx512(uint32_t* out, const uint32_t* in, int count, uint32_t alphaOr)
+// Every processor with AVX-512 has PREFETCHW.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,prfchw"))) void
+copyPixelsAvx512(uint32_t* out, const uint32_t* in, int count, uint32_t alphaOr)
 {
     const __m512i alphaOrs = _mm512_set1_epi32(static_cast<int>(alphaOr));
     int i = 0;
+    if (count >= kCopyAheadFrom) {
+        // A wide copy (a background drawn onto a target whose rows were
+        // last drawn a frame ago) waits mostly for the target's lines to
+        // come in before they can be written: they are asked for, to be
+        // written, kCopyAhead pixels ahead, and so are the texels.
+        for (; i + 16 <= count; i += 16) {
+            __builtin_prefetch(out + i + kCopyAhead, 1);
+            __builtin_prefetch(in + i + kCopyAhead, 0);
+            _mm512_storeu_si512(out + i, _mm512_or_si512(_mm512_loadu_si512(in + i), alphaOrs));
+        }
+    }
     for (; i + 16 <= count; i += 16)
         _mm512_storeu_si512(out + i, _mm512_or_si512(_mm512_loadu_si512(in + i), alphaOrs));
     if (i < count) {
@@ -472,6 +524,10 @@ void sampleClampedBlendNormalAvx512(uint32_t*, int, const TextureView&, int64_t,
 }
 void blendNormalSpanAvx512(uint32_t*, const uint32_t*, int, const BlendParams&) {}
 void halfTexelRunAvx512(uint32_t*, int, const uint32_t*, const uint32_t*, bool, bool, uint32_t) {}
+void halfTexelBlendNormalAvx512(uint32_t*, int, const uint32_t*, const uint32_t*, bool, bool, uint32_t,
+                                const BlendParams&)
+{
+}
 void copyPixelsAvx512(uint32_t*, const uint32_t*, int, uint32_t) {}
 void scaleChannelsAvx512(uint32_t*, const uint32_t*, int, const uint16_t*, uint32_t) {}
 int blendColumnsAvx512(uint64_t*, int k, int, int, int, const uint32_t*, const uint32_t*, uint32_t)

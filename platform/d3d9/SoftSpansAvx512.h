@@ -34,6 +34,11 @@ void blendNormalSpanAvx512(uint32_t* target, const uint32_t* source, int count, 
 void halfTexelRunAvx512(uint32_t* out, int count, const uint32_t* row0, const uint32_t* row1, bool halfColumn,
                        bool halfRow, uint32_t alphaOr);
 
+// The same pixels blended straight onto the target by their alpha, as
+// blendNormalSpan blends them.
+void halfTexelBlendNormalAvx512(uint32_t* target, int count, const uint32_t* row0, const uint32_t* row1,
+                                bool halfColumn, bool halfRow, uint32_t alphaOr, const BlendParams& p);
+
 // Along a texture row: the two texel rows blended by fy per column, eight
 // columns at a time while they lie inside the texture (blended[k] holding
 // column xMin + k's channels in 16-bit lanes); returns the first column

@@ -144,6 +144,7 @@ TEST_P(D3D9Spans, SamplingMatchesThePerPixelArithmetic)
         {"magnified row leaving the texture", FilterLinear, 30.2, 0.71, -0.4, 0.0},
         {"minified row", FilterLinear, 0.6, 1.9, 4.25, 0.0},
         {"whole texels along a row", FilterPoint, -3.0, 1.0, 9.0, 0.0},
+        {"whole texels along a row from its first", FilterPoint, 0.0, 1.0, 2.0, 0.0},
         {"scaled points", FilterPoint, 1.7, 0.66, 4.2, 0.13},
         {"points over the edges", FilterPoint, -6.4, 1.3, 36.0, -0.9},
     };
@@ -151,12 +152,12 @@ TEST_P(D3D9Spans, SamplingMatchesThePerPixelArithmetic)
     for (const Case& c : cases) {
         for (SampleAddress au : modes) {
             for (SampleAddress av : modes) {
-                for (int shape = 0; shape < 4; ++shape) {
+                for (int shape = 0; shape < 5; ++shape) {
                     // A pitch wider than the texture: texels past the width
                     // are never read. The smallest textures leave no texel
-                    // pair inside, or one.
-                    const int sizes[4][3] = {{37, 33, 41}, {37, 33, 41}, {2, 2, 3}, {1, 3, 1}};
-                    const uint32_t alphaOr = shape == 1 ? 0xFF000000u : 0u;
+                    // pair inside, or one; the widest holds whole runs.
+                    const int sizes[5][3] = {{37, 33, 41}, {37, 33, 41}, {2, 2, 3}, {1, 3, 1}, {300, 5, 301}};
+                    const uint32_t alphaOr = shape == 1 || shape == 4 ? 0xFF000000u : 0u;
                     const Texture texture = makeTexture(sizes[shape][0], sizes[shape][1], sizes[shape][2], alphaOr);
                     const SampleSpanFunction sample = sampleSpanFunction(c.filter, au, av);
                     for (int count : {1, 2, 3, 5, 8, 13, 16, 17, 31, 33, 64, 200, static_cast<int>(SpanChunk)}) {
@@ -270,30 +271,51 @@ TEST_P(D3D9Spans, BlendingMatchesThePerPixelArithmetic)
 
 TEST_P(D3D9Spans, SamplingAndBlendingInOnePassMatchTheTwoPasses)
 {
-    const SampleBlendSpanFunction fused = sampleBlendSpanFunction(FilterLinear, AddressClamp, AddressClamp, BlendNormal);
-    if (!fused)
+    if (!sampleBlendSpanFunction(FilterLinear, AddressClamp, AddressClamp, BlendNormal))
         GTEST_SKIP() << "no one-pass loop at this vector width";
-    EXPECT_EQ(sampleBlendSpanFunction(FilterPoint, AddressClamp, AddressClamp, BlendNormal), nullptr);
     EXPECT_EQ(sampleBlendSpanFunction(FilterLinear, AddressWrap, AddressClamp, BlendNormal), nullptr);
+    EXPECT_EQ(sampleBlendSpanFunction(FilterPoint, AddressClamp, AddressWrap, BlendNormal), nullptr);
     EXPECT_EQ(sampleBlendSpanFunction(FilterLinear, AddressClamp, AddressClamp, BlendAdditive), nullptr);
     struct Case
     {
         const char* name;
+        SampleFilter filter;
         double u, du, v, dv; // in texels
     };
     const Case cases[] = {
-        {"rotated inside", 3.3, 0.83, 2.1, 0.31},
-        {"rotated from the clear texels out", -8.3, 0.21, 3.1, 0.13},
-        {"rotated over every edge", -4.2, 0.61, 35.5, -0.52},
-        {"steep, v changing most", 20.1, 0.05, -3.3, 0.97},
-        {"minified row over the right edge", 0.6, 1.9, 4.25, 0.0},
-        {"magnified row", -1.3, 0.37, 5.8, 0.0},
-        {"half-texel offset row", 2.5, 1.0, 7.5, 0.0},
+        {"rotated inside", FilterLinear, 3.3, 0.83, 2.1, 0.31},
+        {"rotated from the clear texels out", FilterLinear, -8.3, 0.21, 3.1, 0.13},
+        {"rotated over every edge", FilterLinear, -4.2, 0.61, 35.5, -0.52},
+        {"steep, v changing most", FilterLinear, 20.1, 0.05, -3.3, 0.97},
+        {"minified row over the right edge", FilterLinear, 0.6, 1.9, 4.25, 0.0},
+        {"magnified row", FilterLinear, -1.3, 0.37, 5.8, 0.0},
+        // Rows a texel per pixel at half-texel fractions: blended as they
+        // are made inside the texture, sampled first at its edges.
+        {"half-texel offset row", FilterLinear, 2.5, 1.0, 7.5, 0.0},
+        {"half a column only", FilterLinear, 0.5, 1.0, 3.0, 0.0},
+        {"half a row only", FilterLinear, 1.0, 1.0, 4.5, 0.0},
+        {"half-texel row from before the left edge", FilterLinear, -6.5, 1.0, 2.5, 0.0},
+        {"half-texel row past the right edge", FilterLinear, 20.5, 1.0, 1.0, 0.0},
+        {"half-texel row below the last", FilterLinear, 1.5, 1.0, 40.5, 0.0},
+        {"half-texel row above the first", FilterLinear, -1.5, 1.0, -0.5, 0.0},
+        // Point samples a texel per pixel along a row: blended from the
+        // texture's row where the run lies inside it.
+        {"point row inside", FilterPoint, 0.0, 1.0, 5.0, 0.0},
+        {"point row from before the left edge", FilterPoint, -5.0, 1.0, 2.0, 0.0},
+        {"point row past the right edge", FilterPoint, 9.0, 1.0, 2.0, 0.0},
+        {"point row below the last", FilterPoint, 1.0, 1.0, 50.0, 0.0},
+        {"point row, fractions", FilterPoint, 2.7, 1.0, 3.9, 0.0},
+        {"point, minified", FilterPoint, 0.2, 2.0, 1.0, 0.0},
+        {"point, rotated", FilterPoint, 3.3, 0.83, 2.1, 0.31},
     };
     for (const Case& c : cases) {
-        for (int shape = 0; shape < 3; ++shape) {
-            const int sizes[3][3] = {{37, 33, 41}, {2, 2, 3}, {1, 3, 1}};
-            Texture texture = makeTexture(sizes[shape][0], sizes[shape][1], sizes[shape][2], 0);
+        const SampleBlendSpanFunction fused = sampleBlendSpanFunction(c.filter, AddressClamp, AddressClamp, BlendNormal);
+        ASSERT_NE(fused, nullptr) << c.name;
+        for (int shape = 0; shape < 4; ++shape) {
+            const int sizes[4][3] = {{37, 33, 41}, {2, 2, 3}, {1, 3, 1}, {300, 4, 300}};
+            // The last texture has no alpha: its texels come out opaque.
+            Texture texture = makeTexture(sizes[shape][0], sizes[shape][1], sizes[shape][2],
+                                          shape == 3 ? 0xFF000000u : 0u);
             // Clear, opaque and translucent texels in patches, so that
             // groups of each kind and mixes of them occur, and the left
             // third all clear, so that whole runs of clear samples do.
@@ -308,14 +330,14 @@ TEST_P(D3D9Spans, SamplingAndBlendingInOnePassMatchTheTwoPasses)
                 BlendParams params{};
                 params.kind = BlendNormal;
                 params.alphaOr = targetAlphaOr;
-                for (int count : {1, 3, 15, 16, 17, 40, 200, static_cast<int>(SpanChunk)}) {
+                for (int count : {1, 3, 15, 16, 17, 31, 40, 200, static_cast<int>(SpanChunk)}) {
                     std::vector<uint32_t> target(static_cast<size_t>(count) + 1);
                     for (uint32_t& p : target)
                         p = nextRandom();
                     std::vector<uint32_t> expected(target), texelRun(static_cast<size_t>(count));
                     const int64_t u = texels(c.u), du = texels(c.du), v = texels(c.v), dv = texels(c.dv);
-                    sampleSpanFunction(FilterLinear, AddressClamp, AddressClamp)(texelRun.data(), count, texture.view,
-                                                                                  u, du, v, dv);
+                    sampleSpanFunction(c.filter, AddressClamp, AddressClamp)(texelRun.data(), count, texture.view, u,
+                                                                              du, v, dv);
                     blendSpanFunction(BlendNormal)(expected.data(), texelRun.data(), count, params);
                     fused(target.data(), count, texture.view, u, du, v, dv, params);
                     int wrong = 0;
