@@ -112,16 +112,19 @@ void SceneSplash::nextStep()
     Kb2::Modifier* previous = modifierContainer();
     Kb2::SmartPtr<Kb2::Image> picture;
     // A PNG picture on disk is decoded on a thread of its own (the first
-    // one from the start-up on), and waited for when it is first drawn
-    // visible.
-    Kb2::Sprite* decoding = nullptr;
+    // one from the start-up on); the step waits for it here, so that a
+    // picture that does not load ends the sequence as a missing one does.
+    Kb2::Sprite* decoded = nullptr;
+    Kb2::SmartPtr<SplashPicture> early;
     const std::string file = pictureFile(m_picturesShown + 1);
     if (!file.empty()) {
-        SplashPicture* early = SplashPicture::create(file);
+        early = SplashPicture::create(file);
         if (early) {
-            early->setPosition(static_cast<float>(centredX(early->pictureWidth())),
-                               static_cast<float>(centredY(early->pictureHeight())));
-            decoding = early;
+            if (early->finishDecoding()) {
+                early->setPosition(static_cast<float>(centredX(early->pictureWidth())),
+                                   static_cast<float>(centredY(early->pictureHeight())));
+                decoded = early.get();
+            }
         } else {
             Kb2::SmartPtr<Kb2::ResourceImage> resource(new Kb2::ResourceImage(file, std::string(), 1));
             resource->load();
@@ -134,12 +137,12 @@ void SceneSplash::nextStep()
         if (m_cover)
             m_cover->setAlpha(0.0f);
         chain(previous, new Kb2::ModifierDelay(m_displayTime + BRANDING_EXTRA_TIME), nullptr);
-        if ((picture || decoding) && m_cover)
+        if ((picture || decoded) && m_cover)
             chain(previous, new Kb2::ModifierAlpha(m_fadeTime, 0.0f, 1.0f), m_cover);
     }
 
-    if (picture || decoding) {
-        Kb2::Sprite* sprite = decoding;
+    if (picture || decoded) {
+        Kb2::Sprite* sprite = decoded;
         if (!sprite) {
             sprite = new Kb2::Sprite(0.0f, 0.0f, picture.get());
             sprite->setPosition(static_cast<float>(centredX(sprite->frameWidth())),
@@ -155,7 +158,7 @@ void SceneSplash::nextStep()
         ++m_picturesShown;
     }
 
-    m_sequenceFinished = !m_showBranding && !picture && !decoding;
+    m_sequenceFinished = !m_showBranding && !picture && !decoded;
     m_showBranding = false;
     if (!m_sequenceFinished)
         chain(previous, new Kb2::ModifierFunction(this, &SceneSplash::showNextStep, "Splash next step"), nullptr);

@@ -28,6 +28,8 @@
 #include "game/hub/SceneSplash.h"
 #include "game/hub/SpriteTrophy.h"
 #include "game/round/FindableItem.h"
+#include "tests/engine/media/RendererTestSupport.h"
+#include "tests/support/PngPictures.h"
 #include "tests/game/GameDialogSupport.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WorkingFolder.h"
@@ -268,6 +270,50 @@ TEST_F(GameSplashSequenceTest, WithoutBrandingOrPicturesTheSequenceEndsAtOnce)
     EXPECT_EQ(splash->displayTime(), 900);
     EXPECT_EQ(splash->fadeTime(), SceneSplash::DEFAULT_FADE_TIME);
     EXPECT_EQ(splash->picturesShown(), 0);
+}
+
+// The first picture is decoded on a thread of its own; one that does not
+// decode ends the sequence as a missing one does, and one that does is shown.
+TEST_F(GameSplashSequenceTest, APictureThatDoesNotDecodeEndsTheSequenceAsAMissingOneDoes)
+{
+    Kb2::TaskManager::setInstance(new Kb2::TaskManager());
+    Kb2::ImageManager::createInstance();
+    RenderTest::WindowlessRenderer* renderer = new RenderTest::WindowlessRenderer(800, 600);
+    Kb2::Renderer::setInstance(renderer);
+    ASSERT_EQ(renderer->initialize(), 0);
+
+    const std::string picture = PngTest::rgbaPng(40, 30, [](int x, int y) {
+        return 0xFF000000u | static_cast<uint32_t>(x * 5) << 16 | static_cast<uint32_t>(y * 7) << 8;
+    });
+    // The header stays whole; the data after it is spoilt.
+    std::string damaged = picture;
+    for (std::size_t i = 40; i < damaged.size() - 16; ++i)
+        damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+    const std::string branding = "<root><String id=\"SHOW_BRACKWATER_ANIMATION\">false</String></root>";
+    struct Case {
+        const char* name;
+        const std::string& bytes;
+        bool finished;
+        int32_t shown;
+    };
+    const Case cases[] = {{"damaged", damaged, true, 0}, {"whole", picture, false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempFolder folder("kb2-splash-");
+        writeFile(folder / "splash/branding.xml", branding);
+        writeFile(folder / "splash/splash1.png", c.bytes);
+        TestSupport::WorkingFolder cwd(folder.path());
+        SceneSplash* splash = show();
+        EXPECT_EQ(splash->isSequenceFinished(), c.finished);
+        EXPECT_EQ(splash->picturesShown(), c.shown);
+        Kb2::SceneManager::releaseInstance();
+        manager = makeManager();
+    }
+
+    renderer->releaseBuffers();
+    Kb2::Renderer::releaseInstance();
+    Kb2::ImageManager::releaseInstance();
+    Kb2::TaskManager::releaseInstance();
 }
 
 TEST_F(GameSplashSequenceTest, TheBrandingStepWaitsItsTimeWhenThereAreNoPictures)
