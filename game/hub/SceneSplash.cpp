@@ -111,43 +111,32 @@ void SceneSplash::nextStep()
 {
     Kb2::Modifier* previous = modifierContainer();
     Kb2::SmartPtr<Kb2::Image> picture;
-    // A PNG picture on disk is decoded on a thread of its own (the first
-    // one from the start-up on); the step waits for it here, so that a
-    // picture that does not load ends the sequence as a missing one does.
-    Kb2::Sprite* decoded = nullptr;
-    Kb2::SmartPtr<SplashPicture> early;
+    // The first picture was most often loaded on a thread beside the
+    // start-up; it is taken over here. A picture that does not load ends
+    // the sequence as a missing one does.
     const std::string file = pictureFile(m_picturesShown + 1);
     if (!file.empty()) {
-        early = SplashPicture::create(file);
-        if (early) {
-            if (early->finishDecoding()) {
-                early->setPosition(static_cast<float>(centredX(early->pictureWidth())),
-                                   static_cast<float>(centredY(early->pictureHeight())));
-                decoded = early.get();
-            }
-        } else {
-            Kb2::SmartPtr<Kb2::ResourceImage> resource(new Kb2::ResourceImage(file, std::string(), 1));
+        Kb2::SmartPtr<Kb2::ResourceImage> resource = SplashPicture::takeDecodedAhead(file);
+        if (!resource) {
+            resource = new Kb2::ResourceImage(file, std::string(), 1);
             resource->load();
-            if (resource->getStatus() == -1)
-                picture = resource->firstImage();
         }
+        if (resource->getStatus() == -1)
+            picture = resource->firstImage();
     }
 
     if (m_showBranding) {
         if (m_cover)
             m_cover->setAlpha(0.0f);
         chain(previous, new Kb2::ModifierDelay(m_displayTime + BRANDING_EXTRA_TIME), nullptr);
-        if ((picture || decoded) && m_cover)
+        if (picture && m_cover)
             chain(previous, new Kb2::ModifierAlpha(m_fadeTime, 0.0f, 1.0f), m_cover);
     }
 
-    if (picture || decoded) {
-        Kb2::Sprite* sprite = decoded;
-        if (!sprite) {
-            sprite = new Kb2::Sprite(0.0f, 0.0f, picture.get());
-            sprite->setPosition(static_cast<float>(centredX(sprite->frameWidth())),
-                                static_cast<float>(centredY(sprite->frameHeight())));
-        }
+    if (picture) {
+        Kb2::Sprite* sprite = new Kb2::Sprite(0.0f, 0.0f, picture.get());
+        sprite->setPosition(static_cast<float>(centredX(sprite->frameWidth())),
+                            static_cast<float>(centredY(sprite->frameHeight())));
         sprite->setAlpha(0.0f);
         chain(previous, new Kb2::ModifierAlpha(m_fadeTime, 0.0f, 1.0f), sprite);
         chain(previous, new Kb2::ModifierDelay(m_displayTime), sprite);
@@ -158,7 +147,7 @@ void SceneSplash::nextStep()
         ++m_picturesShown;
     }
 
-    m_sequenceFinished = !m_showBranding && !picture && !decoded;
+    m_sequenceFinished = !m_showBranding && !picture;
     m_showBranding = false;
     if (!m_sequenceFinished)
         chain(previous, new Kb2::ModifierFunction(this, &SceneSplash::showNextStep, "Splash next step"), nullptr);

@@ -7,9 +7,8 @@
 // "splash/branding.xml" (optional) may set "SPLASH_FADE_TIME" (ms, 500),
 // "SPLASH_DISPLAY_TIME" (ms, 1700) and "SHOW_BRACKWATER_ANIMATION" (on
 // unless empty or "false"). Pictures are centred for an 800 x 600 screen.
-// A PNG picture is decoded on a thread (SplashPicture; the first one from
-// the start-up on) and waited for when it is first drawn visible; one that
-// then fails to decode shows nothing for its time.
+// The first picture is loaded on a thread beside the start-up
+// (SplashPicture) and taken over when its step comes.
 #pragma once
 
 #include <cstdint>

@@ -26,6 +26,7 @@
 #include "game/hub/SceneLoad.h"
 #include "game/hub/SceneSelection.h"
 #include "game/hub/SceneSplash.h"
+#include "game/hub/SplashPicture.h"
 #include "game/hub/SpriteTrophy.h"
 #include "game/round/FindableItem.h"
 #include "tests/engine/media/RendererTestSupport.h"
@@ -272,8 +273,9 @@ TEST_F(GameSplashSequenceTest, WithoutBrandingOrPicturesTheSequenceEndsAtOnce)
     EXPECT_EQ(splash->picturesShown(), 0);
 }
 
-// The first picture is decoded on a thread of its own; one that does not
-// decode ends the sequence as a missing one does, and one that does is shown.
+// The first picture is loaded ahead on a thread of its own, as the game
+// does; one that does not load ends the sequence as a missing one does, and
+// one that does is shown.
 TEST_F(GameSplashSequenceTest, APictureThatDoesNotDecodeEndsTheSequenceAsAMissingOneDoes)
 {
     Kb2::TaskManager::setInstance(new Kb2::TaskManager());
@@ -303,6 +305,7 @@ TEST_F(GameSplashSequenceTest, APictureThatDoesNotDecodeEndsTheSequenceAsAMissin
         writeFile(folder / "splash/branding.xml", branding);
         writeFile(folder / "splash/splash1.png", c.bytes);
         TestSupport::WorkingFolder cwd(folder.path());
+        SplashPicture::decodeAhead(SceneSplash::pictureFile(1));
         SceneSplash* splash = show();
         EXPECT_EQ(splash->isSequenceFinished(), c.finished);
         EXPECT_EQ(splash->picturesShown(), c.shown);
@@ -310,6 +313,7 @@ TEST_F(GameSplashSequenceTest, APictureThatDoesNotDecodeEndsTheSequenceAsAMissin
         manager = makeManager();
     }
 
+    SplashPicture::dropDecodedAhead();
     renderer->releaseBuffers();
     Kb2::Renderer::releaseInstance();
     Kb2::ImageManager::releaseInstance();

@@ -1,5 +1,5 @@
-// The splash picture decoded on a thread: its size from the header, the
-// wait only when it would show, the hand-over of a decoding started ahead.
+// The splash's first picture loaded on a thread beside the start-up: taken
+// over once, for its own file only, and the same picture as loaded at once.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 
 #include "engine/core/FileArchive.h"
 #include "engine/core/SmartPtr.h"
-#include "engine/media/Graphics.h"
 #include "engine/media/ResourceImage.h"
 #include "engine/scene/Sprite.h"
 #include "game/hub/SplashPicture.h"
@@ -39,7 +38,6 @@ protected:
     void SetUp() override
     {
         startRenderer(800, 600);
-        device = record();
         Kb2::FileArchive::setDefaultFlags(0);
     }
     void TearDown() override
@@ -47,90 +45,36 @@ protected:
         SplashPicture::dropDecodedAhead();
         RenderTest::RendererFixture::TearDown();
     }
-    // Renders the sprite alone; the draw calls it made.
-    int drawCalls(Kb2::Sprite* sprite)
-    {
-        const int before = device->drawCalls;
-        Kb2::SmartPtr<Kb2::Graphics> graphics(new Kb2::Graphics(nullptr));
-        graphics->begin();
-        sprite->render(*graphics);
-        graphics->end();
-        return device->drawCalls - before;
-    }
-    RenderTest::RecordingDevice* device = nullptr;
 };
 
-TEST_F(SplashPictureTest, TheHeaderGivesTheSizeOfPngPicturesOneImageDataHolds)
-{
-    TestSupport::TempFolder folder("kb2-splash-");
-    const std::string whole = picture(40, 30);
-    const struct {
-        const char* name;
-        std::string bytes;
-        bool known;
-        int32_t width, height;
-    } cases[] = {
-        {"small.png", whole, true, 40, 30},
-        {"tall.png", picture(2, Kb2::ResourceImage::MAX_IMAGE_DATA_SIDE), true, 2, 1024},
-        {"wide.png", picture(Kb2::ResourceImage::MAX_IMAGE_DATA_SIDE + 1, 2), false, 0, 0},
-        {"cut.png", whole.substr(0, 20), false, 0, 0},
-        {"text.png", "<root/> is no picture", false, 0, 0},
-        {"absent.png", std::string(), false, 0, 0},
-    };
-    for (const auto& c : cases) {
-        const std::string path = folder / c.name;
-        if (!c.bytes.empty())
-            writeBytes(path, c.bytes);
-        int32_t width = 0;
-        int32_t height = 0;
-        EXPECT_EQ(SplashPicture::headerSize(path, width, height), c.known) << c.name;
-        if (c.known) {
-            EXPECT_EQ(width, c.width) << c.name;
-            EXPECT_EQ(height, c.height) << c.name;
-        }
-    }
-}
-
-TEST_F(SplashPictureTest, APictureDecodedAheadIsWaitedForOnlyWhenItWouldShowAndIsTheOneLoadedAtOnce)
+TEST_F(SplashPictureTest, APictureLoadedAheadIsTakenOverOnceAndIsTheOneLoadedAtOnce)
 {
     TestSupport::TempFolder folder("kb2-splash-");
     writeBytes(folder / "splash/splash1.png", picture(40, 30));
     TestSupport::WorkingFolder cwd(folder.path());
     SplashPicture::decodeAhead("splash/splash1.png");
-    Kb2::SmartPtr<SplashPicture> sprite(SplashPicture::create("splash/splash1.png"));
-    ASSERT_NE(sprite.get(), nullptr);
-    EXPECT_EQ(sprite->pictureWidth(), 40);
-    EXPECT_EQ(sprite->pictureHeight(), 30);
-    EXPECT_FLOAT_EQ(sprite->width(), 40.0f);
-    EXPECT_FLOAT_EQ(sprite->height(), 30.0f);
+    Kb2::SmartPtr<Kb2::ResourceImage> ahead = SplashPicture::takeDecodedAhead("splash/splash1.png");
+    ASSERT_NE(ahead.get(), nullptr);
+    ASSERT_EQ(ahead->getStatus(), -1);
+    EXPECT_EQ(SplashPicture::takeDecodedAhead("splash/splash1.png").get(), nullptr) << "handed over once";
 
-    // Transparent, it draws nothing and does not wait.
-    sprite->setAlpha(0.0f);
-    EXPECT_EQ(drawCalls(sprite.get()), 0);
-    EXPECT_TRUE(sprite->isDecoding());
-    // Once it would show, it waits and draws the picture.
-    sprite->setAlpha(0.25f);
-    EXPECT_EQ(drawCalls(sprite.get()), 1);
-    EXPECT_FALSE(sprite->isDecoding());
-    EXPECT_TRUE(sprite->finishDecoding());
-
-    // As a sprite of the picture loaded at once.
-    Kb2::SmartPtr<Kb2::ResourceImage> resource(new Kb2::ResourceImage("splash/splash1.png", std::string(), 1));
-    resource->load();
-    ASSERT_EQ(resource->getStatus(), -1);
-    Kb2::SmartPtr<Kb2::Sprite> plain(new Kb2::Sprite(0.0f, 0.0f, resource->firstImage().get()));
-    EXPECT_EQ(sprite->frameCount(), plain->frameCount());
-    EXPECT_EQ(sprite->frameWidth(), plain->frameWidth());
-    EXPECT_EQ(sprite->frameHeight(), plain->frameHeight());
-    EXPECT_FLOAT_EQ(sprite->width(), plain->width());
-    EXPECT_FLOAT_EQ(sprite->height(), plain->height());
+    Kb2::SmartPtr<Kb2::ResourceImage> atOnce(new Kb2::ResourceImage("splash/splash1.png", std::string(), 1));
+    atOnce->load();
+    ASSERT_EQ(atOnce->getStatus(), -1);
+    ASSERT_NE(ahead->firstImage().get(), nullptr);
+    Kb2::SmartPtr<Kb2::Sprite> shown(new Kb2::Sprite(0.0f, 0.0f, ahead->firstImage().get()));
+    Kb2::SmartPtr<Kb2::Sprite> plain(new Kb2::Sprite(0.0f, 0.0f, atOnce->firstImage().get()));
+    EXPECT_EQ(shown->frameCount(), plain->frameCount());
+    EXPECT_EQ(shown->frameWidth(), 40);
+    EXPECT_EQ(shown->frameHeight(), 30);
+    EXPECT_EQ(shown->frameWidth(), plain->frameWidth());
+    EXPECT_EQ(shown->frameHeight(), plain->frameHeight());
 }
 
-TEST_F(SplashPictureTest, OnlyTheFileDecodedAheadIsTakenOverAndOtherFilesDecodeOnTheirOwn)
+TEST_F(SplashPictureTest, OnlyTheFileLoadedAheadIsTakenAndNothingStartsWithoutARendererOrFromTheArchive)
 {
     TestSupport::TempFolder folder("kb2-splash-");
     writeBytes(folder / "splash/splash1.png", picture(40, 30));
-    writeBytes(folder / "splash/splash2.png", picture(12, 8));
     // A picture whose header is whole but whose data is damaged.
     std::string damaged = picture(20, 10);
     for (std::size_t i = 40; i < damaged.size() - 16; ++i)
@@ -139,34 +83,25 @@ TEST_F(SplashPictureTest, OnlyTheFileDecodedAheadIsTakenOverAndOtherFilesDecodeO
     TestSupport::WorkingFolder cwd(folder.path());
 
     SplashPicture::decodeAhead("splash/splash1.png");
-    Kb2::SmartPtr<SplashPicture> second(SplashPicture::create("splash/splash2.png"));
-    ASSERT_NE(second.get(), nullptr);
-    EXPECT_EQ(second->pictureWidth(), 12);
-    EXPECT_TRUE(second->finishDecoding());
-    EXPECT_EQ(second->frameWidth(), 12);
-    // The decoding no sprite took ends with the drop; the file then decodes
-    // anew.
+    EXPECT_EQ(SplashPicture::takeDecodedAhead("splash/splash2.png").get(), nullptr);
+    // The loading nothing took ends with the drop.
     SplashPicture::dropDecodedAhead();
-    Kb2::SmartPtr<SplashPicture> first(SplashPicture::create("splash/splash1.png"));
-    ASSERT_NE(first.get(), nullptr);
-    EXPECT_TRUE(first->finishDecoding());
-    EXPECT_EQ(first->frameWidth(), 40);
+    EXPECT_EQ(SplashPicture::takeDecodedAhead("splash/splash1.png").get(), nullptr);
 
-    // A picture that fails to decode shows nothing.
-    Kb2::SmartPtr<SplashPicture> broken(SplashPicture::create("splash/splash3.png"));
+    // A picture that fails to load is handed over as failed.
+    SplashPicture::decodeAhead("splash/splash3.png");
+    Kb2::SmartPtr<Kb2::ResourceImage> broken = SplashPicture::takeDecodedAhead("splash/splash3.png");
     ASSERT_NE(broken.get(), nullptr);
-    broken->setAlpha(1.0f);
-    EXPECT_EQ(drawCalls(broken.get()), 0);
-    EXPECT_FALSE(broken->finishDecoding());
-    EXPECT_EQ(broken->image(), nullptr);
+    EXPECT_NE(broken->getStatus(), -1);
 
-    // Files the archive reads, and JPEG files, are left to the caller.
-    EXPECT_EQ(SplashPicture::create("splash/splash9.png"), nullptr);
-    writeBytes(folder / "splash/splash4.jpg", "\xFF\xD8\xFF\xE0 not decoded here");
-    EXPECT_EQ(SplashPicture::create("splash/splash4.jpg"), nullptr);
+    // Files the archive reads are left to the splash.
     Kb2::FileArchive::setDefaultFlags(2);
-    EXPECT_EQ(SplashPicture::create("splash/splash1.png"), nullptr);
+    SplashPicture::decodeAhead("splash/splash1.png");
+    EXPECT_EQ(SplashPicture::takeDecodedAhead("splash/splash1.png").get(), nullptr);
     Kb2::FileArchive::setDefaultFlags(0);
+    // Nor is anything started for no file.
+    SplashPicture::decodeAhead(std::string());
+    EXPECT_EQ(SplashPicture::takeDecodedAhead(std::string()).get(), nullptr);
 }
 
 } // namespace
