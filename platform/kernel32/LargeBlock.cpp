@@ -11,18 +11,18 @@ namespace {
 
 const size_t kHugePage = size_t(2) << 20;
 
-size_t mappedLength(size_t bytes)
+} // namespace
+
+size_t LargeBlock::mappedLength(size_t bytes)
 {
     return (bytes + kHugePage - 1) / kHugePage * kHugePage;
 }
-
-} // namespace
 
 void* LargeBlock::allocate(size_t bytes)
 {
     if (bytes == 0)
         bytes = 1;
-    if (bytes < kHugePage)
+    if (bytes < kMapped)
         return std::calloc(bytes, 1);
     if (bytes > SIZE_MAX - 2 * kHugePage)
         return nullptr;
@@ -52,7 +52,7 @@ void LargeBlock::release(void* block, size_t bytes)
         return;
     if (bytes == 0)
         bytes = 1;
-    if (bytes < kHugePage) {
+    if (bytes < kMapped) {
         std::free(block);
         return;
     }

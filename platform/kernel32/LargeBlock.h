@@ -3,10 +3,12 @@
 //
 // Memory fresh from the system costs a fault on every 4 KB page at its
 // first write, and a full frame or texture has hundreds of pages. A block of
-// 2 MB or more is mapped on its own, aligned to 2 MB and rounded up to whole
+// 1 MB or more is mapped on its own, aligned to 2 MB and rounded up to whole
 // 2 MB, and the kernel is asked to back it with huge pages, so such a block
 // costs a fault per 2 MB instead (where the system does not give huge pages,
-// it is ordinary memory). Smaller blocks come from the C heap.
+// it is ordinary memory). An 800x600 frame is just under 2 MB: rounding it
+// up costs 4% more memory and saves some 470 faults. Smaller blocks come
+// from the C heap.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,11 @@ namespace kb2layer {
 class LargeBlock
 {
 public:
+    // Blocks of this many bytes or more are mapped on their own.
+    static const size_t kMapped = size_t(1) << 20;
+    // The bytes such a block maps: whole 2 MB.
+    static size_t mappedLength(size_t bytes);
+
     // A block of `bytes` zero bytes (at least one), aligned for any pixel
     // type; null when memory ran out. Give it back to `release` with the
     // same size.

@@ -147,19 +147,10 @@ void changedParts(Window* w, const uint32_t* pixels, int width, int height, int 
     }
 }
 
-// The pixels kept for a frame of `count` pixels: a frame of 1 MB or more
-// is kept in whole 2 MB, which the system backs with huge pages, so that
-// the first copy into it costs a fault per 2 MB rather than one per 4 KB.
-size_t keptPixels(size_t count)
-{
-    const size_t hugePage = (size_t(2) << 20) / sizeof(uint32_t);
-    return count >= hugePage / 2 ? (count + hugePage - 1) / hugePage * hugePage : count;
-}
-
 void keepShown(Window* w, SDL_Surface* surface, const uint32_t* pixels, int width, int height, int pitch,
                const std::vector<StretchRect>& parts)
 {
-    if (!w->shownFrame.resize(keptPixels(static_cast<size_t>(width) * static_cast<size_t>(height)))) {
+    if (!w->shownFrame.resize(static_cast<size_t>(width) * static_cast<size_t>(height))) {
         forgetShownFrame(w); // nothing kept: the next frame is drawn whole
         return;
     }

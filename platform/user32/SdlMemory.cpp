@@ -16,7 +16,7 @@ namespace {
 
 using kb2layer::LargeBlock;
 
-const size_t kLarge = size_t(2) << 20;
+const size_t kLarge = LargeBlock::kMapped;
 
 struct LargeBlocks
 {
@@ -55,11 +55,6 @@ PreparedSlot& preparedSlot()
     return *slot;
 }
 
-size_t mappedLength(size_t bytes)
-{
-    return (bytes + kLarge - 1) / kLarge * kLarge;
-}
-
 // The block made ready, when it is ready and maps as many bytes as `size`.
 void* takePrepared(size_t size)
 {
@@ -72,7 +67,7 @@ void* takePrepared(size_t size)
     if (!prepared)
         return nullptr;
     std::lock_guard<std::mutex> lock(prepared->mutex);
-    if (!prepared->ready || !prepared->block || mappedLength(prepared->bytes) != mappedLength(size))
+    if (!prepared->ready || !prepared->block || LargeBlock::mappedLength(prepared->bytes) != LargeBlock::mappedLength(size))
         return nullptr;
     void* block = prepared->block;
     prepared->block = nullptr;

@@ -1,4 +1,4 @@
-// SDL's own memory. Blocks of 2 MB or more (a window's surface, a frame
+// SDL's own memory. Blocks of 1 MB or more (a window's surface, a frame
 // being converted) come from LargeBlock, so that they cost a page fault per
 // 2 MB when first written instead of one per 4 KB page; everything else
 // comes from the C heap as it would without this.

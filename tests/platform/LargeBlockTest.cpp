@@ -24,7 +24,9 @@ bool allZero(const void* block, size_t bytes)
 TEST(LargeBlock, BlocksOfEverySizeAreZeroWritableAndGoBack)
 {
     const size_t twoMb = size_t(2) << 20;
-    for (size_t bytes : {size_t(0), size_t(1), size_t(4096), twoMb - 4, twoMb, twoMb + 4, 3 * twoMb + 12}) {
+    const size_t frame800x600 = 800 * 600 * 4;
+    for (size_t bytes : {size_t(0), size_t(1), size_t(4096), LargeBlock::kMapped - 4, LargeBlock::kMapped,
+                         frame800x600, twoMb - 4, twoMb, twoMb + 4, 3 * twoMb + 12}) {
         void* block = LargeBlock::allocate(bytes);
         ASSERT_NE(block, nullptr) << bytes;
         const size_t usable = bytes ? bytes : 1;
@@ -32,7 +34,7 @@ TEST(LargeBlock, BlocksOfEverySizeAreZeroWritableAndGoBack)
         std::memset(block, 0xAB, usable);
         EXPECT_EQ(static_cast<unsigned char*>(block)[usable - 1], 0xAB) << bytes;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(uint32_t), 0u) << bytes;
-        if (bytes >= twoMb) {
+        if (bytes >= LargeBlock::kMapped) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % twoMb, 0u) << bytes;
         }
         LargeBlock::release(block, bytes);
