@@ -7,7 +7,9 @@
 #include "soundlib/src/sndx_sample.h"
 #include "soundlib/src/sndx_stream.h"
 #include "soundlib/src/sndx_system.h"
+#include "soundlib/src/sndx_thread.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -203,10 +205,48 @@ void StreamClose(SNDX_STREAM* stream)
 
 }  // namespace
 
-bool SNDX_MPEG_InitTables()
+namespace {
+
+// The thread building the tables at start-up, while it has not been joined.
+void* g_tableBuilder = nullptr;
+
+unsigned int BuildTablesThread(void*)
 {
     MPEG_BuildTables();
+    return 0;
+}
+
+}  // namespace
+
+bool SNDX_MPEG_InitTables()
+{
+    // Built beside the rest of start-up; whatever decodes first waits for
+    // them (they are built once). Built here when no thread can be had, and
+    // when the library runs without real time (its threads are not joined).
+    if (SNDX_IsNonRealtime()) {
+        MPEG_BuildTables();
+        return true;
+    }
+    if (!g_tableBuilder)
+        g_tableBuilder = SNDX_Thread_Create("SNDX MPEG tables", BuildTablesThread, nullptr, SNDX_THREAD_PRIORITY_NORMAL, 0);
+    if (!g_tableBuilder) {
+        MPEG_BuildTables();
+        return true;
+    }
+    // A program that ends without closing the library must not end while
+    // the thread still writes the tables. Registered after the thread was
+    // made, so that this runs before whatever making it set up goes.
+    static const bool joinedAtExit = std::atexit([] { SNDX_MPEG_JoinTables(); }) == 0;
+    (void)joinedAtExit;
     return true;
+}
+
+void SNDX_MPEG_JoinTables()
+{
+    if (g_tableBuilder) {
+        SNDX_Thread_Join(g_tableBuilder);
+        g_tableBuilder = nullptr;
+    }
 }
 
 SNDX_MPEG_STATE* SNDX_MPEG_AllocState()

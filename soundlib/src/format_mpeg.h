@@ -20,7 +20,10 @@ struct SNDX_MPEG_FRAMELIST {
     int capacity;
 };
 
+// Starts building the decoder's shared tables (on a thread of their own
+// when one can be had); SNDX_MPEG_JoinTables waits until that thread ends.
 bool SNDX_MPEG_InitTables();
+void SNDX_MPEG_JoinTables();
 SNDX_MPEG_STATE* SNDX_MPEG_AllocState();
 bool SNDX_MPEG_FreeState(SNDX_MPEG_STATE* state);
 bool SNDX_MPEG_ResetState(SNDX_MPEG_STATE* state);

@@ -946,6 +946,18 @@ void Hybrid(SNDX_MPEG_STATE* s, int ch, const MPEG_GRANULE& g)
 
 }  // namespace
 
+namespace {
+
+void applyAvx(bool on)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    g_avx.store(on && __builtin_cpu_supports("avx"), std::memory_order_relaxed);
+#endif
+    MPEG_SetSynthesisAvx(on);
+}
+
+}  // namespace
+
 void MPEG_BuildTables()
 {
     static std::once_flag once;
@@ -953,16 +965,16 @@ void MPEG_BuildTables()
         BuildLayer3Tables();
         MPEG_BuildSynthesisTables();
         MPEG_BuildLayer2Tables();
-        MPEG_SetAvx(true);
+        applyAvx(true);
     });
 }
 
 void MPEG_SetAvx(bool on)
 {
-#if defined(__x86_64__) && defined(__GNUC__)
-    g_avx.store(on && __builtin_cpu_supports("avx"), std::memory_order_relaxed);
-#endif
-    MPEG_SetSynthesisAvx(on);
+    // After the tables, which may still be being built, and which choose
+    // the default when they are done.
+    MPEG_BuildTables();
+    applyAvx(on);
 }
 
 int MPEG_DecodeLayer3(SNDX_MPEG_STATE* s, const unsigned char* body, int bodybytes, short* output)

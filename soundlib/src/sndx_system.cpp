@@ -426,6 +426,7 @@ void SNDX_Close()
                 state->channels[i].opRelease(&state->channels[i]);
     }
     SNDX_Software_Close();
+    SNDX_MPEG_JoinTables();
     if (state->driver && state->driver->close)
         state->driver->close();
     SNDX_MEMFREE(state->channels);
