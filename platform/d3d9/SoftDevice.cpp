@@ -719,6 +719,9 @@ HRESULT SoftDevice::Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR 
             frame_.markIncomplete();
         return D3D_OK;
     }
+    // The whole target is written over.
+    if (count == 0)
+        renderTarget_->dropOpaqueStart();
     if (!backBuffer) {
         // Calls kept for the back buffer that sample the target see it as
         // it was.

@@ -29,8 +29,21 @@ SoftSurface::SoftSurface(std::shared_ptr<SoftDeviceCore> core, SoftResource* con
     if (!pixels_)
         std::abort(); // as a vector's allocation would have ended the program
     touch();
-    if (format == D3DFMT_X8R8G8B8)
-        std::fill(pixels_, pixels_ + static_cast<size_t>(width) * height, 0xFF000000u);
+    opaqueStart_ = format == D3DFMT_X8R8G8B8;
+}
+
+void SoftSurface::settle() const
+{
+    if (opaqueStart_)
+        std::call_once(started_, [this] {
+            std::fill(pixels_, pixels_ + static_cast<size_t>(width_) * height_, 0xFF000000u);
+        });
+}
+
+void SoftSurface::dropOpaqueStart()
+{
+    if (opaqueStart_)
+        std::call_once(started_, [] {});
 }
 
 void SoftSurface::touch()
@@ -41,7 +54,8 @@ void SoftSurface::touch()
 void SoftSurface::copyPixelsFrom(const SoftSurface& other)
 {
     touch();
-    std::memcpy(pixels_, other.pixels_, static_cast<size_t>(width_) * height_ * sizeof(uint32_t));
+    dropOpaqueStart();
+    std::memcpy(pixels_, other.pixels(), static_cast<size_t>(width_) * height_ * sizeof(uint32_t));
 }
 
 SoftSurface::~SoftSurface()
@@ -86,6 +100,7 @@ HRESULT SoftSurface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWOR
         return D3DERR_INVALIDCALL;
     core().finishDrawingWith(pixels_);
     touch();
+    settle();
     lockedRect->Pitch = width_ * 4;
     lockedRect->pBits = pixels_ + static_cast<size_t>(r.top) * width_ + r.left;
     locked_ = true;
@@ -105,6 +120,9 @@ HRESULT SoftSurface::UnlockRect()
 void SoftSurface::fill(const RECT& rect, D3DCOLOR color)
 {
     touch();
+    if (rect.left == 0 && rect.top == 0 && rect.right == width_ && rect.bottom == height_)
+        dropOpaqueStart();
+    settle();
     if (format_ == D3DFMT_X8R8G8B8)
         color |= 0xFF000000u;
     for (LONG y = rect.top; y < rect.bottom; ++y) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "platform/d3d9/SoftResource.h"
 
@@ -35,8 +36,19 @@ public:
     bool hasAlpha() const { return format_ == D3DFMT_A8R8G8B8; }
     bool isLocked() const { return locked_; }
 
-    uint32_t* pixels() { return pixels_; }
-    const uint32_t* pixels() const { return pixels_; }
+    uint32_t* pixels()
+    {
+        settle();
+        return pixels_;
+    }
+    const uint32_t* pixels() const
+    {
+        settle();
+        return pixels_;
+    }
+    // Told when every pixel is about to be written over: a surface without
+    // alpha, which starts opaque black, need not be made so first.
+    void dropOpaqueStart();
     // Changes whenever the pixels may have changed; no two surfaces' pixels
     // ever have the same version.
     uint64_t version() const { return version_; }
@@ -55,6 +67,11 @@ public:
     bool clipRect(const RECT* rect, RECT* out, bool strict) const;
 
 private:
+    // A surface without alpha starts opaque black; its pixels are made so
+    // when they are first wanted, so that a surface that is cleared whole
+    // first, or never used, costs no pass over fresh memory.
+    void settle() const;
+
     SoftResource* container_;
     int width_;
     int height_;
@@ -66,6 +83,8 @@ private:
     size_t capacity_ = 0;
     uint32_t* pixels_;
     uint64_t version_ = 0;
+    bool opaqueStart_ = false;
+    mutable std::once_flag started_;
 };
 
 } // namespace SoftD3D

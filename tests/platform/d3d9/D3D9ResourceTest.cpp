@@ -187,6 +187,82 @@ TEST_F(D3D9Resources, ClearAndColorFillCoverTheirRectangles)
     backBuffer->Release();
 }
 
+// A surface without alpha starts opaque black, whatever first uses it: a
+// lock, a read-back, a clear of part of it, a draw onto it; a clear of all
+// of it leaves only its colour.
+TEST_F(D3D9Resources, SurfacesWithoutAlphaStartOpaqueBlackHoweverFirstUsed)
+{
+    auto allEqual = [](const std::vector<uint32_t>& pixels, uint32_t value) {
+        for (uint32_t p : pixels) {
+            if (p != value)
+                return false;
+        }
+        return !pixels.empty();
+    };
+    // Locked first.
+    IDirect3DSurface9* memory = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(4, 4, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &memory, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(memory->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    std::vector<uint32_t> locked(static_cast<uint32_t*>(lr.pBits), static_cast<uint32_t*>(lr.pBits) + 16);
+    ASSERT_EQ(memory->UnlockRect(), D3D_OK);
+    EXPECT_TRUE(allEqual(locked, 0xFF000000u));
+    memory->Release();
+
+    // A render target read back, cleared in part, drawn on, cleared whole.
+    struct Case
+    {
+        const char* name;
+        int clearRect;   // 0: none, 1: part, 2: all
+        bool draw;
+    };
+    const Case cases[] = {{"read back", 0, false}, {"part cleared", 1, false}, {"drawn on", 0, true}, {"all cleared", 2, false}};
+    IDirect3DSurface9* backBuffer = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &backBuffer), D3D_OK);
+    for (const Case& c : cases) {
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                        nullptr),
+                  D3D_OK)
+            << c.name;
+        IDirect3DSurface9* target = nullptr;
+        ASSERT_EQ(texture->GetSurfaceLevel(0, &target), D3D_OK);
+        ASSERT_EQ(device->SetRenderTarget(0, target), D3D_OK);
+        if (c.clearRect == 1) {
+            RECT part{0, 0, 4, 4};
+            ASSERT_EQ(device->Clear(1, &part, D3DCLEAR_TARGET, 0x00123456, 1.0f, 0), D3D_OK);
+        } else if (c.clearRect == 2) {
+            clear(0x00123456);
+        }
+        if (c.draw) {
+            setTargetSize(16, 16);
+            setStageMode(2);
+            setBlendMode(0);
+            drawImageQuad(0, 0, 2, 2, 0x80FFFFFF);
+        }
+        std::vector<uint32_t> pixels = readBack(target);
+        ASSERT_EQ(pixels.size(), 256u) << c.name;
+        EXPECT_EQ(pixels[15 * 16 + 15], c.clearRect == 2 ? 0xFF123456u : 0xFF000000u) << c.name;
+        if (c.clearRect == 1) {
+            EXPECT_EQ(pixels[0], 0xFF123456u) << c.name;
+        }
+        if (c.clearRect == 2) {
+            EXPECT_TRUE(allEqual(pixels, 0xFF123456u)) << c.name;
+        }
+        if (c.draw) {
+            EXPECT_EQ(pixels[0] >> 24, 0xFFu) << c.name; // blended over opaque black
+            EXPECT_NEAR(static_cast<int>(pixels[0] & 0xFF), 0x80, 2) << c.name;
+        }
+        if (c.clearRect == 0 && !c.draw) {
+            EXPECT_TRUE(allEqual(pixels, 0xFF000000u)) << c.name;
+        }
+        ASSERT_EQ(device->SetRenderTarget(0, backBuffer), D3D_OK);
+        target->Release();
+        texture->Release();
+    }
+    backBuffer->Release();
+}
+
 TEST_F(D3D9Resources, BuffersLockInsideTheirSize)
 {
     void* p = nullptr;
