@@ -134,6 +134,66 @@ TEST(WaveOut, OneShotBlockIsMarkedDone)
     EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
 }
 
+TEST(WaveOut, ADeviceClosedAheadPlaysNothingMoreAndItsHandleLastsUntilClosed)
+{
+    Kb2WaveOutCloseAhead();  // nothing open: nothing happens
+    const WAVEFORMATEX format = Format(2, 16);
+    HWAVEOUT device = nullptr;
+    ASSERT_EQ(waveOutOpen(&device, 0, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    std::vector<char> ring(4096, 1);
+    WAVEHDR header = {};
+    header.lpData = ring.data();
+    header.dwBufferLength = (DWORD)ring.size();
+    header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+    header.dwLoops = 0xFFFFFFFFu;
+    ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof(header)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(device, &header, sizeof(header)), MMSYSERR_NOERROR);
+    EXPECT_TRUE(WaitFor([&] { return Position(device) > ring.size(); }));
+
+    // The looping block is done at once and the count stops where it is;
+    // the handle goes on answering.
+    Kb2WaveOutCloseAhead();
+    Kb2WaveOutCloseAhead();  // a second time changes nothing
+    EXPECT_TRUE(header.dwFlags & WHDR_DONE);
+    EXPECT_FALSE(header.dwFlags & WHDR_INQUEUE);
+    const DWORD stopped = Position(device);
+    Sleep(50);
+    EXPECT_EQ(Position(device), stopped);
+    // A block written now is done as it comes, without playing.
+    std::vector<char> block(2000, 1);
+    WAVEHDR late = {};
+    late.lpData = block.data();
+    late.dwBufferLength = (DWORD)block.size();
+    ASSERT_EQ(waveOutPrepareHeader(device, &late, sizeof(late)), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutWrite(device, &late, sizeof(late)), MMSYSERR_NOERROR);
+    EXPECT_TRUE(late.dwFlags & WHDR_DONE);
+    EXPECT_EQ(Position(device), stopped);
+    EXPECT_EQ(waveOutReset(device), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutUnprepareHeader(device, &header, sizeof(header)), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutUnprepareHeader(device, &late, sizeof(late)), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutClose(device), MMSYSERR_INVALHANDLE);
+
+    // The next device opens once that close has ended, and plays.
+    ASSERT_EQ(waveOutOpen(&device, 0, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    WAVEHDR again = {};
+    again.lpData = ring.data();
+    again.dwBufferLength = (DWORD)ring.size();
+    ASSERT_EQ(waveOutPrepareHeader(device, &again, sizeof(again)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(device, &again, sizeof(again)), MMSYSERR_NOERROR);
+    EXPECT_TRUE(WaitFor([&] { return (again.dwFlags & WHDR_DONE) != 0; }));
+    EXPECT_EQ(Position(device), ring.size());
+    waveOutUnprepareHeader(device, &again, sizeof(again));
+    EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+
+    // Closed ahead and never closed by its program: the process's exit
+    // waits for that close (a leak or a close left running shows there).
+    ASSERT_EQ(waveOutOpen(&device, 0, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    Kb2WaveOutCloseAhead();
+    EXPECT_EQ(Position(device), 0u);
+    EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+}
+
 TEST(WaveOut, BadRequests)
 {
     HWAVEOUT device = nullptr;
@@ -222,6 +282,30 @@ TEST_F(LibraryOnWaveOut, PlaysWithTheMixerThreadAndShutsDownCleanly)
     EXPECT_EQ(SNDX_State->mixerthread, nullptr);
     EXPECT_EQ(SNDX_State->mixer, nullptr);
     EXPECT_EQ(SNDX_WinMM_GetHandle(), nullptr);
+}
+
+TEST_F(LibraryOnWaveOut, EndingWhileASoundPlaysClosesTheDeviceAheadOfTheLibrary)
+{
+    // As the engine ends: the device goes first, the library after, while
+    // a looping sound still plays and the mixer thread runs.
+    ASSERT_TRUE(SNDX_Init(44100, 32, 2));
+    SNDX_SAMPLE* tone = MakeSample16(441, false, SNDX_LOOP_NORMAL, [](int i, int) { return (i % 100) * 200 - 10000; });
+    ASSERT_NE(tone, nullptr);
+    const int handle = SNDX_PlaySound(SNDX_FREE, tone);
+    ASSERT_GE(handle, 0);
+    EXPECT_TRUE(WaitFor([] { return SNDX_GetCurrentPosition(SNDX_SYSTEMCHANNEL) > 8192u; }));
+    Kb2WaveOutCloseAhead();
+    const unsigned stopped = SNDX_GetCurrentPosition(SNDX_SYSTEMCHANNEL);
+    Sleep(50);
+    EXPECT_EQ(SNDX_GetCurrentPosition(SNDX_SYSTEMCHANNEL), stopped) << "the device plays nothing more";
+    EXPECT_TRUE(SNDX_IsPlaying(handle)) << "the library's own state stays until it goes";
+    SNDX_Close();
+    EXPECT_EQ(SNDX_State->mixerthread, nullptr);
+    EXPECT_EQ(SNDX_WinMM_GetHandle(), nullptr);
+
+    // Started again, the library plays on a new device.
+    ASSERT_TRUE(SNDX_Init(44100, 32, 2));
+    EXPECT_TRUE(WaitFor([] { return SNDX_GetCurrentPosition(SNDX_SYSTEMCHANNEL) > 8192u; }));
 }
 
 TEST_F(LibraryOnWaveOut, AMissingDeviceFailsTheStart)
