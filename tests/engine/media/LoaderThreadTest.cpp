@@ -148,6 +148,9 @@ TEST_F(LoaderThreadTest, PicturesGivenUpAsTheProgramEndsAreNeverTakenForLoaded)
     }
     Kb2::ResourceManagerWin32::destroyInstance();
 
+    EXPECT_EQ(output.debug.find("could not be loaded"), std::string::npos)
+        << "a load given up is no failure to report:\n" << output.debug;
+
     // The next manager loads them all.
     manager = start();
     for (int i = 0; i < 12; ++i) {
