@@ -44,6 +44,19 @@ DWORD Position(HWAVEOUT device)
     return time.u.cb;
 }
 
+// A block over the bytes; a looping one plays until the device is reset.
+WAVEHDR Block(std::vector<char>& bytes, bool looping)
+{
+    WAVEHDR header = {};
+    header.lpData = bytes.data();
+    header.dwBufferLength = (DWORD)bytes.size();
+    if (looping) {
+        header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+        header.dwLoops = 0xFFFFFFFFu;
+    }
+    return header;
+}
+
 WAVEFORMATEX Format(int channels, int bits)
 {
     WAVEFORMATEX format = {};
@@ -91,11 +104,7 @@ TEST(WaveOut, LoopingBlockPlaysAndThePositionKeepsGrowing)
     EXPECT_EQ(Position(device), 0u);
 
     std::vector<char> ring(4096, 1);
-    WAVEHDR header = {};
-    header.lpData = ring.data();
-    header.dwBufferLength = (DWORD)ring.size();
-    header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
-    header.dwLoops = 0xFFFFFFFFu;
+    WAVEHDR header = Block(ring, true);
     EXPECT_EQ(waveOutWrite(device, &header, sizeof(header)), WAVERR_UNPREPARED);
     ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof(header)), MMSYSERR_NOERROR);
     ASSERT_EQ(waveOutWrite(device, &header, sizeof(header)), MMSYSERR_NOERROR);
@@ -141,11 +150,7 @@ TEST(WaveOut, ADeviceClosedAheadPlaysNothingMoreAndItsHandleLastsUntilClosed)
     HWAVEOUT device = nullptr;
     ASSERT_EQ(waveOutOpen(&device, 0, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     std::vector<char> ring(4096, 1);
-    WAVEHDR header = {};
-    header.lpData = ring.data();
-    header.dwBufferLength = (DWORD)ring.size();
-    header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
-    header.dwLoops = 0xFFFFFFFFu;
+    WAVEHDR header = Block(ring, true);
     ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof(header)), MMSYSERR_NOERROR);
     ASSERT_EQ(waveOutWrite(device, &header, sizeof(header)), MMSYSERR_NOERROR);
     EXPECT_TRUE(WaitFor([&] { return Position(device) > ring.size(); }));
@@ -161,9 +166,7 @@ TEST(WaveOut, ADeviceClosedAheadPlaysNothingMoreAndItsHandleLastsUntilClosed)
     EXPECT_EQ(Position(device), stopped);
     // A block written now is done as it comes, without playing.
     std::vector<char> block(2000, 1);
-    WAVEHDR late = {};
-    late.lpData = block.data();
-    late.dwBufferLength = (DWORD)block.size();
+    WAVEHDR late = Block(block, false);
     ASSERT_EQ(waveOutPrepareHeader(device, &late, sizeof(late)), MMSYSERR_NOERROR);
     EXPECT_EQ(waveOutWrite(device, &late, sizeof(late)), MMSYSERR_NOERROR);
     EXPECT_TRUE(late.dwFlags & WHDR_DONE);
@@ -176,9 +179,7 @@ TEST(WaveOut, ADeviceClosedAheadPlaysNothingMoreAndItsHandleLastsUntilClosed)
 
     // The next device opens once that close has ended, and plays.
     ASSERT_EQ(waveOutOpen(&device, 0, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
-    WAVEHDR again = {};
-    again.lpData = ring.data();
-    again.dwBufferLength = (DWORD)ring.size();
+    WAVEHDR again = Block(ring, false);
     ASSERT_EQ(waveOutPrepareHeader(device, &again, sizeof(again)), MMSYSERR_NOERROR);
     ASSERT_EQ(waveOutWrite(device, &again, sizeof(again)), MMSYSERR_NOERROR);
     EXPECT_TRUE(WaitFor([&] { return (again.dwFlags & WHDR_DONE) != 0; }));
