@@ -182,8 +182,10 @@ TEST(WaveOut, ADeviceClosedAheadPlaysNothingMoreAndItsHandleLastsUntilClosed)
     WAVEHDR again = Block(ring, false);
     ASSERT_EQ(waveOutPrepareHeader(device, &again, sizeof(again)), MMSYSERR_NOERROR);
     ASSERT_EQ(waveOutWrite(device, &again, sizeof(again)), MMSYSERR_NOERROR);
-    EXPECT_TRUE(WaitFor([&] { return (again.dwFlags & WHDR_DONE) != 0; }));
-    EXPECT_EQ(Position(device), ring.size());
+    // (The position is read under the device's lock, and the block is
+    // marked done within the same step of the device.)
+    EXPECT_TRUE(WaitFor([&] { return Position(device) == ring.size(); }));
+    EXPECT_TRUE(again.dwFlags & WHDR_DONE);
     waveOutUnprepareHeader(device, &again, sizeof(again));
     EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
 
