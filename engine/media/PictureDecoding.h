@@ -44,7 +44,7 @@ public:
 
 // While set (a program that ends), a decode under way gives up between its
 // rows and fails, and so does one that starts: the threads that decode can
-// then be joined without waiting for whole pictures. Off again by default.
+// then be joined without waiting for whole pictures. Off by default.
 void abandonPictureDecodes(bool abandon);
 bool pictureDecodesAbandoned();
 
