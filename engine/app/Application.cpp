@@ -335,9 +335,15 @@ void Application::destroyComponents()
 
 void Application::releaseComponents()
 {
-    // The loader takes up nothing more while the rest goes; it is joined
-    // when the resource manager goes.
+    // Nothing sounds from here on: the sound output's device closes beside
+    // the rest of the tear-down (it drains its last buffers as it closes)
+    // rather than when the sound manager goes.
+    SoundManager::closeOutputAhead();
+    // The loader and the helpers take up nothing more while the rest goes,
+    // and the pictures they decode are given up; the loader is joined when
+    // the resource manager goes.
     if (ResourceManager* resources = ResourceManager::getInstance()) {
+        resources->abandonLoads();
         resources->stopHelpers();
         resources->stopLoader();
     }

@@ -1,6 +1,7 @@
 #include "engine/media/PictureDecoding.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,8 @@
 namespace Kb2 {
 
 namespace {
+
+std::atomic<bool> g_abandoned{false};
 
 // PNG ------------------------------------------------------------------------
 
@@ -212,6 +215,10 @@ bool runJpeg(const uint8_t* bytes, std::size_t size, int32_t& width, int32_t& he
     std::size_t pitch = 0;
     uint8_t* const base = rowMemory(*out, pitch);
     while (info.output_scanline < info.output_height) {
+        if (pictureDecodesAbandoned()) {
+            jpeg_destroy_decompress(&info);
+            return false;
+        }
         JSAMPROW rows[4];
         const JDIMENSION first = info.output_scanline;
         const JDIMENSION count = info.output_height - first < 4 ? info.output_height - first : 4;
@@ -232,6 +239,16 @@ bool runJpeg(const uint8_t* bytes, std::size_t size, int32_t& width, int32_t& he
 }
 
 } // namespace
+
+void abandonPictureDecodes(bool abandon)
+{
+    g_abandoned.store(abandon, std::memory_order_relaxed);
+}
+
+bool pictureDecodesAbandoned()
+{
+    return g_abandoned.load(std::memory_order_relaxed);
+}
 
 bool isPngSignature(const uint8_t* bytes, std::size_t size)
 {
@@ -256,7 +273,7 @@ bool readPngHeader(const uint8_t* bytes, std::size_t size, int32_t& width, int32
 
 bool decodePng(const uint8_t* bytes, std::size_t size, DecodedPicture& out)
 {
-    if (!isPngSignature(bytes, size))
+    if (!isPngSignature(bytes, size) || pictureDecodesAbandoned())
         return false;
     // A fresh read struct: the whole-picture read cannot follow a header read.
     PngReader reader(bytes, size, true);
@@ -278,7 +295,7 @@ bool decodePng(const uint8_t* bytes, std::size_t size, DecodedPicture& out)
     png_set_bgr(reader.png);
     if (!alpha)
         png_set_filler(reader.png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(reader.png);
+    const int passes = png_set_interlace_handling(reader.png);
     png_read_update_info(reader.png, reader.info);
     if (width == 0 || height == 0 || png_get_channels(reader.png, reader.info) != 4 ||
         png_get_rowbytes(reader.png, reader.info) != static_cast<std::size_t>(width) * 4)
@@ -291,7 +308,15 @@ bool decodePng(const uint8_t* bytes, std::size_t size, DecodedPicture& out)
     reader.rows.resize(height);
     for (png_uint_32 y = 0; y < height; ++y)
         reader.rows[y] = reinterpret_cast<png_bytep>(base + static_cast<std::size_t>(y) * pitch);
-    png_read_image(reader.png, reader.rows.data());
+    // Row by row (every row once per pass of an interlaced picture), so that
+    // an abandoned decode stops between rows.
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            if (pictureDecodesAbandoned())
+                return false;
+            png_read_row(reader.png, reader.rows[y], nullptr);
+        }
+    }
     // The chunks after the pixels are read and checked as before.
     png_read_end(reader.png, nullptr);
     return true;
@@ -306,7 +331,7 @@ bool readJpegHeader(const uint8_t* bytes, std::size_t size, int32_t& width, int3
 
 bool decodeJpeg(const uint8_t* bytes, std::size_t size, DecodedPicture& out)
 {
-    if (!bytes || size < 2)
+    if (!bytes || size < 2 || pictureDecodesAbandoned())
         return false;
     int32_t width = 0, height = 0;
     return runJpeg(bytes, size, width, height, &out);

@@ -42,6 +42,12 @@ public:
     bool placed = false;
 };
 
+// While set (a program that ends), a decode under way gives up between its
+// rows and fails, and so does one that starts: the threads that decode can
+// then be joined without waiting for whole pictures. Off by default.
+void abandonPictureDecodes(bool abandon);
+bool pictureDecodesAbandoned();
+
 // The PNG signature (first 4 bytes are enough).
 bool isPngSignature(const uint8_t* bytes, std::size_t size);
 // Width and height from the PNG header; false when the bytes are no PNG.

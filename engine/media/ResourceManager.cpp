@@ -8,6 +8,7 @@
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyVector.h"
 #include "engine/core/SharedWork.h"
+#include "engine/media/PictureDecoding.h"
 #include "engine/media/ResourceImage.h"
 #include "engine/media/ResourceObject.h"
 #include "engine/media/ResourceSection.h"
@@ -69,6 +70,8 @@ ResourceManager::ResourceManager()
 ResourceManager::~ResourceManager()
 {
     stopHelpers();
+    if (m_abandoning.load())
+        abandonPictureDecodes(false);
     sections.clear();
     delete m_Mutex;
 }
@@ -230,7 +233,20 @@ void ResourceManager::runHelper()
             m_helpQueue.pop_front();
         }
         object->ensureLoaded();
+        forgetIfAbandoned(object.get());
     }
+}
+
+void ResourceManager::abandonLoads()
+{
+    m_abandoning.store(true);
+    abandonPictureDecodes(true);
+}
+
+void ResourceManager::forgetIfAbandoned(ResourceObject* object)
+{
+    if (m_abandoning.load() && object->getStatus() != ResourceObject::STATUS_NONE)
+        object->ensureUnloaded();
 }
 
 void ResourceManager::stopHelpers()
@@ -416,6 +432,7 @@ bool ResourceManager::loaderPass()
     // resources meanwhile. The reference keeps the object alive should its
     // section be removed during the load.
     object->ensureLoaded();
+    forgetIfAbandoned(object.get());
     return true;
 }
 

@@ -89,6 +89,12 @@ public:
     // the loads under way (the destructor does so too).
     void startHelpers(unsigned helpers);
     void stopHelpers();
+    // For a program that ends, before the helpers and the loader are
+    // stopped: the pictures being decoded are given up between their rows
+    // (abandonPictureDecodes) rather than waited for, and an object whose
+    // load failed meanwhile is left unloaded, never taken for loaded. Until
+    // the manager is destroyed.
+    void abandonLoads();
     // Starts loading one object on a helper thread ahead of everything the
     // helpers have still to take, returning at once; whoever asks for it
     // meanwhile waits for that load instead of loading it again. False for
@@ -145,6 +151,10 @@ private:
     // none is left, then ends.
     void addHelpers(unsigned count, unsigned most);
     void runHelper();
+    // After a load on a helper or the loader: unloads the object again when
+    // its load failed while loads were given up.
+    void forgetIfAbandoned(ResourceObject* object);
+    std::atomic<bool> m_abandoning{false};
     std::mutex m_helpMutex;
     std::deque<SmartPtr<ResourceObject>> m_helpQueue;
     std::vector<std::thread> m_helpers;

@@ -7,6 +7,7 @@
 #include "engine/core/PropertyNode.h"
 #include "engine/core/StringConversion.h"
 #include "engine/core/SystemServices.h"
+#include "engine/media/PictureDecoding.h"
 #include "engine/media/ResourceManager.h"
 
 namespace Kb2 {
@@ -120,9 +121,10 @@ void ResourceObject::ensureLoaded()
         return;
     load();
     // A failed load is said once, when it happens: the object stays loaded
-    // (and unreachable) until it is unloaded.
+    // (and unreachable) until it is unloaded. Not while the program ends and
+    // its picture decodes are given up: that is no fault of the resource.
     const int32_t code = getStatus();
-    if (code != STATUS_NONE) {
+    if (code != STATUS_NONE && !pictureDecodesAbandoned()) {
         std::string reason = statusText(code) + " [" + intToString(code) + "]";
         if (!m_failureDetail.empty())
             reason += " " + m_failureDetail;

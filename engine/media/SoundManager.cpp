@@ -8,6 +8,7 @@
 #include "engine/core/StringConversion.h"
 #include "engine/core/SystemServices.h"
 #include "engine/core/TemplateMessageData.h"
+#include "platform/winmm/WaveOut.h"
 #include "soundlib/include/sndx.h"
 
 namespace Kb2 {
@@ -49,6 +50,13 @@ bool SoundManager::startLibrary(int32_t output)
         return false;
     SNDX_SetPanSeparation(1.0f);
     return true;
+}
+
+void SoundManager::closeOutputAhead()
+{
+    // The library plays through the wave output (see create); a device
+    // opened by anyone else goes too, as the program is ending.
+    Kb2WaveOutCloseAhead();
 }
 
 SoundManager::SoundManager()

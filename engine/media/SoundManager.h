@@ -54,6 +54,12 @@ public:
 
     static bool isSoundAvailable() { return s_soundAvailable; }
 
+    // For a program that ends: the sound output goes silent now and its
+    // device starts closing beside the rest of the tear-down (the device
+    // drains its last buffers as it closes). The manager and the library
+    // stay as they are until they are released.
+    static void closeOutputAhead();
+
     // Joins the game window's handler when there is one; installs the
     // scene graph's sound player.
     SoundManager();

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 struct HWAVEOUT__ {
     SDL_AudioDeviceID device = 0;
@@ -21,6 +23,8 @@ struct HWAVEOUT__ {
     bool looping = false;
     DWORD loopsleft = 0;
     unsigned long long played = 0;  // bytes played since open or reset
+    bool closing = false;           // closed ahead: holds no block, takes none
+    std::thread closer;             // the device's close in SDL2, once closed ahead
 };
 
 namespace {
@@ -55,6 +59,45 @@ bool Known(HWAVEOUT waveOut)
 {
     std::lock_guard<std::mutex> guard(HandlesLock());
     return waveOut && Handles().count(waveOut) != 0;
+}
+
+// Handles closed by the program while their device's close (begun by
+// Kb2WaveOutCloseAhead) still runs: freed once it has ended. Never freed
+// itself, so that the join at the process's exit finds it whole.
+std::mutex& RetiredLock()
+{
+    static std::mutex* lock = new std::mutex();
+    return *lock;
+}
+
+std::vector<HWAVEOUT>& Retired()
+{
+    static std::vector<HWAVEOUT>* retired = new std::vector<HWAVEOUT>();
+    return *retired;
+}
+
+// Waits for the closes begun ahead: those of the handles already closed,
+// which are then freed, and those of the handles still open.
+void JoinClosesAhead()
+{
+    std::vector<HWAVEOUT> retired;
+    {
+        std::lock_guard<std::mutex> guard(RetiredLock());
+        retired.swap(Retired());
+    }
+    for (HWAVEOUT waveOut : retired) {
+        waveOut->closer.join();
+        delete waveOut;
+    }
+    std::lock_guard<std::mutex> guard(HandlesLock());
+    for (HWAVEOUT waveOut : Handles())
+        if (waveOut->closer.joinable())
+            waveOut->closer.join();
+}
+
+void JoinClosesAheadAtExit()
+{
+    JoinClosesAhead();
 }
 
 bool AudioReady()
@@ -194,6 +237,18 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT waveOut, UINT deviceId, LPCWAVEFORMATEX f
     if (flags & WAVE_FORMAT_QUERY)
         return MMSYSERR_NOERROR;
 
+    // A device still closing is let go first: SDL2 opens and closes its
+    // devices one at a time, and a real one may be free only once closed.
+    JoinClosesAhead();
+    static const bool joinAtExit = [] {
+        // Made before the exit handler is registered, so they outlive it.
+        HandlesLock();
+        Handles();
+        RetiredLock();
+        Retired();
+        return std::atexit(&JoinClosesAheadAtExit) == 0;
+    }();
+    (void)joinAtExit;
     HWAVEOUT handle = new HWAVEOUT__();
     SDL_AudioSpec want;
     SDL_zero(want);
@@ -230,10 +285,39 @@ MMRESULT WINAPI waveOutClose(HWAVEOUT waveOut)
     {
         std::lock_guard<std::mutex> guard(HandlesLock());
         Handles().erase(waveOut);
+        if (waveOut->closing) {
+            // Closed ahead: freed once that close has ended.
+            if (waveOut->closer.joinable()) {
+                std::lock_guard<std::mutex> retired(RetiredLock());
+                Retired().push_back(waveOut);
+            } else {
+                delete waveOut;
+            }
+            return MMSYSERR_NOERROR;
+        }
     }
     SDL_CloseAudioDevice(waveOut->device);  // waits for a running callback
     delete waveOut;
     return MMSYSERR_NOERROR;
+}
+
+void Kb2WaveOutCloseAhead()
+{
+    std::lock_guard<std::mutex> handles(HandlesLock());
+    for (HWAVEOUT waveOut : Handles()) {
+        if (waveOut->closing)
+            continue;
+        {
+            std::lock_guard<std::mutex> guard(waveOut->lock);
+            waveOut->closing = true;
+            while (!waveOut->queue.empty())
+                FinishFront(waveOut);
+        }
+        // The callback may still run until the close returns: the handle
+        // lives on until the thread has been joined.
+        const SDL_AudioDeviceID device = waveOut->device;
+        waveOut->closer = std::thread([device] { SDL_CloseAudioDevice(device); });
+    }
 }
 
 MMRESULT WINAPI waveOutPrepareHeader(HWAVEOUT waveOut, LPWAVEHDR header, UINT size)
@@ -273,6 +357,11 @@ MMRESULT WINAPI waveOutWrite(HWAVEOUT waveOut, LPWAVEHDR header, UINT size)
         return WAVERR_UNPREPARED;
     if (header->dwFlags & WHDR_INQUEUE)
         return WAVERR_STILLPLAYING;
+    if (waveOut->closing) {
+        // Nothing is played any more: the block is done at once.
+        header->dwFlags |= WHDR_DONE;
+        return MMSYSERR_NOERROR;
+    }
     header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
     waveOut->queue.push_back(header);
     return MMSYSERR_NOERROR;

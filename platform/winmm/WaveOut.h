@@ -99,6 +99,15 @@ MMRESULT WINAPI waveOutUnprepareHeader(HWAVEOUT waveOut, LPWAVEHDR header, UINT 
 MMRESULT WINAPI waveOutWrite(HWAVEOUT waveOut, LPWAVEHDR header, UINT size);
 // Stops playing, marks every queued block done and sets the position to 0.
 MMRESULT WINAPI waveOutReset(HWAVEOUT waveOut);
+// Not of the original system: every open device stops playing at once (the
+// blocks it holds are done, a block written later is done as it comes, the
+// position stays where it is) and its close in SDL2 begins on a thread of
+// the layer. SDL2 lets a device drain two buffers as it closes; a program
+// that ends calls this first and goes on with the rest of its tear-down
+// meanwhile. The handles stay valid until waveOutClose, which then returns
+// without waiting; the closes are waited for before a device is opened
+// again and when the process exits.
+void Kb2WaveOutCloseAhead();
 // TIME_BYTES: the bytes played since the device was opened or reset; other
 // formats are answered in bytes too (wType says so).
 MMRESULT WINAPI waveOutGetPosition(HWAVEOUT waveOut, LPMMTIME time, UINT size);

@@ -44,6 +44,19 @@ DWORD Position(HWAVEOUT device)
     return time.u.cb;
 }
 
+// A block over the bytes; a looping one plays until the device is reset.
+WAVEHDR Block(std::vector<char>& bytes, bool looping)
+{
+    WAVEHDR header = {};
+    header.lpData = bytes.data();
+    header.dwBufferLength = (DWORD)bytes.size();
+    if (looping) {
+        header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+        header.dwLoops = 0xFFFFFFFFu;
+    }
+    return header;
+}
+
 WAVEFORMATEX Format(int channels, int bits)
 {
     WAVEFORMATEX format = {};
@@ -91,11 +104,7 @@ TEST(WaveOut, LoopingBlockPlaysAndThePositionKeepsGrowing)
     EXPECT_EQ(Position(device), 0u);
 
     std::vector<char> ring(4096, 1);
-    WAVEHDR header = {};
-    header.lpData = ring.data();
-    header.dwBufferLength = (DWORD)ring.size();
-    header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
-    header.dwLoops = 0xFFFFFFFFu;
+    WAVEHDR header = Block(ring, true);
     EXPECT_EQ(waveOutWrite(device, &header, sizeof(header)), WAVERR_UNPREPARED);
     ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof(header)), MMSYSERR_NOERROR);
     ASSERT_EQ(waveOutWrite(device, &header, sizeof(header)), MMSYSERR_NOERROR);
@@ -131,6 +140,60 @@ TEST(WaveOut, OneShotBlockIsMarkedDone)
     EXPECT_TRUE(WaitFor([&] { return (header.dwFlags & WHDR_DONE) != 0; }));
     EXPECT_EQ(Position(device), block.size());  // nothing more to play
     waveOutUnprepareHeader(device, &header, sizeof(header));
+    EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+}
+
+TEST(WaveOut, ADeviceClosedAheadPlaysNothingMoreAndItsHandleLastsUntilClosed)
+{
+    Kb2WaveOutCloseAhead();  // nothing open: nothing happens
+    const WAVEFORMATEX format = Format(2, 16);
+    HWAVEOUT device = nullptr;
+    ASSERT_EQ(waveOutOpen(&device, 0, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    std::vector<char> ring(4096, 1);
+    WAVEHDR header = Block(ring, true);
+    ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof(header)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(device, &header, sizeof(header)), MMSYSERR_NOERROR);
+    EXPECT_TRUE(WaitFor([&] { return Position(device) > ring.size(); }));
+
+    // The looping block is done at once and the count stops where it is;
+    // the handle goes on answering.
+    Kb2WaveOutCloseAhead();
+    Kb2WaveOutCloseAhead();  // a second time changes nothing
+    EXPECT_TRUE(header.dwFlags & WHDR_DONE);
+    EXPECT_FALSE(header.dwFlags & WHDR_INQUEUE);
+    const DWORD stopped = Position(device);
+    Sleep(50);
+    EXPECT_EQ(Position(device), stopped);
+    // A block written now is done as it comes, without playing.
+    std::vector<char> block(2000, 1);
+    WAVEHDR late = Block(block, false);
+    ASSERT_EQ(waveOutPrepareHeader(device, &late, sizeof(late)), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutWrite(device, &late, sizeof(late)), MMSYSERR_NOERROR);
+    EXPECT_TRUE(late.dwFlags & WHDR_DONE);
+    EXPECT_EQ(Position(device), stopped);
+    EXPECT_EQ(waveOutReset(device), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutUnprepareHeader(device, &header, sizeof(header)), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutUnprepareHeader(device, &late, sizeof(late)), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutClose(device), MMSYSERR_INVALHANDLE);
+
+    // The next device opens once that close has ended, and plays.
+    ASSERT_EQ(waveOutOpen(&device, 0, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    WAVEHDR again = Block(ring, false);
+    ASSERT_EQ(waveOutPrepareHeader(device, &again, sizeof(again)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(device, &again, sizeof(again)), MMSYSERR_NOERROR);
+    // (The position is read under the device's lock, and the block is
+    // marked done within the same step of the device.)
+    EXPECT_TRUE(WaitFor([&] { return Position(device) == ring.size(); }));
+    EXPECT_TRUE(again.dwFlags & WHDR_DONE);
+    waveOutUnprepareHeader(device, &again, sizeof(again));
+    EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+
+    // Closed ahead and never closed by its program: the process's exit
+    // waits for that close (a leak or a close left running shows there).
+    ASSERT_EQ(waveOutOpen(&device, 0, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    Kb2WaveOutCloseAhead();
+    EXPECT_EQ(Position(device), 0u);
     EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
 }
 
@@ -222,6 +285,30 @@ TEST_F(LibraryOnWaveOut, PlaysWithTheMixerThreadAndShutsDownCleanly)
     EXPECT_EQ(SNDX_State->mixerthread, nullptr);
     EXPECT_EQ(SNDX_State->mixer, nullptr);
     EXPECT_EQ(SNDX_WinMM_GetHandle(), nullptr);
+}
+
+TEST_F(LibraryOnWaveOut, EndingWhileASoundPlaysClosesTheDeviceAheadOfTheLibrary)
+{
+    // As the engine ends: the device goes first, the library after, while
+    // a looping sound still plays and the mixer thread runs.
+    ASSERT_TRUE(SNDX_Init(44100, 32, 2));
+    SNDX_SAMPLE* tone = MakeSample16(441, false, SNDX_LOOP_NORMAL, [](int i, int) { return (i % 100) * 200 - 10000; });
+    ASSERT_NE(tone, nullptr);
+    const int handle = SNDX_PlaySound(SNDX_FREE, tone);
+    ASSERT_GE(handle, 0);
+    EXPECT_TRUE(WaitFor([] { return SNDX_GetCurrentPosition(SNDX_SYSTEMCHANNEL) > 8192u; }));
+    Kb2WaveOutCloseAhead();
+    const unsigned stopped = SNDX_GetCurrentPosition(SNDX_SYSTEMCHANNEL);
+    Sleep(50);
+    EXPECT_EQ(SNDX_GetCurrentPosition(SNDX_SYSTEMCHANNEL), stopped) << "the device plays nothing more";
+    EXPECT_TRUE(SNDX_IsPlaying(handle)) << "the library's own state stays until it goes";
+    SNDX_Close();
+    EXPECT_EQ(SNDX_State->mixerthread, nullptr);
+    EXPECT_EQ(SNDX_WinMM_GetHandle(), nullptr);
+
+    // Started again, the library plays on a new device.
+    ASSERT_TRUE(SNDX_Init(44100, 32, 2));
+    EXPECT_TRUE(WaitFor([] { return SNDX_GetCurrentPosition(SNDX_SYSTEMCHANNEL) > 8192u; }));
 }
 
 TEST_F(LibraryOnWaveOut, AMissingDeviceFailsTheStart)

@@ -22,9 +22,10 @@
 namespace PngTest {
 
 // Row after row; channels per pixel by colour type (grey 1, grey+alpha 2,
-// RGB 3, RGBA 4; palette 1 with the palette given).
+// RGB 3, RGBA 4; palette 1 with the palette given). Interlaced: written in
+// the seven passes of Adam7.
 inline std::string pngBytes(int width, int height, int colorType, const std::vector<uint8_t>& samples,
-                            int bitDepth = 8, const std::vector<png_color>& palette = {})
+                            int bitDepth = 8, const std::vector<png_color>& palette = {}, bool interlaced = false)
 {
     std::string bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -35,14 +36,16 @@ inline std::string pngBytes(int width, int height, int colorType, const std::vec
             static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), length);
         },
         nullptr);
-    png_set_IHDR(png, info, width, height, bitDepth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, bitDepth, colorType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!palette.empty())
         png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     png_write_info(png, info);
     std::size_t rowBytes = png_get_rowbytes(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(&samples[static_cast<std::size_t>(y) * rowBytes]));
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < height; ++y)
+            png_write_row(png, const_cast<png_bytep>(&samples[static_cast<std::size_t>(y) * rowBytes]));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return bytes;

@@ -1,17 +1,19 @@
 // The manifest's "soundmanager" and "particlemanager" commands: the sound
 // manager starts the library on the WinMM output (SDL2's dummy driver here)
 // and joins the frame tasks, the particle manager finds our particle
-// library, and the tear-down lets both go.
+// library, and the tear-down lets both go, a sound playing or not.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/app/Application.h"
 #include "engine/core/TaskManager.h"
 #include "engine/media/ParticleManager.h"
 #include "engine/media/SoundManager.h"
+#include "soundlib/include/sndx.h"
 #include "tests/engine/core/CoreTestSupport.h"
 
 namespace {
@@ -46,8 +48,27 @@ TEST(SoundManifestTest, TheCommandsMakeTheSoundAndParticleManagers)
     ASSERT_NE(Kb2::ParticleManager::getInstance(), nullptr);
     EXPECT_NE(Kb2::ParticleManager::getInstance()->library(), nullptr);
 
+    // The tear-down while a looping sound plays: the device closes beside
+    // it, and the managers go as before.
+    std::vector<int16_t> tone(4410);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<int16_t>((i % 100) * 300 - 15000);
+    const unsigned mode = SNDX_16BITS | SNDX_MONO | SNDX_SIGNED | SNDX_LOOP_NORMAL;
+    SNDX_SAMPLE* sample = SNDX_Sample_Alloc(SNDX_FREE, static_cast<int>(tone.size()), mode, 44100, 255, 128, 128);
+    ASSERT_NE(sample, nullptr);
+    ASSERT_TRUE(SNDX_Sample_Upload(sample, tone.data(), mode));
+    const int channel = SNDX_PlaySound(SNDX_FREE, sample);
+    ASSERT_GE(channel, 0);
+    EXPECT_TRUE(SNDX_IsPlaying(channel));
     application->destroyComponents();
     EXPECT_EQ(Kb2::SoundManager::getInstance(), nullptr);
     EXPECT_EQ(Kb2::ParticleManager::getInstance(), nullptr);
     EXPECT_FALSE(Kb2::SoundManager::isSoundAvailable());
+
+    // A start after it has sound again, on a device of its own.
+    application = new ManifestApplication();
+    ASSERT_TRUE(application->runCommands());
+    EXPECT_TRUE(Kb2::SoundManager::isSoundAvailable());
+    application->destroyComponents();
+    EXPECT_EQ(Kb2::SoundManager::getInstance(), nullptr);
 }

@@ -7,6 +7,7 @@
 #include "engine/core/FileArchive.h"
 #include "engine/media/BufferD3D.h"
 #include "engine/media/Graphics.h"
+#include "engine/media/PictureDecoding.h"
 #include "engine/media/ResourceFont.h"
 #include "engine/media/ResourceImage.h"
 #include "engine/media/ResourceManagerWin32.h"
@@ -103,6 +104,61 @@ TEST_F(LoaderThreadTest, ASectionLoadsInTheBackgroundWhileTheMainThreadDraws)
     EXPECT_FLOAT_EQ(manager->loadProgress(), 1.0f);
     for (const auto& entry : manager->getSection("pictures")->getObjects())
         EXPECT_EQ(entry.second->getStatus(), -1) << entry.second->statusLine();
+}
+
+TEST_F(LoaderThreadTest, PicturesGivenUpAsTheProgramEndsAreNeverTakenForLoaded)
+{
+    startRenderer(160, 120);
+    CoreTest::CapturedOutput output;
+    // Not active: the loader parks, and only the helpers load.
+    auto start = [] {
+        Kb2::ResourceManager* manager = Kb2::ResourceManagerWin32::createInstance();
+        manager->addSectionFile("sections.xml");
+        manager->loadSectionFiles();
+        return manager;
+    };
+    auto loadAllInBackground = [](Kb2::ResourceManager* manager) {
+        for (int i = 0; i < 12; ++i)
+            EXPECT_TRUE(manager->loadInBackground("p" + std::to_string(i), "pictures"));
+    };
+
+    // Given up before the helpers start: every picture is left unloaded,
+    // with no failure kept.
+    Kb2::ResourceManager* manager = start();
+    manager->abandonLoads();
+    loadAllInBackground(manager);
+    manager->stopHelpers();
+    for (const auto& entry : manager->getSection("pictures")->getObjects()) {
+        EXPECT_FALSE(entry.second->isLoaded()) << entry.second->statusLine();
+        EXPECT_EQ(entry.second->getStatus(), -1) << entry.second->statusLine();
+    }
+    Kb2::ResourceManagerWin32::destroyInstance();
+    EXPECT_FALSE(Kb2::pictureDecodesAbandoned()) << "let go with the manager";
+
+    // Given up while the helpers decode: a picture is whole or not loaded.
+    manager = start();
+    loadAllInBackground(manager);
+    manager->abandonLoads();
+    manager->stopHelpers();
+    for (const auto& entry : manager->getSection("pictures")->getObjects()) {
+        EXPECT_EQ(entry.second->getStatus(), -1) << entry.second->statusLine();
+        if (entry.second->isLoaded()) {
+            EXPECT_TRUE(manager->getImage(entry.first, "pictures")) << entry.first;
+        }
+    }
+    Kb2::ResourceManagerWin32::destroyInstance();
+
+    EXPECT_EQ(output.debug.find("could not be loaded"), std::string::npos)
+        << "a load given up is no failure to report:\n" << output.debug;
+
+    // The next manager loads them all.
+    manager = start();
+    for (int i = 0; i < 12; ++i) {
+        Kb2::ResourceObject* picture = manager->getResource("p" + std::to_string(i), "pictures");
+        ASSERT_NE(picture, nullptr);
+        EXPECT_TRUE(picture->isLoaded());
+        EXPECT_TRUE(manager->getImage("p" + std::to_string(i), "pictures"));
+    }
 }
 
 TEST_F(LoaderThreadTest, AFontDescriptionNestedTooDeeplyFailsCleanlyOnTheLoaderThread)
