@@ -1,10 +1,13 @@
 #include "engine/media/ResourceManager.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/ApplicationGlobals.h"
 #include "engine/core/MutexLock.h"
+#include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyVector.h"
 #include "engine/core/SharedWork.h"
@@ -205,6 +208,69 @@ bool ResourceManager::loadInBackground(const std::string& objectName, const std:
     // helper is busy with a load.
     addHelpers(1, MOST_HELPERS);
     return true;
+}
+
+std::size_t ResourceManager::loadInBackground(const std::vector<SmartPtr<ResourceObject>>& objects, unsigned threads)
+{
+    std::lock_guard<std::mutex> lock(m_helpMutex);
+    std::vector<SmartPtr<ResourceObject>> queued;
+    for (const SmartPtr<ResourceObject>& object : objects) {
+        if (!object || object->isLoaded() ||
+            std::find(m_helpQueue.begin(), m_helpQueue.end(), object) != m_helpQueue.end() ||
+            std::find(queued.begin(), queued.end(), object) != queued.end())
+            continue;
+        queued.push_back(object);
+    }
+    if (queued.empty())
+        return 0;
+    m_helpQueue.insert(m_helpQueue.begin(), queued.begin(), queued.end());
+    // Threads of their own: the helpers under way may all be busy.
+    const unsigned count = std::max(1u, threads);
+    addHelpers(count, m_helpersTaking + count);
+    return queued.size();
+}
+
+std::vector<SmartPtr<ResourceObject>> ResourceManager::objectsNamedBy(const AbstractProperty* description)
+{
+    std::vector<SmartPtr<ResourceObject>> named;
+    std::vector<const AbstractProperty*> open;
+    std::unordered_set<const AbstractProperty*> seen;
+    if (description)
+        open.push_back(description);
+    MutexLock lock(m_Mutex);
+    // Depth first, each node's children in their order.
+    while (!open.empty()) {
+        const AbstractProperty* property = open.back();
+        open.pop_back();
+        if (!seen.insert(property).second)
+            continue;
+        const KbVector<SmartPtr<AbstractProperty>>* children = nullptr;
+        if (const PropertyNode* node = dynamic_cast<const PropertyNode*>(property)) {
+            children = &node->getChildren();
+            const AbstractProperty* sectionName = node->getProperty("section");
+            ResourceSection* section = sectionName && sectionName->getKind() == AbstractProperty::KIND_VALUE
+                                           ? getSection(asString(sectionName))
+                                           : nullptr;
+            for (int32_t i = 0; section && i < children->size(); ++i) {
+                const AbstractProperty* child = (*children)[i].get();
+                if (child->getKind() != AbstractProperty::KIND_VALUE || child == sectionName)
+                    continue;
+                SmartPtr<ResourceObject> object(section->findObject(asString(child)));
+                if (object && std::find(named.begin(), named.end(), object) == named.end())
+                    named.push_back(object);
+            }
+        } else if (const PropertyVector* vector = dynamic_cast<const PropertyVector*>(property)) {
+            children = &vector->getElements();
+        }
+        if (!children)
+            continue;
+        for (int32_t i = children->size(); i-- > 0;) {
+            const AbstractProperty* child = (*children)[i].get();
+            if (child->getKind() == AbstractProperty::KIND_NODE || child->getKind() == AbstractProperty::KIND_VECTOR)
+                open.push_back(child);
+        }
+    }
+    return named;
 }
 
 void ResourceManager::addHelpers(unsigned count, unsigned most)

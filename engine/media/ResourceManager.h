@@ -29,6 +29,7 @@
 
 namespace Kb2 {
 
+class AbstractProperty;
 class Image;
 class PropertyVector;
 class ResourceObject;
@@ -94,6 +95,16 @@ public:
     // meanwhile waits for that load instead of loading it again. False for
     // unknown names and for an object already loaded.
     bool loadInBackground(const std::string& objectName, const std::string& sectionName);
+    // The same for several objects, taken in this order ahead of everything
+    // else, on up to `threads` threads of their own (one at the least).
+    // Objects loaded or waiting in the queue already are left out; returns
+    // how many were queued.
+    std::size_t loadInBackground(const std::vector<SmartPtr<ResourceObject>>& objects, unsigned threads);
+    // Every object that a description names, each once, in the order its
+    // tree holds them: in each node of the tree that has a "section" naming
+    // a known section, each text value naming an object of that section
+    // (a sprite's "image", a scene's "background", ...).
+    std::vector<SmartPtr<ResourceObject>> objectsNamedBy(const AbstractProperty* description);
     void resetProgress();
     // The sections queued and not yet seen finished, in queue order.
     KbVector<std::string> requestedSectionNames();
