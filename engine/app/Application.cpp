@@ -659,7 +659,11 @@ void Application::loadScenePicturesAhead(const AbstractProperty* description)
         if (dynamic_cast<const ResourceImage*>(object.get()))
             pictures.push_back(object);
     }
-    resources->loadInBackground(pictures, std::max(1u, preloadHelpers()));
+    // One thread, in the description's order (the background first): the
+    // loads mostly write fresh memory, which the threads of a process fault
+    // in largely one after another, so more threads would only slow the
+    // loads beside them (the preload sections' fonts, the sound's start).
+    resources->loadInBackground(pictures, 1);
 }
 
 unsigned Application::preloadHelpers()

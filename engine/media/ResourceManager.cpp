@@ -217,6 +217,7 @@ std::size_t ResourceManager::loadInBackground(const std::vector<SmartPtr<Resourc
     for (const SmartPtr<ResourceObject>& object : objects) {
         if (!object || object->isLoaded() ||
             std::find(m_helpQueue.begin(), m_helpQueue.end(), object) != m_helpQueue.end() ||
+            std::find(m_helpTaken.begin(), m_helpTaken.end(), object.get()) != m_helpTaken.end() ||
             std::find(queued.begin(), queued.end(), object) != queued.end())
             continue;
         queued.push_back(object);
@@ -294,8 +295,11 @@ void ResourceManager::runHelper()
             }
             object = m_helpQueue.front();
             m_helpQueue.pop_front();
+            m_helpTaken.push_back(object.get());
         }
         object->ensureLoaded();
+        std::lock_guard<std::mutex> lock(m_helpMutex);
+        m_helpTaken.erase(std::find(m_helpTaken.begin(), m_helpTaken.end(), object.get()));
     }
 }
 

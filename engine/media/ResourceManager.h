@@ -97,8 +97,8 @@ public:
     bool loadInBackground(const std::string& objectName, const std::string& sectionName);
     // The same for several objects, taken in this order ahead of everything
     // else, on up to `threads` threads of their own (one at the least).
-    // Objects loaded or waiting in the queue already are left out; returns
-    // how many were queued.
+    // Objects loaded, waiting in the queue or being loaded by a helper
+    // already are left out; returns how many were queued.
     std::size_t loadInBackground(const std::vector<SmartPtr<ResourceObject>>& objects, unsigned threads);
     // Every object that a description names, each once, in the order its
     // tree holds them: in each node of the tree that has a "section" naming
@@ -158,6 +158,8 @@ private:
     void runHelper();
     std::mutex m_helpMutex;
     std::deque<SmartPtr<ResourceObject>> m_helpQueue;
+    // The objects the helpers are loading now.
+    std::vector<ResourceObject*> m_helpTaken;
     std::vector<std::thread> m_helpers;
     unsigned m_helpersTaking;
 };

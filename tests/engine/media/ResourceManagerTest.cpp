@@ -359,9 +359,10 @@ TEST_F(ResourceManagerTest, SeveralObjectsLoadInTheBackgroundInTheirOrderEachOnc
     EXPECT_EQ(d->ownRunning.load(), 1);
     EXPECT_EQ(a->ownRunning.load(), 0);
 
-    // An object waiting already keeps its place; a new one goes ahead of it
-    // on a thread of its own while the others are held.
-    EXPECT_EQ(manager->loadInBackground({a, b}, 1), 1u);
+    // An object waiting already keeps its place and one under way is not
+    // queued again; a new one goes ahead on a thread of its own while the
+    // others are held.
+    EXPECT_EQ(manager->loadInBackground({a, c, b}, 1), 1u);
     waitUntil([] { return gate().waitingLoads() == 3; });
     EXPECT_EQ(b->ownRunning.load(), 1);
     EXPECT_EQ(a->ownRunning.load(), 0);
