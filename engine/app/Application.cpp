@@ -618,7 +618,8 @@ void Application::commandDataManager(PropertyNode* command)
     // The resource manager's section files are read meanwhile; nothing the
     // descriptions make reads them.
     if (m_resourceCommand)
-        ResourceManager::readSectionFilesAhead(acceptedTexts(m_resourceCommand, "files", "file"));
+        ResourceManager::readSectionFilesAhead(acceptedTexts(m_resourceCommand, "files", "file"),
+                                               acceptedTexts(m_resourceCommand, "preloadsections", "section"));
     DataManager::createInstance(acceptedTexts(command, "files", "file"));
 }
 

@@ -1,6 +1,8 @@
 #include "engine/media/ResourceManager.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <unordered_set>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyVector.h"
 #include "engine/core/SharedWork.h"
+#include "engine/media/ResourceFont.h"
 #include "engine/media/ResourceImage.h"
 #include "engine/media/ResourceObject.h"
 #include "engine/media/ResourceSection.h"
@@ -21,10 +24,14 @@ namespace Kb2 {
 namespace {
 
 // The section files read ahead: the thread, the list it reads and its
-// stores, in list order.
+// stores, in list order, and whether they are read (the thread goes on with
+// font descriptions).
 std::thread g_readAhead;
 KbVector<std::string> g_readAheadFiles;
 std::vector<SmartPtr<PropertyStore>> g_readAheadStores;
+std::mutex g_readAheadMutex;
+std::condition_variable g_sectionsReadAhead;
+bool g_sectionsRead = false;
 
 // Helper threads never outnumber this, nor the objects there are to take.
 const unsigned MOST_HELPERS = 8;
@@ -36,9 +43,43 @@ SmartPtr<PropertyStore> sectionFileStore(const std::string& fileName)
     return store;
 }
 
+// The description files of the fonts in these sections of the stores, each
+// once. Fonts read from elsewhere than the default place are left out.
+std::vector<std::string> fontFilesIn(const KbVector<PropertyStore*>& stores, const KbVector<std::string>& sections)
+{
+    std::vector<std::string> files;
+    for (const PropertyStore* store : stores) {
+        const PropertyVector* list = store->getVector("Sections");
+        for (int32_t i = 0; list && i < list->size(); ++i) {
+            const PropertyNode* section = dynamic_cast<const PropertyNode*>(list->at(i).get());
+            if (!section || !sections.contains(asString(section->getProperty("name"))))
+                continue;
+            for (const SmartPtr<AbstractProperty>& child : section->getChildren()) {
+                const PropertyNode* font = dynamic_cast<const PropertyNode*>(child.get());
+                if (!font || font->getTypeName() != "Font" || !font->getProperty("file") || font->getProperty("archive"))
+                    continue;
+                const std::string file = asString(font->getProperty("file"));
+                if (std::find(files.begin(), files.end(), file) == files.end())
+                    files.push_back(file);
+            }
+        }
+    }
+    return files;
+}
+
+// Waits until the section files read ahead are read.
+void waitForSectionsReadAhead()
+{
+    if (!g_readAhead.joinable())
+        return;
+    std::unique_lock<std::mutex> lock(g_readAheadMutex);
+    g_sectionsReadAhead.wait(lock, [] { return g_sectionsRead; });
+}
+
 } // namespace
 
-void ResourceManager::readSectionFilesAhead(const KbVector<std::string>& files)
+void ResourceManager::readSectionFilesAhead(const KbVector<std::string>& files,
+                                            const KbVector<std::string>& preloadSections)
 {
     dropReadAhead();
     g_readAheadFiles = files;
@@ -47,7 +88,20 @@ void ResourceManager::readSectionFilesAhead(const KbVector<std::string>& files)
         g_readAheadStores.push_back(sectionFileStore(fileName));
         reading.pushBack(g_readAheadStores.back().get());
     }
-    g_readAhead = std::thread([reading] { PropertyStore::loadSideBySide(reading); });
+    g_sectionsRead = false;
+    g_readAhead = std::thread([reading, preloadSections] {
+        PropertyStore::loadSideBySide(reading);
+        // The stores are not looked at after this: the manager takes them.
+        const std::vector<std::string> fonts = fontFilesIn(reading, preloadSections);
+        ResourceFont::expectDescriptions(fonts);
+        {
+            std::lock_guard<std::mutex> lock(g_readAheadMutex);
+            g_sectionsRead = true;
+        }
+        g_sectionsReadAhead.notify_all();
+        for (const std::string& font : fonts)
+            ResourceFont::readDescriptionAhead(font);
+    });
 }
 
 void ResourceManager::dropReadAhead()
@@ -56,6 +110,7 @@ void ResourceManager::dropReadAhead()
         g_readAhead.join();
     g_readAheadFiles.clear();
     g_readAheadStores.clear();
+    ResourceFont::dropDescriptionsAhead();
 }
 
 ResourceManager::ResourceManager()
@@ -374,8 +429,7 @@ void ResourceManager::loadSectionFiles()
 {
     MutexLock lock(m_Mutex);
     sectionDocuments->clear();
-    if (g_readAhead.joinable())
-        g_readAhead.join();
+    waitForSectionsReadAhead();
     bool same = g_readAheadFiles.size() == sectionFiles.size() && !g_readAheadStores.empty();
     for (int32_t i = 0; same && i < sectionFiles.size(); ++i)
         same = g_readAheadFiles[i] == sectionFiles[i];
@@ -391,7 +445,10 @@ void ResourceManager::loadSectionFiles()
         }
         PropertyStore::loadSideBySide(reading);
     }
-    dropReadAhead();
+    // The font descriptions the thread may still be reading stay for the
+    // fonts' loads.
+    g_readAheadFiles.clear();
+    g_readAheadStores.clear();
     for (int32_t i = 0; i < sectionDocuments->size(); ++i) {
         PropertyNode* node = dynamic_cast<PropertyNode*>(sectionDocuments->at(i).get());
         PropertyVector* list = node ? node->getVector("Sections") : nullptr;

@@ -53,10 +53,14 @@ public:
     // the same list are taken as they were read.
     virtual void loadSectionFiles();
     // Starts reading these section files on a thread of its own, before
-    // any manager exists, so that the start can go on meanwhile.
-    // loadSectionFiles takes them; dropReadAhead waits for the thread and
-    // forgets what it read (a start that ends before the manager comes).
-    static void readSectionFilesAhead(const KbVector<std::string>& files);
+    // any manager exists, so that the start can go on meanwhile; then that
+    // thread reads the descriptions of the fonts of the named preload
+    // sections, for their loads (ResourceFont::readDescriptionAhead).
+    // loadSectionFiles takes the section files; dropReadAhead waits for the
+    // thread and forgets what it read and no one took (a start that ends
+    // before the manager comes, and the tear-down).
+    static void readSectionFilesAhead(const KbVector<std::string>& files,
+                                      const KbVector<std::string>& preloadSections = KbVector<std::string>());
     static void dropReadAhead();
 
     // The object, loaded on this thread first when it is not loaded; null
