@@ -21,7 +21,8 @@ namespace Kb2 {
 
 namespace {
 
-// The descriptions read ahead by file: null while a file is still to come.
+// The descriptions read ahead and not taken yet, by file, and the files
+// still to come.
 struct DescriptionsAhead {
     std::mutex mutex;
     std::condition_variable arrived;
