@@ -39,6 +39,7 @@
 #include "engine/media/ImageManager.h"
 #include "engine/media/ParticleManager.h"
 #include "engine/media/RendererD3D.h"
+#include "engine/media/ResourceImage.h"
 #include "engine/media/ResourceManagerWin32.h"
 #include "engine/media/ResourceSection.h"
 #include "engine/media/SoundManager.h"
@@ -226,10 +227,27 @@ bool Application::runCommands()
     if (!manifest->load())
         return false;
     PropertyVector* commands = manifest->getVector("commands");
-    for (int32_t i = 0; i < commands->getElements().size() && !m_resourceCommand; ++i) {
+    std::string firstShown;
+    for (int32_t i = 0; i < commands->getElements().size(); ++i) {
         PropertyNode* entry = asNode(commands->getElements()[i].get());
-        if (text(entry, "name") == "resourcemanager" && acceptCommand(entry))
+        const std::string name = text(entry, "name");
+        if (name == "resourcemanager" && !m_resourceCommand && acceptCommand(entry))
             m_resourceCommand = entry;
+        else if (name == "activatescene" && firstShown.empty() && acceptCommand(entry))
+            firstShown = text(entry, "scene");
+    }
+    // The scene is made from the description its "createscenes" entry names.
+    for (int32_t i = 0; i < commands->getElements().size() && !firstShown.empty() && m_firstScene.empty(); ++i) {
+        PropertyNode* entry = asNode(commands->getElements()[i].get());
+        if (text(entry, "name") != "createscenes" || !acceptCommand(entry))
+            continue;
+        PropertyVector* scenes = entry->getVector("scenes");
+        for (int32_t j = 0; j < scenes->getElements().size() && m_firstScene.empty(); ++j) {
+            PropertyNode* scene = asNode(scenes->getElements()[j].get());
+            const std::string name = text(scene, "name");
+            if ((name.empty() ? text(scene, "scene") : name) == firstShown)
+                m_firstScene = text(scene, "scene");
+        }
     }
     for (int32_t i = 0; i < commands->getElements().size(); ++i) {
         SmartPtr<AbstractProperty> entry = commands->getElements()[i];
@@ -240,6 +258,7 @@ bool Application::runCommands()
             break;
     }
     m_resourceCommand = nullptr;
+    m_firstScene.clear();
     return true;
 }
 
@@ -564,17 +583,12 @@ void Application::commandActivateScene(PropertyNode* command)
     if (!scenes)
         return;
     const std::string name = text(command, "scene");
-    // The scene's background, most often the largest picture it shows,
-    // starts loading on a helper thread now: the scene is set up in the
-    // first frame, which then finds it loaded (or waits for the rest of
-    // that one load) instead of loading it after everything before it. Not
-    // before the renderer exists, which pictures need.
-    ResourceManager* resources = Renderer::getInstance() ? ResourceManager::getInstance() : nullptr;
+    // Its pictures load on helper threads from now on (unless they began
+    // with the resource manager): the scene is set up in the first frame,
+    // which then finds them loaded or waits for the rest of their loads
+    // instead of loading them one after another.
     const Scene* scene = scenes->findScene(name);
-    const PropertyNode* description = scene ? scene->description() : nullptr;
-    if (resources && description && description->hasChild("background") && description->hasChild("section"))
-        resources->loadInBackground(asString(description->getProperty("background")),
-                                    asString(description->getProperty("section")));
+    loadScenePicturesAhead(scene ? scene->description() : nullptr);
     scenes->setNextScene(name);
 }
 
@@ -610,7 +624,8 @@ void Application::commandDataManager(PropertyNode* command)
     // The resource manager's section files are read meanwhile; nothing the
     // descriptions make reads them.
     if (m_resourceCommand)
-        ResourceManager::readSectionFilesAhead(acceptedTexts(m_resourceCommand, "files", "file"));
+        ResourceManager::readSectionFilesAhead(acceptedTexts(m_resourceCommand, "files", "file"),
+                                               acceptedTexts(m_resourceCommand, "preloadsections", "section"));
     DataManager::createInstance(acceptedTexts(command, "files", "file"));
 }
 
@@ -633,6 +648,29 @@ void Application::commandResourceManager(PropertyNode* command)
     // CPU the process may run on taking a share.
     manager->startHelpers(preloadHelpers());
     m_resourceStartPending = true;
+    // The first scene's pictures load meanwhile, ahead of the preload
+    // sections' objects still waiting: its first frame needs them.
+    if (!m_firstScene.empty())
+        if (DataManager* data = DataManager::getInstance())
+            loadScenePicturesAhead(data->scene(m_firstScene));
+}
+
+void Application::loadScenePicturesAhead(const AbstractProperty* description)
+{
+    // Not before the renderer exists, which pictures need.
+    ResourceManager* resources = Renderer::getInstance() ? ResourceManager::getInstance() : nullptr;
+    if (!resources || !description)
+        return;
+    std::vector<SmartPtr<ResourceObject>> pictures;
+    for (const SmartPtr<ResourceObject>& object : resources->objectsNamedBy(description)) {
+        if (dynamic_cast<const ResourceImage*>(object.get()))
+            pictures.push_back(object);
+    }
+    // One thread, in the description's order (the background first): the
+    // loads mostly write fresh memory, which the threads of a process fault
+    // in largely one after another, so more threads would only slow the
+    // loads beside them (the preload sections' fonts, the sound's start).
+    resources->loadInBackground(pictures, 1);
 }
 
 unsigned Application::preloadHelpers()

@@ -155,6 +155,9 @@ private:
     void finishResourceStart();
     // How many threads help load the preload sections.
     static unsigned preloadHelpers();
+    // Starts loading every picture a scene description names on helper
+    // threads, once the renderer and the resource manager exist.
+    void loadScenePicturesAhead(const AbstractProperty* description);
 
     std::string m_manifestPath;
     MouseCursorCounter m_startCursor;
@@ -167,6 +170,10 @@ private:
     // The manifest's first accepted "resourcemanager" command while the
     // commands run: its files are read ahead from the "datamanager" command on.
     PropertyNode* m_resourceCommand;
+    // The description name of the scene the manifest's first accepted
+    // "activatescene" command shows, when "createscenes" makes it: its
+    // pictures start loading from the "resourcemanager" command on.
+    std::string m_firstScene;
     // Set by the "resourcemanager" command until finishResourceStart runs.
     bool m_resourceStartPending;
     KbVector<std::string> m_preloadSections;

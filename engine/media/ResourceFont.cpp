@@ -1,8 +1,13 @@
 #include "engine/media/ResourceFont.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "engine/core/FileArchive.h"
 #include "engine/core/Paths.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
@@ -13,6 +18,85 @@
 #include "engine/media/ResourceImage.h"
 
 namespace Kb2 {
+
+namespace {
+
+// The descriptions read ahead and not taken yet, by file, and the files
+// still to come.
+struct DescriptionsAhead {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::unordered_map<std::string, SmartPtr<PropertyStore>> files;
+    std::unordered_set<std::string> coming;
+};
+
+DescriptionsAhead& descriptionsAhead()
+{
+    static DescriptionsAhead ahead;
+    return ahead;
+}
+
+bool readFromDisk(int32_t flags)
+{
+    return (flags == LOAD_USE_DEFAULTS ? FileArchive::getDefaultFlags() : flags) == 0;
+}
+
+// The description read ahead for the file, waiting for it while it is still
+// to come; null when none was read (or another load took it).
+SmartPtr<PropertyStore> takeDescriptionAhead(const std::string& file, int32_t flags)
+{
+    if (!readFromDisk(flags))
+        return nullptr;
+    DescriptionsAhead& ahead = descriptionsAhead();
+    std::unique_lock<std::mutex> lock(ahead.mutex);
+    ahead.arrived.wait(lock, [&ahead, &file] { return ahead.coming.count(file) == 0; });
+    auto found = ahead.files.find(file);
+    if (found == ahead.files.end())
+        return nullptr;
+    SmartPtr<PropertyStore> description = found->second;
+    ahead.files.erase(found);
+    return description;
+}
+
+} // namespace
+
+void ResourceFont::expectDescriptions(const std::vector<std::string>& files)
+{
+    if (!readFromDisk(LOAD_USE_DEFAULTS))
+        return;
+    DescriptionsAhead& ahead = descriptionsAhead();
+    std::lock_guard<std::mutex> lock(ahead.mutex);
+    for (const std::string& file : files) {
+        if (!file.empty())
+            ahead.coming.insert(collapsePath(file));
+    }
+}
+
+void ResourceFont::readDescriptionAhead(const std::string& file)
+{
+    const std::string name = collapsePath(file);
+    SmartPtr<PropertyStore> description;
+    if (!name.empty() && readFromDisk(LOAD_USE_DEFAULTS) && dataFileExists(name, LOAD_USE_DEFAULTS)) {
+        description = new PropertyStore(name);
+        if (!description->load())
+            description = nullptr;
+    }
+    DescriptionsAhead& ahead = descriptionsAhead();
+    std::lock_guard<std::mutex> lock(ahead.mutex);
+    if (description && ahead.files.find(name) == ahead.files.end())
+        ahead.files[name] = description;
+    ahead.coming.erase(name);
+    ahead.arrived.notify_all();
+}
+
+void ResourceFont::dropDescriptionsAhead()
+{
+    DescriptionsAhead& ahead = descriptionsAhead();
+    std::lock_guard<std::mutex> lock(ahead.mutex);
+    ahead.files.clear();
+    ahead.coming.clear();
+    ahead.arrived.notify_all();
+}
 
 ResourceFont::ResourceFont(AbstractProperty* description) : ResourceObject(description)
 {
@@ -43,12 +127,15 @@ void ResourceFont::unload()
 
 void ResourceFont::load()
 {
-    SmartPtr<PropertyStore> description(new PropertyStore(file));
-    description->sourceFlags = static_cast<uint32_t>(loadFlags);
-    if (file.empty() || !dataFileExists(file, loadFlags) || !description->load()) {
-        setStatus(STATUS_SUB_RESOURCE);
-        markLoaded();
-        return;
+    SmartPtr<PropertyStore> description = takeDescriptionAhead(file, loadFlags);
+    if (!description) {
+        description = new PropertyStore(file);
+        description->sourceFlags = static_cast<uint32_t>(loadFlags);
+        if (file.empty() || !dataFileExists(file, loadFlags) || !description->load()) {
+            setStatus(STATUS_SUB_RESOURCE);
+            markLoaded();
+            return;
+        }
     }
 
     SmartPtr<FontBitmap> made(new FontBitmap(description->getNode("font")));

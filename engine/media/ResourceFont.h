@@ -4,6 +4,9 @@
 // colour and padding. Its payload is the FontBitmap.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "engine/core/SmartPtr.h"
 #include "engine/media/FontBitmap.h"
 #include "engine/media/ResourceObject.h"
@@ -30,6 +33,17 @@ public:
     bool sameFile(const ResourceObject* other) const override;
 
     FontBitmap* getFont() const { return font.get(); }
+
+    // Descriptions read ahead, on a thread of the caller's, before their
+    // fonts load: expectDescriptions names the files to come (the loads of
+    // those fonts wait for them from then on), readDescriptionAhead reads
+    // one of them and hands it to the next load of a font of that file (a
+    // file that cannot be read is left to that load, which tells why).
+    // Only files read from disk are taken. dropDescriptionsAhead forgets
+    // what no load took (once the reading thread has ended).
+    static void expectDescriptions(const std::vector<std::string>& files);
+    static void readDescriptionAhead(const std::string& file);
+    static void dropDescriptionsAhead();
 
 private:
     SmartPtr<FontBitmap> font;

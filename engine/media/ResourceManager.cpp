@@ -1,14 +1,20 @@
 #include "engine/media/ResourceManager.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/ApplicationGlobals.h"
 #include "engine/core/MutexLock.h"
+#include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyVector.h"
 #include "engine/core/SharedWork.h"
 #include "engine/media/PictureDecoding.h"
+#include "engine/media/ResourceFont.h"
 #include "engine/media/ResourceImage.h"
 #include "engine/media/ResourceObject.h"
 #include "engine/media/ResourceSection.h"
@@ -19,10 +25,14 @@ namespace Kb2 {
 namespace {
 
 // The section files read ahead: the thread, the list it reads and its
-// stores, in list order.
+// stores, in list order, and whether they are read (the thread goes on with
+// font descriptions).
 std::thread g_readAhead;
 KbVector<std::string> g_readAheadFiles;
 std::vector<SmartPtr<PropertyStore>> g_readAheadStores;
+std::mutex g_readAheadMutex;
+std::condition_variable g_sectionsReadAhead;
+bool g_sectionsRead = false;
 
 // Helper threads never outnumber this, nor the objects there are to take.
 const unsigned MOST_HELPERS = 8;
@@ -34,9 +44,43 @@ SmartPtr<PropertyStore> sectionFileStore(const std::string& fileName)
     return store;
 }
 
+// The description files of the fonts in these sections of the stores, each
+// once. Fonts read from elsewhere than the default place are left out.
+std::vector<std::string> fontFilesIn(const KbVector<PropertyStore*>& stores, const KbVector<std::string>& sections)
+{
+    std::vector<std::string> files;
+    for (const PropertyStore* store : stores) {
+        const PropertyVector* list = store->getVector("Sections");
+        for (int32_t i = 0; list && i < list->size(); ++i) {
+            const PropertyNode* section = dynamic_cast<const PropertyNode*>(list->at(i).get());
+            if (!section || !sections.contains(asString(section->getProperty("name"))))
+                continue;
+            for (const SmartPtr<AbstractProperty>& child : section->getChildren()) {
+                const PropertyNode* font = dynamic_cast<const PropertyNode*>(child.get());
+                if (!font || font->getTypeName() != "Font" || !font->getProperty("file") || font->getProperty("archive"))
+                    continue;
+                const std::string file = asString(font->getProperty("file"));
+                if (std::find(files.begin(), files.end(), file) == files.end())
+                    files.push_back(file);
+            }
+        }
+    }
+    return files;
+}
+
+// Waits until the section files read ahead are read.
+void waitForSectionsReadAhead()
+{
+    if (!g_readAhead.joinable())
+        return;
+    std::unique_lock<std::mutex> lock(g_readAheadMutex);
+    g_sectionsReadAhead.wait(lock, [] { return g_sectionsRead; });
+}
+
 } // namespace
 
-void ResourceManager::readSectionFilesAhead(const KbVector<std::string>& files)
+void ResourceManager::readSectionFilesAhead(const KbVector<std::string>& files,
+                                            const KbVector<std::string>& preloadSections)
 {
     dropReadAhead();
     g_readAheadFiles = files;
@@ -45,7 +89,20 @@ void ResourceManager::readSectionFilesAhead(const KbVector<std::string>& files)
         g_readAheadStores.push_back(sectionFileStore(fileName));
         reading.pushBack(g_readAheadStores.back().get());
     }
-    g_readAhead = std::thread([reading] { PropertyStore::loadSideBySide(reading); });
+    g_sectionsRead = false;
+    g_readAhead = std::thread([reading, preloadSections] {
+        PropertyStore::loadSideBySide(reading);
+        // The stores are not looked at after this: the manager takes them.
+        const std::vector<std::string> fonts = fontFilesIn(reading, preloadSections);
+        ResourceFont::expectDescriptions(fonts);
+        {
+            std::lock_guard<std::mutex> lock(g_readAheadMutex);
+            g_sectionsRead = true;
+        }
+        g_sectionsReadAhead.notify_all();
+        for (const std::string& font : fonts)
+            ResourceFont::readDescriptionAhead(font);
+    });
 }
 
 void ResourceManager::dropReadAhead()
@@ -54,6 +111,7 @@ void ResourceManager::dropReadAhead()
         g_readAhead.join();
     g_readAheadFiles.clear();
     g_readAheadStores.clear();
+    ResourceFont::dropDescriptionsAhead();
 }
 
 ResourceManager::ResourceManager()
@@ -210,6 +268,70 @@ bool ResourceManager::loadInBackground(const std::string& objectName, const std:
     return true;
 }
 
+std::size_t ResourceManager::loadInBackground(const std::vector<SmartPtr<ResourceObject>>& objects, unsigned threads)
+{
+    std::lock_guard<std::mutex> lock(m_helpMutex);
+    std::vector<SmartPtr<ResourceObject>> queued;
+    for (const SmartPtr<ResourceObject>& object : objects) {
+        if (!object || object->isLoaded() ||
+            std::find(m_helpQueue.begin(), m_helpQueue.end(), object) != m_helpQueue.end() ||
+            std::find(m_helpTaken.begin(), m_helpTaken.end(), object.get()) != m_helpTaken.end() ||
+            std::find(queued.begin(), queued.end(), object) != queued.end())
+            continue;
+        queued.push_back(object);
+    }
+    if (queued.empty())
+        return 0;
+    m_helpQueue.insert(m_helpQueue.begin(), queued.begin(), queued.end());
+    // Threads of their own: the helpers under way may all be busy.
+    const unsigned count = std::max(1u, threads);
+    addHelpers(count, m_helpersTaking + count);
+    return queued.size();
+}
+
+std::vector<SmartPtr<ResourceObject>> ResourceManager::objectsNamedBy(const AbstractProperty* description)
+{
+    std::vector<SmartPtr<ResourceObject>> named;
+    std::vector<const AbstractProperty*> open;
+    std::unordered_set<const AbstractProperty*> seen;
+    if (description)
+        open.push_back(description);
+    MutexLock lock(m_Mutex);
+    // Depth first, each node's children in their order.
+    while (!open.empty()) {
+        const AbstractProperty* property = open.back();
+        open.pop_back();
+        if (!seen.insert(property).second)
+            continue;
+        const KbVector<SmartPtr<AbstractProperty>>* children = nullptr;
+        if (const PropertyNode* node = dynamic_cast<const PropertyNode*>(property)) {
+            children = &node->getChildren();
+            const AbstractProperty* sectionName = node->getProperty("section");
+            ResourceSection* section = sectionName && sectionName->getKind() == AbstractProperty::KIND_VALUE
+                                           ? getSection(asString(sectionName))
+                                           : nullptr;
+            for (int32_t i = 0; section && i < children->size(); ++i) {
+                const AbstractProperty* child = (*children)[i].get();
+                if (child->getKind() != AbstractProperty::KIND_VALUE || child == sectionName)
+                    continue;
+                SmartPtr<ResourceObject> object(section->findObject(asString(child)));
+                if (object && std::find(named.begin(), named.end(), object) == named.end())
+                    named.push_back(object);
+            }
+        } else if (const PropertyVector* vector = dynamic_cast<const PropertyVector*>(property)) {
+            children = &vector->getElements();
+        }
+        if (!children)
+            continue;
+        for (int32_t i = children->size(); i-- > 0;) {
+            const AbstractProperty* child = (*children)[i].get();
+            if (child->getKind() == AbstractProperty::KIND_NODE || child->getKind() == AbstractProperty::KIND_VECTOR)
+                open.push_back(child);
+        }
+    }
+    return named;
+}
+
 void ResourceManager::addHelpers(unsigned count, unsigned most)
 {
     most = std::min({most, MOST_HELPERS, static_cast<unsigned>(m_helpQueue.size()) + m_helpersTaking});
@@ -231,9 +353,12 @@ void ResourceManager::runHelper()
             }
             object = m_helpQueue.front();
             m_helpQueue.pop_front();
+            m_helpTaken.push_back(object.get());
         }
         object->ensureLoaded();
         forgetIfAbandoned(object.get());
+        std::lock_guard<std::mutex> lock(m_helpMutex);
+        m_helpTaken.erase(std::find(m_helpTaken.begin(), m_helpTaken.end(), object.get()));
     }
 }
 
@@ -320,8 +445,7 @@ void ResourceManager::loadSectionFiles()
 {
     MutexLock lock(m_Mutex);
     sectionDocuments->clear();
-    if (g_readAhead.joinable())
-        g_readAhead.join();
+    waitForSectionsReadAhead();
     bool same = g_readAheadFiles.size() == sectionFiles.size() && !g_readAheadStores.empty();
     for (int32_t i = 0; same && i < sectionFiles.size(); ++i)
         same = g_readAheadFiles[i] == sectionFiles[i];
@@ -337,7 +461,10 @@ void ResourceManager::loadSectionFiles()
         }
         PropertyStore::loadSideBySide(reading);
     }
-    dropReadAhead();
+    // The font descriptions the thread may still be reading stay for the
+    // fonts' loads.
+    g_readAheadFiles.clear();
+    g_readAheadStores.clear();
     for (int32_t i = 0; i < sectionDocuments->size(); ++i) {
         PropertyNode* node = dynamic_cast<PropertyNode*>(sectionDocuments->at(i).get());
         PropertyVector* list = node ? node->getVector("Sections") : nullptr;

@@ -29,6 +29,7 @@
 
 namespace Kb2 {
 
+class AbstractProperty;
 class Image;
 class PropertyVector;
 class ResourceObject;
@@ -52,10 +53,14 @@ public:
     // the same list are taken as they were read.
     virtual void loadSectionFiles();
     // Starts reading these section files on a thread of its own, before
-    // any manager exists, so that the start can go on meanwhile.
-    // loadSectionFiles takes them; dropReadAhead waits for the thread and
-    // forgets what it read (a start that ends before the manager comes).
-    static void readSectionFilesAhead(const KbVector<std::string>& files);
+    // any manager exists, so that the start can go on meanwhile; then that
+    // thread reads the descriptions of the fonts of the named preload
+    // sections, for their loads (ResourceFont::readDescriptionAhead).
+    // loadSectionFiles takes the section files; dropReadAhead waits for the
+    // thread and forgets what it read and no one took (a start that ends
+    // before the manager comes, and the tear-down).
+    static void readSectionFilesAhead(const KbVector<std::string>& files,
+                                      const KbVector<std::string>& preloadSections = KbVector<std::string>());
     static void dropReadAhead();
 
     // The object, loaded on this thread first when it is not loaded; null
@@ -100,6 +105,16 @@ public:
     // meanwhile waits for that load instead of loading it again. False for
     // unknown names and for an object already loaded.
     bool loadInBackground(const std::string& objectName, const std::string& sectionName);
+    // The same for several objects, taken in this order ahead of everything
+    // else, on up to `threads` threads of their own (one at the least).
+    // Objects loaded, waiting in the queue or being loaded by a helper
+    // already are left out; returns how many were queued.
+    std::size_t loadInBackground(const std::vector<SmartPtr<ResourceObject>>& objects, unsigned threads);
+    // Every object that a description names, each once, in the order its
+    // tree holds them: in each node of the tree that has a "section" naming
+    // a known section, each text value naming an object of that section
+    // (a sprite's "image", a scene's "background", ...).
+    std::vector<SmartPtr<ResourceObject>> objectsNamedBy(const AbstractProperty* description);
     void resetProgress();
     // The sections queued and not yet seen finished, in queue order.
     KbVector<std::string> requestedSectionNames();
@@ -157,6 +172,8 @@ private:
     std::atomic<bool> m_abandoning{false};
     std::mutex m_helpMutex;
     std::deque<SmartPtr<ResourceObject>> m_helpQueue;
+    // The objects the helpers are loading now.
+    std::vector<ResourceObject*> m_helpTaken;
     std::vector<std::thread> m_helpers;
     unsigned m_helpersTaking;
 };

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/app/Application.h"
@@ -27,6 +29,9 @@
 #include "engine/core/SmartPtr.h"
 #include "engine/core/TaskManager.h"
 #include "engine/media/Renderer.h"
+#include "engine/media/ResourceManager.h"
+#include "engine/media/ResourceObject.h"
+#include "engine/media/ResourceSection.h"
 #include "engine/scene/GameTree.h"
 #include "engine/scene/InputHandler.h"
 #include "engine/scene/Sprite.h"
@@ -287,6 +292,70 @@ TEST_F(ApplicationTest, ADataFolderOnlyMadeOfTextsGivesAWindowAndQuitEndsTheLoop
     application->mainLoop();
     application->destroyComponents();
     EXPECT_EQ(Kb2::GameWindow::getInstance(), nullptr);
+}
+
+TEST_F(ApplicationTest, TheFirstScenesPicturesLoadOnThreadsFromTheResourceManagerOn)
+{
+    // The scene shown first is made under another name; its background and
+    // its sprite's picture load without anyone asking, from the
+    // "resourcemanager" command on, a picture no scene names and the second
+    // scene's do not.
+    ManifestFolder folder("<command name=\"basicproperties\" /><command name=\"gametree\" />"
+                          "<command name=\"animtree\" />"
+                          "<command name=\"datamanager\"><Vector id=\"files\">"
+                          "<entry file=\"properties/texts.xml\" /><entry file=\"properties/scenes.xml\" />"
+                          "</Vector></command>"
+                          "<command name=\"gamewindow\" width=\"320\" height=\"200\" fullscreen=\"false\" />"
+                          "<command name=\"renderer\" />"
+                          "<command name=\"resourcemanager\"><Vector id=\"files\">"
+                          "<entry file=\"properties/pictures.xml\" /></Vector></command>"
+                          "<command name=\"scenemanager\" />"
+                          "<command name=\"createscenes\"><Vector id=\"scenes\">"
+                          "<entry scene=\"SCENE_OTHER\" /><entry scene=\"SCENE_A\" name=\"first\" />"
+                          "</Vector></command>"
+                          "<command name=\"activatescene\" scene=\"first\" />");
+    std::ofstream("properties/scenes.xml")
+        << "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<root><Node id=\"scenes\">"
+           "<Scene id=\"SCENE_A\"><String id=\"background\">back</String><String id=\"section\">pics</String>"
+           "<Vector id=\"scenecomponents\"><Sprite id=\"s\"><String id=\"image\">gem</String>"
+           "<String id=\"section\">pics</String></Sprite></Vector></Scene>"
+           "<Scene id=\"SCENE_OTHER\"><String id=\"background\">night</String>"
+           "<String id=\"section\">pics</String></Scene></Node></root>\n";
+    std::ofstream("properties/pictures.xml")
+        << "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<root><Vector id=\"Sections\"><Section name=\"pics\">"
+           "<Image id=\"back\" file=\"images/back.png\" /><Image id=\"gem\" file=\"images/gem.png\" />"
+           "<Image id=\"night\" file=\"images/night.png\" /><Image id=\"spare\" file=\"images/spare.png\" />"
+           "</Section></Vector></root>\n";
+    std::filesystem::create_directories("images");
+    const std::filesystem::path pictures = std::filesystem::path(KB2_SOURCE_DIR) / "examples/showcase/data/images";
+    for (const char* name : {"back", "gem", "night", "spare"})
+        std::filesystem::copy_file(pictures / "showcase_gem.png", std::string("images/") + name + ".png");
+
+    class WatchingApplication : public RecordingApplication {
+    public:
+        void executeCommand(Kb2::AbstractProperty* command) override
+        {
+            RecordingApplication::executeCommand(command);
+            if (executed.back() != "resourcemanager")
+                return;
+            Kb2::ResourceSection* section = Kb2::ResourceManager::getInstance()->getSection("pics");
+            for (const char* name : {"back", "gem"}) {
+                while (!section->findObject(name)->isLoaded())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    };
+    SmartPtr<WatchingApplication> application(new WatchingApplication());
+    ASSERT_TRUE(application->runCommands());
+    ASSERT_EQ(application->executed.back(), "activatescene");
+    Kb2::ResourceSection* section = Kb2::ResourceManager::getInstance()->getSection("pics");
+    for (const char* name : {"back", "gem"}) {
+        EXPECT_EQ(section->findObject(name)->getStatus(), Kb2::ResourceObject::STATUS_NONE) << name;
+        EXPECT_NE(Kb2::ResourceManager::getInstance()->getImage(name, "pics"), nullptr) << name;
+    }
+    for (const char* name : {"night", "spare"})
+        EXPECT_FALSE(section->findObject(name)->isLoaded()) << name;
+    application->destroyComponents();
 }
 
 TEST_F(ApplicationTest, SecondCopyIsTurnedAwayWhileTheFirstHoldsItsLock)

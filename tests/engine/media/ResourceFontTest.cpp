@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "engine/core/FileArchive.h"
 #include "engine/core/PropertyNode.h"
@@ -135,6 +136,47 @@ TEST_F(ResourceFontTest, LayerFailuresAndBadDescriptions)
     auto holes = font("fonts/holes.xml");
     EXPECT_EQ(holes->getStatus(), -1);
     EXPECT_FLOAT_EQ(holes->getFont()->measure("AB?", 0.0f, 0, 0, -1), 0.0f);
+}
+
+TEST_F(ResourceFontTest, ADescriptionReadAheadServesOneLoadOfItsFile)
+{
+    // A load asking while the file is still to come waits for it and takes
+    // what was read (its glyphs and layers), though the file is missing
+    // before and spoilt after the reading; the next load reads the file.
+    const std::string good = CoreTest::readBytes(folder / "fonts/sans12.xml");
+    std::filesystem::remove(folder / "fonts/sans12.xml");
+    Kb2::ResourceFont::expectDescriptions({"fonts/./sans12.xml", "fonts/missing.xml"});
+    Kb2::SmartPtr<Kb2::ResourceFont> first;
+    std::thread loader([this, &first] { first = font("fonts/sans12.xml"); });
+    CoreTest::writeBytes(folder / "fonts/sans12.xml", good);
+    Kb2::ResourceFont::readDescriptionAhead("fonts/./sans12.xml");
+    CoreTest::writeBytes(folder / "fonts/sans12.xml", "<root><Node id=\"font\">");
+    Kb2::ResourceFont::readDescriptionAhead("fonts/missing.xml");
+    loader.join();
+    ASSERT_EQ(first->getStatus(), -1) << first->statusLine();
+    ASSERT_NE(first->getFont(), nullptr);
+    EXPECT_TRUE(first->getFont()->hasChar('A'));
+    EXPECT_EQ(first->getFont()->getLayerCount(), 2);
+    EXPECT_EQ(font("fonts/sans12.xml")->getStatus(), Kb2::ResourceObject::STATUS_SUB_RESOURCE);
+    // A file that could not be read ahead fails at its load as ever.
+    EXPECT_EQ(font("fonts/missing.xml")->getStatus(), Kb2::ResourceObject::STATUS_SUB_RESOURCE);
+
+    // Dropped, or read ahead while the archive is the default place: the
+    // load reads the file itself.
+    CoreTest::writeBytes(folder / "fonts/sans12.xml", good);
+    Kb2::ResourceFont::expectDescriptions({"fonts/sans12.xml"});
+    Kb2::ResourceFont::readDescriptionAhead("fonts/sans12.xml");
+    Kb2::ResourceFont::dropDescriptionsAhead();
+    CoreTest::writeBytes(folder / "fonts/sans12.xml", "<root><Node id=\"font\">");
+    EXPECT_EQ(font("fonts/sans12.xml")->getStatus(), Kb2::ResourceObject::STATUS_SUB_RESOURCE);
+    CoreTest::writeBytes(folder / "fonts/sans12.xml", good);
+    Kb2::FileArchive::setDefaultFlags(Kb2::LOAD_FROM_ARCHIVE);
+    Kb2::ResourceFont::expectDescriptions({"fonts/sans12.xml"});
+    Kb2::ResourceFont::readDescriptionAhead("fonts/sans12.xml");
+    Kb2::FileArchive::setDefaultFlags(0);
+    CoreTest::writeBytes(folder / "fonts/sans12.xml", "<root><Node id=\"font\">");
+    EXPECT_EQ(font("fonts/sans12.xml")->getStatus(), Kb2::ResourceObject::STATUS_SUB_RESOURCE);
+    Kb2::ResourceFont::dropDescriptionsAhead();
 }
 
 TEST_F(ResourceFontTest, TheArchiveMakersArchiveServesFontsAndScrambledPictures)

@@ -4,6 +4,7 @@
 
 #include "engine/core/FileArchive.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyValue.h"
 #include "engine/media/ResourceManagerWin32.h"
 #include "engine/media/ResourceSection.h"
@@ -332,6 +333,89 @@ TEST_F(ResourceManagerTest, AnObjectLoadedInTheBackgroundIsLoadedOnceWhoeverAsks
     Kb2::ResourceManagerWin32::destroyInstance();
     release.join();
     EXPECT_EQ(Kb2::ResourceManager::getInstance(), nullptr);
+}
+
+TEST_F(ResourceManagerTest, SeveralObjectsLoadInTheBackgroundInTheirOrderEachOnce)
+{
+    gate().close();
+    Kb2::ResourceManager* manager = start();
+    waitUntil([] { return gate().waitingLoads() == 1; }); // the auto object
+    gate().allowOne();
+    waitUntil([manager] { return manager->getSection("auto")->isLoaded(); });
+    TestResource* a = object("a", "four");
+    TestResource* b = object("b", "four");
+    TestResource* c = object("c", "four");
+    TestResource* d = object("d", "four");
+
+    // Loaded objects and empty places start nothing.
+    EXPECT_EQ(manager->loadInBackground({}, 2), 0u);
+    EXPECT_EQ(manager->loadInBackground({object("x", "auto"), nullptr}, 2), 0u);
+
+    // Two threads take the first two in the list's order; the third waits
+    // for one of them. A name listed twice is queued once.
+    EXPECT_EQ(manager->loadInBackground({c, d, a, c}, 2), 3u);
+    waitUntil([] { return gate().waitingLoads() == 2; });
+    EXPECT_EQ(c->ownRunning.load(), 1);
+    EXPECT_EQ(d->ownRunning.load(), 1);
+    EXPECT_EQ(a->ownRunning.load(), 0);
+
+    // An object waiting already keeps its place and one under way is not
+    // queued again; a new one goes ahead on a thread of its own while the
+    // others are held.
+    EXPECT_EQ(manager->loadInBackground({a, c, b}, 1), 1u);
+    waitUntil([] { return gate().waitingLoads() == 3; });
+    EXPECT_EQ(b->ownRunning.load(), 1);
+    EXPECT_EQ(a->ownRunning.load(), 0);
+
+    // A caller asking for one under way waits for that load; everything
+    // queued loads once, on none of the callers' threads.
+    Kb2::ResourceObject* asked = nullptr;
+    std::thread asker([manager, &asked] { asked = manager->getResource("d", "four"); });
+    const std::thread::id askerId = asker.get_id();
+    gate().open();
+    asker.join();
+    EXPECT_EQ(asked, d);
+    waitUntil([a] { return a->isLoaded(); });
+    for (TestResource* loaded : {a, b, c, d}) {
+        EXPECT_EQ(loaded->ownLoads.load(), 1) << loaded->getFile();
+        EXPECT_NE(loaded->loadThread, std::this_thread::get_id()) << loaded->getFile();
+        EXPECT_NE(loaded->loadThread, askerId) << loaded->getFile();
+    }
+    EXPECT_EQ(gate().loads.load(), 5) << "the auto object and the four, each once";
+}
+
+TEST_F(ResourceManagerTest, TheObjectsADescriptionNamesComeInTreeOrderEachOnce)
+{
+    // Each node's "section" says where its texts are looked up: the scene's
+    // own background, pictures of parts nested in vectors and nodes, a
+    // second section; unknown objects and sections, a node without a
+    // section and texts that name nothing give nothing.
+    Kb2::SmartPtr<Kb2::PropertyStore> description(new Kb2::PropertyStore());
+    ASSERT_TRUE(description->parse(R"(<root>
+  <Scene id="scene">
+    <String id="background">c</String>
+    <String id="section">four</String>
+    <Vector id="parts">
+      <Sprite id="first"><String id="name">a</String><String id="image">a</String><String id="section">four</String></Sprite>
+      <Sprite id="other"><String id="image">good</String><String id="section">two</String></Sprite>
+      <Sprite id="missing"><String id="image">nosuch</String><String id="section">four</String></Sprite>
+      <Sprite id="elsewhere"><String id="image">b</String><String id="section">nosuch</String></Sprite>
+      <Sprite id="nowhere"><String id="image">b</String></Sprite>
+      <Node id="deeper"><Vector id="list">
+        <Label id="text"><String id="font">d</String><Integer id="x">3</Integer><String id="section">four</String></Label>
+        <Sprite id="again"><String id="image">c</String><String id="section">four</String></Sprite>
+      </Vector></Node>
+    </Vector>
+  </Scene>
+</root>)"));
+    Kb2::ResourceManager* manager = start();
+    waitUntil([manager] { return manager->getSection("auto")->isLoaded(); });
+    std::vector<std::string> names;
+    for (const Kb2::SmartPtr<Kb2::ResourceObject>& named : manager->objectsNamedBy(description->getNode("scene")))
+        names.push_back(named->getFile());
+    EXPECT_EQ(names, (std::vector<std::string>{"c.bin", "a.bin", "good.bin", "d.bin"}));
+    EXPECT_TRUE(manager->objectsNamedBy(nullptr).empty());
+    EXPECT_EQ(gate().loads.load(), 1) << "looking loads nothing (the auto object loads by itself)";
 }
 
 TEST_F(ResourceManagerTest, SectionFilesReadAheadAreTakenOnlyForTheSameList)
