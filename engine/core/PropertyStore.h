@@ -102,11 +102,15 @@ public:
     // loading the file could give the entries of those nodes (each entry's
     // "id" and its tag). False as well for anything this quick look cannot
     // vouch for (references, a document type, names outside printable
-    // ASCII, text beside the entries). The file is read into `scratch`,
-    // which a caller looking at several files passes each time; it is empty
-    // when the file could not be read.
+    // ASCII, text beside the entries). When it says false, `scratch`
+    // (which a caller looking at several files passes each time) holds the
+    // file's text as a load reads it, or nothing when the file could not be
+    // read; when it says true, `scratch` holds nothing of use.
     bool outlineCollections(const std::vector<std::string>& collections, std::unordered_set<std::string>& names,
                             std::string& scratch) const;
+    // Files of at least this size are outlined where they lie in the file
+    // cache instead of being read into `scratch` first.
+    static constexpr std::size_t kOutlineMapBytes = 32 * 1024;
     // Hands over the one file's text, as outlineCollections read it, so that
     // the next load parses it instead of reading the file again (`text` is
     // left empty).

@@ -586,16 +586,21 @@ TEST(PropertyStoreTest, AnOutlineVouchesOnlyForFilesOfCollectionsAndNamesEveryEn
          false},
         {"", false},
     };
-    for (std::size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
-        const std::string file = folder / ("case" + std::to_string(i) + ".xml");
-        CoreTest::writeBytes(file, cases[i].text);
+    // Each text as it is, and behind a comment that makes it big enough to
+    // be looked at where it lies in the file cache.
+    const std::string bigComment = "<!--" + std::string(PropertyStore::kOutlineMapBytes, 'x') + "-->\n";
+    for (std::size_t k = 0; k < 2 * sizeof(cases) / sizeof(cases[0]); ++k) {
+        const std::size_t i = k % (sizeof(cases) / sizeof(cases[0]));
+        const std::string file = folder / ("case" + std::to_string(k) + ".xml");
+        CoreTest::writeBytes(file, (k == i ? std::string() : bigComment) + cases[i].text);
         SmartPtr<PropertyStore> store(new PropertyStore(file));
         store->sourceFlags = 0;
         store->condenseWhiteSpace = false;
         store->attributesAsChildren = false;
         std::unordered_set<std::string> names;
         std::string scratch;
-        ASSERT_EQ(store->outlineCollections(collections, names, scratch), cases[i].collectionsOnly) << cases[i].text;
+        ASSERT_EQ(store->outlineCollections(collections, names, scratch), cases[i].collectionsOnly)
+            << cases[i].text << (k == i ? "" : " (big)");
         if (!cases[i].collectionsOnly)
             continue;
         // What loading gives: only the collection nodes, and no entry whose
@@ -627,25 +632,35 @@ TEST(PropertyStoreTest, AFileTheOutlineReadIsParsedFromThatTextOnce)
     TempFolder folder;
     const std::vector<std::string> collections = {"scenes"};
     const std::string file = folder / "texts.xml";
-    // Windows line ends, as a text may have them: the parse sees "\n".
-    CoreTest::writeBytes(file, "<root>\r\n<String id=\"T\">one\r\ntwo</String></root>");
-    SmartPtr<PropertyStore> store(new PropertyStore(file));
-    store->sourceFlags = 0;
-    store->condenseWhiteSpace = false;
+    // Windows line ends, as a text may have them: the parse sees "\n". The
+    // same in a file big enough to be looked at where it lies, with those
+    // line ends and without.
+    const std::string big = "<!--" + std::string(PropertyStore::kOutlineMapBytes, 'x') + "-->";
+    const std::string texts[] = {"<root>\r\n<String id=\"T\">one\r\ntwo</String></root>",
+                                 big + "<root>\r\n<String id=\"T\">one\r\ntwo</String></root>\r\n",
+                                 big + "<root>\n<String id=\"T\">one\ntwo</String></root>\n"};
     std::unordered_set<std::string> names;
-    std::string scratch = "left over";
-    ASSERT_FALSE(store->outlineCollections(collections, names, scratch));
-    ASSERT_FALSE(scratch.empty());
-    store->keepTextRead(scratch);
-    EXPECT_TRUE(scratch.empty());
-    // The file changes after the outline read it: the load parses what was
-    // read, without reading the file again.
-    CoreTest::writeBytes(file, "<root><String id=\"T\">changed</String></root>");
-    ASSERT_TRUE(store->load());
-    EXPECT_EQ(store->getValue("T")->getText(), "one\ntwo");
-    // The text is taken once: a later load reads the file.
-    ASSERT_TRUE(store->load());
-    EXPECT_EQ(store->getValue("T")->getText(), "changed");
+    std::string scratch;
+    for (const std::string& text : texts) {
+        CoreTest::writeBytes(file, text);
+        SmartPtr<PropertyStore> store(new PropertyStore(file));
+        store->sourceFlags = 0;
+        store->condenseWhiteSpace = false;
+        scratch = "left over";
+        ASSERT_FALSE(store->outlineCollections(collections, names, scratch));
+        ASSERT_FALSE(scratch.empty());
+        EXPECT_EQ(scratch.find('\r'), std::string::npos);
+        store->keepTextRead(scratch);
+        EXPECT_TRUE(scratch.empty());
+        // The file changes after the outline read it: the load parses what
+        // was read, without reading the file again.
+        CoreTest::writeBytes(file, "<root><String id=\"T\">changed</String></root>");
+        ASSERT_TRUE(store->load());
+        EXPECT_EQ(store->getValue("T")->getText(), "one\ntwo") << text.size();
+        // The text is taken once: a later load reads the file.
+        ASSERT_TRUE(store->load());
+        EXPECT_EQ(store->getValue("T")->getText(), "changed");
+    }
 
     // A file that could not be read leaves nothing behind, and the load
     // reports it missing as before.
