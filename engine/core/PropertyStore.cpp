@@ -301,7 +301,7 @@ bool PropertyStore::readDocument(const TiXmlDocument& document)
 
 AbstractProperty* PropertyStore::readElement(const TiXmlElement* element) const
 {
-    const std::string tag = element->ValueStr();
+    const std::string& tag = element->ValueStr();
     const char* id = element->Attribute("id");
     const std::string name = id ? id : "";
 
@@ -323,7 +323,7 @@ AbstractProperty* PropertyStore::readElement(const TiXmlElement* element) const
 
     if (value || node) {
         for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next()) {
-            const std::string attributeName = attribute->NameTStr();
+            const std::string& attributeName = attribute->NameTStr();
             if (attributeName == "id")
                 continue;
             if (value) {

@@ -87,19 +87,21 @@ void DataManager::reload()
         KbVector<SmartPtr<AbstractProperty>> children;
         for (const PropertyNode::NameIndex::value_type& entry : root->getNameIndex())
             children.pushBack(entry.second);
+        // Every object is made with the file as the factory's source; a
+        // create that names another source puts the file back itself.
+        const std::string before = factory->setSourceFile(m_files[i]);
         for (const SmartPtr<AbstractProperty>& child : children) {
             if (child->getKind() == AbstractProperty::KIND_COMMENT)
                 continue;
             if (child->getKind() == AbstractProperty::KIND_NODE && isCollectionName(child->getName()))
                 continue;
-            const std::string before = factory->setSourceFile(m_files[i]);
             BaseObject* object = factory->create(child->getTypeName(), child.get());
-            factory->setSourceFile(before);
             if (object) {
                 object->addRef();
                 object->release();
             }
         }
+        factory->setSourceFile(before);
     }
 
     for (int i = 0; i < m_stores->size(); ++i) {
