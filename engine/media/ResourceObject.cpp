@@ -56,7 +56,7 @@ void ResourceObject::unload()
     if (ResourceManager* manager = ResourceManager::getInstance())
         manager->resumeLoader();
     m_status.store(STATUS_NONE);
-    m_failureDetail.clear();
+    m_failureDetail.reset();
     m_loaded.store(false);
 }
 
@@ -121,8 +121,8 @@ void ResourceObject::ensureLoaded()
     const int32_t code = getStatus();
     if (code != STATUS_NONE) {
         std::string reason = statusText(code) + " [" + intToString(code) + "]";
-        if (!m_failureDetail.empty())
-            reason += " " + m_failureDetail;
+        if (m_failureDetail && !m_failureDetail->empty())
+            reason += " " + *m_failureDetail;
         std::string origin;
         if (!m_name.empty())
             origin = "\"" + m_name + "\"" +
@@ -143,7 +143,7 @@ void ResourceObject::setOrigin(const std::string& name, const std::shared_ptr<co
 
 void ResourceObject::setFailureDetail(const std::string& detail)
 {
-    m_failureDetail = detail;
+    m_failureDetail.reset(detail.empty() ? nullptr : new std::string(detail));
 }
 
 void ResourceObject::ensureUnloaded()

@@ -103,7 +103,8 @@ protected:
 private:
     std::atomic<bool> m_loaded;
     std::atomic<int32_t> m_status;
-    std::string m_failureDetail; // written and read under the load lock
+    // Written and read under the load lock; made only when a load fails.
+    std::unique_ptr<std::string> m_failureDetail;
     std::string m_name;
     std::shared_ptr<const std::string> m_describedIn;
     // Loads and unloads one at a time; recursive, as the engine's mutexes
