@@ -184,6 +184,8 @@ PropertyStore::PropertyStore(const std::string& fileName)
     }
 }
 
+PropertyStore::~PropertyStore() = default;
+
 void PropertyStore::copyStoreFields(const PropertyStore& other)
 {
     fileList.assign(other.fileList);
@@ -196,6 +198,8 @@ void PropertyStore::copyStoreFields(const PropertyStore& other)
 
 AbstractProperty* PropertyStore::clone() const
 {
+    // A copy holds everything: entries put off are read first.
+    const_cast<PropertyStore*>(this)->readPutOffEntries();
     PropertyStore* copy = new PropertyStore();
     copy->m_name = m_name;
     copy->m_typeName = m_typeName;
@@ -260,12 +264,41 @@ bool PropertyStore::parsePrepared(const std::string& input, const std::string& s
             debugPrintf("%s", said.c_str());
         return false;
     }
-    TiXmlDocument document;
+    // Entries an earlier load put off come first, as they stand before
+    // whatever this text adds.
+    readPutOffEntries();
+    std::unique_ptr<TiXmlDocument> document(new TiXmlDocument());
     {
         ParseTurn turn(condenseWhiteSpace ? CONDENSED : AS_WRITTEN);
-        document.Parse(input.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        document->Parse(input.c_str(), nullptr, TIXML_ENCODING_UTF8);
     }
-    return readDocument(document);
+    const bool read = readDocument(*document);
+    if (!m_putOff.empty())
+        m_putOffDocument = std::move(document);
+    return read;
+}
+
+void PropertyStore::readPutOffEntries()
+{
+    for (const PutOffEntries& entries : m_putOff)
+        readChildren(entries.element, entries.node.get());
+    m_putOff.clear();
+    m_putOffNames.clear();
+    m_putOffDocument.reset();
+}
+
+bool PropertyStore::putsOff(const TiXmlElement* element) const
+{
+    if (putOffNodes.empty())
+        return false;
+    const char* id = element->Attribute("id");
+    if (!id || std::find(putOffNodes.begin(), putOffNodes.end(), id) == putOffNodes.end())
+        return false;
+    // Only what readElement makes a node, and only for entries.
+    const std::string& tag = element->ValueStr();
+    if (tag == "Vector" || isTypedValueTag(tag) || !element->FirstChildElement())
+        return false;
+    return attributesAsChildren || !element->FirstChild()->ToText();
 }
 
 bool PropertyStore::isWellFormedXml(const std::string& text)
@@ -292,7 +325,19 @@ bool PropertyStore::readDocument(const TiXmlDocument& document)
                 if (keepComments)
                     setProperty(PropertyValue::createComment(comment->Value()));
             } else if (const TiXmlElement* element = child->ToElement()) {
-                setProperty(readElement(element));
+                if (!putsOff(element)) {
+                    setProperty(readElement(element));
+                    continue;
+                }
+                AbstractProperty* node = makeProperty(element);
+                m_putOff.push_back(PutOffEntries{node, element});
+                for (const TiXmlElement* entry = element->FirstChildElement(); entry;
+                     entry = entry->NextSiblingElement()) {
+                    m_putOffNames.insert(entry->ValueStr());
+                    const char* id = entry->Attribute("id");
+                    m_putOffNames.insert(id ? id : "");
+                }
+                setProperty(node);
             }
         }
     }
@@ -300,6 +345,13 @@ bool PropertyStore::readDocument(const TiXmlDocument& document)
 }
 
 AbstractProperty* PropertyStore::readElement(const TiXmlElement* element) const
+{
+    AbstractProperty* result = makeProperty(element);
+    readChildren(element, result);
+    return result;
+}
+
+AbstractProperty* PropertyStore::makeProperty(const TiXmlElement* element) const
 {
     const std::string& tag = element->ValueStr();
     const char* id = element->Attribute("id");
@@ -341,6 +393,13 @@ AbstractProperty* PropertyStore::readElement(const TiXmlElement* element) const
         }
     }
 
+    return result;
+}
+
+void PropertyStore::readChildren(const TiXmlElement* element, AbstractProperty* into) const
+{
+    PropertyVector* vector = into->getKind() == AbstractProperty::KIND_VECTOR ? static_cast<PropertyVector*>(into) : nullptr;
+    PropertyNode* node = into->getKind() == AbstractProperty::KIND_NODE ? static_cast<PropertyNode*>(into) : nullptr;
     if (vector || node) {
         for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling()) {
             AbstractProperty* read = nullptr;
@@ -358,7 +417,6 @@ AbstractProperty* PropertyStore::readElement(const TiXmlElement* element) const
                 node->setProperty(read);
         }
     }
-    return result;
 }
 
 void PropertyStore::writeId(const AbstractProperty* property, TiXmlElement* element)
@@ -414,6 +472,7 @@ void PropertyStore::write(const AbstractProperty* property, TiXmlNode* parent, b
 
 bool PropertyStore::save()
 {
+    readPutOffEntries();
     TiXmlDocument document;
     document.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", ""));
     write(this, &document, false);

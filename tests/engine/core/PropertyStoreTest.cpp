@@ -714,3 +714,127 @@ TEST(PropertyStoreTest, AFailedSaveKeepsTheOldFileAndIsReported)
     nowhere.sourceFlags = 0;
     EXPECT_FALSE(nowhere.save());
 }
+
+namespace {
+
+// The name index of every node, in its own order, with what each name
+// finds (the order decides which children apply their setups first).
+void dumpIndex(const AbstractProperty* p, std::string& out)
+{
+    if (p->getKind() == AbstractProperty::KIND_NODE) {
+        const PropertyNode* node = static_cast<const PropertyNode*>(p);
+        out += "{";
+        for (const PropertyNode::NameIndex::value_type& entry : node->getNameIndex()) {
+            out += entry.first + ":" + std::to_string(entry.second->getKind()) + ",";
+            dumpIndex(entry.second.get(), out);
+        }
+        out += "}";
+    } else if (p->getKind() == AbstractProperty::KIND_VECTOR) {
+        for (const SmartPtr<AbstractProperty>& element : static_cast<const PropertyVector*>(p)->getElements())
+            dumpIndex(element.get(), out);
+    }
+}
+
+} // namespace
+
+TEST(PropertyStoreTest, EntriesPutOffAreReadLaterExactlyAsALoadReadsThem)
+{
+    TempFolder folder;
+    const std::string file = folder / "mixed.xml";
+    const char* const texts[] = {
+        // Entries of every kind, a node with attributes and text, comments,
+        // a later entry of a name replacing an earlier one, a second top
+        // node of a put-off name, and top-level entries read at once.
+        "<root><String id=\"TEXT\">t</String>\n"
+        " <Node id=\"setups\"><Node id=\"look\"><Integer id=\"w\">8</Integer></Node></Node>\n"
+        " <Node id=\"dialogs\" colour=\"red\"><!-- c -->lead\n"
+        "  <Dialog id=\"A\" x=\"1\"><String id=\"setup\">look</String><Vector id=\"v\"><Integer>1</Integer></Vector></Dialog>\n"
+        "  <Plain>text only</Plain><Empty/><Integer id=\"n\">5</Integer>\n"
+        "  <Dialog id=\"A\"><Integer id=\"second\">2</Integer></Dialog><!-- d --><Dialog><Node id=\"deep\"><X/></Node></Dialog>\n"
+        " </Node>\n"
+        " <Node id=\"scenes\"><Scene id=\"S\"><Integer id=\"i\">1</Integer></Scene></Node>\n"
+        " <Vector id=\"dialogs_list\"><Integer>1</Integer></Vector>\n"
+        " <Node id=\"dialogs\"><Dialog id=\"LATE\"><Integer id=\"i\">1</Integer></Dialog></Node>\n"
+        "</root>",
+        // Put-off names on what is no node, or a node without entries: read
+        // at once.
+        "<root><Vector id=\"scenes\"><Integer>1</Integer></Vector><String id=\"dialogs\">x</String>"
+        "<Node id=\"blueprints\">text</Node><Node id=\"other\"><A id=\"a\"><Integer id=\"i\">1</Integer></A></Node></root>",
+    };
+    for (const char* text : texts) {
+        CoreTest::writeBytes(file, text);
+        for (const bool asChildren : {false, true}) {
+            for (const bool comments : {false, true}) {
+                SmartPtr<PropertyStore> whole(new PropertyStore(file));
+                SmartPtr<PropertyStore> later(new PropertyStore(file));
+                for (PropertyStore* store : {whole.get(), later.get()}) {
+                    store->sourceFlags = 0;
+                    store->condenseWhiteSpace = false;
+                    store->attributesAsChildren = asChildren;
+                    store->keepComments = comments;
+                }
+                later->putOffNodes = {"blueprints", "dialogs", "scenes"};
+                ASSERT_TRUE(whole->load());
+                ASSERT_TRUE(later->load());
+                const std::string what = std::string(text) + (asChildren ? " (attributes as children)" : "") +
+                                         (comments ? " (comments)" : "");
+                if (later->hasPutOffEntries()) {
+                    // Waiting: the top-level entries and the put-off nodes
+                    // themselves are there, their entries are not, and
+                    // every entry's name is known.
+                    EXPECT_EQ(later->getValue("TEXT")->getText(), "t") << what;
+                    PropertyNode* dialogs = later->getNode("dialogs");
+                    ASSERT_NE(dialogs, Kb2::DUMMY_NODE) << what;
+                    EXPECT_EQ(dialogs->getProperty("LATE"), nullptr) << what;
+                    for (const char* name : {"A", "Plain", "Empty", "n", "Dialog", "LATE", "S", "Scene"})
+                        EXPECT_EQ(later->putOffEntryNames().count(name), 1u) << name << " in " << what;
+                    EXPECT_EQ(later->putOffEntryNames().count("deep"), 0u) << what;
+                    later->readPutOffEntries();
+                    EXPECT_FALSE(later->hasPutOffEntries());
+                }
+                EXPECT_EQ(dump(*later), dump(*whole)) << what;
+                std::string laterIndex;
+                std::string wholeIndex;
+                dumpIndex(later.get(), laterIndex);
+                dumpIndex(whole.get(), wholeIndex);
+                EXPECT_EQ(laterIndex, wholeIndex) << what;
+            }
+        }
+    }
+
+    // A second load reads what the first put off before what it adds.
+    CoreTest::writeBytes(file, texts[0]);
+    SmartPtr<PropertyStore> twice(new PropertyStore(file));
+    twice->sourceFlags = 0;
+    twice->putOffNodes = {"dialogs"};
+    ASSERT_TRUE(twice->load());
+    ASSERT_TRUE(twice->hasPutOffEntries());
+    CoreTest::writeBytes(file, "<root><Node id=\"extra\"><Integer id=\"i\">1</Integer></Node></root>");
+    ASSERT_TRUE(twice->load());
+    EXPECT_FALSE(twice->hasPutOffEntries());
+    EXPECT_NE(twice->getNode("dialogs")->getProperty("LATE"), nullptr);
+    EXPECT_NE(twice->getNode("extra"), Kb2::DUMMY_NODE);
+
+    // A copy holds the entries put off.
+    CoreTest::writeBytes(file, texts[0]);
+    SmartPtr<PropertyStore> original(new PropertyStore(file));
+    SmartPtr<PropertyStore> plain(new PropertyStore(file));
+    original->sourceFlags = plain->sourceFlags = 0;
+    original->putOffNodes = {"dialogs", "scenes"};
+    ASSERT_TRUE(original->load());
+    ASSERT_TRUE(plain->load());
+    ASSERT_TRUE(original->hasPutOffEntries());
+    SmartPtr<AbstractProperty> copy(original->clone());
+    EXPECT_EQ(dump(*static_cast<PropertyNode*>(copy.get())), dump(*plain));
+
+    // A file that is not well-formed puts nothing off and reads nothing, as
+    // ever.
+    CoreTest::writeBytes(file, "<root><Node id=\"setups\"><Node id=\"s\"/></Node>"
+                               "<Node id=\"dialogs\"><Dialog id=\"A\"><Integer id=\"i\">1</Integer></Dialog></Nod></root>");
+    SmartPtr<PropertyStore> broken(new PropertyStore(file));
+    broken->sourceFlags = 0;
+    broken->putOffNodes = {"dialogs"};
+    EXPECT_FALSE(broken->load());
+    EXPECT_FALSE(broken->hasPutOffEntries());
+    EXPECT_TRUE(broken->getChildren().empty());
+}
