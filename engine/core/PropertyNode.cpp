@@ -136,9 +136,14 @@ void PropertyNode::applySetups()
         }
     }
     if (goOn) {
+        // Values have no setups to apply; the nodes and vectors are held
+        // while they apply theirs, which may change this node.
         KbVector<SmartPtr<AbstractProperty>> indexed;
-        for (const NameIndex::value_type& entry : m_index)
-            indexed.pushBack(entry.second);
+        for (const NameIndex::value_type& entry : m_index) {
+            const int32_t kind = entry.second->getKind();
+            if (kind != KIND_VALUE && kind != KIND_COMMENT)
+                indexed.pushBack(entry.second);
+        }
         for (const SmartPtr<AbstractProperty>& child : indexed)
             child->applySetups();
     }

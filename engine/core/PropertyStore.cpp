@@ -1,6 +1,8 @@
 #include "engine/core/PropertyStore.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -182,6 +184,8 @@ PropertyStore::PropertyStore(const std::string& fileName)
     }
 }
 
+PropertyStore::~PropertyStore() = default;
+
 void PropertyStore::copyStoreFields(const PropertyStore& other)
 {
     fileList.assign(other.fileList);
@@ -194,6 +198,8 @@ void PropertyStore::copyStoreFields(const PropertyStore& other)
 
 AbstractProperty* PropertyStore::clone() const
 {
+    // A copy holds everything: entries put off are read first.
+    const_cast<PropertyStore*>(this)->readPutOffEntries();
     PropertyStore* copy = new PropertyStore();
     copy->m_name = m_name;
     copy->m_typeName = m_typeName;
@@ -258,12 +264,41 @@ bool PropertyStore::parsePrepared(const std::string& input, const std::string& s
             debugPrintf("%s", said.c_str());
         return false;
     }
-    TiXmlDocument document;
+    // Entries an earlier load put off come first, as they stand before
+    // whatever this text adds.
+    readPutOffEntries();
+    std::unique_ptr<TiXmlDocument> document(new TiXmlDocument());
     {
         ParseTurn turn(condenseWhiteSpace ? CONDENSED : AS_WRITTEN);
-        document.Parse(input.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        document->Parse(input.c_str(), nullptr, TIXML_ENCODING_UTF8);
     }
-    return readDocument(document);
+    const bool read = readDocument(*document);
+    if (!m_putOff.empty())
+        m_putOffDocument = std::move(document);
+    return read;
+}
+
+void PropertyStore::readPutOffEntries()
+{
+    for (const PutOffEntries& entries : m_putOff)
+        readChildren(entries.element, entries.node.get());
+    m_putOff.clear();
+    m_putOffNames.clear();
+    m_putOffDocument.reset();
+}
+
+bool PropertyStore::putsOff(const TiXmlElement* element) const
+{
+    if (putOffNodes.empty())
+        return false;
+    const char* id = element->Attribute("id");
+    if (!id || std::find(putOffNodes.begin(), putOffNodes.end(), id) == putOffNodes.end())
+        return false;
+    // Only what readElement makes a node, and only for entries.
+    const std::string& tag = element->ValueStr();
+    if (tag == "Vector" || isTypedValueTag(tag) || !element->FirstChildElement())
+        return false;
+    return attributesAsChildren || !element->FirstChild()->ToText();
 }
 
 bool PropertyStore::isWellFormedXml(const std::string& text)
@@ -290,7 +325,19 @@ bool PropertyStore::readDocument(const TiXmlDocument& document)
                 if (keepComments)
                     setProperty(PropertyValue::createComment(comment->Value()));
             } else if (const TiXmlElement* element = child->ToElement()) {
-                setProperty(readElement(element));
+                if (!putsOff(element)) {
+                    setProperty(readElement(element));
+                    continue;
+                }
+                AbstractProperty* node = makeProperty(element);
+                m_putOff.push_back(PutOffEntries{node, element});
+                for (const TiXmlElement* entry = element->FirstChildElement(); entry;
+                     entry = entry->NextSiblingElement()) {
+                    m_putOffNames.insert(entry->ValueStr());
+                    const char* id = entry->Attribute("id");
+                    m_putOffNames.insert(id ? id : "");
+                }
+                setProperty(node);
             }
         }
     }
@@ -299,7 +346,14 @@ bool PropertyStore::readDocument(const TiXmlDocument& document)
 
 AbstractProperty* PropertyStore::readElement(const TiXmlElement* element) const
 {
-    const std::string tag = element->ValueStr();
+    AbstractProperty* result = makeProperty(element);
+    readChildren(element, result);
+    return result;
+}
+
+AbstractProperty* PropertyStore::makeProperty(const TiXmlElement* element) const
+{
+    const std::string& tag = element->ValueStr();
     const char* id = element->Attribute("id");
     const std::string name = id ? id : "";
 
@@ -321,7 +375,7 @@ AbstractProperty* PropertyStore::readElement(const TiXmlElement* element) const
 
     if (value || node) {
         for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next()) {
-            const std::string attributeName = attribute->NameTStr();
+            const std::string& attributeName = attribute->NameTStr();
             if (attributeName == "id")
                 continue;
             if (value) {
@@ -339,6 +393,13 @@ AbstractProperty* PropertyStore::readElement(const TiXmlElement* element) const
         }
     }
 
+    return result;
+}
+
+void PropertyStore::readChildren(const TiXmlElement* element, AbstractProperty* into) const
+{
+    PropertyVector* vector = into->getKind() == AbstractProperty::KIND_VECTOR ? static_cast<PropertyVector*>(into) : nullptr;
+    PropertyNode* node = into->getKind() == AbstractProperty::KIND_NODE ? static_cast<PropertyNode*>(into) : nullptr;
     if (vector || node) {
         for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling()) {
             AbstractProperty* read = nullptr;
@@ -356,7 +417,6 @@ AbstractProperty* PropertyStore::readElement(const TiXmlElement* element) const
                 node->setProperty(read);
         }
     }
-    return result;
 }
 
 void PropertyStore::writeId(const AbstractProperty* property, TiXmlElement* element)
@@ -412,6 +472,7 @@ void PropertyStore::write(const AbstractProperty* property, TiXmlNode* parent, b
 
 bool PropertyStore::save()
 {
+    readPutOffEntries();
     TiXmlDocument document;
     document.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", ""));
     write(this, &document, false);
@@ -503,127 +564,147 @@ bool isSpace(char c)
 
 } // namespace
 
-bool PropertyStore::outlineCollections(const std::vector<std::string>& collections,
-                                       std::unordered_set<std::string>& names, std::string& scratch) const
+namespace {
+
+bool startsWith(const char* at, const char* end, const char* literal, std::size_t length)
 {
-    std::string& text = scratch;
-    text.clear();
-    if (fileList.size() != 1 || effectiveFlags() != 0)
-        return false;
-    const std::string name = normalizePath(fileList[0]);
-    // readXmlFile leaves the text empty when it fails.
-    if (!readXmlFile(name, text))
-        return false;
+    return static_cast<std::size_t>(end - at) >= length && std::memcmp(at, literal, length) == 0;
+}
+
+// The first `literal` at or after `at`, or null.
+const char* findLiteral(const char* at, const char* end, const char* literal, std::size_t length)
+{
+    while (static_cast<std::size_t>(end - at) >= length) {
+        const char* first = static_cast<const char*>(std::memchr(at, literal[0], static_cast<std::size_t>(end - at)));
+        if (!first || static_cast<std::size_t>(end - first) < length)
+            return nullptr;
+        if (std::memcmp(first, literal, length) == 0)
+            return first;
+        at = first + 1;
+    }
+    return nullptr;
+}
+
+const char* findChar(const char* at, const char* end, char c)
+{
+    return at >= end ? nullptr : static_cast<const char*>(std::memchr(at, c, static_cast<std::size_t>(end - at)));
+}
+
+// The outline of a whole text (see outlineCollections).
+bool outlineText(const char* text, std::size_t size, const std::vector<std::string>& collections,
+                 std::unordered_set<std::string>& names)
+{
     // The parser stops at a NUL.
-    if (std::memchr(text.data(), 0, text.size()))
+    if (std::memchr(text, 0, size))
         return false;
-    const std::size_t size = text.size();
+    const char* const end = text + size;
     int depth = 0;
     bool rootSeen = false;
     // Whether the open top-level node has shown an element yet.
     bool entrySeen = false;
-    std::size_t i = 0;
-    while (i < size) {
-        const std::size_t open = text.find('<', i);
+    const char* i = text;
+    while (i < end) {
+        const char* open = findChar(i, end, '<');
         // Text inside a top-level node, before its entries or between them,
         // would change how the node is read.
-        const std::size_t textEnd = open == std::string::npos ? size : open;
-        if (depth == 2 && text.find_first_not_of(" \t\n", i) < textEnd)
-            return false;
-        if (depth > 0 && open == std::string::npos)
-            return false;
-        if (open == std::string::npos)
-            break;
+        const char* textEnd = open ? open : end;
+        if (depth == 2) {
+            for (const char* c = i; c < textEnd; ++c) {
+                if (*c != ' ' && *c != '\t' && *c != '\n')
+                    return false;
+            }
+        }
+        if (!open)
+            return depth == 0 && rootSeen;
         i = open;
-        if (text.compare(i, 4, "<!--") == 0) {
-            const std::size_t end = text.find("-->", i + 4);
-            if (end == std::string::npos)
+        if (startsWith(i, end, "<!--", 4)) {
+            const char* close = findLiteral(i + 4, end, "-->", 3);
+            if (!close)
                 return false;
-            i = end + 3;
+            i = close + 3;
             continue;
         }
-        if (text.compare(i, 2, "<?") == 0) {
-            const std::size_t end = text.find("?>", i + 2);
-            if (end == std::string::npos || depth > 0)
+        if (startsWith(i, end, "<?", 2)) {
+            const char* close = findLiteral(i + 2, end, "?>", 2);
+            if (!close || depth > 0)
                 return false;
-            i = end + 2;
+            i = close + 2;
             continue;
         }
-        if (text.compare(i, 9, "<![CDATA[") == 0) {
-            const std::size_t end = text.find("]]>", i + 9);
-            if (end == std::string::npos || depth <= 2)
+        if (startsWith(i, end, "<![CDATA[", 9)) {
+            const char* close = findLiteral(i + 9, end, "]]>", 3);
+            if (!close || depth <= 2)
                 return false;
-            i = end + 3;
+            i = close + 3;
             continue;
         }
-        if (text.compare(i, 2, "<!") == 0)
+        if (startsWith(i, end, "<!", 2))
             return false;
-        if (text.compare(i, 2, "</") == 0) {
-            const std::size_t end = text.find('>', i + 2);
-            if (end == std::string::npos || depth == 0)
+        if (startsWith(i, end, "</", 2)) {
+            const char* close = findChar(i + 2, end, '>');
+            if (!close || depth == 0)
                 return false;
             if (depth == 2 && !entrySeen)
                 return false;
             --depth;
-            i = end + 1;
+            i = close + 1;
             continue;
         }
         // A start tag: its name, then its attributes up to ">" or "/>".
         // Names are looked at where they stand; only the top level's and
         // the entries' are copied out.
-        std::size_t j = i + 1;
-        while (j < size && !isSpace(text[j]) && text[j] != '>' && text[j] != '/')
+        const char* j = i + 1;
+        while (j < end && !isSpace(*j) && *j != '>' && *j != '/')
             ++j;
-        const std::size_t tagStart = i + 1;
-        const std::size_t tagLength = j - tagStart;
-        std::size_t idStart = 0;
+        const char* const tagStart = i + 1;
+        const std::size_t tagLength = static_cast<std::size_t>(j - tagStart);
+        const char* idStart = text;
         std::size_t idLength = 0;
         bool hasId = false;
         bool otherAttributes = false;
         bool closed = false;
         for (;;) {
-            while (j < size && isSpace(text[j]))
+            while (j < end && isSpace(*j))
                 ++j;
-            if (j >= size)
+            if (j >= end)
                 return false;
-            if (text[j] == '>') {
+            if (*j == '>') {
                 ++j;
                 break;
             }
-            if (text.compare(j, 2, "/>") == 0) {
+            if (startsWith(j, end, "/>", 2)) {
                 j += 2;
                 closed = true;
                 break;
             }
-            const std::size_t nameStart = j;
-            while (j < size && text[j] != '=' && text[j] != '>' && !isSpace(text[j]))
+            const char* const nameStart = j;
+            while (j < end && *j != '=' && *j != '>' && !isSpace(*j))
                 ++j;
-            const bool isId = j - nameStart == 2 && text.compare(nameStart, 2, "id") == 0;
-            while (j < size && isSpace(text[j]))
+            const bool isId = j - nameStart == 2 && nameStart[0] == 'i' && nameStart[1] == 'd';
+            while (j < end && isSpace(*j))
                 ++j;
-            if (j >= size || text[j] != '=')
+            if (j >= end || *j != '=')
                 return false;
             ++j;
-            while (j < size && isSpace(text[j]))
+            while (j < end && isSpace(*j))
                 ++j;
-            if (j >= size || (text[j] != '"' && text[j] != '\''))
+            if (j >= end || (*j != '"' && *j != '\''))
                 return false;
-            const std::size_t valueEnd = text.find(text[j], j + 1);
-            if (valueEnd == std::string::npos)
+            const char* const valueEnd = findChar(j + 1, end, *j);
+            if (!valueEnd)
                 return false;
             if (isId) {
                 if (hasId)
                     return false;
                 hasId = true;
                 idStart = j + 1;
-                idLength = valueEnd - j - 1;
+                idLength = static_cast<std::size_t>(valueEnd - j - 1);
             } else {
                 otherAttributes = true;
             }
             j = valueEnd + 1;
         }
-        if (tagLength == 0 || !plainName(text.data() + tagStart, tagLength) ||
-            !plainName(text.data() + idStart, idLength))
+        if (tagLength == 0 || !plainName(tagStart, tagLength) || !plainName(idStart, idLength))
             return false;
         if (depth == 0) {
             if (rootSeen)
@@ -632,20 +713,92 @@ bool PropertyStore::outlineCollections(const std::vector<std::string>& collectio
         } else if (depth == 1) {
             // A top-level entry: a node of one of the collections (its
             // other attributes would be entries too).
-            if (closed || otherAttributes || text.compare(tagStart, tagLength, "Node") != 0 ||
-                std::find(collections.begin(), collections.end(), text.substr(idStart, idLength)) == collections.end())
+            if (closed || otherAttributes || tagLength != 4 || std::memcmp(tagStart, "Node", 4) != 0)
+                return false;
+            bool known = false;
+            for (const std::string& collection : collections)
+                known = known || (collection.size() == idLength && std::memcmp(collection.data(), idStart, idLength) == 0);
+            if (!known)
                 return false;
             entrySeen = false;
         } else if (depth == 2) {
             entrySeen = true;
-            names.insert(text.substr(tagStart, tagLength));
-            names.insert(text.substr(idStart, idLength));
+            names.emplace(tagStart, tagLength);
+            names.emplace(idStart, idLength);
         }
         if (!closed)
             ++depth;
         i = j;
     }
     return rootSeen && depth == 0;
+}
+
+// A file mapped into memory for reading, or nothing when it cannot be.
+class MappedFile
+{
+public:
+    explicit MappedFile(const std::string& path)
+    {
+        const int descriptor = ::open(toNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
+            return;
+        struct stat info;
+        if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+            static_cast<unsigned long long>(info.st_size) <= 0xFFFFFFFFull) {
+            // Pages already in the file cache are mapped at once: no fault
+            // and no copy per page.
+            void* bytes = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                                 descriptor, 0);
+            if (bytes != MAP_FAILED) {
+                m_bytes = static_cast<const char*>(bytes);
+                m_size = static_cast<std::size_t>(info.st_size);
+            }
+        }
+        ::close(descriptor);
+    }
+    ~MappedFile()
+    {
+        if (m_bytes)
+            ::munmap(const_cast<char*>(m_bytes), m_size);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    const char* bytes() const { return m_bytes; }
+    std::size_t size() const { return m_size; }
+
+private:
+    const char* m_bytes = nullptr;
+    std::size_t m_size = 0;
+};
+
+} // namespace
+
+bool PropertyStore::outlineCollections(const std::vector<std::string>& collections,
+                                       std::unordered_set<std::string>& names, std::string& scratch) const
+{
+    std::string& text = scratch;
+    text.clear();
+    if (fileList.size() != 1 || effectiveFlags() != 0)
+        return false;
+    const std::string name = normalizePath(fileList[0]);
+    struct stat info;
+    if (::stat(toNativePath(name).c_str(), &info) == 0 && static_cast<unsigned long long>(info.st_size) >= kOutlineMapBytes) {
+        // A big file is looked at where it lies; it is copied out only when
+        // the outline cannot vouch for it and it must be loaded.
+        MappedFile mapped(name);
+        if (mapped.bytes() && !std::memchr(mapped.bytes(), '\r', mapped.size())) {
+            if (outlineText(mapped.bytes(), mapped.size(), collections, names))
+                return true;
+            text.reserve(mapped.size() + kParserPadding);
+            text.assign(mapped.bytes(), mapped.size());
+            return false;
+        }
+    }
+    // readXmlFile leaves the text empty when it fails.
+    if (!readXmlFile(name, text))
+        return false;
+    return outlineText(text.data(), text.size(), collections, names);
 }
 
 void PropertyStore::keepTextRead(std::string& text)

@@ -7,12 +7,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/core/KbVector.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/SmartPtr.h"
 
 class TiXmlDocument;
 class TiXmlElement;
@@ -26,6 +28,9 @@ class PropertyStore : public PropertyNode {
 public:
     // The file is only remembered; nothing is read yet.
     explicit PropertyStore(const std::string& fileName = std::string());
+    ~PropertyStore() override;
+    PropertyStore(const PropertyStore&) = delete;
+    PropertyStore& operator=(const PropertyStore&) = delete;
 
     AbstractProperty* clone() const override;
     void assign(const AbstractProperty& other) override;
@@ -102,16 +107,36 @@ public:
     // loading the file could give the entries of those nodes (each entry's
     // "id" and its tag). False as well for anything this quick look cannot
     // vouch for (references, a document type, names outside printable
-    // ASCII, text beside the entries). The file is read into `scratch`,
-    // which a caller looking at several files passes each time; it is empty
-    // when the file could not be read.
+    // ASCII, text beside the entries). When it says false, `scratch`
+    // (which a caller looking at several files passes each time) holds the
+    // file's text as a load reads it, or nothing when the file could not be
+    // read; when it says true, `scratch` holds nothing of use.
     bool outlineCollections(const std::vector<std::string>& collections, std::unordered_set<std::string>& names,
                             std::string& scratch) const;
+    // Files of at least this size are outlined where they lie in the file
+    // cache instead of being read into `scratch` first.
+    static constexpr std::size_t kOutlineMapBytes = 32 * 1024;
     // Hands over the one file's text, as outlineCollections read it, so that
     // the next load parses it instead of reading the file again (`text` is
     // left empty).
     void keepTextRead(std::string& text);
 
+    // Whether the last load put off the entries of top-level nodes named in
+    // putOffNodes, and every name those entries could give (each entry's
+    // tag and "id").
+    bool hasPutOffEntries() const { return !m_putOff.empty(); }
+    const std::unordered_set<std::string>& putOffEntryNames() const { return m_putOffNames; }
+    // Reads the entries a load put off into their nodes, as the load would
+    // have read them, and lets go of the parsed text.
+    void readPutOffEntries();
+
+    // Top-level nodes of these names (by "id") have their entries read only
+    // by readPutOffEntries: a load makes the node, with its attributes, in
+    // its place, and keeps the parsed text for the entries. A well-formed
+    // file is still required of the load as a whole. clone and save read
+    // them first; other callers must, before they look inside those nodes.
+    // Empty: a load reads everything at once.
+    std::vector<std::string> putOffNodes;
     KbVector<std::string> fileList;
     std::string currentFileName;
     // 1: the archive's default flags apply; else 0 (disk), 2 (archive), 4 (scrambled).
@@ -135,6 +160,21 @@ private:
                                std::vector<std::unordered_set<std::string>>* names, std::vector<char>* outlined);
     bool readDocument(const TiXmlDocument& document);
     AbstractProperty* readElement(const TiXmlElement* element) const;
+    // readElement's two halves: the property with its attributes and text,
+    // then (for nodes and vectors) its child elements and comments.
+    AbstractProperty* makeProperty(const TiXmlElement* element) const;
+    void readChildren(const TiXmlElement* element, AbstractProperty* into) const;
+    // Whether the root's child is a node whose entries the load puts off.
+    bool putsOff(const TiXmlElement* element) const;
+
+    // Nodes whose entries wait, with their elements in the kept document.
+    struct PutOffEntries {
+        SmartPtr<AbstractProperty> node;
+        const TiXmlElement* element;
+    };
+    std::unique_ptr<TiXmlDocument> m_putOffDocument;
+    std::vector<PutOffEntries> m_putOff;
+    std::unordered_set<std::string> m_putOffNames;
     void copyStoreFields(const PropertyStore& other);
 
     // The text keepTextRead handed over, until the next load takes it.

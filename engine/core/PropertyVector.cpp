@@ -42,7 +42,13 @@ void PropertyVector::assign(const AbstractProperty& other)
 void PropertyVector::applySetups()
 {
     // Hold the elements: a setup may change this vector's owner meanwhile.
-    KbVector<SmartPtr<AbstractProperty>> elements(m_elements);
+    // Values have no setups to apply.
+    KbVector<SmartPtr<AbstractProperty>> elements;
+    for (const SmartPtr<AbstractProperty>& element : m_elements) {
+        const int32_t kind = element->getKind();
+        if (kind != KIND_VALUE && kind != KIND_COMMENT)
+            elements.pushBack(element);
+    }
     for (const SmartPtr<AbstractProperty>& element : elements)
         element->applySetups();
 }

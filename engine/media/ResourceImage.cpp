@@ -112,6 +112,7 @@ void ResourceImage::readKeys(AbstractProperty* description)
         separateFrames = asBool(node->getProperty("separateframes"));
     // Counts that are no numbers or do not fit fail the load; they are
     // read as 1 meanwhile.
+    std::string keyProblem;
     bool present = false;
     int32_t value = 1;
     if (readCount(node, "columncount", value, present, keyProblem) && present) {
@@ -135,6 +136,21 @@ void ResourceImage::readKeys(AbstractProperty* description)
     }
     if (node->getProperty("usealphachannel"))
         useAlphaChannel = asBool(node->getProperty("usealphachannel")) ? 1 : 0;
+    if (!keyProblem.empty())
+        rareFields().keyProblem = keyProblem;
+}
+
+ResourceImage::Rare& ResourceImage::rareFields()
+{
+    if (!rare)
+        rare.reset(new Rare());
+    return *rare;
+}
+
+const std::string& ResourceImage::descriptionFileName() const
+{
+    static const std::string none;
+    return rare ? rare->descriptionFile : none;
 }
 
 void ResourceImage::chooseLoaders()
@@ -143,7 +159,7 @@ void ResourceImage::chooseLoaders()
     // hundreds of pictures at start and loads most of them later, if at all.
     loaders.clear();
     if (fileExtension(file) == "xml") {
-        descriptionFile = file;
+        rareFields().descriptionFile = file;
         file.clear();
     }
 }
@@ -218,8 +234,9 @@ bool ResourceImage::failWith(const std::string& detail)
 
 void ResourceImage::loadPicture()
 {
-    if (failWith(keyProblem))
+    if (rare && failWith(rare->keyProblem))
         return;
+    const std::string& descriptionFile = descriptionFileName();
     SmartPtr<PropertyStore> description;
     SmartPtr<AbstractProperty> imageNode;
     SmartPtr<PropertyVector> namedImages;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -65,8 +66,18 @@ private:
     // Fails the load with the detail when it is not empty.
     bool failWith(const std::string& detail);
 
+    // What few images have, made when first needed: a game describes
+    // hundreds of images at start.
+    struct Rare {
+        std::string descriptionFile;
+        // A count of the description that is no number, or does not fit:
+        // the load fails, naming it.
+        std::string keyProblem;
+    };
+    Rare& rareFields();
+    const std::string& descriptionFileName() const;
+
     std::string maskFile;
-    std::string descriptionFile;
     std::unordered_map<std::string, SmartPtr<Image>> images;
     KbVector<SmartPtr<iImageLoader>> loaders;
     int32_t frameCount;
@@ -74,9 +85,7 @@ private:
     bool padding;
     bool separateFrames;
     int32_t useAlphaChannel;
-    // A count of the description that is no number, or does not fit: the
-    // load fails, naming it.
-    std::string keyProblem;
+    std::unique_ptr<Rare> rare;
 };
 
 // The first image of an image resource (the one of the smallest name), or

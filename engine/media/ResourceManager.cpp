@@ -34,6 +34,29 @@ std::mutex g_readAheadMutex;
 std::condition_variable g_sectionsReadAhead;
 bool g_sectionsRead = false;
 
+// Lets section documents go on a thread of its own once their sections are
+// built, so that freeing their trees stays off the start-up's path; the
+// thread is joined before the next one starts and at exit.
+class DocumentRelease
+{
+public:
+    ~DocumentRelease() { join(); }
+    void start(std::vector<SmartPtr<AbstractProperty>>&& documents)
+    {
+        join();
+        m_thread = std::thread([kept = std::move(documents)]() mutable { kept.clear(); });
+    }
+    void join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
+DocumentRelease g_documentRelease;
+
 // Helper threads never outnumber this, nor the objects there are to take.
 const unsigned MOST_HELPERS = 8;
 
@@ -476,7 +499,12 @@ void ResourceManager::loadSectionFiles()
             addSection(section.get());
         }
     }
+    std::vector<SmartPtr<AbstractProperty>> documents;
+    documents.reserve(static_cast<std::size_t>(sectionDocuments->size()));
+    for (int32_t i = 0; i < sectionDocuments->size(); ++i)
+        documents.push_back(sectionDocuments->at(i));
     sectionDocuments->clear();
+    g_documentRelease.start(std::move(documents));
 }
 
 void ResourceManager::addSection(ResourceSection* section)

@@ -1,7 +1,6 @@
 #include "engine/media/ResourceObject.h"
 
 #include "engine/core/FileArchive.h"
-#include "engine/core/MutexLock.h"
 #include "engine/core/Paths.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
@@ -13,8 +12,7 @@
 namespace Kb2 {
 
 ResourceObject::ResourceObject(AbstractProperty* description)
-    : loadWeight(1), loadFlags(LOAD_USE_DEFAULTS), m_loaded(false), m_status(STATUS_NONE),
-      m_loadLock(Mutex::create("Kb2::ResourceObject::m_loadLock"))
+    : loadWeight(1), loadFlags(LOAD_USE_DEFAULTS), m_loaded(false), m_status(STATUS_NONE)
 {
     PropertyNode* node = dynamic_cast<PropertyNode*>(description);
     if (!node)
@@ -26,8 +24,7 @@ ResourceObject::ResourceObject(AbstractProperty* description)
 }
 
 ResourceObject::ResourceObject(const std::string& fileName)
-    : loadWeight(1), loadFlags(LOAD_USE_DEFAULTS), m_loaded(false), m_status(STATUS_NONE),
-      m_loadLock(Mutex::create("Kb2::ResourceObject::m_loadLock"))
+    : loadWeight(1), loadFlags(LOAD_USE_DEFAULTS), m_loaded(false), m_status(STATUS_NONE)
 {
     setFile(fileName);
 }
@@ -60,7 +57,7 @@ void ResourceObject::unload()
     if (ResourceManager* manager = ResourceManager::getInstance())
         manager->resumeLoader();
     m_status.store(STATUS_NONE);
-    m_failureDetail.clear();
+    m_failureDetail.reset();
     m_loaded.store(false);
 }
 
@@ -116,7 +113,7 @@ std::string ResourceObject::statusText(int32_t code)
 
 void ResourceObject::ensureLoaded()
 {
-    MutexLock lock(m_loadLock.get());
+    std::lock_guard<std::recursive_mutex> lock(m_loadLock);
     if (isLoaded())
         return;
     load();
@@ -126,11 +123,12 @@ void ResourceObject::ensureLoaded()
     const int32_t code = getStatus();
     if (code != STATUS_NONE && !pictureDecodesAbandoned()) {
         std::string reason = statusText(code) + " [" + intToString(code) + "]";
-        if (!m_failureDetail.empty())
-            reason += " " + m_failureDetail;
+        if (m_failureDetail && !m_failureDetail->empty())
+            reason += " " + *m_failureDetail;
         std::string origin;
         if (!m_name.empty())
-            origin = "\"" + m_name + "\"" + (m_describedIn.empty() ? std::string() : " of " + m_describedIn);
+            origin = "\"" + m_name + "\"" +
+                     (!m_describedIn || m_describedIn->empty() ? std::string() : " of " + *m_describedIn);
         if (file.empty() && !origin.empty())
             debugPrintf("Resource %s could not be loaded: %s\n", origin.c_str(), reason.c_str());
         else
@@ -139,7 +137,7 @@ void ResourceObject::ensureLoaded()
     }
 }
 
-void ResourceObject::setOrigin(const std::string& name, const std::string& describedIn)
+void ResourceObject::setOrigin(const std::string& name, const std::shared_ptr<const std::string>& describedIn)
 {
     m_name = name;
     m_describedIn = describedIn;
@@ -147,12 +145,12 @@ void ResourceObject::setOrigin(const std::string& name, const std::string& descr
 
 void ResourceObject::setFailureDetail(const std::string& detail)
 {
-    m_failureDetail = detail;
+    m_failureDetail.reset(detail.empty() ? nullptr : new std::string(detail));
 }
 
 void ResourceObject::ensureUnloaded()
 {
-    MutexLock lock(m_loadLock.get());
+    std::lock_guard<std::recursive_mutex> lock(m_loadLock);
     if (isLoaded())
         unload();
 }

@@ -10,11 +10,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "engine/core/BaseObject.h"
 #include "engine/core/ClassRecords.h"
-#include "engine/core/Mutex.h"
 
 namespace Kb2 {
 
@@ -78,8 +78,9 @@ public:
     bool isLoaded() const { return m_loaded.load(); }
     int32_t getStatus() const { return m_status.load(); }
     const std::string& getFile() const { return file; }
-    // The resource's name and the file of its description, for reports.
-    void setOrigin(const std::string& name, const std::string& describedIn);
+    // The resource's name and the file of its description, for reports
+    // (the file's name is shared by every resource it describes).
+    void setOrigin(const std::string& name, const std::shared_ptr<const std::string>& describedIn);
     void setFile(const std::string& name);
     int32_t getLoadWeight() const { return loadWeight; }
     int32_t getLoadFlags() const { return loadFlags; }
@@ -102,11 +103,14 @@ protected:
 private:
     std::atomic<bool> m_loaded;
     std::atomic<int32_t> m_status;
-    std::string m_failureDetail; // written and read under the load lock
+    // Written and read under the load lock; made only when a load fails.
+    std::unique_ptr<std::string> m_failureDetail;
     std::string m_name;
-    std::string m_describedIn;
-    // Loads and unloads one at a time (the engine's mutex, as the loader's).
-    std::unique_ptr<Mutex> m_loadLock;
+    std::shared_ptr<const std::string> m_describedIn;
+    // Loads and unloads one at a time; recursive, as the engine's mutexes
+    // are. A member rather than an engine mutex of its own: a game
+    // describes hundreds of resources at start.
+    std::recursive_mutex m_loadLock;
 };
 
 } // namespace Kb2

@@ -1,5 +1,7 @@
 #include "engine/media/ResourceSection.h"
 
+#include <memory>
+
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
@@ -16,6 +18,8 @@ ResourceSection::ResourceSection(AbstractProperty* description, const std::strin
     autoLoad = node->getProperty("auto") != nullptr && asBool(node->getProperty("auto"));
     ObjectFactory* factory = ObjectFactory::get();
     const std::string before = factory->setSourceFile(describedIn);
+    const std::shared_ptr<const std::string> origin = std::make_shared<const std::string>(describedIn);
+    objects.reserve(static_cast<std::size_t>(node->getChildren().size()));
     for (const SmartPtr<AbstractProperty>& child : node->getChildren()) {
         if (!child || child->getKind() != AbstractProperty::KIND_NODE)
             continue;
@@ -24,7 +28,7 @@ ResourceSection::ResourceSection(AbstractProperty* description, const std::strin
         SmartPtr<BaseObject> made(factory->create(child->getTypeName(), child.get()));
         ResourceObject* object = dynamic_cast<ResourceObject*>(made.get());
         if (object) {
-            object->setOrigin(child->getName(), describedIn);
+            object->setOrigin(child->getName(), origin);
             addObject(child->getName(), object);
         }
     }

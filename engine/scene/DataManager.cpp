@@ -49,6 +49,7 @@ DataManager* DataManager::createInstance(const KbVector<std::string>& files)
 void DataManager::reload()
 {
     m_putOff.clear();
+    m_partlyRead.clear();
     m_roots.clear();
     m_stores->clear();
     m_blueprints->clear();
@@ -64,6 +65,9 @@ void DataManager::reload()
         SmartPtr<PropertyStore> store(new PropertyStore(m_files[i]));
         store->condenseWhiteSpace = false;
         store->attributesAsChildren = false;
+        // The collections' entries of a file that also holds anything else
+        // wait as well; the file is still read and checked whole.
+        store->putOffNodes = kCollections;
         m_stores->add(store.get());
         stores.pushBack(store.get());
     }
@@ -76,6 +80,8 @@ void DataManager::reload()
     for (int32_t i = 0; i < stores.size(); ++i) {
         if (outlined[static_cast<std::size_t>(i)])
             m_putOff.push_back(PutOff{i, SmartPtr<PropertyStore>(stores[i]), std::move(names[static_cast<std::size_t>(i)])});
+        else if (stores[i]->hasPutOffEntries())
+            m_partlyRead.push_back(PutOff{i, SmartPtr<PropertyStore>(stores[i]), stores[i]->putOffEntryNames()});
     }
 
     ObjectFactory* factory = ObjectFactory::get();
@@ -87,19 +93,21 @@ void DataManager::reload()
         KbVector<SmartPtr<AbstractProperty>> children;
         for (const PropertyNode::NameIndex::value_type& entry : root->getNameIndex())
             children.pushBack(entry.second);
+        // Every object is made with the file as the factory's source; a
+        // create that names another source puts the file back itself.
+        const std::string before = factory->setSourceFile(m_files[i]);
         for (const SmartPtr<AbstractProperty>& child : children) {
             if (child->getKind() == AbstractProperty::KIND_COMMENT)
                 continue;
             if (child->getKind() == AbstractProperty::KIND_NODE && isCollectionName(child->getName()))
                 continue;
-            const std::string before = factory->setSourceFile(m_files[i]);
             BaseObject* object = factory->create(child->getTypeName(), child.get());
-            factory->setSourceFile(before);
             if (object) {
                 object->addRef();
                 object->release();
             }
         }
+        factory->setSourceFile(before);
     }
 
     for (int i = 0; i < m_stores->size(); ++i) {
@@ -132,7 +140,7 @@ void DataManager::reload()
         collect(root, "scenes", m_scenes.get());
     }
 
-    if (!m_putOff.empty()) {
+    if (!m_putOff.empty() || !m_partlyRead.empty()) {
         for (int i = 0; i < m_stores->size(); ++i)
             m_roots.push_back(m_stores->at(i));
     }
@@ -141,22 +149,44 @@ void DataManager::reload()
 
 void DataManager::readPutOff(const std::string* name)
 {
-    if (m_putOff.empty())
+    if (m_putOff.empty() && m_partlyRead.empty())
         return;
-    KbVector<PropertyStore*> reading;
+    auto wanted = [name](const PutOff& putOff) { return !name || putOff.names.count(*name) != 0; };
+    // The files read now, in file order for their setups.
+    std::vector<std::pair<int32_t, PropertyStore*>> reading;
+    KbVector<PropertyStore*> loading;
     for (const PutOff& putOff : m_putOff) {
-        if (!name || putOff.names.count(*name))
-            reading.pushBack(putOff.store.get());
+        if (wanted(putOff)) {
+            loading.pushBack(putOff.store.get());
+            reading.emplace_back(putOff.index, putOff.store.get());
+        }
     }
-    if (reading.size() == 0)
+    std::vector<PropertyStore*> completing;
+    for (const PutOff& putOff : m_partlyRead) {
+        if (wanted(putOff)) {
+            completing.push_back(putOff.store.get());
+            reading.emplace_back(putOff.index, putOff.store.get());
+        }
+    }
+    if (reading.empty())
         return;
     // The stores stay alive in m_roots.
-    m_putOff.erase(std::remove_if(m_putOff.begin(), m_putOff.end(),
-                                  [name](const PutOff& putOff) { return !name || putOff.names.count(*name); }),
-                   m_putOff.end());
-    PropertyStore::loadSideBySide(reading);
-    for (PropertyStore* store : reading)
-        store->applySetups();
+    m_putOff.erase(std::remove_if(m_putOff.begin(), m_putOff.end(), wanted), m_putOff.end());
+    m_partlyRead.erase(std::remove_if(m_partlyRead.begin(), m_partlyRead.end(), wanted), m_partlyRead.end());
+    if (loading.size() > 0) {
+        // A file put off whole is read whole now.
+        for (PropertyStore* store : loading)
+            store->putOffNodes.clear();
+        PropertyStore::loadSideBySide(loading);
+    }
+    for (PropertyStore* store : completing)
+        store->readPutOffEntries();
+    std::stable_sort(reading.begin(), reading.end(),
+                     [](const std::pair<int32_t, PropertyStore*>& a, const std::pair<int32_t, PropertyStore*>& b) {
+                         return a.first < b.first;
+                     });
+    for (const std::pair<int32_t, PropertyStore*>& entry : reading)
+        entry.second->applySetups();
     // As reload would have left them: a later file's description of a name
     // replaces an earlier one's.
     m_blueprints->clear();
@@ -168,7 +198,7 @@ void DataManager::readPutOff(const std::string* name)
         collect(root, "dialogs", m_dialogs.get());
         collect(root, "scenes", m_scenes.get());
     }
-    if (m_putOff.empty())
+    if (m_putOff.empty() && m_partlyRead.empty())
         m_roots.clear();
 }
 

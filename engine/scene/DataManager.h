@@ -82,6 +82,10 @@ public:
     // of descriptions are read when a description they may hold is first
     // asked for, so that start-up reads only what its first scenes use.
     int32_t putOffCount() const { return static_cast<int32_t>(m_putOff.size()); }
+    // How many files were read at reload with the entries of their
+    // collections put off until a description they may hold is first asked
+    // for (their objects, setups and the rest were read at once).
+    int32_t partlyReadCount() const { return static_cast<int32_t>(m_partlyRead.size()); }
     // The stores of the files while a reload runs; empty otherwise.
     const PropertyVector& stores() const { return *m_stores; }
 
@@ -93,8 +97,9 @@ private:
     // applies their setups and rebuilds the collections in file order.
     void readPutOff(const std::string* name);
 
-    // A file put off: its place in the file list, its (empty) store and
-    // every name its collections may give.
+    // A file put off: its place in the file list, its store (empty, or
+    // without its collections' entries) and every name its collections may
+    // give.
     struct PutOff {
         int32_t index;
         SmartPtr<PropertyStore> store;
@@ -107,6 +112,7 @@ private:
     SmartPtr<PropertyNode> m_scenes;
     SmartPtr<PropertyVector> m_stores;
     std::vector<PutOff> m_putOff;
+    std::vector<PutOff> m_partlyRead;
     // Every file's root in file order while files are put off, for
     // rebuilding the collections.
     std::vector<SmartPtr<AbstractProperty>> m_roots;

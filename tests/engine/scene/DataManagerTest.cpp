@@ -152,6 +152,33 @@ TEST(DataManagerTest, FilesOfDescriptionsOnlyAreReadWhenOneOfTheirNamesIsAskedFo
     EXPECT_TRUE(again.output.boxes.empty());
 }
 
+TEST(DataManagerTest, TheCollectionsOfOtherFilesAreReadWhenOneOfTheirNamesIsAskedFor)
+{
+    Loaded data({"scenes_only.xml", "first.xml", "second.xml"});
+    // The objects and setups of both files were made at once; their
+    // collections' entries wait.
+    EXPECT_EQ(data.manager->partlyReadCount(), 2);
+    EXPECT_EQ(data.manager->putOffCount(), 1);
+    EXPECT_EQ(g_created.size(), 5u);
+    EXPECT_EQ(Kb2::BasicProperties::getInstance()->getText("K_GREETING"), "hello");
+
+    // A name only the first file holds reads that file alone; setups reach
+    // the entries read late.
+    EXPECT_EQ(text(Kb2::asNode(data.manager->blueprint("k_blueprint")), "section"), "gui");
+    EXPECT_EQ(data.manager->partlyReadCount(), 1);
+    EXPECT_EQ(data.manager->putOffCount(), 1);
+    // The later file's description still wins, whichever was read first.
+    EXPECT_EQ(text(Kb2::asNode(data.manager->scene("SCENE_SPLASH")), "from"), "second");
+    EXPECT_EQ(text(Kb2::asNode(data.manager->scene("SCENE_SPLASH")), "width"), "80");
+    EXPECT_EQ(data.manager->partlyReadCount(), 0);
+    EXPECT_EQ(data.manager->putOffCount(), 0);
+    EXPECT_EQ(text(data.manager->dialogs(), "DIALOG_A", "text"), "two  spaces ");
+    EXPECT_EQ(data.manager->dialogs()->getChildren().size(), 2);
+    EXPECT_EQ(data.manager->scenes()->getChildren().size(), 3);
+    EXPECT_TRUE(data.output.boxes.empty());
+    EXPECT_EQ(g_created.size(), 5u);
+}
+
 TEST(DataManagerTest, ReloadRebuildsTheCollections)
 {
     Loaded data({"first.xml", "second.xml"});
