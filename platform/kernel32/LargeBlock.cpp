@@ -59,6 +59,16 @@ void LargeBlock::release(void* block, size_t bytes)
     munmap(block, mappedLength(bytes));
 }
 
+void LargeBlock::shrink(void* block, size_t bytes, size_t fewer)
+{
+    if (!block || bytes < kMapped || fewer < kMapped)
+        return;
+    const size_t kept = mappedLength(fewer);
+    const size_t mapped = mappedLength(bytes);
+    if (mapped > kept)
+        munmap(static_cast<char*>(block) + kept, mapped - kept);
+}
+
 LargeBlock::LargeBlock(size_t count)
 {
     resize(count);

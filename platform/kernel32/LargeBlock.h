@@ -29,6 +29,10 @@ public:
     // same size.
     static void* allocate(size_t bytes);
     static void release(void* block, size_t bytes);
+    // Makes a mapped block of `bytes` one of `fewer` bytes (both mapped
+    // sizes), giving back its memory past that; it is then released with
+    // `fewer`. A block that maps no more than `fewer` needs stays as it is.
+    static void shrink(void* block, size_t bytes, size_t fewer);
 
     LargeBlock() = default;
     // A block of `count` zero-filled 32-bit pixels.

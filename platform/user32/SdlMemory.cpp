@@ -55,7 +55,9 @@ PreparedSlot& preparedSlot()
     return *slot;
 }
 
-// The block made ready, when it is ready and maps as many bytes as `size`.
+// The block made ready, when it is ready and maps at least as many bytes as
+// `size` (a full-screen surface's block serves a window's smaller one): cut
+// down to the length of `size`, so that it goes back as a block of that size.
 void* takePrepared(size_t size)
 {
     PreparedSlot& slot = preparedSlot();
@@ -67,10 +69,12 @@ void* takePrepared(size_t size)
     if (!prepared)
         return nullptr;
     std::lock_guard<std::mutex> lock(prepared->mutex);
-    if (!prepared->ready || !prepared->block || LargeBlock::mappedLength(prepared->bytes) != LargeBlock::mappedLength(size))
+    if (!prepared->ready || !prepared->block ||
+        LargeBlock::mappedLength(prepared->bytes) < LargeBlock::mappedLength(size))
         return nullptr;
     void* block = prepared->block;
     prepared->block = nullptr;
+    LargeBlock::shrink(block, prepared->bytes, size);
     {
         std::lock_guard<std::mutex> global(slot.mutex);
         if (slot.prepared == prepared)

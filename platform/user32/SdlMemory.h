@@ -14,9 +14,10 @@ public:
     static void install();
 
     // Makes a zero-filled block of `bytes` ready on a thread of its own,
-    // its pages already written, for SDL's next large block of that size (a
-    // full-screen window's surface): the page faults of a fresh block are
-    // then not taken on the thread that draws. Nothing for a small block.
+    // its pages already written, for SDL's next large block of that size or
+    // smaller (a full-screen window's surface, or a smaller window's, which
+    // gives the rest back): the page faults of a fresh block are then not
+    // taken on the thread that draws. Nothing for a small block.
     // A block not ready yet when SDL asks is not waited for.
     static void prepareBlock(size_t bytes);
     // Gives back the block made ready when SDL did not take it.

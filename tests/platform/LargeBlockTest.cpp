@@ -42,6 +42,29 @@ TEST(LargeBlock, BlocksOfEverySizeAreZeroWritableAndGoBack)
     LargeBlock::release(nullptr, 123); // ignored
 }
 
+// A mapped block cut down keeps its first bytes, is writable to its new
+// last byte and goes back at its new size; other blocks are left alone.
+TEST(LargeBlock, AMappedBlockCutDownKeepsItsStartAndGoesBackAtItsNewSize)
+{
+    const size_t twoMb = size_t(2) << 20;
+    const size_t bytes = 3 * twoMb + 12;
+    unsigned char* block = static_cast<unsigned char*>(LargeBlock::allocate(bytes));
+    ASSERT_NE(block, nullptr);
+    block[0] = 1;
+    block[twoMb + 3] = 2;
+    const size_t fewer = twoMb + 4;
+    LargeBlock::shrink(block, bytes, fewer);
+    EXPECT_EQ(block[0], 1);
+    EXPECT_EQ(block[twoMb + 3], 2);
+    block[LargeBlock::mappedLength(fewer) - 1] = 3;
+    LargeBlock::release(block, fewer);
+
+    void* small = LargeBlock::allocate(4096);
+    LargeBlock::shrink(small, 4096, 100); // not a mapped block: left as it is
+    static_cast<unsigned char*>(small)[4095] = 4;
+    LargeBlock::release(small, 4096);
+}
+
 TEST(LargeBlock, ResizeKeepsPixelsOnlyAtTheSameLength)
 {
     const size_t frame = 1024 * 768; // 3 MB of pixels

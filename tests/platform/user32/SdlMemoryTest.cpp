@@ -92,6 +92,20 @@ TEST(SdlMemory, ABlockMadeReadyServesTheNextBlockOfItsSize)
     static_cast<uint32_t*>(surface->pixels)[1024 * 768 - 1] = 7;
     SDL_FreeSurface(surface);
 
+    // A window's surface smaller than the desktop's takes its block too.
+    SdlMemory::prepareBlock(surfaceBytes);
+    waitForPreparedBlock();
+    SDL_Surface* window = SDL_CreateRGBSurfaceWithFormat(0, 800, 600, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(SdlMemory::preparedBlockReady()) << "the smaller surface took it";
+    const uint32_t* windowPixels = static_cast<const uint32_t*>(window->pixels);
+    zero = true;
+    for (size_t i = 0; i < size_t(800) * 600; i += 997)
+        zero = zero && windowPixels[i] == 0;
+    EXPECT_TRUE(zero);
+    static_cast<uint32_t*>(window->pixels)[800 * 600 - 1] = 7;
+    SDL_FreeSurface(window);
+
     // Dropped once ready, or while it is still being made: nothing is left
     // to take, and a later block is made anew.
     SdlMemory::prepareBlock(surfaceBytes);
