@@ -375,7 +375,7 @@ TEST_F(ResourceManagerTest, SeveralObjectsLoadInTheBackgroundInTheirOrderEachOnc
     gate().open();
     asker.join();
     EXPECT_EQ(asked, d);
-    waitUntil([a] { return a->isLoaded(); });
+    waitUntil([a, b, c, d] { return a->isLoaded() && b->isLoaded() && c->isLoaded() && d->isLoaded(); });
     for (TestResource* loaded : {a, b, c, d}) {
         EXPECT_EQ(loaded->ownLoads.load(), 1) << loaded->getFile();
         EXPECT_NE(loaded->loadThread, std::this_thread::get_id()) << loaded->getFile();
