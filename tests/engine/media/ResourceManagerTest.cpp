@@ -256,12 +256,14 @@ TEST_F(ResourceManagerTest, HelpersStartedInTheBackgroundLoadWhileTheCallerGoesO
     gate().allowOne();
     waitUntil([manager] { return manager->getSection("auto")->isLoaded(); });
 
-    // Three helpers and the loader hold four objects at the gate while this
+    // Three helpers and the loader hold objects at the gate while this
     // thread goes on; it then takes what is left itself.
     EXPECT_TRUE(manager->loadSection("four"));
     EXPECT_TRUE(manager->loadSection("two"));
     manager->startHelpers(3);
-    waitUntil([] { return gate().waitingLoads() == 4; });
+    // The loader may take an object a helper is loading and wait for it on
+    // its lock: then three, not four, reach the gate.
+    waitUntil([] { return gate().waitingLoads() >= 3; });
     gate().open();
     manager->helpLoadRequested(0);
     manager->stopHelpers();
@@ -277,7 +279,7 @@ TEST_F(ResourceManagerTest, HelpersStartedInTheBackgroundLoadWhileTheCallerGoesO
     manager->unloadSection("four");
     EXPECT_TRUE(manager->loadSection("four"));
     manager->startHelpers(3);
-    waitUntil([] { return gate().waitingLoads() == 4; });
+    waitUntil([] { return gate().waitingLoads() >= 3; });
     std::thread release([] { gate().open(); });
     Kb2::ResourceManagerWin32::destroyInstance();
     release.join();
