@@ -281,14 +281,7 @@ bool ResourceManager::loadInBackground(const std::string& objectName, const std:
         ResourceSection* section = getSection(sectionName);
         object = section ? section->findObject(objectName) : nullptr;
     }
-    if (!object || object->isLoaded())
-        return false;
-    std::lock_guard<std::mutex> lock(m_helpMutex);
-    m_helpQueue.push_front(object);
-    // A thread of its own, so that it starts at once even while every
-    // helper is busy with a load.
-    addHelpers(1, MOST_HELPERS);
-    return true;
+    return loadInBackground(std::vector<SmartPtr<ResourceObject>>{object}, 1) > 0;
 }
 
 std::size_t ResourceManager::loadInBackground(const std::vector<SmartPtr<ResourceObject>>& objects, unsigned threads)

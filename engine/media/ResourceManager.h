@@ -103,7 +103,8 @@ public:
     // Starts loading one object on a helper thread ahead of everything the
     // helpers have still to take, returning at once; whoever asks for it
     // meanwhile waits for that load instead of loading it again. False for
-    // unknown names and for an object already loaded.
+    // unknown names and for an object already loaded, waiting in the queue
+    // or being loaded by a helper.
     bool loadInBackground(const std::string& objectName, const std::string& sectionName);
     // The same for several objects, taken in this order ahead of everything
     // else, on up to `threads` threads of their own (one at the least).
