@@ -62,13 +62,71 @@ endforeach()
 # The loader's own test opens zlib by its soname.
 kb2_lazy_package(ZLIB)
 
+# Builds without sanitizers link the libraries every launch loads (Lua,
+# libpng, libjpeg, zlib, minizip, Ogg and Vorbis, TinyXML) from the archives
+# their -dev packages ship, and the programs take the C++ runtime the same
+# way (kb2_static_runtime): each shared library costs a launch its mapping,
+# its symbol binding and its page faults. Sanitizer builds keep the shared
+# libraries (AddressSanitizer must replace the C++ runtime's allocation).
+if(KB2_SANITIZE OR KB2_TSAN OR KB2_FUZZ)
+  set(KB2_LINK_ARCHIVES OFF)
+else()
+  option(KB2_LINK_ARCHIVES "Link the libraries loaded at every start from their static archives" ON)
+endif()
+
+# kb2_link_archives(<prefix>)
+# Makes PkgConfig::<prefix> link the static archives of its package (in the
+# order static linking needs: each library after every library that needs
+# it); leaves it as it is when an archive is missing.
+function(kb2_link_archives prefix)
+  set(names ${${prefix}_STATIC_LIBRARIES})
+  list(REVERSE names)
+  list(REMOVE_DUPLICATES names)
+  list(REVERSE names)
+  set(items "")
+  foreach(name ${names})
+    if(name MATCHES "^(m|dl|pthread|rt)$")
+      list(APPEND items ${name})
+      continue()
+    endif()
+    find_library(KB2_ARCHIVE_${name} NAMES lib${name}.a HINTS ${${prefix}_STATIC_LIBRARY_DIRS})
+    if(NOT KB2_ARCHIVE_${name})
+      message(STATUS "no archive of ${name}: ${prefix} stays shared")
+      return()
+    endif()
+    list(APPEND items ${KB2_ARCHIVE_${name}})
+  endforeach()
+  set_target_properties(PkgConfig::${prefix} PROPERTIES INTERFACE_LINK_LIBRARIES "${items}")
+endfunction()
+
+# kb2_static_runtime(<target>)
+# A program that takes the C++ runtime and libgcc into itself.
+function(kb2_static_runtime target)
+  if(KB2_LINK_ARCHIVES AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()
+
+if(KB2_LINK_ARCHIVES)
+  foreach(package LUA51 PNG JPEG ZLIB MINIZIP OGG VORBIS)
+    kb2_link_archives(${package})
+  endforeach()
+endif()
+
 # TinyXML 1 (libtinyxml-dev) ships no pkg-config file; it is built with its
 # standard-library support, so TIXML_USE_STL must match.
 find_path(TINYXML_INCLUDE_DIR tinyxml.h REQUIRED)
 find_library(TINYXML_LIBRARY tinyxml REQUIRED)
+set(tinyxml_link ${TINYXML_LIBRARY})
+if(KB2_LINK_ARCHIVES)
+  find_library(KB2_ARCHIVE_tinyxml NAMES libtinyxml.a)
+  if(KB2_ARCHIVE_tinyxml)
+    set(tinyxml_link ${KB2_ARCHIVE_tinyxml})
+  endif()
+endif()
 add_library(Kb2TinyXml INTERFACE)
 target_include_directories(Kb2TinyXml INTERFACE ${TINYXML_INCLUDE_DIR})
-target_link_libraries(Kb2TinyXml INTERFACE ${TINYXML_LIBRARY})
+target_link_libraries(Kb2TinyXml INTERFACE ${tinyxml_link})
 target_compile_definitions(Kb2TinyXml INTERFACE TIXML_USE_STL)
 
 if(KB2_TESTS)
