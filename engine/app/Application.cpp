@@ -666,10 +666,27 @@ void Application::loadScenePicturesAhead(const AbstractProperty* description)
         if (dynamic_cast<const ResourceImage*>(object.get()))
             pictures.push_back(object);
     }
-    // One thread, in the description's order (the background first): the
-    // loads mostly write fresh memory, which the threads of a process fault
-    // in largely one after another, so more threads would only slow the
-    // loads beside them (the preload sections' fonts, the sound's start).
+    // The scene's own background last: its set-up makes the components
+    // first, each taking its picture at once, and wants the background only
+    // at its end, while the background is mostly the largest picture.
+    if (const PropertyNode* node = dynamic_cast<const PropertyNode*>(description)) {
+        const AbstractProperty* background = node->getProperty("background");
+        const AbstractProperty* section = node->getProperty("section");
+        if (background && section && background->getKind() == AbstractProperty::KIND_VALUE &&
+            section->getKind() == AbstractProperty::KIND_VALUE) {
+            if (ResourceSection* pictureSection = resources->getSection(asString(section))) {
+                ResourceObject* object = pictureSection->findObject(asString(background));
+                const auto found = std::find_if(pictures.begin(), pictures.end(),
+                                                [object](const SmartPtr<ResourceObject>& p) { return p.get() == object; });
+                if (found != pictures.end())
+                    std::rotate(found, found + 1, pictures.end());
+            }
+        }
+    }
+    // One thread, in that order: the loads mostly write fresh memory, which
+    // the threads of a process fault in largely one after another, so more
+    // threads would only slow the loads beside them (the preload sections'
+    // fonts, the sound's start).
     resources->loadInBackground(pictures, 1);
 }
 

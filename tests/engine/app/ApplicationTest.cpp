@@ -298,8 +298,9 @@ TEST_F(ApplicationTest, TheFirstScenesPicturesLoadOnThreadsFromTheResourceManage
 {
     // The scene shown first is made under another name; its background and
     // its sprite's picture load without anyone asking, from the
-    // "resourcemanager" command on, a picture no scene names and the second
-    // scene's do not.
+    // "resourcemanager" command on, the sprite's first (the scene's set-up
+    // wants the background last); a picture no scene names and the second
+    // scene's do not load.
     ManifestFolder folder("<command name=\"basicproperties\" /><command name=\"gametree\" />"
                           "<command name=\"animtree\" />"
                           "<command name=\"datamanager\"><Vector id=\"files\">"
@@ -339,15 +340,16 @@ TEST_F(ApplicationTest, TheFirstScenesPicturesLoadOnThreadsFromTheResourceManage
             if (executed.back() != "resourcemanager")
                 return;
             Kb2::ResourceSection* section = Kb2::ResourceManager::getInstance()->getSection("pics");
-            for (const char* name : {"back", "gem"}) {
-                while (!section->findObject(name)->isLoaded())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+            while (!section->findObject("back")->isLoaded())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            spriteBeforeBackground = section->findObject("gem")->isLoaded();
         }
+        bool spriteBeforeBackground = false;
     };
     SmartPtr<WatchingApplication> application(new WatchingApplication());
     ASSERT_TRUE(application->runCommands());
     ASSERT_EQ(application->executed.back(), "activatescene");
+    EXPECT_TRUE(application->spriteBeforeBackground);
     Kb2::ResourceSection* section = Kb2::ResourceManager::getInstance()->getSection("pics");
     for (const char* name : {"back", "gem"}) {
         EXPECT_EQ(section->findObject(name)->getStatus(), Kb2::ResourceObject::STATUS_NONE) << name;
