@@ -655,39 +655,47 @@ void Application::commandResourceManager(PropertyNode* command)
             loadScenePicturesAhead(data->scene(m_firstScene));
 }
 
+std::vector<SmartPtr<ResourceObject>> Application::scenePictures(const AbstractProperty* description)
+{
+    std::vector<SmartPtr<ResourceObject>> pictures;
+    ResourceManager* resources = ResourceManager::getInstance();
+    if (!resources || !description)
+        return pictures;
+    for (const SmartPtr<ResourceObject>& object : resources->objectsNamedBy(description)) {
+        if (dynamic_cast<const ResourceImage*>(object.get()))
+            pictures.push_back(object);
+    }
+    // The set-up makes the components first, each taking its picture at
+    // once, and wants the background (mostly the largest picture) only at
+    // its end.
+    const PropertyNode* node = dynamic_cast<const PropertyNode*>(description);
+    const AbstractProperty* background = node ? node->getProperty("background") : nullptr;
+    const AbstractProperty* section = node ? node->getProperty("section") : nullptr;
+    if (!background || !section || background->getKind() != AbstractProperty::KIND_VALUE ||
+        section->getKind() != AbstractProperty::KIND_VALUE)
+        return pictures;
+    ResourceSection* pictureSection = resources->getSection(asString(section));
+    const ResourceObject* object = pictureSection ? pictureSection->findObject(asString(background)) : nullptr;
+    const auto found = std::find_if(pictures.begin(), pictures.end(),
+                                    [object](const SmartPtr<ResourceObject>& picture) { return picture.get() == object; });
+    if (found != pictures.end())
+        std::rotate(found, found + 1, pictures.end());
+    return pictures;
+}
+
 void Application::loadScenePicturesAhead(const AbstractProperty* description)
 {
     // Not before the renderer exists, which pictures need.
     ResourceManager* resources = Renderer::getInstance() ? ResourceManager::getInstance() : nullptr;
     if (!resources || !description)
         return;
-    std::vector<SmartPtr<ResourceObject>> pictures;
-    for (const SmartPtr<ResourceObject>& object : resources->objectsNamedBy(description)) {
-        if (dynamic_cast<const ResourceImage*>(object.get()))
-            pictures.push_back(object);
-    }
-    // The scene's own background last: its set-up makes the components
-    // first, each taking its picture at once, and wants the background only
-    // at its end, while the background is mostly the largest picture.
-    if (const PropertyNode* node = dynamic_cast<const PropertyNode*>(description)) {
-        const AbstractProperty* background = node->getProperty("background");
-        const AbstractProperty* section = node->getProperty("section");
-        if (background && section && background->getKind() == AbstractProperty::KIND_VALUE &&
-            section->getKind() == AbstractProperty::KIND_VALUE) {
-            if (ResourceSection* pictureSection = resources->getSection(asString(section))) {
-                ResourceObject* object = pictureSection->findObject(asString(background));
-                const auto found = std::find_if(pictures.begin(), pictures.end(),
-                                                [object](const SmartPtr<ResourceObject>& p) { return p.get() == object; });
-                if (found != pictures.end())
-                    std::rotate(found, found + 1, pictures.end());
-            }
-        }
-    }
-    // One thread, in that order: the loads mostly write fresh memory, which
-    // the threads of a process fault in largely one after another, so more
-    // threads would only slow the loads beside them (the preload sections'
-    // fonts, the sound's start).
-    resources->loadInBackground(pictures, 1);
+    // Two threads, taking them in that order (the caller takes those still
+    // waiting when it wants them): the loads mostly write fresh memory,
+    // which the threads of a process fault in largely one after another, so
+    // more threads would only slow the loads beside them (the preload
+    // sections' fonts, the sound's start), while one alone leaves the set-up
+    // waiting for the background at its end.
+    resources->loadInBackground(scenePictures(description), 2);
 }
 
 unsigned Application::preloadHelpers()

@@ -13,11 +13,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/BaseObject.h"
 #include "engine/core/ClassRecords.h"
 #include "engine/core/KbVector.h"
 #include "engine/core/MouseCursorCounter.h"
+#include "engine/core/SmartPtr.h"
 #include "engine/core/iInstance.h"
 #include "platform/kernel32/WinTypes.h"
 
@@ -26,6 +28,7 @@ namespace Kb2 {
 class AbstractProperty;
 class GameSettings;
 class PropertyNode;
+class ResourceObject;
 
 class Application : public BaseObject, public iInstance<Application> {
     KB2_CLASS_RECORD(Application)
@@ -106,6 +109,10 @@ public:
     // The most threads that join the one loading the preload sections while
     // the main loop waits for them after the first frame.
     static constexpr unsigned PRELOAD_HELPERS = 3;
+    // The pictures of the resource manager's sections that a scene
+    // description names, in the order its set-up wants them: its
+    // components' in tree order, its own background last.
+    static std::vector<SmartPtr<ResourceObject>> scenePictures(const AbstractProperty* description);
 
 protected:
     typedef void (Application::*CommandHandler)(PropertyNode* command);

@@ -32,6 +32,7 @@
 #include "engine/media/ResourceManager.h"
 #include "engine/media/ResourceObject.h"
 #include "engine/media/ResourceSection.h"
+#include "engine/scene/DataManager.h"
 #include "engine/scene/GameTree.h"
 #include "engine/scene/InputHandler.h"
 #include "engine/scene/Sprite.h"
@@ -298,9 +299,8 @@ TEST_F(ApplicationTest, TheFirstScenesPicturesLoadOnThreadsFromTheResourceManage
 {
     // The scene shown first is made under another name; its background and
     // its sprite's picture load without anyone asking, from the
-    // "resourcemanager" command on, the sprite's first (the scene's set-up
-    // wants the background last); a picture no scene names and the second
-    // scene's do not load.
+    // "resourcemanager" command on, a picture no scene names and the second
+    // scene's do not.
     ManifestFolder folder("<command name=\"basicproperties\" /><command name=\"gametree\" />"
                           "<command name=\"animtree\" />"
                           "<command name=\"datamanager\"><Vector id=\"files\">"
@@ -340,16 +340,15 @@ TEST_F(ApplicationTest, TheFirstScenesPicturesLoadOnThreadsFromTheResourceManage
             if (executed.back() != "resourcemanager")
                 return;
             Kb2::ResourceSection* section = Kb2::ResourceManager::getInstance()->getSection("pics");
-            while (!section->findObject("back")->isLoaded())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            spriteBeforeBackground = section->findObject("gem")->isLoaded();
+            for (const char* name : {"back", "gem"}) {
+                while (!section->findObject(name)->isLoaded())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
-        bool spriteBeforeBackground = false;
     };
     SmartPtr<WatchingApplication> application(new WatchingApplication());
     ASSERT_TRUE(application->runCommands());
     ASSERT_EQ(application->executed.back(), "activatescene");
-    EXPECT_TRUE(application->spriteBeforeBackground);
     Kb2::ResourceSection* section = Kb2::ResourceManager::getInstance()->getSection("pics");
     for (const char* name : {"back", "gem"}) {
         EXPECT_EQ(section->findObject(name)->getStatus(), Kb2::ResourceObject::STATUS_NONE) << name;
@@ -357,6 +356,13 @@ TEST_F(ApplicationTest, TheFirstScenesPicturesLoadOnThreadsFromTheResourceManage
     }
     for (const char* name : {"night", "spare"})
         EXPECT_FALSE(section->findObject(name)->isLoaded()) << name;
+    // Taken in the order the scene's set-up wants them: the components'
+    // pictures first, the scene's own background (named first) last.
+    const std::vector<SmartPtr<Kb2::ResourceObject>> order =
+        Kb2::Application::scenePictures(Kb2::DataManager::getInstance()->scene("SCENE_A"));
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(order[0].get(), section->findObject("gem"));
+    EXPECT_EQ(order[1].get(), section->findObject("back"));
     application->destroyComponents();
 }
 
