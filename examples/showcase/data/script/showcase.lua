@@ -5,9 +5,11 @@
 --
 -- Animation sequences begun here run under the current scene's container,
 -- so they rest while their scene is not shown. A sequence that repeats is
--- laid out in advance for many rounds of its steps and only then starts
+-- laid out in advance for a few minutes of its steps and only then starts
 -- itself again: a restart that fell in a scene transition would land under
--- the incoming scene's container, so it is kept rare.
+-- the incoming scene's container, so it is kept rare. Each step laid out
+-- costs the start function a little, so the first scene's sequence is not
+-- laid out for longer than that.
 showcase = showcase or {}
 showcase.homes = showcase.homes or {}
 
@@ -48,7 +50,7 @@ function showcase.startMeadow(scene)
             { drotation = 180, duration = 600 },
             { x = 460, y = 440, style = "easeInOut", duration = 4000 },
             { drotation = 180, duration = 600 },
-        }, 20)
+        }, 3)
     end
     local caption = scene:child("caption")
     if caption then
