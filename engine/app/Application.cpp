@@ -176,6 +176,10 @@ void Application::run()
     if (isApplicationRunning()) {
         runStartScripts();
         mainLoop();
+        // Nothing sounds once the loop has ended: the sound output's device
+        // starts closing now (it drains its last buffers as it closes),
+        // beside the saving and the rest of the tear-down.
+        SoundManager::closeOutputAhead();
         saveOnExit();
     }
     destroyComponents();
