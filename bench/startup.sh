@@ -13,6 +13,14 @@
 # of wall time and of peak memory, their ratios to SDL2 alone and the load
 # average. Other programs can be named instead.
 #
+# Every run ends by closing its audio device, and SDL2's audio thread only
+# sees the close when it next wakes (once a buffer, 11.6 ms at 512 frames)
+# and then waits two buffers more: a run's time moves in steps of a buffer
+# with where its first frame ends between two of those wake-ups, counted
+# from when it opened the device. Work done before the audio device opens
+# shows in full; work after it shows only when it moves the end across a
+# wake-up.
+#
 #   bench/startup.sh [rounds] [program...]
 #     (default: 15 rounds of build-bench/showcase/bin/Showcase and build-bench/bin/Vellumore5Main)
 set -euo pipefail
