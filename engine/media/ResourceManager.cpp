@@ -19,6 +19,7 @@
 #include "engine/media/ResourceObject.h"
 #include "engine/media/ResourceSection.h"
 #include "platform/kernel32/kernel32.h"
+#include "platform/user32/user32.h"
 
 namespace Kb2 {
 
@@ -212,6 +213,8 @@ bool ResourceManager::loadSection(const std::string& sectionName)
 
 bool ResourceManager::sectionsLoaded()
 {
+    if (Kb2FrameClockFixed() && running.load())
+        waitForSections(1);
     resumeLoader();
     MutexLock lock(m_Mutex);
     if (!active.load())

@@ -78,6 +78,10 @@ public:
     bool loadSection(const std::string& sectionName);
     // Resumes the loader; while active, drops finished sections from the
     // requested list and returns true when none is left. False while inactive.
+    // While the game's clock counts a fixed step a frame (KB2_FRAME_MS, the
+    // runs that play an input file), the requested sections are waited for
+    // first: a game that waits for them frame by frame then takes the same
+    // frames on any machine, however fast it loads.
     bool sectionsLoaded();
     // Resumes the loader and sleeps until no requested section is left
     // unfinished. Returns at once while the manager is not active (nothing

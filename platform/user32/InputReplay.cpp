@@ -230,6 +230,22 @@ BOOL Kb2InputFileFailed()
     return l.inputFailed ? TRUE : FALSE;
 }
 
+void Kb2SetFrameMilliseconds(int milliseconds)
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    readSettings();
+    l.frameMilliseconds = std::max(0, milliseconds);
+}
+
+BOOL Kb2FrameClockFixed()
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    readSettings();
+    return l.frameMilliseconds > 0 ? TRUE : FALSE;
+}
+
 DWORD Kb2FrameCount()
 {
     Layer& l = layer();

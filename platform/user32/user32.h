@@ -415,6 +415,12 @@ BOOL Kb2InputFileFailed();
 void Kb2SetScreenshotFile(LPCSTR path);
 // Frames counted so far (empty-queue PeekMessageA calls).
 DWORD Kb2FrameCount();
+// Milliseconds the game's clock counts a frame (KB2_FRAME_MS); 0 or less:
+// it reads the real clock.
+void Kb2SetFrameMilliseconds(int milliseconds);
+// Whether the game's clock counts a fixed step a frame instead of reading
+// the real clock.
+BOOL Kb2FrameClockFixed();
 // Whether the layer runs headless (offscreen video).
 BOOL Kb2IsHeadless();
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "engine/core/FileArchive.h"
@@ -8,6 +9,7 @@
 #include "engine/core/PropertyValue.h"
 #include "engine/media/ResourceManagerWin32.h"
 #include "engine/media/ResourceSection.h"
+#include "platform/user32/user32.h"
 #include "tests/engine/media/MediaTestSupport.h"
 
 using CoreTest::TempFolder;
@@ -163,6 +165,36 @@ TEST_F(ResourceManagerTest, ProgressRisesObjectByObjectAsTheLoaderWorks)
     EXPECT_FALSE(manager->loadSection("four")) << "a loaded section is not queued";
     EXPECT_EQ(manager->getTotalObjects(), 4);
     EXPECT_EQ(gate().mostAtOnce.load(), 1);
+}
+
+// With the game's clock counting a fixed step a frame, a scene that asks
+// frame by frame whether its sections are in gets its answer only once they
+// are: the question waits for the loads (here held at the gate) instead of
+// saying "not yet".
+TEST_F(ResourceManagerTest, UnderAFixedFrameClockTheQuestionWaitsForTheSections)
+{
+    gate().close();
+    Kb2::ResourceManager* manager = start();
+    waitUntil([] { return gate().waitingLoads() == 1; });
+    gate().allowOne();
+    waitUntil([manager] { return manager->getSection("auto")->isLoaded(); });
+
+    struct FixedClock {
+        FixedClock() { Kb2SetFrameMilliseconds(100); }
+        ~FixedClock() { Kb2SetFrameMilliseconds(0); }
+    } clock;
+    ASSERT_TRUE(Kb2FrameClockFixed());
+    ASSERT_TRUE(manager->loadSection("four"));
+    std::atomic<int> answer{-1};
+    std::thread asker([manager, &answer] { answer = manager->sectionsLoaded() ? 1 : 0; });
+    for (int done = 0; done < 4; ++done) {
+        waitUntil([] { return gate().waitingLoads() == 1; });
+        EXPECT_EQ(answer.load(), -1) << "answered with " << done << " of 4 objects loaded";
+        gate().allowOne();
+    }
+    asker.join();
+    EXPECT_EQ(answer.load(), 1);
+    EXPECT_EQ(manager->getSection("four")->loadedObjectCount(), 4);
 }
 
 TEST_F(ResourceManagerTest, AutoSectionsLoadBehindRequestedOnesWithoutMovingProgress)
