@@ -151,6 +151,12 @@ void AnimTree::tickModifier(Modifier* m, int32_t elapsedMs)
     }
     if (m->m_disabled || !m->hasFinishedBit() || m->m_suspended || !m->m_firstChild)
         return;
+    if (!m->m_firstChild->m_next) {
+        // One child (the next step of a sequence): held for the walk alone.
+        SmartPtr<Modifier> child(m->m_firstChild);
+        tickModifier(child.get(), elapsedMs);
+        return;
+    }
     ModifierList children;
     collectChildren(m, children);
     for (int32_t i = 0; i < children.size(); ++i) {
@@ -169,7 +175,13 @@ void AnimTree::purge(Modifier* root)
 
 void AnimTree::purgeModifier(Modifier* m)
 {
-    if (m->m_firstChild) {
+    if (m->m_firstChild && !m->m_firstChild->m_next) {
+        // One child (a sequence's next step, whose own steps hang below it):
+        // held for the walk without a list, as sequences laid out far ahead
+        // are long chains of these.
+        SmartPtr<Modifier> child(m->m_firstChild);
+        purgeModifier(child.get());
+    } else if (m->m_firstChild) {
         ModifierList children;
         collectChildren(m, children);
         for (int32_t i = 0; i < children.size(); ++i) {
