@@ -40,8 +40,7 @@ const int BIKE_SHOP_X = 312, BIKE_SHOP_Y = 185;
 const int FIRST_CLICK = MENU_FRAME + 300;
 // Frames between clicks: never four wrong clicks within two seconds.
 const int CLICK_STEP = 18;
-// Passes over the items, more than the round needs to be won (its start
-// waits for its pictures, which load in real time).
+// Passes over the items, more than the round needs to be won.
 const int PASSES = 3;
 // The end message's button (312-488 x 408-457, with a margin): item clicks
 // that land on the message once the round is won must miss it, and clicks

@@ -52,10 +52,10 @@ const char* const PLAYER = "Bea";
 // The times of a run (game time, in milliseconds): the title card's
 // click (kept until the card may go), the instructions' Play button, the
 // first move and the time between pairs (more than a match's glide and
-// fade of 1.5 s). The card waits for the round's pictures and sounds,
-// which load in real time, so Play is clicked every 3 s over 15 s: the
-// clicks after the instructions have closed land on no piece (checked
-// against the data) and are too far apart to lock the player out.
+// fade of 1.5 s). The card waits for the round's pictures and sounds, and
+// Play is clicked every 3 s over 15 s with room to spare: the clicks after
+// the instructions have closed land on no piece (checked against the data)
+// and are too far apart to lock the player out.
 const int CARD_CLICK = 3000;
 const int FIRST_PLAY_CLICK = 10000;
 const int PLAY_CLICKS = 6;

@@ -68,9 +68,8 @@ const BonusPairs::Point QUESTION_ATTIC{510, 434};
 // the round's clicks keep out of it.
 const RoundItemPoints::Area DIALOG_BUTTON_AREA{304, 398, 497, 472};
 
-// The way, in game time (milliseconds from the start of the program). The
-// scenes' pictures load in real time, so the clicks leave them ample time:
-// the main menu's Play, the attic's Play and the title card (clicked three
+// The way, in game time (milliseconds from the start of the program), with
+// ample time between the clicks: the main menu's Play, the attic's Play and the title card (clicked three
 // times, 3 s apart: the clicks after the card has gone are wrong clicks in
 // the round, too far apart to lock the player out).
 const int MENU = 30000;
@@ -89,7 +88,7 @@ const int RESULT_CLICKS = 4;
 const int RESULT_STEP = 3000;
 const int BOX_END = 8000;
 // A bonus round from its launch: the title card, the instructions' Play
-// (clicked every 3 s: the round loads in real time), the first pair and
+// (clicked every 3 s, with room to spare), the first pair and
 // the time between pairs, the win's show and its dialog's button.
 const int BONUS_CARD = 3000;
 const int BONUS_PLAY = 8000;
