@@ -71,6 +71,18 @@ protected:
         return manager;
     }
 
+    // The manager with the gate closed, once the auto section (which takes
+    // its object to the gate first) has been let through and is loaded.
+    Kb2::ResourceManager* startPastTheAutoSection()
+    {
+        gate().close();
+        Kb2::ResourceManager* manager = start();
+        waitUntil([] { return gate().waitingLoads() == 1; });
+        gate().allowOne();
+        waitUntil([manager] { return manager->getSection("auto")->isLoaded(); });
+        return manager;
+    }
+
     TestResource* object(const char* name, const char* section)
     {
         Kb2::ResourceSection* found = Kb2::ResourceManager::getInstance()->getSection(section);
@@ -136,13 +148,8 @@ TEST_F(ResourceManagerTest, AFailedObjectIsNotHandedOutUntilItIsUnloaded)
 
 TEST_F(ResourceManagerTest, ProgressRisesObjectByObjectAsTheLoaderWorks)
 {
-    gate().close();
-    Kb2::ResourceManager* manager = start();
-    // The auto section takes its object to the gate first; let it through
-    // and wait until it is loaded so only "four" is left.
-    waitUntil([] { return gate().waitingLoads() == 1; });
-    gate().allowOne();
-    waitUntil([manager] { return manager->getSection("auto")->isLoaded(); });
+    // Only "four" is left to load.
+    Kb2::ResourceManager* manager = startPastTheAutoSection();
 
     manager->resetProgress();
     EXPECT_FLOAT_EQ(manager->loadProgress(), 1.0f) << "nothing queued";
@@ -173,12 +180,7 @@ TEST_F(ResourceManagerTest, ProgressRisesObjectByObjectAsTheLoaderWorks)
 // saying "not yet".
 TEST_F(ResourceManagerTest, UnderAFixedFrameClockTheQuestionWaitsForTheSections)
 {
-    gate().close();
-    Kb2::ResourceManager* manager = start();
-    waitUntil([] { return gate().waitingLoads() == 1; });
-    gate().allowOne();
-    waitUntil([manager] { return manager->getSection("auto")->isLoaded(); });
-
+    Kb2::ResourceManager* manager = startPastTheAutoSection();
     struct FixedClock {
         FixedClock() { Kb2SetFrameMilliseconds(100); }
         ~FixedClock() { Kb2SetFrameMilliseconds(0); }
