@@ -4,10 +4,14 @@
 # KB2_QUIT_AFTER_FRAMES=1 (it starts, draws one frame and ends), against a
 # minimal SDL2 program that does the same (video and audio started on the
 # same drivers, the audio device opened with the same 512-frame buffer the
-# engine's sound output asks for, a window of the size the program's
-# manifest gives (each program has a peer run of its own), one frame drawn
-# into its surface without a GL renderer behind it, as the engine does
-# headless, then SDL_Quit). All are run as whole processes, in interleaved
+# engine's sound output asks for, a full-screen window on the desktop (each
+# program has a peer run of its own), one frame drawn into its surface
+# without a GL renderer behind it, as the engine does headless, then
+# SDL_Quit). The programs' runs are full screen: the bench's settings folder
+# is its own, so each run is a player's first start, which is full screen,
+# and a window as large as the desktop is full screen anyway (the offscreen
+# driver's desktop is 1024x768); the game draws its 800x600 frame and shows
+# it stretched to the screen, the peer fills the screen's surface. All are run as whole processes, in interleaved
 # rounds (the order turned every round), after one warm-up run each (so the
 # settings and the file cache are as on a second launch); prints the medians
 # of wall time and of peak memory, their ratios to SDL2 alone and the load
@@ -46,7 +50,7 @@ trap 'rm -rf "$work"' EXIT
 cat >"$work/peer.c" <<'PEER'
 #include <SDL.h>
 #include <stdlib.h>
-/* peer [width height] */
+/* peer [width height]: the window's size when it is not full screen */
 int main(int argc, char** argv)
 {
     const int width = argc > 2 ? atoi(argv[1]) : 1024;
@@ -65,7 +69,8 @@ int main(int argc, char** argv)
     SDL_AudioDeviceID audio = SDL_OpenAudioDevice(NULL, 0, &want, &have, 0);
     if (audio)
         SDL_PauseAudioDevice(audio, 0);
-    SDL_Window* window = SDL_CreateWindow("peer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
+    SDL_Window* window = SDL_CreateWindow("peer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                          SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : NULL;
     if (!surface)
         return 1;
@@ -127,8 +132,9 @@ window_size() {
     echo "1024 768"
 }
 
-# Each program, then its peer with the program's window size; every round
-# starts one further on in the list.
+# Each program, then its peer (given the program's window size, which it
+# has only when not full screen); every round starts one further on in the
+# list.
 commands=()
 for program in "${programs[@]}"; do
     commands+=("$program" "$work/peer $(window_size "$program")")
@@ -156,8 +162,8 @@ for i in $(seq 0 2 $((count - 1))); do
     kb=$(cut -d' ' -f2 "$work/times.$i" | median)
     peer_ms=$(cut -d' ' -f1 "$work/times.$((i + 1))" | median)
     peer_kb=$(cut -d' ' -f2 "$work/times.$((i + 1))" | median)
-    awk -v o="$ms" -v p="$peer_ms" -v om="$kb" -v pm="$peer_kb" -v name="$name" -v size="$(window_size "${commands[$i]}" | tr ' ' x)" 'BEGIN {
+    awk -v o="$ms" -v p="$peer_ms" -v om="$kb" -v pm="$peer_kb" -v name="$name" 'BEGIN {
         printf "  %-16s %9.1f %8.1f %7.2fx %7.2fx\n", name, o, om / 1024, o / p, om / pm
-        printf "  %-16s %9.1f %8.1f\n", "SDL2 alone " size, p, pm / 1024
+        printf "  %-16s %9.1f %8.1f\n", "SDL2 alone", p, pm / 1024
     }'
 done
