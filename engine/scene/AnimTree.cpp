@@ -11,11 +11,30 @@ namespace {
 
 typedef KbVector<SmartPtr<Modifier>> ModifierList;
 
-// The children of m, each held for the time of a walk.
-void collectChildren(const Modifier* m, ModifierList& out)
+// Calls visit(child) for each child of m, each held for the time of the
+// walk; a child that an earlier visit moved away or removed is skipped. A
+// single child (a sequence's next step, whose own steps hang below it) is
+// held without a list, as sequences laid out far ahead are long chains of
+// these.
+template <typename Visit>
+void visitChildrenHeld(Modifier* m, Visit visit)
 {
-    for (Modifier* child = m->firstChild(); child; child = child->nextSibling())
-        out.pushBack(SmartPtr<Modifier>(child));
+    Modifier* first = m->firstChild();
+    if (!first)
+        return;
+    if (!first->nextSibling()) {
+        SmartPtr<Modifier> child(first);
+        visit(child.get());
+        return;
+    }
+    ModifierList children;
+    for (Modifier* child = first; child; child = child->nextSibling())
+        children.pushBack(SmartPtr<Modifier>(child));
+    for (int32_t i = 0; i < children.size(); ++i) {
+        Modifier* child = children[i].get();
+        if (child->parent() == m)
+            visit(child);
+    }
 }
 
 // Clears the modifier's client and takes it off that client's animations.
@@ -149,22 +168,9 @@ void AnimTree::tickModifier(Modifier* m, int32_t elapsedMs)
         }
         m->update(elapsedMs);
     }
-    if (m->m_disabled || !m->hasFinishedBit() || m->m_suspended || !m->m_firstChild)
+    if (m->m_disabled || !m->hasFinishedBit() || m->m_suspended)
         return;
-    if (!m->m_firstChild->m_next) {
-        // One child (the next step of a sequence): held for the walk alone.
-        SmartPtr<Modifier> child(m->m_firstChild);
-        tickModifier(child.get(), elapsedMs);
-        return;
-    }
-    ModifierList children;
-    collectChildren(m, children);
-    for (int32_t i = 0; i < children.size(); ++i) {
-        Modifier* child = children[i].get();
-        // Skip a child that an earlier one moved away or removed.
-        if (child->m_parent == m)
-            tickModifier(child, elapsedMs);
-    }
+    visitChildrenHeld(m, [elapsedMs](Modifier* child) { tickModifier(child, elapsedMs); });
 }
 
 void AnimTree::purge(Modifier* root)
@@ -175,21 +181,7 @@ void AnimTree::purge(Modifier* root)
 
 void AnimTree::purgeModifier(Modifier* m)
 {
-    if (m->m_firstChild && !m->m_firstChild->m_next) {
-        // One child (a sequence's next step, whose own steps hang below it):
-        // held for the walk without a list, as sequences laid out far ahead
-        // are long chains of these.
-        SmartPtr<Modifier> child(m->m_firstChild);
-        purgeModifier(child.get());
-    } else if (m->m_firstChild) {
-        ModifierList children;
-        collectChildren(m, children);
-        for (int32_t i = 0; i < children.size(); ++i) {
-            Modifier* child = children[i].get();
-            if (child->m_parent == m)
-                purgeModifier(child);
-        }
-    }
+    visitChildrenHeld(m, [](Modifier* child) { purgeModifier(child); });
     if (m->m_disabled) {
         // Out of the tree with its whole subtree, and the tree's reference
         // released, once: whoever else holds it keeps it, unlinked.

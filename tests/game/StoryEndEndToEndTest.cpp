@@ -69,9 +69,10 @@ const BonusPairs::Point QUESTION_ATTIC{510, 434};
 const RoundItemPoints::Area DIALOG_BUTTON_AREA{304, 398, 497, 472};
 
 // The way, in game time (milliseconds from the start of the program), with
-// ample time between the clicks: the main menu's Play, the attic's Play and the title card (clicked three
-// times, 3 s apart: the clicks after the card has gone are wrong clicks in
-// the round, too far apart to lock the player out).
+// ample time between the clicks: the main menu's Play, the attic's Play and
+// the title card (clicked three times, 3 s apart: the clicks after the card
+// has gone are wrong clicks in the round, too far apart to lock the player
+// out).
 const int MENU = 30000;
 const int ATTIC = MENU + 15000;
 const int CARD_CLICK = ATTIC + 8000;
