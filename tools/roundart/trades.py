@@ -1,0 +1,58 @@
+"""Each location's own articles: the things of its trade that only its
+customers ask for (a record shop's records and sleeves, a barber's combs and
+razors). Each entry is (picture, group number, name, plural): the picture is
+art/rounds/items/<picture>.svg, drawn by hand like the other item pictures
+(64 x 64 view box shown at 72 x 72, outlined in the palette's ink), and the
+group number is the item's "groupIDnum", so it must never change. Location
+n's numbers run from 100 + 20 (n - 1). In other locations these pictures
+stand in as clutter."""
+
+TRADES = {
+    # 1, Lemonade Stand: 100-119
+    "LEM": [
+    ],
+
+    # 2, Bicycle Shop: 120-139
+    "BIK": [
+    ],
+
+    # 3, Ice-Cream Parlour: 140-159
+    "ICE": [
+    ],
+
+    # 4, Record Shop: 160-179
+    "REC": [
+    ],
+
+    # 5, Locksmith's: 180-199
+    "LOC": [
+    ],
+
+    # 6, Newsstand: 200-219
+    "NEW": [
+    ],
+
+    # 7, Drive-In Diner: 220-239
+    "DRI": [
+    ],
+
+    # 8, Dormitory: 240-259
+    "DOR": [
+    ],
+
+    # 9, Summer Camp: 260-279
+    "SUM": [
+    ],
+
+    # 10, Curio Cabinet: 280-299
+    "CUR": [
+    ],
+
+    # 11, Barber Shop: 300-319
+    "BAR": [
+    ],
+
+    # 12, Cupboard: 320-339
+    "CUB": [
+    ],
+}
