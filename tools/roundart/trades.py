@@ -10,6 +10,18 @@ stand in as clutter."""
 TRADES = {
     # 1, Lemonade Stand: 100-119
     "LEM": [
+        ("pitcher", 100, "Pitcher", "Pitchers"),
+        ("straw", 101, "Straw", "Straws"),
+        ("squeezer", 102, "Lemon Squeezer", "Lemon Squeezers"),
+        ("pricesign", 103, "Price Sign", "Price Signs"),
+        ("icecube", 104, "Ice Cube", "Ice Cubes"),
+        ("sugarbowl", 105, "Sugar Bowl", "Sugar Bowls"),
+        ("lemonslice", 106, "Lemon Slice", "Lemon Slices"),
+        ("cashbox", 107, "Cash Box", "Cash Boxes"),
+        ("papercup", 108, "Paper Cup", "Paper Cups"),
+        ("lemoncrate", 109, "Crate of Lemons", "Crates of Lemons"),
+        ("cooler", 110, "Cooler", "Coolers"),
+        ("tipjar", 111, "Tip Jar", "Tip Jars"),
     ],
 
     # 2, Bicycle Shop: 120-139
