@@ -26,6 +26,18 @@ TRADES = {
 
     # 2, Bicycle Shop: 120-139
     "BIK": [
+        ("pump", 120, "Bicycle Pump", "Bicycle Pumps"),
+        ("chain", 121, "Bicycle Chain", "Bicycle Chains"),
+        ("saddle", 122, "Saddle", "Saddles"),
+        ("basket", 123, "Bicycle Basket", "Bicycle Baskets"),
+        ("reflector", 124, "Reflector", "Reflectors"),
+        ("handlebars", 125, "Handlebars", "Sets of Handlebars"),
+        ("pedal", 126, "Pedal", "Pedals"),
+        ("helmet", 127, "Helmet", "Helmets"),
+        ("oilcan", 128, "Oil Can", "Oil Cans"),
+        ("sprocket", 129, "Sprocket", "Sprockets"),
+        ("bikelamp", 130, "Bicycle Lamp", "Bicycle Lamps"),
+        ("bikehorn", 131, "Bulb Horn", "Bulb Horns"),
     ],
 
     # 3, Ice-Cream Parlour: 140-159
