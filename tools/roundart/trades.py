@@ -42,6 +42,18 @@ TRADES = {
 
     # 3, Ice-Cream Parlour: 140-159
     "ICE": [
+        ("scoop", 140, "Ice-Cream Scoop", "Ice-Cream Scoops"),
+        ("sundae", 141, "Sundae", "Sundaes"),
+        ("wafer", 142, "Fan Wafer", "Fan Wafers"),
+        ("sprinkles", 143, "Sprinkles Shaker", "Sprinkles Shakers"),
+        ("bananasplit", 144, "Banana Split", "Banana Splits"),
+        ("popsicle", 145, "Ice Lolly", "Ice Lollies"),
+        ("milkshake", 146, "Milkshake", "Milkshakes"),
+        ("icetub", 147, "Ice-Cream Tub", "Ice-Cream Tubs"),
+        ("saucebottle", 148, "Sauce Bottle", "Sauce Bottles"),
+        ("creamcan", 149, "Cream Can", "Cream Cans"),
+        ("icecup", 150, "Ice-Cream Cup", "Ice-Cream Cups"),
+        ("conestack", 151, "Stack of Cones", "Stacks of Cones"),
     ],
 
     # 4, Record Shop: 160-179
