@@ -58,6 +58,18 @@ TRADES = {
 
     # 4, Record Shop: 160-179
     "REC": [
+        ("sleeve", 160, "Record Sleeve", "Record Sleeves"),
+        ("headphones", 161, "Headphones", "Pairs of Headphones"),
+        ("cassette", 162, "Cassette", "Cassettes"),
+        ("speaker", 163, "Loudspeaker", "Loudspeakers"),
+        ("jukebox", 164, "Jukebox", "Jukeboxes"),
+        ("microphone", 165, "Microphone", "Microphones"),
+        ("radio", 166, "Radio", "Radios"),
+        ("gramophone", 167, "Gramophone", "Gramophones"),
+        ("tapereel", 168, "Tape Reel", "Tape Reels"),
+        ("turntable", 169, "Record Player", "Record Players"),
+        ("metronome", 170, "Metronome", "Metronomes"),
+        ("sheetmusic", 171, "Sheet Music", "Sheets of Music"),
     ],
 
     # 5, Locksmith's: 180-199
