@@ -74,6 +74,18 @@ TRADES = {
 
     # 5, Locksmith's: 180-199
     "LOC": [
+        ("keyblank", 180, "Key Blank", "Key Blanks"),
+        ("cylinder", 181, "Lock Cylinder", "Lock Cylinders"),
+        ("keyring", 182, "Bunch of Keys", "Bunches of Keys"),
+        ("doorknob", 183, "Doorknob", "Doorknobs"),
+        ("keyplate", 184, "Keyhole Plate", "Keyhole Plates"),
+        ("file", 185, "File", "Files"),
+        ("hinge", 186, "Hinge", "Hinges"),
+        ("combolock", 187, "Combination Lock", "Combination Locks"),
+        ("keytag", 188, "Key Tag", "Key Tags"),
+        ("doorbolt", 189, "Door Bolt", "Door Bolts"),
+        ("safe", 190, "Safe", "Safes"),
+        ("screwdriver", 191, "Screwdriver", "Screwdrivers"),
     ],
 
     # 6, Newsstand: 200-219
