@@ -90,6 +90,18 @@ TRADES = {
 
     # 6, Newsstand: 200-219
     "NEW": [
+        ("magazine", 200, "Magazine", "Magazines"),
+        ("comic", 201, "Comic Book", "Comic Books"),
+        ("postcard", 202, "Postcard", "Postcards"),
+        ("stamp", 203, "Postage Stamp", "Postage Stamps"),
+        ("crossword", 204, "Crossword", "Crosswords"),
+        ("ticket", 205, "Ticket", "Tickets"),
+        ("gumpacket", 206, "Packet of Gum", "Packets of Gum"),
+        ("map", 207, "Folded Map", "Folded Maps"),
+        ("chocolate", 208, "Chocolate Bar", "Chocolate Bars"),
+        ("matchbox", 209, "Matchbox", "Matchboxes"),
+        ("lollipop", 210, "Lollipop", "Lollipops"),
+        ("filmroll", 211, "Roll of Film", "Rolls of Film"),
     ],
 
     # 7, Drive-In Diner: 220-239
