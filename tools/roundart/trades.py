@@ -106,6 +106,18 @@ TRADES = {
 
     # 7, Drive-In Diner: 220-239
     "DRI": [
+        ("hamburger", 220, "Hamburger", "Hamburgers"),
+        ("hotdog", 221, "Hot Dog", "Hot Dogs"),
+        ("fries", 222, "Carton of Fries", "Cartons of Fries"),
+        ("ketchup", 223, "Ketchup Bottle", "Ketchup Bottles"),
+        ("doughnut", 224, "Doughnut", "Doughnuts"),
+        ("rollerskate", 225, "Roller Skate", "Roller Skates"),
+        ("projector", 226, "Film Projector", "Film Projectors"),
+        ("pancakes", 227, "Stack of Pancakes", "Stacks of Pancakes"),
+        ("coffeepot", 228, "Coffee Pot", "Coffee Pots"),
+        ("toycar", 229, "Toy Car", "Toy Cars"),
+        ("chefshat", 230, "Chef's Hat", "Chef's Hats"),
+        ("spatula", 231, "Spatula", "Spatulas"),
     ],
 
     # 8, Dormitory: 240-259
