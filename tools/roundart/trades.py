@@ -122,6 +122,18 @@ TRADES = {
 
     # 8, Dormitory: 240-259
     "DOR": [
+        ("pillow", 240, "Pillow", "Pillows"),
+        ("slippers", 241, "Slippers", "Pairs of Slippers"),
+        ("pennant", 242, "Pennant", "Pennants"),
+        ("desklamp", 243, "Desk Lamp", "Desk Lamps"),
+        ("toothbrush", 244, "Toothbrush", "Toothbrushes"),
+        ("backpack", 245, "Backpack", "Backpacks"),
+        ("pyjamatop", 246, "Pyjama Top", "Pyjama Tops"),
+        ("hairbrush", 247, "Hairbrush", "Hairbrushes"),
+        ("piggybank", 248, "Piggy Bank", "Piggy Banks"),
+        ("hotwaterbottle", 249, "Hot-Water Bottle", "Hot-Water Bottles"),
+        ("nightcap", 250, "Nightcap", "Nightcaps"),
+        ("coathanger", 251, "Coat Hanger", "Coat Hangers"),
     ],
 
     # 9, Summer Camp: 260-279
