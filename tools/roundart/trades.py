@@ -138,6 +138,18 @@ TRADES = {
 
     # 9, Summer Camp: 260-279
     "SUM": [
+        ("tent", 260, "Tent", "Tents"),
+        ("paddle", 261, "Canoe Paddle", "Canoe Paddles"),
+        ("marshmallow", 262, "Marshmallow Stick", "Marshmallow Sticks"),
+        ("binoculars", 263, "Binoculars", "Pairs of Binoculars"),
+        ("canteen", 264, "Canteen", "Canteens"),
+        ("pinecone", 265, "Pine Cone", "Pine Cones"),
+        ("campfire", 266, "Campfire", "Campfires"),
+        ("fishingrod", 267, "Fishing Rod", "Fishing Rods"),
+        ("sleepingbag", 268, "Sleeping Bag", "Sleeping Bags"),
+        ("torch", 269, "Torch", "Torches"),
+        ("whistle", 270, "Whistle", "Whistles"),
+        ("butterflynet", 271, "Butterfly Net", "Butterfly Nets"),
     ],
 
     # 10, Curio Cabinet: 280-299
