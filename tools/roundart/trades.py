@@ -154,6 +154,18 @@ TRADES = {
 
     # 10, Curio Cabinet: 280-299
     "CUR": [
+        ("fossil", 280, "Fossil", "Fossils"),
+        ("globe", 281, "Globe", "Globes"),
+        ("telescope", 282, "Telescope", "Telescopes"),
+        ("musicbox", 283, "Music Box", "Music Boxes"),
+        ("cameo", 284, "Cameo", "Cameos"),
+        ("locket", 285, "Locket", "Lockets"),
+        ("shipbottle", 286, "Ship in a Bottle", "Ships in Bottles"),
+        ("peacockfeather", 287, "Peacock Feather", "Peacock Feathers"),
+        ("geode", 288, "Geode", "Geodes"),
+        ("oillamp", 289, "Oil Lamp", "Oil Lamps"),
+        ("mask", 290, "Carnival Mask", "Carnival Masks"),
+        ("medal", 291, "Medal", "Medals"),
     ],
 
     # 11, Barber Shop: 300-319
