@@ -170,6 +170,18 @@ TRADES = {
 
     # 11, Barber Shop: 300-319
     "BAR": [
+        ("straightrazor", 300, "Straight Razor", "Straight Razors"),
+        ("barberpole", 301, "Barber's Pole", "Barber's Poles"),
+        ("clippers", 302, "Hair Clipper", "Hair Clippers"),
+        ("cologne", 303, "Cologne Bottle", "Cologne Bottles"),
+        ("strop", 304, "Razor Strop", "Razor Strops"),
+        ("hairdryer", 305, "Hair Dryer", "Hair Dryers"),
+        ("barberchair", 306, "Barber's Chair", "Barber's Chairs"),
+        ("razorblade", 307, "Razor Blade", "Razor Blades"),
+        ("spraybottle", 308, "Spray Bottle", "Spray Bottles"),
+        ("safetyrazor", 309, "Safety Razor", "Safety Razors"),
+        ("pomade", 310, "Tin of Pomade", "Tins of Pomade"),
+        ("moustache", 311, "False Moustache", "False Moustaches"),
     ],
 
     # 12, Cupboard: 320-339
