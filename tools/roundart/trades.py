@@ -186,5 +186,17 @@ TRADES = {
 
     # 12, Cupboard: 320-339
     "CUB": [
+        ("jamjar", 320, "Jam Jar", "Jam Jars"),
+        ("flourbag", 321, "Bag of Flour", "Bags of Flour"),
+        ("rollingpin", 322, "Rolling Pin", "Rolling Pins"),
+        ("whisk", 323, "Whisk", "Whisks"),
+        ("grater", 324, "Grater", "Graters"),
+        ("tincan", 325, "Tin Can", "Tin Cans"),
+        ("peppermill", 326, "Pepper Mill", "Pepper Mills"),
+        ("kettle", 327, "Kettle", "Kettles"),
+        ("eggcup", 328, "Egg Cup", "Egg Cups"),
+        ("fryingpan", 329, "Frying Pan", "Frying Pans"),
+        ("honeypot", 330, "Honey Pot", "Honey Pots"),
+        ("ovenmitt", 331, "Oven Glove", "Oven Gloves"),
     ],
 }
