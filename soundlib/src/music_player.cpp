@@ -850,7 +850,7 @@ void ProtrackerRowEffect(SNDX_SONG* song, int index, const Cell& cell)
         case 10: ch->volume = Clamp(ch->volume + y, 0, 64); break;
         case 11: ch->volume = Clamp(ch->volume - y, 0, 64); break;
         case 12: ch->cuttick = y; break;
-        case 14: song->patterndelay = y * song->speed; break;
+        case 14: song->patterndelayrows = y; break;
         default: break;
         }
         break;
@@ -1211,7 +1211,7 @@ void S3MRowEffect(SNDX_SONG* song, int index, const Cell& cell)
             break;
         case 11: PatternLoop(song, ch, sy); break;
         case 12: ch->cuttick = sy > 0 ? sy : (it ? 1 : -1); break;
-        case 14: song->patterndelay = sy * song->speed; break;
+        case 14: song->patterndelayrows = sy; break;
         default: break;
         }
         break;
@@ -1439,6 +1439,10 @@ void ProcessRow(SNDX_SONG* song)
         }
         RowEffect(song, c, cell);
     }
+    // A delay counts rows at the speed the whole row sets, whichever of
+    // its channels sets it.
+    song->patterndelay += song->patterndelayrows * song->speed;
+    song->patterndelayrows = 0;
 }
 
 void OtherTick(SNDX_SONG* song)
