@@ -83,6 +83,71 @@ bool PlayerManager::saveStore(PropertyStore* store)
     return false;
 }
 
+bool PlayerManager::keepCopyOfDamaged(const std::string& diskPath, int32_t damagedValues)
+{
+    // Once a run: a second read of the file finds what the first one kept.
+    if (!m_copiedFiles.insert(diskPath).second)
+        return true;
+    const std::string values =
+        damagedValues == 1 ? std::string("a value") : intToString(damagedValues) + " values";
+    std::string bytes;
+    bool read = false;
+    errno = 0;
+    if (FILE* in = openFile(diskPath, "rb")) {
+        char buffer[65536];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            bytes.append(buffer, got);
+        read = std::ferror(in) == 0;
+        std::fclose(in);
+    }
+    std::string kept;
+    bool copied = false;
+    int error = errno;
+    for (int attempt = 1; read && attempt <= 100; ++attempt) {
+        kept = diskPath + ".damaged" + (attempt > 1 ? intToString(attempt) : std::string());
+        // "x": an earlier copy is never written over.
+        errno = 0;
+        FILE* out = openFile(kept, "wbx");
+        if (!out && errno == EEXIST)
+            continue;
+        if (!out) {
+            error = errno;
+            break;
+        }
+        bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+        error = errno;
+        if (std::fclose(out) != 0 && ok) {
+            ok = false;
+            error = errno;
+        }
+        if (ok)
+            copied = true;
+        else
+            DeleteFileW(utf8ToWide(kept).c_str());
+        break;
+    }
+    if (!copied) {
+        // Never written over, so that what it holds can still be had.
+        m_keptFiles.insert(diskPath);
+        const std::string reason = error != 0 ? std::strerror(error) : "it could not be copied";
+        debugPrintf("The file '%s' holds %s that could not be read, and it could not be copied aside (%s); it is not "
+                    "written over.\n",
+                    diskPath.c_str(), values.c_str(), reason.c_str());
+        showMessageBox("The file '" + diskPath + "' holds " + values +
+                           " that could not be read, and it could not be copied aside (" + reason +
+                           "). It is left as it is, and it is not saved again until it is moved away.",
+                       "Saved data");
+        return false;
+    }
+    debugPrintf("The file '%s' holds %s that could not be read; it was copied to '%s'.\n", diskPath.c_str(),
+                values.c_str(), kept.c_str());
+    showMessageBox("The file '" + diskPath + "' holds " + values +
+                       " that could not be read; they start afresh. The file as it was is kept as '" + kept + "'.",
+                   "Saved data");
+    return true;
+}
+
 PlayerManager* PlayerManager::create(const std::string& version)
 {
     PlayerManager* manager = setInstance(new PlayerManager());

@@ -58,6 +58,14 @@ public:
     // Writes the player's file when its saveData stores something.
     bool savePlayer(AbstractPlayer* player);
 
+    // For a player whose saved file (named as on disk) was read with some of
+    // its values damaged: copies the file as it is to the first free name of
+    // "<file>.damaged", "<file>.damaged2", ..., before a save writes the
+    // values read in their place, and tells the user; once a run for each
+    // file. False when no copy could be made: the file is then never
+    // written over.
+    bool keepCopyOfDamaged(const std::string& diskPath, int32_t damagedValues);
+
     // Appends the player (current when the list was empty); returns it.
     AbstractPlayer* addPlayer(AbstractPlayer* player);
     // True when a player of that exact name is listed.
@@ -117,6 +125,8 @@ private:
     bool m_scrambled;
     // Damaged files on disk that could not be set aside: never written over.
     std::set<std::string> m_keptFiles;
+    // Files copied aside by keepCopyOfDamaged in this run.
+    std::set<std::string> m_copiedFiles;
     // The user has been told of a failed save.
     bool m_saveFailureTold;
 };

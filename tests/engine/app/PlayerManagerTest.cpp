@@ -543,3 +543,33 @@ TEST_F(PlayerManagerTest, ANameWithAnInvalidSequenceIsSavedAndReadBack)
 }
 
 } // namespace
+
+TEST_F(PlayerManagerTest, AFileReadInPartIsCopiedBesideOnceOrElseNeverWrittenOver)
+{
+    PlayerManager& manager = restartWithAnnAndBob();
+    ASSERT_TRUE(manager.save());
+    const std::string bob = players("Bob.plr.!");
+    const std::string before = contents(bob);
+    boxes.clear();
+    EXPECT_TRUE(manager.keepCopyOfDamaged(bob, 2));
+    EXPECT_EQ(before, contents(bob + ".damaged"));
+    EXPECT_NE(std::string::npos, boxes.find("The file '" + bob + "' holds 2 values that could not be read")) << boxes;
+    EXPECT_NE(std::string::npos, boxes.find("kept as '" + bob + ".damaged'")) << boxes;
+    // Once a run.
+    const std::string told = boxes;
+    EXPECT_TRUE(manager.keepCopyOfDamaged(bob, 2));
+    EXPECT_EQ(told, boxes);
+    EXPECT_FALSE(isFile(bob + ".damaged2"));
+
+    // A file that cannot be copied is then never written over.
+    const std::string ann = players("Ann.plr.!");
+    std::filesystem::remove(ann);
+    boxes.clear();
+    EXPECT_FALSE(manager.keepCopyOfDamaged(ann, 1));
+    EXPECT_NE(std::string::npos, boxes.find("The file '" + ann +
+                                            "' holds a value that could not be read, and it could not be copied "
+                                            "aside (No such file or directory)"))
+        << boxes;
+    EXPECT_FALSE(manager.save());
+    EXPECT_FALSE(isFile(ann));
+}
