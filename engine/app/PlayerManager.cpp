@@ -1,8 +1,11 @@
 #include "engine/app/PlayerManager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +41,66 @@ bool statExactly(const std::string& path, struct stat& info)
     return !path.empty() && ::lstat(toNativePath(path).c_str(), &info) == 0;
 }
 
+// A text read from a file, as a message shows it: printable ASCII, cut short.
+std::string shown(const std::string& text)
+{
+    const std::size_t longest = 40;
+    std::string out;
+    for (std::size_t i = 0; i < text.size() && i < longest; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    }
+    return text.size() > longest ? out + "..." : out;
+}
+
+// Why a file of another version is not read.
+std::string otherVersion(const std::string& found, const std::string& wanted)
+{
+    return "it is of version '" + shown(found) + "', and this game reads version '" + shown(wanted) + "'";
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The name a file-name form stands for: "#XX" back to its byte.
+std::string unescapeFileName(const std::string& escaped)
+{
+    std::string name;
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+        if (escaped[i] == '#' && i + 2 < escaped.size() && hexDigit(escaped[i + 1]) >= 0 &&
+            hexDigit(escaped[i + 2]) >= 0) {
+            name += static_cast<char>(hexDigit(escaped[i + 1]) * 16 + hexDigit(escaped[i + 2]));
+            i += 2;
+        } else {
+            name += escaped[i];
+        }
+    }
+    return name;
+}
+
+// The names of the files in the folder (not its sub-folders), sorted.
+std::vector<std::string> filesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW(utf8ToWide(folder + "/*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(wideToUtf8(entry.cFileName).bytes());
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 } // namespace
 
 PlayerManager::FileRead PlayerManager::readFile(PropertyStore* store, const std::string& path)
@@ -47,14 +110,17 @@ PlayerManager::FileRead PlayerManager::readFile(PropertyStore* store, const std:
     if (!statExactly(diskPath, info))
         return FILE_MISSING;
     store->sourceFlags = storeFlags();
-    if (!PropertyStore::canLoad(path, store) || !store->loadFile(path))
-        return setAside(diskPath);
+    if (!PropertyStore::canLoad(path, store) || !store->loadFile(path)) {
+        std::string detail;
+        PropertyStore::diagnoseLoad(path, store, &detail);
+        return setAside(diskPath, detail);
+    }
     return FILE_READ;
 }
 
-PlayerManager::FileRead PlayerManager::setAside(const std::string& diskPath)
+PlayerManager::FileRead PlayerManager::setAside(const std::string& diskPath, const std::string& reason)
 {
-    if (PropertyStore::keepDamaged(diskPath))
+    if (PropertyStore::keepDamaged(diskPath, reason))
         return FILE_DAMAGED;
     m_keptFiles.insert(diskPath);
     return FILE_KEPT;
@@ -243,20 +309,79 @@ bool PlayerManager::load()
     const std::string path = getListPath();
     SmartPtr<PropertyStore> store(new PropertyStore());
     const FileRead read = readFile(store.get(), path);
-    if (read != FILE_READ)
-        return read == FILE_MISSING;
-    PropertyNode* players = store->getNode("players");
-    if (asString(players->getProperty("version")) != m_version) {
+    if (read == FILE_MISSING)
+        return true;
+    PropertyNode* players = DUMMY_NODE;
+    if (read == FILE_READ) {
+        players = store->getNode("players");
+        const std::string version = asString(players->getProperty("version"));
+        if (version == m_version) {
+            readList(players);
+            if (m_currentPlayer)
+                loadPlayer(m_currentPlayer);
+            return true;
+        }
         // Not readable as this version's list: kept aside like a damaged
         // one, and a new list is started.
-        debugPrintf("The players list '%s' is of another version.\n", path.c_str());
-        setAside(onDisk(path));
-        return false;
+        setAside(onDisk(path), otherVersion(version, m_version));
     }
-    readList(players);
-    if (m_currentPlayer)
-        loadPlayer(m_currentPlayer);
-    return true;
+    // The players whose own files are still there stay reachable.
+    findPlayersInFolder(players);
+    return false;
+}
+
+void PlayerManager::findPlayersInFolder(PropertyNode* oldList)
+{
+    // The classes the list that could not be used gave its players.
+    std::map<std::string, std::string> classes;
+    if (oldList->hasChild("playernames")) {
+        for (const SmartPtr<AbstractProperty>& element : oldList->getVector("playernames")->getElements())
+            classes[asString(asNode(element.get())->getProperty("name"))] = element->getTypeName();
+    }
+    const std::string suffix = std::string(".plr") + (m_scrambled ? ".!" : "");
+    const std::string folder = getPlayersFolder();
+    ObjectFactory* factory = ObjectFactory::get();
+    std::string found;
+    for (const std::string& file : filesIn(folder)) {
+        if (file.size() <= suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string stem = file.substr(0, file.size() - suffix.size());
+        // Only files of this version that read whole; any other is left as
+        // it is, for its own version to read.
+        SmartPtr<PropertyStore> store(new PropertyStore());
+        store->sourceFlags = storeFlags();
+        const std::string path = folder + "/" + stem + ".plr";
+        if (!PropertyStore::canLoad(path, store.get()) || !store->loadFile(path) || !store->hasChild("version") ||
+            asString(store->getProperty("version")) != m_version)
+            continue;
+        PropertyNode* data = store->getNode("player");
+        const std::string name =
+            data->hasChild("name") ? asString(data->getProperty("name")) : unescapeFileName(stem);
+        if (name.empty() || fileNameOf(UTF8String(name)) != stem || hasPlayer(UTF8String(name)))
+            continue;
+        // The player's class: as the old list gave it, else as its file
+        // names it.
+        const std::string type = classes.count(name) ? classes[name] : data->getTypeName();
+        if (type.empty() || isPropertyEntryType(type) || !factory->isRegistered(type))
+            continue;
+        SmartPtr<PropertyNode> entry(new PropertyNode("", type));
+        entry->setProperty(new PropertyValue("name", name, true));
+        SmartPtr<BaseObject> made(factory->create(type, entry.get()));
+        if (!made || !made->isKindOf(AbstractPlayer::classInfo()))
+            continue;
+        m_players.pushBack(static_cast<AbstractPlayer*>(made.get()));
+        found += (found.empty() ? "" : ", ") + name;
+    }
+    if (m_players.empty())
+        return;
+    debugPrintf("Players found again from their own files in '%s': %s.\n", folder.c_str(), found.c_str());
+    PlayerList::iterator current = m_players.end();
+    if (oldList->hasChild("currentplayer"))
+        current = findPlayer(asString(oldList->getProperty("currentplayer")));
+    m_currentPlayer = current != m_players.end() ? current->get() : m_players.front().get();
+    loadPlayer(m_currentPlayer);
+    // A list of this version at once, so that the next start finds them.
+    save();
 }
 
 void PlayerManager::readList(AbstractProperty* property)
@@ -331,8 +456,9 @@ bool PlayerManager::loadPlayer(AbstractPlayer* player)
     if (readFile(store.get(), path) != FILE_READ)
         return false;
     if (!store->hasChild("version") || asString(store->getProperty("version")) != m_version) {
-        debugPrintf("The player's file '%s' is of another version.\n", path.c_str());
-        setAside(onDisk(path));
+        setAside(onDisk(path), store->hasChild("version")
+                                   ? otherVersion(asString(store->getProperty("version")), m_version)
+                                   : std::string("it holds no version"));
         return false;
     }
     player->loadData(store->getNode("player"));

@@ -41,7 +41,9 @@ public:
     // Reads the players list and the current player's data. False when a
     // list exists but cannot be used: it is damaged or of another version
     // (then it is kept beside as "<file>.damaged", or "<file>.damaged2" and
-    // so on, the user is told, and it is not read).
+    // so on, the user is told why, and it is not read). The players whose
+    // own files of this version are in the folder are then listed again
+    // (findPlayersInFolder).
     bool load();
     // Appends the players of the list node ("playernames") and makes the
     // one named by "currentplayer" current, else the first.
@@ -103,13 +105,19 @@ private:
     enum FileRead { FILE_MISSING, FILE_DAMAGED, FILE_KEPT, FILE_READ };
 
     uint32_t storeFlags() const;
+    // After a list that could not be used: lists every player whose file in
+    // the players folder is of this version, by the name it holds (or its
+    // file name) and the class the old list gave it (or its file names);
+    // the old list's current player, else the first, becomes current, and
+    // the new list is saved. Files of other versions are left as they are.
+    void findPlayersInFolder(PropertyNode* oldList);
     // Reads the file (named as the store names it) into the store; a damaged
     // file is set aside (FILE_DAMAGED) or, when it cannot be, left where it
     // is and remembered (FILE_KEPT).
     FileRead readFile(PropertyStore* store, const std::string& path);
     // Moves the file on disk aside (FILE_DAMAGED), or remembers that it
-    // could not be (FILE_KEPT).
-    FileRead setAside(const std::string& diskPath);
+    // could not be (FILE_KEPT); the user is told why.
+    FileRead setAside(const std::string& diskPath, const std::string& reason);
     // Saves the store unless its file is a damaged one left in place. A
     // failure is shown to the user unless one was shown since the last
     // whole save that succeeded.

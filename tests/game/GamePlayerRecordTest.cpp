@@ -367,3 +367,37 @@ TEST_F(GamePlayerRecordTest, DamagedNumbersAreReadCheckedWithALineEachAndTheFile
     EXPECT_NE(damaged, CoreTest::readBytes(path + ".!"));
     EXPECT_EQ(damaged, CoreTest::readBytes(path + ".!.damaged"));
 }
+
+TEST_F(GamePlayerRecordTest, PlayersWhoseFilesAreThereOutliveAListThatCannotBeRead)
+{
+    {
+        Kb2::PlayerManager* manager = Kb2::PlayerManager::create("7");
+        Vellumore5Player* anna = new Vellumore5Player(Kb2::UTF8String("Anna"));
+        Vellumore5Player* bob = new Vellumore5Player(Kb2::UTF8String("B:ob"));
+        anna->m_RoundScore[0][0] = Vellumore5Player::FULL_SCORE;
+        bob->m_NumHints = 7;
+        manager->addPlayer(anna);
+        manager->addPlayer(bob);
+        manager->setCurrentPlayer(Kb2::UTF8String("B:ob"));
+        manager->setCurrentPlayer(Kb2::UTF8String("Anna"));
+        ASSERT_TRUE(manager->save());
+        Kb2::PlayerManager::releaseInstance();
+    }
+    const std::string list = world.playersFolder() + "/players.plrs.!";
+    CoreTest::writeBytes(list, "cut sh");
+    CoreTest::CapturedOutput output;
+    Kb2::PlayerManager* manager = Kb2::PlayerManager::create("7");
+    EXPECT_FALSE(manager->load());
+    ASSERT_EQ(1u, output.boxes.size());
+    EXPECT_EQ(0u, output.boxes[0].find("Saved data|The file '" + list + "' could not be read: ")) << output.boxes[0];
+    ASSERT_EQ(2, manager->getPlayers().size());
+    Vellumore5Player* anna = dynamic_cast<Vellumore5Player*>(manager->getCurrentPlayer());
+    ASSERT_NE(nullptr, anna);
+    EXPECT_EQ("Anna", anna->getName().bytes());
+    EXPECT_EQ(Vellumore5Player::FULL_SCORE, anna->m_RoundScore[0][0]);
+    manager->setCurrentPlayer(Kb2::UTF8String("B:ob"));
+    Vellumore5Player* bob = dynamic_cast<Vellumore5Player*>(manager->getCurrentPlayer());
+    ASSERT_NE(nullptr, bob);
+    EXPECT_EQ("B:ob", bob->getName().bytes());
+    EXPECT_EQ(7, bob->m_NumHints);
+}

@@ -296,7 +296,9 @@ TEST_F(PlayerManagerTest, FilesOfAnotherVersionAreKeptAsideAndTheUserTold)
         manager.setCurrentPlayer("Bob");
         EXPECT_EQ(0, current(manager)->level);
         EXPECT_TRUE(isFile(players("Bob.plr.!.damaged")));
-        EXPECT_NE(std::string::npos, boxes.find("Bob.plr.!' could not be read")) << boxes;
+        EXPECT_NE(std::string::npos,
+                  boxes.find("Bob.plr.!' could not be read: it is of version '2', and this game reads version '1'"))
+            << boxes;
         EXPECT_NE(std::string::npos, boxes.find("Bob.plr.!.damaged")) << boxes;
     }
     // The list read by another version: kept aside, the list starts empty.
@@ -572,4 +574,40 @@ TEST_F(PlayerManagerTest, AFileReadInPartIsCopiedBesideOnceOrElseNeverWrittenOve
         << boxes;
     EXPECT_FALSE(manager.save());
     EXPECT_FALSE(isFile(ann));
+}
+
+TEST_F(PlayerManagerTest, AListOfAnotherVersionSaysWhyAndThePlayersFilesStayReachable)
+{
+    {
+        PlayerManager& manager = restartWithAnnAndBob();
+        ASSERT_TRUE(manager.save());
+    }
+    // The list as another version wrote it; Cid has no file of his own.
+    writeList("<root><Players id=\"players\" version=\"0.9\" currentplayer=\"Bob\"><Vector id=\"playernames\">"
+              "<TestPlayer name=\"Ann\"/><TestPlayer name=\"Bob\"/><TestPlayer name=\"Cid\"/>"
+              "</Vector></Players></root>");
+    boxes.clear();
+    {
+        PlayerManager& manager = restart("1");
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ("The file '" + players("players.plrs.!") +
+                      "' could not be read: it is of version '0.9', and this game reads version '1'. It was kept as '" +
+                      players("players.plrs.!.damaged") + "', and a new one is started.",
+                  boxes);
+        // The players whose files are there, in the old list's current one.
+        ASSERT_EQ(2, manager.getPlayers().size());
+        EXPECT_EQ("Ann", playerAt(manager, 0)->getName().bytes());
+        EXPECT_EQ("Bob", playerAt(manager, 1)->getName().bytes());
+        EXPECT_EQ("Bob", manager.getCurrentPlayer()->getName().bytes());
+        EXPECT_EQ(2, current(manager)->level);
+        manager.setCurrentPlayer("Ann");
+        EXPECT_EQ(1, current(manager)->level);
+    }
+    // A list of this version was written at once.
+    boxes.clear();
+    PlayerManager& manager = restart("1");
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(2, manager.getPlayers().size());
+    EXPECT_TRUE(boxes.empty()) << boxes;
+    EXPECT_TRUE(isFile(players("players.plrs.!.damaged")));
 }
