@@ -23,6 +23,7 @@
 #include "engine/core/StringConversion.h"
 #include "engine/core/SystemServices.h"
 #include "engine/core/WideText.h"
+#include "platform/kernel32/FileReplacing.h"
 #include "platform/kernel32/kernel32.h"
 
 namespace Kb2 {
@@ -306,6 +307,9 @@ std::string PlayerManager::fileNameOf(const UTF8String& name)
 
 bool PlayerManager::load()
 {
+    // What saves killed in an earlier run left: no save of this run may
+    // write those files again.
+    kb2layer::removeStaleTemporariesIn(toNativePath(getPlayersFolder()));
     const std::string path = getListPath();
     SmartPtr<PropertyStore> store(new PropertyStore());
     const FileRead read = readFile(store.get(), path);

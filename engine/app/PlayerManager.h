@@ -43,7 +43,8 @@ public:
     // (then it is kept beside as "<file>.damaged", or "<file>.damaged2" and
     // so on, the user is told why, and it is not read). The players whose
     // own files of this version are in the folder are then listed again
-    // (findPlayersInFolder).
+    // (findPlayersInFolder). First the temporary files that saves killed in
+    // an earlier run left in the players folder are removed.
     bool load();
     // Appends the players of the list node ("playernames") and makes the
     // one named by "currentplayer" current, else the first.

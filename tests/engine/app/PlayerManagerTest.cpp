@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/app/AbstractPlayer.h"
@@ -610,4 +611,27 @@ TEST_F(PlayerManagerTest, AListOfAnotherVersionSaysWhyAndThePlayersFilesStayReac
     EXPECT_EQ(2, manager.getPlayers().size());
     EXPECT_TRUE(boxes.empty()) << boxes;
     EXPECT_TRUE(isFile(players("players.plrs.!.damaged")));
+}
+
+TEST_F(PlayerManagerTest, AStartRemovesWhatSavesKilledInAnEarlierRunLeft)
+{
+    {
+        PlayerManager& manager = restartWithAnnAndBob();
+        ASSERT_TRUE(manager.save());
+    }
+    // Saves of a process that has ended, killed mid-write: of a player that
+    // is not current, and of the list.
+    pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(static_cast<long>(child));
+    std::ofstream(players("Bob.plr.!.tmp" + dead + "_2")) << "<root><Player";
+    std::ofstream(players("players.plrs.!.tmp" + dead + "_1")) << "<root>";
+    PlayerManager& manager = restart();
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(2, manager.getPlayers().size());
+    EXPECT_FALSE(isFile(players("Bob.plr.!.tmp" + dead + "_2")));
+    EXPECT_FALSE(isFile(players("players.plrs.!.tmp" + dead + "_1")));
+    EXPECT_TRUE(isFile(players("Bob.plr.!")));
 }
