@@ -198,17 +198,14 @@ bool PlayerManager::keepCopyOfDamaged(const std::string& diskPath, int32_t damag
         // Never written over, so that what it holds can still be had.
         m_keptFiles.insert(diskPath);
         const std::string reason = error != 0 ? std::strerror(error) : "it could not be copied";
-        debugPrintf("The file '%s' holds %s that could not be read, and it could not be copied aside (%s); it is not "
-                    "written over.\n",
-                    diskPath.c_str(), values.c_str(), reason.c_str());
+        // The box is the one message: the values themselves were each
+        // named on the debug output as they were read.
         showMessageBox("The file '" + diskPath + "' holds " + values +
                            " that could not be read, and it could not be copied aside (" + reason +
                            "). It is left as it is, and it is not saved again until it is moved away.",
                        "Saved data");
         return false;
     }
-    debugPrintf("The file '%s' holds %s that could not be read; it was copied to '%s'.\n", diskPath.c_str(),
-                values.c_str(), kept.c_str());
     showMessageBox("The file '" + diskPath + "' holds " + values +
                        " that could not be read; they start afresh. The file as it was is kept as '" + kept + "'.",
                    "Saved data");
