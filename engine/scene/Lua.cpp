@@ -417,7 +417,7 @@ LuaResult Lua::call(const std::string& name, const LuaValue* arguments, int32_t 
     return result;
 }
 
-void Lua::reportClassFailure(const char* scriptPath)
+void Lua::reportClassFailure(const char* scriptPath, const char* className, const char* baseClassName)
 {
     const std::string text = messageText(m_state, -1);
     lua_pop(m_state, 1);
@@ -429,8 +429,9 @@ void Lua::reportClassFailure(const char* scriptPath)
         // The error names the script when a line of it failed; a stop or an
         // error raised outside its lines (the memory limit) may not.
         const std::string script = scriptPath ? scriptPath : "";
-        showMessageBox("The class script '" + script + "' failed: " + text +
-                           "\nIts objects run without the script functions.",
+        const std::string goOn = baseClassName ? std::string("go on as ") + baseClassName : "have no class";
+        showMessageBox("The class script '" + script + "' failed: " + text + "\nThe class " + className +
+                           " is not made: its objects " + goOn + ".",
                        "setupMetatableForClass");
         return;
     }
@@ -502,7 +503,7 @@ int Lua::setupMetatableForClass(const char* baseClassName, const char* className
     int top = lua_gettop(L);
     ClassContext context = {baseClassName, className, scriptPath, classKey, functions, false};
     if (lua_cpcall(L, &protectedSetupClass, &context) != 0) {
-        lua->reportClassFailure(scriptPath);
+        lua->reportClassFailure(scriptPath, className, baseClassName);
         lua->m_failedClasses.insert(className);
         // Not registered: no object finds a class without its operations.
         if (context.created) {

@@ -164,9 +164,10 @@ private:
     // each function and reason.
     void reportFailure(const std::string& function, const std::string& script, const std::string& reason);
     // Shows the error on top of the stack (and pops it) for a class script
-    // that failed, once for each script, in a box that names the script; a
-    // missing one is shown in one box with every other missing class script.
-    void reportClassFailure(const char* scriptPath);
+    // that failed, once for each script, in a box that names the script and
+    // the class that is not made; a missing one is shown in one box with
+    // every other missing class script.
+    void reportClassFailure(const char* scriptPath, const char* className, const char* baseClassName);
 
     // The state's allocator, held to the memory limit.
     static void* allocate(void* self, void* block, std::size_t oldSize, std::size_t newSize);

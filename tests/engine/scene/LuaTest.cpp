@@ -349,11 +349,14 @@ TEST(LuaTest, AFailingClassScriptIsNamedInItsBoxAndNotRunAgain)
     const struct {
         const char* script;
         const char* className;
+        const char* base;
         const char* key;
         const char* said; // after "The class script '<script>' failed: "
+        const char* goOn;
     } cases[] = {
-        {"Broken.lua", "tyx.Broken", "Broken", "Broken.lua:1: class script fails"},
-        {"Endless.lua", "tyx.Endless", "Endless", "Endless.lua:2: stopped after running for more than 200 ms"},
+        {"Broken.lua", "tyx.Broken", nullptr, "Broken", "Broken.lua:1: class script fails", "have no class"},
+        {"Endless.lua", "tyx.Endless", "tyx.Base", "Endless",
+         "Endless.lua:2: stopped after running for more than 200 ms", "go on as tyx.Base"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -363,13 +366,13 @@ TEST(LuaTest, AFailingClassScriptIsNamedInItsBoxAndNotRunAgain)
         // Every node made asks for its class again: the script runs once and
         // is told once.
         for (int attempt = 0; attempt < 5; ++attempt)
-            EXPECT_EQ(Kb2::Lua::setupMetatableForClass(nullptr, c.className, c.script, c.key, functions), 1);
+            EXPECT_EQ(Kb2::Lua::setupMetatableForClass(c.base, c.className, c.script, c.key, functions), 1);
         EXPECT_EQ(lua_gettop(host.state()), top);
         EXPECT_EQ(host.global("runs"), "1");
         ASSERT_EQ(host.output.boxes.size(), 1u);
         EXPECT_EQ(host.output.boxes[0], std::string("setupMetatableForClass|The class script '") + c.script +
-                                            "' failed: " + c.said +
-                                            "\nIts objects run without the script functions.");
+                                            "' failed: " + c.said + "\nThe class " + c.className +
+                                            " is not made: its objects " + c.goOn + ".");
         EXPECT_EQ(host.run(std::string("assert(debug.getregistry()['") + c.className + "'] == nil)"), "");
         // A class built on it is made without it, and runs nothing of it.
         EXPECT_EQ(Kb2::Lua::setupMetatableForClass(c.className, "tyx.Derived", nullptr, "Derived", functions), 0);
