@@ -104,17 +104,17 @@ std::vector<std::string> filesIn(const std::string& folder)
 
 } // namespace
 
-PlayerManager::FileRead PlayerManager::readFile(PropertyStore* store, const std::string& path)
+PlayerManager::FileRead PlayerManager::readFile(PropertyStore* store, const std::string& path, std::string& problem)
 {
+    problem.clear();
     const std::string diskPath = onDisk(path);
     struct stat info;
     if (!statExactly(diskPath, info))
         return FILE_MISSING;
     store->sourceFlags = storeFlags();
     if (!PropertyStore::canLoad(path, store) || !store->loadFile(path)) {
-        std::string detail;
-        PropertyStore::diagnoseLoad(path, store, &detail);
-        return setAside(diskPath, detail);
+        PropertyStore::diagnoseLoad(path, store, &problem);
+        return FILE_DAMAGED;
     }
     return FILE_READ;
 }
@@ -309,7 +309,8 @@ bool PlayerManager::load()
     kb2layer::removeStaleTemporariesIn(toNativePath(getPlayersFolder()));
     const std::string path = getListPath();
     SmartPtr<PropertyStore> store(new PropertyStore());
-    const FileRead read = readFile(store.get(), path);
+    std::string problem;
+    const FileRead read = readFile(store.get(), path, problem);
     if (read == FILE_MISSING)
         return true;
     PropertyNode* players = DUMMY_NODE;
@@ -322,16 +323,27 @@ bool PlayerManager::load()
                 loadPlayer(m_currentPlayer);
             return true;
         }
-        // Not readable as this version's list: kept aside like a damaged
-        // one, and a new list is started.
-        setAside(onDisk(path), otherVersion(version, m_version));
+        problem = otherVersion(version, m_version);
     }
-    // The players whose own files are still there stay reachable.
-    findPlayersInFolder(players);
+    // Not readable as this version's list: kept aside like a damaged one,
+    // and a new list is started, with the players whose own files are
+    // still there, so that they stay reachable.
+    const int32_t found = findPlayersInFolder(players);
+    if (found > 0)
+        problem += std::string(problem.empty() ? "" : "; ") +
+                   (found == 1 ? std::string("the player whose own file is there is listed again")
+                               : "the " + intToString(found) + " players whose own files are there are listed again");
+    setAside(onDisk(path), problem);
+    if (m_currentPlayer) {
+        loadPlayer(m_currentPlayer);
+        // A list of this version at once, so that the next start finds
+        // them (unless the old list could not be moved out of the way).
+        save();
+    }
     return false;
 }
 
-void PlayerManager::findPlayersInFolder(PropertyNode* oldList)
+int32_t PlayerManager::findPlayersInFolder(PropertyNode* oldList)
 {
     // The classes the list that could not be used gave its players.
     std::map<std::string, std::string> classes;
@@ -342,7 +354,7 @@ void PlayerManager::findPlayersInFolder(PropertyNode* oldList)
     const std::string suffix = std::string(".plr") + (m_scrambled ? ".!" : "");
     const std::string folder = getPlayersFolder();
     ObjectFactory* factory = ObjectFactory::get();
-    std::string found;
+    int32_t found = 0;
     for (const std::string& file : filesIn(folder)) {
         if (file.size() <= suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
             continue;
@@ -371,18 +383,15 @@ void PlayerManager::findPlayersInFolder(PropertyNode* oldList)
         if (!made || !made->isKindOf(AbstractPlayer::classInfo()))
             continue;
         m_players.pushBack(static_cast<AbstractPlayer*>(made.get()));
-        found += (found.empty() ? "" : ", ") + name;
+        ++found;
     }
     if (m_players.empty())
-        return;
-    debugPrintf("Players found again from their own files in '%s': %s.\n", folder.c_str(), found.c_str());
+        return found;
     PlayerList::iterator current = m_players.end();
     if (oldList->hasChild("currentplayer"))
         current = findPlayer(asString(oldList->getProperty("currentplayer")));
     m_currentPlayer = current != m_players.end() ? current->get() : m_players.front().get();
-    loadPlayer(m_currentPlayer);
-    // A list of this version at once, so that the next start finds them.
-    save();
+    return found;
 }
 
 void PlayerManager::readList(AbstractProperty* property)
@@ -454,7 +463,11 @@ bool PlayerManager::loadPlayer(AbstractPlayer* player)
         return false;
     const std::string path = getPlayerPath(player->getName());
     SmartPtr<PropertyStore> store(new PropertyStore());
-    if (readFile(store.get(), path) != FILE_READ)
+    std::string problem;
+    const FileRead read = readFile(store.get(), path, problem);
+    if (read == FILE_DAMAGED)
+        setAside(onDisk(path), problem);
+    if (read != FILE_READ)
         return false;
     if (!store->hasChild("version") || asString(store->getProperty("version")) != m_version) {
         setAside(onDisk(path), store->hasChild("version")

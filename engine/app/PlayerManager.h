@@ -43,8 +43,9 @@ public:
     // (then it is kept beside as "<file>.damaged", or "<file>.damaged2" and
     // so on, the user is told why, and it is not read). The players whose
     // own files of this version are in the folder are then listed again
-    // (findPlayersInFolder). First the temporary files that saves killed in
-    // an earlier run left in the players folder are removed.
+    // (findPlayersInFolder; the box says so) and a new list is saved. First
+    // the temporary files that saves killed in an earlier run left in the
+    // players folder are removed.
     bool load();
     // Appends the players of the list node ("playernames") and makes the
     // one named by "currentplayer" current, else the first.
@@ -109,13 +110,14 @@ private:
     // After a list that could not be used: lists every player whose file in
     // the players folder is of this version, by the name it holds (or its
     // file name) and the class the old list gave it (or its file names);
-    // the old list's current player, else the first, becomes current, and
-    // the new list is saved. Files of other versions are left as they are.
-    void findPlayersInFolder(PropertyNode* oldList);
-    // Reads the file (named as the store names it) into the store; a damaged
-    // file is set aside (FILE_DAMAGED) or, when it cannot be, left where it
-    // is and remembered (FILE_KEPT).
-    FileRead readFile(PropertyStore* store, const std::string& path);
+    // the old list's current player, else the first, becomes current (its
+    // data is not loaded yet). Files of other versions are left as they
+    // are. Returns how many players were listed.
+    int32_t findPlayersInFolder(PropertyNode* oldList);
+    // Reads the file (named as the store names it) into the store:
+    // FILE_MISSING, FILE_READ, or FILE_DAMAGED with the XML parser's
+    // account of the problem (the caller sets the file aside).
+    FileRead readFile(PropertyStore* store, const std::string& path, std::string& problem);
     // Moves the file on disk aside (FILE_DAMAGED), or remembers that it
     // could not be (FILE_KEPT); the user is told why.
     FileRead setAside(const std::string& diskPath, const std::string& reason);

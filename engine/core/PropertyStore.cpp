@@ -923,16 +923,14 @@ bool PropertyStore::keepDamaged(const std::string& diskPath, const std::string& 
             break;
         }
     }
+    // The box is the one message (headless, on standard error).
     if (!moved) {
-        debugPrintf("The file '%s' is damaged%s and could not be set aside; it is left as it is.\n", diskPath.c_str(),
-                    why.c_str());
         showMessageBox("The file '" + diskPath + "' could not be read" + why +
                            ", and it could not be set aside. It is left as it is, and what it holds is not saved "
                            "again until it is moved away.",
                        "Saved data");
         return false;
     }
-    debugPrintf("The file '%s' is damaged%s; it was kept as '%s'.\n", diskPath.c_str(), why.c_str(), kept.c_str());
     showMessageBox("The file '" + diskPath + "' could not be read" + why + ". It was kept as '" + kept +
                        "', and a new one is started.",
                    "Saved data");

@@ -592,7 +592,8 @@ TEST_F(PlayerManagerTest, AListOfAnotherVersionSaysWhyAndThePlayersFilesStayReac
         PlayerManager& manager = restart("1");
         EXPECT_FALSE(loaded);
         EXPECT_EQ("The file '" + players("players.plrs.!") +
-                      "' could not be read: it is of version '0.9', and this game reads version '1'. It was kept as '" +
+                      "' could not be read: it is of version '0.9', and this game reads version '1'; the 2 players "
+                      "whose own files are there are listed again. It was kept as '" +
                       players("players.plrs.!.damaged") + "', and a new one is started.",
                   boxes);
         // The players whose files are there, in the old list's current one.
