@@ -1,7 +1,9 @@
 // The real game, headless, on data and save folders gone wrong: round
-// scripts that raise errors, a start script that never ends, a players
-// folder that cannot be written. Each run says what went wrong once and
-// plays on.
+// scripts that raise errors, a start script and a class script that never
+// end, a players folder that cannot be written, settings that cannot be
+// saved, saves of another version or damaged or left half written. Each run
+// says what went wrong once, naming the file, and plays on without losing
+// what was saved.
 //
 // Input is played at frame numbers, every frame counting 40 ms of the
 // game's clock (KB2_FRAME_MS); the menu is up by frame 300.
