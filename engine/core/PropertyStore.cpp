@@ -901,8 +901,9 @@ void PropertyStore::readSideBySide(const KbVector<PropertyStore*>& stores, const
     }
 }
 
-bool PropertyStore::keepDamaged(const std::string& diskPath)
+bool PropertyStore::keepDamaged(const std::string& diskPath, const std::string& reason)
 {
+    const std::string why = reason.empty() ? std::string() : ": " + reason;
     const std::string native = toNativePath(diskPath);
     std::string kept;
     bool moved = false;
@@ -922,16 +923,15 @@ bool PropertyStore::keepDamaged(const std::string& diskPath)
             break;
         }
     }
+    // The box is the one message (headless, on standard error).
     if (!moved) {
-        debugPrintf("The file '%s' is damaged and could not be set aside; it is left as it is.\n", diskPath.c_str());
-        showMessageBox("The file '" + diskPath +
-                           "' could not be read, and it could not be set aside. It is left as it is, and "
-                           "what it holds is not saved again until it is moved away.",
+        showMessageBox("The file '" + diskPath + "' could not be read" + why +
+                           ", and it could not be set aside. It is left as it is, and what it holds is not saved "
+                           "again until it is moved away.",
                        "Saved data");
         return false;
     }
-    debugPrintf("The file '%s' is damaged; it was kept as '%s'.\n", diskPath.c_str(), kept.c_str());
-    showMessageBox("The file '" + diskPath + "' could not be read. It was kept as '" + kept +
+    showMessageBox("The file '" + diskPath + "' could not be read" + why + ". It was kept as '" + kept +
                        "', and a new one is started.",
                    "Saved data");
     return true;

@@ -87,9 +87,10 @@ public:
     // Moves a file on disk that could not be read out of the way, to the
     // first free name of "<file>.damaged", "<file>.damaged2", ..., so that
     // the next save starts afresh without destroying what may still be
-    // recovered, and tells the user. False when it could not be moved: the
-    // caller then must not write over it.
-    static bool keepDamaged(const std::string& diskPath);
+    // recovered, and tells the user, with the reason when one is given.
+    // False when it could not be moved: the caller then must not write over
+    // it.
+    static bool keepDamaged(const std::string& diskPath, const std::string& reason = std::string());
     // Whether the file exists and holds well-formed XML.
     static bool canLoad(const std::string& fileName, PropertyStore* store);
     // Why canLoad says no: the file is missing, or it is there but is not
