@@ -12,6 +12,7 @@
 #include "tests/engine/scene/LabelTestSupport.h"
 #include "tests/game/GameDialogSupport.h"
 #include "tests/support/MemoryImageData.h"
+#include "tests/support/PngPictures.h"
 
 namespace {
 
@@ -425,44 +426,76 @@ TEST(GameDialogDataTest, TheDescriptionsHoldThePartsTheDialogsNeed)
     Kb2::BasicProperties::releaseInstance();
 }
 
-// Each message the game shows in a message box fits the box the box's
-// description gives it, and ends above the buttons.
-TEST(GameDialogDataTest, MessagesFitTheirBoxesAndEndAboveTheButtons)
-{
-    Kb2::BasicProperties::createInstance();
-    Kb2::SpriteSetUp::install();
-    Kb2::ObjectFactory::get()->registerType(DialogMedium::TYPE_NAME, &DialogMedium::create);
-    KbVector<std::string> files;
-    for (const char* file : {"dialogs/gamedialogs.xml", "dialogs/rounddialogs.xml", "properties/gamedialogs_texts.xml",
-                             "properties/round_texts.xml", "properties/bonus_texts.xml", "properties/attic_texts.xml",
-                             "properties/blitz_texts.xml"})
-        files.pushBack(std::string(KB2_SOURCE_DIR) + "/data/" + file);
-    // The messages' font (the "dlg_text" set-up) as the game reads it, where
-    // the labels look for it.
-    SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore(KB2_SOURCE_DIR "/data/fonts/text17.xml"));
-    ASSERT_TRUE(store->load());
-    SmartPtr<Kb2::FontBitmap> font(new Kb2::FontBitmap(store->getNode("font")));
-    LabelTest::TestResources* resources = new LabelTest::TestResources();
-    Kb2::ResourceManager::setInstance(resources);
-    SmartPtr<Kb2::PropertyNode> section(new Kb2::PropertyNode("section", ""));
-    section->setProperty(new Kb2::PropertyValue("name", "String", "default"));
-    resources->addSection(new Kb2::ResourceSection(section.get()));
-    resources->getSection("default")->addObject("FontText", new LabelTest::HeldResource(font.get()));
-    Kb2::DataManager* data = Kb2::DataManager::createInstance(files);
-    Kb2::BasicProperties* texts = Kb2::BasicProperties::getInstance();
-    const auto height = [&font](const std::string& text, float width) {
+// The game's dialog descriptions and texts from data/, with the messages'
+// font (FontText, which the "dlg_text" set-up names) where labels look for
+// it, so that labels lay their texts out as the game does.
+class DialogDataTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Kb2::BasicProperties::createInstance();
+        Kb2::SpriteSetUp::install();
+        Kb2::ObjectFactory* factory = Kb2::ObjectFactory::get();
+        factory->registerType(DialogMedium::TYPE_NAME, &DialogMedium::create);
+        factory->registerType(DialogMenu::TYPE_NAME, &DialogMenu::create);
+        factory->registerType(DialogHelp::TYPE_NAME, &DialogHelp::create);
+        SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore(KB2_SOURCE_DIR "/data/fonts/text17.xml"));
+        ASSERT_TRUE(store->load());
+        font = new Kb2::FontBitmap(store->getNode("font"));
+        LabelTest::TestResources* resources = new LabelTest::TestResources();
+        Kb2::ResourceManager::setInstance(resources);
+        SmartPtr<Kb2::PropertyNode> section(new Kb2::PropertyNode("section", ""));
+        section->setProperty(new Kb2::PropertyValue("name", "String", "default"));
+        resources->addSection(new Kb2::ResourceSection(section.get()));
+        resources->getSection("default")->addObject("FontText", new LabelTest::HeldResource(font.get()));
+        KbVector<std::string> files;
+        for (const char* file : {"dialogs/gamedialogs.xml", "dialogs/rounddialogs.xml", "properties/gamedialogs_texts.xml",
+                                 "properties/round_texts.xml", "properties/bonus_texts.xml",
+                                 "properties/attic_texts.xml", "properties/blitz_texts.xml"})
+            files.pushBack(std::string(KB2_SOURCE_DIR) + "/data/" + file);
+        data = Kb2::DataManager::createInstance(files);
+        texts = Kb2::BasicProperties::getInstance();
+    }
+    void TearDown() override
+    {
+        Kb2::DataManager::releaseInstance();
+        Kb2::BasicProperties::releaseInstance();
+        Kb2::ResourceManager::releaseInstance();
+        Kb2::SpriteSetUp::uninstall();
+    }
+
+    // The height of the text laid out in the font, wrapped at the width.
+    float height(const std::string& text, float width) const
+    {
         SmartPtr<Kb2::Label> label(new Kb2::Label(font.get(), 0, 0, width, 1000, Kb2::Label::WRAP_WORDWRAP));
         label->setText(Kb2::UTF8String(text));
         label->updateLayout();
         return label->textRect().height;
-    };
-    const auto text = [texts](const std::string& key) {
+    }
+    // A text, a count written in for its "%".
+    std::string text(const std::string& key) const
+    {
         EXPECT_TRUE(texts->hasText(key.c_str())) << key;
         std::string found = texts->getText(key.c_str());
         const size_t count = found.find('%');
         return count == std::string::npos ? found : found.replace(count, 1, "15");
-    };
+    }
+    SmartPtr<Kb2::GameNode> make(const char* definition) const
+    {
+        SmartPtr<Kb2::BaseObject> made(data->createObject(definition));
+        EXPECT_TRUE(made && made->isKindOf(Kb2::GameNode::classInfo())) << definition;
+        return made && made->isKindOf(Kb2::GameNode::classInfo()) ? static_cast<Kb2::GameNode*>(made.get()) : nullptr;
+    }
 
+    SmartPtr<Kb2::FontBitmap> font;
+    Kb2::DataManager* data = nullptr;
+    Kb2::BasicProperties* texts = nullptr;
+};
+
+// Each message the game shows in a message box fits the box the box's
+// description gives it, and ends above the buttons.
+TEST_F(DialogDataTest, MessagesFitTheirBoxesAndEndAboveTheButtons)
+{
     // A picture puts a message under 115 high on the line 330 and a taller
     // one on 355: each text shown with a picture is short enough to end on
     // 330, above every such dialog's buttons.
@@ -490,7 +523,7 @@ TEST(GameDialogDataTest, MessagesFitTheirBoxesAndEndAboveTheButtons)
     for (const char* definition :
          {"DIALOG_MEDIUM", "DIALOG_MEDIUM_HINTS", "DIALOG_MEDIUM_THERM", "DIALOG_MEDIUM_CAMERA", "DIALOG_MEDIUM_CANSPHOTOS"}) {
         SCOPED_TRACE(definition);
-        SmartPtr<Kb2::BaseObject> made(data->createObject(definition));
+        SmartPtr<Kb2::GameNode> made = make(definition);
         ASSERT_TRUE(made && made->isKindOf(DialogMedium::classInfo()));
         DialogMedium* dialog = static_cast<DialogMedium*>(made.get());
         Kb2::Label* message = dialog->part<Kb2::Label>("MESSAGE");
@@ -511,10 +544,62 @@ TEST(GameDialogDataTest, MessagesFitTheirBoxesAndEndAboveTheButtons)
             EXPECT_LE(height(message->text().bytes(), message->boxWidth()), message->boxHeight());
         }
     }
-    Kb2::DataManager::releaseInstance();
-    Kb2::BasicProperties::releaseInstance();
-    Kb2::ResourceManager::releaseInstance();
-    Kb2::SpriteSetUp::uninstall();
+}
+
+
+// The in-round menu shows either the blitz menu's button or the attic's:
+// in both forms its buttons stand one step apart, and the panel ends a
+// margin below the last.
+TEST_F(DialogDataTest, TheRoundMenuShowsItsButtonsWithoutAGap)
+{
+    SmartPtr<Kb2::GameNode> menu = make("DIALOG_MENU");
+    ASSERT_TRUE(menu);
+    std::vector<uint32_t> pixels;
+    int width = 0, panel = 0, buttonHeight = 0;
+    ASSERT_TRUE(PngTest::readPng(KB2_SOURCE_DIR "/data/images/dialog_menu.png", pixels, width, panel));
+    ASSERT_TRUE(PngTest::readPng(KB2_SOURCE_DIR "/data/images/dialog_button.png", pixels, width, buttonHeight));
+    for (const char* last : {"BUTTON_BlitzMenu", "BUTTON_ATTIC"}) {
+        SCOPED_TRACE(last);
+        std::vector<float> tops;
+        for (const char* name : {"BUTTON_CONTINUE", "BUTTON_HOWTOPLAY", "BUTTON_SETTINGS", "BUTTON_MAINMENU", last}) {
+            Kb2::GameNode* button = menu->findChild(name, true);
+            ASSERT_NE(nullptr, button) << name;
+            tops.push_back(button->y());
+        }
+        for (size_t i = 2; i < tops.size(); ++i)
+            EXPECT_FLOAT_EQ(tops[1] - tops[0], tops[i] - tops[i - 1]) << "button " << i;
+        // The picture's panel ends 10 above its foot (its shadow).
+        const float below = static_cast<float>(panel - 10) - (tops.back() + buttonHeight);
+        EXPECT_GE(below, 10.0f);
+        EXPECT_LE(below, tops[1] - tops[0]) << "no empty place under the last button";
+    }
+}
+
+// The help's pages fit their boxes, and the help and the question before
+// leaving a round speak to both kinds of round the menu opens them in: the
+// shops and the attic's bonus rounds.
+TEST_F(DialogDataTest, TheHelpAndTheLeavingQuestionSuitEveryRound)
+{
+    SmartPtr<Kb2::GameNode> help = make("DIALOG_HELP");
+    ASSERT_TRUE(help);
+    std::string all;
+    for (int page = 1; page <= DialogHelp::CREDITS_PAGE; ++page) {
+        Kb2::GameNode* node = help->findChild("PAGE_" + std::to_string(page), true);
+        ASSERT_NE(nullptr, node) << page;
+        for (Kb2::GameNode* child = node->firstChild(); child; child = child->nextSibling()) {
+            if (!child->isKindOf(Kb2::Label::classInfo()))
+                continue;
+            Kb2::Label* label = static_cast<Kb2::Label*>(child);
+            EXPECT_LE(height(label->text().bytes(), label->boxWidth()), label->boxHeight())
+                << "page " << page << ": " << label->text().bytes();
+            if (page == 1)
+                all += label->text().bytes();
+        }
+    }
+    EXPECT_NE(std::string::npos, all.find("bonus round")) << "the first page speaks of the bonus rounds: " << all;
+    for (const char* key : {"EXIT_HEADER", "EXIT_MESSAGE"})
+        for (const char* word : {"customer", "shop", "serve"})
+            EXPECT_EQ(std::string::npos, text(key).find(word)) << key << ": " << text(key);
 }
 
 } // namespace
