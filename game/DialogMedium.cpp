@@ -98,18 +98,6 @@ void DialogMedium::layout(Kb2::GameNode* owner, const Kb2::UTF8String& header, c
         m_Header->setText(header);
     if (!message.empty() && m_Message)
         m_Message->setText(message);
-    centreMessage();
-}
-
-void DialogMedium::centreMessage()
-{
-    if (!m_Message)
-        return;
-    m_Message->updateLayout();
-    const float room = m_Message->boxHeight();
-    const float height = m_Message->textRect().height;
-    if (height > 0.0f && height < room)
-        m_Message->setY(m_Message->y() + std::floor((room - height) * 0.5f));
 }
 
 void DialogMedium::onCommand(const std::string& command, Kb2::BaseObject*)

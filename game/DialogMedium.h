@@ -33,11 +33,11 @@ public:
 
     // The picture's layout: the message's box width, the bottom line the
     // message is placed against, the picture's x and the box it is fitted in.
-    static constexpr float PICTURE_MESSAGE_WIDTH = 520.0f;
-    static constexpr float PICTURE_MESSAGE_BOTTOM = 285.0f;
-    static constexpr float PICTURE_X = 300.0f;
+    static constexpr float PICTURE_MESSAGE_WIDTH = 519.0f;
+    static constexpr float PICTURE_MESSAGE_BOTTOM = 355.0f;
+    static constexpr float PICTURE_X = 314.0f;
     static constexpr float PICTURE_BOX_WIDTH = 300.0f;
-    static constexpr float PICTURE_BOX_HEIGHT = 80.0f;
+    static constexpr float PICTURE_BOX_HEIGHT = 100.0f;
 
     explicit DialogMedium(const Kb2::PropertyNode* description);
     ~DialogMedium() override;
@@ -66,8 +66,8 @@ public:
     static float pictureYFor(float messageY);
 
     // Keeps the form, the commands and the scene; finds the parts; takes
-    // the unused form out; sets the non-empty texts and centres the message
-    // in its box from top to bottom (a picture places it anew).
+    // the unused form out; sets the non-empty texts. The message stays
+    // where the description puts it (a picture places it anew).
     void layout(Kb2::GameNode* owner, const Kb2::UTF8String& header, const Kb2::UTF8String& message, bool singleButton,
                 const Kb2::UTF8String& centerCommand, const Kb2::UTF8String& leftCommand,
                 const Kb2::UTF8String& rightCommand);
@@ -89,8 +89,6 @@ public:
     void setOwner(Kb2::GameNode* owner) { m_Owner = owner; }
 
 private:
-    void centreMessage();
-
     bool m_SingleButton;
     Kb2::SmartPtr<Kb2::Label> m_Header;
     Kb2::SmartPtr<Kb2::Label> m_Message;

@@ -62,9 +62,6 @@ const int OF_SLOT[DialogScrapbook::COUNTERS] = {3, 4, 0, 1, 2};
 const int LOCATION_TOTAL[DialogScrapbook::COUNTERS] = {1, 3, 4, 2, 2};
 const int GAME_TOTAL[DialogScrapbook::COUNTERS] = {12, 36, 48, 24, 24};
 
-// Between the page icon and the page title.
-const float TITLE_GAP = 10.0f;
-
 const char* const APPENDIX_KEYS[4][3] = {
     {"APPENDIX_TITLE_BONUSROUNDS_X", "APPENDIX_TITLE_BONUSROUNDS_Y", "APPENDIX_BONUS_ROUNDS"},
     {"APPENDIX_TITLE_TROPHYGALLERY_X", "APPENDIX_TITLE_TROPHYGALLERY_Y", "APPENDIX_TROPHY_GALLERY"},
@@ -644,12 +641,13 @@ void DialogScrapbook::placeTitleAndIcon()
     if (!m_PageTitle || !m_PageIcon)
         return;
     m_PageTitle->updateLayout();
-    // Icon and title centred together over the left page, a gap between.
-    const float titleWidth = m_PageTitle->textRect().width;
+    // Icon and title together over the left page; the icon pictures are
+    // drawn with the gap before the title on their right.
+    const float titleWidth = m_PageTitle->width();
     const float iconWidth = m_PageIcon->width();
-    const float x0 = 170.0f - (titleWidth + iconWidth + TITLE_GAP) / 2.0f;
+    const float x0 = 170.0f - (titleWidth + 43.0f) / 2.0f;
     m_PageIcon->setPosition(x0 + 2.0f, 10.0f);
-    m_PageTitle->setPosition(x0 + iconWidth + TITLE_GAP, 9.0f);
+    m_PageTitle->setPosition(x0 + iconWidth + 2.0f, 9.0f);
 }
 
 void DialogScrapbook::updatePageTitle()

@@ -122,6 +122,9 @@ public:
     Kb2::Button* leftTab(int page) const;
     Kb2::Sprite* pageIcon(int page) const;
     Kb2::Label* pageTitle() const { return m_PageTitle.get(); }
+    // The icon beside the page title (the page icons on the tabs are
+    // pageIcon's).
+    Kb2::Sprite* titleIcon() const { return m_PageIcon.get(); }
     Kb2::Label* appendixTitle(int index) const;
     Kb2::Button* closeButton() const { return m_CloseButton.get(); }
     Kb2::Point_t<float> keepsakeSlot(int page, int slot) const;

@@ -311,7 +311,7 @@ void SceneGame::loadComponents()
         Kb2::GameNode::moveInFrontOf(m_RequiredCountLabel.get(), m_ItemCountBox.get());
         Kb2::GameNode::addChild(m_FoundCountLabel.get(), this);
         Kb2::GameNode::moveInFrontOf(m_FoundCountLabel.get(), m_ItemCountBox.get());
-        m_FoundCountLabel->setText("0");
+        showFoundCount(0);
         m_RequiredCountLabel->setText(Kb2::intToString(m_required));
     }
 
@@ -653,4 +653,16 @@ void SceneGame::onNamedCallback(const std::string& name)
     if (Kb2::SoundManager* sound = Kb2::SoundManager::getInstance())
         sound->playMusic(musicStream(m_mode == MODE_STORY ? "Music_Game_Loop" : "Music_Blitz_Loop"), LOOP_FLAGS, 500,
                          1.0f, 500, 0);
+}
+
+void SceneGame::showFoundCount(int count)
+{
+    if (!m_FoundCountLabel)
+        return;
+    m_FoundCountLabel->setText(Kb2::intToString(count));
+    // A label draws its lines from its position whatever its anchor: the
+    // count is moved so that its text ends on the label's place, whatever
+    // its number of digits.
+    m_FoundCountLabel->updateLayout();
+    m_FoundCountLabel->setX(FOUND_LABEL_X - m_FoundCountLabel->textRect().width);
 }

@@ -116,6 +116,8 @@ public:
     void acceptFoundItem(FindableItem* item);
     void removeFromGroup(FindableItem* item);
     void playBurst(int count);
+    // A blitz round's found count, its text ending on the label's place.
+    void showFoundCount(int count);
     void addNewRequestBubble();
     // The items of the next group of the queue (empty when none is left).
     KbVector<Kb2::SmartPtr<FindableItem>> nextRequestGroup();

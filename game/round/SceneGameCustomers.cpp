@@ -288,8 +288,8 @@ void SceneGame::playBurst(int count)
             playRoundSound("SFX_plain_burst");
         if (count >= 1 && count <= STARS && m_hudSprites[count - 1])
             m_hudSprites[count - 1]->setFrame(starFrameFor(count));
-    } else if (m_FoundCountLabel) {
-        m_FoundCountLabel->setText(Kb2::intToString(count));
+    } else {
+        showFoundCount(count);
     }
     if (count >= m_required)
         onTimeUp();

@@ -263,12 +263,12 @@ TEST_F(AtticEndToEndTest, AFinishedBoxOffersItsBonusRoundWhichLeadsBackToTheAtti
     expectLooksLike(shot("bonusround"), "attic_bonus_round.png");
 
     // Leaving it: the dialog's Play, the round's Menu (48, 16), "Attic"
-    // (400, 500) and "Yes" (290, 392) lead back to the attic, where the
+    // (400, 468) and "Yes" (290, 392) lead back to the attic, where the
     // bonus game is still offered.
     GameProgram::Run back = play("bonusback", 1020,
                                  toRound + "720 click left 400 434\n"
                                            "800 click left 48 16\n"
-                                           "840 click left 400 500\n"
+                                           "840 click left 400 468\n"
                                            "880 click left 290 392\n");
     EXPECT_EQ(back.status, 0) << back.output;
     EXPECT_EQ(back.output.find("Script Error"), std::string::npos) << back.output;

@@ -24,6 +24,7 @@
 #include "game/hub/SceneBlitzTimes.h"
 #include "tests/engine/scene/LabelTestSupport.h"
 #include "tests/game/GameDialogSupport.h"
+#include "tests/support/PngPictures.h"
 #include "tests/support/ScoreServer.h"
 #include "tests/support/TempFolder.h"
 
@@ -239,6 +240,30 @@ TEST_F(GameBlitzTest, BestTimesStayInsideTheirPlates)
         EXPECT_EQ(c.narrowed, label->scaleX() < 1.0f);
         EXPECT_GE(label->y(), plate->y());
         EXPECT_LE(label->y() + label->textRect().height * label->scaleY(), plate->y() + 22.0f);
+    }
+}
+
+// A locked window's lock stands over its icon at the same place: the
+// lock's picture is opaque wherever any frame of the icon picture shows.
+TEST(BlitzMenuDataTest, TheLockHidesTheIconUnderIt)
+{
+    std::vector<uint32_t> icons, lock;
+    int iconsWidth = 0, iconHeight = 0, lockWidth = 0, lockHeight = 0;
+    ASSERT_TRUE(PngTest::readPng(KB2_SOURCE_DIR "/data/blitz/blitz_window_icon.png", icons, iconsWidth, iconHeight));
+    ASSERT_TRUE(PngTest::readPng(KB2_SOURCE_DIR "/data/blitz/blitz_window_lock.png", lock, lockWidth, lockHeight));
+    const int frames = 13;
+    const int iconWidth = iconsWidth / frames;
+    for (int frame = 0; frame < frames; ++frame) {
+        int showing = 0;
+        for (int y = 0; y < iconHeight; ++y)
+            for (int x = 0; x < iconWidth; ++x) {
+                if ((icons[static_cast<size_t>(y) * iconsWidth + frame * iconWidth + x] >> 24) <= 8)
+                    continue;
+                const bool covered = x < lockWidth && y < lockHeight &&
+                                     (lock[static_cast<size_t>(y) * lockWidth + x] >> 24) >= 250;
+                showing += covered ? 0 : 1;
+            }
+        EXPECT_EQ(0, showing) << "pixels of icon frame " << frame << " show beside the lock";
     }
 }
 

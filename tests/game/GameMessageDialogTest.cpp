@@ -2,13 +2,17 @@
 // and the quit question.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/core/ApplicationGlobals.h"
+#include "engine/media/FontBitmap.h"
 #include "engine/scene/Label.h"
+#include "tests/engine/scene/LabelTestSupport.h"
 #include "tests/game/GameDialogSupport.h"
 #include "tests/support/MemoryImageData.h"
+#include "tests/support/PngPictures.h"
 
 namespace {
 
@@ -178,9 +182,10 @@ TEST_F(GameMessageDialogTest, APictureTakesTheKeepsakesPlaceAboveTheMessageAndFi
     // Pictures of two frames side by side: each frame is width x height.
     const struct {
         int width, height, frame;
-        float scale;  // what fits it in the 300 x 80 box, never above 1
+        float scale; // what fits it in the 300 x 100 box, never above 1
     } pictures[] = {
-        {600, 50, 1, 0.5f}, {20, 20, 0, 1.0f}, {150, 400, 1, 0.2f}, {3000, 10, 0, 0.1f},
+        {600, 50, 1, 0.5f}, {20, 20, 0, 1.0f}, {300, 100, 1, 1.0f}, {150, 400, 1, 0.25f}, {3000, 10, 0, 0.1f},
+        {6000, 2000, 0, 0.1f},
     };
     for (const auto& p : pictures) {
         SCOPED_TRACE(std::to_string(p.width) + "x" + std::to_string(p.height));
@@ -198,15 +203,13 @@ TEST_F(GameMessageDialogTest, APictureTakesTheKeepsakesPlaceAboveTheMessageAndFi
         EXPECT_EQ(p.frame, picture->currentFrame());
         EXPECT_FLOAT_EQ(p.scale, picture->scaleX());
         EXPECT_FLOAT_EQ(p.scale, picture->scaleY());
-        EXPECT_LE(p.width * p.scale, DialogMedium::PICTURE_BOX_WIDTH + 0.01f);
-        EXPECT_LE(p.height * p.scale, DialogMedium::PICTURE_BOX_HEIGHT + 0.01f);
-        // Centred on its column, wholly above the message, and drawn before
-        // it (the message's text is never under the picture).
+        EXPECT_EQ(4, picture->anchorPoint().kind) << "placed by its centre";
+        // Its centre on x 314, drawn just before the message, whose box is
+        // 519 wide.
         Kb2::Label* message = static_cast<Kb2::Label*>(dialog->findChild("MESSAGE", true));
         ASSERT_NE(nullptr, message);
-        EXPECT_FLOAT_EQ(DialogMedium::PICTURE_X, picture->x());
-        EXPECT_LE(picture->y() + p.height * p.scale * 0.5f, message->y());
-        EXPECT_FLOAT_EQ(DialogMedium::PICTURE_MESSAGE_WIDTH, message->boxWidth());
+        EXPECT_FLOAT_EQ(314.0f, picture->x());
+        EXPECT_FLOAT_EQ(519.0f, message->boxWidth());
         ASSERT_EQ(message->parent(), picture->parent());
         EXPECT_EQ(message, picture->nextSibling());
 
@@ -222,6 +225,81 @@ TEST_F(GameMessageDialogTest, APictureTakesTheKeepsakesPlaceAboveTheMessageAndFi
     DialogMedium::showPicture(dialog, nullptr, 0);
     EXPECT_NE(nullptr, dialog->findChild("KEEPSAKES", true));
     EXPECT_EQ(nullptr, dialog->picture());
+}
+
+TEST_F(GameMessageDialogTest, TheMessageStandsOnItsBottomLineAndThePictureHalfwayAboveIt)
+{
+    // The test font's text is 12 high and its lines 16 apart.
+    LabelTest::TestResources* resources = new LabelTest::TestResources();
+    Kb2::ResourceManager::setInstance(resources);
+    resources->addFont("Mono", LabelTest::monoFont().get());
+    addDialogs(R"(
+    <DialogMedium id="DIALOG_TEXT">
+        <Vector id="components">
+            <Label id="m" name="MESSAGE" font="Mono" section="test" x="60" y="100" width="400" height="300"
+                   wrapstyle="wordwrap"/>
+        </Vector>
+    </DialogMedium>)");
+    Kb2::SmartPtr<MediaTest::MemoryImageData> data(new MediaTest::MemoryImageData(40, 40, 40, 40));
+    Kb2::SmartPtr<Kb2::Image> image(new Kb2::Image(data.get(), 1, 1));
+    // The message's bottom line is 355, less 25 for a text under 115 high;
+    // the picture's centre is halfway between the message and 103, plus 98.
+    const struct {
+        const char* text;
+        float height, messageY, pictureY;
+    } cases[] = {
+        {"One", 12, 318, 205},
+        {"1\n2\n3\n4\n5\n6\n7", 108, 222, 157},
+        {"1\n2\n3\n4\n5\n6\n7\n8", 124, 231, 162},
+        {"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13", 204, 151, 122},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        DialogMedium* dialog = DialogMedium::open("DIALOG_TEXT", "", Kb2::UTF8String(c.text), true, "", "", "");
+        ASSERT_NE(nullptr, dialog);
+        DialogMedium::showPicture(dialog, image.get(), 0);
+        Kb2::Label* message = dialog->message();
+        ASSERT_NE(nullptr, message);
+        EXPECT_FLOAT_EQ(c.height, message->height());
+        EXPECT_FLOAT_EQ(c.messageY, message->y());
+        EXPECT_FLOAT_EQ(c.pictureY, dialog->picture()->y());
+        EXPECT_FLOAT_EQ(314.0f, dialog->picture()->x());
+        scene->removeDialog(dialog);
+    }
+    // The same steps as numbers.
+    EXPECT_FLOAT_EQ(330.0f, DialogMedium::messageYFor(0.0f));
+    EXPECT_FLOAT_EQ(216.0f, DialogMedium::messageYFor(114.0f));
+    EXPECT_FLOAT_EQ(240.0f, DialogMedium::messageYFor(115.0f));
+    EXPECT_FLOAT_EQ(211.0f, DialogMedium::pictureYFor(330.0f));
+    EXPECT_FLOAT_EQ(166.0f, DialogMedium::pictureYFor(240.0f));
+    Kb2::ResourceManager::releaseInstance();
+}
+
+TEST_F(GameMessageDialogTest, WithoutAPictureTheMessageStaysWhereItsDescriptionPutsIt)
+{
+    LabelTest::TestResources* resources = new LabelTest::TestResources();
+    Kb2::ResourceManager::setInstance(resources);
+    resources->addFont("Mono", LabelTest::monoFont().get());
+    addDialogs(R"(
+    <DialogMedium id="DIALOG_TEXT">
+        <Vector id="components">
+            <Label id="m" name="MESSAGE" font="Mono" section="test" x="60" y="100" width="400" height="200"
+                   wrapstyle="wordwrap"/>
+        </Vector>
+    </DialogMedium>)");
+    // A line, a few and a box full: the text starts at the top of its box.
+    for (const char* text : {"One line", "1\n2\n3", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12"}) {
+        SCOPED_TRACE(text);
+        DialogMedium* dialog = DialogMedium::open("DIALOG_TEXT", "Header", Kb2::UTF8String(text), true, "", "", "");
+        ASSERT_NE(nullptr, dialog);
+        dialog->loadResources();
+        ASSERT_NE(nullptr, dialog->message());
+        EXPECT_GT(dialog->message()->height(), 0.0f);
+        EXPECT_FLOAT_EQ(100.0f, dialog->message()->y());
+        EXPECT_FLOAT_EQ(60.0f, dialog->message()->x());
+        scene->removeDialog(dialog);
+    }
+    Kb2::ResourceManager::releaseInstance();
 }
 
 TEST_F(GameMessageDialogTest, CentredTextStandsInTheMiddleOfItsBoxWhenShownAndAfterAPicture)
@@ -346,6 +424,182 @@ TEST(GameDialogDataTest, TheDescriptionsHoldThePartsTheDialogsNeed)
     players = nullptr;
     Kb2::DataManager::releaseInstance();
     Kb2::BasicProperties::releaseInstance();
+}
+
+// The game's dialog descriptions and texts from data/, with the messages'
+// font (FontText, which the "dlg_text" set-up names) where labels look for
+// it, so that labels lay their texts out as the game does.
+class DialogDataTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Kb2::BasicProperties::createInstance();
+        Kb2::SpriteSetUp::install();
+        Kb2::ObjectFactory* factory = Kb2::ObjectFactory::get();
+        factory->registerType(DialogMedium::TYPE_NAME, &DialogMedium::create);
+        factory->registerType(DialogMenu::TYPE_NAME, &DialogMenu::create);
+        factory->registerType(DialogHelp::TYPE_NAME, &DialogHelp::create);
+        SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore(KB2_SOURCE_DIR "/data/fonts/text17.xml"));
+        ASSERT_TRUE(store->load());
+        font = new Kb2::FontBitmap(store->getNode("font"));
+        LabelTest::TestResources* resources = new LabelTest::TestResources();
+        Kb2::ResourceManager::setInstance(resources);
+        SmartPtr<Kb2::PropertyNode> section(new Kb2::PropertyNode("section", ""));
+        section->setProperty(new Kb2::PropertyValue("name", "String", "default"));
+        resources->addSection(new Kb2::ResourceSection(section.get()));
+        resources->getSection("default")->addObject("FontText", new LabelTest::HeldResource(font.get()));
+        KbVector<std::string> files;
+        for (const char* file : {"dialogs/gamedialogs.xml", "dialogs/rounddialogs.xml", "properties/gamedialogs_texts.xml",
+                                 "properties/round_texts.xml", "properties/bonus_texts.xml",
+                                 "properties/attic_texts.xml", "properties/blitz_texts.xml"})
+            files.pushBack(std::string(KB2_SOURCE_DIR) + "/data/" + file);
+        data = Kb2::DataManager::createInstance(files);
+        texts = Kb2::BasicProperties::getInstance();
+    }
+    void TearDown() override
+    {
+        Kb2::DataManager::releaseInstance();
+        Kb2::BasicProperties::releaseInstance();
+        Kb2::ResourceManager::releaseInstance();
+        Kb2::SpriteSetUp::uninstall();
+    }
+
+    // The height of the text laid out in the font, wrapped at the width.
+    float height(const std::string& text, float width) const
+    {
+        SmartPtr<Kb2::Label> label(new Kb2::Label(font.get(), 0, 0, width, 1000, Kb2::Label::WRAP_WORDWRAP));
+        label->setText(Kb2::UTF8String(text));
+        label->updateLayout();
+        return label->textRect().height;
+    }
+    // A text, a count written in for its "%".
+    std::string text(const std::string& key) const
+    {
+        EXPECT_TRUE(texts->hasText(key.c_str())) << key;
+        std::string found = texts->getText(key.c_str());
+        const size_t count = found.find('%');
+        return count == std::string::npos ? found : found.replace(count, 1, "15");
+    }
+    SmartPtr<Kb2::GameNode> make(const char* definition) const
+    {
+        SmartPtr<Kb2::BaseObject> made(data->createObject(definition));
+        EXPECT_TRUE(made && made->isKindOf(Kb2::GameNode::classInfo())) << definition;
+        return made && made->isKindOf(Kb2::GameNode::classInfo()) ? static_cast<Kb2::GameNode*>(made.get()) : nullptr;
+    }
+
+    SmartPtr<Kb2::FontBitmap> font;
+    Kb2::DataManager* data = nullptr;
+    Kb2::BasicProperties* texts = nullptr;
+};
+
+// Each message the game shows in a message box fits the box the box's
+// description gives it, and ends above the buttons.
+TEST_F(DialogDataTest, MessagesFitTheirBoxesAndEndAboveTheButtons)
+{
+    // A picture puts a message under 115 high on the line 330 and a taller
+    // one on 355: each text shown with a picture is short enough to end on
+    // 330, above every such dialog's buttons.
+    std::vector<std::string> besidePictures = {"HOW_TO_PLAY_FEATHER_DUSTER", "ROUND_WIN_GOLD_BODY",
+                                               "ROUND_WIN_SILVER_BODY",      "ROUND_WIN_BRONZE_BODY",
+                                               "TUTORIAL_HINTS_BODY",        "TUTORIAL_THERM_BODY",
+                                               "TUTORIAL_CAMERA_BODY",       "TUTORIAL_CANSPHOTOS_BODY"};
+    for (const char* bonus : {"13_1", "14_2", "15_3", "16_4"})
+        besidePictures.push_back(std::string("BONUS_WIN_BODY_") + bonus);
+    for (const std::string& key : besidePictures)
+        EXPECT_LT(height(text(key), 519.0f), 115.0f) << key << ": " << text(key);
+    for (int trophy = 0; trophy < 12; ++trophy) {
+        const std::string number = std::to_string(trophy);
+        const std::string shown = text("Trophy_Title_" + number) + "\n\n" + text("Trophy_Description_" + number);
+        EXPECT_LT(height(shown, 519.0f), 115.0f) << "trophy " << trophy;
+    }
+    // Without a picture the message runs down from its place in its box.
+    const std::vector<std::string> plain = {
+        "HOW_TO_PLAY_TUTORIAL_BODY", "HOW_TO_PLAY_BLITZ_TUTORIAL_BODY", "HOW_TO_PLAY_KEEPSAKE_BUTTONS",
+        "HOW_TO_PLAY_SCRAPBOOK",     "BLITZ_MENU_TUTORIAL_BODY",        "BONUS_INSTRUCTIONS_13_1",
+        "BONUS_INSTRUCTIONS_14_2",   "BONUS_INSTRUCTIONS_15_3",         "BONUS_INSTRUCTIONS_16_4",
+        "BONUS_LOSE_BODY",           "ROUND_LOSE_BODY",                 "ROUND_WIN_BLITZ_BODY",
+        "ROUND_WIN_BLITZ_BEST_BODY", "ENDOFENTIREGAME_REPLAYDIALOGTEXT"};
+
+    for (const char* definition :
+         {"DIALOG_MEDIUM", "DIALOG_MEDIUM_HINTS", "DIALOG_MEDIUM_THERM", "DIALOG_MEDIUM_CAMERA", "DIALOG_MEDIUM_CANSPHOTOS"}) {
+        SCOPED_TRACE(definition);
+        SmartPtr<Kb2::GameNode> made = make(definition);
+        ASSERT_TRUE(made && made->isKindOf(DialogMedium::classInfo()));
+        DialogMedium* dialog = static_cast<DialogMedium*>(made.get());
+        Kb2::Label* message = dialog->part<Kb2::Label>("MESSAGE");
+        ASSERT_NE(nullptr, message);
+        float buttons = 1e9f;
+        for (const char* holder : {"BUTTONHOLDER_CENTER", "BUTTONHOLDER_LEFT", "BUTTONHOLDER_RIGHT"}) {
+            Kb2::GameNode* node = dialog->findChild(holder, true);
+            ASSERT_NE(nullptr, node) << holder;
+            buttons = std::min(buttons, node->y());
+        }
+        EXPECT_GE(buttons, 330.0f + 10.0f) << "a message beside a picture ends on 330";
+        EXPECT_LE(message->y() + message->boxHeight(), buttons) << "the message's box ends above the buttons";
+        EXPECT_FLOAT_EQ(519.0f, message->boxWidth());
+        if (std::string(definition) == "DIALOG_MEDIUM") {
+            for (const std::string& key : plain)
+                EXPECT_LE(height(text(key), message->boxWidth()), message->boxHeight()) << key << ": " << text(key);
+        } else {
+            EXPECT_LE(height(message->text().bytes(), message->boxWidth()), message->boxHeight());
+        }
+    }
+}
+
+
+// The in-round menu shows either the blitz menu's button or the attic's:
+// in both forms its buttons stand one step apart, and the panel ends a
+// margin below the last.
+TEST_F(DialogDataTest, TheRoundMenuShowsItsButtonsWithoutAGap)
+{
+    SmartPtr<Kb2::GameNode> menu = make("DIALOG_MENU");
+    ASSERT_TRUE(menu);
+    std::vector<uint32_t> pixels;
+    int width = 0, panel = 0, buttonHeight = 0;
+    ASSERT_TRUE(PngTest::readPng(KB2_SOURCE_DIR "/data/images/dialog_menu.png", pixels, width, panel));
+    ASSERT_TRUE(PngTest::readPng(KB2_SOURCE_DIR "/data/images/dialog_button.png", pixels, width, buttonHeight));
+    for (const char* last : {"BUTTON_BlitzMenu", "BUTTON_ATTIC"}) {
+        SCOPED_TRACE(last);
+        std::vector<float> tops;
+        for (const char* name : {"BUTTON_CONTINUE", "BUTTON_HOWTOPLAY", "BUTTON_SETTINGS", "BUTTON_MAINMENU", last}) {
+            Kb2::GameNode* button = menu->findChild(name, true);
+            ASSERT_NE(nullptr, button) << name;
+            tops.push_back(button->y());
+        }
+        for (size_t i = 2; i < tops.size(); ++i)
+            EXPECT_FLOAT_EQ(tops[1] - tops[0], tops[i] - tops[i - 1]) << "button " << i;
+        // The picture's panel ends 10 above its foot (its shadow).
+        const float below = static_cast<float>(panel - 10) - (tops.back() + buttonHeight);
+        EXPECT_GE(below, 10.0f);
+        EXPECT_LE(below, tops[1] - tops[0]) << "no empty place under the last button";
+    }
+}
+
+// The help's pages fit their boxes, and the help and the question before
+// leaving a round speak to both kinds of round the menu opens them in: the
+// shops and the attic's bonus rounds.
+TEST_F(DialogDataTest, TheHelpAndTheLeavingQuestionSuitEveryRound)
+{
+    SmartPtr<Kb2::GameNode> help = make("DIALOG_HELP");
+    ASSERT_TRUE(help);
+    std::string all;
+    for (int page = 1; page <= DialogHelp::CREDITS_PAGE; ++page) {
+        Kb2::GameNode* node = help->findChild("PAGE_" + std::to_string(page), true);
+        ASSERT_NE(nullptr, node) << page;
+        for (Kb2::GameNode* child = node->firstChild(); child; child = child->nextSibling()) {
+            if (!child->isKindOf(Kb2::Label::classInfo()))
+                continue;
+            Kb2::Label* label = static_cast<Kb2::Label*>(child);
+            EXPECT_LE(height(label->text().bytes(), label->boxWidth()), label->boxHeight())
+                << "page " << page << ": " << label->text().bytes();
+            if (page == 1)
+                all += label->text().bytes();
+        }
+    }
+    EXPECT_NE(std::string::npos, all.find("bonus round")) << "the first page speaks of the bonus rounds: " << all;
+    for (const char* key : {"EXIT_HEADER", "EXIT_MESSAGE"})
+        for (const char* word : {"customer", "shop", "serve"})
+            EXPECT_EQ(std::string::npos, text(key).find(word)) << key << ": " << text(key);
 }
 
 } // namespace

@@ -3,11 +3,17 @@
 // and closing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/app/PlayerManager.h"
 #include "engine/core/MouseMessageData.h"
+#include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyStore.h"
+#include "engine/core/PropertyTyping.h"
+#include "engine/core/PropertyVector.h"
+#include "engine/media/FontBitmap.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/OneFrameButton.h"
 #include "game/Vellumore5Player.h"
@@ -15,7 +21,9 @@
 #include "game/hub/HubSupport.h"
 #include "game/hub/Keepsake.h"
 #include "game/hub/StoryStage.h"
+#include "tests/engine/scene/LabelTestSupport.h"
 #include "tests/game/GameDialogSupport.h"
+#include "tests/support/PngPictures.h"
 
 namespace {
 
@@ -186,6 +194,120 @@ TEST_F(GameScrapbookTest, ALocationPageShowsItsProgress)
     EXPECT_FLOAT_EQ(100.0f + 300.0f + 12.0f - 68.0f, book->keepsakeSlot(12, 5).x);
     EXPECT_FLOAT_EQ(298.0f, book->keepsakeSlot(12, 5).y);
     EXPECT_EQ("Bicycle Shop", std::string(open(2)->pageTitle()->text().bytes()));
+}
+
+TEST_F(GameScrapbookTest, ThePageTitleAndItsIconStandTogetherOverTheLeftPage)
+{
+    // Title and icon start at 170 less half of the title's width and 43;
+    // the icon stands 2 further on, the title right after the icon (the icon
+    // pictures carry the gap between them). The test font measures 10 a
+    // character less 2; the test data gives the icon no picture.
+    ASSERT_NE(nullptr, open(2));
+    SmartPtr<Kb2::FontBitmap> font = LabelTest::monoFont();
+    book->pageTitle()->setFont(font.get());
+    book->onCommand("DelayUpdateScrapbookTitleAndIcon", nullptr);
+    ASSERT_EQ("Bicycle Shop", std::string(book->pageTitle()->text().bytes()));
+    ASSERT_NE(nullptr, book->titleIcon());
+    EXPECT_FLOAT_EQ(118.0f, book->pageTitle()->width());
+    EXPECT_FLOAT_EQ(0.0f, book->titleIcon()->width());
+    EXPECT_FLOAT_EQ(170.0f - (118.0f + 43.0f) / 2.0f + 2.0f, book->titleIcon()->x());
+    EXPECT_FLOAT_EQ(10.0f, book->titleIcon()->y());
+    EXPECT_FLOAT_EQ(170.0f - (118.0f + 43.0f) / 2.0f + 0.0f + 2.0f, book->pageTitle()->x());
+    EXPECT_FLOAT_EQ(9.0f, book->pageTitle()->y());
+}
+
+// The page icons' pictures (data/scrapbook/ICON_<n>.png) suit both places
+// the book puts them: on a tab, where a picture 10 narrower than the tab (40
+// a frame) stands 6 inside it, and before the page title, which follows the
+// picture straight on: its drawing ends 4 or more short of its right edge.
+TEST(ScrapbookDataTest, ThePageIconsFitTheirTabsAndStandClearOfTheTitle)
+{
+    const std::string folder = KB2_SOURCE_DIR "/data/scrapbook/";
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(PngTest::readPng(folder + "TAB_LEFT.png", pixels, width, height));
+    const int tab = width / 4;
+    for (int n = 1; n <= DialogScrapbook::PAGES; ++n) {
+        SCOPED_TRACE("ICON_" + std::to_string(n));
+        ASSERT_TRUE(PngTest::readPng(folder + "ICON_" + std::to_string(n) + ".png", pixels, width, height));
+        EXPECT_LT(width + 10, tab);
+        EXPECT_LE(height, 30);
+        int left = width, right = -1, top = height, bottom = -1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if ((pixels[static_cast<size_t>(y) * width + x] >> 24) > 16) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        EXPECT_LE(right, width - 5) << "the gap before the title";
+        EXPECT_GE(std::max(right - left, bottom - top) + 1, 16) << "a drawing that can be made out";
+    }
+}
+
+// The appendix as the data lays it out (dialog coordinates): the bonus keys
+// stand on the left page between its edge (the strip PAGE_EDGE_LEFT, drawn
+// over the book) and the gutter at 296, and no separator lies across the
+// collectables' frame or its tape.
+TEST(ScrapbookDataTest, TheAppendixKeepsItsKeysOnThePageAndItsSeparatorsOffTheFrame)
+{
+    const std::string data = KB2_SOURCE_DIR "/data/";
+    SmartPtr<Kb2::PropertyStore> numbers(new Kb2::PropertyStore(data + "properties/scrapbook_texts.xml"));
+    ASSERT_TRUE(numbers->load());
+    const auto number = [&numbers](const std::string& key) {
+        const Kb2::AbstractProperty* value = numbers->getProperty(key);
+        EXPECT_NE(nullptr, value) << key;
+        return value ? static_cast<float>(Kb2::asInt(value)) : 0.0f;
+    };
+    const auto size = [&data](const std::string& file, int& width, int& height) {
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(PngTest::readPng(data + file, pixels, width, height)) << file;
+    };
+    // A component of the book's description: its place and picture size.
+    SmartPtr<Kb2::PropertyStore> book(new Kb2::PropertyStore(data + "dialogs/scrapbook.xml"));
+    ASSERT_TRUE(book->load());
+    const Kb2::PropertyNode* description = book->getNode("dialogs")->getNode("DIALOG_SCRAPBOOK");
+    ASSERT_NE(nullptr, description);
+    struct Box {
+        float left, top, right, bottom;
+        bool meets(const Box& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
+    };
+    const auto component = [&](const std::string& name, const std::string& file) {
+        const Kb2::PropertyVector* components = description->getVector("components");
+        for (int i = 0; components && i < components->size(); ++i) {
+            const Kb2::PropertyNode* node = Kb2::asNode(components->at(i).get());
+            if (node && Kb2::asString(node->getProperty("name")) == name) {
+                int width = 0, height = 0;
+                size(file, width, height);
+                const float x = static_cast<float>(Kb2::asInt(node->getProperty("x")));
+                const float y = static_cast<float>(Kb2::asInt(node->getProperty("y")));
+                return Box{x, y, x + width, y + height};
+            }
+        }
+        ADD_FAILURE() << name;
+        return Box{0, 0, 0, 0};
+    };
+    const Box edge = component("PAGE_EDGE_LEFT", "scrapbook/PAGE_EDGE_LEFT.png");
+    const float gutter = 296.0f;
+    int keyWidth = 0, keyHeight = 0;
+    size("attic/BONUS_KEY.png", keyWidth, keyHeight);
+    for (int n = 1; n <= 16; ++n) {
+        const std::string key = "APPENDIX_KEY_" + std::to_string(n);
+        EXPECT_GE(number(key + "_X"), edge.right + 4.0f) << key;
+        EXPECT_LE(number(key + "_X") + keyWidth, gutter) << key;
+    }
+    const Box frame = component("COLLECTABLES_1", "scrapbook/COLLECTABLES_FRAME.png");
+    const Box tape = component("COLLECTABLES_2", "scrapbook/COLLECTABLES_TAPE.png");
+    int width = 0, height = 0;
+    size("scrapbook/PAGE_SEPARATOR.png", width, height);
+    for (int i = 1; i <= 7; ++i) {
+        const std::string separator = "APPENDIX_PAGE_SEP_" + std::to_string(i);
+        const float x = number(separator + "_X"), y = number(separator + "_Y");
+        const Box line{x, y, x + width, y + height};
+        EXPECT_FALSE(line.meets(frame)) << separator << " across the frame";
+        EXPECT_FALSE(line.meets(tape)) << separator << " across the tape";
+    }
 }
 
 TEST_F(GameScrapbookTest, TheAppendixCountsTheWholeGame)

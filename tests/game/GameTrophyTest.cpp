@@ -7,11 +7,17 @@
 
 #include "engine/app/PlayerManager.h"
 #include "engine/core/MouseMessageData.h"
+#include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyStore.h"
+#include "engine/core/PropertyTyping.h"
+#include "engine/core/PropertyVector.h"
+#include "engine/media/FontBitmap.h"
 #include "engine/scene/Label.h"
 #include "game/Vellumore5Player.h"
 #include "game/hub/SceneTrophy.h"
 #include "game/hub/SpriteTrophy.h"
 #include "tests/game/GameDialogSupport.h"
+#include "tests/support/PngPictures.h"
 
 namespace {
 
@@ -235,6 +241,76 @@ TEST_F(GameTrophyTest, TheBackButtonLeadsWhereTheRoomWasOpenedFrom)
     SceneTrophy::toggleZoom(room, 3);
     SceneTrophy::rollover(room, 3, true);
     EXPECT_EQ(-1, room->zoomed());
+}
+
+// The room as its data draws it (data/scenes/trophy.xml over
+// data/trophy/trophy_backdrop.png): the player's name stands on a plain
+// plaque, no line of the picture across it, and the text about a trophy not
+// yet earned ends clear of the shelf under its place.
+TEST(TrophyRoomDataTest, TheNameHasAPlaqueAndTheHoverTextsClearTheShelves)
+{
+    const std::string data = KB2_SOURCE_DIR "/data/";
+    SmartPtr<Kb2::PropertyStore> room(new Kb2::PropertyStore(data + "scenes/trophy.xml"));
+    ASSERT_TRUE(room->load());
+    const Kb2::PropertyNode* scene = room->getNode("scenes")->getNode("SCENE_TROPHY");
+    ASSERT_NE(nullptr, scene);
+    const auto component = [scene](const std::string& name) -> const Kb2::PropertyNode* {
+        const Kb2::PropertyVector* components = scene->getVector("scenecomponents");
+        for (int i = 0; components && i < components->size(); ++i) {
+            const Kb2::PropertyNode* node = Kb2::asNode(components->at(i).get());
+            if (node && Kb2::asString(node->getProperty("name")) == name)
+                return node;
+        }
+        return nullptr;
+    };
+    const auto number = [](const Kb2::PropertyNode* node, const char* key) {
+        return Kb2::asInt(node->getProperty(key));
+    };
+    std::vector<uint32_t> backdrop;
+    int width = 0, height = 0;
+    ASSERT_TRUE(PngTest::readPng(data + "trophy/trophy_backdrop.png", backdrop, width, height));
+    const auto rgb = [&](int x, int y) { return backdrop[static_cast<size_t>(y) * width + x] & 0xFFFFFF; };
+
+    // The name's line (its font's glyphs run from 2 to 19 below its top)
+    // over one colour, across the whole width the name may take.
+    const Kb2::PropertyNode* name = component("LABEL_Player_Name");
+    ASSERT_NE(nullptr, name);
+    EXPECT_EQ("truncate", Kb2::asString(name->getProperty("wrapstyle"))) << "a long name stays on its plaque";
+    const int left = number(name, "x"), top = number(name, "y");
+    const uint32_t plaque = rgb(left + number(name, "width") / 2, top + 10);
+    int crossed = 0;
+    for (int y = top + 2; y <= top + 19; ++y)
+        for (int x = left; x < left + number(name, "width"); ++x)
+            crossed += rgb(x, y) != plaque ? 1 : 0;
+    EXPECT_EQ(0, crossed) << "pixels of something else behind the name";
+
+    // The hover texts in their font (FontText, the "label_text" set-up),
+    // wrapped in their boxes.
+    SmartPtr<Kb2::PropertyStore> texts(new Kb2::PropertyStore(data + "properties/trophy_texts.xml"));
+    ASSERT_TRUE(texts->load());
+    SmartPtr<Kb2::PropertyStore> fontFile(new Kb2::PropertyStore(data + "fonts/text17.xml"));
+    ASSERT_TRUE(fontFile->load());
+    SmartPtr<Kb2::FontBitmap> font(new Kb2::FontBitmap(fontFile->getNode("font")));
+    for (int n = 0; n < 12; ++n) {
+        const std::string index = std::to_string(n);
+        SCOPED_TRACE("trophy " + index);
+        const Kb2::PropertyNode* label = component("Label_Unearned_Rollover_" + index);
+        ASSERT_NE(nullptr, label);
+        SmartPtr<Kb2::Label> laid(new Kb2::Label(font.get(), 0.0f, 0.0f, static_cast<float>(number(label, "width")),
+                                                 1000.0f, Kb2::Label::WRAP_WORDWRAP));
+        laid->setText(Kb2::UTF8String(Kb2::asString(texts->getProperty("Trophy_Unearned_" + index))));
+        laid->updateLayout();
+        EXPECT_LE(laid->textRect().height, number(label, "height")) << "the text fits its box";
+        // The shelf: the first dark row under the label's top, at its middle.
+        const int x = number(label, "x") + number(label, "width") / 2;
+        int shelf = number(label, "y");
+        for (; shelf < height; ++shelf) {
+            const uint32_t c = rgb(x, shelf);
+            if ((c >> 16) + (c >> 8 & 0xFF) + (c & 0xFF) < 250)
+                break;
+        }
+        EXPECT_LE(number(label, "y") + laid->textRect().height + 12.0f, shelf) << "clear of the shelf at " << shelf;
+    }
 }
 
 } // namespace

@@ -36,8 +36,9 @@ w('blitz_window_besttime', svg(260, 22, defs + plate(0, False) + plate(130, True
 
 # Icons: 13 frames of 48 x 48 (the last for a location not reached).
 w('blitz_window_icon', svg(48 * 13, 48, ''.join(icon(n, 48 * (n - 1), 0) for n in range(1, 14))))
-# The lock over the icon.
-w('blitz_window_lock', svg(48, 48, f'''<rect x="8" y="20" width="32" height="24" rx="4" fill="{DGOLD}" stroke="{INK}" stroke-width="2.5"/>
+# The lock over the icon: a plate that hides every icon frame, the padlock on it.
+w('blitz_window_lock', svg(48, 48, f'''<rect x="1" y="1" width="46" height="46" rx="3" fill="{PARCH}" stroke="{EDGE}" stroke-width="2"/>
+<rect x="8" y="20" width="32" height="24" rx="4" fill="{DGOLD}" stroke="{INK}" stroke-width="2.5"/>
 <path d="M15 20 V14 Q15 5 24 5 Q33 5 33 14 V20" fill="none" stroke="{INK}" stroke-width="4"/><circle cx="24" cy="30" r="3.5" fill="{INK}"/><rect x="22.5" y="31" width="3" height="8" fill="{INK}"/>'''))
 # Stars: 4 frames of 26 x 26: none, bronze, silver, gold.
 def star(x, fill, stroke, opacity=1.0):

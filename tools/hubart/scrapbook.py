@@ -39,11 +39,14 @@ def tab(x, state, right, short=False):
     return f'<g transform="translate({x},0)"><path d="{path}" fill="{fill}" stroke="{INK}" stroke-width="2"/></g>'
 for name, right, short in (('TAB_RIGHT', True, False), ('TAB_LEFT', False, False), ('TAB_RIGHT_SHORT', True, True), ('TAB_LEFT_SHORT', False, True)):
     w(name, svg(160, 38, defs + ''.join(tab(40 * s, s, right, short) for s in range(4))))
-# Page icons: 24 x 24 (12 locations, 13 the appendix's book mark).
+# Page icons (12 locations, 13 the appendix's book mark): a 24 x 24 glyph at
+# the left of a 29 x 26 picture. The page title follows the picture straight
+# on, so its transparent right edge is the gap between icon and title; 29
+# keeps the picture 10 narrower than a tab, as the tabs' icons need.
 book = f'<rect x="8" y="6" width="32" height="38" rx="3" fill="{VEL}" stroke="{INK}" stroke-width="3"/><rect x="13" y="11" width="22" height="10" fill="{PARCH}"/><path d="M24 30 L24 46 L29 41 L34 46 L34 30" fill="{LGOLD}" stroke="{INK}" stroke-width="2"/>'
 for n in range(1, 14):
     body = ICONS[n] if n <= 12 else book
-    w(f'ICON_{n}', svg(26, 26, f'<g transform="scale({26/48})">{body}</g>'))
+    w(f'ICON_{n}', svg(29, 26, f'<g transform="translate(0,1) scale(0.5)">{body}</g>'))
 # Edges of the page stacks drawn over the tabs' inner ends.
 w('PAGE_EDGE_LEFT', svg(14, 560, f'<rect x="0" y="0" width="14" height="560" fill="{SHADE}" stroke="{EDGE}"/>' + ''.join(f'<path d="M{2 + 3 * k} 0 V560" stroke="{EDGE}" stroke-width="0.8"/>' for k in range(4))))
 w('PAGE_EDGE_RIGHT', svg(14, 560, f'<rect x="0" y="0" width="14" height="560" fill="{SHADE}" stroke="{EDGE}"/>' + ''.join(f'<path d="M{3 + 3 * k} 0 V560" stroke="{EDGE}" stroke-width="0.8"/>' for k in range(4))))

@@ -9,12 +9,14 @@
 
 #include "engine/app/HighScoreManager.h"
 #include "engine/app/HighScoreTable.h"
+#include "engine/media/FontBitmap.h"
 #include "engine/scene/Label.h"
 #include "engine/app/SettingsManager.h"
 #include "engine/core/PropertyValue.h"
 #include "game/DialogMedium.h"
 #include "game/Vellumore5GameSettings.h"
 #include "game/Vellumore5ScoreEntry.h"
+#include "tests/engine/scene/LabelTestSupport.h"
 #include "tests/game/round/SceneGameTestSupport.h"
 
 namespace {
@@ -48,6 +50,33 @@ protected:
                     serve(s);
     }
 };
+
+TEST_F(SceneGameEndTest, TheBlitzCountEndsOnItsPlaceWhateverItsDigits)
+{
+    // The found count stands right-aligned on x 230 before the count box's
+    // slash, the number asked for starts on 277 after it. The test font
+    // measures 10 a character less 2.
+    describeLocation("LEM", SceneGameTest::plainGroups(12, 1));
+    ASSERT_NE(nullptr, startRound("LEM", 0, 0));
+    Kb2::Label* found = scene->foundCountLabel();
+    ASSERT_NE(nullptr, found);
+    Kb2::SmartPtr<Kb2::FontBitmap> font = LabelTest::monoFont();
+    found->setFont(font.get());
+    // Where the drawn text ends: labels draw their lines from their place.
+    const auto end = [found] {
+        found->updateLayout();
+        return found->x() + found->textRect().width;
+    };
+    for (int s = 0; s < SceneGame::CUSTOMERS && found->text().bytes() == "0"; ++s)
+        if (scene->customer(s))
+            serve(s);
+    ASSERT_EQ("1", found->text().bytes());
+    EXPECT_FLOAT_EQ(230.0f, end());
+    serveAll();
+    ASSERT_EQ("12", found->text().bytes());
+    EXPECT_FLOAT_EQ(230.0f, end());
+    EXPECT_FLOAT_EQ(277.0f, scene->requiredCountLabel()->x());
+}
 
 TEST_F(SceneGameEndTest, StoryResultsWhenTheClockRunsOut)
 {
