@@ -64,9 +64,6 @@ public:
     // Keepsake rounds that must be passed before play is possible again after
     // the story is completed.
     static constexpr int ALL_KEEPSAKES = 60;
-    // The player's bonus-round flag that says the whole story is completed
-    // (the seventeenth, after the sixteen containers').
-    static constexpr int GAME_COMPLETED_FLAG = 17;
     // Attic stages (the player's hub entry state).
     enum Stage : int32_t {
         STAGE_DONE_OPENING = 0,

@@ -615,7 +615,7 @@ void SceneAttic::showBonusKey()
 void SceneAttic::showConsole()
 {
     const Vellumore5Player* p = player();
-    if (p && p->bonusRoundCompleted(GAME_COMPLETED_FLAG))
+    if (p && p->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED))
         g_VignetteStage = VIGNETTE_COMPLETED;
     if (g_VignetteStage >= 1) {
         if (!m_Console) {

@@ -345,7 +345,7 @@ TEST_F(AtticCommandsTest, TheLockOfTheBoxWaitingForItsKeyStaysWhilePointedAt)
     for (int location = 0; location < 4; ++location)
         player->m_StarShown[location][0] = true;
     player->m_OpenedContainer[0] = true;
-    player->m_BonusRoundCompleted[0] = true;
+    player->setBonusRoundCompleted(1, true);
     player->m_CurrentContainer = 2;
     player->m_CurrentRound = 1;
     SceneAttic* attic = enterAttic();
@@ -401,7 +401,7 @@ TEST_F(AtticCommandsTest, TheSlotsCarryTheCurrentBoxsKeepsakesAndAClickSelectsTh
         player->m_StarShown[location][0] = true;
     for (int box = 0; box < 2; ++box)
         player->m_OpenedContainer[box] = true;
-    player->m_BonusRoundCompleted[0] = true;
+    player->setBonusRoundCompleted(1, true);
     player->m_CurrentContainer = 2;
     SceneAttic* attic = enterAttic();
     ASSERT_NE(nullptr, attic);

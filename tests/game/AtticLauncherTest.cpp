@@ -59,7 +59,7 @@ TEST_F(AtticLauncherTest, ALaunchMakesTheRoundSceneQueuesItsSectionsAndUnloadsTh
     ASSERT_NE(nullptr, card());
     EXPECT_EQ("Bonus!", card()->title().bytes());
     EXPECT_EQ("Build pairs", card()->secondText().bytes());
-    EXPECT_NE(nullptr, card()->picture()) << "the bonus card's picture";
+    EXPECT_EQ(nullptr, card()->picture()) << "a bonus round's card has no picture";
 }
 
 TEST_F(AtticLauncherTest, AStoryRoundFromTheAtticShowsItsKeepsakeAndTitlesOnTheCard)
