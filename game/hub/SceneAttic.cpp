@@ -262,6 +262,7 @@ void SceneAttic::setUp()
         loadKeepsakeCodes();
     if (g_VignetteStage == VIGNETTE_COMPLETED) {
         buildConsoleTitles();
+        showStoryDoneTitles();
         createDimmer();
         bindConsoleButtons();
         openScrapbook();
