@@ -257,7 +257,8 @@ void SceneAttic::setUp()
     g_ClosingForPlay = false;
     m_PlayAllowed = true;
     const Vellumore5Player* p = player();
-    g_VignetteStage = p && p->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED) ? VIGNETTE_COMPLETED : VIGNETTE_NONE;
+    const bool completed = p && p->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED);
+    g_VignetteStage = completed ? VIGNETTE_COMPLETED : VIGNETTE_NONE;
     if (m_KeepsakeCodes[0][0].length() == 0)
         loadKeepsakeCodes();
     if (g_VignetteStage == VIGNETTE_COMPLETED) {

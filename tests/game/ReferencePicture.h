@@ -8,6 +8,11 @@
 // blend may round differently); a screenshot passes only when no pixel is
 // changed. So a button painted out, a caption erased or a box drawn a few
 // pixels off is a failure however small it is against the whole picture.
+//
+// Only what the frame clock does not time is compared less tightly, part by
+// part (Loose): the main menu's looping animations begin once the start-up
+// has its preload section, which the loader reads in real time, so their
+// phase differs from run to run (mainMenuAnimations).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -38,9 +43,25 @@ inline std::vector<uint32_t> pixelsOf(const Screenshot& shot)
     return pixels;
 }
 
+// A part of the picture whose pixels may be off by up to `levels` (255: not
+// compared); the edges are inside.
+struct Loose {
+    int left, top, right, bottom;
+    int levels;
+    bool holds(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+};
+
+// The main menu's looping animations: the Play button that swells, the
+// projector's flickering screen, its reels and its beam. Behind a dialog
+// that darkens the menu they are off by a few levels at most.
+inline std::vector<Loose> mainMenuAnimations(int levels = 255)
+{
+    return {{34, 136, 286, 193, levels}, {336, 64, 764, 330, levels}, {338, 286, 762, 414, levels}};
+}
+
 // How a picture differs from its reference: the pixels changed (a channel
-// off by more than NEAR), the largest difference of a channel, and the box
-// around the changed pixels.
+// off by more than NEAR, or than its loose part allows), the largest
+// difference of a changed pixel's channel, and the box around them.
 struct Difference {
     int changed = 0;
     int largest = 0;
@@ -49,7 +70,8 @@ struct Difference {
     bool same() const { return changed == 0; }
 };
 
-inline Difference compare(const std::vector<uint32_t>& drawn, const std::vector<uint32_t>& expected)
+inline Difference compare(const std::vector<uint32_t>& drawn, const std::vector<uint32_t>& expected,
+                          const std::vector<Loose>& loose = {})
 {
     Difference difference;
     if (drawn.size() != expected.size() || drawn.size() != static_cast<size_t>(WIDTH * HEIGHT)) {
@@ -62,12 +84,16 @@ inline Difference compare(const std::vector<uint32_t>& drawn, const std::vector<
         for (int shift = 0; shift < 24; shift += 8)
             channel = std::max(channel, std::abs(static_cast<int>((drawn[i] >> shift) & 0xFF) -
                                                  static_cast<int>((expected[i] >> shift) & 0xFF)));
-        difference.largest = std::max(difference.largest, channel);
-        if (channel <= NEAR)
-            continue;
-        ++difference.changed;
         const int x = static_cast<int>(i % WIDTH);
         const int y = static_cast<int>(i / WIDTH);
+        int allowed = NEAR;
+        for (const Loose& part : loose)
+            if (part.holds(x, y))
+                allowed = std::max(allowed, part.levels);
+        if (channel <= allowed)
+            continue;
+        difference.largest = std::max(difference.largest, channel);
+        ++difference.changed;
         difference.left = std::min(difference.left, x);
         difference.top = std::min(difference.top, y);
         difference.right = std::max(difference.right, x);
@@ -97,8 +123,10 @@ inline bool readReference(const std::string& reference, std::vector<uint32_t>& p
     return PngTest::readPng(fixturePath(reference), pixels, width, height) && width == WIDTH && height == HEIGHT;
 }
 
-// The screenshot against the reference picture.
-inline void expectLooksLike(const std::string& shotPath, const std::string& reference)
+// The screenshot against the reference picture, tightly but in the loose
+// parts.
+inline void expectLooksLike(const std::string& shotPath, const std::string& reference,
+                            const std::vector<Loose>& loose = {})
 {
     Screenshot shot(shotPath);
     ASSERT_EQ(shot.width(), WIDTH) << shotPath;
@@ -113,7 +141,7 @@ inline void expectLooksLike(const std::string& shotPath, const std::string& refe
     }
     std::vector<uint32_t> expected;
     ASSERT_TRUE(readReference(reference, expected)) << path;
-    const Difference difference = compare(pixels, expected);
+    const Difference difference = compare(pixels, expected, loose);
     if (!difference.same())
         PngTest::writePng(std::string(KB2_BINARY_DIR) + "/drawn-" + reference, pixels, WIDTH, HEIGHT);
     EXPECT_TRUE(difference.same()) << reference << ": " << describe(difference);

@@ -72,4 +72,22 @@ TEST(ReferencePictureTest, ShadesWithinRoundingAreTheSameAndAPictureOfAnotherSiz
     EXPECT_FALSE(ReferencePicture::compare(std::vector<uint32_t>(10, 0xFF808080u), grey).same());
 }
 
+TEST(ReferencePictureTest, ALoosePartAllowsItsLevelsAndOnlyThere)
+{
+    std::vector<uint32_t> grey(static_cast<size_t>(WIDTH) * HEIGHT, 0xFF808080u);
+    std::vector<uint32_t> changed = grey;
+    changed[static_cast<size_t>(50) * WIDTH + 60] = 0xFF888080u; // 8 levels, inside the part
+    changed[static_cast<size_t>(50) * WIDTH + 90] = 0xFF888080u; // 8 levels, outside it
+    const std::vector<ReferencePicture::Loose> loose = {{40, 40, 70, 60, 10}};
+    const ReferencePicture::Difference difference = ReferencePicture::compare(changed, grey, loose);
+    EXPECT_EQ(1, difference.changed);
+    EXPECT_EQ(90, difference.left);
+    changed[static_cast<size_t>(50) * WIDTH + 90] = 0xFF808080u;
+    EXPECT_TRUE(ReferencePicture::compare(changed, grey, loose).same());
+    changed[static_cast<size_t>(40) * WIDTH + 40] = 0xFF000000u; // its corner, far off
+    EXPECT_FALSE(ReferencePicture::compare(changed, grey, loose).same());
+    // Parts that are not compared: anything goes inside them.
+    EXPECT_TRUE(ReferencePicture::compare(changed, grey, {{40, 40, 70, 60, 255}}).same());
+}
+
 } // namespace

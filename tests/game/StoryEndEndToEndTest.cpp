@@ -321,9 +321,9 @@ protected:
     {
         std::unique_ptr<GameProgram> program(new GameProgram());
         std::error_code error;
-        std::filesystem::copy(from.dataHome(), program->dataHome(),
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
-                              error);
+        const auto options =
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
+        std::filesystem::copy(from.dataHome(), program->dataHome(), options, error);
         EXPECT_FALSE(error) << error.message();
         return program;
     }
@@ -391,6 +391,9 @@ TEST_F(StoryEndEndToEndTest, TheLastRoundsLeadThroughTheClosingVignettesAndTheSt
     ASSERT_GE(ending->roundScore(12, 5), 10) << "the last keepsake round won";
     EXPECT_FALSE(ending->bonusRoundCompleted(15));
     expectLooksLike(shot(*first, "round"), "story_bonus_due.png");
+    Kb2::SmartPtr<Vellumore5Player> replayed;
+    ASSERT_TRUE(readSavedPlayer(*replay, PLAYER, replayed));
+    EXPECT_NE(Vellumore5Player::NO_GROUP, replayed->m_GroupIdByRequest[10][4][0]) << "Barber Shop, round 5, played";
     expectStoryprofilePoint(*replay, "round");
 
     // From there, the sights on the way to the end, each the end of a run
@@ -404,15 +407,16 @@ TEST_F(StoryEndEndToEndTest, TheLastRoundsLeadThroughTheClosingVignettesAndTheSt
         int frame;
         const char* reference;
         const std::string* way;
+        std::vector<ReferencePicture::Loose> loose;
     };
     const Stop stops[] = {
-        {"closing1", sights.closing[0], "story_closing_1.png", &way},
-        {"closing2", sights.closing[1], "story_closing_2.png", &way},
-        {"closing3", sights.closing[2], "story_closing_3.png", &way},
-        {"closing4", sights.closing[3], "story_closing_4.png", &way},
-        {"question", sights.question, "story_question.png", &way},
-        {"answered", sights.answered, "story_finished_attic.png", &way},
-        {"menu", toMenu.answered, "story_answered_main_menu.png", &menuWay},
+        {"closing1", sights.closing[0], "story_closing_1.png", &way, {}},
+        {"closing2", sights.closing[1], "story_closing_2.png", &way, {}},
+        {"closing3", sights.closing[2], "story_closing_3.png", &way, {}},
+        {"closing4", sights.closing[3], "story_closing_4.png", &way, {}},
+        {"question", sights.question, "story_question.png", &way, {}},
+        {"answered", sights.answered, "story_finished_attic.png", &way, {}},
+        {"menu", toMenu.answered, "story_answered_main_menu.png", &menuWay, ReferencePicture::mainMenuAnimations()},
     };
     std::vector<std::unique_ptr<GameProgram>> programs;
     std::vector<Started> started;
@@ -423,7 +427,7 @@ TEST_F(StoryEndEndToEndTest, TheLastRoundsLeadThroughTheClosingVignettesAndTheSt
     for (size_t i = 0; i < programs.size(); ++i) {
         SCOPED_TRACE(stops[i].name);
         finish(started[i]);
-        expectLooksLike(shot(*programs[i], stops[i].name), stops[i].reference);
+        expectLooksLike(shot(*programs[i], stops[i].name), stops[i].reference, stops[i].loose);
     }
     // The question's captions stand in the middle of their buttons.
     {
@@ -499,12 +503,14 @@ TEST_F(StoryEndEndToEndTest, TheFinishedAtticsScrapbookClosesOpensAgainAndReplay
         const char* name;
         int frame;
         const char* reference;
+        std::vector<ReferencePicture::Loose> loose;
     } stops[] = {
-        {"closed", (reopenAt - 1000) / FRAME_MS, "story_finished_attic_closed.png"},
-        {"reopened", (keepsakeAt - 1000) / FRAME_MS, "story_finished_attic_reopened.png"},
-        {"back", (backAt - 1000) / FRAME_MS, "story_finished_attic_again.png"},
-        {"closedagain", (menuAt - 1000) / FRAME_MS, "story_finished_attic_closed.png"},
-        {"menu", (menuAt + ATTIC - MENU) / FRAME_MS, "story_finished_main_menu.png"},
+        {"closed", (reopenAt - 1000) / FRAME_MS, "story_finished_attic_closed.png", {}},
+        {"reopened", (keepsakeAt - 1000) / FRAME_MS, "story_finished_attic_reopened.png", {}},
+        {"back", (backAt - 1000) / FRAME_MS, "story_finished_attic_again.png", {}},
+        {"closedagain", (menuAt - 1000) / FRAME_MS, "story_finished_attic_closed.png", {}},
+        {"menu", (menuAt + ATTIC - MENU) / FRAME_MS, "story_finished_main_menu.png",
+         ReferencePicture::mainMenuAnimations()},
     };
     std::vector<std::unique_ptr<GameProgram>> programs;
     std::vector<Started> started;
@@ -516,7 +522,7 @@ TEST_F(StoryEndEndToEndTest, TheFinishedAtticsScrapbookClosesOpensAgainAndReplay
     for (size_t i = 0; i < programs.size(); ++i) {
         SCOPED_TRACE(stops[i].name);
         finish(started[i]);
-        expectLooksLike(shot(*programs[i], stops[i].name), stops[i].reference);
+        expectLooksLike(shot(*programs[i], stops[i].name), stops[i].reference, stops[i].loose);
     }
     // The round was played again and the story stays finished.
     Kb2::SmartPtr<Vellumore5Player> player;
