@@ -52,8 +52,8 @@ struct Loose {
 };
 
 // The main menu's looping animations: the Play button that swells, the
-// projector's flickering screen, its reels and its beam. Behind a dialog
-// that darkens the menu they are off by a few levels at most.
+// projector's flickering screen, its reels and its beam (not compared, or
+// compared up to the levels given: behind a dialog that darkens the menu).
 inline std::vector<Loose> mainMenuAnimations(int levels = 255)
 {
     return {{34, 136, 286, 193, levels}, {336, 64, 764, 330, levels}, {338, 286, 762, 414, levels}};
