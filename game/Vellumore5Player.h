@@ -135,7 +135,6 @@ public:
     bool m_OpenedContainer[CONTAINERS];
     int32_t m_BlitzTimes[LOCATIONS];
     int32_t m_RoundScore[LOCATIONS][ROUNDS];
-    bool m_BonusRoundCompleted[BONUS_ROUNDS];
     bool m_StarShown[LOCATIONS][ROUNDS];
     bool m_ThermometerFound[LOCATIONS][2];
     bool m_ExplodableFound[LOCATIONS][3];
@@ -145,4 +144,9 @@ public:
     bool m_TrophyEarned[TROPHIES];
     bool m_TrophySeen[TROPHIES];
     KbVector<int32_t> m_UniqueFound[LOCATIONS];
+
+private:
+    // The flags of containers 1 to 16 and of the completed story, through
+    // bonusRoundCompleted and setBonusRoundCompleted.
+    bool m_BonusRoundCompleted[BONUS_ROUNDS];
 };

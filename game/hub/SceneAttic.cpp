@@ -257,11 +257,13 @@ void SceneAttic::setUp()
     g_ClosingForPlay = false;
     m_PlayAllowed = true;
     const Vellumore5Player* p = player();
-    g_VignetteStage = p && p->bonusRoundCompleted(GAME_COMPLETED_FLAG) ? VIGNETTE_COMPLETED : VIGNETTE_NONE;
+    const bool completed = p && p->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED);
+    g_VignetteStage = completed ? VIGNETTE_COMPLETED : VIGNETTE_NONE;
     if (m_KeepsakeCodes[0][0].length() == 0)
         loadKeepsakeCodes();
     if (g_VignetteStage == VIGNETTE_COMPLETED) {
         buildConsoleTitles();
+        showStoryDoneTitles();
         createDimmer();
         bindConsoleButtons();
         openScrapbook();

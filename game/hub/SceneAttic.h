@@ -64,9 +64,6 @@ public:
     // Keepsake rounds that must be passed before play is possible again after
     // the story is completed.
     static constexpr int ALL_KEEPSAKES = 60;
-    // The player's bonus-round flag that says the whole story is completed
-    // (the seventeenth, after the sixteen containers').
-    static constexpr int GAME_COMPLETED_FLAG = 17;
     // Attic stages (the player's hub entry state).
     enum Stage : int32_t {
         STAGE_DONE_OPENING = 0,
@@ -160,6 +157,9 @@ public:
     void fadeInConsoleTitles();
     void fadeOutConsoleTitles();
     void hideConsoleTitles();
+    // The finished story's console: it says the story is complete and that
+    // the scrapbook replays any round.
+    void showStoryDoneTitles();
 
     // --- Pointer feedback. ---
     void onKeepsakeRollover(int32_t slot, bool inside, bool scrapbookButtonInvisible);
@@ -248,6 +248,8 @@ private:
     const Kb2::UTF8String& slotCode(int32_t slot) const;
     // Plays the sound of the section once at full volume.
     static void playSound(const std::string& name, const std::string& section);
+    // Whether the scrapbook dialog is on screen: made, shown and not closed.
+    bool scrapbookShown() const;
     // The common ending of updatePlayButtons and its bonus variant.
     void finishPlayButtons(int32_t mode);
     void bonusConsoleButtons();

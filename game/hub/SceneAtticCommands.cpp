@@ -274,7 +274,7 @@ void SceneAttic::updatePlayButtons(int32_t mode)
         hide(m_ReplayButton.get());
         showButton(m_PlayButton.get(), true, true);
         showBonusSparkle();
-        if (m_Scrapbook && !m_Scrapbook->isVisible())
+        if (m_Scrapbook && !scrapbookShown())
             setScrapbookButton(true, !(currentContainer() == 1 && !m_ScrapbookAllowed));
         break;
     case 2:
@@ -287,7 +287,7 @@ void SceneAttic::updatePlayButtons(int32_t mode)
         hide(m_PlayButton.get());
         hide(m_BonusPlayButton.get());
         if (m_ReplayButton) {
-            if (m_Scrapbook && m_Scrapbook->isVisible() && m_Dimmer)
+            if (scrapbookShown() && m_Dimmer)
                 Kb2::GameNode::moveInFrontOf(m_ReplayButton.get(), m_Dimmer.get());
             else
                 Kb2::GameNode::addChild(m_ReplayButton.get(), this);
@@ -299,6 +299,13 @@ void SceneAttic::updatePlayButtons(int32_t mode)
     default: break;
     }
     finishPlayButtons(mode);
+}
+
+bool SceneAttic::scrapbookShown() const
+{
+    // A closed book is marked obsolete and then taken out of the tree, its
+    // own visible flag left as it was.
+    return m_Scrapbook && m_Scrapbook->isVisible() && !m_Scrapbook->isObsolete() && m_Scrapbook->parent();
 }
 
 void SceneAttic::finishPlayButtons(int32_t mode)
@@ -615,7 +622,7 @@ void SceneAttic::showBonusKey()
 void SceneAttic::showConsole()
 {
     const Vellumore5Player* p = player();
-    if (p && p->bonusRoundCompleted(GAME_COMPLETED_FLAG))
+    if (p && p->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED))
         g_VignetteStage = VIGNETTE_COMPLETED;
     if (g_VignetteStage >= 1) {
         if (!m_Console) {
@@ -644,10 +651,12 @@ void SceneAttic::showConsole()
             if (!m_ScrapbookOpen)
                 openScrapbook();
         } else {
-            // The shelves of the finished story: every container open.
+            // The shelves of the finished story: every container open, and
+            // the console saying what is left to do.
             buildContainers();
             computeContainerStates();
             applyContainerStates();
+            showStoryDoneTitles();
         }
     }
 }

@@ -132,7 +132,7 @@ void SceneAttic::launchRound(Kb2::UTF8String containerCode, int32_t round, int32
             card->setSecondText(Kb2::UTF8String(textOf("Blitz_Transition")));
         }
     } else if (SceneTransitionTitle* card = titleCard(scenes->setTransition("TRANSITION_TITLE"))) {
-        card->setPicture(pictureOf("bonus_card", "default"));
+        // A bonus round's card carries its texts only.
         card->setTitle(Kb2::UTF8String(textOf("Bonus_Round")));
         card->setSecondText(Kb2::UTF8String(textOf("Bonus_Transition")));
     }

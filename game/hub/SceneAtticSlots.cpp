@@ -462,6 +462,33 @@ void SceneAttic::setConsoleTitleTexts()
     }
 }
 
+void SceneAttic::showStoryDoneTitles()
+{
+    const struct {
+        Kb2::Label* label;
+        const char* key;
+        const char* x;
+    } titles[] = {{m_TitleLabel.get(), "ATTIC_STORY_DONE_TITLE", "ATTIC_TITLE_X"},
+                  {m_RoundLabel.get(), "ATTIC_STORY_DONE_LINE", "ATTIC_ROUNDTITLE_X"}};
+    for (const auto& title : titles) {
+        if (!title.label)
+            continue;
+        title.label->setText(Kb2::UTF8String(text(title.key)));
+        title.label->updateLayout();
+        centreOn(title.label, number(title.x));
+    }
+    // Above the console, which the finished attic brings forward.
+    Kb2::Sprite* nodes[] = {m_TitleLabel.get(), m_TitleSeparator.get(), m_RoundLabel.get()};
+    for (Kb2::Sprite* node : nodes) {
+        if (!node)
+            continue;
+        node->clearAnimations();
+        node->setAlpha(1.0f);
+        node->setVisible(true);
+        Kb2::GameNode::addChild(node, this);
+    }
+}
+
 void SceneAttic::refreshConsoleTitles()
 {
     if (attStage() == STAGE_CLOSED || currentContainer() == CONTAINERS)

@@ -1,6 +1,7 @@
 // The program's entry: the C runtime's main hands over to WinMain with the
 // command line joined back into one text, as the system would pass it. A run
 // whose input file (KB2_INPUT_FILE) could not be played ends with status 2.
+// Its thread is the program's for the frame clock (Kb2ProgramStarts).
 #include <string>
 
 #include "platform/kernel32/WinTypes.h"
@@ -10,6 +11,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
 
 int main(int argc, char** argv)
 {
+    Kb2ProgramStarts();
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (!commandLine.empty())

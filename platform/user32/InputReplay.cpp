@@ -191,7 +191,9 @@ bool frameClock(DWORD* milliseconds)
     Layer& l = layer();
     std::lock_guard<std::recursive_mutex> guard(l.lock);
     readSettings();
-    if (l.frameMilliseconds <= 0 || l.loopThread != std::this_thread::get_id())
+    const std::thread::id self = std::this_thread::get_id();
+    const bool beforeLoop = l.frames == 0 && l.programThread == self;
+    if (l.frameMilliseconds <= 0 || (l.loopThread != self && !beforeLoop))
         return false;
     // One frame's worth from the start, so the first frame is not 0.
     *milliseconds = (l.frames + 1) * static_cast<DWORD>(l.frameMilliseconds);
@@ -221,6 +223,13 @@ BOOL Kb2LoadInputFile(LPCSTR path)
         l.script.clear();
     }
     return path && loadInputFile(absoluteFromStart(path)) ? TRUE : FALSE;
+}
+
+void Kb2ProgramStarts()
+{
+    Layer& l = layer();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    l.programThread = std::this_thread::get_id();
 }
 
 BOOL Kb2InputFileFailed()

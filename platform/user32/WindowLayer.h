@@ -14,9 +14,11 @@ bool headlessEnvironment();
 
 // With KB2_FRAME_MS=N set (N > 0), the millisecond clock of the thread that
 // runs the message loop counts N milliseconds per frame instead of reading
-// the real clock, so a played-back run sees the same times on any machine.
-// True with the clock's reading in *milliseconds when that is so for the
-// calling thread; false otherwise (other threads keep the real clock).
+// the real clock, so a played-back run sees the same times on any machine;
+// before the loop has run, the thread that started the program
+// (Kb2ProgramStarts) reads the first frame's time. True with the clock's
+// reading in *milliseconds when that is so for the calling thread; false
+// otherwise (other threads keep the real clock).
 bool frameClock(DWORD* milliseconds);
 
 // The virtual key an SDL scancode stands for (a modifier's generic key), and

@@ -132,9 +132,12 @@ struct Layer {
     bool inputFailed = false; // KB2_INPUT_FILE could not be played
     DWORD frames = 0;
     // KB2_FRAME_MS: milliseconds per frame of the message loop's clock (0:
-    // the real clock), and that loop's thread once it has run.
+    // the real clock), that loop's thread once it has run, and the thread
+    // that started the program (Kb2ProgramStarts), whose clock is the frame
+    // clock before the loop has counted its first frame.
     int frameMilliseconds = 0;
     std::thread::id loopThread;
+    std::thread::id programThread;
     std::deque<InputEvent> script;
     std::string screenshotFile;
     bool headless = false;

@@ -413,6 +413,12 @@ BOOL Kb2InputFileFailed();
 // The file the last presented frame is written to (a Windows bitmap) when
 // the first window is destroyed; null or empty: none.
 void Kb2SetScreenshotFile(LPCSTR path);
+// The program's entry calls it on the thread that runs the program, before
+// anything else: under KB2_FRAME_MS that thread reads the frame clock from
+// the start (the first frame's time until its message loop has run), so
+// what the start-up works out from the clock, such as the random seeds, is
+// the same on every run.
+void Kb2ProgramStarts();
 // Frames counted so far (empty-queue PeekMessageA calls).
 DWORD Kb2FrameCount();
 // Milliseconds the game's clock counts a frame (KB2_FRAME_MS); 0 or less:

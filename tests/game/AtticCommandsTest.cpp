@@ -9,6 +9,8 @@
 #include "engine/core/MouseMessageData.h"
 #include "engine/media/PolygonF.h"
 #include "engine/scene/Button.h"
+#include "engine/scene/Label.h"
+#include "game/hub/DialogScrapbook.h"
 #include "tests/game/AtticTestSupport.h"
 
 namespace {
@@ -345,7 +347,7 @@ TEST_F(AtticCommandsTest, TheLockOfTheBoxWaitingForItsKeyStaysWhilePointedAt)
     for (int location = 0; location < 4; ++location)
         player->m_StarShown[location][0] = true;
     player->m_OpenedContainer[0] = true;
-    player->m_BonusRoundCompleted[0] = true;
+    player->setBonusRoundCompleted(1, true);
     player->m_CurrentContainer = 2;
     player->m_CurrentRound = 1;
     SceneAttic* attic = enterAttic();
@@ -393,6 +395,89 @@ TEST_F(AtticCommandsTest, AfterALostRoundTheMedalsStayAndTheScrapbookTutorialIsN
     EXPECT_TRUE(attic->keepsake(1)->isVisible()) << "the lost round's keepsake waits in its slot";
 }
 
+// The book closed with its own button: the attic's Scrapbook button comes
+// back enabled and opens the book again, in the middle of the story as
+// after it. The finished story's attic, which opens with the book, says on
+// its console what is left to do, and keeps its Main Menu button.
+TEST_F(AtticCommandsTest, TheScrapbookButtonOpensTheBookAgainOnceItIsClosed)
+{
+    Kb2::ObjectFactory::get()->registerType(DialogScrapbook::TYPE_NAME, &DialogScrapbook::create);
+    addDialogs(AtticTest::scrapbookDescription());
+    Kb2::BasicProperties* properties = Kb2::BasicProperties::getInstance();
+    properties->texts()["ATTIC_STORY_DONE_TITLE"] = "The story is complete";
+    properties->texts()["ATTIC_STORY_DONE_LINE"] = "Replay any round in the scrapbook";
+    for (bool finished : {false, true}) {
+        SCOPED_TRACE(finished ? "the finished story" : "box 2 under way");
+        player->setDefaults();
+        const int boxes = finished ? 15 : 1;
+        for (int c = 1; c <= boxes; ++c) {
+            scoreContainer(c, {15, 15, 15, 15});
+            player->m_OpenedContainer[c - 1] = true;
+            player->setBonusRoundCompleted(c, true);
+        }
+        player->m_OpenedContainer[boxes] = true;
+        player->m_CurrentContainer = boxes + 1;
+        player->m_CurrentRound = player->m_PreviousRound = 1;
+        if (finished) {
+            player->setBonusRoundCompleted(Vellumore5Player::LAST_CONTAINER, true);
+            player->setBonusRoundCompleted(Vellumore5Player::STORY_COMPLETED, true);
+        }
+        AtticTest::RecordingScripts scripts;
+        SceneAttic* attic = enterAttic();
+        ASSERT_NE(nullptr, attic);
+        ASSERT_NE(nullptr, attic->scrapbookButton());
+        if (!finished) {
+            ASSERT_TRUE(attic->scrapbookButton()->isEnabled());
+            SceneAttic::onScrapbookButton(attic, attic->scrapbookButton());
+            attic->onCommand("openScrapbook", nullptr);
+        }
+        ASSERT_TRUE(attic->scrapbookOpen());
+        ASSERT_NE(nullptr, attic->scrapbook());
+        EXPECT_FALSE(attic->scrapbookButton()->isVisible());
+
+        // Closed with its button, then the closing script's answers.
+        scripts.clear();
+        attic->scrapbook()->onCommand("CLOSE_SCRAPBOOK_VIA_CLOSE_BUTTON", nullptr);
+        frames(30);
+        const std::vector<std::string> closing = scripts.callsOf("animateClosingScrapbook");
+        ASSERT_EQ(1u, closing.size());
+        EXPECT_EQ(0u, closing[0].find("animateClosingScrapbook(o,1,")) << "the button, and the buttons to be updated";
+        attic->onCommand("Update console titles", nullptr);
+        attic->onCommand("DelayUpdatePlayButtons", nullptr);
+        EXPECT_FALSE(attic->scrapbookOpen());
+        EXPECT_FALSE(attic->dimmer()->isVisible());
+        EXPECT_TRUE(attic->scrapbookButton()->isVisible());
+        EXPECT_TRUE(attic->scrapbookButton()->isEnabled());
+        Kb2::GameNode* menu = attic->findChild("BUTTON_MM", true);
+        ASSERT_NE(nullptr, menu);
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_TRUE(enabled(menu));
+        if (finished) {
+            EXPECT_FALSE(attic->playButton()->isVisible()) << "nothing is next in the story";
+            ASSERT_NE(nullptr, attic->titleLabel());
+            EXPECT_EQ("The story is complete", attic->titleLabel()->text().bytes());
+            EXPECT_EQ("Replay any round in the scrapbook", attic->roundLabel()->text().bytes());
+            for (Kb2::Sprite* title : {static_cast<Kb2::Sprite*>(attic->titleLabel()), attic->titleSeparator(),
+                                       static_cast<Kb2::Sprite*>(attic->roundLabel())}) {
+                EXPECT_TRUE(title->isVisible());
+                EXPECT_FLOAT_EQ(1.0f, title->alpha());
+            }
+        }
+
+        // The Scrapbook button opens the book again once its script answers.
+        scripts.clear();
+        SceneAttic::onScrapbookButton(attic, attic->scrapbookButton());
+        EXPECT_EQ(1u, scripts.callsOf("animateOpeningScrapbook").size());
+        EXPECT_FALSE(attic->scrapbookButton()->isVisible());
+        attic->onCommand("openScrapbook", nullptr);
+        EXPECT_TRUE(attic->scrapbookOpen());
+        ASSERT_NE(nullptr, attic->scrapbook());
+        EXPECT_TRUE(attic->scrapbook()->isVisible());
+        EXPECT_FALSE(attic->scrapbook()->isObsolete());
+        EXPECT_TRUE(attic->dimmer()->isVisible());
+    }
+}
+
 TEST_F(AtticCommandsTest, TheSlotsCarryTheCurrentBoxsKeepsakesAndAClickSelectsTheOneItCarries)
 {
     // Box 2 open: its slots hold round 1 of LOC, NEW, DRI and DOR.
@@ -401,7 +486,7 @@ TEST_F(AtticCommandsTest, TheSlotsCarryTheCurrentBoxsKeepsakesAndAClickSelectsTh
         player->m_StarShown[location][0] = true;
     for (int box = 0; box < 2; ++box)
         player->m_OpenedContainer[box] = true;
-    player->m_BonusRoundCompleted[0] = true;
+    player->setBonusRoundCompleted(1, true);
     player->m_CurrentContainer = 2;
     SceneAttic* attic = enterAttic();
     ASSERT_NE(nullptr, attic);

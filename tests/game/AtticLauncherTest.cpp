@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyStore.h"
 #include "engine/scene/Button.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/SceneTransitionAlpha.h"
+#include "game/DialogMedium.h"
 #include "tests/game/AtticTestSupport.h"
 
 namespace {
@@ -17,6 +20,18 @@ using Kb2::UTF8String;
 bool contains(const std::vector<std::string>& list, const std::string& name)
 {
     return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+// Takes the texts of the keys from the game's own text file into the texts.
+void useGameTexts(const char* file, const std::vector<const char*>& keys)
+{
+    Kb2::SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
+    ASSERT_TRUE(store->loadFile(std::string(KB2_SOURCE_DIR) + "/data/properties/" + file)) << file;
+    for (const char* key : keys) {
+        const std::string text = Kb2::asString(store->getValue(key));
+        EXPECT_FALSE(text.empty()) << key;
+        Kb2::BasicProperties::getInstance()->texts()[key] = text;
+    }
 }
 
 class AtticLauncherTest : public AtticTest::Fixture {
@@ -59,7 +74,7 @@ TEST_F(AtticLauncherTest, ALaunchMakesTheRoundSceneQueuesItsSectionsAndUnloadsTh
     ASSERT_NE(nullptr, card());
     EXPECT_EQ("Bonus!", card()->title().bytes());
     EXPECT_EQ("Build pairs", card()->secondText().bytes());
-    EXPECT_NE(nullptr, card()->picture()) << "the bonus card's picture";
+    EXPECT_EQ(nullptr, card()->picture()) << "a bonus round's card has no picture";
 }
 
 TEST_F(AtticLauncherTest, AStoryRoundFromTheAtticShowsItsKeepsakeAndTitlesOnTheCard)
@@ -230,7 +245,10 @@ TEST_F(AtticLauncherTest, TheClosingVignettesStartTheFinalBonusRoundAndEndWithTh
     click(vignette->continueButton());
     EXPECT_EQ((std::vector<std::string>{"BOO:4:0"}), AtticTest::RoundScene::starts());
 
-    // Back from the last bonus round.
+    // Back from the last bonus round, with the game's own texts for the
+    // question.
+    useGameTexts("gamedialogs_texts.xml", {"DLG_MENU_MAINMENU", "DLG_MENU_ATTIC"});
+    useGameTexts("attic_texts.xml", {"ENDOFENTIREGAME_REPLAYDIALOGTEXT"});
     player->setBonusRoundCompleted(16, true);
     g_VignetteStage = 5;
     Kb2::Scene* again = manager()->addScene("SCENE_VIGNETTE", "V2");
@@ -251,6 +269,25 @@ TEST_F(AtticLauncherTest, TheClosingVignettesStartTheFinalBonusRoundAndEndWithTh
         question = static_cast<DialogMedium*>(shown->findDialog("REPLAY DIALOG"));
     ASSERT_NE(nullptr, question);
     EXPECT_FALSE(question->isSingleButton());
+    // It thanks the player and says what is left; its answers say where
+    // they lead.
+    ASSERT_NE(nullptr, question->message());
+    const std::string message = question->message()->text().bytes();
+    EXPECT_EQ(0u, message.find("Thank you for playing")) << message;
+    for (const char* left : {"scrapbook", "Blitz Mode", "Trophy Room"})
+        EXPECT_NE(std::string::npos, message.find(left)) << left;
+    const struct {
+        Kb2::Button* button;
+        const char* caption;
+    } answers[] = {{question->leftButton(), "Main Menu"}, {question->rightButton(), "Attic"}};
+    for (const auto& answer : answers) {
+        ASSERT_NE(nullptr, answer.button) << answer.caption;
+        EXPECT_TRUE(answer.button->isVisible()) << answer.caption;
+        EXPECT_TRUE(answer.button->isEnabled()) << answer.caption;
+        Kb2::Label* caption = dynamic_cast<Kb2::Label*>(answer.button->findChild("caption", true));
+        ASSERT_NE(nullptr, caption) << answer.caption;
+        EXPECT_EQ(answer.caption, caption->text().bytes());
+    }
 
     // "GO_TO_MAINMENU" makes a menu scene when the list holds none, else
     // takes the one listed; "GO_TO_ATTIC" makes a new attic. Each queues

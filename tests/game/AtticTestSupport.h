@@ -99,6 +99,31 @@ public:
     std::vector<std::string> unloaded;
 };
 
+// The scrapbook's description with the parts the book looks for: its close
+// button, the tabs and page icons of the thirteen pages, the count labels,
+// the page separators and edges.
+inline std::string scrapbookDescription()
+{
+    std::string xml = "<DialogScrapbook id=\"DIALOG_SCRAPBOOK\"><Vector id=\"components\">"
+                      "<Button id=\"close\" name=\"BUTTON_CLOSE_SCRAPBOOK\"/>";
+    for (int n = 1; n <= 13; ++n) {
+        const std::string i = std::to_string(n);
+        const std::string suffix = n == 13 ? "SHORT_13" : i;
+        for (const char* side : {"RIGHT", "LEFT"})
+            xml += std::string("<Button id=\"") + side + i + "\" name=\"BUTTON_TAB_" + side + "_" + suffix +
+                   "\" command=\"tab_" + i + "\"/>";
+        xml += "<Button id=\"i" + i + "\" name=\"ICON_" + i + "\" command=\"tab_" + i + "\"/>";
+    }
+    for (const char* name : {"PICTUREFRAME", "EXPLODINGCANS", "HINT", "CAMERA", "THERMOMETER"})
+        for (const char* k : {"1", "2"})
+            xml += std::string("<Label id=\"") + name + k + "\" name=\"" + name + "_OF_" + k + "\"/>";
+    for (int i = 0; i < 7; ++i)
+        xml += "<Sprite id=\"s" + std::to_string(i) + "\" name=\"PAGE_SEPARATOR_" + std::to_string(i) + "\"/>";
+    xml += "<Sprite id=\"el\" name=\"PAGE_EDGE_LEFT\"/><Sprite id=\"er\" name=\"PAGE_EDGE_RIGHT\"/>"
+           "</Vector></DialogScrapbook>";
+    return xml;
+}
+
 // The round scenes' stand-in: remembers how it was started.
 class RoundScene : public SceneVellumore5 {
 public:
@@ -177,8 +202,10 @@ protected:
             <Label id="h" name="HEADER"/>
             <Label id="m" name="MESSAGE" y="200"/>
             <GameNode id="hc" name="BUTTONHOLDER_CENTER"><Vector id="children"><Button id="c" name="BUTTON_CENTER"/></Vector></GameNode>
-            <GameNode id="hl" name="BUTTONHOLDER_LEFT"><Vector id="children"><Button id="l" name="BUTTON_LEFT"/></Vector></GameNode>
-            <GameNode id="hr" name="BUTTONHOLDER_RIGHT"><Vector id="children"><Button id="r" name="BUTTON_RIGHT"/></Vector></GameNode>
+            <GameNode id="hl" name="BUTTONHOLDER_LEFT"><Vector id="children"><Button id="l" name="BUTTON_LEFT">
+                <Vector id="children"><Label id="lc" name="caption"/></Vector></Button></Vector></GameNode>
+            <GameNode id="hr" name="BUTTONHOLDER_RIGHT"><Vector id="children"><Button id="r" name="BUTTON_RIGHT">
+                <Vector id="children"><Label id="rc" name="caption"/></Vector></Button></Vector></GameNode>
         </Vector>
     </DialogMedium>)");
         players = Kb2::PlayerManager::create("1");

@@ -139,7 +139,7 @@ TEST_F(GameHubEndToEndTest, TheBlitzMenuAndItsBestTimesOpenFromTheMainMenu)
                                  {"KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME + 260),
                                   "KB2_SCREENSHOT=" + shot("back")});
     expectCleanRun(back);
-    expectLooksLike(shot("back"), "main_menu.png");
+    expectLooksLike(shot("back"), "main_menu.png", ReferencePicture::mainMenuAnimations());
 }
 
 TEST_F(GameHubEndToEndTest, TheTrophyRoomRevealsNewTrophiesAndLeadsBack)
@@ -163,7 +163,7 @@ TEST_F(GameHubEndToEndTest, TheTrophyRoomRevealsNewTrophiesAndLeadsBack)
                                  {"KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME + 230),
                                   "KB2_SCREENSHOT=" + shot("trophyback")});
     expectCleanRun(back);
-    expectLooksLike(shot("trophyback"), "main_menu.png");
+    expectLooksLike(shot("trophyback"), "main_menu.png", ReferencePicture::mainMenuAnimations());
 }
 
 TEST_F(GameHubEndToEndTest, TheScrapbookOpensInTheAtticAndLeadsToTheTrophyRoom)

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/app/PlayerManager.h"
@@ -14,6 +16,7 @@
 #include "engine/core/PropertyValue.h"
 #include "engine/core/PropertyVector.h"
 #include "game/Vellumore5Player.h"
+#include "game/hub/SceneAttic.h"
 #include "tests/engine/app/ServicesTestSupport.h"
 #include "tests/engine/core/CoreTestSupport.h"
 
@@ -44,6 +47,32 @@ protected:
 
     ServicesTest::UserWorld world{"Vellumore5"};
 };
+
+// Whether the game could reach the bonus-round flags around the player's
+// accessors, and whether the attic keeps a name of its own for the finished
+// story's flag.
+template <class T, class = void>
+struct OpensBonusFlags : std::false_type {};
+template <class T>
+struct OpensBonusFlags<T, std::void_t<decltype(std::declval<T&>().m_BonusRoundCompleted)>> : std::true_type {};
+template <class T, class = void>
+struct NamesItsOwnCompletedFlag : std::false_type {};
+template <class T>
+struct NamesItsOwnCompletedFlag<T, std::void_t<decltype(T::GAME_COMPLETED_FLAG)>> : std::true_type {};
+
+TEST(GamePlayerFlagsTest, TheFinishedStoryHasOneFlagReachedOnlyThroughThePlayer)
+{
+    EXPECT_FALSE(OpensBonusFlags<Vellumore5Player>::value) << "the flags are read and written by their accessors";
+    EXPECT_FALSE(NamesItsOwnCompletedFlag<SceneAttic>::value) << "Vellumore5Player::STORY_COMPLETED names it";
+    Kb2::SmartPtr<Vellumore5Player> player(new Vellumore5Player(Kb2::UTF8String("Ann")));
+    for (int flag : {0, Vellumore5Player::STORY_COMPLETED + 1}) {
+        player->setBonusRoundCompleted(flag, true);
+        EXPECT_FALSE(player->bonusRoundCompleted(flag)) << flag;
+    }
+    player->setBonusRoundCompleted(Vellumore5Player::STORY_COMPLETED, true);
+    EXPECT_TRUE(player->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED));
+    EXPECT_FALSE(player->bonusRoundCompleted(Vellumore5Player::LAST_CONTAINER));
+}
 
 // One row per field: a value other than the default, and how to read it.
 struct FieldCase {
@@ -76,8 +105,10 @@ TEST_F(GamePlayerRecordTest, EveryFieldSurvivesTheRoundTripThroughThePlayerFile)
          [](const Vellumore5Player& p) { return p.blitzTime(3) == 61000 && p.blitzTime(4) == Vellumore5Player::NO_TIME; }},
         {"m_RoundScore", [](Vellumore5Player& p) { p.m_RoundScore[11][4] = 15; },
          [](const Vellumore5Player& p) { return p.roundScore(12, 5) == 15; }},
-        {"m_BonusRoundCompleted", [](Vellumore5Player& p) { p.m_BonusRoundCompleted[16] = true; },
-         [](const Vellumore5Player& p) { return p.m_BonusRoundCompleted[16] && !p.m_BonusRoundCompleted[0]; }},
+        {"bonus-round flags", [](Vellumore5Player& p) { p.setBonusRoundCompleted(Vellumore5Player::STORY_COMPLETED, true); },
+         [](const Vellumore5Player& p) {
+             return p.bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED) && !p.bonusRoundCompleted(1);
+         }},
         {"m_StarShown", [](Vellumore5Player& p) { p.m_StarShown[3][1] = true; },
          [](const Vellumore5Player& p) { return p.m_StarShown[3][1] && !p.m_StarShown[1][3]; }},
         {"m_ThermometerFound", [](Vellumore5Player& p) { p.m_ThermometerFound[6][1] = true; },

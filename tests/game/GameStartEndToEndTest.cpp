@@ -98,13 +98,15 @@ TEST_F(GameStartEndToEndTest, APlayerIsMadeSettingsKeptAndQuittingAskedFirst)
     GameProgram::Run menu = play("menu", "", {"KB2_QUIT_AFTER_FRAMES=" + std::to_string(m + 60),
                                               "KB2_SCREENSHOT=" + shot("menu")});
     EXPECT_EQ(menu.status, 0) << menu.output;
-    expectLooksLike(shot("menu"), "main_menu.png");
+    expectLooksLike(shot("menu"), "main_menu.png", ReferencePicture::mainMenuAnimations());
     // ... and the settings show the music as it was left.
     GameProgram::Run settings = play("settings", at(0, "click left 160 404"),
                                      {"KB2_QUIT_AFTER_FRAMES=" + std::to_string(m + 60),
                                       "KB2_SCREENSHOT=" + shot("settings")});
     EXPECT_EQ(settings.status, 0) << settings.output;
-    expectLooksLike(shot("settings"), "settings.png");
+    // Behind the dialog's darkening the menu's animations are at most half
+    // as far off.
+    expectLooksLike(shot("settings"), "settings.png", ReferencePicture::mainMenuAnimations(80));
     EXPECT_NE(program.registryText().find(registry.substr(music, registry.find('\n', music) - music)),
               std::string::npos)
         << program.registryText();

@@ -8,8 +8,12 @@
 // the main menu, the attic, container 15's bonus round won by its pairs,
 // then the story's own way: closing vignette 1, the last bonus round won,
 // closing vignettes 2 to 4 and the question at the end, answered with "back
-// to the attic". Started once more, the game keeps the finished story and
-// the attic shows it.
+// to the attic" or with "Main Menu". Started once more, the game keeps the
+// finished story and the attic shows it; there the scrapbook closes, opens
+// again with its button and replays a round, and the attic comes back.
+//
+// storyprofile's points are where the game itself leaves the player: each
+// is checked once against what the game saves on the way there.
 //
 // Nothing is set by hand during a run: only the input file and the saved
 // player. Each screenshot is the last frame of a run that plays the same
@@ -57,13 +61,22 @@ const char* const PLAYER = "Ending";
 // game button), a point on the title card, the dialogs' middle button (the
 // round's trophies, "To the Attic", the bonus win's "Attic"), the
 // instructions' Play, the vignettes' continue button and the end
-// question's right button ("back to the attic").
+// question's buttons ("Main Menu" on the left, "Attic" on the right).
 const BonusPairs::Point MENU_PLAY{160, 164};
 const BonusPairs::Point ATTIC_PLAY{688, 461};
 const BonusPairs::Point CARD{400, 300};
 const BonusPairs::Point DIALOG_BUTTON{400, 434};
 const BonusPairs::Point CONTINUE{740, 538};
+const BonusPairs::Point QUESTION_MAIN_MENU{290, 434};
 const BonusPairs::Point QUESTION_ATTIC{510, 434};
+// The attic's third keepsake (its small button), the scrapbook's close
+// button, the attic's Scrapbook and Main Menu buttons, and the first
+// keepsake of the book's first page (Lemonade Stand, round 1).
+const BonusPairs::Point ATTIC_THIRD_KEEPSAKE{415, 540};
+const BonusPairs::Point BOOK_CLOSE{688, 22};
+const BonusPairs::Point ATTIC_SCRAPBOOK{88, 505};
+const BonusPairs::Point ATTIC_MAIN_MENU{688, 560};
+const BonusPairs::Point BOOK_FIRST_KEEPSAKE{172, 124};
 // The dialogs' middle button with a margin (left, top, right, bottom):
 // the round's clicks keep out of it.
 const RoundItemPoints::Area DIALOG_BUTTON_AREA{304, 398, 497, 472};
@@ -112,29 +125,25 @@ private:
     std::ostringstream m_text;
 };
 
-// The last keepsake round of container 15 (Cupboard, round 5) from the
-// main menu, won, and back to the attic, where the box's bonus game is
-// offered; returns the frame at which the box has ended.
-int storyRound(Way& way)
+// Passes over every requested item of the location's round from `start`,
+// a click every 700 ms (never four wrong clicks within two seconds), then
+// the trophies' OK and "To the Attic"; returns the time after the last
+// click. Clicks keep off the dialogs' button where they can; a group whose
+// items all lie under it is clicked there all the same (no dialog shows
+// during these rounds: the player has seen every tutorial).
+int winRound(Way& way, const char* code, int start)
 {
-    way.at(MENU, "click left", MENU_PLAY);
-    way.at(ATTIC, "click left", ATTIC_PLAY);
-    for (int k = 0; k < CARD_CLICKS; ++k)
-        way.at(CARD_CLICK + k * CARD_STEP, "click left", CARD);
-    // Clicks keep off the dialogs' button where they can; a group whose
-    // items all lie under it is clicked there all the same (no dialog shows
-    // during this round: the player has seen every tutorial).
-    std::vector<RoundItemPoints::Point> points = RoundItemPoints::requestedItemPoints("CUB", DIALOG_BUTTON_AREA);
+    std::vector<RoundItemPoints::Point> points = RoundItemPoints::requestedItemPoints(code, DIALOG_BUTTON_AREA);
     std::set<int> all, kept;
     for (const RoundItemPoints::Point& p : points)
         kept.insert(p.group);
-    for (const RoundItemPoints::Point& p : RoundItemPoints::requestedItemPoints("CUB")) {
+    for (const RoundItemPoints::Point& p : RoundItemPoints::requestedItemPoints(code)) {
         all.insert(p.group);
         if (kept.insert(p.group).second)
             points.push_back(p);
     }
-    EXPECT_EQ(all, kept) << "every requested group can be clicked";
-    int t = ROUND_START;
+    EXPECT_EQ(all, kept) << "every requested group of " << code << " can be clicked";
+    int t = start;
     for (int pass = 0; pass < ROUND_PASSES; ++pass)
         for (const RoundItemPoints::Point& p : points) {
             way.at(t, "click left", BonusPairs::Point{p.x, p.y});
@@ -142,7 +151,23 @@ int storyRound(Way& way)
         }
     for (int k = 0; k < RESULT_CLICKS; ++k, t += RESULT_STEP)
         way.at(t, "click left", DIALOG_BUTTON);
-    return (t + BOX_END) / FRAME_MS;
+    return t;
+}
+
+// A keepsake round of container 15 from the main menu, won, and back to
+// the attic; returns the frame at which the attic has settled. The next
+// one (Cupboard, round 5) is what the attic offers; the third keepsake
+// (Barber Shop, round 5, won before) is chosen first when `third` is set.
+// After the last one the attic offers the box's bonus game.
+int storyRound(Way& way, bool third = false)
+{
+    way.at(MENU, "click left", MENU_PLAY);
+    if (third)
+        way.at(ATTIC - CARD_STEP, "click left", ATTIC_THIRD_KEEPSAKE);
+    way.at(ATTIC, "click left", ATTIC_PLAY);
+    for (int k = 0; k < CARD_CLICKS; ++k)
+        way.at(CARD_CLICK + k * CARD_STEP, "click left", CARD);
+    return (winRound(way, third ? "BAR" : "CUB", ROUND_START) + BOX_END) / FRAME_MS;
 }
 
 // A bonus round launched at `start`: its title card, instructions and
@@ -171,8 +196,9 @@ struct Sights {
 
 // From the main menu, with the last keepsake round won: the attic's bonus
 // game (Junk Shop, combine), closing vignette 1, the last bonus round
-// (Bookshop, move), closing vignettes 2 to 4 and the question, answered.
-std::string closing(Sights& sights)
+// (Bookshop, move), closing vignettes 2 to 4 and the question, answered
+// with the button at `answer`.
+std::string closing(Sights& sights, const BonusPairs::Point& answer = QUESTION_ATTIC)
 {
     Way way;
     way.at(MENU, "click left", MENU_PLAY);
@@ -190,7 +216,7 @@ std::string closing(Sights& sights)
     }
     t += VIGNETTE;
     sights.question = t / FRAME_MS;
-    way.at(t, "click left", QUESTION_ATTIC);
+    way.at(t, "click left", answer);
     t += VIGNETTE;
     sights.answered = t / FRAME_MS;
     return way.text();
@@ -267,6 +293,78 @@ protected:
         EXPECT_EQ(run.output.find("Script Error"), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
     }
+
+    // A run of the program on its own player that plays the way up to the
+    // frame, started and not waited for (see finish).
+    struct Started {
+        GameProgram* program;
+        std::string name;
+        pid_t child;
+    };
+    static Started start(GameProgram& program, const std::string& name, const std::string& way, int frame)
+    {
+        const std::string input = program.folder() + "/" + name + ".txt";
+        std::ofstream(input) << way;
+        std::vector<std::string> run = settings(program, name, frame);
+        run.push_back("KB2_INPUT_FILE=" + input);
+        return Started{&program, name, program.start(run, program.folder() + "/" + name + ".log")};
+    }
+    static void finish(const Started& started)
+    {
+        GameProgram::Run run;
+        run.status = GameProgram::wait(started.child, GUARD);
+        run.output = GameProgram::readFile(started.program->folder() + "/" + started.name + ".log");
+        expectCleanRun(run);
+    }
+    // A program on a copy of that program's saved players.
+    static std::unique_ptr<GameProgram> copyOf(const GameProgram& from)
+    {
+        std::unique_ptr<GameProgram> program(new GameProgram());
+        std::error_code error;
+        const auto options =
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
+        std::filesystem::copy(from.dataHome(), program->dataHome(), options, error);
+        EXPECT_FALSE(error) << error.message();
+        return program;
+    }
+
+    // Where the record says the player stands in the story: the attic's
+    // box and slots, the opened boxes, the bonus rounds and the finished
+    // story, every round's score and keepsake, the tutorials seen.
+    static std::vector<std::string> storyProgress(const Vellumore5Player& p)
+    {
+        std::vector<std::string> fields = {"CURRENT_CONTAINER " + std::to_string(p.m_CurrentContainer),
+                                           "CURRENT_ROUND " + std::to_string(p.m_CurrentRound),
+                                           "PREVIOUS_ROUND " + std::to_string(p.m_PreviousRound)};
+        for (int c = 1; c <= Vellumore5Player::CONTAINERS; ++c)
+            fields.push_back("OpenedContainer " + std::to_string(c) + " " + std::to_string(p.isContainerOpened(c)));
+        for (int c = 1; c <= Vellumore5Player::BONUS_ROUNDS; ++c)
+            fields.push_back("brc_" + std::to_string(c) + " " + std::to_string(p.bonusRoundCompleted(c)));
+        for (int l = 1; l <= Vellumore5Player::LOCATIONS; ++l)
+            for (int r = 1; r <= Vellumore5Player::ROUNDS; ++r)
+                fields.push_back("Location_" + std::to_string(l) + "_Round_" + std::to_string(r) + " score " +
+                                 std::to_string(p.roundScore(l, r)) + " keepsake sent " +
+                                 std::to_string(p.m_StarShown[l - 1][r - 1]));
+        for (int t = 0; t < Vellumore5Player::TUTORIALS; ++t)
+            fields.push_back("seentutorial_" + std::to_string(t + 1) + " " + std::to_string(p.seenTutorial(t)));
+        return fields;
+    }
+    // The player the program saved stands where storyprofile's point puts
+    // it.
+    static void expectStoryprofilePoint(const GameProgram& program, const char* point)
+    {
+        SCOPED_TRACE(std::string("storyprofile's point ") + point);
+        std::unique_ptr<GameProgram> prepared = preparedProgram(point);
+        ASSERT_NE(nullptr, prepared);
+        Kb2::SmartPtr<Vellumore5Player> written, saved;
+        ASSERT_TRUE(readSavedPlayer(*prepared, PLAYER, written));
+        ASSERT_TRUE(readSavedPlayer(program, PLAYER, saved));
+        const std::vector<std::string> expected = storyProgress(*written);
+        const std::vector<std::string> actual = storyProgress(*saved);
+        ASSERT_EQ(expected.size(), actual.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(expected[i], actual[i]) << "storyprofile writes the first, the game saves the second";
+    }
 };
 
 } // namespace
@@ -274,59 +372,62 @@ protected:
 TEST_F(StoryEndEndToEndTest, TheLastRoundsLeadThroughTheClosingVignettesAndTheStoryStaysFinished)
 {
     // The last keepsake round, won; the program is closed in the attic,
-    // which offers the box's bonus game.
+    // which offers the box's bonus game. Beside it, the third keepsake
+    // round replayed and won: back in the attic the player stands where
+    // storyprofile's first point puts it.
     std::unique_ptr<GameProgram> first = preparedProgram();
+    std::unique_ptr<GameProgram> replay = preparedProgram();
     ASSERT_NE(nullptr, first) << "no prepared player";
-    Way round;
+    ASSERT_NE(nullptr, replay) << "no prepared player";
+    Way round, third;
     const int boxEnded = storyRound(round);
-    expectCleanRun(first->play("round", round.text(), settings(*first, "round", boxEnded), GUARD));
+    const int thirdEnded = storyRound(third, true);
+    const Started rounds[] = {start(*first, "round", round.text(), boxEnded),
+                              start(*replay, "third", third.text(), thirdEnded)};
+    for (const Started& run : rounds)
+        finish(run);
     Kb2::SmartPtr<Vellumore5Player> ending;
     ASSERT_TRUE(readSavedPlayer(*first, PLAYER, ending));
     ASSERT_GE(ending->roundScore(12, 5), 10) << "the last keepsake round won";
     EXPECT_FALSE(ending->bonusRoundCompleted(15));
     expectLooksLike(shot(*first, "round"), "story_bonus_due.png");
+    Kb2::SmartPtr<Vellumore5Player> replayed;
+    ASSERT_TRUE(readSavedPlayer(*replay, PLAYER, replayed));
+    EXPECT_NE(Vellumore5Player::NO_GROUP, replayed->m_GroupIdByRequest[10][4][0]) << "Barber Shop, round 5, played";
+    expectStoryprofilePoint(*replay, "round");
 
     // From there, the sights on the way to the end, each the end of a run
-    // of its own on a copy of that player, side by side; the last run
-    // answers the question.
-    Sights sights;
+    // of its own on a copy of that player, side by side; the last two runs
+    // answer the question, with "Attic" and with "Main Menu".
+    Sights sights, toMenu;
     const std::string way = closing(sights);
+    const std::string menuWay = closing(toMenu, QUESTION_MAIN_MENU);
     struct Stop {
         const char* name;
         int frame;
         const char* reference;
+        const std::string* way;
+        std::vector<ReferencePicture::Loose> loose;
     };
     const Stop stops[] = {
-        {"closing1", sights.closing[0], "story_closing_1.png"},
-        {"closing2", sights.closing[1], "story_closing_2.png"},
-        {"closing3", sights.closing[2], "story_closing_3.png"},
-        {"closing4", sights.closing[3], "story_closing_4.png"},
-        {"question", sights.question, "story_question.png"},
-        {"answered", sights.answered, "story_finished_attic.png"},
+        {"closing1", sights.closing[0], "story_closing_1.png", &way, {}},
+        {"closing2", sights.closing[1], "story_closing_2.png", &way, {}},
+        {"closing3", sights.closing[2], "story_closing_3.png", &way, {}},
+        {"closing4", sights.closing[3], "story_closing_4.png", &way, {}},
+        {"question", sights.question, "story_question.png", &way, {}},
+        {"answered", sights.answered, "story_finished_attic.png", &way, {}},
+        {"menu", toMenu.answered, "story_answered_main_menu.png", &menuWay, ReferencePicture::mainMenuAnimations()},
     };
     std::vector<std::unique_ptr<GameProgram>> programs;
-    std::vector<pid_t> started;
+    std::vector<Started> started;
     for (const Stop& stop : stops) {
-        programs.push_back(std::unique_ptr<GameProgram>(new GameProgram()));
-        GameProgram& program = *programs.back();
-        std::error_code error;
-        std::filesystem::copy(first->dataHome(), program.dataHome(),
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
-                              error);
-        ASSERT_FALSE(error) << error.message();
-        const std::string input = program.folder() + "/way.txt";
-        std::ofstream(input) << way;
-        std::vector<std::string> run = settings(program, stop.name, stop.frame);
-        run.push_back("KB2_INPUT_FILE=" + input);
-        started.push_back(program.start(run, program.folder() + "/run.log"));
+        programs.push_back(copyOf(*first));
+        started.push_back(start(*programs.back(), stop.name, *stop.way, stop.frame));
     }
     for (size_t i = 0; i < programs.size(); ++i) {
         SCOPED_TRACE(stops[i].name);
-        GameProgram::Run run;
-        run.status = GameProgram::wait(started[i], GUARD);
-        run.output = GameProgram::readFile(programs[i]->folder() + "/run.log");
-        expectCleanRun(run);
-        expectLooksLike(shot(*programs[i], stops[i].name), stops[i].reference);
+        finish(started[i]);
+        expectLooksLike(shot(*programs[i], stops[i].name), stops[i].reference, stops[i].loose);
     }
     // The question's captions stand in the middle of their buttons.
     {
@@ -339,22 +440,30 @@ TEST_F(StoryEndEndToEndTest, TheLastRoundsLeadThroughTheClosingVignettesAndTheSt
         }
     }
     // Before the question the story is not finished yet: the last two
-    // bonus rounds are won and saved.
+    // bonus rounds are won and saved. At closing picture 1 and at the last
+    // closing picture the player stands where storyprofile's points put it.
     ASSERT_TRUE(readSavedPlayer(*programs[3], PLAYER, ending));
     EXPECT_TRUE(ending->bonusRoundCompleted(15));
     EXPECT_TRUE(ending->bonusRoundCompleted(16));
     EXPECT_FALSE(ending->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED));
+    expectStoryprofilePoint(*programs[0], "closing");
+    expectStoryprofilePoint(*programs[3], "last");
 
-    // The question answered ("back to the attic") and the program closed:
-    // every flag up to the finished story's is saved.
-    GameProgram& program = *programs.back();
-    ASSERT_TRUE(readSavedPlayer(program, PLAYER, ending));
-    for (int c = 1; c <= Vellumore5Player::STORY_COMPLETED; ++c)
-        EXPECT_TRUE(ending->bonusRoundCompleted(c)) << c;
-    EXPECT_EQ(16, ending->m_CurrentContainer);
+    // The question answered either way and the program closed: every flag
+    // up to the finished story's is saved, as storyprofile's last point
+    // has it.
+    for (size_t answered : {programs.size() - 2, programs.size() - 1}) {
+        SCOPED_TRACE(stops[answered].name);
+        ASSERT_TRUE(readSavedPlayer(*programs[answered], PLAYER, ending));
+        for (int c = 1; c <= Vellumore5Player::STORY_COMPLETED; ++c)
+            EXPECT_TRUE(ending->bonusRoundCompleted(c)) << c;
+        EXPECT_EQ(16, ending->m_CurrentContainer);
+        expectStoryprofilePoint(*programs[answered], "finished");
+    }
 
     // Started again: the main menu's Play leads to the attic, which shows
     // the finished story again (the scrapbook open, on its first page).
+    GameProgram& program = *programs[programs.size() - 2];
     Way again;
     again.at(MENU, "click left", MENU_PLAY);
     const int shown = (ATTIC + VIGNETTE) / FRAME_MS;
@@ -365,33 +474,63 @@ TEST_F(StoryEndEndToEndTest, TheLastRoundsLeadThroughTheClosingVignettesAndTheSt
 }
 
 // The finished story's attic opens with the scrapbook over it. The book
-// closes with its own button, the attic behind it shows the sixteen opened
-// boxes and its Main Menu button, which leads to the main menu.
-TEST_F(StoryEndEndToEndTest, TheFinishedStorysScrapbookClosesAndTheAtticLeadsToTheMainMenu)
+// closes with its own button; the attic behind it shows the sixteen opened
+// boxes, says on its console that the scrapbook replays any round, and its
+// Scrapbook button opens the book again. A keepsake clicked twice there
+// replays its round (Lemonade Stand, round 1); won, the way leads back to
+// the attic and its book, which closes again as before, and the attic's
+// Main Menu button leads to the main menu.
+TEST_F(StoryEndEndToEndTest, TheFinishedAtticsScrapbookClosesOpensAgainAndReplaysARound)
 {
-    const BonusPairs::Point BOOK_CLOSE{688, 22};
-    const BonusPairs::Point ATTIC_MAIN_MENU{688, 560};
     const int closeAt = ATTIC + VIGNETTE;
-    const int menuAt = closeAt + VIGNETTE;
+    const int reopenAt = closeAt + VIGNETTE;
+    const int keepsakeAt = reopenAt + VIGNETTE;
+    const int cardAt = keepsakeAt + CARD_STEP + 8000;
     Way way;
     way.at(MENU, "click left", MENU_PLAY);
     way.at(closeAt, "click left", BOOK_CLOSE);
+    way.at(reopenAt, "click left", ATTIC_SCRAPBOOK);
+    // The keepsake: the first click chooses it, the second plays it.
+    way.at(keepsakeAt, "click left", BOOK_FIRST_KEEPSAKE);
+    way.at(keepsakeAt + CARD_STEP, "click left", BOOK_FIRST_KEEPSAKE);
+    for (int k = 0; k < CARD_CLICKS; ++k)
+        way.at(cardAt + k * CARD_STEP, "click left", CARD);
+    const int backAt = winRound(way, "LEM", cardAt + CARD_CLICKS * CARD_STEP + 4000) + BOX_END;
+    way.at(backAt, "click left", BOOK_CLOSE);
+    const int menuAt = backAt + VIGNETTE;
     way.at(menuAt, "click left", ATTIC_MAIN_MENU);
     const struct {
         const char* name;
         int frame;
         const char* reference;
+        std::vector<ReferencePicture::Loose> loose;
     } stops[] = {
-        {"closed", (menuAt - 1000) / FRAME_MS, "story_finished_attic_closed.png"},
-        {"menu", (menuAt + ATTIC - MENU) / FRAME_MS, "story_finished_main_menu.png"},
+        {"closed", (reopenAt - 1000) / FRAME_MS, "story_finished_attic_closed.png", {}},
+        {"reopened", (keepsakeAt - 1000) / FRAME_MS, "story_finished_attic_reopened.png", {}},
+        {"back", (backAt - 1000) / FRAME_MS, "story_finished_attic_again.png", {}},
+        {"closedagain", (menuAt - 1000) / FRAME_MS, "story_finished_attic_closed.png", {}},
+        {"menu", (menuAt + ATTIC - MENU) / FRAME_MS, "story_finished_main_menu.png",
+         ReferencePicture::mainMenuAnimations()},
     };
+    std::vector<std::unique_ptr<GameProgram>> programs;
+    std::vector<Started> started;
     for (const auto& stop : stops) {
-        SCOPED_TRACE(stop.name);
-        std::unique_ptr<GameProgram> program = preparedProgram("finished");
-        ASSERT_NE(nullptr, program) << "no prepared player";
-        expectCleanRun(program->play(stop.name, way.text(), settings(*program, stop.name, stop.frame), GUARD));
-        expectLooksLike(shot(*program, stop.name), stop.reference);
+        programs.push_back(preparedProgram("finished"));
+        ASSERT_NE(nullptr, programs.back()) << "no prepared player";
+        started.push_back(start(*programs.back(), stop.name, way.text(), stop.frame));
     }
+    for (size_t i = 0; i < programs.size(); ++i) {
+        SCOPED_TRACE(stops[i].name);
+        finish(started[i]);
+        expectLooksLike(shot(*programs[i], stops[i].name), stops[i].reference, stops[i].loose);
+    }
+    // The round was played again and the story stays finished.
+    Kb2::SmartPtr<Vellumore5Player> player;
+    ASSERT_TRUE(readSavedPlayer(*programs.back(), PLAYER, player));
+    EXPECT_TRUE(player->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED));
+    EXPECT_EQ(16, player->m_CurrentContainer);
+    EXPECT_GE(player->roundScore(1, 1), 10);
+    EXPECT_NE(-1, player->m_GroupIdByRequest[0][0][0]) << "the replayed round's requests are kept";
 }
 
 // A player who closes the game during the story's closing comes back to it:

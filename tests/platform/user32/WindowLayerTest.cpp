@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "platform/kernel32/kernel32.h"
 #include "platform/user32/WindowLayer.h"
 #include "platform/user32/user32.h"
+#include "platform/winmm/winmm.h"
 #include "platform/wtsapi32/wtsapi32.h"
 
 namespace {
@@ -241,6 +243,32 @@ TEST_F(WindowLayerTest, InputFilePlaysAtItsFramesAndTheProgramQuitsAfterItsFrame
     };
     EXPECT_EQ(frames, expected);
     EXPECT_FALSE(IsWindow(window));
+}
+
+// Under a fixed frame clock the thread that started the program reads the
+// first frame's time until its loop has counted a frame, so the start-up's
+// readings (the random seeds) are the same on every run; other threads keep
+// the real clock.
+TEST(WindowLayerFrameClock, TheProgramsThreadReadsTheFirstFrameBeforeItsLoop)
+{
+    Kb2SetQuitAfterFrames(0); // no frame counted yet
+    Kb2SetFrameMilliseconds(40);
+    DWORD program[2] = {0, 0}, other[2] = {0, 0};
+    std::thread([&program, &other] {
+        Kb2ProgramStarts();
+        program[0] = timeGetTime();
+        // Another thread, beside it.
+        std::thread([&other] {
+            other[0] = timeGetTime();
+            Sleep(30);
+            other[1] = timeGetTime();
+        }).join();
+        program[1] = timeGetTime();
+    }).join();
+    Kb2SetFrameMilliseconds(0);
+    EXPECT_EQ(40u, program[0]);
+    EXPECT_EQ(40u, program[1]);
+    EXPECT_GE(other[1] - other[0], 20u) << "the real clock";
 }
 
 TEST_F(WindowLayerTest, BadInputFilesAreRefused)
