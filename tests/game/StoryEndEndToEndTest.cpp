@@ -121,25 +121,32 @@ int storyRound(Way& way)
     way.at(ATTIC, "click left", ATTIC_PLAY);
     for (int k = 0; k < CARD_CLICKS; ++k)
         way.at(CARD_CLICK + k * CARD_STEP, "click left", CARD);
-    // Clicks keep off the dialogs' button where they can; a group whose
-    // items all lie under it is clicked there all the same (no dialog shows
-    // during this round: the player has seen every tutorial).
-    std::vector<RoundItemPoints::Point> points = RoundItemPoints::requestedItemPoints("CUB", DIALOG_BUTTON_AREA);
+    // The passes keep off the dialogs' button; the items that lie wholly
+    // under it are clicked once each after the passes (no dialog shows
+    // during this round: the player has seen every tutorial), when what is
+    // left of the round can only want them: a click there after the round
+    // is won closes its dialog, and the rest fall on the attic's console.
+    const std::vector<RoundItemPoints::Point> points = RoundItemPoints::requestedItemPoints("CUB", DIALOG_BUTTON_AREA);
+    std::vector<RoundItemPoints::Point> under;
     std::set<int> all, kept;
     for (const RoundItemPoints::Point& p : points)
-        kept.insert(p.group);
+        kept.insert(p.item);
     for (const RoundItemPoints::Point& p : RoundItemPoints::requestedItemPoints("CUB")) {
-        all.insert(p.group);
-        if (kept.insert(p.group).second)
-            points.push_back(p);
+        all.insert(p.item);
+        if (kept.insert(p.item).second)
+            under.push_back(p);
     }
-    EXPECT_EQ(all, kept) << "every requested group can be clicked";
+    EXPECT_EQ(all, kept) << "every requested item can be clicked";
     int t = ROUND_START;
     for (int pass = 0; pass < ROUND_PASSES; ++pass)
         for (const RoundItemPoints::Point& p : points) {
             way.at(t, "click left", BonusPairs::Point{p.x, p.y});
             t += ROUND_STEP;
         }
+    for (const RoundItemPoints::Point& p : under) {
+        way.at(t, "click left", BonusPairs::Point{p.x, p.y});
+        t += ROUND_STEP;
+    }
     for (int k = 0; k < RESULT_CLICKS; ++k, t += RESULT_STEP)
         way.at(t, "click left", DIALOG_BUTTON);
     return (t + BOX_END) / FRAME_MS;
