@@ -22,10 +22,72 @@ std::string numbered(const char* prefix, int n)
     return prefix + Kb2::intToString(n);
 }
 
-int32_t intOf(const Kb2::PropertyNode* node, const std::string& name)
-{
-    return Kb2::stringToInt(Kb2::asString(node->getProperty(name)));
-}
+// The numbers of one record as they are read: each is checked, and a text
+// that is not a whole number that fits (damaged in the file) leaves the
+// field as it is, with one line to the debug output naming the file and the
+// field. A missing or empty value reads 0.
+class RecordNumbers {
+public:
+    explicit RecordNumbers(const std::string& source) : m_source(source), m_damaged(0) {}
+
+    // False when the value was damaged; `instead` then says what the reader
+    // does in its place (by default the field's value is used).
+    bool read(const Kb2::AbstractProperty* value, int32_t& field, const std::string& label,
+              const char* instead = nullptr)
+    {
+        const std::string text = Kb2::asString(const_cast<Kb2::AbstractProperty*>(value));
+        if (text.empty()) {
+            field = 0;
+            return true;
+        }
+        int32_t number = 0;
+        if (Kb2::stringToIntChecked(text, number)) {
+            field = number;
+            return true;
+        }
+        ++m_damaged;
+        const std::string what = instead ? std::string(instead) : Kb2::intToString(field) + " is used";
+        Kb2::debugPrintf("The saved player '%s' holds '%s' in %s, which is not a whole number from %d to %d; %s.\n",
+                         m_source.c_str(), shown(text).c_str(), label.c_str(), static_cast<int>(INT32_MIN),
+                         static_cast<int>(INT32_MAX), what.c_str());
+        return false;
+    }
+    bool read(const Kb2::PropertyNode* node, const std::string& name, int32_t& field, const std::string& label,
+              const char* instead = nullptr)
+    {
+        return read(node->getProperty(name), field, label, instead);
+    }
+    bool read(const Kb2::PropertyNode* node, const std::string& name, int32_t& field)
+    {
+        return read(node->getProperty(name), field, name);
+    }
+    // A flag stored as a number: set when it is not 0.
+    void readFlag(const Kb2::PropertyNode* node, const std::string& name, bool& flag, const std::string& label)
+    {
+        int32_t number = flag ? 1 : 0;
+        read(node->getProperty(name), number, label);
+        flag = number != 0;
+    }
+
+    // How many values were damaged.
+    int damaged() const { return m_damaged; }
+
+private:
+    // The text as the debug line shows it: printable ASCII, cut short.
+    static std::string shown(const std::string& text)
+    {
+        const std::size_t longest = 40;
+        std::string out;
+        for (std::size_t i = 0; i < text.size() && i < longest; ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+        }
+        return text.size() > longest ? out + "..." : out;
+    }
+
+    std::string m_source;
+    int m_damaged;
+};
 
 Kb2::PropertyValue* untyped(const std::string& name, int32_t value)
 {
@@ -42,24 +104,32 @@ void writeVector(Kb2::PropertyNode* node, const char* name, const T* values, int
         vector->add(new Kb2::PropertyValue("int", static_cast<int32_t>(values[i]), false));
 }
 
-// Element i of the named vector (0 past its end); false when the node has no
-// such child, the values then keep what they hold.
-bool readVector(const Kb2::PropertyNode* node, const char* name, int32_t* values, int count)
+// Element i of the named vector (0 past its end; a damaged one keeps what it
+// holds); false when the node has no such child, the values then keep what
+// they hold.
+bool readVector(RecordNumbers& numbers, const Kb2::PropertyNode* node, const char* name, int32_t* values, int count)
 {
     if (!node->hasChild(name))
         return false;
     const Kb2::PropertyVector* vector = node->getVector(name);
-    for (int i = 0; i < count; ++i)
-        values[i] = i < vector->size() ? Kb2::stringToInt(Kb2::asString(vector->at(i).get())) : 0;
+    for (int i = 0; i < count; ++i) {
+        if (i < vector->size())
+            numbers.read(vector->at(i).get(), values[i], std::string(name) + " " + Kb2::intToString(i + 1));
+        else
+            values[i] = 0;
+    }
     return true;
 }
 
 // Flags from a vector: set when the stored integer is 1, or when it is not 0
 // for the vectors that say so.
-void readFlagVector(const Kb2::PropertyNode* node, const char* name, bool* flags, int count, bool nonZero)
+void readFlagVector(RecordNumbers& numbers, const Kb2::PropertyNode* node, const char* name, bool* flags, int count,
+                    bool nonZero)
 {
     int32_t values[64];
-    if (!readVector(node, name, values, count))
+    for (int i = 0; i < count; ++i)
+        values[i] = flags[i] ? 1 : 0;
+    if (!readVector(numbers, node, name, values, count))
         return;
     for (int i = 0; i < count; ++i)
         flags[i] = nonZero ? values[i] != 0 : values[i] == 1;
@@ -247,59 +317,84 @@ void Vellumore5Player::read(const Kb2::PropertyNode* node, const std::string& so
 {
     if (!node)
         return;
-    m_CurrentContainer = intOf(node, "CURRENT_CONTAINER");
-    m_CurrentRound = intOf(node, "CURRENT_ROUND");
-    m_PreviousRound = intOf(node, "PREVIOUS_ROUND");
-    m_BlitzOnline = intOf(node, "BLITZ_ONLINE") == 1;
+    const std::string from = source.empty() ? std::string("(memory)") : source;
+    RecordNumbers numbers(from);
+    numbers.read(node, "CURRENT_CONTAINER", m_CurrentContainer);
+    numbers.read(node, "CURRENT_ROUND", m_CurrentRound);
+    numbers.read(node, "PREVIOUS_ROUND", m_PreviousRound);
+    int32_t blitzOnline = m_BlitzOnline ? 1 : 0;
+    numbers.read(node, "BLITZ_ONLINE", blitzOnline);
+    m_BlitzOnline = blitzOnline == 1;
     m_HubEntryState = 1;
 
-    readVector(node, "BlitzTimes", m_BlitzTimes, LOCATIONS);
-    readFlagVector(node, "OpenedContainer", m_OpenedContainer, CONTAINERS, false);
-    readFlagVector(node, "CamerasFound", &m_CameraFound[0][0], LOCATIONS * 2, true);
-    readFlagVector(node, "CollectablesFound", m_CollectableFound, LOCATIONS, false);
-    readFlagVector(node, "ExplodablesFound", &m_ExplodableFound[0][0], LOCATIONS * 3, true);
-    readFlagVector(node, "TrophiesFound", m_TrophyEarned, TROPHIES, false);
-    readFlagVector(node, "HintsFound", &m_HintFound[0][0], LOCATIONS * 4, false);
+    readVector(numbers, node, "BlitzTimes", m_BlitzTimes, LOCATIONS);
+    readFlagVector(numbers, node, "OpenedContainer", m_OpenedContainer, CONTAINERS, false);
+    readFlagVector(numbers, node, "CamerasFound", &m_CameraFound[0][0], LOCATIONS * 2, true);
+    readFlagVector(numbers, node, "CollectablesFound", m_CollectableFound, LOCATIONS, false);
+    readFlagVector(numbers, node, "ExplodablesFound", &m_ExplodableFound[0][0], LOCATIONS * 3, true);
+    readFlagVector(numbers, node, "TrophiesFound", m_TrophyEarned, TROPHIES, false);
+    readFlagVector(numbers, node, "HintsFound", &m_HintFound[0][0], LOCATIONS * 4, false);
 
-    m_NumHints = intOf(node->getNode("NumHints"), "NumHints");
+    numbers.read(node->getNode("NumHints"), "NumHints", m_NumHints);
 
     for (int l = 1; l <= LOCATIONS; ++l) {
         for (int r = 1; r <= ROUNDS; ++r) {
-            const Kb2::PropertyNode* groups = node->getNode(numbered("Locale_", l) + numbered(":Round_", r));
-            for (int k = 1; k <= REQUESTS; ++k)
-                m_GroupIdByRequest[l - 1][r - 1][k - 1] = intOf(groups, numbered("GroupIDByRqst_", k));
+            const std::string name = numbered("Locale_", l) + numbered(":Round_", r);
+            const Kb2::PropertyNode* groups = node->getNode(name);
+            for (int k = 1; k <= REQUESTS; ++k) {
+                const std::string key = numbered("GroupIDByRqst_", k);
+                numbers.read(groups, key, m_GroupIdByRequest[l - 1][r - 1][k - 1], name + " " + key);
+            }
         }
-        const Kb2::PropertyNode* scores = node->getNode(numbered("ScoreByLocation_", l));
-        const Kb2::PropertyNode* stars = node->getNode(numbered("ScoreByLocat_", l));
+        const std::string scoresName = numbered("ScoreByLocation_", l);
+        const std::string starsName = numbered("ScoreByLocat_", l);
+        const Kb2::PropertyNode* scores = node->getNode(scoresName);
+        const Kb2::PropertyNode* stars = node->getNode(starsName);
         for (int r = 1; r <= ROUNDS; ++r) {
             const std::string key = numbered("Location_", l) + numbered("_Round_", r);
-            m_RoundScore[l - 1][r - 1] = intOf(scores, key);
-            m_StarShown[l - 1][r - 1] = intOf(stars, key) != 0;
+            numbers.read(scores, key, m_RoundScore[l - 1][r - 1], scoresName + " " + key);
+            numbers.readFlag(stars, key, m_StarShown[l - 1][r - 1], starsName + " " + key);
         }
     }
     const Kb2::PropertyNode* bonus = node->getNode("bonusroundcompleted");
     for (int n = 1; n <= BONUS_ROUNDS; ++n)
-        m_BonusRoundCompleted[n - 1] = intOf(bonus, numbered("brc_", n)) != 0;
+        numbers.readFlag(bonus, numbered("brc_", n), m_BonusRoundCompleted[n - 1], numbered("brc_", n));
     const Kb2::PropertyNode* trophies = node->getNode("seentrophy");
     for (int n = 1; n <= TROPHIES; ++n)
-        m_TrophySeen[n - 1] = intOf(trophies, numbered("seentrophy_", n)) != 0;
+        numbers.readFlag(trophies, numbered("seentrophy_", n), m_TrophySeen[n - 1], numbered("seentrophy_", n));
     const Kb2::PropertyNode* tutorials = node->getNode("seentutorial");
     for (int n = 1; n <= TUTORIALS; ++n)
-        m_SeenTutorial[n - 1] = intOf(tutorials, numbered("seentutorial_", n)) != 0;
+        numbers.readFlag(tutorials, numbered("seentutorial_", n), m_SeenTutorial[n - 1], numbered("seentutorial_", n));
     for (int l = 1; l <= LOCATIONS; ++l) {
-        const Kb2::PropertyNode* unique = node->getNode(numbered("LocationUniqueFound_", l));
+        const std::string uniqueName = numbered("LocationUniqueFound_", l);
+        const Kb2::PropertyNode* unique = node->getNode(uniqueName);
         KbVector<int32_t>& finds = m_UniqueFound[l - 1];
         finds.clear();
-        // Only as many elements as the node holds: a damaged size cannot
-        // make the list grow past what was stored.
-        const int32_t size = intOf(unique, numbered("VectorSize_", l));
-        for (int32_t j = 0; j < size && unique->hasChild(numbered("VElement_", j)); ++j)
-            finds.pushBack(intOf(unique, numbered("VElement_", j)));
-        const Kb2::PropertyNode* therms = node->getNode(numbered("ThermsByLocation_", l));
-        m_ThermometerFound[l - 1][0] = intOf(therms, "thermfound_1") != 0;
-        m_ThermometerFound[l - 1][1] = intOf(therms, "thermfound_2") != 0;
+        // Only as many elements as the node holds: a wrong size cannot make
+        // the list grow past what was stored, and a damaged one reads them
+        // all. A damaged element is left out.
+        int32_t size = 0;
+        while (unique->hasChild(numbered("VElement_", size)))
+            ++size;
+        numbers.read(unique, numbered("VectorSize_", l), size, uniqueName + numbered(" VectorSize_", l));
+        for (int32_t j = 0; j < size && unique->hasChild(numbered("VElement_", j)); ++j) {
+            int32_t find = 0;
+            if (numbers.read(unique, numbered("VElement_", j), find, uniqueName + numbered(" VElement_", j),
+                             "it is left out"))
+                finds.pushBack(find);
+        }
+        const std::string thermsName = numbered("ThermsByLocation_", l);
+        const Kb2::PropertyNode* therms = node->getNode(thermsName);
+        numbers.readFlag(therms, "thermfound_1", m_ThermometerFound[l - 1][0], thermsName + " thermfound_1");
+        numbers.readFlag(therms, "thermfound_2", m_ThermometerFound[l - 1][1], thermsName + " thermfound_2");
     }
-    keepInRange(source.empty() ? std::string("(memory)") : source);
+    keepInRange(from);
+    // What the file held is kept beside it before a save writes the values
+    // read in their place.
+    if (numbers.damaged() > 0 && !source.empty()) {
+        if (Kb2::PlayerManager* players = Kb2::PlayerManager::getInstance())
+            players->keepCopyOfDamaged(source, numbers.damaged());
+    }
 }
 
 void Vellumore5Player::keepInRange(const std::string& source)

@@ -1,8 +1,5 @@
 #include "engine/app/Application.h"
 
-#include <sched.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -84,8 +81,10 @@ BaseObject* animationTreeObject()
 // from such a folder are not taken.
 bool writableByEveryone(const std::string& folder)
 {
-    struct stat info;
-    return ::stat(toNativePath(folder).c_str(), &info) == 0 && (info.st_mode & S_IWOTH) != 0;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(toNativePath(folder), error);
+    return !error && std::filesystem::exists(status) &&
+           (status.permissions() & std::filesystem::perms::others_write) != std::filesystem::perms::none;
 }
 
 // The renderer's wide-screen source: the application instance's flag.
@@ -146,8 +145,7 @@ Application::Application(const std::string& manifestPath)
       m_widescreenContent(false),
       m_sessionPaused(false),
       m_mainLoopRan(false),
-      m_resourceCommand(nullptr),
-      m_resourceStartPending(false)
+      m_resourceCommand(nullptr)
 {
     std::srand(timeGetTime());
     m_startCursor.setActive(true);
@@ -299,11 +297,6 @@ void Application::mainLoop()
         GameWindow* window = GameWindow::getInstance();
         TaskManager* tasks = TaskManager::getInstance();
         if (tasks && window && !window->isMinimized() && !m_sessionPaused) {
-            // The first frame needs none of the preload sections (the first
-            // scene loads what it uses itself); the next frame waits for
-            // them, once the messages the first one brought are handled.
-            if (m_resourceStartPending && tasks->frameCounter > 0)
-                finishResourceStart();
             tasks->previousTime = tasks->currentTime;
             tasks->currentTime = tasks->readClock();
             tasks->tick();
@@ -630,33 +623,56 @@ void Application::commandDataManager(PropertyNode* command)
     if (m_resourceCommand)
         ResourceManager::readSectionFilesAhead(acceptedTexts(m_resourceCommand, "files", "file"),
                                                acceptedTexts(m_resourceCommand, "preloadsections", "section"));
-    DataManager::createInstance(acceptedTexts(command, "files", "file"));
+    DataManager* data = DataManager::createInstance(acceptedTexts(command, "files", "file"));
+    // Descriptions that could not be read leave the game without what they
+    // describe (its texts, scenes, dialogs or rounds), found out at some
+    // later turn: it does not start.
+    refuseDataFiles(data->unreadFiles());
 }
 
 void Application::commandResourceManager(PropertyNode* command)
 {
-    // Creates the resource manager, reads the "files" section lists and
-    // queues the "preloadsections". The first frame is shown meanwhile;
-    // after it the main loop waits for them and then asks for the
-    // "loadsections" (they load in the background).
+    // Creates the resource manager, builds its sections from the "files"
+    // section lists, loads the "preloadsections" and waits for them, then
+    // starts the progress count afresh and asks for the "loadsections"
+    // (they load in the background).
     ResourceManager* manager = ResourceManagerWin32::createInstance();
     for (const std::string& file : acceptedTexts(command, "files", "file"))
         manager->addSectionFile(file);
     manager->loadSectionFiles();
+    // Nor does it without the resources of a section list.
+    if (refuseDataFiles(manager->unreadSectionFiles()))
+        return;
     manager->setActive(true);
-    m_preloadSections = acceptedTexts(command, "preloadsections", "section");
-    m_loadSections = acceptedTexts(command, "loadsections", "section");
-    for (const std::string& section : m_preloadSections)
+    for (const std::string& section : acceptedTexts(command, "preloadsections", "section"))
         manager->loadSection(section);
-    // A few threads load them beside the loader meanwhile, each further
-    // CPU the process may run on taking a share.
-    manager->startHelpers(preloadHelpers());
-    m_resourceStartPending = true;
-    // The first scene's pictures load meanwhile, ahead of the preload
-    // sections' objects still waiting: its first frame needs them.
+    // The first scene's pictures load meanwhile, on threads of their own:
+    // its first frame needs them.
     if (!m_firstScene.empty())
         if (DataManager* data = DataManager::getInstance())
             loadScenePicturesAhead(data->scene(m_firstScene));
+    // Nothing else goes on meanwhile: this thread and a few more load the
+    // preload sections beside the loader, each further CPU the process may
+    // run on taking a share. What they leave to the loader is waited for.
+    manager->helpLoadRequested(preloadHelpers());
+    while (!manager->sectionsLoaded())
+        Sleep(10);
+    manager->resetProgress();
+    for (const std::string& section : acceptedTexts(command, "loadsections", "section"))
+        manager->loadSection(section);
+}
+
+bool Application::refuseDataFiles(const std::vector<PropertyStore::UnreadFile>& files)
+{
+    if (files.empty())
+        return false;
+    std::string message;
+    for (const PropertyStore::UnreadFile& file : files)
+        message += (message.empty() ? "" : "\n") + std::string("The data file '") + file.file +
+                   "' could not be read: " + file.problem;
+    showMessageBox(message, "The game cannot start");
+    setApplicationRunning(false);
+    return true;
 }
 
 std::vector<SmartPtr<ResourceObject>> Application::scenePictures(const AbstractProperty* description)
@@ -704,41 +720,8 @@ void Application::loadScenePicturesAhead(const AbstractProperty* description)
 
 unsigned Application::preloadHelpers()
 {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    const int usable = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-    return usable > 2 ? std::min(static_cast<unsigned>(usable - 2), PRELOAD_HELPERS) : 0;
-}
-
-void Application::finishResourceStart()
-{
-    m_resourceStartPending = false;
-    ResourceManager* manager = ResourceManager::getInstance();
-    if (!manager)
-        return;
-    // This thread takes what the helpers have not taken yet.
-    manager->helpLoadRequested(0);
-    manager->stopHelpers();
-    // Looked at every millisecond: a coarser look adds up to its whole step.
-    for (;;) {
-        manager->resumeLoader();
-        bool loaded = true;
-        for (const std::string& name : m_preloadSections) {
-            ResourceSection* section = manager->getSection(name);
-            loaded = loaded && (!section || section->isLoaded());
-        }
-        if (loaded || !manager->isActive())
-            break;
-        Sleep(1);
-    }
-    // What the first frame queued itself is queued again behind the load
-    // sections once the count restarts, so that the count takes it in.
-    const KbVector<std::string> asked = manager->requestedSectionNames();
-    manager->resetProgress();
-    for (const std::string& section : m_loadSections)
-        manager->loadSection(section);
-    for (const std::string& section : asked)
-        manager->loadSection(section);
+    const unsigned usable = static_cast<unsigned>(Kb2UsableProcessorCount());
+    return usable > 2 ? std::min(usable - 2, PRELOAD_HELPERS) : 0;
 }
 
 void Application::commandGameWindow(PropertyNode* command)

@@ -19,6 +19,7 @@
 #include "engine/core/ClassRecords.h"
 #include "engine/core/KbVector.h"
 #include "engine/core/MouseCursorCounter.h"
+#include "engine/core/PropertyStore.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/core/iInstance.h"
 #include "platform/kernel32/WinTypes.h"
@@ -107,7 +108,7 @@ public:
     // The folders tried for the data folder, in order.
     static const char* const DATA_FOLDERS[2];
     // The most threads that join the one loading the preload sections while
-    // the main loop waits for them after the first frame.
+    // the "resourcemanager" command waits for them.
     static constexpr unsigned PRELOAD_HELPERS = 3;
     // The pictures of the resource manager's sections that a scene
     // description names, in the order its set-up wants them: its
@@ -156,10 +157,10 @@ private:
     void releaseComponents();
     // The key's text of every accepted entry of the command's list, in order.
     KbVector<std::string> acceptedTexts(const PropertyNode* command, const char* list, const char* key);
-    // The rest of the "resourcemanager" command, run once the first frame
-    // is shown: waits for the preload sections, restarts the progress count
-    // and queues the load sections.
-    void finishResourceStart();
+    // When some data files named by the manifest could not be read as XML:
+    // one message box names each with what was wrong (with its line), the
+    // running flag is cleared, and true is returned.
+    bool refuseDataFiles(const std::vector<PropertyStore::UnreadFile>& files);
     // How many threads help load the preload sections.
     static unsigned preloadHelpers();
     // Starts loading every picture a scene description names on helper
@@ -181,10 +182,6 @@ private:
     // "activatescene" command shows, when "createscenes" makes it: its
     // pictures start loading from the "resourcemanager" command on.
     std::string m_firstScene;
-    // Set by the "resourcemanager" command until finishResourceStart runs.
-    bool m_resourceStartPending;
-    KbVector<std::string> m_preloadSections;
-    KbVector<std::string> m_loadSections;
 };
 
 } // namespace Kb2

@@ -1,8 +1,11 @@
 #include "engine/app/PlayerManager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include "engine/core/StringConversion.h"
 #include "engine/core/SystemServices.h"
 #include "engine/core/WideText.h"
+#include "platform/kernel32/FileReplacing.h"
 #include "platform/kernel32/kernel32.h"
 
 namespace Kb2 {
@@ -38,23 +42,86 @@ bool statExactly(const std::string& path, struct stat& info)
     return !path.empty() && ::lstat(toNativePath(path).c_str(), &info) == 0;
 }
 
+// A text read from a file, as a message shows it: printable ASCII, cut short.
+std::string shown(const std::string& text)
+{
+    const std::size_t longest = 40;
+    std::string out;
+    for (std::size_t i = 0; i < text.size() && i < longest; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    }
+    return text.size() > longest ? out + "..." : out;
+}
+
+// Why a file of another version is not read.
+std::string otherVersion(const std::string& found, const std::string& wanted)
+{
+    return "it is of version '" + shown(found) + "', and this game reads version '" + shown(wanted) + "'";
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The name a file-name form stands for: "#XX" back to its byte.
+std::string unescapeFileName(const std::string& escaped)
+{
+    std::string name;
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+        if (escaped[i] == '#' && i + 2 < escaped.size() && hexDigit(escaped[i + 1]) >= 0 &&
+            hexDigit(escaped[i + 2]) >= 0) {
+            name += static_cast<char>(hexDigit(escaped[i + 1]) * 16 + hexDigit(escaped[i + 2]));
+            i += 2;
+        } else {
+            name += escaped[i];
+        }
+    }
+    return name;
+}
+
+// The names of the files in the folder (not its sub-folders), sorted.
+std::vector<std::string> filesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW(utf8ToWide(folder + "/*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(wideToUtf8(entry.cFileName).bytes());
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 } // namespace
 
-PlayerManager::FileRead PlayerManager::readFile(PropertyStore* store, const std::string& path)
+PlayerManager::FileRead PlayerManager::readFile(PropertyStore* store, const std::string& path, std::string& problem)
 {
+    problem.clear();
     const std::string diskPath = onDisk(path);
     struct stat info;
     if (!statExactly(diskPath, info))
         return FILE_MISSING;
     store->sourceFlags = storeFlags();
-    if (!PropertyStore::canLoad(path, store) || !store->loadFile(path))
-        return setAside(diskPath);
+    if (!PropertyStore::canLoad(path, store) || !store->loadFile(path)) {
+        PropertyStore::diagnoseLoad(path, store, &problem);
+        return FILE_DAMAGED;
+    }
     return FILE_READ;
 }
 
-PlayerManager::FileRead PlayerManager::setAside(const std::string& diskPath)
+PlayerManager::FileRead PlayerManager::setAside(const std::string& diskPath, const std::string& reason)
 {
-    if (PropertyStore::keepDamaged(diskPath))
+    if (PropertyStore::keepDamaged(diskPath, reason))
         return FILE_DAMAGED;
     m_keptFiles.insert(diskPath);
     return FILE_KEPT;
@@ -81,6 +148,68 @@ bool PlayerManager::saveStore(PropertyStore* store)
                        "Saved data");
     }
     return false;
+}
+
+bool PlayerManager::keepCopyOfDamaged(const std::string& diskPath, int32_t damagedValues)
+{
+    // Once a run: a second read of the file finds what the first one kept.
+    if (!m_copiedFiles.insert(diskPath).second)
+        return true;
+    const std::string values =
+        damagedValues == 1 ? std::string("a value") : intToString(damagedValues) + " values";
+    std::string bytes;
+    bool read = false;
+    errno = 0;
+    if (FILE* in = openFile(diskPath, "rb")) {
+        char buffer[65536];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            bytes.append(buffer, got);
+        read = std::ferror(in) == 0;
+        std::fclose(in);
+    }
+    std::string kept;
+    bool copied = false;
+    int error = errno;
+    for (int attempt = 1; read && attempt <= 100; ++attempt) {
+        kept = diskPath + ".damaged" + (attempt > 1 ? intToString(attempt) : std::string());
+        // "x": an earlier copy is never written over.
+        errno = 0;
+        FILE* out = openFile(kept, "wbx");
+        if (!out && errno == EEXIST)
+            continue;
+        if (!out) {
+            error = errno;
+            break;
+        }
+        bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+        error = errno;
+        if (std::fclose(out) != 0 && ok) {
+            ok = false;
+            error = errno;
+        }
+        if (ok)
+            copied = true;
+        else
+            DeleteFileW(utf8ToWide(kept).c_str());
+        break;
+    }
+    if (!copied) {
+        // Never written over, so that what it holds can still be had.
+        m_keptFiles.insert(diskPath);
+        const std::string reason = error != 0 ? std::strerror(error) : "it could not be copied";
+        // The box is the one message: the values themselves were each
+        // named on the debug output as they were read.
+        showMessageBox("The file '" + diskPath + "' holds " + values +
+                           " that could not be read, and it could not be copied aside (" + reason +
+                           "). It is left as it is, and it is not saved again until it is moved away.",
+                       "Saved data");
+        return false;
+    }
+    showMessageBox("The file '" + diskPath + "' holds " + values +
+                       " that could not be read; they start afresh. The file as it was is kept as '" + kept + "'.",
+                   "Saved data");
+    return true;
 }
 
 PlayerManager* PlayerManager::create(const std::string& version)
@@ -175,23 +304,94 @@ std::string PlayerManager::fileNameOf(const UTF8String& name)
 
 bool PlayerManager::load()
 {
+    // What saves killed in an earlier run left: no save of this run may
+    // write those files again.
+    kb2layer::removeStaleTemporariesIn(toNativePath(getPlayersFolder()));
     const std::string path = getListPath();
     SmartPtr<PropertyStore> store(new PropertyStore());
-    const FileRead read = readFile(store.get(), path);
-    if (read != FILE_READ)
-        return read == FILE_MISSING;
-    PropertyNode* players = store->getNode("players");
-    if (asString(players->getProperty("version")) != m_version) {
-        // Not readable as this version's list: kept aside like a damaged
-        // one, and a new list is started.
-        debugPrintf("The players list '%s' is of another version.\n", path.c_str());
-        setAside(onDisk(path));
-        return false;
+    std::string problem;
+    const FileRead read = readFile(store.get(), path, problem);
+    if (read == FILE_MISSING)
+        return true;
+    PropertyNode* players = DUMMY_NODE;
+    if (read == FILE_READ) {
+        players = store->getNode("players");
+        const std::string version = asString(players->getProperty("version"));
+        if (version == m_version) {
+            readList(players);
+            if (m_currentPlayer)
+                loadPlayer(m_currentPlayer);
+            return true;
+        }
+        problem = otherVersion(version, m_version);
     }
-    readList(players);
-    if (m_currentPlayer)
+    // Not readable as this version's list: kept aside like a damaged one,
+    // and a new list is started, with the players whose own files are
+    // still there, so that they stay reachable.
+    const int32_t found = findPlayersInFolder(players);
+    if (found > 0)
+        problem += std::string(problem.empty() ? "" : "; ") +
+                   (found == 1 ? std::string("the player whose own file is there is listed again")
+                               : "the " + intToString(found) + " players whose own files are there are listed again");
+    setAside(onDisk(path), problem);
+    if (m_currentPlayer) {
         loadPlayer(m_currentPlayer);
-    return true;
+        // A list of this version at once, so that the next start finds
+        // them (unless the old list could not be moved out of the way).
+        save();
+    }
+    return false;
+}
+
+int32_t PlayerManager::findPlayersInFolder(PropertyNode* oldList)
+{
+    // The classes the list that could not be used gave its players.
+    std::map<std::string, std::string> classes;
+    if (oldList->hasChild("playernames")) {
+        for (const SmartPtr<AbstractProperty>& element : oldList->getVector("playernames")->getElements())
+            classes[asString(asNode(element.get())->getProperty("name"))] = element->getTypeName();
+    }
+    const std::string suffix = std::string(".plr") + (m_scrambled ? ".!" : "");
+    const std::string folder = getPlayersFolder();
+    ObjectFactory* factory = ObjectFactory::get();
+    int32_t found = 0;
+    for (const std::string& file : filesIn(folder)) {
+        if (file.size() <= suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string stem = file.substr(0, file.size() - suffix.size());
+        // Only files of this version that read whole; any other is left as
+        // it is, for its own version to read.
+        SmartPtr<PropertyStore> store(new PropertyStore());
+        store->sourceFlags = storeFlags();
+        const std::string path = folder + "/" + stem + ".plr";
+        if (!PropertyStore::canLoad(path, store.get()) || !store->loadFile(path) || !store->hasChild("version") ||
+            asString(store->getProperty("version")) != m_version)
+            continue;
+        PropertyNode* data = store->getNode("player");
+        const std::string name =
+            data->hasChild("name") ? asString(data->getProperty("name")) : unescapeFileName(stem);
+        if (name.empty() || fileNameOf(UTF8String(name)) != stem || hasPlayer(UTF8String(name)))
+            continue;
+        // The player's class: as the old list gave it, else as its file
+        // names it.
+        const std::string type = classes.count(name) ? classes[name] : data->getTypeName();
+        if (type.empty() || isPropertyEntryType(type) || !factory->isRegistered(type))
+            continue;
+        SmartPtr<PropertyNode> entry(new PropertyNode("", type));
+        entry->setProperty(new PropertyValue("name", name, true));
+        SmartPtr<BaseObject> made(factory->create(type, entry.get()));
+        if (!made || !made->isKindOf(AbstractPlayer::classInfo()))
+            continue;
+        m_players.pushBack(static_cast<AbstractPlayer*>(made.get()));
+        ++found;
+    }
+    if (m_players.empty())
+        return found;
+    PlayerList::iterator current = m_players.end();
+    if (oldList->hasChild("currentplayer"))
+        current = findPlayer(asString(oldList->getProperty("currentplayer")));
+    m_currentPlayer = current != m_players.end() ? current->get() : m_players.front().get();
+    return found;
 }
 
 void PlayerManager::readList(AbstractProperty* property)
@@ -263,11 +463,16 @@ bool PlayerManager::loadPlayer(AbstractPlayer* player)
         return false;
     const std::string path = getPlayerPath(player->getName());
     SmartPtr<PropertyStore> store(new PropertyStore());
-    if (readFile(store.get(), path) != FILE_READ)
+    std::string problem;
+    const FileRead read = readFile(store.get(), path, problem);
+    if (read == FILE_DAMAGED)
+        setAside(onDisk(path), problem);
+    if (read != FILE_READ)
         return false;
     if (!store->hasChild("version") || asString(store->getProperty("version")) != m_version) {
-        debugPrintf("The player's file '%s' is of another version.\n", path.c_str());
-        setAside(onDisk(path));
+        setAside(onDisk(path), store->hasChild("version")
+                                   ? otherVersion(asString(store->getProperty("version")), m_version)
+                                   : std::string("it holds no version"));
         return false;
     }
     player->loadData(store->getNode("player"));

@@ -41,7 +41,11 @@ public:
     // Reads the players list and the current player's data. False when a
     // list exists but cannot be used: it is damaged or of another version
     // (then it is kept beside as "<file>.damaged", or "<file>.damaged2" and
-    // so on, the user is told, and it is not read).
+    // so on, the user is told why, and it is not read). The players whose
+    // own files of this version are in the folder are then listed again
+    // (findPlayersInFolder; the box says so) and a new list is saved. First
+    // the temporary files that saves killed in an earlier run left in the
+    // players folder are removed.
     bool load();
     // Appends the players of the list node ("playernames") and makes the
     // one named by "currentplayer" current, else the first.
@@ -57,6 +61,14 @@ public:
     bool loadPlayer(AbstractPlayer* player);
     // Writes the player's file when its saveData stores something.
     bool savePlayer(AbstractPlayer* player);
+
+    // For a player whose saved file (named as on disk) was read with some of
+    // its values damaged: copies the file as it is to the first free name of
+    // "<file>.damaged", "<file>.damaged2", ..., before a save writes the
+    // values read in their place, and tells the user; once a run for each
+    // file. False when no copy could be made: the file is then never
+    // written over.
+    bool keepCopyOfDamaged(const std::string& diskPath, int32_t damagedValues);
 
     // Appends the player (current when the list was empty); returns it.
     AbstractPlayer* addPlayer(AbstractPlayer* player);
@@ -95,13 +107,20 @@ private:
     enum FileRead { FILE_MISSING, FILE_DAMAGED, FILE_KEPT, FILE_READ };
 
     uint32_t storeFlags() const;
-    // Reads the file (named as the store names it) into the store; a damaged
-    // file is set aside (FILE_DAMAGED) or, when it cannot be, left where it
-    // is and remembered (FILE_KEPT).
-    FileRead readFile(PropertyStore* store, const std::string& path);
+    // After a list that could not be used: lists every player whose file in
+    // the players folder is of this version, by the name it holds (or its
+    // file name) and the class the old list gave it (or its file names);
+    // the old list's current player, else the first, becomes current (its
+    // data is not loaded yet). Files of other versions are left as they
+    // are. Returns how many players were listed.
+    int32_t findPlayersInFolder(PropertyNode* oldList);
+    // Reads the file (named as the store names it) into the store:
+    // FILE_MISSING, FILE_READ, or FILE_DAMAGED with the XML parser's
+    // account of the problem (the caller sets the file aside).
+    FileRead readFile(PropertyStore* store, const std::string& path, std::string& problem);
     // Moves the file on disk aside (FILE_DAMAGED), or remembers that it
-    // could not be (FILE_KEPT).
-    FileRead setAside(const std::string& diskPath);
+    // could not be (FILE_KEPT); the user is told why.
+    FileRead setAside(const std::string& diskPath, const std::string& reason);
     // Saves the store unless its file is a damaged one left in place. A
     // failure is shown to the user unless one was shown since the last
     // whole save that succeeded.
@@ -117,6 +136,8 @@ private:
     bool m_scrambled;
     // Damaged files on disk that could not be set aside: never written over.
     std::set<std::string> m_keptFiles;
+    // Files copied aside by keepCopyOfDamaged in this run.
+    std::set<std::string> m_copiedFiles;
     // The user has been told of a failed save.
     bool m_saveFailureTold;
 };

@@ -1,5 +1,6 @@
 #include "engine/app/SettingsManager.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "engine/app/GameSettings.h"
@@ -29,7 +30,7 @@ SettingsManager* SettingsManager::create(GameSettings* settings)
 }
 
 SettingsManager::SettingsManager(GameSettings* settings)
-    : m_settings(settings ? settings : new GameSettings()), m_shutdown(true)
+    : m_settings(settings ? settings : new GameSettings()), m_shutdown(true), m_saveFailureTold(false)
 {
     m_keyPath = RegistryBase::rootKeyPath();
     for (char& c : m_keyPath) {
@@ -107,20 +108,45 @@ void SettingsManager::writeRegistry()
     // when it is closed (and nothing when none changed).
     HKEY key = nullptr;
     DWORD disposition = 0;
+    errno = 0;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, m_keyPath.c_str(), 0, const_cast<char*>(""), 0, KEY_WRITE, nullptr, &key,
-                        &disposition) != ERROR_SUCCESS)
+                        &disposition) != ERROR_SUCCESS) {
+        reportSaveFailure(errno);
         return;
+    }
+    bool written = true;
     for (const SmartPtr<AbstractProperty>& child : node->getChildren()) {
         if (child->getKind() != AbstractProperty::KIND_VALUE)
             continue;
         const std::string text = asString(child.get());
         if (child->getTypeName() == "Integer")
-            RegistryInt::write(key, child->getName(), stringToInt(text));
+            written = RegistryInt::write(key, child->getName(), stringToInt(text)) && written;
         else
-            RegistryString::write(key, child->getName(), text);
+            written = RegistryString::write(key, child->getName(), text) && written;
     }
-    if (RegCloseKey(key) != ERROR_SUCCESS)
-        debugPrintf("The settings could not be saved.\n");
+    const int setError = errno;
+    errno = 0;
+    if (RegCloseKey(key) != ERROR_SUCCESS) {
+        reportSaveFailure(errno);
+    } else if (!written) {
+        reportSaveFailure(setError);
+    } else {
+        m_saveFailureTold = false;
+    }
+}
+
+void SettingsManager::reportSaveFailure(int error)
+{
+    // Told once until a save succeeds again: the game goes on with the
+    // settings it holds, and what is stored keeps what it held.
+    if (m_saveFailureTold)
+        return;
+    m_saveFailureTold = true;
+    const std::string file = Kb2RegistryValuesFile(HKEY_CURRENT_USER, m_keyPath.c_str());
+    const std::string reason = error != 0 ? std::strerror(error) : "they could not be written";
+    showMessageBox("The settings could not be saved" + (file.empty() ? std::string() : " to '" + file + "'") + " (" +
+                       reason + "). The game goes on, but settings changed from now on are not kept.",
+                   "Saved data");
 }
 
 void SettingsManager::onMessage(const Message& message)

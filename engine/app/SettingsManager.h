@@ -44,7 +44,9 @@ public:
     void loadFromRegistry(PropertyNode* node);
     // Writes every value the settings store, and "shutdowncorrect", as one
     // unit: a crash leaves the old settings or the new ones, never a mix;
-    // settings that did not change are not written.
+    // settings that did not change are not written. A failure is shown to
+    // the user, with the file and the reason, unless one was shown since the
+    // last save that succeeded.
     void writeRegistry();
 
     void onMessage(const Message& message) override;
@@ -54,9 +56,15 @@ public:
     bool getShutdownFlag() const { return m_shutdown; }
 
 private:
+    // Tells the user that the settings could not be saved, once until a
+    // save succeeds again; error is the errno value that says why.
+    void reportSaveFailure(int error);
+
     GameSettings* m_settings;
     std::string m_keyPath;
     bool m_shutdown;
+    // The user has been told of a failed save.
+    bool m_saveFailureTold;
 };
 
 } // namespace Kb2

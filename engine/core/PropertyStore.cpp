@@ -1,8 +1,5 @@
 #include "engine/core/PropertyStore.h"
 
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +9,7 @@
 #include <cstring>
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -29,6 +27,7 @@
 #include "engine/core/UTF8String.h"
 #include "engine/core/XmlNesting.h"
 #include "platform/kernel32/FileReplacing.h"
+#include "platform/kernel32/kernel32.h"
 
 namespace Kb2 {
 
@@ -155,6 +154,31 @@ bool readXmlFile(const std::string& path, std::string& text)
     return true;
 }
 
+// TinyXML's account of a document that did not parse, with where. An error
+// TinyXML gives no place for is one it met where the text ran out (an
+// element left open): the place is then the text's end.
+std::string xmlErrorText(const TiXmlDocument& document, const char* input)
+{
+    int row = document.ErrorRow();
+    int column = document.ErrorCol();
+    const char* where = "line ";
+    if (row <= 0) {
+        where = "where the text ends, line ";
+        row = 1;
+        column = 1;
+        for (const char* c = input; *c; ++c) {
+            if (*c == '\n') {
+                ++row;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+    }
+    return std::string(document.ErrorDesc()) + " (" + where + std::to_string(row) + ", column " +
+           std::to_string(column) + ")";
+}
+
 bool isTypedValueTag(const std::string& tag)
 {
     return tag == "Integer" || tag == "Double" || tag == "Float" || tag == "Boolean" || tag == "String";
@@ -198,8 +222,6 @@ void PropertyStore::copyStoreFields(const PropertyStore& other)
 
 AbstractProperty* PropertyStore::clone() const
 {
-    // A copy holds everything: entries put off are read first.
-    const_cast<PropertyStore*>(this)->readPutOffEntries();
     PropertyStore* copy = new PropertyStore();
     copy->m_name = m_name;
     copy->m_typeName = m_typeName;
@@ -252,53 +274,35 @@ bool PropertyStore::parseFrom(const std::string& text, const std::string& source
 
 bool PropertyStore::parsePrepared(const std::string& input, const std::string& source, std::string* message)
 {
+    std::string said;
     if (!nestingAllowed(input)) {
         const std::string depth = std::to_string(kMaxNesting);
-        const std::string said =
-            source.empty() ? "XML text nests its elements more than " + depth + " levels deep; it is not read.\n"
-                           : "The file '" + source + "' nests its elements more than " + depth +
-                                 " levels deep; it is not read.\n";
-        if (message)
-            *message += said;
-        else
-            debugPrintf("%s", said.c_str());
-        return false;
+        m_readProblem = "its elements nest more than " + depth + " levels deep";
+        said = source.empty() ? "XML text nests its elements more than " + depth + " levels deep; it is not read.\n"
+                              : "The file '" + source + "' nests its elements more than " + depth +
+                                    " levels deep; it is not read.\n";
+    } else {
+        TiXmlDocument document;
+        {
+            ParseTurn turn(condenseWhiteSpace ? CONDENSED : AS_WRITTEN);
+            document.Parse(input.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        }
+        if (!document.Error()) {
+            readDocument(document);
+            return true;
+        }
+        m_readProblem = xmlErrorText(document, input.c_str());
+        // Text that is not a file's (a reply from the network, say) is
+        // only refused: its reader decides what to say.
+        if (!source.empty())
+            said = "The file '" + source + "' is not well-formed XML: " + m_readProblem + "\n";
     }
-    // Entries an earlier load put off come first, as they stand before
-    // whatever this text adds.
-    readPutOffEntries();
-    std::unique_ptr<TiXmlDocument> document(new TiXmlDocument());
-    {
-        ParseTurn turn(condenseWhiteSpace ? CONDENSED : AS_WRITTEN);
-        document->Parse(input.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    }
-    const bool read = readDocument(*document);
-    if (!m_putOff.empty())
-        m_putOffDocument = std::move(document);
-    return read;
-}
-
-void PropertyStore::readPutOffEntries()
-{
-    for (const PutOffEntries& entries : m_putOff)
-        readChildren(entries.element, entries.node.get());
-    m_putOff.clear();
-    m_putOffNames.clear();
-    m_putOffDocument.reset();
-}
-
-bool PropertyStore::putsOff(const TiXmlElement* element) const
-{
-    if (putOffNodes.empty())
-        return false;
-    const char* id = element->Attribute("id");
-    if (!id || std::find(putOffNodes.begin(), putOffNodes.end(), id) == putOffNodes.end())
-        return false;
-    // Only what readElement makes a node, and only for entries.
-    const std::string& tag = element->ValueStr();
-    if (tag == "Vector" || isTypedValueTag(tag) || !element->FirstChildElement())
-        return false;
-    return attributesAsChildren || !element->FirstChild()->ToText();
+    m_unreadFile = source;
+    if (message)
+        *message += said;
+    else if (!said.empty())
+        debugPrintf("%s", said.c_str());
+    return false;
 }
 
 bool PropertyStore::isWellFormedXml(const std::string& text)
@@ -312,10 +316,8 @@ bool PropertyStore::isWellFormedXml(const std::string& text)
     return !document.Error();
 }
 
-bool PropertyStore::readDocument(const TiXmlDocument& document)
+void PropertyStore::readDocument(const TiXmlDocument& document)
 {
-    if (document.Error())
-        return false;
     for (const TiXmlNode* top = document.FirstChild(); top; top = top->NextSibling()) {
         const TiXmlElement* root = top->ToElement();
         if (!root)
@@ -325,23 +327,10 @@ bool PropertyStore::readDocument(const TiXmlDocument& document)
                 if (keepComments)
                     setProperty(PropertyValue::createComment(comment->Value()));
             } else if (const TiXmlElement* element = child->ToElement()) {
-                if (!putsOff(element)) {
-                    setProperty(readElement(element));
-                    continue;
-                }
-                AbstractProperty* node = makeProperty(element);
-                m_putOff.push_back(PutOffEntries{node, element});
-                for (const TiXmlElement* entry = element->FirstChildElement(); entry;
-                     entry = entry->NextSiblingElement()) {
-                    m_putOffNames.insert(entry->ValueStr());
-                    const char* id = entry->Attribute("id");
-                    m_putOffNames.insert(id ? id : "");
-                }
-                setProperty(node);
+                setProperty(readElement(element));
             }
         }
     }
-    return true;
 }
 
 AbstractProperty* PropertyStore::readElement(const TiXmlElement* element) const
@@ -472,7 +461,6 @@ void PropertyStore::write(const AbstractProperty* property, TiXmlNode* parent, b
 
 bool PropertyStore::save()
 {
-    readPutOffEntries();
     TiXmlDocument document;
     document.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", ""));
     write(this, &document, false);
@@ -526,12 +514,6 @@ bool PropertyStore::readFile(uint32_t flags, PropertyStore* store, const std::st
 
 bool PropertyStore::readDiskFile(const std::string& name, std::string& message)
 {
-    if (!m_textRead.empty()) {
-        std::string text;
-        text.swap(m_textRead);
-        makeParserInput(text);
-        return parsePrepared(text, name, &message);
-    }
     if (!fileExists(name)) {
         message += "The file '" + name + "' could not be found.";
         return true;
@@ -543,311 +525,9 @@ bool PropertyStore::readDiskFile(const std::string& name, std::string& message)
     return parsePrepared(text, name, &message);
 }
 
-namespace {
-
-// A name the quick look takes as it is: printable ASCII without references.
-bool plainName(const char* name, std::size_t length)
-{
-    for (std::size_t i = 0; i < length; ++i) {
-        const char c = name[i];
-        if (c <= ' ' || c > '~' || c == '&')
-            return false;
-    }
-    return true;
-}
-
-// White space as the "C" locale's isspace sees it.
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-} // namespace
-
-namespace {
-
-bool startsWith(const char* at, const char* end, const char* literal, std::size_t length)
-{
-    return static_cast<std::size_t>(end - at) >= length && std::memcmp(at, literal, length) == 0;
-}
-
-// The first `literal` at or after `at`, or null.
-const char* findLiteral(const char* at, const char* end, const char* literal, std::size_t length)
-{
-    while (static_cast<std::size_t>(end - at) >= length) {
-        const char* first = static_cast<const char*>(std::memchr(at, literal[0], static_cast<std::size_t>(end - at)));
-        if (!first || static_cast<std::size_t>(end - first) < length)
-            return nullptr;
-        if (std::memcmp(first, literal, length) == 0)
-            return first;
-        at = first + 1;
-    }
-    return nullptr;
-}
-
-const char* findChar(const char* at, const char* end, char c)
-{
-    return at >= end ? nullptr : static_cast<const char*>(std::memchr(at, c, static_cast<std::size_t>(end - at)));
-}
-
-// The outline of a whole text (see outlineCollections).
-bool outlineText(const char* text, std::size_t size, const std::vector<std::string>& collections,
-                 std::unordered_set<std::string>& names)
-{
-    // The parser stops at a NUL.
-    if (std::memchr(text, 0, size))
-        return false;
-    const char* const end = text + size;
-    int depth = 0;
-    bool rootSeen = false;
-    // Whether the open top-level node has shown an element yet.
-    bool entrySeen = false;
-    const char* i = text;
-    while (i < end) {
-        const char* open = findChar(i, end, '<');
-        // Text inside a top-level node, before its entries or between them,
-        // would change how the node is read.
-        const char* textEnd = open ? open : end;
-        if (depth == 2) {
-            for (const char* c = i; c < textEnd; ++c) {
-                if (*c != ' ' && *c != '\t' && *c != '\n')
-                    return false;
-            }
-        }
-        if (!open)
-            return depth == 0 && rootSeen;
-        i = open;
-        if (startsWith(i, end, "<!--", 4)) {
-            const char* close = findLiteral(i + 4, end, "-->", 3);
-            if (!close)
-                return false;
-            i = close + 3;
-            continue;
-        }
-        if (startsWith(i, end, "<?", 2)) {
-            const char* close = findLiteral(i + 2, end, "?>", 2);
-            if (!close || depth > 0)
-                return false;
-            i = close + 2;
-            continue;
-        }
-        if (startsWith(i, end, "<![CDATA[", 9)) {
-            const char* close = findLiteral(i + 9, end, "]]>", 3);
-            if (!close || depth <= 2)
-                return false;
-            i = close + 3;
-            continue;
-        }
-        if (startsWith(i, end, "<!", 2))
-            return false;
-        if (startsWith(i, end, "</", 2)) {
-            const char* close = findChar(i + 2, end, '>');
-            if (!close || depth == 0)
-                return false;
-            if (depth == 2 && !entrySeen)
-                return false;
-            --depth;
-            i = close + 1;
-            continue;
-        }
-        // A start tag: its name, then its attributes up to ">" or "/>".
-        // Names are looked at where they stand; only the top level's and
-        // the entries' are copied out.
-        const char* j = i + 1;
-        while (j < end && !isSpace(*j) && *j != '>' && *j != '/')
-            ++j;
-        const char* const tagStart = i + 1;
-        const std::size_t tagLength = static_cast<std::size_t>(j - tagStart);
-        const char* idStart = text;
-        std::size_t idLength = 0;
-        bool hasId = false;
-        bool otherAttributes = false;
-        bool closed = false;
-        for (;;) {
-            while (j < end && isSpace(*j))
-                ++j;
-            if (j >= end)
-                return false;
-            if (*j == '>') {
-                ++j;
-                break;
-            }
-            if (startsWith(j, end, "/>", 2)) {
-                j += 2;
-                closed = true;
-                break;
-            }
-            const char* const nameStart = j;
-            while (j < end && *j != '=' && *j != '>' && !isSpace(*j))
-                ++j;
-            const bool isId = j - nameStart == 2 && nameStart[0] == 'i' && nameStart[1] == 'd';
-            while (j < end && isSpace(*j))
-                ++j;
-            if (j >= end || *j != '=')
-                return false;
-            ++j;
-            while (j < end && isSpace(*j))
-                ++j;
-            if (j >= end || (*j != '"' && *j != '\''))
-                return false;
-            const char* const valueEnd = findChar(j + 1, end, *j);
-            if (!valueEnd)
-                return false;
-            if (isId) {
-                if (hasId)
-                    return false;
-                hasId = true;
-                idStart = j + 1;
-                idLength = static_cast<std::size_t>(valueEnd - j - 1);
-            } else {
-                otherAttributes = true;
-            }
-            j = valueEnd + 1;
-        }
-        if (tagLength == 0 || !plainName(tagStart, tagLength) || !plainName(idStart, idLength))
-            return false;
-        if (depth == 0) {
-            if (rootSeen)
-                return false;
-            rootSeen = true;
-        } else if (depth == 1) {
-            // A top-level entry: a node of one of the collections (its
-            // other attributes would be entries too).
-            if (closed || otherAttributes || tagLength != 4 || std::memcmp(tagStart, "Node", 4) != 0)
-                return false;
-            bool known = false;
-            for (const std::string& collection : collections)
-                known = known || (collection.size() == idLength && std::memcmp(collection.data(), idStart, idLength) == 0);
-            if (!known)
-                return false;
-            entrySeen = false;
-        } else if (depth == 2) {
-            entrySeen = true;
-            names.emplace(tagStart, tagLength);
-            names.emplace(idStart, idLength);
-        }
-        if (!closed)
-            ++depth;
-        i = j;
-    }
-    return rootSeen && depth == 0;
-}
-
-// A file mapped into memory for reading, or nothing when it cannot be.
-class MappedFile
-{
-public:
-    explicit MappedFile(const std::string& path)
-    {
-        const int descriptor = ::open(toNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0)
-            return;
-        struct stat info;
-        if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-            static_cast<unsigned long long>(info.st_size) <= 0xFFFFFFFFull) {
-            // Pages already in the file cache are mapped at once: no fault
-            // and no copy per page.
-            void* bytes = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
-                                 descriptor, 0);
-            if (bytes != MAP_FAILED) {
-                m_bytes = static_cast<const char*>(bytes);
-                m_size = static_cast<std::size_t>(info.st_size);
-            }
-        }
-        ::close(descriptor);
-    }
-    ~MappedFile()
-    {
-        if (m_bytes)
-            ::munmap(const_cast<char*>(m_bytes), m_size);
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-    const char* bytes() const { return m_bytes; }
-    std::size_t size() const { return m_size; }
-
-private:
-    const char* m_bytes = nullptr;
-    std::size_t m_size = 0;
-};
-
-} // namespace
-
-bool PropertyStore::outlineCollections(const std::vector<std::string>& collections,
-                                       std::unordered_set<std::string>& names, std::string& scratch) const
-{
-    std::string& text = scratch;
-    text.clear();
-    if (fileList.size() != 1 || effectiveFlags() != 0)
-        return false;
-    const std::string name = normalizePath(fileList[0]);
-    struct stat info;
-    if (::stat(toNativePath(name).c_str(), &info) == 0 && static_cast<unsigned long long>(info.st_size) >= kOutlineMapBytes) {
-        // A big file is looked at where it lies; it is copied out only when
-        // the outline cannot vouch for it and it must be loaded.
-        MappedFile mapped(name);
-        if (mapped.bytes() && !std::memchr(mapped.bytes(), '\r', mapped.size())) {
-            if (outlineText(mapped.bytes(), mapped.size(), collections, names))
-                return true;
-            text.reserve(mapped.size() + kParserPadding);
-            text.assign(mapped.bytes(), mapped.size());
-            return false;
-        }
-    }
-    // readXmlFile leaves the text empty when it fails.
-    if (!readXmlFile(name, text))
-        return false;
-    return outlineText(text.data(), text.size(), collections, names);
-}
-
-void PropertyStore::keepTextRead(std::string& text)
-{
-    m_textRead.clear();
-    m_textRead.swap(text);
-}
-
 void PropertyStore::loadSideBySide(const KbVector<PropertyStore*>& stores)
 {
-    readSideBySide(stores, nullptr, nullptr, nullptr);
-}
-
-void PropertyStore::outlineOrLoadSideBySide(const KbVector<PropertyStore*>& stores,
-                                            const std::vector<std::string>& collections,
-                                            std::vector<std::unordered_set<std::string>>& names,
-                                            std::vector<char>& outlined)
-{
-    readSideBySide(stores, &collections, &names, &outlined);
-}
-
-void PropertyStore::readSideBySide(const KbVector<PropertyStore*>& stores, const std::vector<std::string>* collections,
-                                   std::vector<std::unordered_set<std::string>>* names, std::vector<char>* outlined)
-{
     const std::size_t count = static_cast<std::size_t>(stores.size());
-    if (collections) {
-        names->assign(count, std::unordered_set<std::string>());
-        outlined->assign(count, 0);
-    }
-    // One store's file: outlined when asked for and it can be, else loaded
-    // from the text the outline read. With `message`, what the load would
-    // log is appended there.
-    auto readOne = [&](std::size_t index, const std::string* name, std::string* message) {
-        PropertyStore* store = stores[static_cast<int32_t>(index)];
-        if (!store)
-            return;
-        if (collections) {
-            std::string text;
-            if (store->outlineCollections(*collections, (*names)[index], text)) {
-                (*outlined)[index] = 1;
-                return;
-            }
-            store->keepTextRead(text);
-        }
-        if (message)
-            store->readDiskFile(*name, *message);
-        else
-            store->load();
-    };
     struct Job {
         std::string name;
         std::size_t size;
@@ -861,16 +541,14 @@ void PropertyStore::readSideBySide(const KbVector<PropertyStore*>& stores, const
             break;
         }
         const std::string name = normalizePath(store->fileList[0]);
-        struct stat info;
-        const bool known = ::stat(toNativePath(name).c_str(), &info) == 0;
-        jobs.push_back(Job{name, known ? static_cast<std::size_t>(info.st_size) : 0, std::string()});
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(toNativePath(name), error);
+        jobs.push_back(Job{name, error ? 0 : static_cast<std::size_t>(size), std::string()});
     }
     // One thread more than the caller's for each further CPU the process
     // may run on, up to kSideBySideHelpers.
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    const int usable = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-    unsigned helpers = std::min<unsigned>(usable > 1 ? static_cast<unsigned>(usable - 1) : 0, kSideBySideHelpers);
+    const unsigned usable = static_cast<unsigned>(Kb2UsableProcessorCount());
+    unsigned helpers = std::min<unsigned>(usable - 1, kSideBySideHelpers);
     helpers = std::min<unsigned>(helpers, jobs.empty() ? 0 : static_cast<unsigned>(jobs.size() - 1));
     // A few small files are read sooner than threads start (on a busy
     // machine a new thread may wait long for its first turn).
@@ -880,8 +558,10 @@ void PropertyStore::readSideBySide(const KbVector<PropertyStore*>& stores, const
     if (bytes < kSideBySideBytes)
         helpers = 0;
     if (helpers == 0) {
-        for (std::size_t i = 0; i < count; ++i)
-            readOne(i, nullptr, nullptr);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (PropertyStore* store = stores[static_cast<int32_t>(i)])
+                store->load();
+        }
         return;
     }
     // The biggest files first, so that the last to finish is a small one.
@@ -890,9 +570,9 @@ void PropertyStore::readSideBySide(const KbVector<PropertyStore*>& stores, const
         order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&jobs](std::size_t a, std::size_t b) { return jobs[a].size > jobs[b].size; });
-    shareWork(order.size(), helpers, [&jobs, &order, &readOne](std::size_t taken) {
+    shareWork(order.size(), helpers, [&jobs, &order, &stores](std::size_t taken) {
         const std::size_t index = order[taken];
-        readOne(index, &jobs[index].name, &jobs[index].message);
+        stores[static_cast<int32_t>(index)]->readDiskFile(jobs[index].name, jobs[index].message);
     });
     // What the reads had to say, in the order of the files.
     for (const Job& job : jobs) {
@@ -901,8 +581,9 @@ void PropertyStore::readSideBySide(const KbVector<PropertyStore*>& stores, const
     }
 }
 
-bool PropertyStore::keepDamaged(const std::string& diskPath)
+bool PropertyStore::keepDamaged(const std::string& diskPath, const std::string& reason)
 {
+    const std::string why = reason.empty() ? std::string() : ": " + reason;
     const std::string native = toNativePath(diskPath);
     std::string kept;
     bool moved = false;
@@ -922,16 +603,15 @@ bool PropertyStore::keepDamaged(const std::string& diskPath)
             break;
         }
     }
+    // The box is the one message (headless, on standard error).
     if (!moved) {
-        debugPrintf("The file '%s' is damaged and could not be set aside; it is left as it is.\n", diskPath.c_str());
-        showMessageBox("The file '" + diskPath +
-                           "' could not be read, and it could not be set aside. It is left as it is, and "
-                           "what it holds is not saved again until it is moved away.",
+        showMessageBox("The file '" + diskPath + "' could not be read" + why +
+                           ", and it could not be set aside. It is left as it is, and what it holds is not saved "
+                           "again until it is moved away.",
                        "Saved data");
         return false;
     }
-    debugPrintf("The file '%s' is damaged; it was kept as '%s'.\n", diskPath.c_str(), kept.c_str());
-    showMessageBox("The file '" + diskPath + "' could not be read. It was kept as '" + kept +
+    showMessageBox("The file '" + diskPath + "' could not be read" + why + ". It was kept as '" + kept +
                        "', and a new one is started.",
                    "Saved data");
     return true;
@@ -997,8 +677,7 @@ PropertyStore::LoadProblem PropertyStore::diagnoseLoad(const std::string& fileNa
             document.Parse(input.c_str(), nullptr, TIXML_ENCODING_UTF8);
         }
         if (document.Error())
-            *detail = std::string(document.ErrorDesc()) + " (line " + std::to_string(document.ErrorRow()) +
-                      ", column " + std::to_string(document.ErrorCol()) + ")";
+            *detail = xmlErrorText(document, input.c_str());
         else
             *detail = "the XML is not accepted";
     }

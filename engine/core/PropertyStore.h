@@ -7,10 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <unordered_set>
-#include <vector>
 
 #include "engine/core/KbVector.h"
 #include "engine/core/PropertyNode.h"
@@ -72,14 +69,6 @@ public:
     // reading from the archive (or more than one file) load one after
     // another.
     static void loadSideBySide(const KbVector<PropertyStore*>& stores);
-    // The same, each file first outlined (outlineCollections): a file the
-    // outline vouches for is not loaded, `outlined` is 1 at its place and
-    // `names` there holds the names it gives; any other is loaded from the
-    // text the outline read. Outlines run side by side with the loads.
-    static void outlineOrLoadSideBySide(const KbVector<PropertyStore*>& stores,
-                                        const std::vector<std::string>& collections,
-                                        std::vector<std::unordered_set<std::string>>& names,
-                                        std::vector<char>& outlined);
     // The most threads loadSideBySide adds to the caller's, and the least
     // the files must hold together for it to add any.
     static constexpr unsigned kSideBySideHelpers = 3;
@@ -87,9 +76,10 @@ public:
     // Moves a file on disk that could not be read out of the way, to the
     // first free name of "<file>.damaged", "<file>.damaged2", ..., so that
     // the next save starts afresh without destroying what may still be
-    // recovered, and tells the user. False when it could not be moved: the
-    // caller then must not write over it.
-    static bool keepDamaged(const std::string& diskPath);
+    // recovered, and tells the user, with the reason when one is given.
+    // False when it could not be moved: the caller then must not write over
+    // it.
+    static bool keepDamaged(const std::string& diskPath, const std::string& reason = std::string());
     // Whether the file exists and holds well-formed XML.
     static bool canLoad(const std::string& fileName, PropertyStore* store);
     // Why canLoad says no: the file is missing, or it is there but is not
@@ -101,42 +91,21 @@ public:
     // Whether the text is well-formed XML nested no deeper than kMaxNesting.
     static bool isWellFormedXml(const std::string& text);
 
-    // Whether the one file of the list, read from disk, holds at its top
-    // level nothing but nodes named by one of `collections`, each holding
-    // elements; its tree is not built. Then `names` gets every name that
-    // loading the file could give the entries of those nodes (each entry's
-    // "id" and its tag). False as well for anything this quick look cannot
-    // vouch for (references, a document type, names outside printable
-    // ASCII, text beside the entries). When it says false, `scratch`
-    // (which a caller looking at several files passes each time) holds the
-    // file's text as a load reads it, or nothing when the file could not be
-    // read; when it says true, `scratch` holds nothing of use.
-    bool outlineCollections(const std::vector<std::string>& collections, std::unordered_set<std::string>& names,
-                            std::string& scratch) const;
-    // Files of at least this size are outlined where they lie in the file
-    // cache instead of being read into `scratch` first.
-    static constexpr std::size_t kOutlineMapBytes = 32 * 1024;
-    // Hands over the one file's text, as outlineCollections read it, so that
-    // the next load parses it instead of reading the file again (`text` is
-    // left empty).
-    void keepTextRead(std::string& text);
+    // What was wrong with the last text a read refused (not well-formed
+    // XML, with TinyXML's account and its line and column, e.g. "Error
+    // reading end tag. (line 40, column 1)", or nested too deep), and the
+    // file it came from; both empty while every read went well. The reader
+    // has said so on the debug output; a caller that cannot go on without
+    // the file tells the user.
+    const std::string& readProblem() const { return m_readProblem; }
+    const std::string& unreadFile() const { return m_unreadFile; }
+    // A file that could not be read, and what was wrong with it; the form
+    // in which the stores' users list them.
+    struct UnreadFile {
+        std::string file;
+        std::string problem;
+    };
 
-    // Whether the last load put off the entries of top-level nodes named in
-    // putOffNodes, and every name those entries could give (each entry's
-    // tag and "id").
-    bool hasPutOffEntries() const { return !m_putOff.empty(); }
-    const std::unordered_set<std::string>& putOffEntryNames() const { return m_putOffNames; }
-    // Reads the entries a load put off into their nodes, as the load would
-    // have read them, and lets go of the parsed text.
-    void readPutOffEntries();
-
-    // Top-level nodes of these names (by "id") have their entries read only
-    // by readPutOffEntries: a load makes the node, with its attributes, in
-    // its place, and keeps the parsed text for the entries. A well-formed
-    // file is still required of the load as a whole. clone and save read
-    // them first; other callers must, before they look inside those nodes.
-    // Empty: a load reads everything at once.
-    std::vector<std::string> putOffNodes;
     KbVector<std::string> fileList;
     std::string currentFileName;
     // 1: the archive's default flags apply; else 0 (disk), 2 (archive), 4 (scrambled).
@@ -147,7 +116,7 @@ public:
 
 private:
     uint32_t effectiveFlags() const;
-    // parse, naming the source in the message about too deep nesting.
+    // parse, naming the source in what is said about text it refuses.
     bool parseFrom(const std::string& text, const std::string& source);
     // The same with a text already made the parser's input (cut at its
     // first NUL, valid UTF-8, NULs after it).
@@ -155,30 +124,17 @@ private:
     bool parsePrepared(const std::string& input, const std::string& source, std::string* message = nullptr);
     // readFile's reading from disk, its log text appended to `message`.
     bool readDiskFile(const std::string& name, std::string& message);
-    // loadSideBySide, each file outlined first when `collections` is given.
-    static void readSideBySide(const KbVector<PropertyStore*>& stores, const std::vector<std::string>* collections,
-                               std::vector<std::unordered_set<std::string>>* names, std::vector<char>* outlined);
-    bool readDocument(const TiXmlDocument& document);
+    // Adds a parsed document's entries to the store.
+    void readDocument(const TiXmlDocument& document);
     AbstractProperty* readElement(const TiXmlElement* element) const;
     // readElement's two halves: the property with its attributes and text,
     // then (for nodes and vectors) its child elements and comments.
     AbstractProperty* makeProperty(const TiXmlElement* element) const;
     void readChildren(const TiXmlElement* element, AbstractProperty* into) const;
-    // Whether the root's child is a node whose entries the load puts off.
-    bool putsOff(const TiXmlElement* element) const;
-
-    // Nodes whose entries wait, with their elements in the kept document.
-    struct PutOffEntries {
-        SmartPtr<AbstractProperty> node;
-        const TiXmlElement* element;
-    };
-    std::unique_ptr<TiXmlDocument> m_putOffDocument;
-    std::vector<PutOffEntries> m_putOff;
-    std::unordered_set<std::string> m_putOffNames;
     void copyStoreFields(const PropertyStore& other);
 
-    // The text keepTextRead handed over, until the next load takes it.
-    std::string m_textRead;
+    std::string m_readProblem;
+    std::string m_unreadFile;
 };
 
 } // namespace Kb2

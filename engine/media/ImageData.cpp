@@ -38,9 +38,11 @@ ImageData::ImageData(bool isManaged, int32_t w, int32_t h, int32_t tw, int32_t t
 
 ImageData::~ImageData()
 {
+    // Whichever thread lets it go: cleared only while it is the one set.
     Renderer* renderer = Renderer::getInstance();
-    if (renderer && renderer->currentTexture == this)
-        renderer->currentTexture = nullptr;
+    ImageData* self = this;
+    if (renderer)
+        renderer->currentTexture.compare_exchange_strong(self, nullptr);
     if (ImageManager* manager = ImageManager::getInstance())
         manager->unregister(this);
 }

@@ -6,6 +6,7 @@
 // device when the game window's full-screen state changes. Main thread only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -124,7 +125,10 @@ public:
     int32_t maxTextureHeight;
     int32_t vertexCapacity;
     iRenderTarget* currentTarget;
-    ImageData* currentTexture;
+    // Set on the main thread as it draws; image data let go on a loader's
+    // or a helper's thread (a picture that failed half made) looks at it
+    // as it goes.
+    std::atomic<ImageData*> currentTexture;
     SmartPtr<Graphics> defaultGraphics;
 
 protected:

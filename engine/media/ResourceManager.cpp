@@ -133,6 +133,7 @@ void ResourceManager::dropReadAhead()
 {
     if (g_readAhead.joinable())
         g_readAhead.join();
+    g_documentRelease.join();
     g_readAheadFiles.clear();
     g_readAheadStores.clear();
     ResourceFont::dropDescriptionsAhead();
@@ -152,6 +153,8 @@ ResourceManager::ResourceManager()
 ResourceManager::~ResourceManager()
 {
     stopHelpers();
+    // No thread of the manager's outlives it.
+    g_documentRelease.join();
     if (m_abandoning.load())
         abandonPictureDecodes(false);
     sections.clear();
@@ -405,18 +408,29 @@ void ResourceManager::stopHelpers()
         helper.join();
 }
 
+void ResourceManager::finishBackgroundLoads()
+{
+    // The helpers end by themselves once nothing is left for them; those
+    // that a load starts meanwhile are waited for too.
+    for (;;) {
+        std::vector<std::thread> helpers;
+        {
+            std::lock_guard<std::mutex> lock(m_helpMutex);
+            helpers.swap(m_helpers);
+        }
+        if (helpers.empty())
+            return;
+        for (std::thread& helper : helpers)
+            helper.join();
+    }
+}
+
 void ResourceManager::resetProgress()
 {
     MutexLock lock(m_Mutex);
     totalObjects = 0;
     loadedObjects = 0;
     requestedSections.clear();
-}
-
-KbVector<std::string> ResourceManager::requestedSectionNames()
-{
-    MutexLock lock(m_Mutex);
-    return requestedSections;
 }
 
 float ResourceManager::loadProgress()
@@ -484,6 +498,12 @@ void ResourceManager::loadSectionFiles()
     // fonts' loads.
     g_readAheadFiles.clear();
     g_readAheadStores.clear();
+    m_unreadSectionFiles.clear();
+    for (int32_t i = 0; i < sectionDocuments->size(); ++i) {
+        const PropertyStore* store = dynamic_cast<const PropertyStore*>(sectionDocuments->at(i).get());
+        if (store && !store->readProblem().empty())
+            m_unreadSectionFiles.push_back(PropertyStore::UnreadFile{store->unreadFile(), store->readProblem()});
+    }
     for (int32_t i = 0; i < sectionDocuments->size(); ++i) {
         PropertyNode* node = dynamic_cast<PropertyNode*>(sectionDocuments->at(i).get());
         PropertyVector* list = node ? node->getVector("Sections") : nullptr;

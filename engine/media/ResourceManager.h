@@ -22,6 +22,7 @@
 #include "engine/core/ClassRecords.h"
 #include "engine/core/KbVector.h"
 #include "engine/core/Mutex.h"
+#include "engine/core/PropertyStore.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/core/iInstance.h"
 #include "engine/media/Image.h"
@@ -52,6 +53,10 @@ public:
     // Builds the sections from sectionFiles. Files read ahead (below) in
     // the same list are taken as they were read.
     virtual void loadSectionFiles();
+    // The section files the last loadSectionFiles could not read as XML,
+    // with what was wrong (with the line), in list order; the manager says
+    // nothing of them itself.
+    const std::vector<PropertyStore::UnreadFile>& unreadSectionFiles() const { return m_unreadSectionFiles; }
     // Starts reading these section files on a thread of its own, before
     // any manager exists, so that the start can go on meanwhile; then that
     // thread reads the descriptions of the fonts of the named preload
@@ -98,6 +103,9 @@ public:
     // the loads under way (the destructor does so too).
     void startHelpers(unsigned helpers);
     void stopHelpers();
+    // Waits until the helper threads have loaded everything queued for them
+    // (loadInBackground, startHelpers) and have ended.
+    void finishBackgroundLoads();
     // For a program that ends, before the helpers and the loader are
     // stopped: the pictures being decoded are given up between their rows
     // (abandonPictureDecodes) rather than waited for, and an object whose
@@ -121,8 +129,6 @@ public:
     // (a sprite's "image", a scene's "background", ...).
     std::vector<SmartPtr<ResourceObject>> objectsNamedBy(const AbstractProperty* description);
     void resetProgress();
-    // The sections queued and not yet seen finished, in queue order.
-    KbVector<std::string> requestedSectionNames();
     // 0.0 to 1.0; 1.0 while nothing is queued.
     float loadProgress();
     void unloadSection(const std::string& sectionName);
@@ -181,6 +187,7 @@ private:
     std::vector<ResourceObject*> m_helpTaken;
     std::vector<std::thread> m_helpers;
     unsigned m_helpersTaking;
+    std::vector<PropertyStore::UnreadFile> m_unreadSectionFiles;
 };
 
 } // namespace Kb2

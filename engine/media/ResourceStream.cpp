@@ -39,12 +39,12 @@ std::string ResourceStream::describe() const
 void ResourceStream::load()
 {
     m_stream = new SoundStream();
-    // The stream is opened later by its full path, always from disk. The
-    // path is joined with a backslash: the system layer and the sound
-    // library take it as a separator.
+    // The stream is opened later by its full path, always from disk: the
+    // current folder and the name, in the engine's form (every separator
+    // "/"), as messages show it too.
     const std::string folder = getCurrentDirectory();
     m_syncPointsFile = m_syncPointsName;
-    const std::string path = folder + "\\" + m_fileName;
+    const std::string path = normalizePath(folder + "/" + m_fileName);
     if (m_fileName.empty() || !fileExists(path)) {
         setStatus(STATUS_FILE_NOT_FOUND);
         markLoaded();
@@ -55,7 +55,7 @@ void ResourceStream::load()
     m_stream->volume = m_volume;
     m_stream->panning = m_panning;
     if (!m_syncPointsName.empty()) {
-        const std::string syncPath = folder + "\\" + m_syncPointsName;
+        const std::string syncPath = normalizePath(folder + "/" + m_syncPointsName);
         if (fileExists(syncPath)) {
             m_syncPointsFile = syncPath;
             m_stream->syncPointsFile = syncPath;

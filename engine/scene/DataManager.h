@@ -12,13 +12,13 @@
 #pragma once
 
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/core/BaseObject.h"
 #include "engine/core/ClassRecords.h"
 #include "engine/core/KbVector.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyVector.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/core/iInstance.h"
@@ -26,7 +26,6 @@
 namespace Kb2 {
 
 class AbstractProperty;
-class PropertyStore;
 
 class DataManager : public BaseObject, public iInstance<DataManager> {
     KB2_DECLARE_CLASS_RECORD()
@@ -43,8 +42,9 @@ public:
     static DataManager* createInstance(const KbVector<std::string>& files);
 
     // Reads every file of the list again (white space kept, attributes
-    // ignored) and rebuilds the collections; files that cannot be read add
-    // nothing and are not reported here.
+    // ignored) and rebuilds the collections, which then stay as they are;
+    // files that cannot be read add nothing and are not reported here
+    // (unreadFiles lists them).
     virtual void reload();
 
     // A new object (count 0; the caller takes its reference) from the dialog
@@ -57,35 +57,18 @@ public:
     static AbstractProperty* lookUpBlueprint(const std::string& name);
 
     KbVector<std::string>& files() { return m_files; }
-    // The whole collections: files put off are read first.
-    PropertyNode* blueprints()
-    {
-        readPutOff(nullptr);
-        return m_blueprints.get();
-    }
-    PropertyNode* dialogs()
-    {
-        readPutOff(nullptr);
-        return m_dialogs.get();
-    }
-    PropertyNode* scenes()
-    {
-        readPutOff(nullptr);
-        return m_scenes.get();
-    }
-    // One description by name (null when there is none), reading first only
-    // the files put off that may hold that name.
+    // The collections, as the last reload built them.
+    PropertyNode* blueprints() { return m_blueprints.get(); }
+    PropertyNode* dialogs() { return m_dialogs.get(); }
+    PropertyNode* scenes() { return m_scenes.get(); }
+    // One description by name, or null when there is none.
     AbstractProperty* blueprint(const std::string& name);
     AbstractProperty* dialog(const std::string& name);
     AbstractProperty* scene(const std::string& name);
-    // How many files reload put off: files holding nothing but collections
-    // of descriptions are read when a description they may hold is first
-    // asked for, so that start-up reads only what its first scenes use.
-    int32_t putOffCount() const { return static_cast<int32_t>(m_putOff.size()); }
-    // How many files were read at reload with the entries of their
-    // collections put off until a description they may hold is first asked
-    // for (their objects, setups and the rest were read at once).
-    int32_t partlyReadCount() const { return static_cast<int32_t>(m_partlyRead.size()); }
+    // The files of the list that the last reload could not read as XML,
+    // with what was wrong (the property file reader's account, with the
+    // line), in list order. The manager says nothing of them itself.
+    const std::vector<PropertyStore::UnreadFile>& unreadFiles() const { return m_unreadFiles; }
     // The stores of the files while a reload runs; empty otherwise.
     const PropertyVector& stores() const { return *m_stores; }
 
@@ -93,29 +76,12 @@ private:
     // Stores every indexed child of the root's node of that name into the
     // collection.
     static void collect(const PropertyNode* root, const char* name, PropertyNode* collection);
-    // Reads the files put off that may hold the name (all of them for null),
-    // applies their setups and rebuilds the collections in file order.
-    void readPutOff(const std::string* name);
-
-    // A file put off: its place in the file list, its store (empty, or
-    // without its collections' entries) and every name its collections may
-    // give.
-    struct PutOff {
-        int32_t index;
-        SmartPtr<PropertyStore> store;
-        std::unordered_set<std::string> names;
-    };
-
     KbVector<std::string> m_files;
     SmartPtr<PropertyNode> m_blueprints;
     SmartPtr<PropertyNode> m_dialogs;
     SmartPtr<PropertyNode> m_scenes;
     SmartPtr<PropertyVector> m_stores;
-    std::vector<PutOff> m_putOff;
-    std::vector<PutOff> m_partlyRead;
-    // Every file's root in file order while files are put off, for
-    // rebuilding the collections.
-    std::vector<SmartPtr<AbstractProperty>> m_roots;
+    std::vector<PropertyStore::UnreadFile> m_unreadFiles;
 };
 
 } // namespace Kb2

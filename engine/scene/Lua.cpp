@@ -198,8 +198,10 @@ int protectedSetupClass(lua_State* L)
 
 Lua::Running::Running(Lua* lua) : m_lua(lua)
 {
-    if (m_lua && m_lua->m_running++ == 0)
+    if (m_lua && m_lua->m_running++ == 0) {
         m_lua->m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_lua->m_timeLimitMs);
+        m_lua->m_stoppedForTime = false;
+    }
 }
 
 Lua::Running::~Running()
@@ -215,6 +217,7 @@ Lua::Lua()
       m_memoryLimit(DEFAULT_MEMORY_LIMIT),
       m_memoryUsed(0),
       m_running(0),
+      m_stoppedForTime(false),
       m_scriptFolder("script/")
 {
 }
@@ -256,7 +259,13 @@ void Lua::checkTime(lua_State* state, lua_Debug*)
     lua_sethook(lua->m_state, &Lua::checkTime, LUA_MASKCOUNT, 1);
     if (state != lua->m_state)
         lua_sethook(state, &Lua::checkTime, LUA_MASKCOUNT, 1);
-    luaL_error(state, "stopped after running for more than %d ms", static_cast<int>(lua->m_timeLimitMs));
+    lua->m_stoppedForTime = true;
+    // Inside the hook, level 0 is the function that runs past its time:
+    // the error names its own script and line, not its caller's.
+    luaL_where(state, 0);
+    lua_pushfstring(state, "stopped after running for more than %d ms", static_cast<int>(lua->m_timeLimitMs));
+    lua_concat(state, 2);
+    lua_error(state);
 }
 
 Lua::~Lua()
@@ -373,12 +382,20 @@ LuaResult Lua::call(const std::string& name, const LuaValue* arguments, int32_t 
     LuaResult result;
     if (!m_state)
         return result;
+    // A function stopped for running past its time would stop the game as
+    // long again at every call: it is not called again.
+    if (m_stoppedFunctions.count(name)) {
+        result.failed = true;
+        return result;
+    }
     CallContext context = {&name, arguments, count, &result, nullptr, false, {0}};
     int top = lua_gettop(m_state);
     bool failed = false;
+    bool stopped = false;
     {
         Running running(this);
         failed = lua_cpcall(m_state, &protectedCallByName, &context) != 0;
+        stopped = failed && m_stoppedForTime && m_running == 1;
     }
     if (failed) {
         // The first line: the traceback after it is for script writers.
@@ -387,6 +404,10 @@ LuaResult Lua::call(const std::string& name, const LuaValue* arguments, int32_t 
         if (reason.empty())
             reason = "an error without a message";
         result = LuaResult();
+        if (stopped) {
+            m_stoppedFunctions.insert(name);
+            reason += "; it is not called again";
+        }
         reportFailure(name, context.script, reason);
     } else if (context.object && context.object->isKindOf(GameNode::classInfo())) {
         result.node = static_cast<GameNode*>(context.object);
@@ -396,7 +417,7 @@ LuaResult Lua::call(const std::string& name, const LuaValue* arguments, int32_t 
     return result;
 }
 
-void Lua::reportClassFailure(const char* scriptPath)
+void Lua::reportClassFailure(const char* scriptPath, const char* className, const char* baseClassName)
 {
     const std::string text = messageText(m_state, -1);
     lua_pop(m_state, 1);
@@ -405,7 +426,13 @@ void Lua::reportClassFailure(const char* scriptPath)
     if (!m_reportedClassScripts.insert(scriptPath ? scriptPath : "").second)
         return;
     if (!isMissingScript(text)) {
-        showMessageBox(text, "setupMetatableForClass");
+        // The error names the script when a line of it failed; a stop or an
+        // error raised outside its lines (the memory limit) may not.
+        const std::string script = scriptPath ? scriptPath : "";
+        const std::string goOn = baseClassName ? std::string("go on as ") + baseClassName : "have no class";
+        showMessageBox("The class script '" + script + "' failed: " + text + "\nThe class " + className +
+                           " is not made: its objects " + goOn + ".",
+                       "setupMetatableForClass");
         return;
     }
     // A missing one: one box names it and every other class script that is
@@ -467,14 +494,18 @@ int Lua::setupMetatableForClass(const char* baseClassName, const char* className
     Lua* lua = getInstance();
     if (!lua || !lua->m_state || !className || !classKey)
         return 1;
+    // A class whose set-up failed fails at once for the rest of the run:
+    // its script is not run again.
+    if (lua->m_failedClasses.count(className))
+        return 1;
     lua_State* L = lua->m_state;
     Running running(lua);
     int top = lua_gettop(L);
     ClassContext context = {baseClassName, className, scriptPath, classKey, functions, false};
     if (lua_cpcall(L, &protectedSetupClass, &context) != 0) {
-        lua->reportClassFailure(scriptPath);
-        // Unregistered again: a later set-up starts afresh instead of finding
-        // a class without its operations.
+        lua->reportClassFailure(scriptPath, className, baseClassName);
+        lua->m_failedClasses.insert(className);
+        // Not registered: no object finds a class without its operations.
         if (context.created) {
             lua_pushnil(L);
             lua_setfield(L, LUA_REGISTRYINDEX, className);

@@ -14,7 +14,8 @@
 // Every entry into the script library from the engine runs in protected
 // mode: a script error never ends the program. Nor does a runaway script:
 // an entry that runs longer than the time limit, or a state that would grow
-// past the memory limit, is stopped with a script error.
+// past the memory limit, is stopped with a script error that names the
+// script and line that were running.
 #pragma once
 
 #include <chrono>
@@ -96,8 +97,10 @@ public:
     // and one result. Nothing under the name, an error or a missing
     // debug.traceback give the empty result marked failed and show no box;
     // an error (a stopped call included) is written once to the debug
-    // output, naming the script, the function and the reason. The script
-    // stack is back at its height afterwards.
+    // output, naming the script, the function and the reason. A name whose
+    // call was stopped for running past the time limit is not called again
+    // in this run: its later calls fail at once. The script stack is back
+    // at its height afterwards.
     LuaResult call0(const std::string& name);
     LuaResult call1(const std::string& name, const LuaValue& a1);
     LuaResult call2(const std::string& name, const LuaValue& a1, const LuaValue& a2);
@@ -127,8 +130,9 @@ public:
     // loadChunk, when given), then the functions; its "__index" is itself
     // and it becomes the metatable of tyx[classKey]. 0 on success or when
     // the class exists; 1 when there is no host or the class script fails
-    // (shown in a box captioned "setupMetatableForClass"; the class is then
-    // not registered, so a later call tries again).
+    // (shown in a box captioned "setupMetatableForClass" that names the
+    // script; the class is then not registered, and later calls for it fail
+    // at once without running the script again).
     static int setupMetatableForClass(const char* baseClassName, const char* className, const char* scriptPath,
                                       const char* classKey, const luaL_Reg* functions);
 
@@ -160,9 +164,10 @@ private:
     // each function and reason.
     void reportFailure(const std::string& function, const std::string& script, const std::string& reason);
     // Shows the error on top of the stack (and pops it) for a class script
-    // that failed, once for each script; a missing one is shown in one box
-    // with every other missing class script.
-    void reportClassFailure(const char* scriptPath);
+    // that failed, once for each script, in a box that names the script and
+    // the class that is not made; a missing one is shown in one box with
+    // every other missing class script.
+    void reportClassFailure(const char* scriptPath, const char* className, const char* baseClassName);
 
     // The state's allocator, held to the memory limit.
     static void* allocate(void* self, void* block, std::size_t oldSize, std::size_t newSize);
@@ -175,8 +180,14 @@ private:
     std::size_t m_memoryUsed;
     int32_t m_running;
     std::chrono::steady_clock::time_point m_deadline;
+    // The running entry was stopped for running past its time.
+    bool m_stoppedForTime;
     std::set<std::string> m_reported;
     std::set<std::string> m_reportedClassScripts;
+    // Classes whose set-up failed, and names of functions stopped for time:
+    // neither is run again.
+    std::set<std::string> m_failedClasses;
+    std::set<std::string> m_stoppedFunctions;
     std::string m_scriptFolder;
     std::unordered_set<const void*> m_boundObjects;
     std::unique_ptr<LuaSceneScriptHost> m_sceneHost;

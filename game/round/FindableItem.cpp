@@ -10,6 +10,7 @@
 #include "engine/core/StringConversion.h"
 #include "engine/media/Graphics.h"
 #include "engine/media/ImageFrame.h"
+#include "engine/media/Mask.h"
 #include "game/round/SceneGameBase.h"
 
 KB2_DEFINE_CLASS_RECORD(FindableItem, "FindableItem", &Kb2::Sprite::classInfo(), &Kb2::iInputListener::classInfo(),
@@ -89,7 +90,8 @@ FindableItem::FindableItem(const FindableItem& other)
       m_displayName(other.m_displayName),
       m_pluralName(other.m_pluralName),
       m_scene(other.m_scene),
-      m_setUpDone(other.m_setUpDone)
+      m_setUpDone(other.m_setUpDone),
+      m_pictureMask(other.m_pictureMask)
 {
 }
 
@@ -126,6 +128,24 @@ bool FindableItem::isInside(float x, float y) const
     const Kb2::Point_t<float> local = worldToLocal(x, y);
     // The mask is built on the first test and kept.
     return const_cast<FindableItem*>(this)->hitTest(local.x, local.y);
+}
+
+bool FindableItem::showsAt(float x, float y) const
+{
+    if (!Kb2::Sprite::isInside(x, y))
+        return false;
+    FindableItem* self = const_cast<FindableItem*>(this);
+    if (!m_pictureMask) {
+        Kb2::ImageFrame* frame = self->maskSource(FIND_THRESHOLD);
+        if (!frame)
+            return false;
+        self->m_pictureMask = new Kb2::Mask(*frame, FIND_THRESHOLD);
+    }
+    const Kb2::Point_t<float> local = worldToLocal(x, y);
+    // Truncated toward zero, as the hit mask reads its points.
+    if (!(local.x > -1.0f) || !(local.y > -1.0f))
+        return false;
+    return m_pictureMask->isSolid(static_cast<int32_t>(local.x), static_cast<int32_t>(local.y));
 }
 
 void FindableItem::render(Kb2::Graphics& graphics)

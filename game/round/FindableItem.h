@@ -4,7 +4,10 @@
 // the round's scene file; it knows its type, its group and its names, refuses
 // clicks on its (nearly) transparent pixels and, when clicked, only reports
 // itself to its round scene, which decides what the click means. It always
-// lets the click go on, so the scene sees every click once.
+// lets the click go on, so the scene sees every click once. Its clickable
+// area may reach past what its picture shows (a requested article's area
+// closes the gaps of its outline); the scene asks showsAt which of the
+// items under the pointer the player sees there.
 //
 // Description keys besides the sprite's and the hit mask's:
 // "findableItemType" (the type below), "groupIDnum" (the group of a
@@ -26,6 +29,7 @@
 #include <string>
 
 #include "engine/core/ClassInfo.h"
+#include "engine/core/SmartPtr.h"
 #include "engine/core/UTF8String.h"
 #include "engine/media/iHitMask.h"
 #include "engine/scene/DialogListener.h"
@@ -93,6 +97,11 @@ public:
 
     // Inside the outline and on a pixel solid enough for the type.
     bool isInside(float x, float y) const override;
+    // Whether the picture itself is seen at the point (scene coordinates):
+    // inside the outline, on a pixel of alpha FIND_THRESHOLD or more,
+    // whatever the clickable area says. Read from the first frame of the
+    // first image tested, as the hit mask is.
+    bool showsAt(float x, float y) const;
     // The sprite; a glowing item is drawn a second time, brightened in
     // blend mode 1.
     void render(Kb2::Graphics& graphics) override;
@@ -138,4 +147,6 @@ public:
 
 private:
     bool m_setUpDone;
+    // Built on the first showsAt and kept; shared by copies.
+    Kb2::SmartPtr<Kb2::Mask> m_pictureMask;
 };

@@ -278,12 +278,21 @@ bool SceneGameBase::onMouseDown(Kb2::MouseMessageData* data)
             const bool storyOrBlitz = m_mode == MODE_BLITZ || m_mode == MODE_STORY;
             if (y > topLimit() && (!storyOrBlitz || y <= BOTTOM_LIMIT))
                 onWrongClick();
-        } else if (!m_clickedItems[0]->m_taken) {
-            processClick(data);
+        } else {
+            putShownItemsFirst(data->getPosition());
+            if (!m_clickedItems[0]->m_taken)
+                processClick(data);
         }
     }
     m_clickedItems.clear();
     return true;
+}
+
+void SceneGameBase::putShownItemsFirst(const Kb2::Point_t<float>& point)
+{
+    // Each part keeps its order, topmost first.
+    std::stable_partition(m_clickedItems.begin(), m_clickedItems.end(),
+                          [&point](const Kb2::SmartPtr<FindableItem>& item) { return item->showsAt(point.x, point.y); });
 }
 
 float SceneGameBase::topLimit() const

@@ -22,6 +22,7 @@
 #include "engine/core/ClassInfo.h"
 #include "engine/core/KbVector.h"
 #include "engine/core/MouseCursorCounter.h"
+#include "engine/core/Point_t.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/core/UTF8String.h"
 #include "engine/core/iMessageListener.h"
@@ -110,7 +111,13 @@ public:
     void onSystemMessage(const Kb2::Message& message) override;
     // The window's messages go to onSystemMessage.
     void onMessage(const Kb2::Message& message) override;
-    // The click rule; consumed.
+    // The click rule; consumed. The items under the pointer have queued
+    // themselves topmost first; those whose own picture is seen at the
+    // point go before the others, so a clickable area reaching past its
+    // picture (the closed gaps of an outline) does not take a click from an
+    // item that the player sees there. When no picture is seen there, the
+    // topmost keeps it (a click between the lenses of spectacles finds
+    // them).
     bool onMouseDown(Kb2::MouseMessageData* data) override;
 
     // --- The round's own operations, in their order. ---
@@ -208,6 +215,9 @@ protected:
     Kb2::SmartPtr<Kb2::SoundNode> m_clockSound;
 
 private:
+    // Puts the queued items that show at the point before those that do
+    // not (see onMouseDown).
+    void putShownItemsFirst(const Kb2::Point_t<float>& point);
     // The clock step of update.
     void runClock(int32_t time);
     // Opens the pause or menu dialog asked for.

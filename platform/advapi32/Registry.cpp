@@ -389,11 +389,15 @@ bool storeValues(HKEY key, const std::string& folder, const std::vector<Value>& 
     return writeValues(folder, values);
 }
 
+// Makes the key's folders; on failure errno tells why (a file where a
+// folder should be is ENOTDIR).
 bool makeFolders(const std::vector<std::string>& parts, bool& created)
 {
     std::string root = configRoot();
-    if (root.empty())
+    if (root.empty()) {
+        errno = ENOENT;
         return false;
+    }
     created = false;
     ::mkdir(root.c_str(), 0700);
     std::string path = root;
@@ -403,8 +407,10 @@ bool makeFolders(const std::vector<std::string>& parts, bool& created)
             created = true;
         else if (errno != EEXIST)
             return false;
-        if (!isFolder(path))
+        if (!isFolder(path)) {
+            errno = ENOTDIR;
             return false;
+        }
     }
     return true;
 }
@@ -638,18 +644,34 @@ LSTATUS WINAPI RegCloseKey(HKEY key)
     if (!object)
         return ERROR_INVALID_HANDLE;
     LSTATUS status = ERROR_SUCCESS;
+    int error = 0;
     if (object->changed) {
         std::lock_guard<std::mutex> lock(g_registryMutex);
         const std::string folder = folderOf(object->parts);
         auto found = unsavedValues().find(folder);
         if (found != unsavedValues().end()) {
-            if (!writeValues(folder, found->second))
+            if (!writeValues(folder, found->second)) {
                 status = ERROR_CANTWRITE;
+                error = errno;
+            }
             unsavedValues().erase(found);
         }
     }
     CloseHandle(key);
+    if (status != ERROR_SUCCESS)
+        errno = error;
     return status;
+}
+
+std::string Kb2RegistryValuesFile(HKEY key, LPCSTR subKey)
+{
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    std::vector<std::string> parts;
+    LSTATUS status = ERROR_SUCCESS;
+    if (!resolveKey(key, subKey, parts, status))
+        return std::string();
+    const std::string folder = folderOf(parts);
+    return folder.empty() ? folder : folder + "/" + kValuesFile;
 }
 
 LSTATUS WINAPI RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classNameLength, LPDWORD, LPDWORD subKeys,

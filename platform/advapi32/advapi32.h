@@ -14,9 +14,15 @@
 // (its ASIO drivers: platform/asio/asio.h); the other roots cannot be
 // opened.
 //
+// A key that cannot be made (RegCreateKeyExA) or whose values cannot be
+// written (RegCloseKey) leaves errno telling why: a file where one of the
+// key's folders should be gives ENOTDIR.
+//
 // The access-control functions are not offered: looking them up by name in
 // "advapi32.dll" fails, and files keep the user's default permissions.
 #pragma once
+
+#include <string>
 
 #include "platform/kernel32/WinTypes.h"
 
@@ -86,6 +92,12 @@ LSTATUS WINAPI RegCloseKey(HKEY key);
 // last: ERROR_NO_MORE_ITEMS; a name buffer too small: ERROR_MORE_DATA.
 LSTATUS WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD reserved,
                              LPSTR className, LPDWORD classLength, LPFILETIME lastWriteTime);
+
+// Layer extension, for messages: the file that keeps the values of the
+// current user's key (the sub-key below the key), as a native path; empty
+// when the key is not one of the current user's or there is no per-user
+// folder.
+std::string Kb2RegistryValuesFile(HKEY key, LPCSTR subKey);
 
 // "advapi32.dll" in the layer's module table (kernel32/Modules.cpp lists it).
 struct Kb2BuiltInModule;

@@ -1,8 +1,8 @@
 #include "platform/d3d9/SoftThreadPool.h"
 
-#include <sched.h>
-
 #include <algorithm>
+
+#include "platform/kernel32/kernel32.h"
 
 namespace SoftD3D {
 
@@ -46,13 +46,7 @@ SoftThreadPool& SoftThreadPool::shared()
 
 int SoftThreadPool::threadsForAffinity()
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    int cpus = 0;
-    if (sched_getaffinity(0, sizeof(set), &set) == 0)
-        cpus = CPU_COUNT(&set);
-    if (cpus <= 0)
-        cpus = static_cast<int>(std::thread::hardware_concurrency());
+    const int cpus = static_cast<int>(Kb2UsableProcessorCount());
     return std::max(1, std::min(static_cast<int>(kMaxThreads), cpus));
 }
 

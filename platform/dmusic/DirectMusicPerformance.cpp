@@ -10,8 +10,11 @@
 
 namespace {
 
-// The synthesizer's gain at master volume 0 (hundredths of a decibel).
-constexpr float BaseGain = 0.2f;
+// The master volume (hundredths of a decibel) at which the synthesizer
+// plays at its own default level: the +10 dB that songs are given at full
+// volume. The synthesizer's default leaves headroom for loud General MIDI
+// files; louder than that, they clip.
+constexpr LONG FullVolume = 1000;
 
 }  // namespace
 
@@ -130,7 +133,7 @@ HRESULT DirectMusicPerformance::PlaySegment(IDirectMusicSegment* segment, DWORD,
     DirectMusicSegment* s = static_cast<DirectMusicSegment*>(segment);
     DirectMusicSynth* synth = port->Synth();
     const int loops = s->Repeats() == DMUS_SEG_REPEAT_INFINITE ? -1 : (int)s->Repeats() + 1;
-    synth->SetGain(gain);
+    synth->SetLevel(level);
     synth->SetListener(OnSynth, this);
     if (!synth->Play(s->Bytes().data(), (int)s->Bytes().size(), loops)) {
         segmentplaying = false;
@@ -171,9 +174,9 @@ HRESULT DirectMusicPerformance::SetGlobalParam(REFGUID type, void* param, DWORD 
         hundredths = -20000;
     if (hundredths > 2000)
         hundredths = 2000;
-    gain = BaseGain * powf(10.0f, (float)hundredths / 2000.0f);
+    level = powf(10.0f, (float)(hundredths - FullVolume) / 2000.0f);
     if (port && port->Synth())
-        port->Synth()->SetGain(gain);
+        port->Synth()->SetLevel(level);
     return S_OK;
 }
 

@@ -42,5 +42,7 @@ private:
     HANDLE notification = nullptr;
     std::atomic<bool> segmentnotes{false};
     std::atomic<bool> segmentplaying{false};
-    float gain = 0.2f;
+    // The synthesizer's level against its own default (1 at a master
+    // volume of +10 dB, what songs play at full volume).
+    float level = 1.0f;
 };

@@ -45,6 +45,7 @@ DirectMusicSynth* DirectMusicSynth::Create()
         delete s;
         return nullptr;
     }
+    FluidSynth::fluid_settings_getnum_default(s->settings, "synth.gain", &s->defaultgain);
     FluidSynth::fluid_settings_setnum(s->settings, "synth.sample-rate", Rate);
     FluidSynth::fluid_settings_setstr(s->settings, "player.timing-source", "sample");
     FluidSynth::fluid_settings_setint(s->settings, "synth.reverb.active", 0);
@@ -117,9 +118,9 @@ void DirectMusicSynth::Stop()
         FluidSynth::fluid_synth_all_sounds_off(synth, -1);
 }
 
-void DirectMusicSynth::SetGain(float gain)
+void DirectMusicSynth::SetLevel(float level)
 {
-    FluidSynth::fluid_synth_set_gain(synth, gain);
+    FluidSynth::fluid_synth_set_gain(synth, (float)(defaultgain * level));
 }
 
 bool DirectMusicSynth::Render(int16_t* interleaved, int frames)

@@ -31,7 +31,8 @@ public:
     // Plays MIDI file bytes from the start; `loops` plays, -1 endless.
     bool Play(const void* data, int bytes, int loops);
     void Stop();
-    void SetGain(float gain);
+    // Sets the output level as a factor of FluidSynth's default gain.
+    void SetLevel(float level);
     bool Render(int16_t* interleaved, int frames);
     bool HasDevice() const { return device != nullptr; }
     // Milliseconds since the synthesizer started.
@@ -57,5 +58,6 @@ private:
     int lasttick = 0;
     int playsleft = 0;  // plays of the file still to come, this one counted; -1 endless
     bool ended = false;
+    double defaultgain = 0.2;  // FluidSynth's own, read from its settings
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };

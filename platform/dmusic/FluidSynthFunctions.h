@@ -20,6 +20,7 @@
     F(fluid_player_set_loop)         \
     F(fluid_player_stop)             \
     F(fluid_set_log_function)        \
+    F(fluid_settings_getnum_default) \
     F(fluid_settings_setint)         \
     F(fluid_settings_setnum)         \
     F(fluid_settings_setstr)         \

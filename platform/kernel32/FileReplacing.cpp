@@ -107,6 +107,21 @@ bool writeAll(int fd, const std::string& bytes)
     return true;
 }
 
+// Removes the folder's entry when it is a temporary file whose owner has
+// ended; true when it was removed.
+bool removeWhenStale(const std::string& folder, const char* entry, long owner)
+{
+    // Another thread of this process may be saving the same file; a
+    // process that still runs may be too.
+    if (owner <= 0 || owner == static_cast<long>(::getpid()))
+        return false;
+    if (::kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH)
+        return false;
+    const std::string stale = folder + "/" + entry;
+    struct stat info;
+    return ::lstat(stale.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(stale.c_str()) == 0;
+}
+
 } // namespace
 
 int removeStaleTemporaries(const std::string& path)
@@ -116,19 +131,29 @@ int removeStaleTemporaries(const std::string& path)
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return 0;
-    const long self = static_cast<long>(::getpid());
     int removed = 0;
     while (struct dirent* entry = ::readdir(dir)) {
-        const long owner = temporaryOwner(entry->d_name, name);
-        // Another thread of this process may be saving the same file; a
-        // process that still runs may be too.
-        if (owner <= 0 || owner == self)
+        if (removeWhenStale(folder, entry->d_name, temporaryOwner(entry->d_name, name)))
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+int removeStaleTemporariesIn(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (struct dirent* entry = ::readdir(dir)) {
+        // "<name>.tmp<pid>_<number>": the name is what comes before the
+        // last ".tmp".
+        const std::string text = entry->d_name;
+        const std::size_t at = text.rfind(".tmp");
+        if (at == std::string::npos || at == 0)
             continue;
-        if (::kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH)
-            continue;
-        const std::string stale = folder + "/" + entry->d_name;
-        struct stat info;
-        if (::lstat(stale.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(stale.c_str()) == 0)
+        if (removeWhenStale(folder, entry->d_name, temporaryOwner(text, text.substr(0, at))))
             ++removed;
     }
     ::closedir(dir);

@@ -8,7 +8,7 @@
 // lasts. A save that is interrupted (the process killed) leaves its
 // temporary file behind: the next save of the same file removes the
 // temporary files of that name pattern whose process no longer runs, and
-// nothing else.
+// nothing else (removeStaleTemporariesIn does so for a whole folder).
 #pragma once
 
 #include <functional>
@@ -25,6 +25,9 @@ bool replaceFile(const std::string& path, const std::string& bytes);
 // Removes the temporary files of earlier saves of the file whose process
 // has ended; returns how many were removed.
 int removeStaleTemporaries(const std::string& path);
+// The same for every file of the folder (a native path), whatever its name:
+// for a program that starts, whose saves may not write those files again.
+int removeStaleTemporariesIn(const std::string& folder);
 
 // Tests only: called at each step of a save with the step's name
 // ("created", "written", "flushed", "closed", "renamed"), in that order,

@@ -197,6 +197,12 @@ int WINAPI GetThreadPriority(HANDLE thread);
 BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 void WINAPI Sleep(DWORD milliseconds);
 
+// How many processors the calling thread may run on (its affinity, which the
+// threads it starts inherit; as Windows counts the bits of
+// GetProcessAffinityMask), else all the system has; at least 1. Asked of
+// the system at each call, so that a change of affinity is seen.
+DWORD Kb2UsableProcessorCount();
+
 // Cooperative stand-ins. A thread cannot be killed or frozen from outside
 // safely on POSIX (it may hold a lock, or be inside a library), so:
 // - TerminateThread records a stop request for the thread (and the exit code

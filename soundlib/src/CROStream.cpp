@@ -76,7 +76,11 @@ HRESULT CROStream::Seek(LONGLONG move, DWORD origin, ULARGE_INTEGER* newPosition
 {
     if (origin > STREAM_SEEK_END)
         return E_INVALIDARG;
-    SNDX_File_Seek(file_, (int)(move & 0xFFFFFFFF), (int)origin);
+    // A move beyond the file's reach stops at its start or end; cut to 32
+    // bits it would land anywhere (a decoder skipping a huge object size
+    // was sent back to read the same headers again and again).
+    const LONGLONG reach = 0x7FFFFFFF;
+    SNDX_File_Seek(file_, (int)(move > reach ? reach : (move < -reach ? -reach : move)), (int)origin);
     if (newPosition)
         newPosition->QuadPart = (ULONGLONG)(unsigned)SNDX_File_Tell(file_);
     return S_OK;

@@ -45,13 +45,80 @@ long long DecodedBytes(const SNDX_SXBSAMPLE& s)
     return bytes;
 }
 
-// Bytes of one sample's data as stored.
+bool ItCompressed(const SNDX_SXBSAMPLE& s)
+{
+    return (s.mode & (SNDX_ITCOMPRESSED & ~SNDX_ITCOMPRESSED_VARIANT)) != 0;
+}
+
+// Bytes of one sample's data as PCM of its own width.
+long long PcmBytes(const SNDX_SXBSAMPLE& s)
+{
+    return (long long)s.length * ((s.mode & SNDX_16BITS) ? 2 : 1) * Channels(s);
+}
+
+// Bytes of one sample's data as stored (IT-compressed data: as the header
+// says, since its blocks have no fixed size).
 long long StoredBytes(const SNDX_SXBSAMPLE& s)
 {
-    const long long channels = Channels(s);
+    if (ItCompressed(s))
+        return s.datasize;
     if (s.mode & SNDX_IMAADPCM)
-        return ((long long)s.length + 63) / 64 * 36 * channels;
-    return (long long)s.length * ((s.mode & SNDX_16BITS) ? 2 : 1) * channels;
+        return ((long long)s.length + 63) / 64 * 36 * Channels(s);
+    return PcmBytes(s);
+}
+
+// The bytes of stored data that one upload piece must hold whole: a coded
+// block, one frame, or for multichannel samples 32 bytes of each channel.
+int PieceUnit(const SNDX_SXBSAMPLE& s)
+{
+    const int channels = Channels(s);
+    if (s.mode & SNDX_IMAADPCM)
+        return 36 * channels;
+    if (s.mode & SNDX_MULTICHANNEL)
+        return channels * 32;
+    return ((s.mode & SNDX_16BITS) ? 2 : 1) * channels;
+}
+
+// A sample whose data the bank holds (not a whole file) that its own
+// header contradicts: no samples, no channels, more data than stored, more
+// samples than its compressed data can code (a code takes at least one
+// bit), or pieces too large to upload.
+bool Damaged(const SNDX_SXBSAMPLE& s)
+{
+    if (s.length < 1 || Channels(s) < 1 || PieceUnit(s) > SXB_UPLOADCHUNK)
+        return true;
+    if (ItCompressed(s)
+        && ((s.mode & SNDX_IMAADPCM) || (long long)s.length * Channels(s) > (long long)s.datasize * 8))
+        return true;
+    return StoredBytes(s) > s.datasize || DecodedBytes(s) > 0x7FFFFFFF;
+}
+
+// Reads an IT-compressed sample's blocks whole and unpacks them into PCM of
+// the sample's own width; *pcm is the caller's to free.
+int Unpack(SNDX_FILE* file, const SNDX_SXBSAMPLE& s, unsigned char** pcm)
+{
+    *pcm = nullptr;
+    unsigned char* packed = (unsigned char*)SNDX_CALLOC(s.datasize);
+    unsigned char* out = (unsigned char*)SNDX_CALLOC(PcmBytes(s));
+    int result = SNDX_ERR_NONE;
+    if (!packed || !out) {
+        result = SNDX_ERR_MEMORY;
+    } else if (!SNDX_File_ReadExact(file, packed, (int)s.datasize)) {
+        result = SNDX_ERR_FILE_BAD;
+    } else {
+        const int samples = (int)(s.length * (unsigned)Channels(s));
+        const int variant = (s.mode & SNDX_ITCOMPRESSED_VARIANT) ? 1 : 0;
+        const bool ok = (s.mode & SNDX_16BITS) ? SNDX_IT_Decompress16Ex(packed, (int)s.datasize, out, samples, variant)
+                                               : SNDX_IT_Decompress8Ex(packed, (int)s.datasize, out, samples, variant);
+        if (!ok)
+            result = SNDX_ERR_FILE_BAD;
+    }
+    SNDX_MEMFREE(packed);
+    if (result)
+        SNDX_MEMFREE(out);
+    else
+        *pcm = out;
+    return result;
 }
 
 void ParseFull(const unsigned char* h, SNDX_SXBSAMPLE* s)
@@ -192,8 +259,7 @@ bool SNDX_SXB_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* length,
     const SNDX_SXBSAMPLE* first = b->samples;
     if (!error && (first->mode & (SNDX_COMPRESSED_16_28 | SNDX_COMPRESSED_8_14)))
         error = SNDX_ERR_FILE_FORMAT;
-    if (!error && !(b->flags & SNDX_SXB_EMBEDDED)
-        && (first->length < 1 || StoredBytes(*first) > first->datasize || DecodedBytes(*first) > 0x7FFFFFFF))
+    if (!error && !(b->flags & SNDX_SXB_EMBEDDED) && Damaged(*first))
         error = SNDX_ERR_FILE_BAD;
     if (error) {
         SNDX_SXB_Free(b);
@@ -254,6 +320,8 @@ SNDX_SAMPLE* SNDX_SXB_LoadBankSample(int index, SNDX_FILE* file, unsigned mode, 
             if (!sample)
                 result = SNDX_GetError() ? SNDX_GetError() : SNDX_ERR_FILE_BAD;
         }
+    } else if (Damaged(s)) {
+        result = SNDX_ERR_FILE_BAD;
     } else {
         sample = SNDX_Sample_AllocEx(index, (int)s.length, samplemode, s.frequency, s.volume, s.pan, s.priority,
                                      s.channels);
@@ -261,34 +329,45 @@ SNDX_SAMPLE* SNDX_SXB_LoadBankSample(int index, SNDX_FILE* file, unsigned mode, 
             result = SNDX_GetError() ? SNDX_GetError() : SNDX_ERR_MEMORY;
         } else {
             // Chunks of at most 32768 bytes that end on whole coded blocks.
-            const long long stored = StoredBytes(s);
+            // IT-compressed blocks run across any such chunk: they are
+            // unpacked whole first and their PCM is uploaded in chunks.
+            SNDX_File_Seek(file, s.dataoffset, 0);
+            unsigned char* unpacked = nullptr;
+            unsigned datamode = s.mode;
+            if (ItCompressed(s)) {
+                result = Unpack(file, s, &unpacked);
+                datamode &= ~(unsigned)SNDX_ITCOMPRESSED;
+            }
+            const long long stored = unpacked ? PcmBytes(s) : StoredBytes(s);
             const int channels = Channels(s);
-            const int unit = (s.mode & SNDX_IMAADPCM) ? 36 * channels
-                                                       : ((s.mode & SNDX_MULTICHANNEL) ? channels * 32
-                                                                                       : ((s.mode & SNDX_16BITS) ? 2 : 1) * channels);
+            const int unit = PieceUnit(s);
             const int chunk = SXB_UPLOADCHUNK - SXB_UPLOADCHUNK % unit;
             const long long decodedperunit = (s.mode & SNDX_IMAADPCM) ? 64LL * 2 * channels : unit;
             const int destframe = SNDX_Sample_FrameBytes(sample->mode) * ((sample->mode & SNDX_MULTICHANNEL) ? channels : 1);
             const int sourceframe = ((s.mode & SNDX_16BITS) ? 2 : 1) * channels;
-            unsigned char* temp = (unsigned char*)SNDX_CALLOC(chunk);
-            if (!temp)
+            unsigned char* temp = result || unpacked ? nullptr : (unsigned char*)SNDX_CALLOC(chunk);
+            if (!result && !unpacked && !temp)
                 result = SNDX_ERR_MEMORY;
-            SNDX_File_Seek(file, s.dataoffset, 0);
             long long destoffset = 0;
             for (long long done = 0; !result && done < stored; done += chunk) {
                 const int n = (int)(stored - done < chunk ? stored - done : chunk);
-                if (!SNDX_File_ReadExact(file, temp, n)) {
+                const unsigned char* piece = unpacked ? unpacked + done : temp;
+                if (!unpacked && !SNDX_File_ReadExact(file, temp, n)) {
                     result = SNDX_ERR_FILE_BAD;
                     break;
                 }
                 const int coded = n - n % unit;
                 if (coded <= 0)
                     break;
-                SNDX_Sample_UploadRange(sample, temp, (int)destoffset, coded, s.mode);
+                if (!SNDX_Sample_UploadRange(sample, piece, (int)destoffset, coded, datamode)) {
+                    result = SNDX_GetError() == SNDX_ERR_MEMORY ? SNDX_ERR_MEMORY : SNDX_ERR_FILE_BAD;
+                    break;
+                }
                 destoffset += (s.mode & SNDX_IMAADPCM) ? coded / unit * decodedperunit
                                                        : (long long)coded / sourceframe * destframe;
             }
             SNDX_MEMFREE(temp);
+            SNDX_MEMFREE(unpacked);
             if (!result && s.loopend > s.loopstart)
                 SNDX_Sample_SetLoopPoints(sample, (int)s.loopstart, (int)s.loopend);
         }

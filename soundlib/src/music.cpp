@@ -693,6 +693,7 @@ bool SNDX_Music_PlaySong(SNDX_SONG* song)
     song->tick = 0;
     song->speed = song->defaultspeed;
     song->patterndelay = 0;
+    song->patterndelayrows = 0;
     song->globalvolume = song->defaultglobalvolume;
     song->jumped = false;
     for (int c = 0; c < song->channelcount; c++) {

@@ -208,7 +208,8 @@ struct SNDX_SONG {
     int order, row, nextorder, nextrow;
     int tick;
     int speed;
-    int patterndelay;
+    int patterndelay;      // extra ticks of the current row
+    int patterndelayrows;  // rows of delay the current row asks for, made ticks at the row's own speed
     int tempo;
     int samplespertick;
     int samplesleft;       // to the next tick

@@ -327,23 +327,26 @@ void StopVoice(SNDX_MUSIC_CHANNEL* ch)
         ch->voice->flags |= SNDX_VOICE_STOP;
 }
 
+// The envelope's value at a tick, 16.16 fixed point (pan and pitch
+// envelopes go below 0, so values are scaled by multiplying, not shifting).
 int EnvelopeValue(const SNDX_MUSIC_ENVELOPE& env, int position)
 {
+    constexpr int One = 1 << 16;
     if (env.count <= 0)
         return 0;
     if (position <= env.ticks[0])
-        return env.values[0] << 16;
+        return env.values[0] * One;
     for (int i = 0; i + 1 < env.count; i++) {
         if (position < env.ticks[i + 1]) {
             const int span = env.ticks[i + 1] - env.ticks[i];
             if (span <= 0)
-                return env.values[i + 1] << 16;
-            const long long from = (long long)env.values[i] << 16;
-            const long long to = (long long)env.values[i + 1] << 16;
+                return env.values[i + 1] * One;
+            const long long from = (long long)env.values[i] * One;
+            const long long to = (long long)env.values[i + 1] * One;
             return (int)(from + (to - from) * (position - env.ticks[i]) / span);
         }
     }
-    return env.values[env.count - 1] << 16;
+    return env.values[env.count - 1] * One;
 }
 
 int AdvanceEnvelope(const SNDX_MUSIC_ENVELOPE& env, int position, bool keyoff)
@@ -850,7 +853,7 @@ void ProtrackerRowEffect(SNDX_SONG* song, int index, const Cell& cell)
         case 10: ch->volume = Clamp(ch->volume + y, 0, 64); break;
         case 11: ch->volume = Clamp(ch->volume - y, 0, 64); break;
         case 12: ch->cuttick = y; break;
-        case 14: song->patterndelay = y * song->speed; break;
+        case 14: song->patterndelayrows = y; break;
         default: break;
         }
         break;
@@ -1211,7 +1214,7 @@ void S3MRowEffect(SNDX_SONG* song, int index, const Cell& cell)
             break;
         case 11: PatternLoop(song, ch, sy); break;
         case 12: ch->cuttick = sy > 0 ? sy : (it ? 1 : -1); break;
-        case 14: song->patterndelay = sy * song->speed; break;
+        case 14: song->patterndelayrows = sy; break;
         default: break;
         }
         break;
@@ -1439,6 +1442,10 @@ void ProcessRow(SNDX_SONG* song)
         }
         RowEffect(song, c, cell);
     }
+    // A delay counts rows at the speed the whole row sets, whichever of
+    // its channels sets it.
+    song->patterndelay += song->patterndelayrows * song->speed;
+    song->patterndelayrows = 0;
 }
 
 void OtherTick(SNDX_SONG* song)

@@ -435,9 +435,10 @@ bool SNDX_Sample_UploadRange(SNDX_SAMPLE* sample, const void* source, int offset
     unsigned l2;
     if (!SNDX_Sample_Lock(sample, offset, (int)destbytes, &p1, &p2, &l1, &l2))
         return false;
+    bool converted;
     if (!p2 || !l2) {
-        SNDX_Sample_ConvertData(p1, source, (int)((long long)bytes * l1 / destbytes), sample->mode, mode,
-                                sample->channels);
+        converted = SNDX_Sample_ConvertData(p1, source, (int)((long long)bytes * l1 / destbytes), sample->mode, mode,
+                                            sample->channels);
     } else {
         // The range wraps: convert whole, then hand out both parts.
         unsigned char* temp = (unsigned char*)SNDX_CALLOC(destbytes);
@@ -446,28 +447,57 @@ bool SNDX_Sample_UploadRange(SNDX_SAMPLE* sample, const void* source, int offset
             SNDX_SetError(SNDX_ERR_MEMORY);
             return false;
         }
-        SNDX_Sample_ConvertData(temp, source, bytes, sample->mode, mode, sample->channels);
+        converted = SNDX_Sample_ConvertData(temp, source, bytes, sample->mode, mode, sample->channels);
         memcpy(p1, temp, l1);
         memcpy(p2, temp + l1, l2 <= destbytes - l1 ? l2 : (unsigned)(destbytes - l1));
         SNDX_MEMFREE(temp);
     }
-    return SNDX_Sample_Unlock(sample, p1, p2, l1, l2);
+    const bool unlocked = SNDX_Sample_Unlock(sample, p1, p2, l1, l2);
+    if (!converted) {
+        SNDX_SetError(SNDX_ERR_FILE_BAD);
+        return false;
+    }
+    return unlocked;
 }
 
-void SNDX_Sample_ConvertData(void* destination, const void* source, int bytes, unsigned samplemode,
+bool SNDX_Sample_ConvertData(void* destination, const void* source, int bytes, unsigned samplemode,
                              unsigned sourcemode, int channels)
 {
-    if (!destination || !source || bytes <= 0)
-        return;
+    if (bytes <= 0)
+        return true;
+    if (!destination || !source)
+        return false;
     const bool dest16 = (samplemode & SNDX_16BITS) != 0;
     const bool source16 = (sourcemode & SNDX_16BITS) != 0;
     int destbytes = bytes;
     if (sourcemode & (SNDX_ITCOMPRESSED & ~SNDX_ITCOMPRESSED_VARIANT)) {
+        // The compressed blocks lie within the source's bytes; they decode
+        // to as many samples of the source's width as the bytes would hold
+        // uncompressed, then take the sample's width.
         const int variant = (sourcemode & SNDX_ITCOMPRESSED_VARIANT) ? 1 : 0;
-        if (dest16)
-            SNDX_IT_Decompress16(source, destination, bytes / 2, variant);
-        else
-            SNDX_IT_Decompress8(source, destination, bytes, variant);
+        const int samples = source16 ? bytes / 2 : bytes;
+        void* decoded = destination;
+        if (source16 != dest16) {
+            decoded = SNDX_CALLOC((size_t)samples * (source16 ? 2 : 1));
+            if (!decoded)
+                return false;
+        }
+        const bool ok = source16 ? SNDX_IT_Decompress16Ex(source, bytes, decoded, samples, variant)
+                                 : SNDX_IT_Decompress8Ex(source, bytes, decoded, samples, variant);
+        if (decoded != destination) {
+            if (ok) {
+                for (int i = 0; i < samples; i++) {
+                    if (dest16)
+                        ((int16_t*)destination)[i] = (int16_t)(((const int8_t*)decoded)[i] * 256);
+                    else
+                        ((int8_t*)destination)[i] = (int8_t)(((const int16_t*)decoded)[i] >> 8);
+                }
+            }
+            SNDX_MEMFREE(decoded);
+        }
+        if (!ok)
+            return false;
+        destbytes = samples * (dest16 ? 2 : 1);
     } else if ((sourcemode & SNDX_IMAADPCM) && !(samplemode & SNDX_IMAADPCM)) {
         const int blocks = bytes / 36;
         destbytes = blocks * 64 * 2;
@@ -535,6 +565,7 @@ void SNDX_Sample_ConvertData(void* destination, const void* source, int bytes, u
                 d[i] ^= 0x80;
         }
     }
+    return true;
 }
 
 void SNDX_Sample_RestoreGuard(SNDX_SAMPLE* sample)

@@ -71,7 +71,9 @@ SNDX_SAMPLE* SNDX_Sample_AllocForData(int index, int frames, unsigned callermode
 SNDX_SAMPLE* SNDX_Sample_LoadInternal(int index, const char* nameordata, unsigned mode, int offset, int length,
                                       SNDX_FILE* file);
 void SNDX_Sample_FixLoop(SNDX_SAMPLE* sample);
-void SNDX_Sample_ConvertData(void* destination, const void* source, int bytes, unsigned samplemode,
+// Converts `bytes` bytes of source data into the sample's format; false
+// when compressed data is damaged or runs past those bytes.
+bool SNDX_Sample_ConvertData(void* destination, const void* source, int bytes, unsigned samplemode,
                              unsigned sourcemode, int channels);
 // Bytes per sample frame of a sample with this mode (one plane of a multichannel sample).
 int SNDX_Sample_FrameBytes(unsigned mode);

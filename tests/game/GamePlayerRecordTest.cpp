@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/app/PlayerManager.h"
+#include "engine/core/FileArchive.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
@@ -263,4 +264,140 @@ TEST_F(GamePlayerRecordTest, NumbersOutOfTheirRangesAreBroughtIntoThemOnLoadWith
          at = output.debug.find("The saved player", at + 1))
         ++lines;
     EXPECT_EQ(cases.size(), lines) << output.debug;
+}
+
+TEST_F(GamePlayerRecordTest, DamagedNumbersAreReadCheckedWithALineEachAndTheFileIsKeptBeside)
+{
+    // A player with progress worth keeping.
+    {
+        Vellumore5Player* saved = new Vellumore5Player(Kb2::UTF8String("Anna"));
+        saved->m_RoundScore[0][0] = Vellumore5Player::FULL_SCORE;
+        saved->m_RoundScore[0][1] = 12;
+        saved->m_NumHints = 5;
+        saved->m_BlitzTimes[2] = 1234;
+        saved->m_CurrentContainer = 4;
+        saved->m_OpenedContainer[1] = true;
+        saved->m_UniqueFound[0].pushBack(8);
+        saved->m_UniqueFound[0].pushBack(9);
+        Kb2::PlayerManager* manager = Kb2::PlayerManager::create("7");
+        manager->addPlayer(saved);
+        ASSERT_TRUE(manager->save());
+        Kb2::PlayerManager::releaseInstance();
+    }
+    struct DamageCase {
+        const char* field; // as the debug line names it
+        const char* text;
+        std::function<Kb2::PropertyValue*(Kb2::PropertyNode&)> value;
+        std::function<int32_t(const Vellumore5Player&)> read;
+        int32_t expected; // the default of a new profile
+    };
+    auto child = [](const char* node, const char* name) {
+        return [node, name](Kb2::PropertyNode& record) {
+            Kb2::PropertyNode* holder = node ? record.getNode(node) : &record;
+            return static_cast<Kb2::PropertyValue*>(holder->getProperty(name));
+        };
+    };
+    auto element = [](const char* vector, int index) {
+        return [vector, index](Kb2::PropertyNode& record) {
+            return static_cast<Kb2::PropertyValue*>(record.getVector(vector)->at(index).get());
+        };
+    };
+    const std::vector<DamageCase> cases = {
+        {"ScoreByLocation_1 Location_1_Round_1", "abc", child("ScoreByLocation_1", "Location_1_Round_1"),
+         [](const Vellumore5Player& p) { return p.m_RoundScore[0][0]; }, 0},
+        {"NumHints", "1e3", child("NumHints", "NumHints"), [](const Vellumore5Player& p) { return p.m_NumHints; },
+         Vellumore5Player::DEFAULT_HINTS},
+        {"BlitzTimes 3", "1e9", element("BlitzTimes", 2), [](const Vellumore5Player& p) { return p.m_BlitzTimes[2]; },
+         Vellumore5Player::NO_TIME},
+        {"CURRENT_CONTAINER", "99999999999999999999", child(nullptr, "CURRENT_CONTAINER"),
+         [](const Vellumore5Player& p) { return p.m_CurrentContainer; }, 1},
+        {"OpenedContainer 2", "1x", element("OpenedContainer", 1),
+         [](const Vellumore5Player& p) { return p.m_OpenedContainer[1] ? 1 : 0; }, 0},
+        {"LocationUniqueFound_1 VElement_0", "eight", child("LocationUniqueFound_1", "VElement_0"),
+         [](const Vellumore5Player& p) { return p.m_UniqueFound[0].size(); }, 1},
+    };
+    // Each damaged in the file.
+    const std::string path = world.playersFolder() + "/Anna.plr";
+    {
+        SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
+        store->sourceFlags = Kb2::LOAD_SCRAMBLED;
+        ASSERT_TRUE(store->loadFile(path));
+        for (const DamageCase& c : cases) {
+            Kb2::PropertyValue* value = c.value(*store->getNode("player"));
+            ASSERT_NE(nullptr, value) << c.field;
+            value->setText(c.text);
+        }
+        store->currentFileName = path;
+        ASSERT_TRUE(store->save());
+    }
+    const std::string damaged = CoreTest::readBytes(path + ".!");
+
+    CoreTest::CapturedOutput output;
+    Kb2::PlayerManager* manager = Kb2::PlayerManager::create("7");
+    ASSERT_TRUE(manager->load());
+    Vellumore5Player* anna = dynamic_cast<Vellumore5Player*>(manager->getCurrentPlayer());
+    ASSERT_NE(nullptr, anna);
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.field);
+        EXPECT_EQ(c.expected, c.read(*anna));
+        EXPECT_NE(std::string::npos, output.debug.find("The saved player '" + path + ".!' holds '" + c.text + "' in " +
+                                                       c.field + ", which is not a whole number"))
+            << output.debug;
+    }
+    // One line each, nothing else said of the record; the rest is read.
+    std::size_t lines = 0;
+    for (std::size_t at = output.debug.find("The saved player"); at != std::string::npos;
+         at = output.debug.find("The saved player", at + 1))
+        ++lines;
+    EXPECT_EQ(cases.size(), lines) << output.debug;
+    EXPECT_EQ(12, anna->m_RoundScore[0][1]);
+    EXPECT_EQ(9, anna->m_UniqueFound[0][0]);
+    // The file as it was is kept beside it, and the user is told once.
+    EXPECT_EQ(damaged, CoreTest::readBytes(path + ".!.damaged"));
+    ASSERT_EQ(1u, output.boxes.size());
+    EXPECT_EQ("Saved data|The file '" + path + ".!' holds 6 values that could not be read; they start afresh. "
+              "The file as it was is kept as '" + path + ".!.damaged'.",
+              output.boxes[0]);
+    // Read again in the run: no second copy, nothing more told.
+    manager->loadPlayer(anna);
+    EXPECT_EQ(1u, output.boxes.size());
+    EXPECT_FALSE(ServicesTest::isFile(path + ".!.damaged2"));
+    // The next save writes what was read; the copy keeps what was there.
+    ASSERT_TRUE(manager->save());
+    EXPECT_NE(damaged, CoreTest::readBytes(path + ".!"));
+    EXPECT_EQ(damaged, CoreTest::readBytes(path + ".!.damaged"));
+}
+
+TEST_F(GamePlayerRecordTest, PlayersWhoseFilesAreThereOutliveAListThatCannotBeRead)
+{
+    {
+        Kb2::PlayerManager* manager = Kb2::PlayerManager::create("7");
+        Vellumore5Player* anna = new Vellumore5Player(Kb2::UTF8String("Anna"));
+        Vellumore5Player* bob = new Vellumore5Player(Kb2::UTF8String("B:ob"));
+        anna->m_RoundScore[0][0] = Vellumore5Player::FULL_SCORE;
+        bob->m_NumHints = 7;
+        manager->addPlayer(anna);
+        manager->addPlayer(bob);
+        manager->setCurrentPlayer(Kb2::UTF8String("B:ob"));
+        manager->setCurrentPlayer(Kb2::UTF8String("Anna"));
+        ASSERT_TRUE(manager->save());
+        Kb2::PlayerManager::releaseInstance();
+    }
+    const std::string list = world.playersFolder() + "/players.plrs.!";
+    CoreTest::writeBytes(list, "cut sh");
+    CoreTest::CapturedOutput output;
+    Kb2::PlayerManager* manager = Kb2::PlayerManager::create("7");
+    EXPECT_FALSE(manager->load());
+    ASSERT_EQ(1u, output.boxes.size());
+    EXPECT_EQ(0u, output.boxes[0].find("Saved data|The file '" + list + "' could not be read: ")) << output.boxes[0];
+    ASSERT_EQ(2, manager->getPlayers().size());
+    Vellumore5Player* anna = dynamic_cast<Vellumore5Player*>(manager->getCurrentPlayer());
+    ASSERT_NE(nullptr, anna);
+    EXPECT_EQ("Anna", anna->getName().bytes());
+    EXPECT_EQ(Vellumore5Player::FULL_SCORE, anna->m_RoundScore[0][0]);
+    manager->setCurrentPlayer(Kb2::UTF8String("B:ob"));
+    Vellumore5Player* bob = dynamic_cast<Vellumore5Player*>(manager->getCurrentPlayer());
+    ASSERT_NE(nullptr, bob);
+    EXPECT_EQ("B:ob", bob->getName().bytes());
+    EXPECT_EQ(7, bob->m_NumHints);
 }

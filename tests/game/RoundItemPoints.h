@@ -55,6 +55,7 @@ struct Picture {
 
 // One FindableItem of a round scene, placed.
 struct Placed {
+    std::string name; // the node's name ("item_3", "clutter_12", "hint_1")
     int type = 0;
     int group = -1;
     bool visible = true;
@@ -116,6 +117,8 @@ inline std::vector<Placed> placedItems(const std::string& code, std::map<std::st
         const std::string item = scene.substr(at, scene.find("</FindableItem>", at) - at);
         at += item.size();
         Placed placed;
+        const size_t id = item.find("id=\"") + 4;
+        placed.name = item.substr(id, item.find('"', id) - id);
         placed.type = std::atoi(value(item, "findableItemType").c_str());
         placed.group = std::atoi(value(item, "groupIDnum").c_str());
         placed.visible = value(item, "visible") != "false";

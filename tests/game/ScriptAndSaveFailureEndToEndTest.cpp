@@ -1,11 +1,16 @@
 // The real game, headless, on data and save folders gone wrong: round
-// scripts that raise errors, a start script that never ends, a players
-// folder that cannot be written. Each run says what went wrong once and
-// plays on.
+// scripts that raise errors, a start script and a class script that never
+// end, a players folder that cannot be written, settings that cannot be
+// saved, saves of another version or damaged or left half written. Each run
+// says what went wrong once, naming the file, and plays on without losing
+// what was saved.
 //
 // Input is played at frame numbers, every frame counting 40 ms of the
 // game's clock (KB2_FRAME_MS); the menu is up by frame 300.
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +22,9 @@
 #include "engine/app/PlayerManager.h"
 #include "engine/core/FileArchive.h"
 #include "engine/core/ObjectFactory.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyStore.h"
+#include "engine/core/PropertyValue.h"
 #include "game/Vellumore5Player.h"
 #include "tests/game/GameProgram.h"
 #include "tests/game/RoundItemPoints.h"
@@ -42,12 +50,12 @@ protected:
     void SetUp() override { ASSERT_TRUE(program.ready()) << program.program() << " is not built"; }
 
     // The game's data copied, with the text added at the end of one of its
-    // start scripts.
-    void useDataWithScriptEnding(const std::string& added)
+    // scripts.
+    void useDataWithScriptEnding(const std::string& added, const std::string& script = "VellumoreAmbients.lua")
     {
         const std::string copy = program.folder() + "/game";
         ASSERT_TRUE(program.runOnCopyOf(std::string(KB2_SOURCE_DIR) + "/data", copy));
-        std::ofstream(copy + "/script/VellumoreAmbients.lua", std::ios::app) << "\n" << added << "\n";
+        std::ofstream(copy + "/script/" + script, std::ios::app) << "\n" << added << "\n";
     }
 
     GameProgram program;
@@ -139,4 +147,99 @@ TEST_F(ScriptAndSaveFailureEndToEndTest, APlayersFolderThatIsAFileIsToldOnceAndT
     EXPECT_NE(std::string::npos, run.output.find("players/players.plrs.!' could not be saved")) << run.output;
     // The file in the way is left as it was.
     EXPECT_EQ("in the way", GameProgram::readFile(program.saveFolder() + "/players"));
+}
+
+TEST_F(ScriptAndSaveFailureEndToEndTest, AClassScriptThatNeverEndsIsNamedOnceAndTheGameRunsOn)
+{
+    useDataWithScriptEnding("while true do end", "Sprite.lua");
+    // Every sprite made asks for its class: the script runs once, and the
+    // frames after it run at their own pace (the guard is far shorter than
+    // a stop of 5 seconds for every set-up would take).
+    GameProgram::Run run =
+        program.play("class", "", {"KB2_FRAME_MS=40", "KB2_QUIT_AFTER_FRAMES=600"}, std::chrono::minutes(3));
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, count(run.output, "stopped after running for more than")) << run.output;
+    EXPECT_EQ(1, count(run.output, "The class script 'script/Sprite.lua' failed: script/Sprite.lua:")) << run.output;
+}
+
+TEST_F(ScriptAndSaveFailureEndToEndTest, SettingsThatCannotBeSavedAreToldOnceWithTheFileAndTheReason)
+{
+    std::filesystem::remove_all(program.configHome());
+    std::ofstream(program.configHome()) << "in the way";
+    GameProgram::Run run = program.play("settings", "",
+                                        {"KB2_FRAME_MS=40", "KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME)},
+                                        GUARD);
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, count(run.output, "The settings could not be saved")) << run.output;
+    EXPECT_EQ(1, count(run.output, "The settings could not be saved to '" + program.registryFile() +
+                                       "' (Not a directory)"))
+        << run.output;
+    EXPECT_EQ("in the way", GameProgram::readFile(program.configHome()));
+}
+
+TEST_F(ScriptAndSaveFailureEndToEndTest, SavesGoneWrongAreToldOnceEachAndLoseNothing)
+{
+    // Anna's saves as another version of the game left them: its players
+    // list, her own file with a score that is no number, and what a save
+    // killed mid-write left.
+    const std::string players = program.saveFolder() + "/players";
+    {
+        SaveFolderOf folder(program);
+        Kb2::ObjectFactory::get()->registerType(Vellumore5Player::TYPE_NAME, &Vellumore5Player::create);
+        Kb2::PlayerManager* manager = Kb2::PlayerManager::create("1");
+        Vellumore5Player* anna = new Vellumore5Player(Kb2::UTF8String("Anna"));
+        anna->m_RoundScore[0][0] = 15;
+        anna->m_RoundScore[0][1] = 12;
+        anna->m_CurrentContainer = 2;
+        manager->addPlayer(anna);
+        ASSERT_TRUE(manager->save());
+        Kb2::PlayerManager::releaseInstance();
+        for (const char* file : {"players.plrs", "Anna.plr"}) {
+            Kb2::SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
+            store->sourceFlags = Kb2::LOAD_SCRAMBLED;
+            ASSERT_TRUE(store->loadFile(players + "/" + file));
+            if (std::string(file) == "players.plrs")
+                store->getNode("players")->setProperty(new Kb2::PropertyValue("version", "0.9", true));
+            else
+                store->getNode("player")->getNode("ScoreByLocation_1")->setProperty(
+                    new Kb2::PropertyValue("Location_1_Round_1", "abc", true));
+            store->currentFileName = players + "/" + file;
+            ASSERT_TRUE(store->save());
+        }
+    }
+    const std::string damaged = GameProgram::readFile(players + "/Anna.plr.!");
+    pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const std::string leftover = players + "/Anna.plr.!.tmp" + std::to_string(static_cast<long>(ended)) + "_2";
+    std::ofstream(leftover) << "<root><Vellumore5Player";
+
+    GameProgram::Run run = program.play("saves", "",
+                                        {"KB2_FRAME_MS=40", "KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME)},
+                                        GUARD);
+    EXPECT_EQ(0, run.status) << run.output;
+    // The list: why it was not read, once.
+    EXPECT_EQ(1, count(run.output, "could not be read: it is of version '0.9', and this game reads version '1'"))
+        << run.output;
+    EXPECT_EQ(1, count(run.output, "The file '" + players + "/players.plrs.!' could not be read")) << run.output;
+    // Anna's score: one line, and her file as it was kept beside it.
+    EXPECT_EQ(1, count(run.output, "holds 'abc' in ScoreByLocation_1 Location_1_Round_1")) << run.output;
+    EXPECT_EQ(1, count(run.output, "The file '" + players + "/Anna.plr.!' holds a value that could not be read"))
+        << run.output;
+    EXPECT_EQ(damaged, GameProgram::readFile(players + "/Anna.plr.!.damaged"));
+    // Anna is listed again, with the rest of her progress.
+    Kb2::SmartPtr<Vellumore5Player> anna;
+    ASSERT_TRUE(readSavedPlayer(program, "Anna", anna));
+    EXPECT_EQ(12, anna->m_RoundScore[0][1]);
+    EXPECT_EQ(2, anna->m_CurrentContainer);
+    {
+        SaveFolderOf folder(program);
+        Kb2::PlayerManager* manager = Kb2::PlayerManager::create("1");
+        EXPECT_TRUE(manager->load());
+        ASSERT_EQ(1, manager->getPlayers().size());
+        EXPECT_EQ("Anna", manager->getPlayers()[0]->getName().bytes());
+        Kb2::PlayerManager::releaseInstance();
+    }
+    EXPECT_FALSE(std::filesystem::exists(leftover));
 }

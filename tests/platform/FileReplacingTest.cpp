@@ -147,3 +147,35 @@ TEST(Registry, AKeysChangesAreSeenAtOnceAndWrittenTogetherWhenItCloses)
     EXPECT_EQ(counter.renames, 1);
     EXPECT_EQ(TestSupport::readFileBytes(file), text);
 }
+
+TEST(FileReplacing, AStartRemovesTheStaleTemporaryFilesOfEveryFileOfAFolder)
+{
+    TempFolder folder;
+    const std::string dead = std::to_string(endedProcess());
+    const std::string self = std::to_string(static_cast<long>(::getpid()));
+    struct Case {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {"Anna.plr.!.tmp" + dead + "_2", true}, // a save killed mid-write
+        {"players.plrs.!.tmp" + dead + "_1", true},
+        {"a.tmp.tmp" + dead + "_7", true},
+        {"Anna.plr.!.tmp" + self + "_3", false}, // this process may be saving it
+        {"Anna.plr.!.tmp1_2", false},            // a process that runs
+        {".tmp" + dead + "_1", false},           // no file's
+        {"Anna.plr.!.tmp" + dead + "_", false},  // not the pattern
+        {"Anna.plr.!.tmp" + dead + "x_1", false},
+        {"Anna.plr.!", false},
+        {"Anna.plr.!.damaged", false},
+    };
+    for (const Case& c : cases)
+        TestSupport::writeFileBytes(folder / c.name, "partial");
+    std::filesystem::create_directory(folder / ("Bob.plr.!.tmp" + dead + "_4"));
+
+    EXPECT_EQ(kb2layer::removeStaleTemporariesIn(folder.path()), 3);
+    const std::set<std::string> left = names(folder.path());
+    for (const Case& c : cases)
+        EXPECT_EQ(left.count(c.name), c.removed ? 0u : 1u) << c.name;
+    EXPECT_EQ(left.count("Bob.plr.!.tmp" + dead + "_4"), 1u);
+    EXPECT_EQ(kb2layer::removeStaleTemporariesIn(folder / "missing"), 0);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -216,6 +217,40 @@ TEST(Threads, PrioritiesAreKept)
     EXPECT_TRUE(SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST));
     EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_HIGHEST);
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+}
+
+TEST(Threads, UsableProcessorsFollowTheAffinity)
+{
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(original), &original), 0);
+    EXPECT_EQ(Kb2UsableProcessorCount(), static_cast<DWORD>(CPU_COUNT(&original)));
+    // Narrowed to one and then to two of them (where there are two), the
+    // count follows; so does a thread started meanwhile, which inherits it.
+    for (int wanted : {1, 2}) {
+        if (CPU_COUNT(&original) < wanted)
+            continue;
+        cpu_set_t narrowed;
+        CPU_ZERO(&narrowed);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < wanted; ++cpu) {
+            if (CPU_ISSET(cpu, &original)) {
+                CPU_SET(cpu, &narrowed);
+                ++taken;
+            }
+        }
+        ASSERT_EQ(sched_setaffinity(0, sizeof(narrowed), &narrowed), 0);
+        EXPECT_EQ(Kb2UsableProcessorCount(), static_cast<DWORD>(wanted));
+        DWORD seen = 0;
+        HANDLE thread = CreateThread(nullptr, 0, [](LPVOID out) -> DWORD {
+            *static_cast<DWORD*>(out) = Kb2UsableProcessorCount();
+            return 0;
+        }, &seen, 0, nullptr);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        EXPECT_EQ(seen, static_cast<DWORD>(wanted));
+        sched_setaffinity(0, sizeof(original), &original);
+    }
+    EXPECT_EQ(Kb2UsableProcessorCount(), static_cast<DWORD>(CPU_COUNT(&original)));
 }
 
 TEST(Clocks, MonotonicAndAdvancing)

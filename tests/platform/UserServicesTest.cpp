@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -113,6 +114,37 @@ TEST(Registry, KeysStayInsideTheConfigFolder)
     RegCloseKey(key);
     EXPECT_FALSE(std::filesystem::exists(config / "x"));
     EXPECT_TRUE(std::filesystem::is_directory(config / "cfg/Software/%2E./%2E./x%2Fy/%2Ehidden"));
+}
+
+TEST(Registry, AWriteThatFailsNamesItsFileAndLeavesTheReasonInErrno)
+{
+    TempFolder config;
+    setenv("XDG_CONFIG_HOME", (config / "cfg").c_str(), 1);
+    EXPECT_EQ(Kb2RegistryValuesFile(HKEY_CURRENT_USER, "Software\\Maker\\Game"),
+              config / "cfg/Software/Maker/Game/.registry");
+    EXPECT_EQ(Kb2RegistryValuesFile(HKEY_LOCAL_MACHINE, "Software"), "");
+
+    // A file where one of the key's folders should be.
+    std::filesystem::create_directories(config / "cfg/Software");
+    std::ofstream(config / "cfg/Software/Maker") << "in the way";
+    HKEY key = nullptr;
+    errno = 0;
+    EXPECT_NE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Maker\\Game", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(errno, ENOTDIR);
+
+    // A values file that cannot be replaced: the close reports it.
+    std::filesystem::remove(config / "cfg/Software/Maker");
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Maker\\Game", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    std::filesystem::create_directories(config / "cfg/Software/Maker/Game/.registry");
+    DWORD volume = 80;
+    EXPECT_EQ(RegSetValueExA(key, "musicvolume", 0, REG_DWORD, reinterpret_cast<BYTE*>(&volume), 4), ERROR_SUCCESS);
+    errno = 0;
+    EXPECT_EQ(RegCloseKey(key), ERROR_CANTWRITE);
+    EXPECT_EQ(errno, EISDIR);
 }
 
 TEST(ShellFolders, PerUserDataFolderOnly)

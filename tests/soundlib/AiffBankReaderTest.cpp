@@ -1,8 +1,10 @@
 // The AIFF reader (extended-float rates, markers, the instrument loop, 8-bit
 // sign), the sample-bank reader ("SXB2", "SXB3", short headers, sync
-// blocks, embedded files) and the IT sample decompressors.
+// blocks, embedded files, samples their headers contradict) and the IT
+// sample decompressors, alone and unpacking a bank's compressed samples.
 #include "soundlib/src/format_aiff.h"
 #include "soundlib/src/format_sxb.h"
+#include "soundlib/src/music.h"
 #include "soundlib/src/sndx_file.h"
 #include "soundlib/src/sndx_stream.h"
 #include "tests/soundlib/FormatFixtures.h"
@@ -346,6 +348,159 @@ TEST(ItDecompression, DamagedBlocksFail)
     const ByteVector shortsource = {0x40, 0x00, 1, 2, 3};
     EXPECT_FALSE(SNDX_IT_Decompress8Ex(shortsource.data(), (int)shortsource.size(), out, 8, 0));
     EXPECT_FALSE(SNDX_IT_Decompress16Ex(shortsource.data(), 1, out, 2, 0));
+}
+
+// ---------------------------------------------------------------------------
+// Bank samples with headers of the test's own making
+
+// One sample of a bank: its mode, length and channel count as given, the
+// data size the data's own.
+struct RawSample {
+    unsigned mode;
+    unsigned length;
+    int channels;
+    ByteVector data;
+};
+
+ByteVector RawBank(const std::vector<RawSample>& samples)
+{
+    Bytes headers;
+    for (const RawSample& s : samples) {
+        headers.u16le(64).fixed("raw", 30).u32le(s.length).u32le((unsigned)s.data.size()).u32le(0).u32le(0);
+        headers.u32le(s.mode).u32le(22050).u16le(255).u16le(128).u16le(255).u16le((unsigned)s.channels);
+    }
+    Bytes file;
+    file.str("SXB3").u32le((unsigned)samples.size()).u32le((unsigned)headers.b.size()).u32le(0);
+    file.u32le(0x30000).u32le(0).raw(headers.b);
+    for (const RawSample& s : samples)
+        file.raw(s.data);
+    return file.b;
+}
+
+// Loads a bank as a song; the error when it is refused.
+int SongError(const ByteVector& bytes)
+{
+    SNDX_SONG* song = SNDX_Music_LoadSongInternal(nullptr, (const char*)bytes.data(), SNDX_LOADMEMORY, 0,
+                                                  (int)bytes.size(), nullptr, 0);
+    if (!song)
+        return SNDX_GetError();
+    SNDX_Music_FreeSong(song);
+    return SNDX_ERR_NONE;
+}
+
+// 16-bit IT compression at the full width of 17 bits: one block per 16384
+// samples.
+ByteVector ItCompressed16(const std::vector<int16_t>& data)
+{
+    ByteVector out;
+    for (size_t at = 0; at < data.size(); at += 16384) {
+        BitWriter w;
+        int previous = 0;
+        for (size_t i = at; i < data.size() && i < at + 16384; i++) {
+            w.Put((unsigned)(data[i] - previous) & 0xFFFF, 17);
+            previous = data[i];
+        }
+        const ByteVector block = w.Block();
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    return out;
+}
+
+constexpr unsigned IT16 = SNDX_16BITS | SNDX_MONO | SNDX_SIGNED | (SNDX_ITCOMPRESSED & ~SNDX_ITCOMPRESSED_VARIANT);
+constexpr unsigned IT8 = SNDX_8BITS | SNDX_MONO | SNDX_SIGNED | (SNDX_ITCOMPRESSED & ~SNDX_ITCOMPRESSED_VARIANT);
+
+TEST_F(SampleBank, ItCompressedSamplesUnpackWholeAtTheirOwnWidth)
+{
+    // 16-bit blocks that run past the first 32768 bytes of data, and whose
+    // data is larger than the samples they unpack to.
+    std::vector<int16_t> wave(20000);
+    for (size_t i = 0; i < wave.size(); i++)
+        wave[i] = (int16_t)(20000 * sin((double)i * 0.01) + (int)(i % 7) * 100);
+    SNDX_SAMPLE* sample = LoadMemory(RawBank({{IT16, (unsigned)wave.size(), 1, ItCompressed16(wave)}}));
+    ASSERT_NE(sample, nullptr) << SNDX_GetError();
+    ASSERT_EQ(SNDX_Sample_GetLength(sample), 20000u);
+    EXPECT_EQ(memcmp(sample->data, wave.data(), wave.size() * 2), 0);
+    SNDX_Sample_Free(sample);
+
+    // 8-bit blocks loaded as a 16-bit sample (the engine's mode) unpack as
+    // 8-bit data and are widened.
+    BitWriter w;
+    for (int delta : {5, 3, -2, -2})
+        w.Put((unsigned)delta & 0xFF, 9);
+    sample = LoadMemory(RawBank({{IT8, 4, 1, w.Block()}}));
+    ASSERT_NE(sample, nullptr) << SNDX_GetError();
+    ASSERT_TRUE(sample->mode & SNDX_16BITS);
+    const int16_t* data = (const int16_t*)sample->data;
+    EXPECT_EQ(data[0], 5 * 256);
+    EXPECT_EQ(data[1], 8 * 256);
+    EXPECT_EQ(data[2], 6 * 256);
+    EXPECT_EQ(data[3], 4 * 256);
+    SNDX_Sample_Free(sample);
+}
+
+TEST_F(SampleBank, UploadedItCompressedDataIsReadWithinTheBytesTheUploadTakes)
+{
+    // 64 8-bit samples in 4-bit codes, uploaded into a 16-bit sample: the
+    // 64 bytes an 8-bit upload of 64 samples takes hold them.
+    BitWriter w;
+    w.Put(0x103, 9);  // width 4
+    for (int i = 0; i < 64; i++)
+        w.Put(1, 4);  // each sample one above the last
+    ByteVector source = w.Block();
+    ASSERT_LE(source.size(), 64u);
+    source.resize(64);
+    SNDX_SAMPLE* sample = SNDX_Sample_Alloc(SNDX_FREE, 64, SNDX_16BITS | SNDX_MONO | SNDX_SIGNED, 8000, 255, 128, 255);
+    ASSERT_NE(sample, nullptr);
+    ASSERT_TRUE(SNDX_Sample_Upload(sample, source.data(), IT8));
+    const int16_t* data = (const int16_t*)sample->data;
+    for (int i = 0; i < 64; i++)
+        ASSERT_EQ(data[i], (i + 1) * 256) << i;
+
+    // A block whose count runs past the 128 bytes of a 16-bit upload.
+    ByteVector overlong = {0x00, 0x01};  // 256 bytes
+    overlong.resize(128);
+    EXPECT_FALSE(SNDX_Sample_Upload(sample, overlong.data(), IT16));
+    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_BAD);
+    SNDX_Sample_Free(sample);
+}
+
+TEST_F(SampleBank, SamplesTheirHeadersContradictAreRefusedAsSamplesAndSongs)
+{
+    const RawSample good = {SNDX_16BITS | SNDX_MONO | SNDX_SIGNED, 4, 1, ByteVector(8, 1)};
+    ByteVector runsover = {0xFF, 0xFF};  // a block of 65535 bytes in 20
+    runsover.resize(20);
+    const struct {
+        const char* name;
+        RawSample sample;
+    } cases[] = {
+        {"IT block running past the sample's data", {IT16, 10, 1, runsover}},
+        {"IT data of fewer bits than samples", {IT16, 1000, 1, ItCompressed16(std::vector<int16_t>(4))}},
+        {"multichannel sample of no channels", {SNDX_MULTICHANNEL | SNDX_16BITS | SNDX_SIGNED, 10, 0, ByteVector(20)}},
+        {"multichannel sample of more channels than a piece holds",
+         {SNDX_MULTICHANNEL | SNDX_8BITS | SNDX_SIGNED, 1, 2000, ByteVector(2000)}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LoadMemory(RawBank({c.sample})), nullptr) << c.name;
+        EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_BAD) << c.name;
+        EXPECT_EQ(SongError(RawBank({c.sample})), SNDX_ERR_FILE_BAD) << c.name;
+        // Only the first header is read when the bank opens: a song reads
+        // every sample's.
+        EXPECT_EQ(SongError(RawBank({good, c.sample})), SNDX_ERR_FILE_BAD) << c.name << ", second";
+    }
+    EXPECT_EQ(SongError(RawBank({good, good})), SNDX_ERR_NONE);
+}
+
+TEST_F(SampleBank, ALaterSamplesLengthIsCheckedAgainstItsDataBeforeAnythingIsAllocated)
+{
+    // 128M 16-bit samples in 2 bytes: refused before 256 MB are allocated
+    // and cleared.
+    const RawSample good = {SNDX_16BITS | SNDX_MONO | SNDX_SIGNED, 4, 1, ByteVector(8, 1)};
+    const RawSample huge = {SNDX_16BITS | SNDX_MONO | SNDX_SIGNED, 0x8000000, 1, ByteVector(2)};
+    SNDX_MEMPOOL& pool = SNDX_State->pool;
+    pool.peakbytesinuse = pool.bytesinuse;
+    const int before = pool.bytesinuse;
+    EXPECT_EQ(SongError(RawBank({good, huge})), SNDX_ERR_FILE_BAD);
+    EXPECT_LT(pool.peakbytesinuse - before, 1 << 20);
 }
 
 }  // namespace

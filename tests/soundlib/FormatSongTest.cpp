@@ -367,11 +367,17 @@ TEST_F(FormatSongTest, ITOldAndNewInstrumentsKeepTheirVolumeEnvelopes)
 
 TEST_F(FormatSongTest, ITPitchEnvelopeBendsUnlessItIsAFilterEnvelope)
 {
-    for (bool filter : {false, true}) {
+    const struct {
+        bool filter;
+        int end;       // the envelope's last value (half-semitone steps)
+        double ratio;  // the frequency after it, against the note's
+    } cases[] = {{false, 24, 2.0}, {false, -24, 0.5}, {true, 24, 1.0}};
+    for (const auto& c : cases) {
+        const bool filter = c.filter;
         TestModule m = Basic();
         m.volumeenvelopes.resize(2);
         m.pitchenvelopes.resize(1);
-        m.pitchenvelopes[0].points = {{0, 0}, {4, 24}};  // up an octave (half-semitone steps)
+        m.pitchenvelopes[0].points = {{0, 0}, {4, c.end}};  // an octave up or down
         m.pitchfilter = filter;
         SNDX_SONG* song = PlayTicks(WriteIT(m), 1);
         ASSERT_NE(song, nullptr);
@@ -380,10 +386,7 @@ TEST_F(FormatSongTest, ITPitchEnvelopeBendsUnlessItIsAFilterEnvelope)
         for (int t = 0; t < 5; t++)
             song->tickroutine(song);
         const int after = SNDX_GetFrequency(song->channels[0].voice->index);
-        if (filter)
-            EXPECT_EQ(after, before);
-        else
-            EXPECT_NEAR(after, before * 2, before / 100);
+        EXPECT_NEAR(after, before * c.ratio, before / 100) << "filter " << filter << ", to " << c.end;
     }
 }
 

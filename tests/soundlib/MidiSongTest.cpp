@@ -21,26 +21,20 @@ void PutVarLen(std::vector<uint8_t>& out, unsigned v)
         out.push_back(bytes[--n]);
 }
 
-// A format-0 file at 120 beats per minute (480 ticks a beat): a note at
-// each of `starts` (milliseconds) lasting 200 ms; the track ends at `end`.
-std::vector<uint8_t> WriteMidi(const std::vector<int>& starts, int end)
+struct MidiEvent {
+    int ms;
+    std::vector<uint8_t> bytes;
+};
+
+// A format-0 file at 120 beats per minute (480 ticks a beat) of the events
+// given, at their times in milliseconds (the track's end among them).
+std::vector<uint8_t> WriteEvents(std::vector<MidiEvent> events)
 {
-    struct Event {
-        int ms;
-        std::vector<uint8_t> bytes;
-    };
-    std::vector<Event> events;
-    events.push_back({0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}});  // 500000 us a beat
-    events.push_back({0, {0xC0, 0x00}});                          // piano
-    for (int start : starts) {
-        events.push_back({start, {0x90, 60, 110}});
-        events.push_back({start + 200, {0x80, 60, 0}});
-    }
-    events.push_back({end, {0xFF, 0x2F, 0x00}});
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.ms < b.ms; });
+    events.insert(events.begin(), {0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}});  // 500000 us a beat
+    std::stable_sort(events.begin(), events.end(), [](const MidiEvent& a, const MidiEvent& b) { return a.ms < b.ms; });
     std::vector<uint8_t> track;
     int now = 0;
-    for (const Event& e : events) {
+    for (const MidiEvent& e : events) {
         PutVarLen(track, (unsigned)((e.ms - now) * 480 / 500));
         now = e.ms;
         track.insert(track.end(), e.bytes.begin(), e.bytes.end());
@@ -53,6 +47,52 @@ std::vector<uint8_t> WriteMidi(const std::vector<int>& starts, int end)
     out.push_back((uint8_t)n);
     out.insert(out.end(), track.begin(), track.end());
     return out;
+}
+
+// A piano note at each of `starts` (milliseconds) lasting 200 ms; the track
+// ends at `end`.
+std::vector<uint8_t> WriteMidi(const std::vector<int>& starts, int end)
+{
+    std::vector<MidiEvent> events;
+    events.push_back({0, {0xC0, 0x00}});  // piano
+    for (int start : starts) {
+        events.push_back({start, {0x90, 60, 110}});
+        events.push_back({start + 200, {0x80, 60, 0}});
+    }
+    events.push_back({end, {0xFF, 0x2F, 0x00}});
+    return WriteEvents(events);
+}
+
+// As loud as General MIDI files get: eight instruments at full channel
+// volume and expression, each striking a four-note chord at full velocity
+// every half second, over drums at full velocity, for two seconds.
+std::vector<uint8_t> WriteLoudMidi()
+{
+    const int programs[8] = {0, 19, 30, 33, 48, 56, 61, 81};  // piano, organ, guitar, bass, strings, brass, lead
+    const int chords[4][4] = {{48, 55, 60, 64}, {45, 52, 57, 60}, {41, 48, 53, 57}, {43, 50, 55, 59}};
+    std::vector<MidiEvent> events;
+    for (int c = 0; c < 8; c++) {
+        events.push_back({0, {(uint8_t)(0xC0 | c), (uint8_t)programs[c]}});
+        events.push_back({0, {(uint8_t)(0xB0 | c), 7, 127}});
+        events.push_back({0, {(uint8_t)(0xB0 | c), 11, 127}});
+    }
+    events.push_back({0, {0xB9, 7, 127}});
+    for (int beat = 0; beat < 4; beat++) {
+        const int at = beat * 500;
+        for (int c = 0; c < 8; c++) {
+            for (int note : chords[beat]) {
+                const uint8_t key = (uint8_t)(note + (c == 3 ? -12 : 0));
+                events.push_back({at, {(uint8_t)(0x90 | c), key, 127}});
+                events.push_back({at + 480, {(uint8_t)(0x80 | c), key, 0}});
+            }
+        }
+        for (int drum : {36, 38, 42, 49}) {
+            events.push_back({at, {0x99, (uint8_t)drum, 127}});
+            events.push_back({at + 100, {0x89, (uint8_t)drum, 0}});
+        }
+    }
+    events.push_back({2000, {0xFF, 0x2F, 0x00}});
+    return WriteEvents(events);
 }
 
 class MidiSongTest : public SongFixture {
@@ -134,6 +174,27 @@ TEST_F(MidiSongTest, VolumeChangesTheLevel)
     EXPECT_GT(full, 10.0);
     EXPECT_LT(quiet, full * 0.7);
     EXPECT_GT(quiet, 0.0);
+}
+
+TEST_F(MidiSongTest, ALoudFileAtFullVolumeDoesNotClip)
+{
+    SNDX_SONG* song = Load(WriteLoudMidi(), SNDX_LOOP_OFF);
+    ASSERT_NE(song, nullptr);
+    ASSERT_EQ(song->masterscale, 255);
+    ASSERT_TRUE(SNDX_Music_PlaySong(song));
+    std::vector<int16_t> buffer(441 * 2);
+    int clipped = 0;
+    int peak = 0;
+    for (int w = 0; w < 250; w++) {
+        ASSERT_TRUE(Kb2DirectMusicRender(buffer.data(), 441));
+        for (int16_t v : buffer) {
+            clipped += v == 32767 || v == -32768;
+            peak = std::max(peak, std::abs((int)v));
+        }
+    }
+    EXPECT_EQ(clipped, 0) << "peak " << peak;
+    // Loud all the same: within 12 dB of full scale.
+    EXPECT_GT(peak, 32768 / 4);
 }
 
 TEST(MidiSongMixerLine, VolumeAlsoSetsTheSynthesizerLine)

@@ -134,6 +134,69 @@ TEST_F(OpenMptComparisonTest, OnsetsAndLevelsAgreeChannelByChannel)
     }
 }
 
+// The length of a song played once, tick by tick without mixing: the
+// ticks heard (the one that finds the song's end is not).
+double PlayedSeconds(SNDX_SONG* song)
+{
+    if (!SNDX_Music_PlaySong(song))
+        return -1.0;
+    long long frames = 0;
+    for (int i = 0; i < 1000000 && song->playing; i++) {
+        const int ticklength = song->samplespertick;
+        song->tickroutine(song);
+        if (song->playing)
+            frames += ticklength;
+    }
+    return (double)frames / SNDX_GetOutputRate();
+}
+
+// A pattern delay and a speed change in the last row of a song: the delay
+// counts rows at the speed the row sets, whichever of its channels sets it
+// and in either order, in every format; the song is as long as libopenmpt
+// makes it, within a tick.
+TEST_F(OpenMptComparisonTest, APatternDelayCountsRowsAtTheSpeedOfItsOwnRow)
+{
+    struct Delay {
+        Format format;
+        const char* name;
+        int delay, speed;  // effect numbers: the pattern delay (parameter 0xEy) and the speed
+    };
+    const Delay formats[] = {
+        {MOD, "MOD", 14, 15}, {S3M, "S3M", 19, 1}, {XM, "XM", 14, 15}, {IT, "IT", 19, 1}};
+    const struct {
+        int delaychannel, rows, speedchannel, speed;  // speed channel -1: no speed change
+    } rows[] = {
+        {0, 15, 3, 1},   // a delay of 15 rows at speed 1: 16 ticks, not 91
+        {3, 15, 0, 1},   // the speed first
+        {0, 7, 3, 31},   // a slower speed after the delay: 8 x 31 ticks
+        {2, 4, -1, 0},   // no speed change: the song's speed of 6
+    };
+    for (const Delay& f : formats) {
+        for (const auto& r : rows) {
+            TestModule m;
+            m.samples.push_back(SquareSample());
+            m.AddPattern();
+            m.At(0, 0, 0).note = 49;
+            m.At(0, 0, 0).instrument = 1;
+            m.At(0, 63, r.delaychannel).effect = f.delay;
+            m.At(0, 63, r.delaychannel).parameter = 0xE0 | r.rows;
+            if (r.speedchannel >= 0) {
+                m.At(0, 63, r.speedchannel).effect = f.speed;
+                m.At(0, 63, r.speedchannel).parameter = r.speed;
+            }
+            const std::vector<uint8_t> bytes = Write(f.format, m);
+            const double theirs = OpenMptSeconds(bytes);
+            const int lastspeed = r.speedchannel >= 0 ? r.speed : 6;
+            ASSERT_NEAR(theirs, 0.02 * (63 * 6 + (1 + r.rows) * lastspeed), 0.02) << f.name;
+            SNDX_SONG* song = Load(bytes, SNDX_LOOP_OFF);
+            ASSERT_NE(song, nullptr) << f.name;
+            EXPECT_NEAR(PlayedSeconds(song), theirs, 0.021)
+                << f.name << ": delay of " << r.rows << " rows in channel " << r.delaychannel << ", speed "
+                << r.speed << " in channel " << r.speedchannel;
+        }
+    }
+}
+
 // The level at the end of each tick (882 frames): the last 254 frames, two
 // periods of the test's square wave, relative to the loudest. (libopenmpt
 // ramps a volume step over the whole tick, the library over 128 frames:

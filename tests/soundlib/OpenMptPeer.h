@@ -37,6 +37,20 @@ inline std::vector<int16_t> RenderWithOpenMpt(const std::vector<uint8_t>& module
     return out;
 }
 
+// The song's length in seconds as libopenmpt works it out (played once);
+// -1 when it cannot read the module.
+inline double OpenMptSeconds(const std::vector<uint8_t>& module)
+{
+    int error = 0;
+    openmpt_module* mod = openmpt_module_create_from_memory2(module.data(), module.size(), nullptr, nullptr, nullptr,
+                                                             nullptr, &error, nullptr, nullptr);
+    if (!mod)
+        return -1.0;
+    const double seconds = openmpt_module_get_duration_seconds(mod);
+    openmpt_module_destroy(mod);
+    return seconds;
+}
+
 // A module for comparisons: four channels, each with its own one-shot
 // square sample, notes every four rows (staggered by channel) at several
 // pitches and volumes, a speed change, a tempo change and a pattern break.

@@ -62,6 +62,38 @@ TEST_F(SongRobustness, TruncatedSongsEndInALoaderError)
     }
 }
 
+// A module cut short is refused, but for a MOD whose patterns are whole and
+// whose sample data alone runs past the file's end: its samples are then
+// read from the end of the file.
+TEST_F(SongRobustness, OnlyAModWhoseSampleDataIsCutShortLoads)
+{
+    for (const SongFile& f : ValidSongs()) {
+        const std::string name = f.name;
+        if (name == "MIDI")
+            continue;
+        const size_t modsamples = 300 + 200;
+        const size_t modpatterns = 1084 + 64 * 4 * 4;
+        for (size_t n = f.bytes.size() / 2; n < f.bytes.size(); n++) {
+            const std::vector<uint8_t> cut(f.bytes.begin(), f.bytes.begin() + (long)n);
+            SNDX_SONG* song = Load(cut);
+            if (name == "MOD" && n >= modpatterns) {
+                ASSERT_NE(song, nullptr) << name << " cut at " << n;
+                void* p1;
+                void* p2;
+                unsigned l1, l2;
+                ASSERT_TRUE(SNDX_Sample_Lock(song->samples[1].sample, 0, 200, &p1, &p2, &l1, &l2));
+                EXPECT_EQ(memcmp(p1, &cut[n - 200], 200), 0) << name << " cut at " << n;
+                SNDX_Sample_Unlock(song->samples[1].sample, p1, p2, l1, l2);
+                ASSERT_GE(n, modsamples + 1081);
+            } else {
+                ASSERT_EQ(song, nullptr) << name << " cut at " << n;
+                const int error = SNDX_GetError();
+                EXPECT_TRUE(error == SNDX_ERR_FILE_BAD || error == SNDX_ERR_FILE_FORMAT) << name << " cut at " << n;
+            }
+        }
+    }
+}
+
 TEST_F(SongRobustness, LyingSizesAndRandomBytes)
 {
     std::mt19937 random(20261213u);

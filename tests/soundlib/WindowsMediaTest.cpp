@@ -283,6 +283,22 @@ TEST_F(WindowsMedia, TheReadOnlyStreamServesTheFileAndLeavesItOpen)
     EXPECT_EQ(stream->Seek(-4, STREAM_SEEK_END, &position), S_OK);
     EXPECT_EQ(position.QuadPart, data.size() - 4);
     EXPECT_EQ(stream->Seek(0, 3, nullptr), E_INVALIDARG);
+    // Moves beyond 32 bits stop at the file's end or start (a decoder
+    // skipping a lying object size must not land back among the headers).
+    const struct {
+        LONGLONG move;
+        DWORD origin;
+        ULONGLONG expected;
+    } far[] = {{0x100000010LL, STREAM_SEEK_SET, data.size()},
+               {0x100000010LL, STREAM_SEEK_CUR, data.size()},
+               {-0x100000000LL + 8, STREAM_SEEK_END, 0},
+               {0x7FFFFFFFFFFFFFF0LL, STREAM_SEEK_SET, data.size()}};
+    for (const auto& f : far) {
+        ASSERT_EQ(stream->Seek(0, STREAM_SEEK_SET, nullptr), S_OK);
+        EXPECT_EQ(stream->Seek(f.move, f.origin, &position), S_OK);
+        EXPECT_EQ(position.QuadPart, f.expected) << f.move << " from " << f.origin;
+    }
+    EXPECT_EQ(stream->Seek(-4, STREAM_SEEK_END, &position), S_OK);
     unsigned char tail[8];
     ULONG got = 0;
     EXPECT_EQ(stream->Read(tail, sizeof(tail), &got), S_OK);

@@ -1,7 +1,10 @@
 // A renderer that draws nothing and makes its image data in plain memory
 // (texture sizes rounded up to powers of two when asked; a limit on how many
-// it makes), for loading pictures without a device.
+// it makes), for loading pictures without a device. Like the real one it may
+// be asked for image data on the loader's and the helpers' threads.
 #pragma once
+
+#include <atomic>
 
 #include "engine/media/Renderer.h"
 #include "tests/support/MemoryImageData.h"
@@ -33,9 +36,12 @@ public:
     void drawBatch(Kb2::VertexBufferSlice&) override {}
     Kb2::ImageData* createImage(int width, int height) override
     {
-        if (m_limit >= 0 && made >= m_limit)
-            return nullptr;
-        ++made;
+        // Counted once each, whichever thread asks.
+        int count = made.load();
+        do {
+            if (m_limit >= 0 && count >= m_limit)
+                return nullptr;
+        } while (!made.compare_exchange_weak(count, count + 1));
         int tw = width, th = height;
         adjustTextureSize(tw, th);
         return new MemoryImageData(width, height, tw, th);
@@ -47,7 +53,7 @@ private:
     int m_limit;
 
 public:
-    int made;
+    std::atomic<int> made;
 };
 
 } // namespace MediaTest

@@ -6,9 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/app/Application.h"
@@ -39,6 +37,7 @@
 #include "engine/scene/Tooltip.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/kernel32/kernel32.h"
+#include "tests/engine/core/CoreTestSupport.h"
 #include "tests/support/TempFolder.h"
 
 using Kb2::Application;
@@ -339,16 +338,18 @@ TEST_F(ApplicationTest, TheFirstScenesPicturesLoadOnThreadsFromTheResourceManage
             RecordingApplication::executeCommand(command);
             if (executed.back() != "resourcemanager")
                 return;
+            // Whatever the helpers were given is loaded once they end.
+            Kb2::ResourceManager::getInstance()->finishBackgroundLoads();
             Kb2::ResourceSection* section = Kb2::ResourceManager::getInstance()->getSection("pics");
-            for (const char* name : {"back", "gem"}) {
-                while (!section->findObject(name)->isLoaded())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+            for (const char* name : {"back", "gem"})
+                loadedAhead = loadedAhead && section->findObject(name)->isLoaded();
         }
+        bool loadedAhead = true;
     };
     SmartPtr<WatchingApplication> application(new WatchingApplication());
     ASSERT_TRUE(application->runCommands());
     ASSERT_EQ(application->executed.back(), "activatescene");
+    EXPECT_TRUE(application->loadedAhead);
     Kb2::ResourceSection* section = Kb2::ResourceManager::getInstance()->getSection("pics");
     for (const char* name : {"back", "gem"}) {
         EXPECT_EQ(section->findObject(name)->getStatus(), Kb2::ResourceObject::STATUS_NONE) << name;
@@ -364,6 +365,107 @@ TEST_F(ApplicationTest, TheFirstScenesPicturesLoadOnThreadsFromTheResourceManage
     EXPECT_EQ(order[0].get(), section->findObject("gem"));
     EXPECT_EQ(order[1].get(), section->findObject("back"));
     application->destroyComponents();
+}
+
+TEST_F(ApplicationTest, TheResourceCommandWaitsForThePreloadSectionsThenAsksForTheLoadSections)
+{
+    ManifestFolder folder("<command name=\"basicproperties\" />"
+                          "<command name=\"datamanager\"><Vector id=\"files\">"
+                          "<entry file=\"properties/texts.xml\" /></Vector></command>"
+                          "<command name=\"gamewindow\" width=\"320\" height=\"200\" fullscreen=\"false\" />"
+                          "<command name=\"renderer\" />"
+                          "<command name=\"resourcemanager\"><Vector id=\"files\">"
+                          "<entry file=\"properties/pictures.xml\" /></Vector>"
+                          "<Vector id=\"preloadsections\"><entry section=\"first\" /></Vector>"
+                          "<Vector id=\"loadsections\"><entry section=\"later\" /></Vector></command>"
+                          "<command name=\"random\" />");
+    std::string sections = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<root><Vector id=\"Sections\">";
+    const std::vector<std::pair<std::string, int>> counts = {{"first", 5}, {"later", 2}, {"unasked", 1}};
+    for (const auto& section : counts) {
+        sections += "<Section name=\"" + section.first + "\">";
+        for (int i = 0; i < section.second; ++i)
+            sections += "<Image id=\"p" + std::to_string(i) + "\" file=\"images/gem.png\" />";
+        sections += "</Section>";
+    }
+    std::ofstream("properties/pictures.xml") << sections << "</Vector></root>\n";
+    std::filesystem::create_directories("images");
+    std::filesystem::copy_file(std::filesystem::path(KB2_SOURCE_DIR) / "examples/showcase/data/images/showcase_gem.png",
+                               "images/gem.png");
+
+    // What the command left behind, seen as the next command begins.
+    class WatchingApplication : public RecordingApplication {
+    public:
+        void executeCommand(Kb2::AbstractProperty* command) override
+        {
+            if (!executed.empty() && executed.back() == "resourcemanager") {
+                Kb2::ResourceManager* manager = Kb2::ResourceManager::getInstance();
+                firstLoaded = manager->getSection("first")->isLoaded();
+                counted = manager->getTotalObjects();
+                unaskedStarted = manager->getSection("unasked")->hasStarted();
+            }
+            RecordingApplication::executeCommand(command);
+        }
+        bool firstLoaded = false;
+        int counted = -1;
+        bool unaskedStarted = true;
+    };
+    SmartPtr<WatchingApplication> application(new WatchingApplication());
+    ASSERT_TRUE(application->runCommands());
+    ASSERT_EQ(application->executed.back(), "random");
+    // The preload section was loaded before the command ended; the count
+    // then started again with the load section alone.
+    EXPECT_TRUE(application->firstLoaded);
+    EXPECT_EQ(application->counted, 2);
+    EXPECT_FALSE(application->unaskedStarted);
+    Kb2::ResourceSection* first = Kb2::ResourceManager::getInstance()->getSection("first");
+    for (const auto& entry : first->getObjects())
+        EXPECT_EQ(entry.second->getStatus(), Kb2::ResourceObject::STATUS_NONE) << entry.first;
+    application->destroyComponents();
+}
+
+TEST_F(ApplicationTest, ADataFileThatIsNotWellFormedEndsTheStartNamingTheFileAndTheLine)
+{
+    // The description files and the resource manager's section files: cut
+    // in half, an attribute left open, end tags that do not match.
+    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<root>\n";
+    struct Case {
+        const char* command;
+        const char* file;
+        std::string text;
+        const char* line;
+    } cases[] = {
+        {"datamanager", "properties/broken.xml",
+         head + "<Node id=\"scenes\">\n<Scene id=\"SCENE_A\">\n<Integer id=\"tag\">1</Int", "line 5"},
+        {"datamanager", "properties/broken.xml",
+         head + "<Node id=\"scenes\">\n<Scene id=\"SCENE_A\" width=\"80>\n</Scene>\n</Node>\n</root>\n", "line 4"},
+        {"datamanager", "properties/broken.xml",
+         head + "<Node id=\"scenes\">\n<Scene id=\"SCENE_A\"></Dialog>\n</Node>\n</root>\n", "line 4"},
+        {"resourcemanager", "properties/broken.xml",
+         head + "<Vector id=\"Sections\">\n<Section name=\"default\">\n<Image id=\"a\" file=\"a.png\" />\n",
+         "line 6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Kb2::setApplicationRunning(true);
+        ManifestFolder folder(std::string("<command name=\"basicproperties\" /><command name=\"") + c.command +
+                              "\"><Vector id=\"files\"><entry file=\"properties/texts.xml\" /><entry file=\"" +
+                              c.file + "\" /></Vector></command><command name=\"random\" />");
+        std::ofstream(c.file) << c.text;
+        CoreTest::CapturedOutput output;
+        SmartPtr<RecordingApplication> application(new RecordingApplication());
+        application->runCommands();
+        // Nothing after the command runs, and the program does not go on.
+        EXPECT_FALSE(Kb2::isApplicationRunning());
+        EXPECT_EQ(application->executed.back(), c.command);
+        // One box names the file, the line and what is wrong.
+        ASSERT_EQ(output.boxes.size(), 1u);
+        EXPECT_NE(output.boxes[0].find(c.file), std::string::npos) << output.boxes[0];
+        EXPECT_NE(output.boxes[0].find(c.line), std::string::npos) << output.boxes[0];
+        EXPECT_NE(output.boxes[0].find("Error"), std::string::npos) << output.boxes[0];
+        application->destroyComponents();
+        EXPECT_FALSE(application->hasRunMainLoop());
+    }
+    Kb2::setApplicationRunning(true);
 }
 
 TEST_F(ApplicationTest, SecondCopyIsTurnedAwayWhileTheFirstHoldsItsLock)

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/app/AbstractPlayer.h"
@@ -296,7 +297,9 @@ TEST_F(PlayerManagerTest, FilesOfAnotherVersionAreKeptAsideAndTheUserTold)
         manager.setCurrentPlayer("Bob");
         EXPECT_EQ(0, current(manager)->level);
         EXPECT_TRUE(isFile(players("Bob.plr.!.damaged")));
-        EXPECT_NE(std::string::npos, boxes.find("Bob.plr.!' could not be read")) << boxes;
+        EXPECT_NE(std::string::npos,
+                  boxes.find("Bob.plr.!' could not be read: it is of version '2', and this game reads version '1'"))
+            << boxes;
         EXPECT_NE(std::string::npos, boxes.find("Bob.plr.!.damaged")) << boxes;
     }
     // The list read by another version: kept aside, the list starts empty.
@@ -543,3 +546,93 @@ TEST_F(PlayerManagerTest, ANameWithAnInvalidSequenceIsSavedAndReadBack)
 }
 
 } // namespace
+
+TEST_F(PlayerManagerTest, AFileReadInPartIsCopiedBesideOnceOrElseNeverWrittenOver)
+{
+    PlayerManager& manager = restartWithAnnAndBob();
+    ASSERT_TRUE(manager.save());
+    const std::string bob = players("Bob.plr.!");
+    const std::string before = contents(bob);
+    boxes.clear();
+    EXPECT_TRUE(manager.keepCopyOfDamaged(bob, 2));
+    EXPECT_EQ(before, contents(bob + ".damaged"));
+    EXPECT_NE(std::string::npos, boxes.find("The file '" + bob + "' holds 2 values that could not be read")) << boxes;
+    EXPECT_NE(std::string::npos, boxes.find("kept as '" + bob + ".damaged'")) << boxes;
+    // Once a run.
+    const std::string told = boxes;
+    EXPECT_TRUE(manager.keepCopyOfDamaged(bob, 2));
+    EXPECT_EQ(told, boxes);
+    EXPECT_FALSE(isFile(bob + ".damaged2"));
+
+    // A file that cannot be copied is then never written over.
+    const std::string ann = players("Ann.plr.!");
+    std::filesystem::remove(ann);
+    boxes.clear();
+    EXPECT_FALSE(manager.keepCopyOfDamaged(ann, 1));
+    EXPECT_NE(std::string::npos, boxes.find("The file '" + ann +
+                                            "' holds a value that could not be read, and it could not be copied "
+                                            "aside (No such file or directory)"))
+        << boxes;
+    EXPECT_FALSE(manager.save());
+    EXPECT_FALSE(isFile(ann));
+}
+
+TEST_F(PlayerManagerTest, AListOfAnotherVersionSaysWhyAndThePlayersFilesStayReachable)
+{
+    {
+        PlayerManager& manager = restartWithAnnAndBob();
+        ASSERT_TRUE(manager.save());
+    }
+    // The list as another version wrote it; Cid has no file of his own.
+    writeList("<root><Players id=\"players\" version=\"0.9\" currentplayer=\"Bob\"><Vector id=\"playernames\">"
+              "<TestPlayer name=\"Ann\"/><TestPlayer name=\"Bob\"/><TestPlayer name=\"Cid\"/>"
+              "</Vector></Players></root>");
+    boxes.clear();
+    {
+        PlayerManager& manager = restart("1");
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ("The file '" + players("players.plrs.!") +
+                      "' could not be read: it is of version '0.9', and this game reads version '1'; the 2 players "
+                      "whose own files are there are listed again. It was kept as '" +
+                      players("players.plrs.!.damaged") + "', and a new one is started.",
+                  boxes);
+        // The players whose files are there, in the old list's current one.
+        ASSERT_EQ(2, manager.getPlayers().size());
+        EXPECT_EQ("Ann", playerAt(manager, 0)->getName().bytes());
+        EXPECT_EQ("Bob", playerAt(manager, 1)->getName().bytes());
+        EXPECT_EQ("Bob", manager.getCurrentPlayer()->getName().bytes());
+        EXPECT_EQ(2, current(manager)->level);
+        manager.setCurrentPlayer("Ann");
+        EXPECT_EQ(1, current(manager)->level);
+    }
+    // A list of this version was written at once.
+    boxes.clear();
+    PlayerManager& manager = restart("1");
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(2, manager.getPlayers().size());
+    EXPECT_TRUE(boxes.empty()) << boxes;
+    EXPECT_TRUE(isFile(players("players.plrs.!.damaged")));
+}
+
+TEST_F(PlayerManagerTest, AStartRemovesWhatSavesKilledInAnEarlierRunLeft)
+{
+    {
+        PlayerManager& manager = restartWithAnnAndBob();
+        ASSERT_TRUE(manager.save());
+    }
+    // Saves of a process that has ended, killed mid-write: of a player that
+    // is not current, and of the list.
+    pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(static_cast<long>(child));
+    std::ofstream(players("Bob.plr.!.tmp" + dead + "_2")) << "<root><Player";
+    std::ofstream(players("players.plrs.!.tmp" + dead + "_1")) << "<root>";
+    PlayerManager& manager = restart();
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(2, manager.getPlayers().size());
+    EXPECT_FALSE(isFile(players("Bob.plr.!.tmp" + dead + "_2")));
+    EXPECT_FALSE(isFile(players("players.plrs.!.tmp" + dead + "_1")));
+    EXPECT_TRUE(isFile(players("Bob.plr.!")));
+}

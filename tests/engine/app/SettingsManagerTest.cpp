@@ -6,7 +6,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/app/GameSettings.h"
 #include "engine/app/SettingsManager.h"
@@ -19,6 +22,7 @@
 #include "engine/core/TemplateMessageData.h"
 #include "platform/advapi32/advapi32.h"
 #include "platform/kernel32/FileReplacing.h"
+#include "platform/user32/user32.h"
 #include "tests/engine/app/ServicesTestSupport.h"
 #include "tests/support/FileBytes.h"
 
@@ -87,7 +91,17 @@ public:
 
 class SettingsManagerTest : public ::testing::Test {
 protected:
+    void SetUp() override { Kb2SetMessageBoxHook(&SettingsManagerTest::onBox, this); }
+    void TearDown() override { Kb2SetMessageBoxHook(nullptr, nullptr); }
+
+    static int onBox(const char* text, const char* caption, UINT, void* self)
+    {
+        static_cast<SettingsManagerTest*>(self)->boxes.push_back(std::string(caption) + "|" + text);
+        return IDOK;
+    }
+
     ServicesTest::UserWorld world;
+    std::vector<std::string> boxes;
 };
 
 TEST_F(SettingsManagerTest, FirstRunKeepsDefaultsAndMarksTheRunUntilANormalEnd)
@@ -355,6 +369,81 @@ TEST_F(SettingsManagerTest, ASaveKilledAfterAnyStepLeavesTheOldOrTheNewSettingsW
     }
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         EXPECT_EQ(entry.path().filename().string(), ".registry");
+}
+
+TEST_F(SettingsManagerTest, ASaveThatFailsIsToldOnceWithTheFileAndTheReason)
+{
+    struct Case {
+        const char* what;
+        const char* reason;
+        std::function<void()> spoil;
+        std::function<void()> mend;
+    };
+    const std::string config = world.root() + "/config";
+    const std::string folder = config + "/Software/Brackwater/ServicesGame";
+    const std::string file = folder + "/.registry";
+    const Case cases[] = {
+        {"the config folder is a file", "Not a directory",
+         [&] {
+             std::filesystem::rename(config, config + ".away");
+             std::ofstream(config) << "not a folder";
+         },
+         [&] {
+             std::filesystem::remove(config);
+             std::filesystem::rename(config + ".away", config);
+         }},
+        {"the values file is a folder", "Is a directory",
+         [&] {
+             std::filesystem::rename(file, file + ".away");
+             std::filesystem::create_directories(file);
+         },
+         [&] {
+             std::filesystem::remove(file);
+             std::filesystem::rename(file + ".away", file);
+         }},
+        {"the key's folder is read-only", "Permission denied",
+         [&] { std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec); },
+         [&] { std::filesystem::permissions(folder, std::filesystem::perms::owner_all); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.reason) == "Permission denied" && ::geteuid() == 0)
+            continue; // the superuser writes into read-only folders
+        // The settings of an earlier run that ended well.
+        {
+            Kb2::SmartPtr<SettingsManager> earlier(new SettingsManager(new GameSettings()));
+            earlier->getSettings()->setSoundVolume(0.5f);
+        }
+        ASSERT_EQ("true", readValue("shutdowncorrect"));
+        c.spoil();
+        boxes.clear();
+        Kb2::SmartPtr<SettingsManager> manager(new SettingsManager(new GameSettings()));
+        manager->getSettings()->setSoundVolume(0.25f);
+        manager->writeRegistry();
+        manager->writeRegistry();
+        // Once, from the start's own mark on, with the file and the reason.
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ("Saved data|The settings could not be saved to '" + file + "' (" + c.reason +
+                      "). The game goes on, but settings changed from now on are not kept.",
+                  boxes[0]);
+        c.mend();
+        // What was stored is as it was.
+        EXPECT_EQ("true", readValue("shutdowncorrect"));
+        EXPECT_EQ("0.5", readValue("soundvolume"));
+        // Saved again, and a later failure is told again.
+        manager->writeRegistry();
+        EXPECT_EQ("0.25", readValue("soundvolume"));
+        EXPECT_EQ(1u, boxes.size());
+        c.spoil();
+        manager->getSettings()->setSoundVolume(0.75f);
+        manager->writeRegistry();
+        EXPECT_EQ(2u, boxes.size());
+        c.mend();
+        manager = nullptr;
+        EXPECT_EQ("true", readValue("shutdowncorrect"));
+        EXPECT_EQ("0.75", readValue("soundvolume"));
+        EXPECT_EQ(2u, boxes.size());
+    }
 }
 
 } // namespace

@@ -207,6 +207,31 @@ TEST(PropertyStoreTest, FilesOfTheWrongFormOrLengthFail)
     EXPECT_FALSE(PropertyStore::isWellFormedXml("<a><b></a>"));
 }
 
+TEST(PropertyStoreTest, AFileThatIsNotWellFormedIsToldOnceWithItsLine)
+{
+    TempFolder folder;
+    // The end tag on the third line does not match.
+    const std::string xml = "<root>\n<String id='k'>value</String>\n<Node id='n'></Dialog>\n</root>\n";
+    CoreTest::writeBytes(folder / "broken.xml", xml);
+    CoreTest::writeBytes(folder / "broken.xml.!", scrambled(xml));
+    for (uint32_t flags : {0u, 4u}) {
+        CoreTest::CapturedOutput output;
+        PropertyStore store;
+        EXPECT_FALSE(PropertyStore::readFile(flags, &store, folder / "broken.xml")) << flags;
+        EXPECT_EQ(store.unreadFile(), folder / "broken.xml");
+        EXPECT_NE(store.readProblem().find("(line 3, column "), std::string::npos) << store.readProblem();
+        EXPECT_EQ(output.debug,
+                  "The file '" + (folder / "broken.xml") + "' is not well-formed XML: " + store.readProblem() + "\n");
+        EXPECT_TRUE(output.boxes.empty());
+    }
+    // Text that is no file's is only refused: its reader says what it must.
+    CoreTest::CapturedOutput output;
+    PropertyStore store;
+    EXPECT_FALSE(store.parse(xml));
+    EXPECT_FALSE(store.readProblem().empty());
+    EXPECT_TRUE(output.debug.empty()) << output.debug;
+}
+
 TEST(PropertyStoreTest, FilesOnDiskReadTheirLineEndsAsNewLines)
 {
     TempFolder folder;
@@ -473,208 +498,6 @@ TEST(PropertyStoreTest, FilesReadSideBySideGiveWhatReadingThemInTurnGives)
     EXPECT_EQ(sideBySide[6]->getValue("t")->getText(), "a\nb");
 }
 
-TEST(PropertyStoreTest, OutlinedSideBySideFilesOfCollectionsWaitAndTheOthersLoadAsInTurn)
-{
-    TempFolder folder;
-    std::string scenes = "<root><Node id=\"scenes\">";
-    for (int i = 0; i < 6000; ++i)
-        scenes += "<Scene id=\"S" + std::to_string(i) + "\"><Integer id=\"i\">1</Integer></Scene>\n";
-    scenes += "</Node></root>";
-    ASSERT_GT(scenes.size(), PropertyStore::kSideBySideBytes) << "big enough for helper threads";
-    CoreTest::writeBytes(folder / "scenes.xml", scenes);
-    CoreTest::writeBytes(folder / "dialogs.xml", "<root><Node id=\"dialogs\"><Dialog id=\"D\"/></Node></root>");
-    CoreTest::writeBytes(folder / "big.xml", spacedItems(3000, "big"));
-    CoreTest::writeBytes(folder / "small.xml", spacedItems(3, "small"));
-    CoreTest::writeBytes(folder / "deep.xml", nested(PropertyStore::kMaxNesting + 5));
-    CoreTest::writeBytes(folder / "crlf.xml", "<root>\r\n<String id='t'>a\r\nb</String>\r</root>");
-    const char* files[] = {"small.xml", "scenes.xml", "absent.xml", "big.xml", "deep.xml", "dialogs.xml", "crlf.xml"};
-    const std::vector<std::string> collections = {"scenes", "dialogs"};
-    auto makeStores = [&](KbVector<SmartPtr<PropertyStore>>& stores, KbVector<PropertyStore*>& reading) {
-        for (const char* file : files) {
-            SmartPtr<PropertyStore> store(new PropertyStore(folder / file));
-            store->sourceFlags = 0;
-            store->condenseWhiteSpace = false;
-            store->attributesAsChildren = false;
-            stores.pushBack(store);
-            reading.pushBack(store.get());
-        }
-    };
-
-    // One after another: the outline, then a load of what it did not vouch for.
-    KbVector<SmartPtr<PropertyStore>> inTurn;
-    KbVector<PropertyStore*> inTurnReading;
-    makeStores(inTurn, inTurnReading);
-    std::vector<std::unordered_set<std::string>> inTurnNames(inTurn.size());
-    std::vector<char> inTurnOutlined(inTurn.size(), 0);
-    std::string inTurnLog;
-    {
-        CoreTest::CapturedOutput output;
-        for (int i = 0; i < inTurn.size(); ++i) {
-            std::string text;
-            inTurnOutlined[i] = inTurn[i]->outlineCollections(collections, inTurnNames[i], text);
-            if (!inTurnOutlined[i]) {
-                inTurn[i]->keepTextRead(text);
-                inTurn[i]->load();
-            }
-        }
-        inTurnLog = output.debug;
-    }
-    ASSERT_EQ(inTurnOutlined, (std::vector<char>{0, 1, 0, 0, 0, 1, 0}));
-
-    KbVector<SmartPtr<PropertyStore>> sideBySide;
-    KbVector<PropertyStore*> reading;
-    makeStores(sideBySide, reading);
-    std::vector<std::unordered_set<std::string>> names;
-    std::vector<char> outlined;
-    std::string sideBySideLog;
-    {
-        CoreTest::CapturedOutput output;
-        PropertyStore::outlineOrLoadSideBySide(reading, collections, names, outlined);
-        sideBySideLog = output.debug;
-    }
-    EXPECT_EQ(outlined, inTurnOutlined);
-    EXPECT_EQ(names, inTurnNames);
-    EXPECT_EQ(sideBySideLog, inTurnLog);
-    EXPECT_NE(sideBySideLog.find("absent.xml"), std::string::npos);
-    for (int i = 0; i < sideBySide.size(); ++i)
-        EXPECT_EQ(dump(*sideBySide[i]), dump(*inTurn[i])) << files[i];
-    EXPECT_TRUE(sideBySide[1]->getChildren().empty()) << "an outlined file is not loaded";
-    EXPECT_EQ(names[1].count("S5999"), 1u);
-    EXPECT_EQ(sideBySide[6]->getValue("t")->getText(), "a\nb");
-    EXPECT_EQ(sideBySide[3]->getNode("big7")->getValue("t")->getText(), "  big   7  ");
-}
-
-TEST(PropertyStoreTest, AnOutlineVouchesOnlyForFilesOfCollectionsAndNamesEveryEntryTheyGive)
-{
-    TempFolder folder;
-    const std::vector<std::string> collections = {"scenes", "dialogs"};
-    struct Case {
-        const char* text;
-        bool collectionsOnly;
-    };
-    const Case cases[] = {
-        // Collections only, with comments, a declaration, entries of every
-        // kind (a childless entry is a value named by its tag) and deeper
-        // elements whose names are no entries.
-        {"<?xml version=\"1.0\"?>\n<!-- c --><root>\n <Node id=\"scenes\"><!-- c -->\n"
-         "  <Scene id=\"A\"><String id=\"deep\">x &amp; y</String></Scene>\n"
-         "  <Scene id='B' colour=\"a>b\"><Node id=\"inner\"><Scene id=\"NOT_AN_ENTRY\"/></Node></Scene>\n"
-         "  <Scene id=\"C\"/>\n  <Vector id=\"V\"><Integer>1</Integer></Vector>\n  <String id=\"S\">t</String>\n"
-         "  <Scene><Integer id=\"i\">1</Integer></Scene>\n </Node>\n"
-         " <Node id=\"dialogs\"><Dialog id=\"D\"><![CDATA[<raw>]]><Integer id=\"i\">1</Integer></Dialog></Node>\n"
-         "</root>\n",
-         true},
-        {"<root><Node id=\"scenes\"><Scene id=\"A\"><Integer id=\"i\">1</Integer></Scene></Node></root>", true},
-        // Anything else at the top, or a top node read otherwise.
-        {"<root><Node id=\"setups\"><Node id=\"s\"><Integer id=\"i\">1</Integer></Node></Node></root>", false},
-        {"<root><Node id=\"scenes\"><Scene id=\"A\"><Integer id=\"i\">1</Integer></Scene></Node>"
-         "<String id=\"TEXT\">t</String></root>",
-         false},
-        {"<root><Node id=\"scenes\"/></root>", false},
-        {"<root><Node id=\"scenes\"></Node></root>", false},
-        {"<root><Node id=\"scenes\" extra=\"1\"><Scene id=\"A\"><Integer id=\"i\">1</Integer></Scene></Node></root>",
-         false},
-        {"<root><Node id=\"scenes\">text<Scene id=\"A\"><Integer id=\"i\">1</Integer></Scene></Node></root>", false},
-        {"<root><Scenes id=\"scenes\"><Scene id=\"A\"><Integer id=\"i\">1</Integer></Scene></Scenes></root>", false},
-        {"<root><Node id=\"scenes\"><Scene id=\"A&amp;B\"><Integer id=\"i\">1</Integer></Scene></Node></root>",
-         false},
-        {"<!DOCTYPE root [<!ENTITY e \"X\">]><root><Node id=\"scenes\"><Scene id=\"A\"><Integer id=\"i\">1</Integer>"
-         "</Scene></Node></root>",
-         false},
-        {"<root><Node id=\"scenes\"><Scene id=\"A\"><Integer id=\"i\">1</Integer></Scene></Node>", false},
-        {"<root><Node id=\"scenes\"><Scene id=\"A\"><Integer id=\"i\">1</Integer></Scene></Node></root><root/>",
-         false},
-        {"", false},
-    };
-    // Each text as it is, and behind a comment that makes it big enough to
-    // be looked at where it lies in the file cache.
-    const std::string bigComment = "<!--" + std::string(PropertyStore::kOutlineMapBytes, 'x') + "-->\n";
-    for (std::size_t k = 0; k < 2 * sizeof(cases) / sizeof(cases[0]); ++k) {
-        const std::size_t i = k % (sizeof(cases) / sizeof(cases[0]));
-        const std::string file = folder / ("case" + std::to_string(k) + ".xml");
-        CoreTest::writeBytes(file, (k == i ? std::string() : bigComment) + cases[i].text);
-        SmartPtr<PropertyStore> store(new PropertyStore(file));
-        store->sourceFlags = 0;
-        store->condenseWhiteSpace = false;
-        store->attributesAsChildren = false;
-        std::unordered_set<std::string> names;
-        std::string scratch;
-        ASSERT_EQ(store->outlineCollections(collections, names, scratch), cases[i].collectionsOnly)
-            << cases[i].text << (k == i ? "" : " (big)");
-        if (!cases[i].collectionsOnly)
-            continue;
-        // What loading gives: only the collection nodes, and no entry whose
-        // name the outline missed.
-        ASSERT_TRUE(store->load());
-        int entries = 0;
-        for (const SmartPtr<AbstractProperty>& top : store->getChildren()) {
-            ASSERT_EQ(top->getKind(), AbstractProperty::KIND_NODE) << top->getName();
-            for (const SmartPtr<AbstractProperty>& entry : static_cast<PropertyNode*>(top.get())->getChildren()) {
-                EXPECT_EQ(names.count(entry->getName()), 1u) << entry->getName() << " in " << cases[i].text;
-                ++entries;
-            }
-        }
-        EXPECT_GT(entries, 0);
-    }
-    // A missing file, or one read from the archive, is not vouched for.
-    std::unordered_set<std::string> names;
-    std::string scratch;
-    SmartPtr<PropertyStore> missing(new PropertyStore(folder / "absent.xml"));
-    missing->sourceFlags = 0;
-    EXPECT_FALSE(missing->outlineCollections(collections, names, scratch));
-    SmartPtr<PropertyStore> archived(new PropertyStore(folder / "case1.xml"));
-    archived->sourceFlags = 2;
-    EXPECT_FALSE(archived->outlineCollections(collections, names, scratch));
-}
-
-TEST(PropertyStoreTest, AFileTheOutlineReadIsParsedFromThatTextOnce)
-{
-    TempFolder folder;
-    const std::vector<std::string> collections = {"scenes"};
-    const std::string file = folder / "texts.xml";
-    // Windows line ends, as a text may have them: the parse sees "\n". The
-    // same in a file big enough to be looked at where it lies, with those
-    // line ends and without.
-    const std::string big = "<!--" + std::string(PropertyStore::kOutlineMapBytes, 'x') + "-->";
-    const std::string texts[] = {"<root>\r\n<String id=\"T\">one\r\ntwo</String></root>",
-                                 big + "<root>\r\n<String id=\"T\">one\r\ntwo</String></root>\r\n",
-                                 big + "<root>\n<String id=\"T\">one\ntwo</String></root>\n"};
-    std::unordered_set<std::string> names;
-    std::string scratch;
-    for (const std::string& text : texts) {
-        CoreTest::writeBytes(file, text);
-        SmartPtr<PropertyStore> store(new PropertyStore(file));
-        store->sourceFlags = 0;
-        store->condenseWhiteSpace = false;
-        scratch = "left over";
-        ASSERT_FALSE(store->outlineCollections(collections, names, scratch));
-        ASSERT_FALSE(scratch.empty());
-        EXPECT_EQ(scratch.find('\r'), std::string::npos);
-        store->keepTextRead(scratch);
-        EXPECT_TRUE(scratch.empty());
-        // The file changes after the outline read it: the load parses what
-        // was read, without reading the file again.
-        CoreTest::writeBytes(file, "<root><String id=\"T\">changed</String></root>");
-        ASSERT_TRUE(store->load());
-        EXPECT_EQ(store->getValue("T")->getText(), "one\ntwo") << text.size();
-        // The text is taken once: a later load reads the file.
-        ASSERT_TRUE(store->load());
-        EXPECT_EQ(store->getValue("T")->getText(), "changed");
-    }
-
-    // A file that could not be read leaves nothing behind, and the load
-    // reports it missing as before.
-    SmartPtr<PropertyStore> missing(new PropertyStore(folder / "absent.xml"));
-    missing->sourceFlags = 0;
-    scratch = "left over";
-    EXPECT_FALSE(missing->outlineCollections(collections, names, scratch));
-    EXPECT_TRUE(scratch.empty());
-    missing->keepTextRead(scratch);
-    CoreTest::CapturedOutput output;
-    EXPECT_TRUE(missing->load());
-    EXPECT_NE(output.debug.find("could not be found"), std::string::npos) << output.debug;
-}
-
 TEST(PropertyStoreTest, AFailedSaveKeepsTheOldFileAndIsReported)
 {
     TempFolder folder;
@@ -713,128 +536,4 @@ TEST(PropertyStoreTest, AFailedSaveKeepsTheOldFileAndIsReported)
     PropertyStore nowhere(folder / "missing/scores.xml");
     nowhere.sourceFlags = 0;
     EXPECT_FALSE(nowhere.save());
-}
-
-namespace {
-
-// The name index of every node, in its own order, with what each name
-// finds (the order decides which children apply their setups first).
-void dumpIndex(const AbstractProperty* p, std::string& out)
-{
-    if (p->getKind() == AbstractProperty::KIND_NODE) {
-        const PropertyNode* node = static_cast<const PropertyNode*>(p);
-        out += "{";
-        for (const PropertyNode::NameIndex::value_type& entry : node->getNameIndex()) {
-            out += entry.first + ":" + std::to_string(entry.second->getKind()) + ",";
-            dumpIndex(entry.second.get(), out);
-        }
-        out += "}";
-    } else if (p->getKind() == AbstractProperty::KIND_VECTOR) {
-        for (const SmartPtr<AbstractProperty>& element : static_cast<const PropertyVector*>(p)->getElements())
-            dumpIndex(element.get(), out);
-    }
-}
-
-} // namespace
-
-TEST(PropertyStoreTest, EntriesPutOffAreReadLaterExactlyAsALoadReadsThem)
-{
-    TempFolder folder;
-    const std::string file = folder / "mixed.xml";
-    const char* const texts[] = {
-        // Entries of every kind, a node with attributes and text, comments,
-        // a later entry of a name replacing an earlier one, a second top
-        // node of a put-off name, and top-level entries read at once.
-        "<root><String id=\"TEXT\">t</String>\n"
-        " <Node id=\"setups\"><Node id=\"look\"><Integer id=\"w\">8</Integer></Node></Node>\n"
-        " <Node id=\"dialogs\" colour=\"red\"><!-- c -->lead\n"
-        "  <Dialog id=\"A\" x=\"1\"><String id=\"setup\">look</String><Vector id=\"v\"><Integer>1</Integer></Vector></Dialog>\n"
-        "  <Plain>text only</Plain><Empty/><Integer id=\"n\">5</Integer>\n"
-        "  <Dialog id=\"A\"><Integer id=\"second\">2</Integer></Dialog><!-- d --><Dialog><Node id=\"deep\"><X/></Node></Dialog>\n"
-        " </Node>\n"
-        " <Node id=\"scenes\"><Scene id=\"S\"><Integer id=\"i\">1</Integer></Scene></Node>\n"
-        " <Vector id=\"dialogs_list\"><Integer>1</Integer></Vector>\n"
-        " <Node id=\"dialogs\"><Dialog id=\"LATE\"><Integer id=\"i\">1</Integer></Dialog></Node>\n"
-        "</root>",
-        // Put-off names on what is no node, or a node without entries: read
-        // at once.
-        "<root><Vector id=\"scenes\"><Integer>1</Integer></Vector><String id=\"dialogs\">x</String>"
-        "<Node id=\"blueprints\">text</Node><Node id=\"other\"><A id=\"a\"><Integer id=\"i\">1</Integer></A></Node></root>",
-    };
-    for (const char* text : texts) {
-        CoreTest::writeBytes(file, text);
-        for (const bool asChildren : {false, true}) {
-            for (const bool comments : {false, true}) {
-                SmartPtr<PropertyStore> whole(new PropertyStore(file));
-                SmartPtr<PropertyStore> later(new PropertyStore(file));
-                for (PropertyStore* store : {whole.get(), later.get()}) {
-                    store->sourceFlags = 0;
-                    store->condenseWhiteSpace = false;
-                    store->attributesAsChildren = asChildren;
-                    store->keepComments = comments;
-                }
-                later->putOffNodes = {"blueprints", "dialogs", "scenes"};
-                ASSERT_TRUE(whole->load());
-                ASSERT_TRUE(later->load());
-                const std::string what = std::string(text) + (asChildren ? " (attributes as children)" : "") +
-                                         (comments ? " (comments)" : "");
-                if (later->hasPutOffEntries()) {
-                    // Waiting: the top-level entries and the put-off nodes
-                    // themselves are there, their entries are not, and
-                    // every entry's name is known.
-                    EXPECT_EQ(later->getValue("TEXT")->getText(), "t") << what;
-                    PropertyNode* dialogs = later->getNode("dialogs");
-                    ASSERT_NE(dialogs, Kb2::DUMMY_NODE) << what;
-                    EXPECT_EQ(dialogs->getProperty("LATE"), nullptr) << what;
-                    for (const char* name : {"A", "Plain", "Empty", "n", "Dialog", "LATE", "S", "Scene"})
-                        EXPECT_EQ(later->putOffEntryNames().count(name), 1u) << name << " in " << what;
-                    EXPECT_EQ(later->putOffEntryNames().count("deep"), 0u) << what;
-                    later->readPutOffEntries();
-                    EXPECT_FALSE(later->hasPutOffEntries());
-                }
-                EXPECT_EQ(dump(*later), dump(*whole)) << what;
-                std::string laterIndex;
-                std::string wholeIndex;
-                dumpIndex(later.get(), laterIndex);
-                dumpIndex(whole.get(), wholeIndex);
-                EXPECT_EQ(laterIndex, wholeIndex) << what;
-            }
-        }
-    }
-
-    // A second load reads what the first put off before what it adds.
-    CoreTest::writeBytes(file, texts[0]);
-    SmartPtr<PropertyStore> twice(new PropertyStore(file));
-    twice->sourceFlags = 0;
-    twice->putOffNodes = {"dialogs"};
-    ASSERT_TRUE(twice->load());
-    ASSERT_TRUE(twice->hasPutOffEntries());
-    CoreTest::writeBytes(file, "<root><Node id=\"extra\"><Integer id=\"i\">1</Integer></Node></root>");
-    ASSERT_TRUE(twice->load());
-    EXPECT_FALSE(twice->hasPutOffEntries());
-    EXPECT_NE(twice->getNode("dialogs")->getProperty("LATE"), nullptr);
-    EXPECT_NE(twice->getNode("extra"), Kb2::DUMMY_NODE);
-
-    // A copy holds the entries put off.
-    CoreTest::writeBytes(file, texts[0]);
-    SmartPtr<PropertyStore> original(new PropertyStore(file));
-    SmartPtr<PropertyStore> plain(new PropertyStore(file));
-    original->sourceFlags = plain->sourceFlags = 0;
-    original->putOffNodes = {"dialogs", "scenes"};
-    ASSERT_TRUE(original->load());
-    ASSERT_TRUE(plain->load());
-    ASSERT_TRUE(original->hasPutOffEntries());
-    SmartPtr<AbstractProperty> copy(original->clone());
-    EXPECT_EQ(dump(*static_cast<PropertyNode*>(copy.get())), dump(*plain));
-
-    // A file that is not well-formed puts nothing off and reads nothing, as
-    // ever.
-    CoreTest::writeBytes(file, "<root><Node id=\"setups\"><Node id=\"s\"/></Node>"
-                               "<Node id=\"dialogs\"><Dialog id=\"A\"><Integer id=\"i\">1</Integer></Dialog></Nod></root>");
-    SmartPtr<PropertyStore> broken(new PropertyStore(file));
-    broken->sourceFlags = 0;
-    broken->putOffNodes = {"dialogs"};
-    EXPECT_FALSE(broken->load());
-    EXPECT_FALSE(broken->hasPutOffEntries());
-    EXPECT_TRUE(broken->getChildren().empty());
 }

@@ -106,6 +106,37 @@ TEST_F(LoaderThreadTest, ASectionLoadsInTheBackgroundWhileTheMainThreadDraws)
         EXPECT_EQ(entry.second->getStatus(), -1) << entry.second->statusLine();
 }
 
+TEST_F(LoaderThreadTest, PicturesThatFailOnTheLoaderThreadAreLetGoThereWhileTheMainThreadDraws)
+{
+    // Pictures cut short: the loader makes their image data on the device
+    // as their rows come, and lets it go on its own thread when the rest is
+    // missing, while the main thread draws and binds textures.
+    std::string sections = "<root><Vector id=\"Sections\"><Section name=\"cut\">";
+    for (int i = 0; i < 12; ++i) {
+        const std::string png = MediaTest::rgbaPng(96, 96, [i](int x, int y) {
+            return 0xFF000000u | static_cast<uint32_t>((x * 7 + y * 13 + i) * 2654435761u) >> 8;
+        });
+        CoreTest::writeBytes(folder / ("cut" + std::to_string(i) + ".png"), png.substr(0, png.size() * 2 / 3));
+        sections += "<Image id=\"c" + std::to_string(i) + "\" file=\"cut" + std::to_string(i) + ".png\"/>";
+    }
+    CoreTest::writeBytes(folder / "cut.xml", sections + "</Section></Vector></root>");
+    startRenderer(160, 120);
+    Kb2::ResourceManager* manager = Kb2::ResourceManagerWin32::createInstance();
+    manager->addSectionFile("sections.xml");
+    manager->addSectionFile("cut.xml");
+    manager->loadSectionFiles();
+    manager->setActive(true);
+    Kb2::ResourceFont* font = dynamic_cast<Kb2::ResourceFont*>(manager->getResource("small", "fonts"));
+    ASSERT_NE(font, nullptr);
+    ASSERT_TRUE(manager->getImage("p0", "pictures"));
+    ASSERT_TRUE(manager->loadSection("cut"));
+    int seen = 0;
+    while (!manager->sectionsLoaded())
+        drawFrame(font->getFont(), manager, seen);
+    for (const auto& entry : manager->getSection("cut")->getObjects())
+        EXPECT_EQ(entry.second->getStatus(), Kb2::ResourceObject::STATUS_INVALID_FORMAT) << entry.second->statusLine();
+}
+
 TEST_F(LoaderThreadTest, PicturesGivenUpAsTheProgramEndsAreNeverTakenForLoaded)
 {
     startRenderer(160, 120);

@@ -74,21 +74,21 @@ TEST_F(MusicStreamTest, StreamResourcesTakeFullPathsAndTheirSyncPoints)
     const std::string here = Kb2::getCurrentDirectory();
     ResourceStream* first = resource("first");
     EXPECT_EQ(first->getStatus(), -1);
-    // Joined with a backslash, which the layer and the library take as a
-    // separator.
-    EXPECT_EQ(first->getFile(), here + "\\music/first.wav");
-    EXPECT_EQ(first->stream()->fileName, here + "\\music/first.wav");
+    // Joined in the engine's form, every separator "/".
+    EXPECT_EQ(first->getFile(), here + "/music/first.wav");
+    EXPECT_EQ(first->stream()->fileName, here + "/music/first.wav");
     EXPECT_TRUE(Kb2::fileExists(first->stream()->fileName));
     ASSERT_EQ(first->stream()->syncPoints.size(), 2);
     EXPECT_EQ(first->stream()->syncPoints[0], 1000u);
     EXPECT_EQ(first->stream()->syncPoints[1], 3000u);
-    EXPECT_NE(first->describe().find("SyncPoints: \"" + here + "\\music/points.xml\""), std::string::npos);
+    EXPECT_NE(first->describe().find("SyncPoints: \"" + here + "/music/points.xml\""), std::string::npos);
     EXPECT_EQ(first->describe().rfind("Object: not 0; ", 0), 0u);
 
     // A file key written with backslashes; a missing sync-points file is
     // ignored.
     ResourceStream* second = resource("second");
     EXPECT_EQ(second->getStatus(), -1);
+    EXPECT_EQ(second->stream()->fileName, here + "/music/second.wav");
     EXPECT_EQ(second->stream()->syncPoints.size(), 0);
     EXPECT_TRUE(Kb2::fileExists(second->stream()->fileName));
 
@@ -101,7 +101,7 @@ TEST_F(MusicStreamTest, StreamResourcesTakeFullPathsAndTheirSyncPoints)
     EXPECT_EQ(first->describe().rfind("Object: NULL; ", 0), 0u);
     first->ensureLoaded();
     EXPECT_EQ(first->getStatus(), -1);
-    EXPECT_EQ(first->stream()->fileName, here + "\\music/first.wav");
+    EXPECT_EQ(first->stream()->fileName, here + "/music/first.wav");
 }
 
 TEST_F(MusicStreamTest, MusicFadesInFromSilenceThenCrossfades)

@@ -41,7 +41,8 @@ std::string fixture(const char* name)
 }
 
 // The basic properties, the factory with the test type and the data
-// manager made from the fixture files, each released at the end.
+// manager made from the fixture files (or files named by their whole path),
+// each released at the end.
 struct Loaded {
     explicit Loaded(const std::vector<std::string>& names)
     {
@@ -49,8 +50,9 @@ struct Loaded {
         Kb2::BasicProperties::createInstance();
         Kb2::ObjectFactory::get()->registerType("KTestObject", &createTestObject);
         KbVector<std::string> files;
+        // A name of a file elsewhere is a whole path.
         for (const std::string& name : names)
-            files.pushBack(fixture(name.c_str()));
+            files.pushBack(name.front() == '/' ? name : fixture(name.c_str()));
         manager = DataManager::createInstance(files);
     }
     ~Loaded()
@@ -114,69 +116,66 @@ TEST(DataManagerTest, ReadsTheFilesInPasses)
     EXPECT_EQ(data.manager->stores().size(), 0);
 }
 
-TEST(DataManagerTest, FilesOfDescriptionsOnlyAreReadWhenOneOfTheirNamesIsAskedFor)
+TEST(DataManagerTest, EveryFileIsReadAtReloadAndTheCollectionsStayAsRead)
 {
-    {
-        Loaded data({"scenes_only.xml", "first.xml", "dialogs_only.xml", "second.xml"});
-        // Both files of nothing but descriptions wait; the others made their
-        // objects as ever.
-        EXPECT_EQ(data.manager->putOffCount(), 2);
-        EXPECT_EQ(g_created.size(), 5u);
+    // Files of nothing but descriptions beside files of objects and setups,
+    // copied so that they can change on disk after the reload.
+    CoreTest::TempFolder folder;
+    const std::vector<std::string> names = {"scenes_only.xml", "first.xml", "dialogs_only.xml", "second.xml"};
+    for (const std::string& name : names)
+        CoreTest::writeBytes(folder / name, CoreTest::readBytes(fixture(name.c_str())));
+    std::vector<std::string> paths;
+    for (const std::string& name : names)
+        paths.push_back(folder / name);
+    Loaded data(paths);
+    EXPECT_EQ(g_created.size(), 5u);
+    EXPECT_TRUE(data.output.boxes.empty());
+    EXPECT_TRUE(data.output.debug.empty()) << data.output.debug;
 
-        // A name only the files read hold reads nothing more.
-        EXPECT_EQ(text(Kb2::asNode(data.manager->scene("SCENE_ONLY")), "tag"), "2");
-        EXPECT_EQ(data.manager->putOffCount(), 2);
+    // Changed on disk now, the files give nothing new: every description
+    // was read at the reload.
+    for (const char* name : {"scenes_only.xml", "dialogs_only.xml"})
+        CoreTest::writeBytes(folder / name, "<root><Node id=\"scenes\"><Scene id=\"SCENE_PUT_OFF\">"
+                                            "<String id=\"from\">changed</String></Scene></Node></root>");
 
-        // Asking for a name reads the files that may hold it; the later file's
-        // description still wins, whichever file was read first, and setups of
-        // other files reach the descriptions read late.
-        EXPECT_EQ(text(Kb2::asNode(data.manager->scene("SCENE_SPLASH")), "from"), "second");
-        EXPECT_EQ(data.manager->putOffCount(), 1);
-        EXPECT_EQ(text(Kb2::asNode(data.manager->scene("SCENE_PUT_OFF")), "from"), "scenes_only");
-        EXPECT_EQ(text(Kb2::asNode(data.manager->scene("SCENE_PUT_OFF")), "width"), "80");
-        Kb2::SmartPtr<Kb2::BaseObject> dialog(data.manager->createObject("DIALOG_B"));
-        ASSERT_NE(dialog.get(), nullptr);
-        EXPECT_EQ(data.manager->putOffCount(), 0);
-        EXPECT_EQ(text(Kb2::asNode(data.manager->dialog("DIALOG_B")), "from"), "dialogs_only");
-    }
-
-    // The whole collections read everything put off first.
-    Loaded again({"scenes_only.xml", "first.xml", "dialogs_only.xml", "second.xml"});
-    EXPECT_EQ(again.manager->putOffCount(), 2);
-    EXPECT_EQ(again.manager->dialogs()->getChildren().size(), 3);
-    EXPECT_EQ(again.manager->putOffCount(), 0);
-    EXPECT_EQ(text(again.manager->dialogs(), "DIALOG_B", "from"), "dialogs_only");
-    EXPECT_EQ(text(again.manager->scenes(), "SCENE_SPLASH", "from"), "second");
-    EXPECT_EQ(text(again.manager->scenes(), "SCENE_PUT_OFF", "width"), "80");
-    EXPECT_EQ(again.manager->scenes()->getChildren().size(), 3);
-    EXPECT_TRUE(again.output.boxes.empty());
+    // The later file's description wins; setups of other files reach the
+    // descriptions of files of nothing but descriptions.
+    EXPECT_EQ(text(Kb2::asNode(data.manager->scene("SCENE_SPLASH")), "from"), "second");
+    EXPECT_EQ(text(Kb2::asNode(data.manager->scene("SCENE_PUT_OFF")), "from"), "scenes_only");
+    EXPECT_EQ(text(Kb2::asNode(data.manager->scene("SCENE_PUT_OFF")), "width"), "80");
+    EXPECT_EQ(text(Kb2::asNode(data.manager->scene("SCENE_ONLY")), "tag"), "2");
+    EXPECT_EQ(text(Kb2::asNode(data.manager->blueprint("k_blueprint")), "section"), "gui");
+    EXPECT_EQ(text(data.manager->dialogs(), "DIALOG_B", "from"), "dialogs_only");
+    EXPECT_EQ(text(data.manager->dialogs(), "DIALOG_A", "text"), "two  spaces ");
+    EXPECT_EQ(data.manager->dialogs()->getChildren().size(), 3);
+    EXPECT_EQ(data.manager->scenes()->getChildren().size(), 3);
+    Kb2::SmartPtr<Kb2::BaseObject> dialog(data.manager->createObject("DIALOG_PUT_OFF"));
+    EXPECT_NE(dialog.get(), nullptr);
+    EXPECT_EQ(g_created.size(), 6u);
 }
 
-TEST(DataManagerTest, TheCollectionsOfOtherFilesAreReadWhenOneOfTheirNamesIsAskedFor)
+TEST(DataManagerTest, AFileThatIsNotWellFormedIsToldAtReloadAndAddsNothing)
 {
-    Loaded data({"scenes_only.xml", "first.xml", "second.xml"});
-    // The objects and setups of both files were made at once; their
-    // collections' entries wait.
-    EXPECT_EQ(data.manager->partlyReadCount(), 2);
-    EXPECT_EQ(data.manager->putOffCount(), 1);
-    EXPECT_EQ(g_created.size(), 5u);
-    EXPECT_EQ(Kb2::BasicProperties::getInstance()->getText("K_GREETING"), "hello");
-
-    // A name only the first file holds reads that file alone; setups reach
-    // the entries read late.
-    EXPECT_EQ(text(Kb2::asNode(data.manager->blueprint("k_blueprint")), "section"), "gui");
-    EXPECT_EQ(data.manager->partlyReadCount(), 1);
-    EXPECT_EQ(data.manager->putOffCount(), 1);
-    // The later file's description still wins, whichever was read first.
-    EXPECT_EQ(text(Kb2::asNode(data.manager->scene("SCENE_SPLASH")), "from"), "second");
-    EXPECT_EQ(text(Kb2::asNode(data.manager->scene("SCENE_SPLASH")), "width"), "80");
-    EXPECT_EQ(data.manager->partlyReadCount(), 0);
-    EXPECT_EQ(data.manager->putOffCount(), 0);
-    EXPECT_EQ(text(data.manager->dialogs(), "DIALOG_A", "text"), "two  spaces ");
-    EXPECT_EQ(data.manager->dialogs()->getChildren().size(), 2);
-    EXPECT_EQ(data.manager->scenes()->getChildren().size(), 3);
+    // A file of nothing but descriptions whose end tags do not match its
+    // start tags, beside a good one.
+    CoreTest::TempFolder folder;
+    CoreTest::writeBytes(folder / "good.xml", "<root><Node id=\"scenes\"><Scene id=\"SCENE_GOOD\">"
+                                              "<Integer id=\"tag\">1</Integer></Scene></Node></root>\n");
+    CoreTest::writeBytes(folder / "broken.xml", "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<root>\n"
+                                                "<Node id=\"scenes\">\n"
+                                                "<Scene id=\"SCENE_A\"><Integer id=\"tag\">1</Integer></Dialog>\n"
+                                                "</Node>\n</root>\n");
+    Loaded data({folder / "good.xml", folder / "broken.xml"});
+    // Said once, by the reader, with the file and the line; the data
+    // manager says nothing of its own and shows no box.
+    const std::string& said = data.output.debug;
+    EXPECT_NE(said.find(folder / "broken.xml"), std::string::npos) << said;
+    EXPECT_NE(said.find("line 4"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
     EXPECT_TRUE(data.output.boxes.empty());
-    EXPECT_EQ(g_created.size(), 5u);
+    EXPECT_NE(data.manager->scene("SCENE_GOOD"), nullptr);
+    EXPECT_EQ(data.manager->scene("SCENE_A"), nullptr);
+    EXPECT_EQ(data.manager->scenes()->getChildren().size(), 1);
 }
 
 TEST(DataManagerTest, ReloadRebuildsTheCollections)

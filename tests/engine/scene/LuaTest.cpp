@@ -338,28 +338,58 @@ TEST(LuaTest, ClassScriptsAreFoundLikeEveryOtherDataFile)
     }
 }
 
-TEST(LuaTest, AFailingClassScriptIsReportedAndTriedAgainLater)
+TEST(LuaTest, AFailingClassScriptIsNamedInItsBoxAndNotRunAgain)
 {
     TempFolder folder;
     WorkingFolder cwd(folder.path());
-    ScriptHost host;
     static const luaL_Reg functions[] = {{"marker", &boundMarker}, {}};
-    CoreTest::writeBytes("Broken.lua", "tyx = {} tyx.Broken = {} error('class script fails')");
-
-    int top = lua_gettop(host.state());
-    EXPECT_EQ(Kb2::Lua::setupMetatableForClass(nullptr, "tyx.Broken", "Broken.lua", "Broken", functions), 1);
-    EXPECT_EQ(lua_gettop(host.state()), top);
-    ASSERT_EQ(host.output.boxes.size(), 1u);
-    EXPECT_EQ(host.output.boxes[0].rfind("setupMetatableForClass|Broken.lua:1:", 0), 0u) << host.output.boxes[0];
-    EXPECT_NE(host.output.boxes[0].find("class script fails"), std::string::npos);
-    EXPECT_EQ(host.run("assert(debug.getregistry()['tyx.Broken'] == nil)"), "");
+    // Each script counts its runs before it fails.
+    CoreTest::writeBytes("Broken.lua", "runs = (runs or 0) + 1 tyx = {} tyx.Broken = {} error('class script fails')");
+    CoreTest::writeBytes("Endless.lua", "runs = (runs or 0) + 1 tyx = {} tyx.Endless = {}\nwhile true do end");
+    const struct {
+        const char* script;
+        const char* className;
+        const char* base;
+        const char* key;
+        const char* said; // after "The class script '<script>' failed: "
+        const char* goOn;
+    } cases[] = {
+        {"Broken.lua", "tyx.Broken", nullptr, "Broken", "Broken.lua:1: class script fails", "have no class"},
+        {"Endless.lua", "tyx.Endless", "tyx.Base", "Endless",
+         "Endless.lua:2: stopped after running for more than 200 ms", "go on as tyx.Base"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        ScriptHost host;
+        host->setLimits(200, Kb2::Lua::DEFAULT_MEMORY_LIMIT);
+        int top = lua_gettop(host.state());
+        // Every node made asks for its class again: the script runs once and
+        // is told once.
+        for (int attempt = 0; attempt < 5; ++attempt)
+            EXPECT_EQ(Kb2::Lua::setupMetatableForClass(c.base, c.className, c.script, c.key, functions), 1);
+        EXPECT_EQ(lua_gettop(host.state()), top);
+        EXPECT_EQ(host.global("runs"), "1");
+        ASSERT_EQ(host.output.boxes.size(), 1u);
+        EXPECT_EQ(host.output.boxes[0], std::string("setupMetatableForClass|The class script '") + c.script +
+                                            "' failed: " + c.said + "\nThe class " + c.className +
+                                            " is not made: its objects " + c.goOn + ".");
+        EXPECT_EQ(host.run(std::string("assert(debug.getregistry()['") + c.className + "'] == nil)"), "");
+        // A class built on it is made without it, and runs nothing of it.
+        EXPECT_EQ(Kb2::Lua::setupMetatableForClass(c.className, "tyx.Derived", nullptr, "Derived", functions), 0);
+        EXPECT_EQ(host.global("runs"), "1");
+    }
 
     // A missing class script fails the same way.
-    EXPECT_EQ(Kb2::Lua::setupMetatableForClass(nullptr, "tyx.Gone", "Gone.lua", "Gone", functions), 1);
-    EXPECT_EQ(host.output.boxes.size(), 2u);
+    {
+        ScriptHost host;
+        EXPECT_EQ(Kb2::Lua::setupMetatableForClass(nullptr, "tyx.Gone", "Gone.lua", "Gone", functions), 1);
+        EXPECT_EQ(Kb2::Lua::setupMetatableForClass(nullptr, "tyx.Gone", "Gone.lua", "Gone", functions), 1);
+        EXPECT_EQ(host.output.boxes.size(), 1u);
+    }
 
-    // Once the script works the class is built in full.
+    // In the next run, once the script works, the class is built in full.
     CoreTest::writeBytes("Broken.lua", "tyx = {} tyx.Broken = { extra = 1 }");
+    ScriptHost host;
     EXPECT_EQ(Kb2::Lua::setupMetatableForClass(nullptr, "tyx.Broken", "Broken.lua", "Broken", functions), 0);
     EXPECT_EQ(host.run("local m = debug.getregistry()['tyx.Broken'] assert(m.marker() == 'bound' and m.extra == 1)"),
               "");
@@ -367,6 +397,7 @@ TEST(LuaTest, AFailingClassScriptIsReportedAndTriedAgainLater)
     // Without a script class table the class still gets its functions.
     EXPECT_EQ(Kb2::Lua::setupMetatableForClass(nullptr, "tyx.Bare", nullptr, "Bare", functions), 0);
     EXPECT_EQ(host.run("local m = debug.getregistry()['tyx.Bare'] assert(m.__index == m and m.marker())"), "");
+    EXPECT_TRUE(host.output.boxes.empty());
 }
 
 TEST(LuaTest, SetsUpNoClassWithoutAHost)
@@ -465,6 +496,42 @@ TEST(LuaTest, RunawayScriptsAreStoppedAndTheStateGoesOn)
         << host.output.boxes[0];
     EXPECT_EQ(host.global("started"), "true");
     EXPECT_EQ(host->call0("fine").number, 7.0);
+}
+
+TEST(LuaTest, AClassFunctionThatNeverEndsIsBlamedOnItsOwnLineAndNotCalledAgain)
+{
+    TempFolder folder;
+    WorkingFolder cwd(folder.path());
+    static const luaL_Reg functions[] = {{"marker", &boundMarker}, {}};
+    CoreTest::writeBytes("Spinner.lua", "tyx = tyx or {} tyx.Spinner = {}\n"
+                                        "function tyx.Spinner.spin(self)\n"
+                                        "    while true do end\n"
+                                        "end\n");
+    CoreTest::writeBytes("game.lua", "calls = 0\n"
+                                     "function turn(object)\n"
+                                     "    calls = calls + 1\n"
+                                     "    object:spin()\n"
+                                     "end\n"
+                                     "function fine() return 7 end\n");
+    ScriptHost host;
+    host->setLimits(200, Kb2::Lua::DEFAULT_MEMORY_LIMIT);
+    ASSERT_EQ(Kb2::Lua::setupMetatableForClass(nullptr, "tyx.Spinner", "Spinner.lua", "Spinner", functions), 0);
+    ASSERT_TRUE(host->runScript("game.lua"));
+    ASSERT_EQ(host.run("object = setmetatable({}, debug.getregistry()['tyx.Spinner'])"), "");
+    lua_getglobal(host.state(), "object");
+    const int reference = luaL_ref(host.state(), LUA_REGISTRYINDEX);
+    const LuaValue object = LuaValue::object(reference);
+
+    for (int call = 0; call < 3; ++call)
+        EXPECT_TRUE(host->call1("turn", object).failed);
+    // The loop's own line is named, once; the later calls run nothing.
+    EXPECT_EQ(host.output.debug, "The script function 'turn' (game.lua) failed: Spinner.lua:3: stopped after running "
+                                 "for more than 200 ms; it is not called again\n");
+    EXPECT_EQ(host.global("calls"), "1");
+    // Other functions run on.
+    EXPECT_EQ(host->call0("fine").number, 7.0);
+    EXPECT_TRUE(host.output.boxes.empty());
+    luaL_unref(host.state(), LUA_REGISTRYINDEX, reference);
 }
 
 TEST(LuaTest, MissingClassScriptsAreListedInOneBox)

@@ -12,6 +12,7 @@
 #include "engine/core/MessageHandler.h"
 #include "engine/core/MouseCursorCounter.h"
 #include "engine/app/PlayerManager.h"
+#include "engine/media/Mask.h"
 #include "engine/scene/ModifierBlink.h"
 #include "game/Vellumore5Player.h"
 #include "game/hub/SceneAttic.h"
@@ -141,6 +142,81 @@ TEST_F(SceneGameBaseTest, TheTopmostItemDecidesAClickAndCluttersCostAWrongClick)
     EXPECT_EQ(3u, round->processed.size() - 0) << "not taking clicks: nothing queued or processed";
     EXPECT_EQ(1, round->m_wrongClicks);
     EXPECT_TRUE(round->m_clickedItems.empty());
+}
+
+// A w x h picture, opaque but for a see-through hole (hole left, top, right,
+// bottom; right and bottom outside).
+SmartPtr<Kb2::Image> pictureWithHole(int w, int h, int left, int top, int right, int bottom)
+{
+    std::vector<uint8_t> alpha(static_cast<size_t>(w) * h, 255);
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            alpha[static_cast<size_t>(y) * w + x] = 0;
+    return RoundTest::alphaPicture(w, h, alpha);
+}
+
+// A requested item whose clickable area is a picture of its own, as a
+// requested article's area closes the gaps of its outline.
+class ClosedItem : public FindableItem {
+public:
+    ClosedItem(const Kb2::PropertyNode* description, Kb2::Image* area) : FindableItem(description)
+    {
+        mask = new Kb2::Mask(*area->frames[0], getThreshold());
+    }
+};
+
+TEST_F(SceneGameBaseTest, AClickGoesToTheItemThatShowsUnderThePointer)
+{
+    start("ICE", SceneGameBase::MODE_STORY);
+    // Rings of 40 x 40 with a 20 x 20 hole, clickable on the whole square.
+    SmartPtr<Kb2::Image> ring = pictureWithHole(40, 40, 10, 10, 30, 30);
+    SmartPtr<Kb2::Image> square = RoundTest::alphaPicture(40, 40, {});
+    SmartPtr<Kb2::Image> solid = RoundTest::alphaPicture(20, 20, {});
+    SmartPtr<Kb2::Image> narrow = RoundTest::alphaPicture(10, 20, {});
+    // A hint pickup's faint glow, part of how it looks.
+    SmartPtr<Kb2::Image> faint = RoundTest::alphaPicture(40, 40, std::vector<uint8_t>(1600, 60));
+    const auto closedRing = [&](const char* name, int group, float x) {
+        Kb2::SmartPtr<Kb2::PropertyNode> node(new Kb2::PropertyNode(name, FindableItem::TYPE_NAME));
+        setValue(node.get(), "findableItemType", "2");
+        setValue(node.get(), "groupIDnum", std::to_string(group));
+        FindableItem* item = new ClosedItem(node.get(), square.get());
+        item->setName(name);
+        item->setImage(ring.get());
+        item->setPosition(x, 100.0f);
+        Kb2::GameNode::addChild(item, round->components());
+        return item;
+    };
+    // In drawing order: what lies in the first ring's hole (its left half),
+    // the ring; a coin in the second ring's hole, the ring; a key, and a
+    // hint pickup glowing over it.
+    FindableItem* crate = addItem("crate", FindableItem::TYPE_CLUTTER, -1, 110.0f, 110.0f, narrow.get());
+    FindableItem* first = closedRing("item_1", 1, 100.0f);
+    FindableItem* coin = addItem("item_2", FindableItem::TYPE_REQUESTED, 2, 210.0f, 110.0f, solid.get());
+    FindableItem* second = closedRing("item_3", 3, 200.0f);
+    addItem("item_4", FindableItem::TYPE_REQUESTED, 4, 300.0f, 100.0f, solid.get());
+    FindableItem* hint = addItem("hint_1", FindableItem::TYPE_HINT, -1, 300.0f, 100.0f, faint.get());
+
+    const struct {
+        float x, y;
+        FindableItem* decides;
+        const char* what;
+    } cases[] = {
+        {105.5f, 120.5f, first, "the ring itself"},
+        {115.5f, 120.5f, crate, "clutter seen through the ring's hole"},
+        {125.5f, 120.5f, first, "the ring's hole with nothing behind"},
+        {215.5f, 120.5f, coin, "an article seen through the ring's hole"},
+        {225.5f, 131.5f, second, "the ring below its hole"},
+        {305.5f, 105.5f, hint, "a faint glow over an article"},
+        {335.5f, 135.5f, hint, "a faint glow with nothing behind"},
+    };
+    for (const auto& c : cases) {
+        clearWrongClicks();
+        round->processed.clear();
+        clickAt(c.x, c.y);
+        ASSERT_EQ(1u, round->processed.size()) << c.what;
+        EXPECT_EQ(c.decides, round->processed[0]) << c.what << ": " << round->processed[0]->name();
+        EXPECT_EQ(c.decides == crate ? 1 : 0, round->m_wrongClicks) << c.what;
+    }
 }
 
 TEST_F(SceneGameBaseTest, FourQuickWrongClicksLockClickingOutForFourSeconds)

@@ -1,0 +1,392 @@
+// A click finds what the player sees under the pointer, on the game's own
+// data: every story round of every place in data/scenes/rounds.xml and the
+// place's blitz round is started as the launcher starts it, the picture is
+// drawn from the scene description and the item pictures (each item placed,
+// scaled and turned as described, later items over earlier ones), and clicks
+// go through the input handler to the round. A click on a pixel that a
+// wanted item covers at least half and nothing drawn later covers at all
+// must be judged as a click on that item: a spread of such pixels away from
+// the item's edge, and every one (up to a number) that the clickable area
+// of an item drawn later reaches over. So must a click in the closed gaps
+// of a wanted item's clickable area (between the lenses of spectacles)
+// where nothing else is drawn or takes clicks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/FileArchive.h"
+#include "engine/core/GameWindow.h"
+#include "engine/core/Message.h"
+#include "engine/core/MouseMessageData.h"
+#include "engine/core/PropertyStore.h"
+#include "engine/media/ResourceManagerWin32.h"
+#include "engine/scene/GameTreeHooks.h"
+#include "engine/scene/InputHandler.h"
+#include "tests/engine/media/RendererTestSupport.h"
+#include "tests/game/RoundItemPoints.h"
+#include "tests/game/round/SceneGameTestSupport.h"
+#include "tests/support/WorkingFolder.h"
+
+namespace {
+
+using RoundItemPoints::Picture;
+using RoundItemPoints::Placed;
+
+const std::string DATA = KB2_SOURCE_DIR "/data";
+
+// An item is seen at a pixel of its picture with alpha from this level up
+// (the faintest pixel any item takes a click on), and takes clicks on its
+// clickable area's pixels from this level up.
+const int SEEN = 3;
+// A wanted item clearly shows at a pixel it covers at least half.
+const int SHOWS = 128;
+// A pixel is read at its middle and a twentieth of a pixel to each side,
+// so that rounding in the game's transforms cannot read a neighbouring
+// pixel of a picture: the faintest reading decides that an item shows, the
+// strongest that one is seen.
+const double PROBE = 0.05;
+// Per wanted item: points spread over where it shows, more than EDGE
+// pixels from where it does not; points where an item drawn later could
+// take the click; points in the gaps of its clickable area.
+const int EDGE = 1;
+const int SPREAD = 12;
+const int CONTESTED = 24;
+const int GAPS = 6;
+
+// The round scene, with the item its click rule hands on recorded instead
+// of acted upon, so one round takes any number of clicks.
+class JudgingSceneGame : public SceneGameTest::TestSceneGame {
+public:
+    using TestSceneGame::TestSceneGame;
+    static Kb2::BaseObject* create(Kb2::AbstractProperty* description)
+    {
+        return new JudgingSceneGame(Kb2::asNode(description));
+    }
+    void processClick(Kb2::MouseMessageData*) override
+    {
+        judged = true;
+        decided = m_clickedItems.empty() ? nullptr : m_clickedItems[0].get();
+    }
+    void onWrongClick() override
+    {
+        judged = true;
+        decided = nullptr;
+    }
+
+    bool judged = false;
+    FindableItem* decided = nullptr;
+};
+
+// A place's round as drawn: for each screen pixel the last item drawn that
+// is seen there (-1: the backdrop), how many items could take a click
+// there (a pixel of their picture or of their clickable area) and the last
+// of them drawn.
+struct Drawing {
+    static constexpr int WIDTH = 800, HEIGHT = 600;
+    std::vector<int> seen = std::vector<int>(WIDTH * HEIGHT, -1);
+    std::vector<int> claims = std::vector<int>(WIDTH * HEIGHT, 0);
+    std::vector<int> topClaim = std::vector<int>(WIDTH * HEIGHT, -1);
+};
+
+// The screen box of a placed item (left, top, right, bottom; inside the
+// screen).
+RoundItemPoints::Area screenBox(const Placed& item)
+{
+    double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+    const double w = item.picture->width, h = item.picture->height;
+    const double corners[4][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
+    for (const auto& corner : corners) {
+        double sx = 0, sy = 0;
+        item.toScreen(corner[0], corner[1], sx, sy);
+        left = std::min(left, sx);
+        top = std::min(top, sy);
+        right = std::max(right, sx);
+        bottom = std::max(bottom, sy);
+    }
+    return RoundItemPoints::Area{std::max(0, static_cast<int>(std::floor(left)) - 1),
+                                 std::max(0, static_cast<int>(std::floor(top)) - 1),
+                                 std::min(Drawing::WIDTH, static_cast<int>(std::ceil(right)) + 1),
+                                 std::min(Drawing::HEIGHT, static_cast<int>(std::ceil(bottom)) + 1)};
+}
+
+// An item's picture alpha and clickable-area level at a screen pixel, the
+// faintest and the strongest readings of the probes.
+struct Reading {
+    int leastAlpha = 255, mostAlpha = 0;
+    int leastArea = 255, mostArea = 0;
+};
+
+Reading read(const Placed& item, int x, int y)
+{
+    Reading reading;
+    const double probes[5][2] = {{0, 0}, {-PROBE, 0}, {PROBE, 0}, {0, -PROBE}, {0, PROBE}};
+    for (const auto& probe : probes) {
+        int px = 0, py = 0;
+        item.toPicture(x + 0.5 + probe[0], y + 0.5 + probe[1], px, py);
+        const int alpha = item.picture->alpha(px, py);
+        const int area = item.mask ? item.mask->level(px, py) : 0;
+        reading.leastAlpha = std::min(reading.leastAlpha, alpha);
+        reading.mostAlpha = std::max(reading.mostAlpha, alpha);
+        reading.leastArea = std::min(reading.leastArea, area);
+        reading.mostArea = std::max(reading.mostArea, area);
+    }
+    return reading;
+}
+
+Drawing draw(const std::vector<Placed>& items, const std::vector<bool>& shown)
+{
+    Drawing drawing;
+    for (size_t k = 0; k < items.size(); ++k) {
+        if (!shown[k])
+            continue;
+        const RoundItemPoints::Area box = screenBox(items[k]);
+        for (int y = box.top; y < box.bottom; ++y)
+            for (int x = box.left; x < box.right; ++x) {
+                const Reading reading = read(items[k], x, y);
+                const size_t at = static_cast<size_t>(y) * Drawing::WIDTH + x;
+                if (reading.mostAlpha >= SEEN)
+                    drawing.seen[at] = static_cast<int>(k);
+                if (reading.mostAlpha >= SEEN || reading.mostArea >= SEEN) {
+                    ++drawing.claims[at];
+                    drawing.topClaim[at] = static_cast<int>(k);
+                }
+            }
+    }
+    return drawing;
+}
+
+// The pixels of the set (a flag per pixel of the box) more than EDGE
+// pixels from any pixel outside it, in reading order.
+std::vector<std::pair<int, int>> inner(const std::vector<char>& in, const RoundItemPoints::Area& box)
+{
+    const int width = box.right - box.left, height = box.bottom - box.top;
+    // Each pixel's chessboard distance to the nearest pixel outside, in two
+    // passes.
+    std::vector<int> depth(in.size(), 0);
+    const auto at = [&](int x, int y) { return static_cast<size_t>(y) * width + x; };
+    const auto get = [&](int x, int y) { return x >= 0 && y >= 0 && x < width && y < height ? depth[at(x, y)] : 0; };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (in[at(x, y)])
+                depth[at(x, y)] =
+                    1 + std::min(std::min(get(x - 1, y), get(x - 1, y - 1)), std::min(get(x, y - 1), get(x + 1, y - 1)));
+    for (int y = height - 1; y >= 0; --y)
+        for (int x = width - 1; x >= 0; --x)
+            if (depth[at(x, y)] > 0)
+                depth[at(x, y)] = std::min(depth[at(x, y)], 1 + std::min(std::min(get(x + 1, y), get(x + 1, y + 1)),
+                                                                         std::min(get(x, y + 1), get(x - 1, y + 1))));
+    std::vector<std::pair<int, int>> all;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (depth[at(x, y)] > EDGE)
+                all.emplace_back(box.left + x, box.top + y);
+    return all;
+}
+
+// Up to `count` of the points, spread over them.
+std::vector<std::pair<int, int>> spread(const std::vector<std::pair<int, int>>& all, int count)
+{
+    std::vector<std::pair<int, int>> chosen;
+    const size_t n = std::min(all.size(), static_cast<size_t>(count));
+    for (size_t i = 0; i < n; ++i)
+        chosen.push_back(all[i * all.size() / n]);
+    return chosen;
+}
+
+class RoundClickTest : public SceneGameTest::Fixture {
+protected:
+    void SetUp() override
+    {
+        SceneGameTest::Fixture::SetUp();
+        Kb2::ObjectFactory::get()->registerType(SceneGame::TYPE_NAME, &JudgingSceneGame::create);
+        // Pictures are loaded into the renderer's images: a renderer without
+        // a window stands in.
+        Kb2::TaskManager::setInstance(new Kb2::TaskManager());
+        Kb2::ImageManager::createInstance();
+        renderer = new RenderTest::WindowlessRenderer(800, 600);
+        Kb2::Renderer::setInstance(renderer);
+        ASSERT_EQ(0, renderer->initialize());
+        inData.reset(new TestSupport::WorkingFolder(DATA));
+        Kb2::FileArchive::setDefaultFlags(0);
+        Kb2::ResourceManager* resources = Kb2::ResourceManagerWin32::createInstance();
+        resources->addSectionFile("properties/round_locations.xml");
+        resources->loadSectionFiles();
+        resources->setActive(true);
+        Kb2::SceneGraphHooks::install(&Kb2::GameTreeHooks::instance());
+        input = Kb2::InputHandler::createInstance(root.get());
+    }
+    void TearDown() override
+    {
+        Kb2::InputHandler::releaseInstance();
+        Kb2::SceneGraphHooks::install(nullptr);
+        SceneGameTest::Fixture::TearDown();
+        Kb2::ResourceManagerWin32::destroyInstance();
+        inData.reset();
+        if (renderer)
+            renderer->releaseBuffers();
+        Kb2::Renderer::releaseInstance();
+        Kb2::ImageManager::releaseInstance();
+        Kb2::TaskManager::releaseInstance();
+    }
+
+    // Starts the place's round as the launcher does.
+    JudgingSceneGame* start(const std::string& code, int mode, int round)
+    {
+        Kb2::SceneManager* manager = Kb2::SceneManager::getInstance();
+        JudgingSceneGame* made = dynamic_cast<JudgingSceneGame*>(manager->addScene(code, ""));
+        if (!made)
+            return nullptr;
+        made->startRound(mode, round);
+        made->setUp();
+        manager->setNextScene(made);
+        manager->tick(16);
+        return manager->currentScene() == made ? made : nullptr;
+    }
+
+    // The item the round judges a click at the point to be on (null: none).
+    FindableItem* clickAt(JudgingSceneGame* round, float x, float y)
+    {
+        round->judged = false;
+        round->decided = nullptr;
+        input->onMessage(Kb2::Message(Kb2::GameWindow::MSG_LEFT_DOWN,
+                                      new Kb2::MouseMessageData(Kb2::Point_t<float>(x, y), 1, false)));
+        input->onMessage(Kb2::Message(Kb2::GameWindow::MSG_LEFT_UP,
+                                      new Kb2::MouseMessageData(Kb2::Point_t<float>(x, y), 0, false)));
+        input->tick(16);
+        return round->decided;
+    }
+
+    RenderTest::WindowlessRenderer* renderer = nullptr;
+    std::unique_ptr<TestSupport::WorkingFolder> inData;
+    Kb2::InputHandler* input = nullptr;
+};
+
+TEST_F(RoundClickTest, AClickOnWhatShowsOfAWantedItemFindsIt)
+{
+    Kb2::SmartPtr<Kb2::PropertyStore> scenes(new Kb2::PropertyStore());
+    ASSERT_TRUE(scenes->loadFile("scenes/rounds.xml"));
+    const Kb2::PropertyNode* places = scenes->getNode("scenes");
+    ASSERT_NE(nullptr, places);
+    std::vector<std::string> codes;
+    for (const Kb2::SmartPtr<Kb2::AbstractProperty>& child : places->getChildren()) {
+        const Kb2::PropertyNode* place = Kb2::asNode(child.get());
+        if (place && place->getTypeName() == "SceneGame") {
+            codes.push_back(place->getName());
+            data->scenes()->setProperty(place->clone());
+        }
+    }
+    ASSERT_FALSE(codes.empty());
+
+    int clicked = 0, missed = 0, gapsClicked = 0, gapsMissed = 0;
+    std::map<std::string, Picture> pictures;
+    for (const std::string& code : codes) {
+        const std::vector<Placed> items = RoundItemPoints::placedItems(code, pictures);
+        ASSERT_FALSE(items.empty()) << code;
+        // Story rounds 1 to 5, then the blitz round.
+        const struct {
+            int mode, round;
+        } rounds[] = {{5, 1}, {5, 2}, {5, 3}, {5, 4}, {5, 5}, {0, 0}};
+        for (const auto& r : rounds) {
+            const std::string name = code + (r.mode == 0 ? " blitz" : " round " + std::to_string(r.round));
+            SCOPED_TRACE(name);
+            JudgingSceneGame* round = start(code, r.mode, r.round);
+            ASSERT_NE(nullptr, round);
+            ASSERT_TRUE(round->m_acceptClicks);
+            // Which items the round shows: its own answer; where and how:
+            // the data, read here as the round must read it.
+            std::vector<bool> shown(items.size(), false);
+            std::vector<FindableItem*> nodes(items.size(), nullptr);
+            for (size_t k = 0; k < items.size(); ++k) {
+                nodes[k] = dynamic_cast<FindableItem*>(round->findChild(items[k].name, true));
+                shown[k] = items[k].picture && nodes[k] && !nodes[k]->isObsolete() && nodes[k]->isVisible();
+                if (!shown[k])
+                    continue;
+                const double w = items[k].picture->width, h = items[k].picture->height;
+                for (const auto& corner : {std::make_pair(0.0, 0.0), std::make_pair(w, h)}) {
+                    double sx = 0, sy = 0;
+                    items[k].toScreen(corner.first, corner.second, sx, sy);
+                    const Kb2::Point_t<float> placed = nodes[k]->localToWorld(static_cast<float>(corner.first),
+                                                                              static_cast<float>(corner.second));
+                    ASSERT_TRUE(std::fabs(placed.x - sx) < 0.05 && std::fabs(placed.y - sy) < 0.05)
+                        << items[k].name << ": the round places the picture's corner at " << placed.x << ","
+                        << placed.y << ", the description at " << sx << "," << sy;
+                }
+            }
+            const Drawing drawing = draw(items, shown);
+            // The bars hide what lies beyond the play area.
+            const auto inPlay = [&](int y) {
+                return y + 0.5f > round->topLimit() && y + 0.5f <= SceneGameBase::BOTTOM_LIMIT;
+            };
+
+            std::ostringstream misses;
+            int wanted = 0;
+            for (size_t k = 0; k < items.size(); ++k) {
+                if (!shown[k] || items[k].type != FindableItem::TYPE_REQUESTED)
+                    continue;
+                ++wanted;
+                const RoundItemPoints::Area box = screenBox(items[k]);
+                const int width = box.right - box.left;
+                const int me = static_cast<int>(k);
+                // Where it clearly shows, drawn over or not; where it
+                // shows and nothing drawn later is seen; the gaps of its
+                // clickable area where nothing else is seen or takes clicks.
+                std::vector<char> covers(static_cast<size_t>(width) * (box.bottom - box.top), 0);
+                std::vector<char> shows(covers.size(), 0);
+                std::vector<char> gap(covers.size(), 0);
+                for (int y = box.top; y < box.bottom; ++y)
+                    for (int x = box.left; x < box.right; ++x) {
+                        const size_t at = static_cast<size_t>(y) * Drawing::WIDTH + x;
+                        const size_t here = static_cast<size_t>(y - box.top) * width + (x - box.left);
+                        const Reading reading = read(items[k], x, y);
+                        covers[here] = reading.leastAlpha >= SHOWS;
+                        shows[here] = covers[here] && inPlay(y) && drawing.seen[at] == me;
+                        gap[here] = inPlay(y) && items[k].mask && reading.leastArea >= 128 &&
+                                    reading.mostAlpha < SEEN && drawing.seen[at] < 0 && drawing.claims[at] == 1;
+                    }
+                const auto judge = [&](const std::vector<std::pair<int, int>>& points, int& count, int& failed,
+                                       const char* what) {
+                    for (const auto& point : points) {
+                        ++count;
+                        FindableItem* decided = clickAt(round, point.first + 0.5f, point.second + 0.5f);
+                        if (decided == nodes[k])
+                            continue;
+                        if (++failed <= 40)
+                            misses << "\n  " << items[k].name << " " << what << " at (" << point.first << ","
+                                   << point.second << ") taken by "
+                                   << (decided          ? decided->name()
+                                       : round->judged ? std::string("nothing: a wrong click")
+                                                       : std::string("no one: the click was ignored"));
+                    }
+                };
+                std::vector<std::pair<int, int>> inside, contested;
+                for (const auto& point : inner(covers, box)) {
+                    const size_t here = static_cast<size_t>(point.second - box.top) * width + (point.first - box.left);
+                    if (shows[here])
+                        inside.push_back(point);
+                }
+                for (int y = box.top; y < box.bottom; ++y)
+                    for (int x = box.left; x < box.right; ++x)
+                        if (shows[static_cast<size_t>(y - box.top) * width + (x - box.left)] &&
+                            drawing.topClaim[static_cast<size_t>(y) * Drawing::WIDTH + x] != me)
+                            contested.emplace_back(x, y);
+                judge(spread(inside, SPREAD), clicked, missed, "showing");
+                judge(spread(contested, CONTESTED), clicked, missed, "showing under another's clickable area");
+                judge(spread(inner(gap, box), GAPS), gapsClicked, gapsMissed, "in a gap");
+            }
+            EXPECT_GT(wanted, 0);
+            EXPECT_TRUE(misses.str().empty()) << misses.str();
+        }
+    }
+    EXPECT_EQ(0, missed) << "of " << clicked << " points where a wanted item shows";
+    EXPECT_EQ(0, gapsMissed) << "of " << gapsClicked << " points in wanted items' gaps";
+    EXPECT_GT(clicked, 0);
+    EXPECT_GT(gapsClicked, 0);
+}
+
+} // namespace
