@@ -1,7 +1,8 @@
 // The bonus boards as the data describes them (tools/make-bonus): each
-// kind's pairs, its pieces among clutter that is drawn under them, the
-// boards busier from the first box's board to the last's, every piece
-// clickable where a player clicks it, the halves of a pair apart.
+// kind's pairs, its pieces among clutter that is drawn under them (and on
+// the later boards over their edges), the boards busier from the first
+// box's board to the last's, every piece clickable where a player clicks
+// it, the halves of a pair apart.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,17 +33,21 @@ Box boxOf(const std::string& picture, int x, int y)
     return Box{x, y, x + width, y + height};
 }
 
-// The clutter sprites ("clutter_<n>") of a scene description: their boxes.
+// The clutter of a scene description ("clutter_<n>": sprites under the
+// pieces, clutter items over them): their boxes.
 std::vector<Box> clutterOf(const std::string& scene, const std::string& section)
 {
     std::vector<Box> boxes;
-    for (size_t at = scene.find("<Sprite id=\"clutter_"); at != std::string::npos;
-         at = scene.find("<Sprite id=\"clutter_", at + 1)) {
-        const std::string sprite = scene.substr(at, scene.find("</Sprite>", at) - at);
-        const std::string picture = pictureOf(section, value(sprite, "image"));
-        const Box box = boxOf(picture, std::atoi(value(sprite, "x").c_str()), std::atoi(value(sprite, "y").c_str()));
-        EXPECT_LT(box.left, box.right) << "no picture for " << sprite;
-        boxes.push_back(box);
+    for (const char* kind : {"Sprite", "FindableItem"}) {
+        const std::string opening = std::string("<") + kind + " id=\"clutter_";
+        const std::string closing = std::string("</") + kind + ">";
+        for (size_t at = scene.find(opening); at != std::string::npos; at = scene.find(opening, at + 1)) {
+            const std::string thing = scene.substr(at, scene.find(closing, at) - at);
+            const std::string picture = pictureOf(section, value(thing, "image"));
+            const Box box = boxOf(picture, std::atoi(value(thing, "x").c_str()), std::atoi(value(thing, "y").c_str()));
+            EXPECT_LT(box.left, box.right) << "no picture for " << thing;
+            boxes.push_back(box);
+        }
     }
     return boxes;
 }
@@ -82,13 +87,18 @@ TEST(BonusDataTest, ThePiecesLieAmongClutterOnBoardsThatGrowBusierBoxByBox)
         EXPECT_GT(clutter.size(), previous) << "busier than the board before";
         previous = clutter.size();
 
-        // The kind's items in drawing order, with their click points.
-        std::vector<Item> items;
-        std::vector<std::string> pictures;
+        // The kind's items in drawing order, with their click points, and
+        // the clutter drawn over them.
+        std::vector<Item> items, over;
+        std::vector<std::string> pictures, overPictures;
         for (const Item& item : itemsOf(scene))
             if (item.id.rfind("item_", 0) == 0 && item.image.find(std::string("_") + board.word + "_") != std::string::npos) {
                 items.push_back(item);
                 pictures.push_back(pictureOf(section, item.image));
+            } else if (item.id.rfind("clutter_", 0) == 0) {
+                EXPECT_EQ(0, item.type) << item.id << ": a click on it is a wrong click";
+                over.push_back(item);
+                overPictures.push_back(pictureOf(section, item.image));
             }
         std::map<int, std::vector<Point>> byPair; // group pair (1-2, 3-4, ...) -> the halves' click points
         for (size_t i = 0; i < items.size(); ++i) {
@@ -98,6 +108,9 @@ TEST(BonusDataTest, ThePiecesLieAmongClutterOnBoardsThatGrowBusierBoxByBox)
             for (size_t j = i + 1; j < items.size(); ++j)
                 EXPECT_FALSE(covers(items[j], pictures[j], point, BonusPairs::HIT_ALPHA))
                     << items[j].id << " covers " << items[i].id;
+            for (size_t j = 0; j < over.size(); ++j)
+                EXPECT_FALSE(covers(over[j], overPictures[j], point, BonusPairs::HIT_ALPHA))
+                    << over[j].id << " covers " << items[i].id;
             const bool loose = board.halves || items[i].group % 2 == 1;
             if (!loose)
                 continue;

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/AbstractProperty.h"
@@ -101,6 +102,20 @@ struct Resources {
         if (!std::filesystem::exists(DATA + file))
             return name + ": missing file " + file;
         return std::string();
+    }
+
+    // The pixel size of an image resource's file (its PNG header), 0 x 0
+    // when it cannot be read.
+    std::pair<int, int> size(const std::string& name, const std::string& section) const
+    {
+        std::ifstream in(DATA + text(sections.at(section).at(name).get(), "file"), std::ios::binary);
+        unsigned char header[24] = {};
+        if (!in.read(reinterpret_cast<char*>(header), sizeof header))
+            return {0, 0};
+        auto word = [&](int at) {
+            return (header[at] << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) | header[at + 3];
+        };
+        return {word(16), word(20)};
     }
 
     int columns(const std::string& name, const std::string& section) const
@@ -222,8 +237,10 @@ TEST(RoundDataTest, EveryStoryLocationDescribesAPlayableRound)
             EXPECT_EQ(text(findable, "pivotpoint"), "center") << named.first;
             const float scale = findable->hasChild("scale") ? Kb2::asFloat(findable->getProperty("scale")) : 1.0f;
             const float turn = findable->hasChild("rotation") ? Kb2::asFloat(findable->getProperty("rotation")) : 0.0f;
-            const float reach = 36.0f * scale * (std::fabs(std::cos(turn)) + std::fabs(std::sin(turn)));
-            const float middle = Kb2::asFloat(findable->getProperty("y")) + 36.0f;
+            const std::pair<int, int> size = resources.size(text(findable, "image"), text(findable, "section"));
+            ASSERT_GT(size.second, 0) << named.first;
+            const float reach = 0.5f * scale * (size.first * std::fabs(std::sin(turn)) + size.second * std::fabs(std::cos(turn)));
+            const float middle = Kb2::asFloat(findable->getProperty("y")) + 0.5f * size.second;
             EXPECT_GT(middle - reach, 30.0f) << named.first;
             EXPECT_LE(middle + reach, 529.0f) << named.first;
             // A requested item is clicked on its silhouette: its clickable

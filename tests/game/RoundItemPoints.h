@@ -26,6 +26,7 @@ using ItemPoints::value;
 struct Point {
     int x, y;
     int group;
+    int item = -1; // the item's place among the scene's FindableItems
 };
 
 // A part of the screen (left, top, right, bottom; right and bottom outside).
@@ -199,8 +200,10 @@ inline std::vector<Point> requestedItemPoints(const std::string& code, const Are
                     best = static_cast<int>(at(x, y));
                 }
             }
-        if (best >= 0)
+        if (best >= 0) {
             points.push_back(screen[static_cast<size_t>(best)]);
+            points.back().item = static_cast<int>(i);
+        }
     }
     return points;
 }

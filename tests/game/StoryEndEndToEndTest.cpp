@@ -128,27 +128,35 @@ private:
 // Passes over every requested item of the location's round from `start`,
 // a click every 700 ms (never four wrong clicks within two seconds), then
 // the trophies' OK and "To the Attic"; returns the time after the last
-// click. Clicks keep off the dialogs' button where they can; a group whose
-// items all lie under it is clicked there all the same (no dialog shows
-// during these rounds: the player has seen every tutorial).
+// click (no dialog shows during these rounds: the player has seen every
+// tutorial).
 int winRound(Way& way, const char* code, int start)
 {
-    std::vector<RoundItemPoints::Point> points = RoundItemPoints::requestedItemPoints(code, DIALOG_BUTTON_AREA);
+    // The passes keep off the dialogs' button; the items that lie wholly
+    // under it are clicked once each after the passes, when what is left of
+    // the round can only want them (a request may want every item of its
+    // group).
+    const std::vector<RoundItemPoints::Point> points = RoundItemPoints::requestedItemPoints(code, DIALOG_BUTTON_AREA);
+    std::vector<RoundItemPoints::Point> under;
     std::set<int> all, kept;
     for (const RoundItemPoints::Point& p : points)
-        kept.insert(p.group);
+        kept.insert(p.item);
     for (const RoundItemPoints::Point& p : RoundItemPoints::requestedItemPoints(code)) {
-        all.insert(p.group);
-        if (kept.insert(p.group).second)
-            points.push_back(p);
+        all.insert(p.item);
+        if (kept.insert(p.item).second)
+            under.push_back(p);
     }
-    EXPECT_EQ(all, kept) << "every requested group of " << code << " can be clicked";
+    EXPECT_EQ(all, kept) << "every requested item of " << code << " can be clicked";
     int t = start;
     for (int pass = 0; pass < ROUND_PASSES; ++pass)
         for (const RoundItemPoints::Point& p : points) {
             way.at(t, "click left", BonusPairs::Point{p.x, p.y});
             t += ROUND_STEP;
         }
+    for (const RoundItemPoints::Point& p : under) {
+        way.at(t, "click left", BonusPairs::Point{p.x, p.y});
+        t += ROUND_STEP;
+    }
     for (int k = 0; k < RESULT_CLICKS; ++k, t += RESULT_STEP)
         way.at(t, "click left", DIALOG_BUTTON);
     return t;

@@ -1,7 +1,7 @@
 """Pictures as arrays: SVG sources rasterised with rsvg-convert, and the
-placed (scaled, turned) form of a 72 x 72 item picture as the game draws it:
-the sprite turns about the picture's centre, which stands at the item's
-x + 36, y + 36 whatever its scale."""
+placed (scaled, turned) form of a picture as the game draws it: the sprite
+turns about the picture's centre, which stands at its x + width / 2,
+y + height / 2 whatever its scale (x + 36, y + 36 for a 72 x 72 item)."""
 import math
 import os
 import subprocess
@@ -41,8 +41,9 @@ class Stamp:
 
     def __init__(self, rgba, scale, degrees):
         image = Image.fromarray((rgba * 255.0 + 0.5).astype(numpy.uint8), "RGBA")
-        size = max(2, int(round(ITEM_SIZE * scale)))
-        image = image.resize((size, size), Image.LANCZOS)
+        if abs(scale - 1.0) > 1e-6:
+            size = (max(2, int(round(image.width * scale))), max(2, int(round(image.height * scale))))
+            image = image.resize(size, Image.LANCZOS)
         if abs(degrees) > 0.01:
             image = image.rotate(-degrees, resample=Image.BICUBIC, expand=True)
         self.rgba = numpy.asarray(image, dtype=numpy.float32) / 255.0

@@ -1,7 +1,8 @@
 """The check of the story locations' data (tools/make-rounds --check): reads
 the written scene descriptions and pictures back, as the game draws them,
 and prints per location and round the clutter and wanted items and how
-much of each wanted item lies under something drawn after it. A round's
+much of each wanted item lies under something drawn after it, and per
+location its own articles and the size of its wanted items. A round's
 picture holds the items whose first round ("firstRound", 1 when absent) is
 not later than the round."""
 import hashlib
@@ -28,6 +29,17 @@ LATER_ROUNDS_RISE = 0.04
 ROUNDS = 5
 # Players simulated per location for the figures per round.
 PLAYERS = 60
+# The least share of a wanted item in view where the hint's sparkle may
+# land (the middle of its box), so a sparkle always falls on it.
+LEAST_SPARKLE_VIEW = 0.4
+# Each location asks for at least this many articles of its own trade once
+# the trades' lists are filled (each of the twelve holds this many).
+LEAST_OWN = 10
+# The wanted items get smaller place by place: a location's median is at
+# most SIZE_SLACK above the one before's, and the last location's at most
+# LAST_SIZE of the first's.
+SIZE_SLACK = 0.02
+LAST_SIZE = 0.8
 
 
 class Item:
@@ -62,6 +74,8 @@ def read_items(root, code):
         item.st = pictures.Stamp(rgba, scale, degrees)
         item.cx = int(values["x"]) + width / 2.0
         item.cy = int(values["y"]) + height / 2.0
+        # The length of a side of a square of the item's drawn area.
+        item.size = float(numpy.sqrt(item.st.area))
         items.append(item)
     return items, scene.find("String[@id='background']").text
 
@@ -71,12 +85,13 @@ def coverage(items):
     the share of its silhouette and of its box that something drawn after
     it in that round's picture hides."""
     for item in items:
-        item.shares, item.box_shares = {}, {}
+        item.shares, item.box_shares, item.sparkle_views = {}, {}, {}
     for r in range(1, ROUNDS + 1):
         coverage_in([i for i in items if i.first <= r])
         for item in items:
             if item.first <= r:
                 item.shares[r], item.box_shares[r] = item.share, item.box_share
+                item.sparkle_views[r] = item.sparkle_view
 
 
 def coverage_in(items):
@@ -84,11 +99,18 @@ def coverage_in(items):
     for item in reversed(items):
         if not item.visible:
             item.share = item.box_share = 0.0
+            item.sparkle_view = 1.0
             continue
         screen, own = item.st.window(item.cx, item.cy)
         solid = item.st.solid[own]
         under = cover[screen]
         item.share = float((solid & under).sum()) / max(1.0, float(solid.sum()))
+        # A hint's sparkle lands in the middle of the item's box: 15% of its
+        # width and height off each side.
+        h, w = solid.shape
+        middle = (slice(int(h * 0.15), int(round(h * 0.85))), slice(int(w * 0.15), int(round(w * 0.85))))
+        inside = solid[middle]
+        item.sparkle_view = float((inside & ~under[middle]).sum()) / max(1.0, float(inside.sum()))
         rows = numpy.nonzero(solid.any(axis=1))[0]
         cols = numpy.nonzero(solid.any(axis=0))[0]
         if len(rows) and len(cols):
@@ -208,11 +230,13 @@ def rounds_of(items, classes, number):
     return [tuple(statistics.median(column) for column in round_figures) for round_figures in figures]
 
 
-def main(root, locations):
+def main(root, locations, home):
+    """`home` names the location each own article belongs to."""
     failures = []
     digests = set()
     rows = []
-    print("location           round  clutter  wanted  covered: median  least   box median")
+    filled = all(sum(1 for code in home.values() if code == entry[1]) >= LEAST_OWN for entry in locations)
+    print("location           round  clutter  parts  wanted  covered: median  least   box median  sparkle least")
     for number, code, title, _, _ in locations:
         items, backdrop = read_items(root, code)
         coverage(items)
@@ -221,17 +245,20 @@ def main(root, locations):
         per_round = rounds_of(items, quota_classes(root, number), number)
         counts = []
         for r in range(1, ROUNDS + 1):
-            clutter = [i for i in items if i.kind in (0, 1) and i.first <= r]
+            clutter = [i for i in items if i.kind == 0 and i.first <= r]
+            parts = [i for i in items if i.kind == 1 and i.first <= r]
             wanted = [i for i in items if i.kind == 2 and i.first <= r]
             counts.append(len(clutter))
             shares = [i.shares[r] for i in wanted]
             boxes = [i.box_shares[r] for i in wanted]
+            sparkle = min(i.sparkle_views[r] for i in wanted)
             # The whole picture of the round, then what its players were asked for.
-            print("%-17s   %3d   %7d  %6d          %s   %s      %s" % (
-                title if r == 1 else "", r, len(clutter), len(wanted), percent(statistics.median(shares)),
-                percent(min(shares)), percent(statistics.median(boxes))))
+            print("%-17s   %3d   %7d  %5d  %6d          %s   %s      %s        %s" % (
+                title if r == 1 else "", r, len(clutter), len(parts), len(wanted), percent(statistics.median(shares)),
+                percent(min(shares)), percent(statistics.median(boxes)), percent(sparkle)))
             count, median, least = per_round[r - 1]
-            print("%-17s   %3s   %7s  %6d          %s   %s" % ("", "", "asked", count, percent(median), percent(least)))
+            print("%-17s   %3s   %7s  %5s  %6d          %s   %s" % ("", "", "asked", "", count, percent(median),
+                                                                    percent(least)))
             if len(clutter) < LEAST_CLUTTER:
                 failures.append("%s: round %d shows %d clutter items, fewer than %d" % (
                     title, r, len(clutter), LEAST_CLUTTER))
@@ -245,14 +272,44 @@ def main(root, locations):
                 if item.shares[r] > MOST_COVER:
                     failures.append("%s: %s is hidden past recognition in round %d (%s)" % (
                         title, item.id, r, percent(item.shares[r])))
+                if item.sparkle_views[r] < LEAST_SPARKLE_VIEW:
+                    failures.append("%s: a hint's sparkle may miss %s in round %d (%s of its middle in view)" % (
+                        title, item.id, r, percent(item.sparkle_views[r])))
         failures += progression(title, per_round)
-        rows.append((title, counts, [median for _, median, _ in per_round], min(least for _, _, least in per_round)))
+        # The articles it asks for: its own trade's, none of another's.
+        wanted = [i for i in items if i.kind == 2]
+        own = {i.image for i in wanted if home.get(i.image) == code}
+        for picture in sorted({i.image for i in wanted if home.get(i.image) not in (None, code)}):
+            failures.append("%s asks for %s, an article of %s" % (title, picture, home[picture]))
+        trade = sum(1 for c in home.values() if c == code)
+        if len(own) < trade or (filled and len(own) < LEAST_OWN):
+            failures.append("%s asks for %d articles of its own (its trade has %d, at least %d)" % (
+                title, len(own), trade, LEAST_OWN if filled else trade))
+        groups = {i.group for i in wanted}
+        size = statistics.median(i.size for i in wanted)
+        rows.append((title, counts, [median for _, median, _ in per_round], min(least for _, _, least in per_round),
+                     len(own), len(groups), size))
     print("distinct backdrops: %d of %d" % (len(digests), len(locations)))
     print()
     print("location           clutter, rounds 1-5       asked items' median cover, rounds 1-5   least")
-    for title, counts, medians, least in rows:
+    for title, counts, medians, least, _, _, _ in rows:
         print("%-17s   %-24s  %-38s  %s" % (title, ", ".join("%d" % c for c in counts),
                                              " -> ".join(percent(m).strip() for m in medians), percent(least).strip()))
+    print()
+    print("location           own articles  of groups   median wanted item: size  against the first")
+    first = rows[0][6]
+    previous = None
+    for title, _, _, _, own, groups, size in rows:
+        print("%-17s   %12d  %9d   %24s  %s" % (title, own, groups, "%.1f px" % size, percent(size / first)))
+        if previous is not None and size > previous * (1.0 + SIZE_SLACK):
+            failures.append("%s: its median wanted item is larger than the place before's (%.1f px against %.1f)" % (
+                title, size, previous))
+        previous = size
+    if rows[-1][6] > first * LAST_SIZE:
+        failures.append("%s: its median wanted item is %s of the first place's, more than %s" % (
+            rows[-1][0], percent(rows[-1][6] / first).strip(), percent(LAST_SIZE).strip()))
+    print("own articles: at least %d per location %s" % (
+        LEAST_OWN, "(the trades' lists are filled)" if filled else "once every trade's list holds as many"))
     for failure in failures:
         print("below the floor: " + failure)
     return 1 if failures else 0

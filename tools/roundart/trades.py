@@ -4,8 +4,9 @@ razors). Each entry is (picture, group number, name, plural): the picture is
 art/rounds/items/<picture>.svg, drawn by hand like the other item pictures
 (64 x 64 view box shown at 72 x 72, outlined in the palette's ink), and the
 group number is the item's "groupIDnum", so it must never change. Location
-n's numbers run from 100 + 20 (n - 1). In other locations these pictures
-stand in as clutter."""
+n's numbers run from 100 + 20 (n - 1); a picture drawn earlier for the
+shared library and moved here keeps its first number. In other locations
+these pictures stand in as clutter."""
 
 TRADES = {
     # 1, Lemonade Stand: 100-119
@@ -22,6 +23,10 @@ TRADES = {
         ("lemoncrate", 109, "Crate of Lemons", "Crates of Lemons"),
         ("cooler", 110, "Cooler", "Coolers"),
         ("tipjar", 111, "Tip Jar", "Tip Jars"),
+        # Drawn for the shared library before the trades had their own
+        # articles: they keep their first group numbers.
+        ("lemon", 42, "Lemon", "Lemons"),
+        ("glass", 31, "Glass of Lemonade", "Glasses of Lemonade"),
     ],
 
     # 2, Bicycle Shop: 120-139
@@ -54,6 +59,9 @@ TRADES = {
         ("creamcan", 149, "Cream Can", "Cream Cans"),
         ("icecup", 150, "Ice-Cream Cup", "Ice-Cream Cups"),
         ("conestack", 151, "Stack of Cones", "Stacks of Cones"),
+        # Drawn for the shared library before the trades had their own
+        # articles: they keep their first group numbers.
+        ("icecream", 37, "Ice-Cream Cone", "Ice-Cream Cones"),
     ],
 
     # 4, Record Shop: 160-179
@@ -70,6 +78,9 @@ TRADES = {
         ("turntable", 169, "Record Player", "Record Players"),
         ("metronome", 170, "Metronome", "Metronomes"),
         ("sheetmusic", 171, "Sheet Music", "Sheets of Music"),
+        # Drawn for the shared library before the trades had their own
+        # articles: they keep their first group numbers.
+        ("record", 53, "Record", "Records"),
     ],
 
     # 5, Locksmith's: 180-199
@@ -86,6 +97,9 @@ TRADES = {
         ("doorbolt", 189, "Door Bolt", "Door Bolts"),
         ("safe", 190, "Safe", "Safes"),
         ("screwdriver", 191, "Screwdriver", "Screwdrivers"),
+        # Drawn for the shared library before the trades had their own
+        # articles: they keep their first group numbers.
+        ("padlock", 47, "Padlock", "Padlocks"),
     ],
 
     # 6, Newsstand: 200-219
@@ -102,6 +116,9 @@ TRADES = {
         ("matchbox", 209, "Matchbox", "Matchboxes"),
         ("lollipop", 210, "Lollipop", "Lollipops"),
         ("filmroll", 211, "Roll of Film", "Rolls of Film"),
+        # Drawn for the shared library before the trades had their own
+        # articles: they keep their first group numbers.
+        ("newspaper", 46, "Newspaper", "Newspapers"),
     ],
 
     # 7, Drive-In Diner: 220-239
@@ -134,6 +151,9 @@ TRADES = {
         ("hotwaterbottle", 249, "Hot-Water Bottle", "Hot-Water Bottles"),
         ("nightcap", 250, "Nightcap", "Nightcaps"),
         ("coathanger", 251, "Coat Hanger", "Coat Hangers"),
+        # Drawn for the shared library before the trades had their own
+        # articles: they keep their first group numbers.
+        ("teddybear", 70, "Teddy Bear", "Teddy Bears"),
     ],
 
     # 9, Summer Camp: 260-279
@@ -182,6 +202,10 @@ TRADES = {
         ("safetyrazor", 309, "Safety Razor", "Safety Razors"),
         ("pomade", 310, "Tin of Pomade", "Tins of Pomade"),
         ("moustache", 311, "False Moustache", "False Moustaches"),
+        # Drawn for the shared library before the trades had their own
+        # articles: they keep their first group numbers.
+        ("comb", 21, "Comb", "Combs"),
+        ("shavingbrush", 59, "Shaving Brush", "Shaving Brushes"),
     ],
 
     # 12, Cupboard: 320-339
