@@ -6,8 +6,6 @@
 #include <cstring>
 #include <map>
 #include <vector>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "engine/app/AbstractPlayer.h"
 #include "engine/core/BasicProperties.h"
@@ -23,6 +21,7 @@
 #include "engine/core/StringConversion.h"
 #include "engine/core/SystemServices.h"
 #include "engine/core/WideText.h"
+#include "platform/kernel32/ExactPaths.h"
 #include "platform/kernel32/FileReplacing.h"
 #include "platform/kernel32/kernel32.h"
 
@@ -35,11 +34,11 @@ namespace {
 // (with the list's temporary-file suffix) and names stay apart.
 const std::size_t kLongestFileName = 120;
 
-// The file system's own answer, with the exact case of the path: the layer's
-// case-insensitive fall-back must not let one player reach another's files.
-bool statExactly(const std::string& path, struct stat& info)
+// What the path names, with its exact case: the layer's case-insensitive
+// fall-back must not let one player reach another's files.
+kb2layer::PathKind kindExactly(const std::string& path)
 {
-    return !path.empty() && ::lstat(toNativePath(path).c_str(), &info) == 0;
+    return path.empty() ? kb2layer::PathKind::NOTHING : kb2layer::exactPathKind(toNativePath(path));
 }
 
 // A text read from a file, as a message shows it: printable ASCII, cut short.
@@ -108,8 +107,7 @@ PlayerManager::FileRead PlayerManager::readFile(PropertyStore* store, const std:
 {
     problem.clear();
     const std::string diskPath = onDisk(path);
-    struct stat info;
-    if (!statExactly(diskPath, info))
+    if (kindExactly(diskPath) == kb2layer::PathKind::NOTHING)
         return FILE_MISSING;
     store->sourceFlags = storeFlags();
     if (!PropertyStore::canLoad(path, store) || !store->loadFile(path)) {
@@ -548,20 +546,19 @@ void PlayerManager::deletePlayer(const UTF8String& name)
     }
 
     const std::string fileName = fileNameOf(name);
-    struct stat info;
     // The save-game folder: only a real folder of this very name is
     // emptied; a link there is removed without touching its target.
     if (!fileName.empty()) {
         const std::string folder = getSaveGamePath(name);
-        if (statExactly(folder, info)) {
-            if (S_ISDIR(info.st_mode))
-                deleteDirectory(folder);
-            else if (S_ISLNK(info.st_mode))
-                ::unlink(toNativePath(folder).c_str());
-        }
+        const kb2layer::PathKind kind = kindExactly(folder);
+        if (kind == kb2layer::PathKind::FOLDER)
+            deleteDirectory(folder);
+        else if (kind == kb2layer::PathKind::LINK)
+            kb2layer::removeLink(toNativePath(folder));
     }
     const std::string file = onDisk(getPlayerPath(name));
-    if (statExactly(file, info) && !S_ISDIR(info.st_mode))
+    const kb2layer::PathKind fileKind = kindExactly(file);
+    if (fileKind != kb2layer::PathKind::NOTHING && fileKind != kb2layer::PathKind::FOLDER)
         DeleteFileW(utf8ToWide(file).c_str());
 
     m_players.erase(found);

@@ -1,8 +1,5 @@
 #include "engine/core/PropertyStore.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +23,7 @@
 #include "engine/core/SystemServices.h"
 #include "engine/core/UTF8String.h"
 #include "engine/core/XmlNesting.h"
+#include "platform/kernel32/ExactPaths.h"
 #include "platform/kernel32/FileReplacing.h"
 #include "platform/kernel32/kernel32.h"
 
@@ -589,19 +587,12 @@ bool PropertyStore::keepDamaged(const std::string& diskPath, const std::string& 
     bool moved = false;
     for (int attempt = 1; attempt <= 100 && !moved; ++attempt) {
         kept = diskPath + ".damaged" + (attempt > 1 ? std::to_string(attempt) : std::string());
-        // link() never replaces an existing file; the damaged file is then
-        // unlinked from its own name.
-        if (::link(native.c_str(), toNativePath(kept).c_str()) == 0) {
-            ::unlink(native.c_str());
+        // Nothing already kept is ever replaced: a taken name sends the
+        // file on to the next one.
+        if (kb2layer::moveToFreeName(native, toNativePath(kept)))
             moved = true;
-        } else if (errno != EEXIST) {
-            // A file system without hard links: a rename to a free name.
-            struct stat info;
-            if (::lstat(toNativePath(kept).c_str(), &info) != 0 && errno == ENOENT &&
-                std::rename(native.c_str(), toNativePath(kept).c_str()) == 0)
-                moved = true;
+        else if (errno != EEXIST)
             break;
-        }
     }
     // The box is the one message (headless, on standard error).
     if (!moved) {
