@@ -81,8 +81,8 @@ TEST_F(FindableItemArea, AClickInTheGapsOfAnItemsPictureFindsTheItem)
         {"REC", "glasses", 36.0f, 38.0f, "between the lenses"},
         {"ICE", "cherries", 36.5f, 53.5f, "between the two cherries"},
         {"BIK", "wrench", 11.0f, 11.0f, "inside the jaws"},
-        {"LOC", "scissors", 18.0f, 25.0f, "inside a finger ring"},
-        {"BIK", "horseshoe", 36.0f, 40.0f, "inside the horseshoe"},
+        {"BAR", "scissors", 18.0f, 25.0f, "inside a finger ring"},
+        {"CUR", "ring", 36.0f, 45.0f, "inside the ring"},
     };
     for (const auto& gap : gaps) {
         SCOPED_TRACE(std::string(gap.location) + " " + gap.picture + ": " + gap.where);
