@@ -8,6 +8,7 @@
 // run touches the files of the person running the tests.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +64,9 @@ public:
         for (const std::string& sub : {configHome(), dataHome(), cacheHome(), lockFolder()})
             std::filesystem::create_directories(sub, ignored);
     }
+    // Under the thread checker a report of any run, also of one whose
+    // status and output the test does not look at, fails the test here.
+    ~GameProgram() { expectNoThreadReports(); }
     GameProgram(const GameProgram&) = delete;
     GameProgram& operator=(const GameProgram&) = delete;
 
@@ -136,10 +140,32 @@ public:
         // A lock folder of its own: a copy that runs elsewhere on the
         // machine does not turn this one away.
         ::setenv("XDG_RUNTIME_DIR", lockFolder().c_str(), 1);
+#ifdef KB2_TESTS_UNDER_TSAN
+        // The checker's reports go to files of their own in this object's
+        // folder ("thread-check.<process id>"), beside the options given.
+        const char* given = std::getenv("TSAN_OPTIONS");
+        std::string options = given ? given : "";
+        options += (options.empty() ? "" : ":") + std::string("log_path=") + (m_folder / THREAD_REPORTS);
+        ::setenv("TSAN_OPTIONS", options.c_str(), 1);
+#endif
         for (const std::string& setting : settings) {
             size_t eq = setting.find('=');
             if (eq != std::string::npos && eq > 0)
                 ::setenv(setting.substr(0, eq).c_str(), setting.c_str() + eq + 1, 1);
+        }
+    }
+
+    // Fails the running test with each report the thread checker wrote for
+    // the runs so far, and lets the reports go.
+    void expectNoThreadReports() const
+    {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder(), error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(THREAD_REPORTS, 0) != 0)
+                continue;
+            ADD_FAILURE() << "the thread checker reported in " << m_program << ":\n" << readFile(entry.path());
+            std::filesystem::remove(entry.path(), error);
         }
     }
 
@@ -220,6 +246,7 @@ public:
     }
 
 private:
+    static constexpr const char* THREAD_REPORTS = "thread-check";
     std::string m_program;
     std::string m_startFolder;
     TestSupport::TempFolder m_folder;
