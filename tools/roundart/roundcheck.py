@@ -40,6 +40,9 @@ LEAST_OWN = 10
 # LAST_SIZE of the first's.
 SIZE_SLACK = 0.02
 LAST_SIZE = 0.8
+# How the story's rise bends (see progress): 1 would run evenly from the
+# first location to the twelfth.
+PROGRESS_BEND = 2.0
 
 
 class Item:
@@ -204,10 +207,21 @@ def pct(value):
     return "%.1f%%" % (100 * value)
 
 
+def progress(number):
+    """How far the location lies along the story's rise, 0 for the first,
+    1 for the twelfth: quick from the first places through the middle ones
+    and flattening towards the last (1 - (1 - d)^PROGRESS_BEND of the even
+    d = (number - 1) / 11), so a middle place is nearer the late ones than
+    the first."""
+    d = (number - 1) / 11.0
+    return 1.0 - (1.0 - d) ** PROGRESS_BEND
+
+
 def least_cover(number):
     """The share of its silhouette every wanted item of the location keeps
-    hidden: 8% in the first, growing to 14% in the twelfth."""
-    return 0.08 + 0.06 * (number - 1) / 11.0
+    hidden: 8% in the first, growing with its progress to 14% in the
+    twelfth."""
+    return 0.08 + 0.06 * progress(number)
 
 
 def players_rounds(items, classes, number):
