@@ -187,15 +187,25 @@ void RequestBubble::itemDelivered(FindableItem* item)
 {
     if (m_toDeliver <= 0)
         return;
+    // The item handed over leaves the list itself when it is in it, so what
+    // stays wanted is still in the picture: a sparkle on the first wanted
+    // item never shows one already taken to the bar. Another copy of its
+    // picture leaves the first element that shows it.
+    int32_t at = -1;
     for (int32_t i = 0; i < m_items.size(); ++i) {
-        if (!sameImage(m_items[i].get(), item))
-            continue;
-        --m_toDeliver;
-        updateText();
-        m_items.erase(m_items.begin() + i);
-        updatePicture();
-        return;
+        if (m_items[i].get() == item) {
+            at = i;
+            break;
+        }
+        if (at < 0 && sameImage(m_items[i].get(), item))
+            at = i;
     }
+    if (at < 0)
+        return;
+    --m_toDeliver;
+    updateText();
+    m_items.erase(m_items.begin() + at);
+    updatePicture();
 }
 
 void RequestBubble::setPictureMode(bool on)

@@ -120,6 +120,26 @@ TEST_F(RequestBubbleTest, ACountedRequestShowsTheCountUntilOneIsLeft)
     EXPECT_EQ("", text(b)) << "an empty request shows nothing";
 }
 
+// A request for two cups, the second found first: the cup left wanted (the
+// one the hint's and the idle sparkle's "first wanted item" is) is the one
+// still in the picture, not the one handed over.
+TEST_F(RequestBubbleTest, TheItemHandedOverLeavesTheListNotAnotherOfItsPicture)
+{
+    KbVector<SmartPtr<FindableItem>> two;
+    two.pushBack(cups[0]);
+    two.pushBack(cups[1]);
+    RequestBubble* b = bubble(two, 2);
+    b->itemDelivered(cups[1].get());
+    ASSERT_EQ(1, b->m_items.size());
+    EXPECT_EQ(cups[0].get(), b->m_items[0].get());
+    EXPECT_EQ("Teacup", text(b));
+    // A copy outside the list hands over the first element of its picture.
+    RequestBubble* c = bubble(two, 2);
+    c->itemDelivered(cups[2].get());
+    ASSERT_EQ(1, c->m_items.size());
+    EXPECT_EQ(cups[1].get(), c->m_items[0].get());
+}
+
 TEST_F(RequestBubbleTest, FindsCountOnlyForWantedPicturesAndWantsMayIgnoreTheCount)
 {
     RequestBubble* b = bubble(cups, 2);
