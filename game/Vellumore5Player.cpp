@@ -48,7 +48,7 @@ public:
         ++m_damaged;
         const std::string what = instead ? std::string(instead) : Kb2::intToString(field) + " is used";
         Kb2::debugPrintf("The saved player '%s' holds '%s' in %s, which is not a whole number from %d to %d; %s.\n",
-                         m_source.c_str(), shown(text).c_str(), label.c_str(), static_cast<int>(INT32_MIN),
+                         m_source.c_str(), Kb2::printableExcerpt(text).c_str(), label.c_str(), static_cast<int>(INT32_MIN),
                          static_cast<int>(INT32_MAX), what.c_str());
         return false;
     }
@@ -73,18 +73,6 @@ public:
     int damaged() const { return m_damaged; }
 
 private:
-    // The text as the debug line shows it: printable ASCII, cut short.
-    static std::string shown(const std::string& text)
-    {
-        const std::size_t longest = 40;
-        std::string out;
-        for (std::size_t i = 0; i < text.size() && i < longest; ++i) {
-            const unsigned char c = static_cast<unsigned char>(text[i]);
-            out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
-        }
-        return text.size() > longest ? out + "..." : out;
-    }
-
     std::string m_source;
     int m_damaged;
 };

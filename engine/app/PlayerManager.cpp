@@ -41,22 +41,10 @@ kb2layer::PathKind kindExactly(const std::string& path)
     return path.empty() ? kb2layer::PathKind::NOTHING : kb2layer::exactPathKind(toNativePath(path));
 }
 
-// A text read from a file, as a message shows it: printable ASCII, cut short.
-std::string shown(const std::string& text)
-{
-    const std::size_t longest = 40;
-    std::string out;
-    for (std::size_t i = 0; i < text.size() && i < longest; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
-    }
-    return text.size() > longest ? out + "..." : out;
-}
-
 // Why a file of another version is not read.
 std::string otherVersion(const std::string& found, const std::string& wanted)
 {
-    return "it is of version '" + shown(found) + "', and this game reads version '" + shown(wanted) + "'";
+    return "it is of version '" + printableExcerpt(found) + "', and this game reads version '" + printableExcerpt(wanted) + "'";
 }
 
 int hexDigit(char c)

@@ -184,6 +184,16 @@ bool replaceAll(std::string& text, const std::string& from, const std::string& t
     return replaced;
 }
 
+std::string printableExcerpt(const std::string& text, std::size_t longest)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size() && i < longest; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    }
+    return text.size() > longest ? out + "..." : out;
+}
+
 bool isNearlyEqual(float a, float b)
 {
     return std::fabs(a - b) <= 0.001f;

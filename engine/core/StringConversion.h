@@ -3,6 +3,7 @@
 // script may have set.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -33,6 +34,9 @@ void splitString(const std::string& text, const std::string& separator, KbVector
 // beginning, so runs collapse ("a///b" with "//" -> "/" gives "a/b"). True
 // when something was replaced.
 bool replaceAll(std::string& text, const std::string& from, const std::string& to);
+// A text read from a file as a message shows it: its first `longest` bytes,
+// anything but printable ASCII as '?', and "..." when it was cut short.
+std::string printableExcerpt(const std::string& text, std::size_t longest = 40);
 // |a - b| <= 0.001 in single precision.
 bool isNearlyEqual(float a, float b);
 

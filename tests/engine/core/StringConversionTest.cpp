@@ -130,3 +130,21 @@ TEST(StringConversionTest, CheckedIntegersTakeOnlyWholeNumbersThatFit)
         EXPECT_EQ(out, c.fits ? c.value : 99) << c.text;
     }
 }
+
+TEST(StringConversionTest, AnExcerptShowsPrintableTextCutShort)
+{
+    const struct {
+        std::string text;
+        std::size_t longest;
+        std::string shown;
+    } cases[] = {
+        {"", 40, ""},
+        {"1.3", 40, "1.3"},
+        {std::string("a\tb\0c\xC3\xA9", 7), 40, "a?b?c??"},
+        {"abcdef", 6, "abcdef"},
+        {"abcdefg", 6, "abcdef..."},
+        {std::string(41, 'x'), 40, std::string(40, 'x') + "..."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.shown, Kb2::printableExcerpt(c.text, c.longest)) << c.text;
+}
