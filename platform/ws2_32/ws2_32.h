@@ -14,8 +14,9 @@
 //   reports both as writable); getsockopt(SO_ERROR) names the failure.
 // - A socket with a pending error shows in the except set when one is
 //   given (not only after a failed connect).
-// - Calls are not interrupted by signals, and send on a connection that the
-//   other side closed fails with an error code instead of raising a signal.
+// - send, recv and select are not interrupted by signals, and send on a
+//   connection that the other side closed fails with WSAECONNRESET instead
+//   of raising a signal.
 // - closesocket closes only sockets: another descriptor, INVALID_SOCKET or
 //   a socket closed before gives WSAENOTSOCK and nothing is closed.
 // - select ignores its first argument; a set is a counted list of at most
@@ -52,9 +53,6 @@ typedef unsigned long u_long;
 #define AF_INET 2
 #define AF_INET6 23
 #define SOCK_STREAM 1
-#define SOCK_DGRAM 2
-#define IPPROTO_TCP 6
-#define IPPROTO_UDP 17
 #define SOL_SOCKET 0xffff
 #define SO_ERROR 0x1007
 #define FIONBIO ((long)0x8004667Eu)
@@ -62,13 +60,11 @@ typedef unsigned long u_long;
 // Error codes (WSAGetLastError, WSAStartup's and getaddrinfo's results).
 #define WSA_NOT_ENOUGH_MEMORY 8
 #define WSAEINTR 10004
-#define WSAEBADF 10009
 #define WSAEACCES 10013
 #define WSAEFAULT 10014
 #define WSAEINVAL 10022
 #define WSAEMFILE 10024
 #define WSAEWOULDBLOCK 10035
-#define WSAEINPROGRESS 10036
 #define WSAEALREADY 10037
 #define WSAENOTSOCK 10038
 #define WSAEDESTADDRREQ 10039
@@ -94,7 +90,6 @@ typedef unsigned long u_long;
 #define WSAECONNREFUSED 10061
 #define WSAEHOSTDOWN 10064
 #define WSAEHOSTUNREACH 10065
-#define WSASYSNOTREADY 10091
 #define WSAVERNOTSUPPORTED 10092
 #define WSANOTINITIALISED 10093
 #define WSATYPE_NOT_FOUND 10109
