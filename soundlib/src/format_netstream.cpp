@@ -656,8 +656,8 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
             credport = port;
             strcpy(credentials, auth);
         }
-        const int socket = SNDX_Net_Connect(r->host, port, &r->abort);
-        if (socket < 0)
+        const SNDX_SOCKET socket = SNDX_Net_Connect(r->host, port, &r->abort);
+        if (socket == SNDX_NET_NOSOCKET)
             return Fail(r, stream, SNDX_ERR_FILE_NOTFOUND);
         SNDX_NETCONNECTION* connection = SNDX_Net_AddConnection(socket, NET_RINGBYTES, 0);
         if (!connection) {

@@ -2,14 +2,7 @@
 
 #include "soundlib/src/sndx_memory.h"
 
-#include <arpa/inet.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/select.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "platform/ws2_32/ws2_32.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <type_traits>
+
+static_assert(std::is_same<SNDX_SOCKET, SOCKET>::value && SNDX_NET_NOSOCKET == INVALID_SOCKET,
+    "the socket layer keeps the system layer's sockets");
 
 namespace {
 
@@ -33,6 +30,8 @@ std::thread g_thread;
 std::atomic<bool> g_stop(false);
 std::atomic<int> g_stallms(10000);
 std::atomic<int> g_lastError(0);
+std::mutex g_startLock;
+bool g_started = false;
 
 unsigned NowMs()
 {
@@ -49,9 +48,9 @@ void SleepMs(int ms)
 // With the table lock held.
 void Release(SNDX_NETCONNECTION* c)
 {
-    if (c->socket >= 0)
-        close(c->socket);
-    c->socket = -1;
+    if (c->socket != INVALID_SOCKET)
+        closesocket(c->socket);
+    c->socket = INVALID_SOCKET;
     SNDX_MEMFREE(c->ring);
     SNDX_MEMFREE(c->send);
     c->ring = nullptr;
@@ -69,12 +68,13 @@ void Receive(SNDX_NETCONNECTION* c)
     int contiguous = c->ringsize - c->writepos;
     if (contiguous > room)
         contiguous = room;
-    const ssize_t got = recv(c->socket, c->ring + c->writepos, (size_t)contiguous, 0);
+    const int got = recv(c->socket, (char*)c->ring + c->writepos, contiguous, 0);
     if (got == 0) {
         c->flags |= SNDX_NETFLAG_REMOTECLOSED;
-    } else if (got < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            g_lastError = errno;
+    } else if (got == SOCKET_ERROR) {
+        const int error = WSAGetLastError();
+        if (error != WSAEWOULDBLOCK && error != WSAEINTR) {
+            g_lastError = error;
             c->flags |= SNDX_NETFLAG_ERROR;
         }
     } else {
@@ -92,16 +92,17 @@ void Transmit(SNDX_NETCONNECTION* c)
     std::lock_guard<std::mutex> guard(c->lock);
     if (c->sendfill <= 0)
         return;
-    const ssize_t sent = ::send(c->socket, c->send, (size_t)c->sendfill, MSG_NOSIGNAL);
-    if (sent < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            g_lastError = errno;
+    const int sent = ::send(c->socket, (const char*)c->send, c->sendfill, 0);
+    if (sent == SOCKET_ERROR) {
+        const int error = WSAGetLastError();
+        if (error != WSAEWOULDBLOCK && error != WSAEINTR) {
+            g_lastError = error;
             c->flags |= SNDX_NETFLAG_ERROR;
         }
         return;
     }
-    memmove(c->send, c->send + sent, (size_t)(c->sendfill - (int)sent));
-    c->sendfill -= (int)sent;
+    memmove(c->send, c->send + sent, (size_t)(c->sendfill - sent));
+    c->sendfill -= sent;
 }
 
 void NetworkThread()
@@ -111,7 +112,6 @@ void NetworkThread()
         fd_set writes;
         FD_ZERO(&reads);
         FD_ZERO(&writes);
-        int highest = -1;
         SNDX_NETCONNECTION* live[SNDX_NET_MAXCONNECTIONS];
         int count = 0;
         {
@@ -135,16 +135,13 @@ void NetworkThread()
                     FD_SET(c.socket, &writes);
                     wanted = true;
                 }
-                if (wanted) {
+                if (wanted)
                     live[count++] = &c;
-                    if (c.socket > highest)
-                        highest = c.socket;
-                }
             }
         }
-        if (highest >= 0) {
-            timeval timeout = {0, NET_SELECTMS * 1000};
-            const int ready = select(highest + 1, &reads, &writes, nullptr, &timeout);
+        if (count > 0) {
+            const timeval timeout = {0, NET_SELECTMS * 1000};
+            const int ready = select(0, &reads, &writes, nullptr, &timeout);
             if (ready > 0) {
                 for (int i = 0; i < count; i++) {
                     SNDX_NETCONNECTION* c = live[i];
@@ -168,13 +165,23 @@ bool Ended(const SNDX_NETCONNECTION* c)
 
 bool SNDX_Net_Init()
 {
-    // POSIX sockets need no start-up.
+    std::lock_guard<std::mutex> guard(g_startLock);
+    if (g_started)
+        return true;
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 0), &data) != 0)
+        return false;
+    g_started = true;
     return true;
 }
 
 bool SNDX_Net_Close()
 {
-    return true;
+    std::lock_guard<std::mutex> guard(g_startLock);
+    if (!g_started)
+        return true;
+    g_started = false;
+    return WSACleanup() == 0;
 }
 
 int SNDX_Net_GetLastError()
@@ -263,66 +270,76 @@ bool SNDX_Net_SplitURL(const char* url, char* host, int* port, int defaultport, 
     return true;
 }
 
-int SNDX_Net_Connect(const char* host, int port, const std::atomic<bool>* abort)
+SNDX_SOCKET SNDX_Net_Connect(const char* host, int port, const std::atomic<bool>* abort)
 {
-    addrinfo hints;
+    ADDRINFOA hints;
     memset(&hints, 0, sizeof(hints));
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     char service[16];
     snprintf(service, sizeof(service), "%d", port);
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host, service, &hints, &found) != 0 || !found) {
-        g_lastError = EHOSTUNREACH;
-        return -1;
+    ADDRINFOA* found = nullptr;
+    const int resolved = getaddrinfo(host, service, &hints, &found);
+    if (resolved != 0 || !found) {
+        g_lastError = resolved != 0 ? resolved : WSAHOST_NOT_FOUND;
+        return INVALID_SOCKET;
     }
-    int result = -1;
-    for (addrinfo* a = found; a && result < 0; a = a->ai_next) {
-        const int s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
-        if (s < 0)
+    SOCKET result = INVALID_SOCKET;
+    for (ADDRINFOA* a = found; a && result == INVALID_SOCKET; a = a->ai_next) {
+        const SOCKET s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+        if (s == INVALID_SOCKET)
             continue;
-        fcntl(s, F_SETFL, fcntl(s, F_GETFL, 0) | O_NONBLOCK);
-        if (connect(s, a->ai_addr, a->ai_addrlen) == 0) {
+        u_long nonblocking = 1;
+        ioctlsocket(s, FIONBIO, &nonblocking);
+        if (connect(s, a->ai_addr, (int)a->ai_addrlen) == 0) {
             result = s;
             break;
         }
-        if (errno != EINPROGRESS) {
-            g_lastError = errno;
-            close(s);
+        if (WSAGetLastError() != WSAEWOULDBLOCK) {
+            g_lastError = WSAGetLastError();
+            closesocket(s);
             continue;
         }
-        // Wait until the socket becomes writable or fails.
+        // Wait until the socket becomes writable (connected) or fails.
         for (int waited = 0; waited < NET_CONNECTTIMEOUTMS && !(abort && abort->load()); waited += NET_SELECTMS) {
             fd_set writes;
+            fd_set failures;
             FD_ZERO(&writes);
+            FD_ZERO(&failures);
             FD_SET(s, &writes);
-            timeval timeout = {0, NET_SELECTMS * 1000};
-            const int ready = select(s + 1, nullptr, &writes, nullptr, &timeout);
+            FD_SET(s, &failures);
+            const timeval timeout = {0, NET_SELECTMS * 1000};
+            const int ready = select(0, nullptr, &writes, &failures, &timeout);
+            if (ready == SOCKET_ERROR) {
+                g_lastError = WSAGetLastError();
+                break;
+            }
             if (ready > 0) {
-                int error = 0;
-                socklen_t length = sizeof(error);
-                getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length);
-                if (error == 0)
+                if (FD_ISSET(s, &writes)) {
                     result = s;
-                else
+                } else {
+                    int error = 0;
+                    int length = (int)sizeof(error);
+                    getsockopt(s, SOL_SOCKET, SO_ERROR, (char*)&error, &length);
                     g_lastError = error;
+                }
                 break;
             }
         }
-        if (result < 0)
-            close(s);
+        if (result == INVALID_SOCKET)
+            closesocket(s);
     }
     freeaddrinfo(found);
     return result;
 }
 
-void SNDX_Net_CloseSocket(int socket)
+void SNDX_Net_CloseSocket(SNDX_SOCKET socket)
 {
-    if (socket >= 0)
-        close(socket);
+    if (socket != INVALID_SOCKET)
+        closesocket(socket);
 }
 
-SNDX_NETCONNECTION* SNDX_Net_AddConnection(int socket, int ringsize, int prebuffer)
+SNDX_NETCONNECTION* SNDX_Net_AddConnection(SNDX_SOCKET socket, int ringsize, int prebuffer)
 {
     std::lock_guard<std::mutex> table(g_tableLock);
     for (SNDX_NETCONNECTION& c : g_connections) {

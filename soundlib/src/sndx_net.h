@@ -1,11 +1,19 @@
 // The socket layer of internet streams: at most 32 connections, each with a
 // receive ring and a send buffer, moved by one network thread ("SNDX network
-// socket thread") that waits in select for 100 ms at a time. POSIX sockets
-// with getaddrinfo (IPv4 and IPv6) and non-blocking connects.
+// socket thread") that waits in select for 100 ms at a time. Windows Sockets
+// of the system layer, with getaddrinfo (IPv4 and IPv6) and non-blocking
+// connects.
 #pragma once
 
 #include <atomic>
 #include <mutex>
+
+#include "platform/kernel32/WinTypes.h"
+
+// A SOCKET of platform/ws2_32/ws2_32.h, which this header leaves out so that
+// its callers may include the system's own socket headers.
+typedef UINT_PTR SNDX_SOCKET;
+constexpr SNDX_SOCKET SNDX_NET_NOSOCKET = ~(SNDX_SOCKET)0;
 
 constexpr int SNDX_NET_MAXCONNECTIONS = 32;
 // Text fields of a split URL, terminator included.
@@ -22,7 +30,7 @@ enum : unsigned {
 
 struct SNDX_NETCONNECTION {
     unsigned flags;
-    int socket;
+    SNDX_SOCKET socket;
     unsigned char* ring;
     int ringsize;
     int readpos;
@@ -46,15 +54,16 @@ bool SNDX_Net_SplitURL(const char* url, char* host, int* port, int defaultport, 
 // Standard Base64 with "=" padding, into `out` of `size` bytes; false when it does not fit.
 bool SNDX_Net_Base64(const char* text, char* out, int size);
 // Connects to host:port (every address the name resolves to, in turn);
-// the socket, or -1. Gives up when *abort becomes true or after the time-out.
-int SNDX_Net_Connect(const char* host, int port, const std::atomic<bool>* abort);
-void SNDX_Net_CloseSocket(int socket);
+// the socket, or SNDX_NET_NOSOCKET. Gives up when *abort becomes true or
+// after the time-out.
+SNDX_SOCKET SNDX_Net_Connect(const char* host, int port, const std::atomic<bool>* abort);
+void SNDX_Net_CloseSocket(SNDX_SOCKET socket);
 // The platform's last socket error.
 int SNDX_Net_GetLastError();
 
 // A connection over a connected socket, with a receive ring of `ringsize`
 // bytes that holds reads back until `prebuffer` bytes arrived (0: none).
-SNDX_NETCONNECTION* SNDX_Net_AddConnection(int socket, int ringsize, int prebuffer);
+SNDX_NETCONNECTION* SNDX_Net_AddConnection(SNDX_SOCKET socket, int ringsize, int prebuffer);
 // Hands the connection to the network thread, which closes and frees it.
 void SNDX_Net_FreeConnection(SNDX_NETCONNECTION* connection);
 // Bytes read (0 while pre-buffering or, without the wait flag, when none
