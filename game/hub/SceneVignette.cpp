@@ -24,6 +24,7 @@ KB2_DEFINE_CLASS_RECORD(SceneVignette, "SceneVignette", &SceneVellumore5::classI
 
 const char* const SceneVignette::TYPE_NAME = "SceneVignette";
 const char* const SceneVignette::SECTION = "scenevignette";
+const char* const SceneVignette::REPLAY_DIALOG = "REPLAY DIALOG";
 
 namespace {
 
@@ -198,10 +199,14 @@ void SceneVignette::showReplayDialog()
     Kb2::BasicProperties* texts = Kb2::BasicProperties::getInstance();
     const std::string message = texts ? texts->getText("ENDOFENTIREGAME_REPLAYDIALOGTEXT") : std::string();
     DialogMedium* dialog =
-        DialogMedium::open("DIALOG_MEDIUM", Kb2::UTF8String("REPLAY DIALOG"), Kb2::UTF8String(message), false,
+        DialogMedium::open("DIALOG_MEDIUM", Kb2::UTF8String(REPLAY_DIALOG), Kb2::UTF8String(message), false,
                            Kb2::UTF8String(""), Kb2::UTF8String("GO_TO_MAINMENU"), Kb2::UTF8String("GO_TO_ATTIC"));
     if (!dialog)
         return;
+    // The dialog keeps its name; its header shows the title the text tables
+    // give that name, when they have one.
+    if (texts && texts->hasText(REPLAY_DIALOG) && dialog->header())
+        dialog->header()->setText(Kb2::UTF8String(texts->getText(REPLAY_DIALOG)));
     // The buttons' pictures carry no words: their captions say where they
     // lead (the dialog's own read "Yes" and "No").
     const struct {

@@ -28,6 +28,9 @@ class SceneVignette : public SceneVellumore5 {
 public:
     static const char* const TYPE_NAME;
     static const char* const SECTION;
+    // The end question's name; also the key of its title in the text tables
+    // (the name itself shows when they have none).
+    static const char* const REPLAY_DIALOG;
     static constexpr float BUTTON_X = 692.0f;
     static constexpr float BUTTON_Y = 502.0f;
 
@@ -50,6 +53,7 @@ public:
     // flag is set and the players are saved, so the attic shows the
     // finished story and no round leads through the ending again.
     void completeStory();
+    // The end question: "Main Menu" or "Attic".
     void showReplayDialog();
     // The continue button's click: acts on its command text.
     static void onContinue(Kb2::BaseObject* target, Kb2::BaseObject* caller);

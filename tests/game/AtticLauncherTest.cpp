@@ -248,7 +248,7 @@ TEST_F(AtticLauncherTest, TheClosingVignettesStartTheFinalBonusRoundAndEndWithTh
     // Back from the last bonus round, with the game's own texts for the
     // question.
     useGameTexts("gamedialogs_texts.xml", {"DLG_MENU_MAINMENU", "DLG_MENU_ATTIC"});
-    useGameTexts("attic_texts.xml", {"ENDOFENTIREGAME_REPLAYDIALOGTEXT"});
+    useGameTexts("attic_texts.xml", {"ENDOFENTIREGAME_REPLAYDIALOGTEXT", SceneVignette::REPLAY_DIALOG});
     player->setBonusRoundCompleted(16, true);
     g_VignetteStage = 5;
     Kb2::Scene* again = manager()->addScene("SCENE_VIGNETTE", "V2");
@@ -269,6 +269,11 @@ TEST_F(AtticLauncherTest, TheClosingVignettesStartTheFinalBonusRoundAndEndWithTh
         question = static_cast<DialogMedium*>(shown->findDialog("REPLAY DIALOG"));
     ASSERT_NE(nullptr, question);
     EXPECT_FALSE(question->isSingleButton());
+    // Found by its name, it shows the title the texts give that name.
+    ASSERT_NE(nullptr, question->header());
+    const std::string title = Kb2::BasicProperties::getInstance()->getText("REPLAY DIALOG");
+    EXPECT_EQ(title, question->header()->text().bytes());
+    EXPECT_NE("REPLAY DIALOG", question->header()->text().bytes());
     // It thanks the player and says what is left; its answers say where
     // they lead.
     ASSERT_NE(nullptr, question->message());
@@ -288,6 +293,17 @@ TEST_F(AtticLauncherTest, TheClosingVignettesStartTheFinalBonusRoundAndEndWithTh
         ASSERT_NE(nullptr, caption) << answer.caption;
         EXPECT_EQ(answer.caption, caption->text().bytes());
     }
+
+    // Texts without that title: the name is all there is to show.
+    Kb2::BasicProperties::getInstance()->texts().erase("REPLAY DIALOG");
+    closing->showReplayDialog();
+    Kb2::Scene* shownNow = manager()->currentScene();
+    DialogMedium* untitled = static_cast<DialogMedium*>(scene->findDialog("REPLAY DIALOG"));
+    if (!untitled && shownNow)
+        untitled = static_cast<DialogMedium*>(shownNow->findDialog("REPLAY DIALOG"));
+    ASSERT_NE(nullptr, untitled);
+    ASSERT_NE(nullptr, untitled->header());
+    EXPECT_EQ("REPLAY DIALOG", untitled->header()->text().bytes());
 
     // "GO_TO_MAINMENU" makes a menu scene when the list holds none, else
     // takes the one listed; "GO_TO_ATTIC" makes a new attic. Each queues

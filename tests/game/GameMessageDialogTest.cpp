@@ -600,6 +600,16 @@ TEST_F(DialogDataTest, TheHelpAndTheLeavingQuestionSuitEveryRound)
     for (const char* key : {"EXIT_HEADER", "EXIT_MESSAGE"})
         for (const char* word : {"customer", "shop", "serve"})
             EXPECT_EQ(std::string::npos, text(key).find(word)) << key << ": " << text(key);
+    // Leaving loses the round, not the finds already picked up: those are
+    // recorded when they are found. The message says both and fits its box.
+    const std::string leaving = text("EXIT_MESSAGE");
+    for (const char* word : {"lost", "kept", "hints", "cameras", "thermometers", "cans", "photo"})
+        EXPECT_NE(std::string::npos, leaving.find(word)) << word << ": " << leaving;
+    SmartPtr<Kb2::GameNode> small = make("DIALOG_SMALL");
+    ASSERT_TRUE(small && small->isKindOf(DialogMedium::classInfo()));
+    Kb2::Label* message = static_cast<DialogMedium*>(small.get())->part<Kb2::Label>("MESSAGE");
+    ASSERT_NE(nullptr, message);
+    EXPECT_LE(height(leaving, message->boxWidth()), message->boxHeight()) << leaving;
 }
 
 } // namespace
