@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/core/ApplicationGlobals.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyValue.h"
+#include "engine/core/PropertyVector.h"
 #include "engine/media/FontBitmap.h"
 #include "engine/scene/Label.h"
 #include "tests/engine/scene/LabelTestSupport.h"
@@ -543,6 +548,74 @@ TEST_F(DialogDataTest, MessagesFitTheirBoxesAndEndAboveTheButtons)
         } else {
             EXPECT_LE(height(message->text().bytes(), message->boxWidth()), message->boxHeight());
         }
+    }
+}
+
+
+// The image names under the node named "KEEPSAKES" of a description: the
+// pictures a message box shows of its own where a caller's would stand.
+void collectOwnPictures(const Kb2::AbstractProperty* property, bool under, std::vector<std::string>& images)
+{
+    if (const Kb2::PropertyNode* node = dynamic_cast<const Kb2::PropertyNode*>(property)) {
+        under = under || (node->hasChild("name") && node->getValue("name")->getText() == "KEEPSAKES");
+        if (under && node->hasChild("image"))
+            images.push_back(node->getValue("image")->getText());
+        for (const SmartPtr<Kb2::AbstractProperty>& child : node->getChildren())
+            collectOwnPictures(child.get(), under, images);
+    } else if (const Kb2::PropertyVector* vector = dynamic_cast<const Kb2::PropertyVector*>(property)) {
+        for (const SmartPtr<Kb2::AbstractProperty>& element : vector->getElements())
+            collectOwnPictures(element.get(), under, images);
+    }
+}
+
+// A message box shows a picture of its own only where its description
+// serves one subject: the boxes that many unrelated messages share show
+// none, and each tutorial's picture is its own, centred where a caller's
+// picture stands, fitting its box and clear of the message below it.
+TEST_F(DialogDataTest, AMessageBoxShowsOnlyAPictureOfItsOwnSubject)
+{
+    for (const char* shared : {"DIALOG_MEDIUM", "DIALOG_SMALL"}) {
+        std::vector<std::string> images;
+        collectOwnPictures(data->dialog(shared), false, images);
+        EXPECT_TRUE(images.empty()) << shared << " shows " << images.front();
+    }
+    std::string resources;
+    {
+        std::ifstream in(KB2_SOURCE_DIR "/data/properties/gamedialogs_resources.xml");
+        std::ostringstream all;
+        all << in.rdbuf();
+        resources = all.str();
+    }
+    std::vector<std::string> seen;
+    for (const char* definition :
+         {"DIALOG_MEDIUM_HINTS", "DIALOG_MEDIUM_THERM", "DIALOG_MEDIUM_CAMERA", "DIALOG_MEDIUM_CANSPHOTOS"}) {
+        SCOPED_TRACE(definition);
+        std::vector<std::string> images;
+        collectOwnPictures(data->dialog(definition), false, images);
+        ASSERT_EQ(1u, images.size());
+        EXPECT_TRUE(std::find(seen.begin(), seen.end(), images[0]) == seen.end()) << images[0] << " is another's";
+        seen.push_back(images[0]);
+        const std::string entry = "<Image id=\"" + images[0] + "\" file=\"";
+        const size_t at = resources.find(entry);
+        ASSERT_NE(std::string::npos, at) << images[0] << " is not in the section \"dialogs\"";
+        const size_t start = at + entry.size();
+        const std::string file = resources.substr(start, resources.find('"', start) - start);
+        std::vector<uint32_t> pixels;
+        int width = 0, height = 0;
+        ASSERT_TRUE(PngTest::readPng(std::string(KB2_SOURCE_DIR) + "/data/" + file, pixels, width, height)) << file;
+        EXPECT_LE(width, 300);
+        EXPECT_LE(height, 100);
+
+        SmartPtr<Kb2::GameNode> made = make(definition);
+        ASSERT_TRUE(made);
+        Kb2::GameNode* keepsakes = made->findChild("KEEPSAKES", true);
+        ASSERT_NE(nullptr, keepsakes);
+        Kb2::GameNode* picture = keepsakes->firstChild();
+        ASSERT_NE(nullptr, picture);
+        EXPECT_FLOAT_EQ(314.0f, keepsakes->x() + picture->x() + width * 0.5f) << "centred as a caller's picture";
+        Kb2::GameNode* message = made->findChild("MESSAGE", true);
+        ASSERT_NE(nullptr, message);
+        EXPECT_LE(keepsakes->y() + picture->y() + height, message->y()) << "above the message";
     }
 }
 
