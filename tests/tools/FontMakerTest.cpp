@@ -1,7 +1,11 @@
-// The font maker's fonts, read back through the engine's font resource.
+// The font maker's fonts, read back through the engine's font resource, and
+// the game's fonts drawn by the command that made them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "engine/core/FileArchive.h"
 #include "engine/core/PropertyNode.h"
@@ -9,7 +13,9 @@
 #include "engine/media/FontBitmap.h"
 #include "engine/media/ResourceFont.h"
 #include "tests/engine/core/CoreTestSupport.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/MemoryRenderer.h"
+#include "tests/support/PngPictures.h"
 #include "tests/tools/ToolTestSupport.h"
 
 using ToolTest::quoted;
@@ -54,4 +60,34 @@ TEST(FontMakerTest, AMadeFontLoadsWithItsLayersCharactersAndKerning)
         EXPECT_LT(font->measure("AV", 0.0f, 1, 0, -1), apart);
     }
     Kb2::Renderer::releaseInstance();
+}
+
+// The README's one command for the fonts that show a player's name
+// (tools/make-name-fonts) draws them as the game's data has them: the same
+// descriptions, layer colours and glyph pictures.
+TEST(FontMakerTest, TheNameFontsAreWhatTheirCommandDraws)
+{
+    if (!std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf"))
+        GTEST_SKIP() << "no DejaVu fonts (fonts-dejavu-core, tools/install-deps)";
+    if (!std::filesystem::exists(std::string(KB2_BINARY_DIR) + "/bin/fontmaker"))
+        GTEST_SKIP() << "fontmaker is not built (libfreetype-dev, tools/install-deps)";
+    CoreTest::TempFolder folder;
+    const std::string command = quoted(KB2_SOURCE_DIR "/tools/make-name-fonts") + " " +
+                                quoted(KB2_BINARY_DIR "/bin/fontmaker") + " " + quoted(folder.path()) + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string data = KB2_SOURCE_DIR "/data/fonts/";
+    for (const char* font : {"text17", "button20", "title21", "table16"}) {
+        SCOPED_TRACE(font);
+        EXPECT_EQ(TestSupport::readFileBytes(data + font + ".xml"), TestSupport::readFileBytes(folder / (std::string(font) + ".xml")));
+        for (const char* layer : {"_fill.png", "_outline.png"}) {
+            std::vector<uint32_t> kept, drawn;
+            int keptWidth = 0, keptHeight = 0, drawnWidth = 0, drawnHeight = 0;
+            ASSERT_TRUE(PngTest::readPng(data + font + layer, kept, keptWidth, keptHeight)) << layer;
+            ASSERT_TRUE(PngTest::readPng(folder / (std::string(font) + layer), drawn, drawnWidth, drawnHeight))
+                << layer;
+            EXPECT_EQ(keptWidth, drawnWidth) << layer;
+            EXPECT_EQ(keptHeight, drawnHeight) << layer;
+            EXPECT_TRUE(kept == drawn) << layer << ": other pixels";
+        }
+    }
 }
