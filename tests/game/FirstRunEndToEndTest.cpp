@@ -407,7 +407,9 @@ TEST(FirstRunEndToEndTest, DataThatLacksWhatTheStartNeedsSaysSoOnceAndTheStartFa
         GameProgram program{GameProgram::SHOWCASE};
         ASSERT_TRUE(program.ready()) << program.program() << " is not built";
         const std::string root = program.folder() + "/game";
-        ASSERT_TRUE(program.runOnCopyOf(showcaseDataFolder(), root));
+        std::error_code error;
+        fs::copy(showcaseDataFolder(), root, fs::copy_options::recursive, error);
+        ASSERT_FALSE(error) << error.message();
         const std::string file = root + "/" + c.file;
         if (c.contents) {
             writeFile(file, c.contents);
@@ -421,6 +423,7 @@ TEST(FirstRunEndToEndTest, DataThatLacksWhatTheStartNeedsSaysSoOnceAndTheStartFa
             ASSERT_TRUE(packIntoArchive(root, program.folder()));
             ASSERT_TRUE(damageMember(root + "/data.dat", c.file));
         }
+        ASSERT_TRUE(program.placeProgramIn(root));
         GameProgram::Run run = program.run({QUIT_SOON});
         EXPECT_EQ(run.status, 1) << run.output;
         const std::vector<std::string> boxes = linesWith(run.output, "[message box]");
