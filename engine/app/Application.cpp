@@ -230,6 +230,7 @@ bool Application::runCommands()
     if (!manifest->load())
         return false;
     PropertyVector* commands = manifest->getVector("commands");
+    // Read, but nothing in it could start the game.
     const bool anyCommand = std::any_of(commands->getElements().begin(), commands->getElements().end(),
                                         [this](const SmartPtr<AbstractProperty>& entry) {
                                             return acceptCommand(asNode(entry.get()));
@@ -237,7 +238,7 @@ bool Application::runCommands()
     if (!anyCommand) {
         refuseStart("The application manifest file " + toNativePath(getCurrentDirectory() + "/" + m_manifestPath) +
                     " holds no commands (its list \"commands\" is missing or empty).");
-        return false;
+        return true;
     }
     std::string firstShown;
     for (int32_t i = 0; i < commands->getElements().size(); ++i) {
