@@ -1,6 +1,7 @@
 #include "engine/app/Application.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -229,6 +230,16 @@ bool Application::runCommands()
     if (!manifest->load())
         return false;
     PropertyVector* commands = manifest->getVector("commands");
+    // Read, but nothing in it could start the game.
+    const bool anyCommand = std::any_of(commands->getElements().begin(), commands->getElements().end(),
+                                        [this](const SmartPtr<AbstractProperty>& entry) {
+                                            return acceptCommand(asNode(entry.get()));
+                                        });
+    if (!anyCommand) {
+        refuseStart("The application manifest file " + toNativePath(getCurrentDirectory() + "/" + m_manifestPath) +
+                    " holds no commands (its list \"commands\" is missing or empty).");
+        return true;
+    }
     std::string firstShown;
     for (int32_t i = 0; i < commands->getElements().size(); ++i) {
         PropertyNode* entry = asNode(commands->getElements()[i].get());
@@ -562,16 +573,48 @@ void Application::commandCheatManager(PropertyNode* command)
 
 void Application::commandCreateScenes(PropertyNode* command)
 {
+    // The scenes made here are the ones the start needs: one that no data
+    // file describes is noted, and the start says once what is missing.
+    SceneManager* scenes = SceneManager::getInstance();
+    if (scenes)
+        scenes->setNotingMissingScenes(true);
     createScenes();
     // A data folder that runs on the engine's own application names its
     // scenes here: each entry's "scene" description, named "name" (the
     // description's name when empty).
-    SceneManager* scenes = SceneManager::getInstance();
     PropertyVector* entries = command->getVector("scenes");
     for (int32_t i = 0; scenes && i < entries->getElements().size(); ++i) {
         PropertyNode* entry = asNode(entries->getElements()[i].get());
         scenes->addScene(text(entry, "scene"), text(entry, "name"));
     }
+    if (!scenes)
+        return;
+    scenes->setNotingMissingScenes(false);
+    if (!scenes->missingScenes().empty())
+        refuseMissingScenes(scenes->missingScenes());
+}
+
+void Application::refuseMissingScenes(const std::vector<std::string>& missing)
+{
+    std::string names;
+    for (std::size_t i = 0; i < missing.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + ("'" + missing[i] + "'");
+    const std::string needed = (missing.size() == 1 ? "the scene " : "the scenes ") + names +
+                               " that the game starts with";
+    // Where the data says why: a file read that describes no scene.
+    std::string files;
+    if (DataManager* data = DataManager::getInstance()) {
+        for (const PropertyStore::UnreadFile& file : data->scenelessFiles())
+            files += (files.empty() ? "" : "; ") + std::string("the data file '") + file.file + "' " + file.problem;
+    }
+    std::string message;
+    if (!files.empty())
+        message = files + ", so " + needed + (missing.size() == 1 ? " is" : " are") + " described nowhere.";
+    else
+        message = "No data file that the manifest " + toNativePath(m_manifestPath) + " names describes " + needed +
+                  ".";
+    message[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(message[0])));
+    refuseStart(message);
 }
 
 void Application::commandActivateScene(PropertyNode* command)
@@ -640,9 +683,18 @@ void Application::commandResourceManager(PropertyNode* command)
     for (const std::string& file : acceptedTexts(command, "files", "file"))
         manager->addSectionFile(file);
     manager->loadSectionFiles();
-    // Nor does it without the resources of a section list.
+    // Nor does it without the resources of a section list, nor with a
+    // section list that names none.
     if (refuseDataFiles(manager->unreadSectionFiles()))
         return;
+    if (!manager->sectionlessFiles().empty()) {
+        std::string message;
+        for (const std::string& file : manager->sectionlessFiles())
+            message += (message.empty() ? "" : "\n") + std::string("The resource file '") + file +
+                       "' describes no resource section (its list \"Sections\" is missing or empty).";
+        refuseStart(message);
+        return;
+    }
     manager->setActive(true);
     for (const std::string& section : acceptedTexts(command, "preloadsections", "section"))
         manager->loadSection(section);
@@ -670,9 +722,15 @@ bool Application::refuseDataFiles(const std::vector<PropertyStore::UnreadFile>& 
     for (const PropertyStore::UnreadFile& file : files)
         message += (message.empty() ? "" : "\n") + std::string("The data file '") + file.file +
                    "' could not be read: " + file.problem;
+    refuseStart(message);
+    return true;
+}
+
+void Application::refuseStart(const std::string& message)
+{
+    // The box is the one message (headless, on standard error).
     showMessageBox(message, "The game cannot start");
     setApplicationRunning(false);
-    return true;
 }
 
 std::vector<SmartPtr<ResourceObject>> Application::scenePictures(const AbstractProperty* description)
@@ -745,8 +803,8 @@ void Application::commandGameWindow(PropertyNode* command)
     m_fullscreen = choice.fullscreen;
     BasicProperties* texts = BasicProperties::getInstance();
     if (!texts || !texts->hasText("GAME_TITLE")) {
-        debugPrintf("The text GAME_TITLE is missing: no game window\n");
-        setApplicationRunning(false);
+        refuseStart("The text GAME_TITLE, the game window's title, is in none of the data files: no game window "
+                    "can be made.");
         return;
     }
     GameWindowWin32* window = GameWindowWin32::createInstance(texts->getText("GAME_TITLE"), width, height,

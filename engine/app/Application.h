@@ -157,10 +157,18 @@ private:
     void releaseComponents();
     // The key's text of every accepted entry of the command's list, in order.
     KbVector<std::string> acceptedTexts(const PropertyNode* command, const char* list, const char* key);
-    // When some data files named by the manifest could not be read as XML:
+    // When some data files named by the manifest could not be read as XML
+    // (or were damaged in the data archive):
     // one message box names each with what was wrong (with its line), the
     // running flag is cleared, and true is returned.
     bool refuseDataFiles(const std::vector<PropertyStore::UnreadFile>& files);
+    // The start fails: the message in one box ("The game cannot start"),
+    // and the running flag cleared.
+    void refuseStart(const std::string& message);
+    // The scenes the start needs that no data file describes: one message
+    // naming the data files read that describe no scene (else the
+    // manifest), and the start fails.
+    void refuseMissingScenes(const std::vector<std::string>& missing);
     // How many threads help load the preload sections.
     static unsigned preloadHelpers();
     // Starts loading every picture a scene description names on helper

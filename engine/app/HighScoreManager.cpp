@@ -13,6 +13,7 @@
 #include "engine/core/PropertyTyping.h"
 #include "engine/core/PropertyValue.h"
 #include "engine/core/PropertyVector.h"
+#include "engine/core/StringConversion.h"
 #include "engine/core/Rand.h"
 #include "engine/core/SystemServices.h"
 #include "platform/winmm/winmm.h"
@@ -81,8 +82,19 @@ bool HighScoreManager::load()
         return false;
     }
     PropertyNode* node = store->getNode("highscoretables");
-    if (asString(node->getProperty("version")) == m_version)
+    const std::string version = asString(node->getProperty("version"));
+    if (node != DUMMY_NODE && version == m_version) {
         readTables(node);
+    } else {
+        // Its best times are not read, and the save below starts the file
+        // afresh: the file as it was is kept beside it first (or, when it
+        // cannot be moved, not written over).
+        const std::string reason =
+            node == DUMMY_NODE ? std::string("it holds no score tables")
+                               : "it is of version '" + printableExcerpt(version) + "', and this game reads version '" +
+                                     printableExcerpt(m_version) + "'";
+        m_fileKept = !PropertyStore::keepDamaged(diskPath, reason);
+    }
     save();
     return true;
 }

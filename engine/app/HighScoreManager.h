@@ -48,10 +48,12 @@ public:
     // stores a new table there. Empty slots are never saved.
     SmartPtr<HighScoreTable>& getTable(const std::string& name);
     // Reads the score file; a file of this version gives the tables and the
-    // uid. A file that was read is written again at once (so one of
-    // another version loses its tables). False when there is no readable
-    // file; a file that is there but cannot be read is set aside (see
-    // PropertyStore::keepDamaged) and, when that fails, never written over.
+    // uid. A file that was read is written again at once, in this version.
+    // False when there is no readable file. A file that is there but cannot
+    // be read, and one of another version or without score tables (whose
+    // tables are not read), is set aside first (see
+    // PropertyStore::keepDamaged, which tells the user) and, when that
+    // fails, never written over.
     bool load();
     // Writes the score file (not over a damaged one left in place).
     bool save();

@@ -12,7 +12,7 @@ namespace Kb2 {
 
 namespace {
 
-bool loadMember(const std::string& path, MemoryBuffer_t<unsigned char>& buffer)
+bool loadMember(const std::string& path, MemoryBuffer_t<unsigned char>& buffer, bool& damaged)
 {
     SmartPtr<FileArchive> archive(FileArchive::getInstance());
     if (!archive)
@@ -27,6 +27,8 @@ bool loadMember(const std::string& path, MemoryBuffer_t<unsigned char>& buffer)
         ok = false;
     if (ok)
         buffer.swap(*bytes);
+    // Found, but not what was packed.
+    damaged = !ok;
     return ok;
 }
 
@@ -53,11 +55,14 @@ bool loadFromDisk(const std::string& path, MemoryBuffer_t<unsigned char>& buffer
 
 } // namespace
 
-bool loadFile(const std::string& path, MemoryBuffer_t<unsigned char>& buffer, int32_t flags)
+bool loadFile(const std::string& path, MemoryBuffer_t<unsigned char>& buffer, int32_t flags, bool* damaged)
 {
     uint32_t resolved = static_cast<uint32_t>(flags);
     std::string name = resolveFileName(resolved, normalizePath(path));
-    bool ok = (resolved & LOAD_FROM_ARCHIVE) ? loadMember(name, buffer) : loadFromDisk(name, buffer);
+    bool memberDamaged = false;
+    bool ok = (resolved & LOAD_FROM_ARCHIVE) ? loadMember(name, buffer, memberDamaged) : loadFromDisk(name, buffer);
+    if (damaged)
+        *damaged = memberDamaged;
     if (ok && (resolved & LOAD_SCRAMBLED))
         descrambleBuffer(buffer.data(), buffer.size());
     return ok;

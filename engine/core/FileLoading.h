@@ -12,6 +12,9 @@ namespace Kb2 {
 // archive's default flags, 2 reads the member from the mounted archive only,
 // 4 reads "<path>.!" and descrambles it. False, with the buffer untouched,
 // for a missing member, a missing or empty file, or a read that fails.
-bool loadFile(const std::string& path, MemoryBuffer_t<unsigned char>& buffer, int32_t flags);
+// *damaged (when given) tells a member that the archive holds but that does
+// not read whole or fails its check (CRC) from one that is not there.
+bool loadFile(const std::string& path, MemoryBuffer_t<unsigned char>& buffer, int32_t flags,
+              bool* damaged = nullptr);
 
 } // namespace Kb2

@@ -491,13 +491,22 @@ bool PropertyStore::readFile(uint32_t flags, PropertyStore* store, const std::st
     std::string name = normalizePath(fileName);
     if (flags != 0) {
         SmartPtr<MemoryBuffer_t<unsigned char>> buffer(new MemoryBuffer_t<unsigned char>());
-        if (Kb2::loadFile(name, *buffer, static_cast<int32_t>(flags))) {
+        bool damaged = false;
+        if (Kb2::loadFile(name, *buffer, static_cast<int32_t>(flags), &damaged)) {
             std::string text;
             text.reserve(buffer->size() + kParserPadding);
             text.assign(reinterpret_cast<const char*>(buffer->data()), buffer->size());
             buffer = nullptr;
             makeParserInput(text);
             return store->parsePrepared(text, name);
+        }
+        if (damaged) {
+            // Like text that is not well-formed: a caller that cannot go on
+            // without the file tells the user why.
+            store->m_readProblem = damagedMemberText();
+            store->m_unreadFile = name;
+            debugPrintf("The file '%s' could not be read: %s.\n", name.c_str(), store->m_readProblem.c_str());
+            return false;
         }
         debugPrintf("The %s file '%s' wasn't found.\n", (flags & LOAD_SCRAMBLED) ? "ENCRYPTED" : "ZIP", name.c_str());
         return false;
@@ -608,6 +617,13 @@ bool PropertyStore::keepDamaged(const std::string& diskPath, const std::string& 
     return true;
 }
 
+std::string PropertyStore::damagedMemberText()
+{
+    FileArchive* archive = FileArchive::getInstance();
+    const std::string name = archive ? archive->getArchiveName() : std::string();
+    return "the archive '" + toNativePath(name) + "' holds it damaged (it fails its check)";
+}
+
 bool PropertyStore::canLoad(const std::string& fileName, PropertyStore* store)
 {
     if (!store)
@@ -645,9 +661,14 @@ PropertyStore::LoadProblem PropertyStore::diagnoseLoad(const std::string& fileNa
     std::string text;
     if (flags != 0) {
         SmartPtr<MemoryBuffer_t<unsigned char>> buffer(new MemoryBuffer_t<unsigned char>());
-        if (Kb2::loadFile(fileName, *buffer, static_cast<int32_t>(flags)))
+        bool damaged = false;
+        if (Kb2::loadFile(fileName, *buffer, static_cast<int32_t>(flags), &damaged)) {
             text.assign(reinterpret_cast<const char*>(buffer->data()), buffer->size());
-        else if (!(resolved & LOAD_FROM_ARCHIVE) && fileExists(name))
+        } else if (damaged) {
+            if (detail)
+                *detail = damagedMemberText();
+            return LOAD_DAMAGED;
+        } else if (!(resolved & LOAD_FROM_ARCHIVE) && fileExists(name))
             text.clear(); // there, but empty or unreadable
         else
             return LOAD_FILE_MISSING;

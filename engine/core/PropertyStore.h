@@ -86,14 +86,21 @@ public:
     // accepted as XML; then *detail (when given) holds the XML parser's
     // error and its line and column, e.g. "Error reading end tag. (line 40,
     // column 1)".
-    enum LoadProblem { LOAD_OK, LOAD_FILE_MISSING, LOAD_NOT_WELL_FORMED };
+    // A member of the data archive that does not read whole or fails its
+    // check is LOAD_DAMAGED (*detail names the archive).
+    enum LoadProblem { LOAD_OK, LOAD_FILE_MISSING, LOAD_NOT_WELL_FORMED, LOAD_DAMAGED };
     static LoadProblem diagnoseLoad(const std::string& fileName, PropertyStore* store, std::string* detail);
     // Whether the text is well-formed XML nested no deeper than kMaxNesting.
     static bool isWellFormedXml(const std::string& text);
 
+    // Why a member of the data archive could not be read: "the archive
+    // '<archive>' holds it damaged (it fails its check)".
+    static std::string damagedMemberText();
+
     // What was wrong with the last text a read refused (not well-formed
     // XML, with TinyXML's account and its line and column, e.g. "Error
-    // reading end tag. (line 40, column 1)", or nested too deep), and the
+    // reading end tag. (line 40, column 1)", nested too deep, or a member
+    // of the data archive that is damaged), and the
     // file it came from; both empty while every read went well. The reader
     // has said so on the debug output; a caller that cannot go on without
     // the file tells the user.

@@ -504,9 +504,16 @@ void ResourceManager::loadSectionFiles()
         if (store && !store->readProblem().empty())
             m_unreadSectionFiles.push_back(PropertyStore::UnreadFile{store->unreadFile(), store->readProblem()});
     }
+    m_sectionlessFiles.clear();
     for (int32_t i = 0; i < sectionDocuments->size(); ++i) {
         PropertyNode* node = dynamic_cast<PropertyNode*>(sectionDocuments->at(i).get());
         PropertyVector* list = node ? node->getVector("Sections") : nullptr;
+        // A file that is there and well-formed but has no section in it
+        // (a missing one has been named by its reader).
+        PropertyStore* store = dynamic_cast<PropertyStore*>(node);
+        if ((!list || list->size() == 0) && store && store->readProblem().empty() &&
+            PropertyStore::canLoad(sectionFiles[i], store))
+            m_sectionlessFiles.push_back(sectionFiles[i]);
         if (!list)
             continue;
         const std::string& describedIn = sectionFiles[i];

@@ -57,6 +57,9 @@ public:
     // with what was wrong (with the line), in list order; the manager says
     // nothing of them itself.
     const std::vector<PropertyStore::UnreadFile>& unreadSectionFiles() const { return m_unreadSectionFiles; }
+    // The section files of the last loadSectionFiles that are there and
+    // read as XML but describe no section, in list order.
+    const std::vector<std::string>& sectionlessFiles() const { return m_sectionlessFiles; }
     // Starts reading these section files on a thread of its own, before
     // any manager exists, so that the start can go on meanwhile; then that
     // thread reads the descriptions of the fonts of the named preload
@@ -188,6 +191,7 @@ private:
     std::vector<std::thread> m_helpers;
     unsigned m_helpersTaking;
     std::vector<PropertyStore::UnreadFile> m_unreadSectionFiles;
+    std::vector<std::string> m_sectionlessFiles;
 };
 
 } // namespace Kb2

@@ -1,5 +1,7 @@
 #include "engine/scene/DataManager.h"
 
+#include <algorithm>
+
 #include "engine/core/AbstractProperty.h"
 #include "engine/core/Blueprint.h"
 #include "engine/core/ObjectFactory.h"
@@ -51,6 +53,7 @@ void DataManager::reload()
     m_dialogs->clear();
     m_scenes->clear();
     m_unreadFiles.clear();
+    m_scenelessFiles.clear();
 
     KbVector<PropertyStore*> stores;
     for (int32_t i = 0; i < m_files.size(); ++i) {
@@ -63,9 +66,22 @@ void DataManager::reload()
     // The files are independent of one another until they are all read:
     // they are read side by side.
     PropertyStore::loadSideBySide(stores);
-    for (const PropertyStore* store : stores) {
-        if (!store->readProblem().empty())
+    for (int32_t i = 0; i < stores.size(); ++i) {
+        PropertyStore* store = stores[i];
+        if (!store->readProblem().empty()) {
             m_unreadFiles.push_back(PropertyStore::UnreadFile{store->unreadFile(), store->readProblem()});
+            continue;
+        }
+        const bool holdsSomething =
+            std::any_of(store->getChildren().begin(), store->getChildren().end(),
+                        [](const SmartPtr<AbstractProperty>& child) {
+                            return child->getKind() != AbstractProperty::KIND_COMMENT;
+                        });
+        const PropertyNode* scenes = store->getNode("scenes");
+        if (scenes != DUMMY_NODE && scenes->getNameIndex().empty())
+            m_scenelessFiles.push_back(PropertyStore::UnreadFile{m_files[i], "holds no scenes (its \"scenes\" is empty)"});
+        else if (!holdsSomething && PropertyStore::canLoad(m_files[i], store))
+            m_scenelessFiles.push_back(PropertyStore::UnreadFile{m_files[i], "holds nothing"});
     }
 
     ObjectFactory* factory = ObjectFactory::get();

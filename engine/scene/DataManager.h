@@ -69,6 +69,11 @@ public:
     // with what was wrong (the property file reader's account, with the
     // line), in list order. The manager says nothing of them itself.
     const std::vector<PropertyStore::UnreadFile>& unreadFiles() const { return m_unreadFiles; }
+    // The files of the list that the last reload read but that describe no
+    // scene: they hold nothing at all, or their "scenes" is empty; with
+    // that account ("holds nothing", ...), in list order. What the start
+    // names when a scene it needs is missing.
+    const std::vector<PropertyStore::UnreadFile>& scenelessFiles() const { return m_scenelessFiles; }
     // The stores of the files while a reload runs; empty otherwise.
     const PropertyVector& stores() const { return *m_stores; }
 
@@ -82,6 +87,7 @@ private:
     SmartPtr<PropertyNode> m_scenes;
     SmartPtr<PropertyVector> m_stores;
     std::vector<PropertyStore::UnreadFile> m_unreadFiles;
+    std::vector<PropertyStore::UnreadFile> m_scenelessFiles;
 };
 
 } // namespace Kb2

@@ -85,8 +85,22 @@ void SceneManager::attach(Scene* scene)
     AnimTree::addModifier(scene->modifierContainer(), m_modifierRoot.get());
 }
 
+void SceneManager::setNotingMissingScenes(bool noting)
+{
+    m_notingMissing = noting;
+    if (noting)
+        m_missingScenes.clear();
+}
+
 Scene* SceneManager::addScene(const std::string& definition, const std::string& name)
 {
+    if (m_notingMissing) {
+        DataManager* data = DataManager::getInstance();
+        if (!data || !data->scene(definition)) {
+            m_missingScenes.push_back(definition);
+            return nullptr;
+        }
+    }
     SmartPtr<Scene> scene = createFromDescription(definition, false);
     if (!scene)
         return nullptr;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/core/KbVector.h"
 #include "engine/core/SmartPtr.h"
@@ -50,6 +51,12 @@ public:
     // named by name (the definition when empty), listed and attached. Null,
     // with nothing added, when the description makes no scene.
     Scene* addScene(const std::string& definition, const std::string& name);
+    // While the start makes its first scenes: addScene of a name no data
+    // file describes notes the name (missingScenes) instead of handing the
+    // empty description to the object factory, so that the start can say
+    // once what is missing. Off again with false.
+    void setNotingMissingScenes(bool noting);
+    const std::vector<std::string>& missingScenes() const { return m_missingScenes; }
     // The transition made from the scene description of that name, held for
     // the next switch and attached. A transition held before and not yet run
     // is dropped; one that is running stays until it is left, and the new
@@ -100,6 +107,8 @@ private:
     SmartPtr<Scene> m_transition;
     // A transition set while another runs; held once that one is left.
     SmartPtr<Scene> m_waitingTransition;
+    bool m_notingMissing = false;
+    std::vector<std::string> m_missingScenes;
 };
 
 } // namespace Kb2

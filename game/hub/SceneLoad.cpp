@@ -4,6 +4,7 @@
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyVector.h"
 #include "engine/core/SmartPtr.h"
+#include "engine/core/SystemServices.h"
 #include "engine/media/ResourceManager.h"
 #include "engine/media/ResourceStream.h"
 #include "engine/media/SoundManager.h"
@@ -72,9 +73,18 @@ void SceneLoad::loadComponents()
     }
 
     Kb2::SmartPtr<Kb2::PropertyStore> partners(new Kb2::PropertyStore(PARTNERS_FILE));
-    if (Kb2::PropertyStore::canLoad(PARTNERS_FILE, partners.get()) && partners->load() &&
-        partners->hasChild("partners"))
-        createComponents(*partners->getVector("partners"));
+    if (Kb2::PropertyStore::canLoad(PARTNERS_FILE, partners.get())) {
+        if (partners->load() && partners->hasChild("partners"))
+            createComponents(*partners->getVector("partners"));
+    } else {
+        // A missing file shows no logos without a word; one that is there
+        // but cannot be read is named.
+        std::string detail;
+        if (Kb2::PropertyStore::diagnoseLoad(PARTNERS_FILE, partners.get(), &detail) !=
+            Kb2::PropertyStore::LOAD_FILE_MISSING)
+            Kb2::debugPrintf("The file '%s' could not be read: %s; the loading scene shows no partner logos.\n",
+                             PARTNERS_FILE, detail.c_str());
+    }
 
     Kb2::GameNode* bar = findChild("PROGRESS_BAR", true);
     m_progressBar = bar && bar->isKindOf(Kb2::Sprite::classInfo()) ? static_cast<Kb2::Sprite*>(bar) : nullptr;

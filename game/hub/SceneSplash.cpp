@@ -8,6 +8,7 @@
 #include "engine/core/PropertyStore.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/core/StringConversion.h"
+#include "engine/core/SystemServices.h"
 #include "engine/media/ResourceImage.h"
 #include "engine/media/ResourceManager.h"
 #include "engine/scene/AnimTree.h"
@@ -89,7 +90,17 @@ void SceneSplash::loadComponents()
 void SceneSplash::readBranding()
 {
     Kb2::SmartPtr<Kb2::PropertyStore> branding(new Kb2::PropertyStore(BRANDING_FILE));
-    if (!Kb2::PropertyStore::canLoad(BRANDING_FILE, branding.get()) || !branding->load())
+    if (!Kb2::PropertyStore::canLoad(BRANDING_FILE, branding.get())) {
+        // A missing file keeps the usual timing without a word; one that is
+        // there but cannot be read is named.
+        std::string detail;
+        if (Kb2::PropertyStore::diagnoseLoad(BRANDING_FILE, branding.get(), &detail) !=
+            Kb2::PropertyStore::LOAD_FILE_MISSING)
+            Kb2::debugPrintf("The file '%s' could not be read: %s; the splash keeps its usual timing.\n",
+                             BRANDING_FILE, detail.c_str());
+        return;
+    }
+    if (!branding->load())
         return;
     if (branding->hasChild("SPLASH_FADE_TIME"))
         m_fadeTime = Kb2::stringToInt(Kb2::asString(branding->getProperty("SPLASH_FADE_TIME")));

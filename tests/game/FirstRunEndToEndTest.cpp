@@ -345,6 +345,96 @@ TEST(FirstRunEndToEndTest, AMissingAndATruncatedManifestGiveTheirOwnMessages)
     }
 }
 
+// Spoils the member's packed bytes in the zip archive (one byte in the
+// middle of its data turned over); false when the member is not found.
+bool damageMember(const std::string& archive, const std::string& member)
+{
+    std::string bytes = GameProgram::readFile(archive);
+    auto number = [&bytes](size_t at, int size) {
+        uint32_t value = 0;
+        for (int i = size - 1; i >= 0; --i)
+            value = value * 256 + static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+        return value;
+    };
+    for (size_t at = bytes.find("PK\x03\x04"); at != std::string::npos && at + 30 <= bytes.size();
+         at = bytes.find("PK\x03\x04", at + 4)) {
+        const uint32_t packed = number(at + 18, 4);
+        const size_t nameLength = number(at + 26, 2);
+        const size_t data = at + 30 + nameLength + number(at + 28, 2);
+        if (bytes.compare(at + 30, nameLength, member) != 0 || packed < 2 || data + packed > bytes.size())
+            continue;
+        bytes[data + packed / 2] = static_cast<char>(~bytes[data + packed / 2]);
+        writeFile(archive, bytes);
+        return true;
+    }
+    return false;
+}
+
+TEST(FirstRunEndToEndTest, DataThatLacksWhatTheStartNeedsSaysSoOnceAndTheStartFails)
+{
+    // Well-formed files without what the start takes from them, and a
+    // damaged file in the archive: one box each, naming the file and what
+    // it lacks, and the start fails. Before, the first two left a black
+    // window (status 0 when the frame limit ended it), the next two showed
+    // "Type not found" boxes naming nothing, and the last three said it only
+    // on the debug output (the archive's member as one that "wasn't found").
+    struct Case {
+        const char* label;
+        const char* file;
+        const char* contents;
+        std::string said;
+    } cases[] = {
+        {"a resource file without sections", "properties/resources.xml", "<root></root>",
+         "The resource file 'properties/resources.xml' describes no resource section (its list \"Sections\" is "
+         "missing or empty)."},
+        {"a resource file with an empty list", "scenes/resources.xml", "<root><Vector id=\"Sections\"/></root>",
+         "The resource file 'scenes/resources.xml' describes no resource section"},
+        {"a scenes file that holds nothing", "scenes/showcase.xml", "<?xml version=\"1.0\"?>\n<root/>\n",
+         "The data file 'scenes/showcase.xml' holds nothing, so the scenes 'SCENE_MEADOW' and 'SCENE_NIGHT' that the "
+         "game starts with are described nowhere."},
+        {"a scenes file without scenes", "scenes/showcase.xml", "<root><Node id=\"scenes\"><!-- to come --></Node></root>",
+         "The data file 'scenes/showcase.xml' holds no scenes (its \"scenes\" is empty), so the scenes"},
+        {"a manifest without commands", "properties/application.xml", "<root><Vector id=\"commands\"/></root>",
+         "/properties/application.xml holds no commands (its list \"commands\" is missing or empty)."},
+        {"texts without the title", "properties/texts.xml", nullptr,
+         "The text GAME_TITLE, the game window's title, is in none of the data files"},
+        {"a damaged member of the archive", "properties/texts.xml", nullptr,
+         "The data file 'properties/texts.xml' could not be read: the archive 'data.dat' holds it damaged (it fails "
+         "its check)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        GameProgram program{GameProgram::SHOWCASE};
+        ASSERT_TRUE(program.ready()) << program.program() << " is not built";
+        const std::string root = program.folder() + "/game";
+        std::error_code error;
+        fs::copy(showcaseDataFolder(), root, fs::copy_options::recursive, error);
+        ASSERT_FALSE(error) << error.message();
+        const std::string file = root + "/" + c.file;
+        if (c.contents) {
+            writeFile(file, c.contents);
+        } else if (std::string(c.label).find("archive") == std::string::npos) {
+            std::string text = GameProgram::readFile(file);
+            const size_t at = text.find("<String id=\"GAME_TITLE\">");
+            ASSERT_NE(at, std::string::npos);
+            text.erase(at, text.find("</String>", at) + 9 - at);
+            writeFile(file, text);
+        } else {
+            ASSERT_TRUE(packIntoArchive(root, program.folder()));
+            ASSERT_TRUE(damageMember(root + "/data.dat", c.file));
+        }
+        ASSERT_TRUE(program.placeProgramIn(root));
+        GameProgram::Run run = program.run({QUIT_SOON});
+        EXPECT_EQ(run.status, 1) << run.output;
+        const std::vector<std::string> boxes = linesWith(run.output, "[message box]");
+        ASSERT_EQ(boxes.size(), 1u) << run.output;
+        EXPECT_EQ(boxes[0].rfind("[message box] The game cannot start: ", 0), 0u) << boxes[0];
+        EXPECT_NE(boxes[0].find(c.said), std::string::npos) << boxes[0];
+        for (const char* wrong : {"Type not found", "wasn't found", "No game window"})
+            EXPECT_EQ(run.output.find(wrong), std::string::npos) << wrong << "\n" << run.output;
+    }
+}
+
 TEST(FirstRunEndToEndTest, TheReadmesRecipesRunAsWritten)
 {
     // The input file example, comments and all: it plays and its "close"

@@ -129,6 +129,35 @@ TEST_F(ScriptAndSaveFailureEndToEndTest, AStartScriptThatNeverEndsIsStoppedAndTh
     EXPECT_NE(std::string::npos, run.output.find("script/VellumoreAmbients.lua")) << run.output;
 }
 
+TEST_F(ScriptAndSaveFailureEndToEndTest, ASplashOrPartnersFileThatCannotBeReadIsNamedOnceAndTheMenuComes)
+{
+    const std::string copy = program.folder() + "/game";
+    ASSERT_TRUE(program.runOnCopyOf(std::string(KB2_SOURCE_DIR) + "/data", copy));
+    // Cut off before their end: there, but not well-formed.
+    for (const char* file : {"/splash/branding.xml", "/properties/partners.xml"}) {
+        const std::string text = GameProgram::readFile(copy + file);
+        ASSERT_NE(std::string::npos, text.find("</root>")) << file;
+        std::ofstream(copy + file, std::ios::trunc) << text.substr(0, text.find("</root>"));
+    }
+    GameProgram::Run run = program.play("unreadable", "",
+                                        {"KB2_FRAME_MS=40", "KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME)},
+                                        GUARD);
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, count(run.output, "splash/branding.xml")) << run.output;
+    EXPECT_EQ(1, count(run.output, "The file 'splash/branding.xml' could not be read: ")) << run.output;
+    EXPECT_EQ(1, count(run.output, "properties/partners.xml")) << run.output;
+    EXPECT_EQ(1, count(run.output, "The file 'properties/partners.xml' could not be read: ")) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("[message box]")) << run.output;
+    // Missing, they are left out without a word, as ever.
+    std::filesystem::remove(copy + "/splash/branding.xml");
+    std::filesystem::remove(copy + "/properties/partners.xml");
+    run = program.play("missing", "", {"KB2_FRAME_MS=40", "KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME)},
+                       GUARD);
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("branding.xml")) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("partners.xml")) << run.output;
+}
+
 TEST_F(ScriptAndSaveFailureEndToEndTest, APlayersFolderThatIsAFileIsToldOnceAndTheGameGoesOn)
 {
     std::filesystem::create_directories(program.saveFolder());

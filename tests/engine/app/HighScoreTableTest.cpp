@@ -233,7 +233,7 @@ TEST_F(HighScoreManagerTest, TheUidIsDrawnByTheApplicationsGenerator)
     EXPECT_LE(own, 2147483646);
 }
 
-TEST_F(HighScoreManagerTest, AFileOfAnotherVersionIsReplacedAtOnce)
+TEST_F(HighScoreManagerTest, AFileOfAnotherVersionIsKeptBesideToldOnceAndReplacedAtOnce)
 {
     {
         HighScoreManager& manager = restart("3");
@@ -241,16 +241,51 @@ TEST_F(HighScoreManagerTest, AFileOfAnotherVersionIsReplacedAtOnce)
         manager.getTable("t")->addEntry(entry("Ann", 1));
         manager.save();
     }
+    const std::string written = TestSupport::readFileBytes(path() + ".!");
     HighScoreManager& manager = restart("4");
     EXPECT_TRUE(manager.getTables().empty());
     SmartPtr<Kb2::PropertyStore> file = readFile();
     EXPECT_EQ("4", Kb2::asString(file->getNode("highscoretables")->getProperty("version")));
     EXPECT_EQ(0, file->getNode("highscoretables")->getVector("scoretables")->size());
+    // The best times of version 3 are kept as they were, and the user is
+    // told once, with both versions and where they are.
+    EXPECT_EQ(written, TestSupport::readFileBytes(path() + ".!.damaged"));
+    EXPECT_EQ("The file '" + path() + ".!' could not be read: it is of version '3', and this game reads version '4'. "
+              "It was kept as '" + path() + ".!.damaged', and a new one is started.",
+              boxes);
+    // The file now of this version is read without a word; a later one of
+    // another version goes to the next free name.
+    boxes.clear();
+    restart("4");
+    EXPECT_TRUE(boxes.empty()) << boxes;
+    restart("5");
+    EXPECT_EQ(written, TestSupport::readFileBytes(path() + ".!.damaged"));
+    EXPECT_TRUE(ServicesTest::isFile(path() + ".!.damaged2"));
+    EXPECT_NE(std::string::npos, boxes.find("it is of version '4', and this game reads version '5'")) << boxes;
 
     // The text "HIGHSCORES_VERSION" stands in for an empty version.
     ServicesTest::Texts texts;
     texts.set("HIGHSCORES_VERSION", "4");
     EXPECT_EQ("4", restart("").getVersion());
+}
+
+TEST_F(HighScoreManagerTest, AWellFormedFileThatIsNoScoreTableIsKeptBeside)
+{
+    // Even when the version asked for is empty, as a missing "version" reads.
+    for (const char* version : {"3", ""}) {
+        SCOPED_TRACE(version);
+        std::filesystem::remove_all(world.playersFolder());
+        writeFile("<root><Players id=\"players\" version=\"1\"/></root>");
+        const std::string written = TestSupport::readFileBytes(path() + ".!");
+        boxes.clear();
+        HighScoreManager& manager = restart(version);
+        EXPECT_TRUE(manager.getTables().empty());
+        EXPECT_EQ(written, TestSupport::readFileBytes(path() + ".!.damaged"));
+        EXPECT_NE(std::string::npos, boxes.find("could not be read: it holds no score tables. It was kept as '" +
+                                                path() + ".!.damaged'"))
+            << boxes;
+        EXPECT_EQ(version, Kb2::asString(readFile()->getNode("highscoretables")->getProperty("version")));
+    }
 }
 
 TEST_F(HighScoreManagerTest, TheFileCreatesOnlyScoreEntries)

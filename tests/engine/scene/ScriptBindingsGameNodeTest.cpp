@@ -216,20 +216,30 @@ TEST(ScriptBindingsGameNodeTest, ATableKeptPastItsNodeGivesErrors)
 
 TEST(ScriptBindingsGameNodeTest, AFailingClassScriptLeavesTheFirstNodeUnbound)
 {
-    CoreTest::TempFolder folder;
-    CoreTest::WorkingFolder cwd(folder.path());
-    std::filesystem::create_directories("script");
-    CoreTest::writeBytes("script/GameNode.lua", "tyx = {} tyx.GameNode = { extra = 1 } error('broken')");
-    AppTest::ScriptHost host;
+    // An error, and a script stopped for its time: either way it is dropped
+    // without a word and never run again.
+    for (const char* failing : {"error('broken')", "while true do end"}) {
+        SCOPED_TRACE(failing);
+        CoreTest::TempFolder folder;
+        CoreTest::WorkingFolder cwd(folder.path());
+        std::filesystem::create_directories("script");
+        CoreTest::writeBytes("script/GameNode.lua", std::string("tyx = {} tyx.GameNode = { extra = 1 } "
+                                                                "runs = (runs or 0) + 1 ") +
+                                                        failing);
+        AppTest::ScriptHost host;
+        host->setLimits(200, Kb2::Lua::DEFAULT_MEMORY_LIMIT);
 
-    SmartPtr<GameNode> first(new GameNode(std::string("first")));
-    SmartPtr<GameNode> second(new GameNode(std::string("second")));
-    EXPECT_EQ(first->scriptReference(), Kb2::iSceneScriptHost::NO_REFERENCE);
-    ASSERT_NE(second->scriptReference(), Kb2::iSceneScriptHost::NO_REFERENCE);
-    Kb2::iSceneScriptHost::installed()->setGlobalNode("second", second.get());
-    // The built-in operations only; the error was dropped.
-    EXPECT_EQ(host.run("assert(second:visible() and second.extra == nil)"), "");
-    EXPECT_TRUE(host.output.boxes.empty());
+        SmartPtr<GameNode> first(new GameNode(std::string("first")));
+        SmartPtr<GameNode> second(new GameNode(std::string("second")));
+        EXPECT_EQ(first->scriptReference(), Kb2::iSceneScriptHost::NO_REFERENCE);
+        ASSERT_NE(second->scriptReference(), Kb2::iSceneScriptHost::NO_REFERENCE);
+        Kb2::iSceneScriptHost::installed()->setGlobalNode("second", second.get());
+        // The built-in operations only; the error was dropped.
+        EXPECT_EQ(host.run("assert(second:visible() and second.extra == nil)"), "");
+        EXPECT_EQ(host.global("runs"), "1");
+        EXPECT_TRUE(host.output.boxes.empty());
+        EXPECT_EQ(host.output.debug, "");
+    }
 }
 
 TEST(ScriptBindingsGameNodeTest, TheDataFoldersClassScriptAddsItsOperations)
