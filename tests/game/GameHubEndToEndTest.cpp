@@ -209,7 +209,8 @@ TEST_F(GameHubEndToEndTest, APageTurnedToByItsTabLooksAsWhenTheBookOpensOnIt)
     // The book opened on its first page, turned to the Barber Shop by its
     // tab (719, 450); then closed (689, 23) and opened again (87, 503), on
     // the page it was left at. The pointer ends at the same place both ways.
-    const std::string turned = at(0, "click left 160 164") + at(90, "click left 87 503") + at(170, "click left 719 450");
+    const std::string turned =
+        at(0, "click left 160 164") + at(90, "click left 87 503") + at(170, "click left 719 450");
     GameProgram::Run byTab = play("bytab", turned + at(200, "move 87 503"),
                                   {"KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME + 260),
                                    "KB2_SCREENSHOT=" + shot("bytab")});
@@ -223,8 +224,9 @@ TEST_F(GameHubEndToEndTest, APageTurnedToByItsTabLooksAsWhenTheBookOpensOnIt)
     expectLooksLike(shot("straight"), "scrapbook_page_opened_on_it.png");
     // The two pictures alike, title and icon included; only the attic's
     // play button right of the book, which the closing sets anew, may differ.
+    const ReferencePicture::Loose atticButton{713, 430, 799, 490, 255};
     const ReferencePicture::Difference difference =
         ReferencePicture::compare(ReferencePicture::pixelsOf(Screenshot(shot("bytab"))),
-                                  ReferencePicture::pixelsOf(Screenshot(shot("straight"))), {{713, 430, 799, 490, 255}});
+                                  ReferencePicture::pixelsOf(Screenshot(shot("straight"))), {atticButton});
     EXPECT_TRUE(difference.same()) << ReferencePicture::describe(difference);
 }

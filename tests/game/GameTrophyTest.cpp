@@ -306,7 +306,7 @@ TEST(TrophyRoomDataTest, TheTextsStandOnThePlaqueOverTheirTrophiesAndOffTheButto
     };
 
     // The name's line (its font's glyphs run from 2 to 19 below its top)
-    // over one colour, across the whole width a long name may take.
+    // over one colour, across the whole width the name may take.
     const Kb2::PropertyNode* name = component("LABEL_Player_Name");
     ASSERT_NE(nullptr, name);
     EXPECT_EQ("truncate", Kb2::asString(name->getProperty("wrapstyle"))) << "a long name stays on its plaque";
