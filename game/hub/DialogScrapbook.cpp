@@ -399,6 +399,8 @@ void DialogScrapbook::onCommand(const std::string& command, Kb2::BaseObject*)
             m_PageIcon->setImage(icon.get());
             onTop(m_PageIcon.get());
             m_PageIcon->setVisible(true);
+            // The title and its place follow the icon's width.
+            placeTitleAndIcon();
         }
     } else if (command == "DelayScrapbookPageTitle") {
         if (m_PageTitle) {
@@ -406,6 +408,9 @@ void DialogScrapbook::onCommand(const std::string& command, Kb2::BaseObject*)
             onTop(m_PageTitle.get());
             m_PageTitle->updateLayout();
             m_PageTitle->setVisible(true);
+            // Placed again for this page's title: placed at the turn, the
+            // pair stood where the previous page's title put it.
+            placeTitleAndIcon();
         }
     } else if (command == "OpenTrophyRoom") {
         HubSupport::changeScene("SCENE_TROPHY", "scenetrophy", false);

@@ -1,6 +1,7 @@
 // Starts the real game headless from a prepared profile and goes from the
 // main menu to the blitz menu, its best times and back, to the trophy room,
-// where two trophies earned since the last visit are revealed, and to the
+// where two trophies earned since the last visit are revealed, a text shows
+// for a trophy not yet earned and one earned is zoomed, and to the
 // attic, where the scrapbook is opened, its pages turned and the trophy
 // room reached from its appendix.
 // Screenshots are compared with reference pictures in tests/fixtures/game/
@@ -152,6 +153,14 @@ TEST_F(GameHubEndToEndTest, TheTrophyRoomRevealsNewTrophiesAndLeadsBack)
     expectCleanRun(room);
     expectLooksLike(shot("trophy"), "trophy_room.png");
 
+    // Pointing at the place of trophy 5, not yet earned (323, 314), fades in
+    // the text about it, centred over the place.
+    GameProgram::Run hover = play("hover", at(0, "click left 160 284") + at(150, "move 323 300"),
+                                  {"KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME + 170),
+                                   "KB2_SCREENSHOT=" + shot("hover")});
+    expectCleanRun(hover);
+    expectLooksLike(shot("hover"), "trophy_hover.png");
+
     GameProgram::Run zoom = play("zoom", at(0, "click left 160 284") + at(150, "click left 170 302"),
                                  {"KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME + 180),
                                   "KB2_SCREENSHOT=" + shot("zoom")});
@@ -193,4 +202,31 @@ TEST_F(GameHubEndToEndTest, TheScrapbookOpensInTheAtticAndLeadsToTheTrophyRoom)
                                   "KB2_SCREENSHOT=" + shot("bookroom")});
     expectCleanRun(room);
     expectLooksLike(shot("bookroom"), "scrapbook_attic_again.png");
+}
+
+TEST_F(GameHubEndToEndTest, APageTurnedToByItsTabLooksAsWhenTheBookOpensOnIt)
+{
+    // The book opened on its first page, turned to the Barber Shop by its
+    // tab (719, 450); then closed (689, 23) and opened again (87, 503), on
+    // the page it was left at. The pointer ends at the same place both ways.
+    const std::string turned =
+        at(0, "click left 160 164") + at(90, "click left 87 503") + at(170, "click left 719 450");
+    GameProgram::Run byTab = play("bytab", turned + at(200, "move 87 503"),
+                                  {"KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME + 260),
+                                   "KB2_SCREENSHOT=" + shot("bytab")});
+    expectCleanRun(byTab);
+    expectLooksLike(shot("bytab"), "scrapbook_page_by_tab.png");
+
+    GameProgram::Run straight = play("straight", turned + at(260, "click left 689 23") + at(360, "click left 87 503"),
+                                     {"KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME + 450),
+                                      "KB2_SCREENSHOT=" + shot("straight")});
+    expectCleanRun(straight);
+    expectLooksLike(shot("straight"), "scrapbook_page_opened_on_it.png");
+    // The two pictures alike, title and icon included; only the attic's
+    // play button right of the book, which the closing sets anew, may differ.
+    const ReferencePicture::Loose atticButton{713, 430, 799, 490, 255};
+    const ReferencePicture::Difference difference =
+        ReferencePicture::compare(ReferencePicture::pixelsOf(Screenshot(shot("bytab"))),
+                                  ReferencePicture::pixelsOf(Screenshot(shot("straight"))), {atticButton});
+    EXPECT_TRUE(difference.same()) << ReferencePicture::describe(difference);
 }

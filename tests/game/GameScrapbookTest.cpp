@@ -15,6 +15,7 @@
 #include "engine/core/PropertyVector.h"
 #include "engine/media/FontBitmap.h"
 #include "engine/scene/Label.h"
+#include "engine/scene/Lua.h"
 #include "engine/scene/OneFrameButton.h"
 #include "game/Vellumore5Player.h"
 #include "game/hub/DialogScrapbook.h"
@@ -214,6 +215,82 @@ TEST_F(GameScrapbookTest, ThePageTitleAndItsIconStandTogetherOverTheLeftPage)
     EXPECT_FLOAT_EQ(10.0f, book->titleIcon()->y());
     EXPECT_FLOAT_EQ(170.0f - (118.0f + 43.0f) / 2.0f + 0.0f + 2.0f, book->pageTitle()->x());
     EXPECT_FLOAT_EQ(9.0f, book->pageTitle()->y());
+}
+
+// Every page's title and icon stand where its own title puts them, whether
+// the book was opened on it or turned to it by its tab. With the scripts
+// running, a turn to a later page has the title and the icon answered later
+// by the scripts (here by the test, in the order they were asked).
+TEST_F(GameScrapbookTest, EveryPageIsTitledAlikeOpenedOnItOrTurnedToByItsTab)
+{
+    struct ScriptHost {
+        ScriptHost() { Kb2::Lua::createInstance(); }
+        ~ScriptHost() { Kb2::Lua::releaseInstance(); }
+    } host;
+    const auto answerScripts = [this]() {
+        const struct {
+            const char* script;
+            const char* command;
+        } answers[] = {{"delayUpdateScrapbookTitleAndIcon", "DelayUpdateScrapbookTitleAndIcon"},
+                       {"delayScrapbookPageTitle", "DelayScrapbookPageTitle"},
+                       {"delayScrapbookPageIcon", "DelayScrapbookPageIcon"}};
+        std::vector<std::string> asked;
+        for (size_t i = 0; i < book->scriptCalls().size(); ++i) {
+            const std::string call = book->scriptCalls()[i];
+            for (const auto& a : answers) {
+                if (call == a.script) {
+                    asked.push_back(call);
+                    book->onCommand(a.command, nullptr);
+                }
+            }
+        }
+        return asked;
+    };
+    SmartPtr<Kb2::FontBitmap> font = LabelTest::monoFont();
+    // The test font measures 10 a character less 2; the test data gives the
+    // icons no picture. Each page is turned to from one whose title differs
+    // in length (page 1 from page 2, a turn back).
+    const struct {
+        int page;
+        const char* title;
+        int from;
+    } pages[] = {{1, "Lemonade Stand", 2},    {2, "Bicycle Shop", 1}, {3, "Ice-Cream Parlour", 1},
+                 {4, "Record Shop", 1},       {5, "Locksmith's", 2},  {6, "Newsstand", 1},
+                 {7, "Drive-In Diner", 2},    {8, "Dormitory", 1},    {9, "Summer Camp", 1},
+                 {10, "Curio Cabinet", 1},    {11, "Barber Shop", 1}, {12, "Cupboard", 1},
+                 {13, "Appendix", 2}};
+    Kb2::BasicProperties* properties = Kb2::BasicProperties::getInstance();
+    for (const auto& p : pages) {
+        if (p.page < 13)
+            properties->texts()[std::to_string(p.page) + "_LOCATION_NAME"] = p.title;
+    }
+    for (const auto& p : pages) {
+        for (const bool byTab : {false, true}) {
+            SCOPED_TRACE(std::string(p.title) + (byTab ? " by its tab" : " opened on it"));
+            ASSERT_NE(nullptr, open(byTab ? p.from : p.page));
+            book->pageTitle()->setFont(font.get());
+            book->updatePage(true, false);
+            const std::vector<std::string> opening = answerScripts();
+            EXPECT_TRUE(opening.empty()) << "opening the book answers the title at once";
+            if (byTab) {
+                turnTo(p.page);
+                ASSERT_EQ(p.page, g_ScrapbookPage);
+                EXPECT_EQ(p.page > p.from ? 3u : 0u, answerScripts().size());
+            }
+            Kb2::Label* title = book->pageTitle();
+            ASSERT_EQ(p.title, std::string(title->text().bytes()));
+            title->updateLayout();
+            const float wT = 10.0f * static_cast<float>(std::string(p.title).size()) - 2.0f;
+            EXPECT_FLOAT_EQ(wT, title->width());
+            const float x0 = 170.0f - (wT + 43.0f) / 2.0f;
+            EXPECT_FLOAT_EQ(x0 + 2.0f, book->titleIcon()->x());
+            EXPECT_FLOAT_EQ(10.0f, book->titleIcon()->y());
+            EXPECT_FLOAT_EQ(x0 + book->titleIcon()->width() + 2.0f, title->x());
+            EXPECT_FLOAT_EQ(9.0f, title->y());
+            scene->removeDialog(book.get());
+            frames(1);
+        }
+    }
 }
 
 // The page icons' pictures (data/scrapbook/ICON_<n>.png) suit both places

@@ -244,10 +244,12 @@ TEST_F(GameTrophyTest, TheBackButtonLeadsWhereTheRoomWasOpenedFrom)
 }
 
 // The room as its data draws it (data/scenes/trophy.xml over
-// data/trophy/trophy_backdrop.png): the player's name stands on a plain
-// plaque, no line of the picture across it, and the text about a trophy not
-// yet earned ends clear of the shelf under its place.
-TEST(TrophyRoomDataTest, TheNameHasAPlaqueAndTheHoverTextsClearTheShelves)
+// data/trophy/trophy_backdrop.png), each text laid out in its font as its
+// description places it: the player's name stands on a plain plaque, no line
+// of the picture across it; the text about a trophy not yet earned stands
+// centred on the trophy's place and ends clear of the shelf under it; the
+// close-up's hint keeps off the back buttons.
+TEST(TrophyRoomDataTest, TheTextsStandOnThePlaqueOverTheirTrophiesAndOffTheButtons)
 {
     const std::string data = KB2_SOURCE_DIR "/data/";
     SmartPtr<Kb2::PropertyStore> room(new Kb2::PropertyStore(data + "scenes/trophy.xml"));
@@ -270,6 +272,38 @@ TEST(TrophyRoomDataTest, TheNameHasAPlaqueAndTheHoverTextsClearTheShelves)
     int width = 0, height = 0;
     ASSERT_TRUE(PngTest::readPng(data + "trophy/trophy_backdrop.png", backdrop, width, height));
     const auto rgb = [&](int x, int y) { return backdrop[static_cast<size_t>(y) * width + x] & 0xFFFFFF; };
+    const auto fontOf = [&data](const std::string& file) {
+        SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore(data + "fonts/" + file));
+        EXPECT_TRUE(store->load()) << file;
+        return SmartPtr<Kb2::FontBitmap>(new Kb2::FontBitmap(store->getNode("font")));
+    };
+    // FontText (the "label_text" set-up) and FONT_TROPHY_TEXT.
+    SmartPtr<Kb2::FontBitmap> textFont = fontOf("text17.xml");
+    SmartPtr<Kb2::FontBitmap> trophyFont = fontOf("table16.xml");
+    SmartPtr<Kb2::PropertyStore> texts(new Kb2::PropertyStore(data + "properties/trophy_texts.xml"));
+    ASSERT_TRUE(texts->load());
+    // Where the text stands on screen: left, top, right, bottom.
+    struct Box {
+        float left, top, right, bottom;
+    };
+    // A label draws its lines from its position plus its text offset, each
+    // line centred on the widest: the text's middle is x + offset + width / 2.
+    const auto layOut = [&number](const Kb2::PropertyNode* node, Kb2::Font* font, const std::string& text) {
+        const std::string wrap = Kb2::asString(node->getProperty("wrapstyle"));
+        SmartPtr<Kb2::Label> label(new Kb2::Label(
+            font, static_cast<float>(number(node, "x")), static_cast<float>(number(node, "y")),
+            static_cast<float>(number(node, "width")), static_cast<float>(number(node, "height")),
+            wrap == "wordwrap"   ? Kb2::Label::WRAP_WORDWRAP
+            : wrap == "truncate" ? Kb2::Label::WRAP_TRUNCATE
+                                 : Kb2::Label::WRAP_AUTOWIDTH));
+        EXPECT_EQ("center", Kb2::asString(node->getProperty("alignh")));
+        label->setAlignment(Kb2::Label::ALIGN_CENTER);
+        label->setText(Kb2::UTF8String(text));
+        label->updateLayout();
+        const float left = label->positionX();
+        const float top = label->positionY();
+        return Box{left, top, left + label->textRect().width, top + label->textRect().height};
+    };
 
     // The name's line (its font's glyphs run from 2 to 19 below its top)
     // over one colour, across the whole width the name may take.
@@ -284,32 +318,50 @@ TEST(TrophyRoomDataTest, TheNameHasAPlaqueAndTheHoverTextsClearTheShelves)
             crossed += rgb(x, y) != plaque ? 1 : 0;
     EXPECT_EQ(0, crossed) << "pixels of something else behind the name";
 
-    // The hover texts in their font (FontText, the "label_text" set-up),
-    // wrapped in their boxes.
-    SmartPtr<Kb2::PropertyStore> texts(new Kb2::PropertyStore(data + "properties/trophy_texts.xml"));
-    ASSERT_TRUE(texts->load());
-    SmartPtr<Kb2::PropertyStore> fontFile(new Kb2::PropertyStore(data + "fonts/text17.xml"));
-    ASSERT_TRUE(fontFile->load());
-    SmartPtr<Kb2::FontBitmap> font(new Kb2::FontBitmap(fontFile->getNode("font")));
     for (int n = 0; n < 12; ++n) {
         const std::string index = std::to_string(n);
         SCOPED_TRACE("trophy " + index);
         const Kb2::PropertyNode* label = component("Label_Unearned_Rollover_" + index);
+        const Kb2::PropertyNode* trophy = component("Trophy_" + index);
         ASSERT_NE(nullptr, label);
-        SmartPtr<Kb2::Label> laid(new Kb2::Label(font.get(), 0.0f, 0.0f, static_cast<float>(number(label, "width")),
-                                                 1000.0f, Kb2::Label::WRAP_WORDWRAP));
-        laid->setText(Kb2::UTF8String(Kb2::asString(texts->getProperty("Trophy_Unearned_" + index))));
-        laid->updateLayout();
-        EXPECT_LE(laid->textRect().height, number(label, "height")) << "the text fits its box";
-        // The shelf: the first dark row under the label's top, at its middle.
-        const int x = number(label, "x") + number(label, "width") / 2;
+        ASSERT_NE(nullptr, trophy);
+        ASSERT_EQ("center", Kb2::asString(trophy->getProperty("anchorpoint")));
+        const Box text = layOut(label, textFont.get(), Kb2::asString(texts->getProperty("Trophy_Unearned_" + index)));
+        EXPECT_LE(text.bottom - text.top, number(label, "height")) << "the text fits its box";
+        EXPECT_LE(text.right - text.left, number(label, "width")) << "the text fits its box";
+        EXPECT_NEAR(static_cast<float>(number(trophy, "x")), (text.left + text.right) / 2.0f, 1.0f)
+            << "the text's middle over its trophy; x "
+            << number(label, "x") + number(trophy, "x") - (text.left + text.right) / 2.0f << " puts it there";
+        // The shelf: the first dark row under the label's top, under the trophy.
+        const int x = number(trophy, "x");
         int shelf = number(label, "y");
         for (; shelf < height; ++shelf) {
             const uint32_t c = rgb(x, shelf);
             if ((c >> 16) + (c >> 8 & 0xFF) + (c & 0xFF) < 250)
                 break;
         }
-        EXPECT_LE(number(label, "y") + laid->textRect().height + 12.0f, shelf) << "clear of the shelf at " << shelf;
+        EXPECT_LE(text.bottom + 12.0f, shelf) << "clear of the shelf at " << shelf;
+    }
+
+    // The hint under the close-up and the back buttons (a frame of the
+    // four of button_small each), which stand dimmed behind the veil.
+    std::vector<uint32_t> button;
+    int buttonWidth = 0, buttonHeight = 0;
+    ASSERT_TRUE(PngTest::readPng(data + "images/button_small.png", button, buttonWidth, buttonHeight));
+    const Kb2::PropertyNode* dismiss = component("Label_Zoom_Dismiss");
+    ASSERT_NE(nullptr, dismiss);
+    const Box laid = layOut(dismiss, trophyFont.get(), Kb2::asString(texts->getProperty("TROPHY_ZOOM_DISMISS")));
+    // The room centres the hint in its box.
+    const float shift = number(dismiss, "x") + number(dismiss, "width") / 2.0f - (laid.left + laid.right) / 2.0f;
+    const Box hint{laid.left + shift, laid.top, laid.right + shift, laid.bottom};
+    for (const char* back : {"BUTTON_MAINMENU", "BUTTON_ATTIC"}) {
+        const Kb2::PropertyNode* node = component(back);
+        ASSERT_NE(nullptr, node) << back;
+        const float bx = static_cast<float>(number(node, "x")), by = static_cast<float>(number(node, "y"));
+        const bool apart = hint.bottom <= by || hint.top >= by + buttonHeight || hint.right <= bx ||
+                           hint.left >= bx + buttonWidth / 4;
+        EXPECT_TRUE(apart) << back << ": hint " << hint.left << "," << hint.top << " to " << hint.right << ","
+                           << hint.bottom << ", button at " << bx << "," << by;
     }
 }
 
