@@ -161,5 +161,4 @@ void DialogMedium::showPicture(DialogMedium* dialog, Kb2::Image* image, int fram
     if (frame != 0)
         picture->setFrame(frame);
     picture->setScale(pictureScale(picture->width(), picture->height()));
-    dialog->centreLabels();
 }

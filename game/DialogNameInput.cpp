@@ -114,7 +114,6 @@ void DialogNameInput::onOk()
         if (message && message->header()) {
             message->header()->setScale(0.95f);
             message->header()->setY(message->header()->y() + 2.0f);
-            message->centreLabels();
         }
         focusField();
         return;

@@ -132,7 +132,6 @@ void DialogPlayerSelect::refresh()
         m_AddButton->setEnabled(count < SLOTS);
     if (m_RemoveButton)
         m_RemoveButton->setEnabled(count > 0);
-    centreLabels();
 }
 
 void DialogPlayerSelect::onNameButton(Kb2::BaseObject* button)
@@ -178,7 +177,6 @@ void DialogPlayerSelect::onRemove()
     if (Kb2::Label* header = question->header()) {
         header->setScale(0.85f);
         header->setY(header->y() + 4.0f);
-        question->centreLabels();
     }
 }
 

@@ -1,14 +1,10 @@
 #include "game/DialogVellumore5.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "engine/core/PropertyTyping.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/Color.h"
-#include "engine/scene/Label.h"
 #include "engine/scene/ModifierAlpha.h"
 #include "engine/scene/ModifierFunction.h"
 #include "engine/scene/Scene.h"
@@ -46,33 +42,6 @@ void DialogVellumore5::loadResources()
     Kb2::Dialog::loadResources();
     if (m_DarkenBackground)
         darkenBackground();
-    centreLabels();
-}
-
-void DialogVellumore5::centreLabels()
-{
-    // Depth first over the dialog's subtree; obsolete parts are left alone.
-    Kb2::GameNode* node = firstChild();
-    while (node) {
-        if (!node->isObsolete() && node->isKindOf(Kb2::Label::classInfo())) {
-            Kb2::Label* label = static_cast<Kb2::Label*>(node);
-            if (label->alignment() == Kb2::Label::ALIGN_CENTER && label->boxWidth() > 0.0f) {
-                auto box = m_LabelBoxes.emplace(label, label->x()).first;
-                label->updateLayout();
-                const float spare = label->boxWidth() - label->textRect().width * label->scaleX();
-                label->setX(box->second + std::floor(std::max(spare, 0.0f) * 0.5f));
-            }
-        }
-        if (node->firstChild() && !node->isObsolete()) {
-            node = node->firstChild();
-            continue;
-        }
-        while (node && node != this && !node->nextSibling())
-            node = node->parent();
-        if (!node || node == this)
-            break;
-        node = node->nextSibling();
-    }
 }
 
 void DialogVellumore5::onCommand(const std::string&, Kb2::BaseObject*) {}

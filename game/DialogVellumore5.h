@@ -10,7 +10,6 @@
 #pragma once
 
 #include <string>
-#include <unordered_map>
 
 #include "engine/core/ClassInfo.h"
 #include "engine/scene/Dialog.h"
@@ -18,7 +17,6 @@
 
 namespace Kb2 {
 class AbstractProperty;
-class Label;
 class PropertyNode;
 class Scene;
 } // namespace Kb2
@@ -48,12 +46,6 @@ public:
     void loadResources() override;
     // Nothing here; the game dialogs answer their components' commands.
     void onCommand(const std::string& command, Kb2::BaseObject* argument) override;
-
-    // Labels of the dialog aligned to the centre and given a box width
-    // stand centred in their box (from the x the description gives):
-    // lines are aligned among themselves, this places the text. Called by
-    // the show and whenever the dialog changes a text.
-    void centreLabels();
 
     // The background behind the dialog becomes black at half alpha.
     void darkenBackground();
@@ -126,6 +118,4 @@ private:
     Kb2::iGuiMethod::Method m_CloseMethod;
     bool m_DarkenBackground;
     bool m_Closing;
-    // The left edge of each centred label's box (labels of this dialog).
-    std::unordered_map<const Kb2::Label*, float> m_LabelBoxes;
 };

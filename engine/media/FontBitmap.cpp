@@ -377,9 +377,14 @@ void FontBitmap::drawText(Graphics& graphics, const KbVector<FontLine>& lines, c
     // 2. What drawing changes is put back at the end. Taking the saved state
     // back at once leaves the context's clip shared, so the glyphs' clips go
     // into a polygon of their own.
+    // The label's anchor (resolved against its laid-out size) places the
+    // text as it would place a frame: each glyph is drawn at the drawing
+    // position less the anchor offset, and turns about the label's pivot.
     const GraphicsSettings saved(graphics);
     const Point_t<float> savedPosition = graphics.position;
     const AnchorPoint savedPivot = graphics.pivotPoint();
+    const AnchorPoint savedAnchor = graphics.anchorPoint();
+    const Point_t<float> origin(savedPosition.x - savedAnchor.x, savedPosition.y - savedAnchor.y);
     graphics.copyFrom(saved);
     graphics.position = savedPosition;
     graphics.setPivotFollowsAnchor(false);
@@ -407,10 +412,10 @@ void FontBitmap::drawText(Graphics& graphics, const KbVector<FontLine>& lines, c
                 int32_t r = resolveChar(c);
                 float x = line.position.x - p + positions[n][k].x;
                 float y = line.position.y - p + positions[n][k].y;
-                graphics.setPivotPoint(AnchorPoint(AnchorPoint::KIND_FREE, savedPivot.x - x, savedPivot.y - y, false));
                 if (r == 0) {
+                    graphics.setPivotPoint(AnchorPoint(AnchorPoint::KIND_FREE, savedPivot.x, savedPivot.y, false));
                     graphics.setFrame(nullptr);
-                    graphics.position = savedPosition;
+                    graphics.position = origin;
                     graphics.markDirty();
                     graphics.drawRect(x + 1.0f, y + 1.0f, defaultChar.width + 2.0f * p - 1.0f,
                                       glyphHeight + 2.0f * p - 1.0f);
@@ -431,9 +436,10 @@ void FontBitmap::drawText(Graphics& graphics, const KbVector<FontLine>& lines, c
                 glyph->v = (static_cast<float>(layerFrame->y) + cellY) / static_cast<float>(data->height);
                 glyph->du = gw / static_cast<float>(data->width);
                 glyph->dv = gh / static_cast<float>(data->height);
+                graphics.setPivotPoint(AnchorPoint(AnchorPoint::KIND_FREE, savedPivot.x - x, savedPivot.y - y, false));
                 graphics.setFrame(glyph.get());
                 graphics.setClipRect(0.0f, 0.0f, gw, gh);
-                graphics.position = Point_t<float>(savedPosition.x + x, savedPosition.y + y);
+                graphics.position = Point_t<float>(origin.x + x, origin.y + y);
                 graphics.markDirty();
                 graphics.draw();
             }

@@ -78,13 +78,6 @@ void fadeNode(Kb2::GameNode* node, float to, int32_t ms)
     node->addModifier(new Kb2::ModifierAlpha(ms, to));
 }
 
-// Lines are drawn from a label's position: the laid-out text is moved so
-// that its middle is at x.
-void centreOn(Kb2::Label* label, float x)
-{
-    label->setX(x - label->textRect().width * 0.5f);
-}
-
 float alphaOf(const Kb2::Sprite* sprite)
 {
     return sprite ? sprite->alpha() : 0.0f;
@@ -451,14 +444,12 @@ void SceneAttic::setConsoleTitleTexts()
     const int32_t location = locationNumber(g_CurrentContainerCode.bytes());
     if (m_TitleLabel) {
         m_TitleLabel->setText(Kb2::UTF8String(text(std::to_string(location) + "_LOCATION_NAME")));
-        m_TitleLabel->updateLayout();
-        centreOn(m_TitleLabel.get(), number("ATTIC_TITLE_X"));
+        m_TitleLabel->setX(number("ATTIC_TITLE_X"));
     }
     if (m_RoundLabel) {
         m_RoundLabel->setText(
             Kb2::UTF8String(text(std::to_string(location) + "_" + std::to_string(g_RoundToPlay) + "_TRAILER")));
-        m_RoundLabel->updateLayout();
-        centreOn(m_RoundLabel.get(), number("ATTIC_ROUNDTITLE_X"));
+        m_RoundLabel->setX(number("ATTIC_ROUNDTITLE_X"));
     }
 }
 
@@ -474,8 +465,7 @@ void SceneAttic::showStoryDoneTitles()
         if (!title.label)
             continue;
         title.label->setText(Kb2::UTF8String(text(title.key)));
-        title.label->updateLayout();
-        centreOn(title.label, number(title.x));
+        title.label->setX(number(title.x));
     }
     // Above the console, which the finished attic brings forward.
     Kb2::Sprite* nodes[] = {m_TitleLabel.get(), m_TitleSeparator.get(), m_RoundLabel.get()};

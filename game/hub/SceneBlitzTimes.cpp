@@ -65,13 +65,6 @@ int32_t numberAfter(std::string command, const std::string& prefix)
     return Kb2::stringToInt(command);
 }
 
-// Puts the label's text so that it ends at x (the column's right edge).
-void endAt(Kb2::Label* label, float x)
-{
-    label->updateLayout();
-    label->setX(x - label->textRect().width);
-}
-
 void showFrame(Kb2::Sprite* sprite, int32_t frame)
 {
     if (sprite)
@@ -91,7 +84,7 @@ void setButton(Kb2::Button* button, bool visible, bool enabled)
 SceneBlitzTimes::SceneBlitzTimes(const Kb2::PropertyNode* description)
     : SceneVellumore5(description), m_Level(BlitzLevelOrder[0]), m_Global(0), m_HighlightNew(false),
       m_HighlightLevel(-1), m_Blink(nullptr), m_OnlineScores(false), m_ShareOnline(false), m_OnlineCount(0),
-      m_LocalCount(0), m_Offset(0), m_Built(false), m_StatusCentreX(0.0f)
+      m_LocalCount(0), m_Offset(0), m_Built(false)
 {
 }
 
@@ -200,7 +193,7 @@ void SceneBlitzTimes::loadComponents()
     }
     m_StatusLabel = new Kb2::Label(font, statusX, statusY, STATUS_WIDTH, 80.0f, Kb2::Label::WRAP_WORDWRAP);
     Kb2::GameNode::addChild(m_StatusLabel.get(), this);
-    m_StatusCentreX = statusX;
+    m_StatusLabel->setAnchorPointKind(4);
     m_StatusLabel->setAlignment(Kb2::Label::ALIGN_CENTER);
     m_StatusLabel->setColor(colour, 0);
     m_StatusLabel->setVisible(false);
@@ -214,8 +207,10 @@ void SceneBlitzTimes::loadComponents()
             Kb2::GameNode::addChild(label, this);
             label->setColor(colour, 0);
         }
-        // The place and time columns end at their x (see endAt), the name
-        // column starts at its x.
+        // The place and time columns end at their x (held by their right
+        // edge), the name column starts at its x.
+        place->setAnchorPointKind(2);
+        time->setAnchorPointKind(2);
         place->setAlignment(Kb2::Label::ALIGN_RIGHT);
         name->setAlignment(Kb2::Label::ALIGN_LEFT);
         time->setAlignment(Kb2::Label::ALIGN_RIGHT);
@@ -325,8 +320,6 @@ void SceneBlitzTimes::showStatus(const char* key)
     if (!m_StatusLabel)
         return;
     m_StatusLabel->setText(Kb2::UTF8String(HubSupport::text(key)));
-    m_StatusLabel->updateLayout();
-    m_StatusLabel->setX(m_StatusCentreX - m_StatusLabel->textRect().width / 2.0f);
     m_StatusLabel->setVisible(true);
 }
 
@@ -366,11 +359,9 @@ void SceneBlitzTimes::showLocalRows()
             continue;
         const Vellumore5ScoreEntry* timed = dynamic_cast<const Vellumore5ScoreEntry*>(entry);
         placeLabel(k)->setText(Kb2::UTF8String(Kb2::intToString(k + 1) + "."));
-        endAt(placeLabel(k), PLACE_RIGHT);
         // Names are the players' own text: never read as markup.
         nameLabel(k)->setTextLiteral(Kb2::UTF8String(entry->getName()));
         timeLabel(k)->setText(Kb2::UTF8String(SceneBlitzMenu::timeText(timed ? timed->getTime() : 0)));
-        endAt(timeLabel(k), TIME_RIGHT);
         if (m_HighlightNew && m_HighlightLevel == m_Level && k == table->getLastScore())
             blinkRow(k);
     }
@@ -403,11 +394,9 @@ void SceneBlitzTimes::showGlobalRows(const Kb2::OnlineHighscoreRange& reply)
         const Kb2::HighScoreEntry* entry = found->second.get();
         const Vellumore5ScoreEntry* timed = dynamic_cast<const Vellumore5ScoreEntry*>(entry);
         placeLabel(k)->setText(Kb2::UTF8String(Kb2::intToString(entry->getPlace() + 1) + "."));
-        endAt(placeLabel(k), PLACE_RIGHT);
         // Names from the service are shown as they are, never as markup.
         nameLabel(k)->setTextLiteral(Kb2::UTF8String(entry->getName()));
         timeLabel(k)->setText(Kb2::UTF8String(SceneBlitzMenu::timeText(timed ? timed->getTime() : 0)));
-        endAt(timeLabel(k), TIME_RIGHT);
         if (player && manager && entry->getName() == player->getName().bytes() &&
             entry->getUid() == manager->getUid())
             blinkRow(k);

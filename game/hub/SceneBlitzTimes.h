@@ -136,6 +136,4 @@ private:
     Kb2::SmartPtr<Kb2::OnlineHighscoreInfo> m_InfoRequest;
     int32_t m_Offset;
     bool m_Built;
-    // Where the status text is centred.
-    float m_StatusCentreX;
 };

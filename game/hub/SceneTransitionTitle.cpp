@@ -65,10 +65,6 @@ Kb2::Label* SceneTransitionTitle::makeLabel(float y, const Kb2::UTF8String& text
     label->setAlignment(Kb2::Label::ALIGN_CENTER);
     label->setAnchorPointKind(1);
     label->setText(text);
-    // Lines are drawn from the label's position: the laid-out text is moved
-    // so that its middle is the card's.
-    label->updateLayout();
-    label->setX(w * 0.5f - label->textRect().width * 0.5f);
     Kb2::GameNode::addChild(label, m_Panel.get());
     return label;
 }

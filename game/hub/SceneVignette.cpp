@@ -228,13 +228,14 @@ void SceneVignette::showReplayDialog()
         if (texts && texts->hasText(b.caption))
             caption->setText(Kb2::UTF8String(texts->getText(b.caption)));
         // The caption's box was made for the dialog's own button face: it
-        // takes the new face's size, and the text is centred in it again.
+        // takes the new face's size, its middle (the caption is held by its
+        // top centre) on the face's middle.
         caption->setBoxWidth(b.button->width());
         caption->updateLayout();
         const Kb2::Label::TextRect text = caption->textRect();
+        caption->setX(std::floor(b.button->width() * 0.5f));
         caption->setY(std::floor((b.button->height() - text.height * caption->scaleY()) * 0.5f - text.y));
     }
-    dialog->centreLabels();
 }
 
 void SceneVignette::onCommand(const std::string& command, Kb2::BaseObject*)

@@ -95,6 +95,7 @@ RequestBubble::RequestBubble(const KbVector<Kb2::SmartPtr<FindableItem>>& items,
     m_label = new Kb2::Label(requestFont(), std::floor(w * 0.5f), std::floor(h * 0.5f) - LABEL_RAISE,
                              w - LABEL_INSET_X, h - LABEL_INSET_Y, WRAP_WORDS);
     Kb2::GameNode::addChild(m_label.get(), this);
+    m_label->setAnchorPointKind(ANCHOR_CENTRE);
     m_label->setAlignment(ALIGN_CENTRE);
     m_label->setLineHeight(LABEL_LINE_HEIGHT);
 
@@ -247,9 +248,10 @@ void RequestBubble::updateText()
         return;
     }
     FindableItem* first = m_items[0].get();
-    // The text's room follows the bubble's size.
+    // The text's room and middle follow the bubble's size.
     m_label->setBoxWidth(width() - LABEL_INSET_X);
     m_label->setBoxHeight(height() - LABEL_INSET_Y);
+    m_label->setPosition(std::floor(width() * 0.5f), std::floor(height() * 0.5f) - LABEL_RAISE);
     if (m_toDeliver < 2) {
         m_label->setText(first->displayName());
     } else {
@@ -257,11 +259,6 @@ void RequestBubble::updateText()
             first->setUp();
         m_label->setText(Kb2::UTF8String(Kb2::intToString(m_toDeliver) + " " + first->m_pluralName.bytes()));
     }
-    // A label's lines are drawn from its position: the text block is
-    // placed so that its middle is the bubble's text point.
-    m_label->updateLayout();
-    m_label->setPosition(std::floor((width() - m_label->width()) * 0.5f),
-                         std::floor(height() * 0.5f) - LABEL_RAISE - std::floor(m_label->height() * 0.5f));
 }
 
 void RequestBubble::updatePicture()

@@ -578,12 +578,6 @@ void SceneGame::setButtonImage(Kb2::Button* button, const char* imageName)
         Kb2::BasicProperties* texts = Kb2::BasicProperties::getInstance();
         if (texts)
             caption->setText(texts->getText((std::string("CAPTION_") + imageName).c_str()));
-        // The new caption is centred again on its button.
-        for (Kb2::GameNode* node = button->parent(); node; node = node->parent())
-            if (DialogVellumore5* dialog = dynamic_cast<DialogVellumore5*>(node)) {
-                dialog->centreLabels();
-                break;
-            }
     }
 }
 
@@ -659,10 +653,7 @@ void SceneGame::showFoundCount(int count)
 {
     if (!m_FoundCountLabel)
         return;
-    m_FoundCountLabel->setText(Kb2::intToString(count));
-    // A label draws its lines from its position whatever its anchor: the
-    // count is moved so that its text ends on the label's place, whatever
+    // Held by its right edge: the count ends on the label's place, whatever
     // its number of digits.
-    m_FoundCountLabel->updateLayout();
-    m_FoundCountLabel->setX(FOUND_LABEL_X - m_FoundCountLabel->textRect().width);
+    m_FoundCountLabel->setText(Kb2::intToString(count));
 }

@@ -515,7 +515,9 @@ TEST_F(GameBlitzOnlineTest, AFailedOrSlowServiceShowsTheErrorAndTheFramesGoOn)
         Kb2::Sprite* title = dynamic_cast<Kb2::Sprite*>(times->findChild("global_local_title", true));
         ASSERT_NE(nullptr, title);
         Kb2::Label* status = times->statusLabel();
-        EXPECT_NEAR(title->left() + title->width() / 2.0f, status->x() + status->textRect().width / 2.0f, 1.0f);
+        // Held by its centre: the text's middle is the label's place.
+        EXPECT_EQ(4, status->anchorPoint().kind);
+        EXPECT_NEAR(title->left() + title->width() / 2.0f, status->x(), 1.0f);
         EXPECT_GT(status->y(), title->top() + title->height());
         EXPECT_LT(status->y(), times->nameLabel(11)->y());
         EXPECT_EQ(0, times->onlineCount());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/core/PropertyValue.h"
 #include "engine/core/PropertyVector.h"
 #include "engine/media/FontBitmap.h"
+#include "engine/scene/Button.h"
 #include "engine/scene/Label.h"
 #include "tests/engine/scene/LabelTestSupport.h"
 #include "tests/game/GameDialogSupport.h"
@@ -307,34 +309,64 @@ TEST_F(GameMessageDialogTest, WithoutAPictureTheMessageStaysWhereItsDescriptionP
     Kb2::ResourceManager::releaseInstance();
 }
 
-TEST_F(GameMessageDialogTest, CentredTextStandsInTheMiddleOfItsBoxWhenShownAndAfterAPicture)
+TEST_F(GameMessageDialogTest, LabelsStandWhereTheirDescriptionsPutThemWhenShownAndAfterAPicture)
 {
+    // A centred text is held by its top centre: its description gives the
+    // middle. A centred label held by its corner stays there too: no step
+    // of the dialog moves a label, whatever its text.
+    LabelTest::TestResources* resources = new LabelTest::TestResources();
+    Kb2::ResourceManager::setInstance(resources);
+    resources->addFont("Mono", LabelTest::monoFont().get());
     addDialogs(R"(
     <DialogMedium id="DIALOG_CENTRED">
         <Vector id="components">
-            <Label id="h" name="HEADER" x="100" y="20" width="300" height="30" alignh="center" text="Head"/>
-            <Label id="m" name="MESSAGE" x="40" y="200" width="400" height="60" alignh="center" text="Body"/>
-            <Label id="l" name="LEFT" x="40" y="300" width="400" height="30" text="Left"/>
+            <Label id="h" name="HEADER" font="Mono" section="test" x="250" y="20" width="300" height="30"
+                   alignh="center" anchorpoint="top" text="Head"/>
+            <Label id="m" name="MESSAGE" font="Mono" section="test" x="314" y="200" width="400" height="60"
+                   alignh="center" anchorpoint="top" wrapstyle="wordwrap" text="A body of some words"/>
+            <Label id="c" name="CORNER" font="Mono" section="test" x="40" y="300" width="400" height="30"
+                   alignh="center" text="Corner"/>
         </Vector>
     </DialogMedium>)");
     DialogMedium* dialog = DialogMedium::open("DIALOG_CENTRED", "", "", true, "", "", "");
     ASSERT_NE(nullptr, dialog);
     auto label = [dialog](const char* name) { return static_cast<Kb2::Label*>(dialog->findChild(name, true)); };
-    auto middle = [](Kb2::Label* l) { return l->x() + l->textRect().width * l->scaleX() * 0.5f; };
-    // Lines are laid out from a label's x: a centred one is moved so its
-    // text's middle is its box's, once per layout, never further.
-    for (int show = 0; show < 2; ++show) {
-        EXPECT_NEAR(250.0f, middle(label("HEADER")), 1.0f) << show;
-        EXPECT_NEAR(240.0f, middle(label("MESSAGE")), 1.0f) << show;
-        EXPECT_FLOAT_EQ(40.0f, label("LEFT")->x()) << show;
-        dialog->loadResources();
-    }
-    // The picture widens the message's box: its text centres in the new one.
+    // The middle of the drawn text.
+    auto middle = [](Kb2::Label* l) {
+        l->updateLayout();
+        return l->left() + l->textRect().x + l->textRect().width * 0.5f;
+    };
+    const struct {
+        const char* name;
+        float x;
+        bool heldByMiddle;
+    } shown[] = {{"HEADER", 250, true}, {"MESSAGE", 314, true}, {"CORNER", 40, false}};
+    auto check = [&](const char* when) {
+        for (const auto& s : shown) {
+            Kb2::Label* l = label(s.name);
+            EXPECT_FLOAT_EQ(s.x, l->x()) << s.name << " " << when;
+            if (s.heldByMiddle)
+                EXPECT_NEAR(s.x, middle(l), 0.5f) << s.name << " " << when;
+            else
+                EXPECT_FLOAT_EQ(s.x, l->left()) << s.name << " " << when;
+        }
+    };
+    check("opened");
+    dialog->loadResources();
+    check("shown again");
+    // A longer header keeps its middle.
+    label("HEADER")->setText("A much longer header");
+    check("new header");
+    // The picture widens the message's box and raises it; it keeps its x,
+    // the picture's.
     Kb2::SmartPtr<MediaTest::MemoryImageData> data(new MediaTest::MemoryImageData(40, 40, 40, 40));
     Kb2::SmartPtr<Kb2::Image> image(new Kb2::Image(data.get(), 1, 1));
+    label("MESSAGE")->setText("A message long enough to be wrapped in the box of four hundred pixels, twice over");
     DialogMedium::showPicture(dialog, image.get(), 0);
-    EXPECT_NEAR(40.0f + DialogMedium::PICTURE_MESSAGE_WIDTH * 0.5f, middle(label("MESSAGE")), 1.0f);
-    EXPECT_NEAR(250.0f, middle(label("HEADER")), 1.0f);
+    EXPECT_FLOAT_EQ(DialogMedium::PICTURE_MESSAGE_WIDTH, label("MESSAGE")->boxWidth());
+    check("after the picture");
+    EXPECT_FLOAT_EQ(dialog->picture()->x(), label("MESSAGE")->x());
+    Kb2::ResourceManager::releaseInstance();
 }
 
 TEST_F(GameMessageDialogTest, TheQuitQuestionIsFoundUnderItsHeaderKeyAndYesQuits)
@@ -548,6 +580,72 @@ TEST_F(DialogDataTest, MessagesFitTheirBoxesAndEndAboveTheButtons)
         } else {
             EXPECT_LE(height(message->text().bytes(), message->boxWidth()), message->boxHeight());
         }
+    }
+}
+
+// A centred text is held by its top centre, so it stands centred whatever
+// its width: its description puts that point on the middle of the panel,
+// of the button it names, or of the slot it sits on.
+TEST_F(DialogDataTest, CentredTextsStandOnTheMiddleOfWhatTheyAreCentredOn)
+{
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(PngTest::readPng(KB2_SOURCE_DIR "/data/images/dialog_button.png", pixels, width, height));
+    const float buttonMiddle = std::floor(width / 4 * 0.5f); // four faces side by side
+    Kb2::ObjectFactory* factory = Kb2::ObjectFactory::get();
+    factory->registerType(DialogYesNo::TYPE_NAME, &DialogYesNo::create);
+    factory->registerType(DialogSettings::TYPE_NAME, &DialogSettings::create);
+    factory->registerType(DialogPlayerSelect::TYPE_NAME, &DialogPlayerSelect::create);
+    factory->registerType(DialogNameInput::TYPE_NAME, &DialogNameInput::create);
+    factory->registerType(DialogPause::TYPE_NAME, &DialogPause::create);
+    const struct {
+        const char* definition;
+        const char* panel;
+    } dialogs[] = {
+        {"DIALOG_MEDIUM", "dialog_medium"},           {"DIALOG_SMALL", "dialog_small"},
+        {"DIALOG_YESNO", "dialog_small"},             {"DIALOG_SETTINGS", "dialog_settings"},
+        {"DIALOG_PLAYERSELECT", "dialog_players"},    {"DIALOG_NEWPLAYER", "dialog_newplayer"},
+        {"DIALOG_MENU", "dialog_menu"},               {"DIALOG_PAUSE", "dialog_pause"},
+        {"DIALOG_HELP", "dialog_help"},               {"DIALOG_MEDIUM_HINTS", "dialog_medium"},
+        {"DIALOG_MEDIUM_THERM", "dialog_medium"},     {"DIALOG_MEDIUM_CAMERA", "dialog_medium"},
+        {"DIALOG_MEDIUM_CANSPHOTOS", "dialog_medium"},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.definition);
+        ASSERT_TRUE(PngTest::readPng(std::string(KB2_SOURCE_DIR) + "/data/images/" + d.panel + ".png", pixels, width,
+                                     height));
+        const float panelMiddle = std::floor(width * 0.5f);
+        SmartPtr<Kb2::GameNode> dialog = make(d.definition);
+        ASSERT_TRUE(dialog);
+        int centred = 0;
+        std::vector<Kb2::GameNode*> nodes = {dialog.get()};
+        while (!nodes.empty()) {
+            Kb2::GameNode* node = nodes.back();
+            nodes.pop_back();
+            for (Kb2::GameNode* child = node->firstChild(); child; child = child->nextSibling())
+                nodes.push_back(child);
+            if (!node->isKindOf(Kb2::Label::classInfo()))
+                continue;
+            Kb2::Label* label = static_cast<Kb2::Label*>(node);
+            if (label->alignment() != Kb2::Label::ALIGN_CENTER || label->boxWidth() <= 0.0f)
+                continue;
+            ++centred;
+            const std::string text = label->text().bytes();
+            EXPECT_EQ(1, label->anchorPoint().kind) << text << ": held by its top centre";
+            Kb2::GameNode* holder = label->parent();
+            if (holder->isKindOf(Kb2::Button::classInfo())) {
+                // A caption on its button's middle; a name on its slot,
+                // which is held by its centre.
+                const bool slot = static_cast<Kb2::Button*>(holder)->anchorPoint().kind == 4;
+                EXPECT_FLOAT_EQ(slot ? 0.0f : buttonMiddle, label->x()) << text;
+                continue;
+            }
+            float x = label->x();
+            for (Kb2::GameNode* up = holder; up && up != dialog.get(); up = up->parent())
+                x += up->x();
+            EXPECT_FLOAT_EQ(panelMiddle, x) << text;
+        }
+        EXPECT_GT(centred, 0);
     }
 }
 

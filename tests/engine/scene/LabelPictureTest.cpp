@@ -188,3 +188,67 @@ TEST_F(LabelPictureTest, AScaledLabelShrinksAsAWhole)
     EXPECT_NEAR(10, half.first, 2);
     EXPECT_NEAR((whole.second - whole.first) / 2.0, half.second - half.first, 3.0);
 }
+
+// A label's anchor places its text as it places a frame: kind 0 starts the
+// text at the label's x, 1 centres it there, 2 ends it there, 4 centres it
+// both ways; the same whether the glyphs are drawn each frame or from the
+// text image. Turned about its anchor, the text stays centred there.
+TEST_F(LabelPictureTest, TheAnchorPlacesTheText)
+{
+    struct Box {
+        int left = kWidth, top = kHeight, right = -1, bottom = -1;
+        float width = 0.0f, height = 0.0f; // the label's laid-out size
+        float atX = 0.0f, atY = 0.0f;       // its drawing position (x, y and the padding's offset)
+    };
+    // The box of the pixels that differ from the backdrop.
+    auto drawnBox = [this](int kind, bool imageMode, float rotation) {
+        SmartPtr<GameNode> root(new GameNode(std::string("root")));
+        Kb2::Sprite* backdrop = new Kb2::Sprite(0.0f, 0.0f, static_cast<float>(kWidth), static_cast<float>(kHeight));
+        backdrop->setUntextured(true);
+        backdrop->setColorPacked(kBackdrop);
+        GameNode::addChild(backdrop, root.get());
+        Kb2::Label* label =
+            add<Kb2::Label>(root.get(), R"(<Label id="l" x="100" y="75" font="Sans" section="test" text="WIDE WORDS"/>)");
+        label->setAnchorPointKind(kind);
+        label->setImageMode(imageMode);
+        label->setRotation(rotation);
+        Kb2::GameTreeHooks::instance().renderFrame(root.get());
+        const std::vector<uint32_t> picture = readTarget(renderer->defaultTarget->surface, kWidth, kHeight);
+        Box box;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if ((picture[static_cast<size_t>(y) * kWidth + x] & 0xFFFFFFu) != (kBackdrop & 0xFFFFFFu)) {
+                    box.left = std::min(box.left, x);
+                    box.right = std::max(box.right, x + 1);
+                    box.top = std::min(box.top, y);
+                    box.bottom = std::max(box.bottom, y + 1);
+                }
+        box.width = label->width();
+        box.height = label->height();
+        box.atX = label->positionX();
+        box.atY = label->positionY();
+        return box;
+    };
+    for (bool imageMode : {false, true}) {
+        // The glyphs' first row lies below the line's top: the rows are
+        // compared with the text held by its top left corner.
+        const Box corner = drawnBox(0, imageMode, 0.0f);
+        for (int kind : {0, 1, 2, 4}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << (imageMode ? ", image mode" : ", drawn"));
+            const Box box = drawnBox(kind, imageMode, 0.0f);
+            ASSERT_GT(box.right - box.left, 40);
+            const float w = box.width, h = box.height;
+            const float fx = 0.5f * static_cast<float>(kind % 3), fy = 0.5f * static_cast<float>(kind / 3);
+            EXPECT_NEAR(box.atX - fx * w, box.left, 1.0f);
+            EXPECT_NEAR(box.atX - fx * w + w, box.right, 2.0f);
+            EXPECT_NEAR(static_cast<float>(corner.top) + box.atY - corner.atY - fy * h, box.top, 1.0f);
+        }
+        // A quarter turn about the centre: the text stands upright, still
+        // centred on the label's place.
+        SCOPED_TRACE(imageMode ? "turned, image mode" : "turned, drawn");
+        const Box box = drawnBox(4, imageMode, 1.5707964f);
+        ASSERT_GT(box.bottom - box.top, 40);
+        EXPECT_NEAR(100.0f, 0.5f * static_cast<float>(box.left + box.right), 2.0f);
+        EXPECT_NEAR(75.0f, 0.5f * static_cast<float>(box.top + box.bottom), 2.0f);
+    }
+}

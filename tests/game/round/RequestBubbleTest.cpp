@@ -281,11 +281,14 @@ TEST_F(RequestBubbleTest, EveryArticlesNameKeepsClearOfTheBubblesFrame)
             for (const Kb2::FontLine& line : label->lines())
                 widest = std::max(widest, line.width);
             twoLines += label->lines().size() > 1 ? 1 : 0;
-            const float left = label->positionX() + (rect.width - widest) * 0.5f;
+            // The text is drawn from the label's place less its anchor.
+            const float textLeft = label->positionX() - label->anchorPoint().x;
+            const float textTop = label->positionY() - label->anchorPoint().y;
+            const float left = textLeft + (rect.width - widest) * 0.5f;
             EXPECT_GE(left, MARGIN) << shown;
             EXPECT_LE(left + widest, b->width() - MARGIN) << shown;
-            EXPECT_GE(label->positionY(), MARGIN) << shown;
-            EXPECT_LE(label->positionY() + rect.height, b->height() - MARGIN) << shown;
+            EXPECT_GE(textTop, MARGIN) << shown;
+            EXPECT_LE(textTop + rect.height, b->height() - MARGIN) << shown;
             EXPECT_LE(widest, label->boxWidth()) << shown << ": a word wider than the text's room";
         }
     }

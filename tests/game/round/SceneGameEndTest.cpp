@@ -62,10 +62,10 @@ TEST_F(SceneGameEndTest, TheBlitzCountEndsOnItsPlaceWhateverItsDigits)
     ASSERT_NE(nullptr, found);
     Kb2::SmartPtr<Kb2::FontBitmap> font = LabelTest::monoFont();
     found->setFont(font.get());
-    // Where the drawn text ends: labels draw their lines from their place.
+    // Where the drawn text ends: a label's text starts at its left edge.
     const auto end = [found] {
         found->updateLayout();
-        return found->x() + found->textRect().width;
+        return found->left() + found->textRect().width;
     };
     for (int s = 0; s < SceneGame::CUSTOMERS && found->text().bytes() == "0"; ++s)
         if (scene->customer(s))
