@@ -55,19 +55,28 @@ int WINAPI connect(SOCKET socket, const struct sockaddr* address, int length)
     return Ws2Posix::connectSocket(fd, address, length, error) ? 0 : Ws2State::fail(error);
 }
 
-int WINAPI send(SOCKET socket, const char* buffer, int length, int flags)
+// What send and recv check before they move bytes: a started layer, one of
+// its sockets, no flags, a length not below 0 and a buffer for it.
+static bool transferAllowed(SOCKET socket, const void* buffer, int length, int flags, int& fd)
 {
-    int fd = -1;
     if (!Ws2State::started() || !Ws2State::descriptorOf(socket, fd))
-        return SOCKET_ERROR;
+        return false;
     if (flags != 0 || length < 0) {
         Ws2State::setLastError(WSAEINVAL);
-        return SOCKET_ERROR;
+        return false;
     }
     if (!buffer && length > 0) {
         Ws2State::setLastError(WSAEFAULT);
-        return SOCKET_ERROR;
+        return false;
     }
+    return true;
+}
+
+int WINAPI send(SOCKET socket, const char* buffer, int length, int flags)
+{
+    int fd = -1;
+    if (!transferAllowed(socket, buffer, length, flags, fd))
+        return SOCKET_ERROR;
     int error = 0;
     const long sent = Ws2Posix::sendBytes(fd, buffer, (size_t)length, error);
     return sent < 0 ? Ws2State::fail(error) : (int)sent;
@@ -76,16 +85,8 @@ int WINAPI send(SOCKET socket, const char* buffer, int length, int flags)
 int WINAPI recv(SOCKET socket, char* buffer, int length, int flags)
 {
     int fd = -1;
-    if (!Ws2State::started() || !Ws2State::descriptorOf(socket, fd))
+    if (!transferAllowed(socket, buffer, length, flags, fd))
         return SOCKET_ERROR;
-    if (flags != 0 || length < 0) {
-        Ws2State::setLastError(WSAEINVAL);
-        return SOCKET_ERROR;
-    }
-    if (!buffer && length > 0) {
-        Ws2State::setLastError(WSAEFAULT);
-        return SOCKET_ERROR;
-    }
     int error = 0;
     const long got = Ws2Posix::receiveBytes(fd, buffer, (size_t)length, error);
     return got < 0 ? Ws2State::fail(error) : (int)got;
