@@ -87,6 +87,17 @@ protected:
         return made;
     }
 
+    // A root holding one untextured backdrop of the whole target.
+    static SmartPtr<GameNode> rootOnBackdrop()
+    {
+        SmartPtr<GameNode> root(new GameNode(std::string("root")));
+        Kb2::Sprite* backdrop = new Kb2::Sprite(0.0f, 0.0f, static_cast<float>(kWidth), static_cast<float>(kHeight));
+        backdrop->setUntextured(true);
+        backdrop->setColorPacked(kBackdrop);
+        GameNode::addChild(backdrop, root.get());
+        return root;
+    }
+
     CoreTest::TempFolder folder;
     CoreTest::WorkingFolder inFolder{folder.path()};
     LabelTest::TestResources* resources = nullptr;
@@ -96,11 +107,7 @@ protected:
 
 TEST_F(LabelPictureTest, LabelsAndStyledTextMatchTheReference)
 {
-    SmartPtr<GameNode> root(new GameNode(std::string("root")));
-    Kb2::Sprite* backdrop = new Kb2::Sprite(0.0f, 0.0f, static_cast<float>(kWidth), static_cast<float>(kHeight));
-    backdrop->setUntextured(true);
-    backdrop->setColorPacked(kBackdrop);
-    GameNode::addChild(backdrop, root.get());
+    SmartPtr<GameNode> root = rootOnBackdrop();
 
     add<Kb2::Label>(root.get(), R"(<Label id="plain" x="6" y="4" font="Sans" section="test" text="Plain label: Hello!"/>)");
     Kb2::Label* tinted = add<Kb2::Label>(root.get(), R"(<Label id="tinted" x="6" y="22" font="Sans" section="test"
@@ -162,11 +169,7 @@ TEST_F(LabelPictureTest, AScaledLabelShrinksAsAWhole)
 {
     // The columns that differ from the backdrop in the label's rows.
     auto textSpan = [this](float scale) {
-        SmartPtr<GameNode> root(new GameNode(std::string("root")));
-        Kb2::Sprite* backdrop = new Kb2::Sprite(0.0f, 0.0f, static_cast<float>(kWidth), static_cast<float>(kHeight));
-        backdrop->setUntextured(true);
-        backdrop->setColorPacked(kBackdrop);
-        GameNode::addChild(backdrop, root.get());
+        SmartPtr<GameNode> root = rootOnBackdrop();
         Kb2::Label* label =
             add<Kb2::Label>(root.get(), R"(<Label id="l" x="10" y="10" font="Sans" section="test" text="WIDE WORDS HERE"/>)");
         label->setScale(scale);
@@ -202,11 +205,7 @@ TEST_F(LabelPictureTest, TheAnchorPlacesTheText)
     };
     // The box of the pixels that differ from the backdrop.
     auto drawnBox = [this](int kind, bool imageMode, float rotation) {
-        SmartPtr<GameNode> root(new GameNode(std::string("root")));
-        Kb2::Sprite* backdrop = new Kb2::Sprite(0.0f, 0.0f, static_cast<float>(kWidth), static_cast<float>(kHeight));
-        backdrop->setUntextured(true);
-        backdrop->setColorPacked(kBackdrop);
-        GameNode::addChild(backdrop, root.get());
+        SmartPtr<GameNode> root = rootOnBackdrop();
         Kb2::Label* label =
             add<Kb2::Label>(root.get(), R"(<Label id="l" x="100" y="75" font="Sans" section="test" text="WIDE WORDS"/>)");
         label->setAnchorPointKind(kind);
