@@ -9,19 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
-#include <memory>
+#include <string>
 #include <thread>
 
 namespace {
-
-ULONG AddressOf(unsigned char a, unsigned char b, unsigned char c, unsigned char d)
-{
-    const unsigned char bytes[4] = {a, b, c, d};
-    ULONG address;
-    memcpy(&address, bytes, sizeof(address));
-    return address;
-}
 
 class NetResolve : public ::testing::Test {
 protected:
@@ -36,7 +27,7 @@ protected:
 
 TEST_F(NetResolve, DottedAddressesAreTakenAsTheyAreAndEverythingElseIsLookedUp)
 {
-    const ULONG answer = AddressOf(10, 9, 8, 7);
+    const ULONG answer = TestResolver::address(10, 9, 8, 7);
     struct Case {
         const char* host;
         int lookupcode;     // what the lookup answers, when there is one
@@ -45,7 +36,7 @@ TEST_F(NetResolve, DottedAddressesAreTakenAsTheyAreAndEverythingElseIsLookedUp)
         int error;
     };
     const Case cases[] = {
-        {"192.168.7.20", 0, false, AddressOf(192, 168, 7, 20), 0},
+        {"192.168.7.20", 0, false, TestResolver::address(192, 168, 7, 20), 0},
         {"0.0.0.0", 0, false, 0, WSAEADDRNOTAVAIL},
         {"10.0.0.1.radio.example", 0, true, answer, 0},
         {"256.1.1.1", 0, true, answer, 0},
@@ -67,7 +58,7 @@ TEST_F(NetResolve, DottedAddressesAreTakenAsTheyAreAndEverythingElseIsLookedUp)
 TEST_F(NetResolve, ANameThatNeverResolvesFailsWhenTheLookupIsAbandoned)
 {
     TestResolver& resolver = TestResolver::instance();
-    resolver.install(0, AddressOf(10, 9, 8, 7), true);
+    resolver.install(0, TestResolver::address(10, 9, 8, 7), true);
     // Waits out the lookup's whole limit (5 s).
     EXPECT_EQ(SNDX_Net_Resolve("silent.example", nullptr), 0u);
     EXPECT_EQ(SNDX_Net_GetLastError(), WSAETIMEDOUT);
@@ -78,7 +69,7 @@ TEST_F(NetResolve, ANameThatNeverResolvesFailsWhenTheLookupIsAbandoned)
 TEST_F(NetResolve, AnAbortedOpenStopsTheLookup)
 {
     TestResolver& resolver = TestResolver::instance();
-    resolver.install(0, AddressOf(10, 9, 8, 7), true);
+    resolver.install(0, TestResolver::address(10, 9, 8, 7), true);
     std::atomic<bool> abort(false);
     ULONG address = 1;
     int error = 0;

@@ -32,14 +32,6 @@ LRESULT CALLBACK Record(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-ULONG AddressOf(unsigned char a, unsigned char b, unsigned char c, unsigned char d)
-{
-    const unsigned char bytes[4] = {a, b, c, d};
-    ULONG address;
-    memcpy(&address, bytes, sizeof(address));
-    return address;
-}
-
 class HostLookup : public ::testing::Test {
 protected:
     void SetUp() override
@@ -130,7 +122,7 @@ TEST_F(HostLookup, AWindowIsToldTheOutcomeAndTheLengthTheAnswerNeeds)
     const char* name = "radio.example";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TestResolver::instance().install(c.code, AddressOf(10, 1, 2, 3), false);
+        TestResolver::instance().install(c.code, TestResolver::address(10, 1, 2, 3), false);
         g_replies.clear();
         alignas(hostent) char buffer[MAXGETHOSTSTRUCT];
         memset(buffer, 0x5A, sizeof(buffer));
@@ -163,7 +155,7 @@ TEST_F(HostLookup, ACancelledLookupEndsAtOnceAndNeitherWritesNorPosts)
 {
     makeWindow();
     TestResolver& resolver = TestResolver::instance();
-    resolver.install(0, AddressOf(10, 1, 2, 3), true);
+    resolver.install(0, TestResolver::address(10, 1, 2, 3), true);
     std::vector<char> cancelled(MAXGETHOSTSTRUCT, 0x5A);
     HANDLE held = WSAAsyncGetHostByName(window, LOOKUP_DONE, "held.example", cancelled.data(), MAXGETHOSTSTRUCT);
     ASSERT_NE(held, nullptr);
@@ -177,7 +169,7 @@ TEST_F(HostLookup, ACancelledLookupEndsAtOnceAndNeitherWritesNorPosts)
     // The held lookup answers after the cancel; a later lookup's reply is
     // the only one that arrives, and the cancelled buffer stays untouched.
     ASSERT_TRUE(resolver.uninstall());
-    resolver.install(0, AddressOf(10, 1, 2, 3), false);
+    resolver.install(0, TestResolver::address(10, 1, 2, 3), false);
     alignas(hostent) char later[MAXGETHOSTSTRUCT];
     HANDLE next = WSAAsyncGetHostByName(window, LOOKUP_DONE, "later.example", later, (int)sizeof(later));
     ASSERT_NE(next, nullptr);

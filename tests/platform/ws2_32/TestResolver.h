@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 #include "platform/ws2_32/ws2_32.h"
@@ -51,6 +52,15 @@ public:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_calls >= count; });
+    }
+
+    // An IPv4 address in network order, from its four numbers.
+    static ULONG address(unsigned char a, unsigned char b, unsigned char c, unsigned char d)
+    {
+        const unsigned char bytes[4] = {a, b, c, d};
+        ULONG value;
+        memcpy(&value, bytes, sizeof(value));
+        return value;
     }
 
     int calls()
