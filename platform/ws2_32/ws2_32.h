@@ -226,19 +226,19 @@ void WINAPI freeaddrinfo(PADDRINFOA list);
 USHORT WINAPI htons(USHORT value);
 
 // Looks the IPv4 addresses of `name` up on a thread of its own and returns
-// at once: a task handle, or null (WSAGetLastError: WSANOTINITIALISED,
-// WSAEFAULT without a name, or without a buffer aligned for a hostent). When the lookup ends, the host's
-// entry is written into `buffer` (on success only), the handle is
-// signalled and, when a window is given, `message` is posted to it with the
-// handle as wParam and WSAMAKEASYNCREPLY(length needed, error) as lParam.
+// at once: a task handle, or null (WSAGetLastError: WSANOTINITIALISED;
+// WSAEFAULT without a name, or without a buffer aligned for a hostent).
+// When the lookup ends, the host's entry is written into `buffer` (on
+// success only), the handle is signalled and, when a window is given,
+// `message` is posted to it with the handle as wParam and
+// WSAMAKEASYNCREPLY(length needed, error) as lParam.
 // Errors: WSAHOST_NOT_FOUND, WSATRY_AGAIN, WSANO_RECOVERY, and WSAENOBUFS
 // when the answer does not fit (nothing is written then).
 HANDLE WINAPI WSAAsyncGetHostByName(HWND window, UINT message, const char* name, char* buffer, int length);
 // Stops a task that has not ended: it counts as ended (its handle is
 // signalled), and nothing is written into its buffer or posted after this
-// returns 0. SOCKET_ERROR with WSAEALREADY when the task
-// has already ended, WSAEINVAL when the handle is no task. The handle stays
-// open either way.
+// returns 0. SOCKET_ERROR with WSAEALREADY when the task has already ended,
+// WSAEINVAL when the handle is no task. The handle stays open either way.
 int WINAPI WSACancelAsyncRequest(HANDLE task);
 
 // For tests: answers the asynchronous lookups instead of the system's
