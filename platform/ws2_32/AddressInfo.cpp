@@ -9,31 +9,6 @@
 
 namespace {
 
-int codeOf(Ws2Posix::ResolveResult result)
-{
-    switch (result) {
-    case Ws2Posix::RESOLVED:
-        return 0;
-    case Ws2Posix::RESOLVE_NONAME:
-        return WSAHOST_NOT_FOUND;
-    case Ws2Posix::RESOLVE_AGAIN:
-        return WSATRY_AGAIN;
-    case Ws2Posix::RESOLVE_FAMILY:
-        return WSAEAFNOSUPPORT;
-    case Ws2Posix::RESOLVE_MEMORY:
-        return WSA_NOT_ENOUGH_MEMORY;
-    case Ws2Posix::RESOLVE_SERVICE:
-        return WSATYPE_NOT_FOUND;
-    case Ws2Posix::RESOLVE_SOCKTYPE:
-        return WSAESOCKTNOSUPPORT;
-    case Ws2Posix::RESOLVE_FLAGS:
-        return WSAEINVAL;
-    case Ws2Posix::RESOLVE_FAILED:
-    default:
-        return WSANO_RECOVERY;
-    }
-}
-
 // One entry and its address in a single block, freed together.
 struct Entry {
     ADDRINFOA info;
@@ -64,7 +39,7 @@ int WINAPI getaddrinfo(const char* node, const char* service, const ADDRINFOA* h
     const Ws2Posix::ResolveResult resolved = Ws2Posix::resolve(node, service, hints ? hints->ai_family : AF_UNSPEC,
         hints ? hints->ai_socktype : 0, hints ? hints->ai_protocol : 0, found);
     if (resolved != Ws2Posix::RESOLVED)
-        return failWith(codeOf(resolved));
+        return failWith(Ws2State::codeOfResolve(resolved));
     ADDRINFOA* first = nullptr;
     ADDRINFOA** link = &first;
     for (const Ws2Posix::Resolved& r : found) {
@@ -84,6 +59,14 @@ int WINAPI getaddrinfo(const char* node, const char* service, const ADDRINFOA* h
     }
     *result = first;
     return 0;
+}
+
+USHORT WINAPI htons(USHORT value)
+{
+    const unsigned char bytes[2] = {(unsigned char)(value >> 8), (unsigned char)value};
+    USHORT network;
+    memcpy(&network, bytes, sizeof(network));
+    return network;
 }
 
 void WINAPI freeaddrinfo(PADDRINFOA list)

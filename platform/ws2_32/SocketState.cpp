@@ -53,6 +53,31 @@ int lastError()
     return t_lastError;
 }
 
+int codeOfResolve(Ws2Posix::ResolveResult result)
+{
+    switch (result) {
+    case Ws2Posix::RESOLVED:
+        return 0;
+    case Ws2Posix::RESOLVE_NONAME:
+        return WSAHOST_NOT_FOUND;
+    case Ws2Posix::RESOLVE_AGAIN:
+        return WSATRY_AGAIN;
+    case Ws2Posix::RESOLVE_FAMILY:
+        return WSAEAFNOSUPPORT;
+    case Ws2Posix::RESOLVE_MEMORY:
+        return WSA_NOT_ENOUGH_MEMORY;
+    case Ws2Posix::RESOLVE_SERVICE:
+        return WSATYPE_NOT_FOUND;
+    case Ws2Posix::RESOLVE_SOCKTYPE:
+        return WSAESOCKTNOSUPPORT;
+    case Ws2Posix::RESOLVE_FLAGS:
+        return WSAEINVAL;
+    case Ws2Posix::RESOLVE_FAILED:
+    default:
+        return WSANO_RECOVERY;
+    }
+}
+
 int codeOfErrno(int value)
 {
     switch (value) {

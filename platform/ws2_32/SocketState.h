@@ -2,6 +2,7 @@
 // each thread's last error, and the codes of the system's errno values.
 #pragma once
 
+#include "platform/ws2_32/PosixSockets.h"
 #include "platform/ws2_32/ws2_32.h"
 
 namespace Ws2State {
@@ -16,6 +17,8 @@ void setLastError(int code);
 int lastError();
 // The WSAE... code of an errno value of the system's sockets.
 int codeOfErrno(int value);
+// The WSA... code of a lookup's outcome (0 when resolved).
+int codeOfResolve(Ws2Posix::ResolveResult result);
 // Sets the last error to the code of `value` and gives SOCKET_ERROR.
 int fail(int value);
 // The descriptor of a socket; false (WSAENOTSOCK set) when `socket` cannot be one.

@@ -28,6 +28,11 @@
 // - recv and send accept no flags (WSAEINVAL); getaddrinfo accepts no hint
 //   flags (WSAEINVAL); getsockopt knows SO_ERROR only (WSAENOPROTOOPT);
 //   ioctlsocket knows FIONBIO only (WSAEINVAL).
+// - WSAAsyncGetHostByName's task handle is also a handle of the layer:
+//   WaitForSingleObject reports it signalled once the lookup has ended (the
+//   answer is in the buffer by then), and the caller closes it with
+//   CloseHandle. A task may be given no window: the answer is then only
+//   written into the buffer.
 //
 // The system declares its own sockaddr, addrinfo, AF_... and SOL_... in
 // <sys/socket.h> and <netdb.h>: a file that includes this header does not
@@ -53,6 +58,7 @@ typedef unsigned long u_long;
 #define AF_INET 2
 #define AF_INET6 23
 #define SOCK_STREAM 1
+#define SOCK_DGRAM 2
 #define SOL_SOCKET 0xffff
 #define SO_ERROR 0x1007
 #define FIONBIO ((long)0x8004667Eu)
@@ -116,6 +122,38 @@ struct sockaddr {
     USHORT sa_family;
     char sa_data[14];
 };
+
+struct in_addr {
+    ULONG s_addr;   // network byte order
+};
+
+struct sockaddr_in {
+    USHORT sin_family;
+    USHORT sin_port;   // network byte order
+    struct in_addr sin_addr;
+    char sin_zero[8];
+};
+
+// A host's entry as the asynchronous lookup writes it at the start of the
+// caller's buffer: the name and the address list point into the rest of
+// that buffer. The list ends with a null pointer.
+struct hostent {
+    char* h_name;
+    char** h_aliases;
+    short h_addrtype;
+    short h_length;
+    char** h_addr_list;
+};
+
+// Room enough for any answer of the asynchronous lookup.
+#define MAXGETHOSTSTRUCT 1024
+
+// The lParam of the message that brings an asynchronous answer: the buffer
+// length the answer needs (low word) and the error code (high word, 0 on
+// success).
+#define WSAMAKEASYNCREPLY(buflen, error) ((LPARAM)(((DWORD)(WORD)(buflen)) | (((DWORD)(WORD)(error)) << 16)))
+#define WSAGETASYNCBUFLEN(lParam) ((int)((DWORD)(lParam) & 0xffff))
+#define WSAGETASYNCERROR(lParam) ((int)(((DWORD)(lParam) >> 16) & 0xffff))
 
 typedef struct addrinfo {
     int ai_flags;
@@ -184,3 +222,30 @@ int WINAPI select(int ignored, fd_set* reads, fd_set* writes, fd_set* excepts, c
 
 int WINAPI getaddrinfo(const char* node, const char* service, const ADDRINFOA* hints, PADDRINFOA* result);
 void WINAPI freeaddrinfo(PADDRINFOA list);
+
+USHORT WINAPI htons(USHORT value);
+
+// Looks the IPv4 addresses of `name` up on a thread of its own and returns
+// at once: a task handle, or null (WSAGetLastError: WSANOTINITIALISED;
+// WSAEFAULT without a name, or without a buffer aligned for a hostent).
+// When the lookup ends, the host's entry is written into `buffer` (on
+// success only), the handle is signalled and, when a window is given,
+// `message` is posted to it with the handle as wParam and
+// WSAMAKEASYNCREPLY(length needed, error) as lParam.
+// Errors: WSAHOST_NOT_FOUND, WSATRY_AGAIN, WSANO_RECOVERY, and WSAENOBUFS
+// when the answer does not fit (nothing is written then).
+HANDLE WINAPI WSAAsyncGetHostByName(HWND window, UINT message, const char* name, char* buffer, int length);
+// Stops a task that has not ended: it counts as ended (its handle is
+// signalled), and nothing is written into its buffer or posted after this
+// returns 0. SOCKET_ERROR with WSAEALREADY when the task has already ended,
+// WSAEINVAL when the handle is no task. The handle stays open either way.
+int WINAPI WSACancelAsyncRequest(HANDLE task);
+
+// For tests: answers the asynchronous lookups instead of the system's
+// resolver (null puts the system's back). Called on the lookup's thread
+// with the name; returns 0 with one IPv4 address (network order) in
+// *address, or an error code. The hook and its context must stay valid
+// until every lookup that called it has returned. Returns the hook
+// installed before.
+typedef int (*Kb2HostLookupHook)(const char* name, ULONG* address, void* context);
+Kb2HostLookupHook Kb2SetHostLookupHook(Kb2HostLookupHook hook, void* context);

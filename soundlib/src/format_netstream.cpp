@@ -656,9 +656,13 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
             credport = port;
             strcpy(credentials, auth);
         }
-        const SNDX_SOCKET socket = SNDX_Net_Connect(r->host, port, &r->abort);
+        const SNDX_SOCKET socket = SNDX_Net_Socket(0);
         if (socket == SNDX_NET_NOSOCKET)
             return Fail(r, stream, SNDX_ERR_FILE_NOTFOUND);
+        if (SNDX_Net_Connect(socket, r->host, port, &r->abort) != 0) {
+            SNDX_Net_CloseSocket(socket);
+            return Fail(r, stream, SNDX_ERR_FILE_NOTFOUND);
+        }
         SNDX_NETCONNECTION* connection = SNDX_Net_AddConnection(socket, NET_RINGBYTES, 0);
         if (!connection) {
             SNDX_Net_CloseSocket(socket);

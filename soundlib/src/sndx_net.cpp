@@ -2,6 +2,7 @@
 
 #include "soundlib/src/sndx_memory.h"
 
+#include "platform/kernel32/kernel32.h"
 #include "platform/ws2_32/ws2_32.h"
 
 #include <atomic>
@@ -20,6 +21,8 @@ namespace {
 constexpr int NET_SELECTMS = 100;
 constexpr int NET_PASSSLEEPMS = 5;
 constexpr int NET_CONNECTTIMEOUTMS = 10000;
+constexpr int NET_RESOLVETIMEOUTMS = 5000;
+constexpr int NET_RESOLVESLEEPMS = 10;
 constexpr int NET_SENDBUFFER = 8192;
 constexpr int NET_PREBUFFERSTEPS = 10000;
 
@@ -156,6 +159,36 @@ void NetworkThread()
     }
 }
 
+// Keeps `code` as the last error and gives it back.
+int Failed(int code)
+{
+    g_lastError = code;
+    return code;
+}
+
+// A host written as four dotted numbers (each 0 to 255, nothing else in
+// the text): its address in network order.
+bool DottedAddress(const char* host, ULONG& address)
+{
+    unsigned char bytes[4];
+    const char* p = host;
+    for (int part = 0; part < 4; part++) {
+        if (part > 0 && *p++ != '.')
+            return false;
+        int value = 0;
+        int digits = 0;
+        for (; *p >= '0' && *p <= '9' && digits < 4; p++, digits++)
+            value = value * 10 + (*p - '0');
+        if (digits == 0 || digits > 3 || value > 255)
+            return false;
+        bytes[part] = (unsigned char)value;
+    }
+    if (*p != 0)
+        return false;
+    memcpy(&address, bytes, sizeof(address));
+    return true;
+}
+
 bool Ended(const SNDX_NETCONNECTION* c)
 {
     return (c->flags & (SNDX_NETFLAG_ERROR | SNDX_NETFLAG_REMOTECLOSED | SNDX_NETFLAG_ABORT)) != 0;
@@ -270,67 +303,102 @@ bool SNDX_Net_SplitURL(const char* url, char* host, int* port, int defaultport, 
     return true;
 }
 
-SNDX_SOCKET SNDX_Net_Connect(const char* host, int port, const std::atomic<bool>* abort)
+SNDX_SOCKET SNDX_Net_Socket(int kind)
 {
-    ADDRINFOA hints;
-    memset(&hints, 0, sizeof(hints));
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    char service[16];
-    snprintf(service, sizeof(service), "%d", port);
-    ADDRINFOA* found = nullptr;
-    const int resolved = getaddrinfo(host, service, &hints, &found);
-    if (resolved != 0 || !found) {
-        g_lastError = resolved != 0 ? resolved : WSAHOST_NOT_FOUND;
-        return INVALID_SOCKET;
+    const SOCKET s = socket(AF_INET, kind == 1 ? SOCK_DGRAM : SOCK_STREAM, 0);
+    if (s == INVALID_SOCKET)
+        g_lastError = WSAGetLastError();
+    return s;
+}
+
+ULONG SNDX_Net_Resolve(const char* host, const std::atomic<bool>* abort)
+{
+    ULONG address = 0;
+    if (DottedAddress(host, address)) {
+        if (address == 0)
+            Failed(WSAEADDRNOTAVAIL);
+        return address;
     }
-    SOCKET result = INVALID_SOCKET;
-    for (ADDRINFOA* a = found; a && result == INVALID_SOCKET; a = a->ai_next) {
-        const SOCKET s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
-        if (s == INVALID_SOCKET)
-            continue;
-        u_long nonblocking = 1;
-        ioctlsocket(s, FIONBIO, &nonblocking);
-        if (connect(s, a->ai_addr, (int)a->ai_addrlen) == 0) {
-            result = s;
+    alignas(hostent) char answer[MAXGETHOSTSTRUCT] = {};
+    HANDLE task = WSAAsyncGetHostByName(nullptr, 0, host, answer, (int)sizeof(answer));
+    if (!task) {
+        Failed(WSAGetLastError());
+        return 0;
+    }
+    int error = WSAETIMEDOUT;
+    const unsigned start = NowMs();
+    for (;;) {
+        if (WaitForSingleObject(task, 0) == WAIT_OBJECT_0) {
+            error = 0;
             break;
         }
-        if (WSAGetLastError() != WSAEWOULDBLOCK) {
-            g_lastError = WSAGetLastError();
-            closesocket(s);
-            continue;
+        if (abort && abort->load()) {
+            error = WSAEINTR;
+            break;
         }
-        // Wait until the socket becomes writable (connected) or fails.
-        for (int waited = 0; waited < NET_CONNECTTIMEOUTMS && !(abort && abort->load()); waited += NET_SELECTMS) {
-            fd_set writes;
-            fd_set failures;
-            FD_ZERO(&writes);
-            FD_ZERO(&failures);
-            FD_SET(s, &writes);
-            FD_SET(s, &failures);
-            const timeval timeout = {0, NET_SELECTMS * 1000};
-            const int ready = select(0, nullptr, &writes, &failures, &timeout);
-            if (ready == SOCKET_ERROR) {
-                g_lastError = WSAGetLastError();
-                break;
-            }
-            if (ready > 0) {
-                if (FD_ISSET(s, &writes)) {
-                    result = s;
-                } else {
-                    int error = 0;
-                    int length = (int)sizeof(error);
-                    getsockopt(s, SOL_SOCKET, SO_ERROR, (char*)&error, &length);
-                    g_lastError = error;
-                }
-                break;
-            }
-        }
-        if (result == INVALID_SOCKET)
-            closesocket(s);
+        if (NowMs() - start >= (unsigned)NET_RESOLVETIMEOUTMS)
+            break;
+        SleepMs(NET_RESOLVESLEEPMS);
     }
-    freeaddrinfo(found);
-    return result;
+    if (error != 0)
+        WSACancelAsyncRequest(task);
+    CloseHandle(task);
+    if (error != 0) {
+        Failed(error);
+        return 0;
+    }
+    // A lookup that found nothing leaves the buffer as it was.
+    const hostent* entry = (const hostent*)answer;
+    if (!entry->h_addr_list || !entry->h_addr_list[0]) {
+        Failed(WSAHOST_NOT_FOUND);
+        return 0;
+    }
+    memcpy(&address, entry->h_addr_list[0], sizeof(address));
+    return address;
+}
+
+int SNDX_Net_Connect(SNDX_SOCKET socket, const char* host, int port, const std::atomic<bool>* abort)
+{
+    const ULONG address = SNDX_Net_Resolve(host, abort);
+    if (address == 0)
+        return g_lastError;
+    sockaddr_in target;
+    memset(&target, 0, sizeof(target));
+    target.sin_family = AF_INET;
+    target.sin_port = htons((USHORT)port);
+    target.sin_addr.s_addr = address;
+    u_long nonblocking = 1;
+    if (ioctlsocket(socket, FIONBIO, &nonblocking) != 0)
+        return Failed(WSAGetLastError());
+    if (connect(socket, (const sockaddr*)&target, (int)sizeof(target)) == 0)
+        return 0;
+    if (WSAGetLastError() != WSAEWOULDBLOCK)
+        return Failed(WSAGetLastError());
+    // Wait until the socket becomes writable (connected) or fails.
+    for (int waited = 0; waited < NET_CONNECTTIMEOUTMS; waited += NET_SELECTMS) {
+        if (abort && abort->load())
+            return Failed(WSAEINTR);
+        fd_set writes;
+        fd_set failures;
+        FD_ZERO(&writes);
+        FD_ZERO(&failures);
+        FD_SET(socket, &writes);
+        FD_SET(socket, &failures);
+        const timeval timeout = {0, NET_SELECTMS * 1000};
+        const int ready = select(0, nullptr, &writes, &failures, &timeout);
+        if (ready == SOCKET_ERROR)
+            return Failed(WSAGetLastError());
+        if (ready > 0) {
+            if (FD_ISSET(socket, &writes))
+                return 0;
+            int error = 0;
+            int length = (int)sizeof(error);
+            if (getsockopt(socket, SOL_SOCKET, SO_ERROR, (char*)&error, &length) != 0)
+                error = WSAGetLastError();
+            return Failed(error != 0 ? error : WSAECONNREFUSED);
+        }
+    }
+    return Failed(WSAETIMEDOUT);
 }
 
 void SNDX_Net_CloseSocket(SNDX_SOCKET socket)

@@ -1,7 +1,7 @@
 // The socket layer of internet streams: at most 32 connections, each with a
 // receive ring and a send buffer, moved by one network thread ("SNDX network
 // socket thread") that waits in select for 100 ms at a time. Windows Sockets
-// of the system layer, with getaddrinfo (IPv4 and IPv6) and non-blocking
+// of the system layer: IPv4, names looked up asynchronously, non-blocking
 // connects.
 #pragma once
 
@@ -53,10 +53,18 @@ bool SNDX_Net_Close();
 bool SNDX_Net_SplitURL(const char* url, char* host, int* port, int defaultport, char* path, char* auth);
 // Standard Base64 with "=" padding, into `out` of `size` bytes; false when it does not fit.
 bool SNDX_Net_Base64(const char* text, char* out, int size);
-// Connects to host:port (every address the name resolves to, in turn);
-// the socket, or SNDX_NET_NOSOCKET. Gives up when *abort becomes true or
-// after the time-out.
-SNDX_SOCKET SNDX_Net_Connect(const char* host, int port, const std::atomic<bool>* abort);
+// An IPv4 socket: a datagram one for kind 1, else a stream one; or
+// SNDX_NET_NOSOCKET.
+SNDX_SOCKET SNDX_Net_Socket(int kind);
+// The IPv4 address (network order) of a host: one written as four dotted
+// numbers is taken as it is, any other name is looked up, waiting at most
+// 5000 ms. 0 when there is none, when the wait ran out (time-out code) or
+// when *abort became true (WSAEINTR); SNDX_Net_GetLastError names the fault.
+ULONG SNDX_Net_Resolve(const char* host, const std::atomic<bool>* abort);
+// Connects the socket (made non-blocking) to host:port and waits at most
+// 10 s for the connection; 0, or the error code (also given by
+// SNDX_Net_GetLastError). Gives up when *abort becomes true.
+int SNDX_Net_Connect(SNDX_SOCKET socket, const char* host, int port, const std::atomic<bool>* abort);
 void SNDX_Net_CloseSocket(SNDX_SOCKET socket);
 // The platform's last socket error.
 int SNDX_Net_GetLastError();
