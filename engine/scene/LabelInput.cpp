@@ -498,7 +498,11 @@ int32_t LabelInput::indexAt(float pointerX) const
 {
     if (m_Chars.empty() || !m_Label || !m_Label->font())
         return 0;
-    const float x = pointerX - (worldX() + m_Label->left());
+    // Measured from where the label draws its text, the point the caret is
+    // placed from: the label's position with its text offset (the font's
+    // padding), less its anchor offset.
+    m_Label->updateLayout();
+    const float x = pointerX - (worldX() + m_Label->positionX() - m_Label->anchorPoint().x);
     if (x <= 0.0f)
         return 0;
     // The width of the first i characters is the largest advance among

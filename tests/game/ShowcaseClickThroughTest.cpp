@@ -41,10 +41,10 @@ TEST(ShowcaseClickThroughTest, DialogsWidgetsAndTheSceneSwitchWorkWithMouseAndKe
     // The panel lies at (80, 80): About at (88, 130), Widgets at (242, 130),
     // Night at (242, 226), each 150 x 40. The about dialog is centred at
     // (352, 284): Bounce at (360, 430), Close at (514, 430). The widgets
-    // dialog is centred at (252, 154): the green switch at (512, 210), the
+    // dialog is centred at (252, 154): the green switch at (495, 210), the
     // slider's track at (432, 282) with its knob at the left end and its
     // plus button right of it, the field at (392, 326), Close at (437, 556).
-    // In the night the Meadow button lies at (360, 660). The cross-fade takes
+    // In the night the Meadow button lies at (357, 660). The cross-fade takes
     // 0.8 s and the tooltip shows after 0.5 s: frames come at most 60 a
     // second, so the waits below leave room to spare.
     std::ofstream(input) << "5 move 600 300\n"
@@ -52,7 +52,7 @@ TEST(ShowcaseClickThroughTest, DialogsWidgetsAndTheSceneSwitchWorkWithMouseAndKe
                             "20 click left 432 450\n"
                             "40 click left 588 450\n"
                             "50 click left 316 150\n"
-                            "60 click left 528 226\n"
+                            "60 click left 511 226\n"
                             "70 down left 442 290\n"
                             "72 move 520 290\n"
                             "74 move 600 290\n"

@@ -4,6 +4,8 @@
 // the caret.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <sstream>
 #include <string>
@@ -329,23 +331,43 @@ TEST_F(FieldFixture, MousePlacesSelectsAndDrags)
 
 TEST_F(FieldFixture, APressLandsOnTheCharacterDrawnUnderThePointerWhereverTheLabelSits)
 {
-    // The label 30 pixels into the field: its text starts at 50 + 30, and
-    // the caret of index i is drawn at 30 + 10 i inside the field.
-    auto node = describe("<LabelInput id=\"f\" x=\"50\" y=\"40\" width=\"200\" height=\"20\" text=\"abcdef\">"
-                         "<Label id=\"label\" x=\"30\" font=\"Mono\" section=\"test\"/></LabelInput>");
-    SmartPtr<LabelInput> f(dynamic_cast<LabelInput*>(Kb2::ObjectFactory::get()->create("LabelInput", node.get())));
-    ASSERT_TRUE(f);
-    SmartPtr<Kb2::Image> picture(new Kb2::Image(nullptr, 1, 1));
-    f->setCursorImage(picture.get());
+    // Wherever the label sits in the field (moved in, anchored, in a font
+    // whose padding offsets its text), a press puts the caret on the drawn
+    // character boundary nearest the pointer. The boundaries are where the
+    // caret is drawn (with no offset of its own) after Home and each Right.
+    resources->addFont("Padded", LabelTest::monoFont(false, 2.0f).get());
     const struct {
-        float x;
-        int32_t caret;
-    } cases[] = {{79, 0}, {84, 0}, {86, 1}, {103, 2}, {117, 4}, {200, 6}};
-    for (const auto& c : cases) {
-        mouse(*f, 'd', c.x, 45);
-        EXPECT_EQ(f->caret(), c.caret) << "pressed at " << c.x;
-        EXPECT_EQ(f->cursorSprite()->x(), 30.0f + 10.0f * c.caret) << "pressed at " << c.x;
-        mouse(*f, 'u', c.x, 45);
+        const char* label;
+    } placements[] = {
+        {R"(font="Mono")"},
+        {R"(x="30" font="Mono")"},
+        {R"(x="14" y="12" font="Padded")"},
+        {R"(x="100" anchorpoint="top" font="Padded")"},
+        {R"(x="180" anchorpoint="topright" font="Padded")"},
+    };
+    for (const auto& placement : placements) {
+        SCOPED_TRACE(placement.label);
+        auto node = describe(std::string(R"(<LabelInput id="f" x="50" y="40" width="200" height="20" text="abcdef">)") +
+                             "<Label id=\"label\" section=\"test\" " + placement.label + "/></LabelInput>");
+        SmartPtr<LabelInput> f(dynamic_cast<LabelInput*>(Kb2::ObjectFactory::get()->create("LabelInput", node.get())));
+        ASSERT_TRUE(f);
+        SmartPtr<Kb2::Image> picture(new Kb2::Image(nullptr, 1, 1));
+        f->setCursorImage(picture.get());
+        f->setFocus(true);
+        std::vector<float> boundaries;
+        play(*f, "HOME");
+        for (int32_t i = 0; i <= 6; ++i) {
+            boundaries.push_back(50.0f + f->cursorSprite()->x());
+            play(*f, "R");
+        }
+        // Pressed across the text and a little beyond, inside the field.
+        for (float x = std::max(50.0f, boundaries.front() - 4.0f); x <= boundaries.back() + 4.0f; x += 1.0f) {
+            mouse(*f, 'd', x, 45);
+            mouse(*f, 'u', x, 45);
+            const float chosen = std::fabs(x - boundaries[static_cast<size_t>(f->caret())]);
+            for (float boundary : boundaries)
+                ASSERT_LE(chosen, std::fabs(x - boundary)) << "pressed at " << x << ", caret " << f->caret();
+        }
     }
 }
 

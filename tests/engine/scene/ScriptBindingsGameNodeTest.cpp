@@ -7,8 +7,11 @@
 
 #include "engine/core/SmartPtr.h"
 #include "engine/scene/GameNode.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/Sprite.h"
 #include "engine/scene/Lua.h"
 #include "engine/scene/iSceneScriptHost.h"
+#include "tests/engine/scene/LabelTestSupport.h"
 #include "tests/engine/scene/LuaTestSupport.h"
 #include "tests/engine/core/CoreTestSupport.h"
 #include "tests/engine/scene/SceneTestSupport.h"
@@ -151,6 +154,59 @@ TEST(ScriptBindingsGameNodeTest, ReordersChildren)
 
     EXPECT_EQ(tree.host.run("d:removeFromParent()"), "");
     EXPECT_TRUE(d->isObsolete());
+}
+
+// Brought to the front, a node stays under its parent, so its own position
+// is kept as it is: a node whose world position is not its parent's plus its
+// position (scaled about a point other than its anchor, under a scaled
+// parent, a label drawn by its padding offset) must not move.
+TEST(ScriptBindingsGameNodeTest, BringingToFrontLeavesEveryNodeWhereItIs)
+{
+    CoreTest::WorkingFolder cwd(fixtureFolder());
+    AppTest::ScriptHost host;
+    SmartPtr<Kb2::FontBitmap> font = LabelTest::monoFont(false, 2.0f);
+    SmartPtr<GameNode> root(new GameNode(std::string("root")));
+
+    Kb2::Sprite* shrunk = new Kb2::Sprite(100.0f, 50.0f, 40.0f, 20.0f);
+    shrunk->setPivotPointKind(4);
+    shrunk->setScale(0.5f);
+    Kb2::Sprite* anchored = new Kb2::Sprite(200.0f, 100.0f, 40.0f, 20.0f);
+    anchored->setAnchorPointKind(4);
+    anchored->setPivotPointKind(0);
+    anchored->setScale(2.0f);
+    Kb2::Sprite* big = new Kb2::Sprite(10.0f, 10.0f, 100.0f, 100.0f);
+    big->setScale(2.0f);
+    Kb2::Sprite* inBig = new Kb2::Sprite(30.0f, 40.0f, 10.0f, 10.0f);
+    Kb2::Label* label = new Kb2::Label(font.get(), 10.0f, 20.0f, 0.0f, 0.0f, Kb2::Label::WRAP_AUTOWIDTH);
+    label->setText(Kb2::UTF8String("abc"));
+    label->updateLayout();
+
+    const struct {
+        const char* name;
+        GameNode* node;
+        GameNode* parent;
+    } cases[] = {
+        {"shrunk", shrunk, root.get()},
+        {"anchored", anchored, root.get()},
+        {"inBig", inBig, big},
+        {"label", label, root.get()},
+    };
+    GameNode::addChild(big, root.get());
+    for (const auto& c : cases) {
+        GameNode::addChild(c.node, c.parent);
+        Kb2::iSceneScriptHost::installed()->setGlobalNode(c.name, c.node);
+    }
+    for (const auto& c : cases) {
+        const float x = c.node->x(), y = c.node->y();
+        const float worldX = c.node->worldX(), worldY = c.node->worldY();
+        ASSERT_EQ(host.run(std::string(c.name) + ":bringToFront()"), "") << c.name;
+        EXPECT_EQ(c.node->parent(), c.parent) << c.name;
+        EXPECT_EQ(c.node->nextSibling(), nullptr) << c.name << " is the last child";
+        EXPECT_EQ(c.node->x(), x) << c.name;
+        EXPECT_EQ(c.node->y(), y) << c.name;
+        EXPECT_FLOAT_EQ(c.node->worldX(), worldX) << c.name;
+        EXPECT_FLOAT_EQ(c.node->worldY(), worldY) << c.name;
+    }
 }
 
 TEST(ScriptBindingsGameNodeTest, CancelsAnimations)
