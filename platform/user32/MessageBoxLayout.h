@@ -9,9 +9,10 @@ namespace kb2layer {
 
 // The width, in pixels, that the layer reckons for a character of a box's
 // text. The box draws with a font the X server picks (a 12-point one; at
-// 100 dpi, 17 pixels high), whose measures the layer cannot ask for: its
-// characters average about 7.5 pixels; 8 leaves room.
-constexpr int kMessageBoxCharWidth = 8;
+// 100 dpi, 17 pixels high), whose measures the layer cannot ask for: in
+// messages with long paths its characters average about 8.5 pixels; 9
+// leaves room.
+constexpr int kMessageBoxCharWidth = 9;
 
 // How many characters a line of a box's text holds on a screen of that
 // width: 5/8 of it, as the system wraps a box's text. A width below 1 (the
