@@ -656,7 +656,17 @@ void Application::commandHardwareCheck(PropertyNode*)
 
 void Application::commandFileArchive(PropertyNode* command)
 {
-    FileArchive::createInstance(text(command, "file"), archiveFlagsFor(text(command, "type")));
+    FileArchive* archive = FileArchive::createInstance(text(command, "file"), archiveFlagsFor(text(command, "type")));
+    // Every file the start reads from an archive that is there but does not
+    // open would be missing: said once, for the archive, and the start
+    // fails. (A named archive that is not there leaves the files read from
+    // it missing, each told by its reader.)
+    const std::string name = archive->getArchiveName();
+    std::string problem;
+    if (!name.empty() && fileExists(name) && !archive->checkReadable(problem))
+        refuseStart("The data archive '" +
+                    toNativePath(name.front() == '/' ? name : getCurrentDirectory() + "/" + name) +
+                    "' cannot be read: " + problem + ".");
 }
 
 void Application::commandDataManager(PropertyNode* command)

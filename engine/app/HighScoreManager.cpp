@@ -78,7 +78,10 @@ bool HighScoreManager::load()
     if (!fileExists(diskPath))
         return false;
     if (!PropertyStore::canLoad(path, store.get()) || !store->loadFile(path)) {
-        m_fileKept = !PropertyStore::keepDamaged(diskPath);
+        // The XML parser's account of it, with its line and column.
+        std::string problem;
+        PropertyStore::diagnoseLoad(path, store.get(), &problem);
+        setAside(diskPath, problem);
         return false;
     }
     PropertyNode* node = store->getNode("highscoretables");
@@ -89,14 +92,23 @@ bool HighScoreManager::load()
         // Its best times are not read, and the save below starts the file
         // afresh: the file as it was is kept beside it first (or, when it
         // cannot be moved, not written over).
-        const std::string reason =
-            node == DUMMY_NODE ? std::string("it holds no score tables")
-                               : "it is of version '" + printableExcerpt(version) + "', and this game reads version '" +
-                                     printableExcerpt(m_version) + "'";
-        m_fileKept = !PropertyStore::keepDamaged(diskPath, reason);
+        setAside(diskPath, node == DUMMY_NODE ? std::string("it holds no score tables")
+                                              : "it is of version '" + printableExcerpt(version) +
+                                                    "', and this game reads version '" + printableExcerpt(m_version) +
+                                                    "'");
     }
     save();
     return true;
+}
+
+void HighScoreManager::setAside(const std::string& diskPath, const std::string& reason)
+{
+    std::string failure;
+    m_fileKept = !PropertyStore::keepDamaged(diskPath, reason, &failure);
+    // Said as the box said it.
+    m_keptReason = m_fileKept ? "could not be read" + (reason.empty() ? std::string() : ": " + reason) +
+                                    ", and it could not be set aside (" + failure + ")"
+                              : std::string();
 }
 
 void HighScoreManager::readTables(PropertyNode* node)
@@ -113,8 +125,8 @@ void HighScoreManager::readTables(PropertyNode* node)
 bool HighScoreManager::save()
 {
     if (m_fileKept) {
-        debugPrintf("The damaged file '%s.!' could not be set aside; it is not written over.\n",
-                    getScoreFilePath().c_str());
+        debugPrintf("The file '%s.!' %s; it is not written over.\n", getScoreFilePath().c_str(),
+                    m_keptReason.c_str());
         return false;
     }
     SmartPtr<PropertyStore> store(new PropertyStore(getScoreFilePath()));

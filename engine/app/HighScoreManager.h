@@ -55,7 +55,8 @@ public:
     // PropertyStore::keepDamaged, which tells the user) and, when that
     // fails, never written over.
     bool load();
-    // Writes the score file (not over a damaged one left in place).
+    // Writes the score file (not over one left in place that could not be
+    // read).
     bool save();
     std::string getScoreFilePath() const;
 
@@ -79,6 +80,10 @@ public:
 
 private:
     void readTables(PropertyNode* node);
+    // Moves the score file on disk that is not read out of the way
+    // (PropertyStore::keepDamaged, which tells the user why); when it cannot
+    // be moved, it is kept from being written over, and saves say why.
+    void setAside(const std::string& diskPath, const std::string& reason);
 
     std::string m_version;
     TableMap m_tables;
@@ -86,8 +91,10 @@ private:
     int32_t m_pause;
     KbVector<SmartPtr<OnlineHighscoreTask>> m_pending;
     OnlineHighscoreRange::EntryFactory m_entryFactory;
-    // The score file on disk is damaged and could not be set aside.
+    // The score file on disk could not be read and could not be set aside;
+    // what the user was told of it.
     bool m_fileKept;
+    std::string m_keptReason;
 };
 
 } // namespace Kb2

@@ -1,6 +1,8 @@
 #include "engine/core/FileArchive.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/Paths.h"
@@ -80,6 +82,39 @@ bool FileArchive::open()
         m_isOpen = m_handle != nullptr;
     }
     return m_isOpen;
+}
+
+bool FileArchive::checkReadable(std::string& problem)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    problem.clear();
+    const bool wasOpen = m_isOpen;
+    if (open()) {
+        if (!wasOpen)
+            close();
+        return true;
+    }
+    errno = 0;
+    FILE* file = openFile(m_archiveName, "rb");
+    if (!file) {
+        problem = errno == ENOENT || errno == 0 ? std::string("it is not there") : std::strerror(errno);
+        return false;
+    }
+    unsigned char head[4] = {};
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    // A zip archive begins with a member's header (or, when it holds none,
+    // with the end of its list of members), and its list of members is at
+    // its end: one that begins so but does not open lost its end.
+    const bool zipStart = got == sizeof head && head[0] == 'P' && head[1] == 'K' &&
+                          ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6));
+    if (got == 0)
+        problem = "it is empty";
+    else if (zipStart)
+        problem = "it is a zip archive that is cut short or damaged (its list of members cannot be read)";
+    else
+        problem = "it is not a zip archive";
+    return false;
 }
 
 void FileArchive::close()

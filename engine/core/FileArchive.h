@@ -51,6 +51,11 @@ public:
     virtual std::string getArchiveName() const;
     // Opens the archive when it is not open yet; true when it is open.
     virtual bool open();
+    // Whether the archive opens as a zip archive (it is left as it was,
+    // open or not). When it does not, `problem` says why: it is not there,
+    // the system's error text, it is empty, it is a zip archive cut short or
+    // damaged, or it is not a zip archive.
+    bool checkReadable(std::string& problem);
     virtual void close();
     virtual bool firstEntry();
     virtual bool nextEntry();

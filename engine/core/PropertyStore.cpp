@@ -588,26 +588,34 @@ void PropertyStore::loadSideBySide(const KbVector<PropertyStore*>& stores)
     }
 }
 
-bool PropertyStore::keepDamaged(const std::string& diskPath, const std::string& reason)
+bool PropertyStore::keepDamaged(const std::string& diskPath, const std::string& reason, std::string* failure)
 {
+    const int kNames = 100;
     const std::string why = reason.empty() ? std::string() : ": " + reason;
     const std::string native = toNativePath(diskPath);
     std::string kept;
     bool moved = false;
-    for (int attempt = 1; attempt <= 100 && !moved; ++attempt) {
+    std::string failed = "the names '" + diskPath + ".damaged' to '" + diskPath + ".damaged" +
+                         std::to_string(kNames) + "' are all taken";
+    for (int attempt = 1; attempt <= kNames && !moved; ++attempt) {
         kept = diskPath + ".damaged" + (attempt > 1 ? std::to_string(attempt) : std::string());
         // Nothing already kept is ever replaced: a taken name sends the
         // file on to the next one.
-        if (kb2layer::moveToFreeName(native, toNativePath(kept)))
+        errno = 0;
+        if (kb2layer::moveToFreeName(native, toNativePath(kept))) {
             moved = true;
-        else if (errno != EEXIST)
+        } else if (errno != EEXIST) {
+            failed = errno != 0 ? std::strerror(errno) : "it could not be moved";
             break;
+        }
     }
     // The box is the one message (headless, on standard error).
     if (!moved) {
-        showMessageBox("The file '" + diskPath + "' could not be read" + why +
-                           ", and it could not be set aside. It is left as it is, and what it holds is not saved "
-                           "again until it is moved away.",
+        if (failure)
+            *failure = failed;
+        showMessageBox("The file '" + diskPath + "' could not be read" + why + ", and it could not be set aside (" +
+                           failed + "). It is left as it is, and what it holds is not saved again until it is "
+                           "moved away.",
                        "Saved data");
         return false;
     }

@@ -78,8 +78,10 @@ public:
     // the next save starts afresh without destroying what may still be
     // recovered, and tells the user, with the reason when one is given.
     // False when it could not be moved: the caller then must not write over
-    // it.
-    static bool keepDamaged(const std::string& diskPath, const std::string& reason = std::string());
+    // it; the box says what failed (the system's error text, or that every
+    // name is taken), and so does *failure when given.
+    static bool keepDamaged(const std::string& diskPath, const std::string& reason = std::string(),
+                            std::string* failure = nullptr);
     // Whether the file exists and holds well-formed XML.
     static bool canLoad(const std::string& fileName, PropertyStore* store);
     // Why canLoad says no: the file is missing, or it is there but is not

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "platform/kernel32/LayerSupport.h"
+#include "platform/user32/MessageBoxLayout.h"
 #include "platform/user32/WindowLayer.h"
 #include "platform/user32/user32.h"
 
 namespace {
 
 kb2layer::HookSlot<Kb2MessageBoxHook> g_hook;
+kb2layer::HookSlot<Kb2MessageBoxDisplayHook> g_displayHook;
 
 struct Button {
     int id;
@@ -48,6 +50,13 @@ int toStandardError(const std::string& text, const std::string& caption, UINT ty
 
 int showWithSdl(const std::string& text, const std::string& caption, UINT type)
 {
+    // SDL2's box takes the width of its longest line, which runs off the
+    // screen: lines wrapped as the system wraps them keep it on.
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const std::string shown = kb2layer::wrapMessageBoxText(text, kb2layer::messageBoxColumns(screenWidth));
+    void* context = nullptr;
+    if (Kb2MessageBoxDisplayHook display = g_displayHook.current(context))
+        return display(shown.c_str(), caption.c_str(), type, screenWidth, context);
     std::vector<Button> buttons = buttonsOf(type);
     std::vector<SDL_MessageBoxButtonData> data;
     int def = defaultButton(type);
@@ -70,7 +79,7 @@ int showWithSdl(const std::string& text, const std::string& caption, UINT type)
                                              : SDL_MESSAGEBOX_INFORMATION;
     box.window = nullptr;
     box.title = caption.c_str();
-    box.message = text.c_str();
+    box.message = shown.c_str();
     box.numbuttons = static_cast<int>(data.size());
     box.buttons = data.data();
     int pressed = -1;
@@ -85,7 +94,8 @@ int show(const std::string& text, const std::string& caption, UINT type)
     Kb2MessageBoxHook hook = g_hook.current(context);
     if (hook)
         return hook(text.c_str(), caption.c_str(), type, context);
-    if (kb2layer::headlessEnvironment())
+    void* displayContext = nullptr;
+    if (kb2layer::headlessEnvironment() && !g_displayHook.current(displayContext))
         return toStandardError(text, caption, type);
     return showWithSdl(text, caption, type);
 }
@@ -95,6 +105,11 @@ int show(const std::string& text, const std::string& caption, UINT type)
 Kb2MessageBoxHook Kb2SetMessageBoxHook(Kb2MessageBoxHook hook, void* context)
 {
     return g_hook.install(hook, context);
+}
+
+Kb2MessageBoxDisplayHook Kb2SetMessageBoxDisplayHook(Kb2MessageBoxDisplayHook hook, void* context)
+{
+    return g_displayHook.install(hook, context);
 }
 
 int WINAPI MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type)

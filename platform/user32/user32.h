@@ -122,10 +122,20 @@ int WINAPI GetPriorityClipboardFormat(UINT* formats, int count);
 // and the text go to standard error and the default button is the answer.
 // A hook (tests) sees every box first, with UTF-8 text, and gives the
 // answer. Returns the hook set before.
+//
+// The box's text is wrapped at spaces to lines that fit 5/8 of the screen's
+// width, as the system wraps it (SDL2's box takes the width of its longest
+// line); what goes to standard error and to the hook is not wrapped.
 int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 typedef int (*Kb2MessageBoxHook)(const char* text, const char* caption, UINT type, void* context);
 Kb2MessageBoxHook Kb2SetMessageBoxHook(Kb2MessageBoxHook hook, void* context);
+// A hook (tests) that stands in for the shown box, also when headless: it
+// gets the text as the box would show it, laid out for the screen's width
+// (GetSystemMetrics), and gives the answer. Returns the hook set before.
+typedef int (*Kb2MessageBoxDisplayHook)(const char* shownText, const char* caption, UINT type, int screenWidth,
+                                        void* context);
+Kb2MessageBoxDisplayHook Kb2SetMessageBoxDisplayHook(Kb2MessageBoxDisplayHook hook, void* context);
 
 // ---------------------------------------------------------------------------
 // Windows over SDL2

@@ -435,6 +435,45 @@ TEST(FirstRunEndToEndTest, DataThatLacksWhatTheStartNeedsSaysSoOnceAndTheStartFa
     }
 }
 
+TEST(FirstRunEndToEndTest, AnArchiveThatDoesNotOpenIsNamedOnceAndTheStartFails)
+{
+    // Before, every file read from it was one that "wasn't found", each on
+    // a line of its own, and the box named the first text the start missed.
+    struct Case {
+        const char* label;
+        std::string (*spoil)(const std::string& archive);
+        const char* said;
+    } cases[] = {
+        {"not a zip archive", [](const std::string&) { return std::string(5000, 'x'); },
+         "it is not a zip archive."},
+        {"cut in half", [](const std::string& archive) { return archive.substr(0, archive.size() / 2); },
+         "it is a zip archive that is cut short or damaged (its list of members cannot be read)."},
+        {"empty", [](const std::string&) { return std::string(); }, "it is empty."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        GameProgram program{GameProgram::SHOWCASE};
+        ASSERT_TRUE(program.ready()) << program.program() << " is not built";
+        const std::string root = program.folder() + "/game";
+        std::error_code error;
+        fs::copy(showcaseDataFolder(), root, fs::copy_options::recursive, error);
+        ASSERT_FALSE(error) << error.message();
+        ASSERT_TRUE(packIntoArchive(root, program.folder()));
+        const std::string archive = root + "/data.dat";
+        writeFile(archive, c.spoil(GameProgram::readFile(archive)));
+        ASSERT_TRUE(program.placeProgramIn(root));
+        GameProgram::Run run = program.run({QUIT_SOON});
+        EXPECT_EQ(run.status, 1) << run.output;
+        const std::vector<std::string> named = linesWith(run.output, "data.dat");
+        ASSERT_EQ(named.size(), 1u) << run.output;
+        EXPECT_EQ(named[0], "[message box] The game cannot start: The data archive '" + archive + "' cannot be read: " +
+                                c.said)
+            << run.output;
+        for (const char* wrong : {"wasn't found", "GAME_TITLE", "Type not found"})
+            EXPECT_EQ(run.output.find(wrong), std::string::npos) << wrong << "\n" << run.output;
+    }
+}
+
 TEST(FirstRunEndToEndTest, TheReadmesRecipesRunAsWritten)
 {
     // The input file example, comments and all: it plays and its "close"

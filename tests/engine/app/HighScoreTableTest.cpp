@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,8 @@
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyValue.h"
 #include "engine/core/PropertyVector.h"
+#include "engine/core/Scrambling.h"
+#include "platform/kernel32/kernel32.h"
 #include "platform/user32/user32.h"
 #include "tests/engine/app/ServicesTestSupport.h"
 #include "tests/support/FileBytes.h"
@@ -332,6 +338,89 @@ TEST_F(HighScoreManagerTest, ADamagedFileIsSetAsideNeverReplacedAndTheUserIsTold
     EXPECT_TRUE(manager.save());
     EXPECT_EQ(damaged, TestSupport::readFileBytes(path() + ".!.damaged"));
     EXPECT_EQ(1, readFile()->getNode("highscoretables")->getVector("scoretables")->size());
+}
+
+TEST_F(HighScoreManagerTest, AFileNotReadIsToldWithItsReasonAndSoIsWhyItCouldNotBeSetAside)
+{
+    // The file as the game writes it (scrambled), holding the text.
+    const auto writeScrambled = [this](std::string text) {
+        std::filesystem::create_directories(world.playersFolder());
+        Kb2::descrambleBuffer(&text[0], text.size());
+        std::ofstream(path() + ".!", std::ios::binary | std::ios::trunc) << text;
+    };
+    struct File {
+        const char* what;
+        std::string text;
+        std::string reason;
+    } files[] = {
+        {"not well-formed", "<root><HighScoreTables id=\"highscoretables\" version=\"3\">\n</root>",
+         "could not be read: Error reading end tag. (line 2, column 1)"},
+        {"nested too deep", [] {
+             std::string text;
+             for (int i = 0; i < 300; ++i)
+                 text += "<a>";
+             for (int i = 0; i < 300; ++i)
+                 text += "</a>";
+             return text;
+         }(),
+         "could not be read: its elements nest more than 256 levels deep"},
+        {"of another version", "<root><HighScoreTables id=\"highscoretables\" version=\"2\"/></root>",
+         "could not be read: it is of version '2', and this game reads version '3'"},
+    };
+    const std::string folder = world.playersFolder();
+    struct Blocker {
+        const char* what;
+        std::string failure; // empty: the file is set aside
+        std::function<void()> block;
+        std::function<void()> unblock;
+    } blockers[] = {
+        {"nothing in the way", "", [] {}, [] {}},
+        {"every name taken", "the names '" + path() + ".!.damaged' to '" + path() + ".!.damaged100' are all taken",
+         [&] {
+             for (int i = 1; i <= 100; ++i)
+                 std::ofstream(path() + ".!.damaged" + (i > 1 ? std::to_string(i) : "")) << "kept before";
+         },
+         [] {}},
+        {"a read-only folder", "Permission denied",
+         [&] { std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec); },
+         [&] { std::filesystem::permissions(folder, std::filesystem::perms::owner_all); }},
+    };
+    std::string debug;
+    Kb2DebugOutputHook previous = Kb2SetDebugOutputHook(
+        [](const char* text, void* context) { *static_cast<std::string*>(context) += text; }, &debug);
+    for (const Blocker& blocker : blockers) {
+        if (blocker.failure == "Permission denied" && ::geteuid() == 0)
+            continue; // the superuser writes into read-only folders
+        for (const File& file : files) {
+            SCOPED_TRACE(std::string(file.what) + ", " + blocker.what);
+            std::filesystem::remove_all(folder);
+            writeScrambled(file.text);
+            const std::string before = TestSupport::readFileBytes(path() + ".!");
+            blocker.block();
+            boxes.clear();
+            debug.clear();
+            HighScoreManager& manager = restart();
+            EXPECT_TRUE(manager.getTables().empty());
+            const std::string told = "The file '" + path() + ".!' " + file.reason;
+            if (blocker.failure.empty()) {
+                EXPECT_EQ(told + ". It was kept as '" + path() + ".!.damaged', and a new one is started.", boxes);
+                EXPECT_EQ(before, TestSupport::readFileBytes(path() + ".!.damaged"));
+                blocker.unblock();
+                continue;
+            }
+            // The box and every refused save name the same reasons.
+            const std::string kept = told + ", and it could not be set aside (" + blocker.failure + ")";
+            EXPECT_EQ(kept + ". It is left as it is, and what it holds is not saved again until it is moved away.",
+                      boxes);
+            debug.clear();
+            EXPECT_FALSE(manager.save());
+            EXPECT_EQ(kept + "; it is not written over.\n", debug);
+            EXPECT_EQ(debug.find("damaged file"), std::string::npos);
+            blocker.unblock();
+            EXPECT_EQ(before, TestSupport::readFileBytes(path() + ".!"));
+        }
+    }
+    Kb2SetDebugOutputHook(previous, nullptr);
 }
 
 TEST_F(HighScoreManagerTest, ANameWithAnInvalidSequenceIsSavedAndReadBack)

@@ -163,6 +163,41 @@ TEST(FileArchiveTest, BadArchivesFail)
     EXPECT_EQ(load("m.txt", 1), content);
 }
 
+TEST(FileArchiveTest, AnArchiveThatDoesNotOpenSaysWhy)
+{
+    TempFolder folder;
+    ASSERT_TRUE(CoreTest::writeZip(folder / "good.zip", {{"m.txt", "the member"}}, 0));
+    const std::string good = CoreTest::readBytes(folder / "good.zip");
+    struct Case {
+        const char* label;
+        const char* bytes; // null: no file
+        std::size_t size;
+        std::string problem;
+    } cases[] = {
+        {"a zip archive", good.data(), good.size(), ""},
+        {"cut in half", good.data(), good.size() / 2,
+         "it is a zip archive that is cut short or damaged (its list of members cannot be read)"},
+        {"without its list of members", good.data(), good.find("PK\x01\x02"),
+         "it is a zip archive that is cut short or damaged (its list of members cannot be read)"},
+        {"not a zip archive", "<?xml version=\"1.0\"?><root/>", 26, "it is not a zip archive"},
+        {"shorter than a signature", "PK", 2, "it is not a zip archive"},
+        {"empty", "", 0, "it is empty"},
+        {"not there", nullptr, 0, "it is not there"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = folder / (std::string(c.label) + ".dat");
+        if (c.bytes)
+            CoreTest::writeBytes(path, std::string(c.bytes, c.size));
+        Kb2::SmartPtr<Kb2::FileArchive> archive(new Kb2::FileArchive(path));
+        std::string problem = "left over";
+        EXPECT_EQ(archive->checkReadable(problem), c.problem.empty());
+        EXPECT_EQ(problem, c.problem);
+        // The check leaves the archive as it found it: closed.
+        EXPECT_FALSE(archive->isOpen());
+    }
+}
+
 TEST(FileArchiveTest, MembersCanBeWalked)
 {
     TempFolder folder;
