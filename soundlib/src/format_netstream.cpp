@@ -633,7 +633,14 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
     {
         std::lock_guard<std::mutex> guard(g_openLock);
         g_opening[stream] = r;
+        // A close may come after the loader took the request and before this
+        // registration, so it found nothing to stop: its closing flag, set
+        // before it looks, stops the open here.
+        if (stream->flags & SNDX_STREAMFLAG_CLOSING)
+            r->abort = true;
     }
+    if (r->abort)
+        return Fail(r, stream, SNDX_ERR_FILE_NOTFOUND);
     if (!SNDX_Net_Init() || !SNDX_Net_StartThread())
         return Fail(r, stream, SNDX_ERR_INIT);
 

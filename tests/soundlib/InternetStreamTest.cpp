@@ -1,10 +1,11 @@
 // Internet streams against an HTTP/ICY server on 127.0.0.1 that the tests
 // start: ICY radio with in-band metadata, plain HTTP, Ogg bodies, chunked
 // bodies, redirects and their limit (relative targets too), the credentials
-// rule, refused URLs, servers that stall or close mid-body, and a close
-// while the open still runs.
+// rule, refused URLs, servers that stall or close mid-body, a close while
+// the open still runs or before it starts.
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/sndx_net.h"
+#include "soundlib/src/sndx_nonblocking.h"
 #include "soundlib/src/sndx_stream.h"
 #include "soundlib/src/sndx_tag.h"
 #include "tests/soundlib/FormatFixtures.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <string>
 
@@ -152,7 +154,7 @@ void Route(const HttpRequest& request, HttpTestServer& server, int socket)
         const auto found = tails.find(path);
         HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
         HttpTestServer::Send(socket, Chunked(Text(song), found == tails.end() ? "" : found->second, song.size() / 2));
-    } else if (path == "/slow") {
+    } else if (path == "/slow" || path == "/held") {
         server.Pause(20000);
     } else {
         HttpTestServer::Send(socket, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
@@ -197,6 +199,7 @@ protected:
     }
     void TearDown() override
     {
+        SNDX_NonBlocking_SetServeHook(nullptr, nullptr);
         SNDX_Close();
         SNDX_Net_SetStallTimeout(10000);
     }
@@ -407,6 +410,38 @@ TEST_F(InternetStream, ClosingWhileTheOpenRunsWaitsForTheOpener)
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_TRUE(SNDX_Stream_Close(stream));
     EXPECT_TRUE(SNDX_Stream_Close(stream));
+}
+
+
+// Holds the loader after it has taken the request for "/held" until that
+// stream's close has begun.
+void HoldUntilClosing(SNDX_STREAM* stream, void* taken)
+{
+    if (!strstr(stream->requestname, "/held"))
+        return;
+    *(std::atomic<bool>*)taken = true;
+    for (int i = 0; i < 1000 && !(stream->flags & SNDX_STREAMFLAG_CLOSING); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+TEST_F(InternetStream, AStreamClosedBeforeItsOpenStartsNeverConnects)
+{
+    std::atomic<bool> taken{false};
+    SNDX_NonBlocking_SetServeHook(HoldUntilClosing, &taken);
+    SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/held").c_str(), SNDX_NONBLOCKING, 0, 0);
+    ASSERT_NE(stream, nullptr);
+    for (int i = 0; i < 1000 && !taken; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(SNDX_Stream_Close(stream));
+    SNDX_NonBlocking_SetServeHook(nullptr, nullptr);
+
+    // The server takes connections in order: once a later request is
+    // answered, any connection of the closed stream has been counted.
+    SNDX_STREAM* later = SNDX_Stream_Open(server.Url("/plain.mp3").c_str(), 0, 0, 0);
+    ASSERT_NE(later, nullptr);
+    SNDX_Stream_Close(later);
+    EXPECT_EQ(server.Accepted(), 1);
 }
 
 }  // namespace
