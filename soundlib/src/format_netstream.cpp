@@ -675,6 +675,10 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
             std::lock_guard<std::mutex> guard(connection->lock);
             connection->flags |= SNDX_NETFLAG_WAIT;
         }
+        // The status line and the headers come within the stall time-out of
+        // the request: a server that answers sends them at once, and one that
+        // trickles them holds the open no longer than a silent one.
+        SNDX_Net_SetDeadline(connection, true);
         SetConnection(r, connection);
         SNDX_Net_Printf(connection, "GET %s HTTP/1.1\r\n", r->path);
         SNDX_Net_Printf(connection, "Host: %s\r\n", r->host);
@@ -695,6 +699,7 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
         }
         if (result != 1)
             return Fail(r, stream, SNDX_ERR_FILE_NOTFOUND);
+        SNDX_Net_SetDeadline(r->connection, false);
         opened = true;
         break;
     }
