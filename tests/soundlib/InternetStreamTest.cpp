@@ -457,7 +457,6 @@ TEST_F(InternetStream, ClosingWhileTheOpenRunsWaitsForTheOpener)
     EXPECT_TRUE(SNDX_Stream_Close(stream));
 }
 
-
 // Holds the loader after it has taken the request for "/held" until that
 // stream's close has begun.
 void HoldUntilClosing(SNDX_STREAM* stream, void* taken)
