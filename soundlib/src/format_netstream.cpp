@@ -633,7 +633,14 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
     {
         std::lock_guard<std::mutex> guard(g_openLock);
         g_opening[stream] = r;
+        // A close may come after the loader took the request and before this
+        // registration, so it found nothing to stop: its closing flag, set
+        // before it looks, stops the open here.
+        if (stream->flags & SNDX_STREAMFLAG_CLOSING)
+            r->abort = true;
     }
+    if (r->abort)
+        return Fail(r, stream, SNDX_ERR_FILE_NOTFOUND);
     if (!SNDX_Net_Init() || !SNDX_Net_StartThread())
         return Fail(r, stream, SNDX_ERR_INIT);
 
@@ -672,6 +679,10 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
             std::lock_guard<std::mutex> guard(connection->lock);
             connection->flags |= SNDX_NETFLAG_WAIT;
         }
+        // The status line and the headers come within the stall time-out of
+        // the request: a server that answers sends them at once, and one that
+        // trickles them holds the open no longer than a silent one.
+        SNDX_Net_SetDeadline(connection, true);
         SetConnection(r, connection);
         SNDX_Net_Printf(connection, "GET %s HTTP/1.1\r\n", r->path);
         SNDX_Net_Printf(connection, "Host: %s\r\n", r->host);
@@ -692,6 +703,7 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
         }
         if (result != 1)
             return Fail(r, stream, SNDX_ERR_FILE_NOTFOUND);
+        SNDX_Net_SetDeadline(r->connection, false);
         opened = true;
         break;
     }

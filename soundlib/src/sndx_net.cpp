@@ -189,6 +189,13 @@ bool DottedAddress(const char* host, ULONG& address)
     return true;
 }
 
+// With the connection's lock held.
+void TimedOut(SNDX_NETCONNECTION* c)
+{
+    c->flags |= SNDX_NETFLAG_ERROR;
+    g_lastError = WSAETIMEDOUT;
+}
+
 bool Ended(const SNDX_NETCONNECTION* c)
 {
     return (c->flags & (SNDX_NETFLAG_ERROR | SNDX_NETFLAG_REMOTECLOSED | SNDX_NETFLAG_ABORT)) != 0;
@@ -431,6 +438,7 @@ SNDX_NETCONNECTION* SNDX_Net_AddConnection(SNDX_SOCKET socket, int ringsize, int
         c.prebuffer = prebuffer < ringsize ? prebuffer : ringsize;
         c.flags = prebuffer > 0 ? (unsigned)SNDX_NETFLAG_PREBUFFERING : 0u;
         c.lastdata = NowMs();
+        c.timed = false;
         return &c;
     }
     return nullptr;
@@ -458,6 +466,11 @@ int SNDX_Net_Read(SNDX_NETCONNECTION* connection, void* destination, int bytes)
             std::lock_guard<std::mutex> guard(connection->lock);
             if (connection->flags & SNDX_NETFLAG_ABORT)
                 return -1;
+            // Past the deadline nothing more is taken, however much arrives.
+            if (connection->timed && (int)(NowMs() - connection->deadline) >= 0) {
+                TimedOut(connection);
+                return -1;
+            }
             if (connection->flags & SNDX_NETFLAG_PREBUFFERING) {
                 if (!(connection->flags & SNDX_NETFLAG_WAIT))
                     return 0;
@@ -482,7 +495,7 @@ int SNDX_Net_Read(SNDX_NETCONNECTION* connection, void* destination, int bytes)
             }
             // A server that sends nothing for too long has failed.
             if (NowMs() - connection->lastdata > (unsigned)g_stallms.load()) {
-                connection->flags |= SNDX_NETFLAG_ERROR;
+                TimedOut(connection);
                 return -1;
             }
         }
@@ -573,7 +586,15 @@ bool SNDX_Net_WaitPrebuffer(SNDX_NETCONNECTION* connection, const std::atomic<bo
             return false;
         SleepMs(10);
     }
+    g_lastError = WSAETIMEDOUT;
     return false;
+}
+
+void SNDX_Net_SetDeadline(SNDX_NETCONNECTION* connection, bool on)
+{
+    std::lock_guard<std::mutex> guard(connection->lock);
+    connection->timed = on;
+    connection->deadline = NowMs() + (unsigned)g_stallms.load();
 }
 
 bool SNDX_Net_StartThread()

@@ -41,6 +41,8 @@ struct SNDX_NETCONNECTION {
     int sendfill;
     int prebuffer;            // bytes to hold before reads are served
     unsigned lastdata;        // ms clock of the last bytes received
+    bool timed;               // reads fail once the ms clock reaches `deadline`
+    unsigned deadline;
     bool inuse;
     std::mutex lock;
 };
@@ -66,7 +68,9 @@ ULONG SNDX_Net_Resolve(const char* host, const std::atomic<bool>* abort);
 // SNDX_Net_GetLastError). Gives up when *abort becomes true.
 int SNDX_Net_Connect(SNDX_SOCKET socket, const char* host, int port, const std::atomic<bool>* abort);
 void SNDX_Net_CloseSocket(SNDX_SOCKET socket);
-// The platform's last socket error.
+// The platform's last socket error. A connect that times out, and reads
+// that fail for a stall, a deadline or the end of the pre-buffer wait, leave
+// the time-out code (10060).
 int SNDX_Net_GetLastError();
 
 // A connection over a connected socket, with a receive ring of `ringsize`
@@ -92,3 +96,7 @@ bool SNDX_Net_StopThread();
 // How long a waiting read waits for bytes before the connection counts as
 // failed (10 s unless changed).
 void SNDX_Net_SetStallTimeout(int ms);
+// With `on`, reads of the connection fail with a time-out once the stall
+// time-out has passed from now, even while bytes keep arriving; without, no
+// such limit.
+void SNDX_Net_SetDeadline(SNDX_NETCONNECTION* connection, bool on);

@@ -17,6 +17,8 @@ std::atomic<int> g_stop{0};  // 0 run, 1 stop asked, 2 stopped
 void* g_thread = nullptr;
 unsigned g_threadId = 0;
 thread_local bool g_serving = false;
+std::atomic<SNDX_NONBLOCKING_SERVEHOOK> g_serveHook{nullptr};
+std::atomic<void*> g_serveHookData{nullptr};
 
 // Takes the first request off the queue and marks it as being served.
 SNDX_STREAM* TakeNext()
@@ -110,6 +112,8 @@ void SNDX_NonBlocking_ServePass()
         SNDX_STREAM* stream = TakeNext();
         if (!stream)
             break;
+        if (const SNDX_NONBLOCKING_SERVEHOOK hook = g_serveHook.load())
+            hook(stream, g_serveHookData.load());
         SNDX_Stream_BeginDeferredCloses();
         g_serving = true;
         Serve(stream);
@@ -147,6 +151,12 @@ void SNDX_NonBlocking_Cancel(SNDX_STREAM* stream)
         SNDX_Time_Sleep(1);
         guard.lock();
     }
+}
+
+void SNDX_NonBlocking_SetServeHook(SNDX_NONBLOCKING_SERVEHOOK hook, void* data)
+{
+    g_serveHookData = data;
+    g_serveHook = hook;
 }
 
 bool SNDX_NonBlocking_SetCallback(SNDX_STREAM* stream, SNDX_STREAMCALLBACK callback, void* userdata)

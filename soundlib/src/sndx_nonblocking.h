@@ -20,6 +20,10 @@ void SNDX_NonBlocking_Queue(SNDX_STREAM* stream);
 void SNDX_NonBlocking_Cancel(SNDX_STREAM* stream);
 // Serves every queued request once.
 void SNDX_NonBlocking_ServePass();
+// Tests: `hook` runs on the serving thread with each request just taken off
+// the queue, before it is served (null: none).
+typedef void (*SNDX_NONBLOCKING_SERVEHOOK)(SNDX_STREAM* stream, void* data);
+void SNDX_NonBlocking_SetServeHook(SNDX_NONBLOCKING_SERVEHOOK hook, void* data);
 // Sets the open callback; true when the open has already finished (the
 // caller then runs the callback itself).
 bool SNDX_NonBlocking_SetCallback(SNDX_STREAM* stream, SNDX_STREAMCALLBACK callback, void* userdata);

@@ -84,6 +84,9 @@ public:
     }
     bool Stopping() const { return m_stop; }
 
+    // Connections taken, whether or not a request came over them.
+    int Accepted() const { return m_accepted; }
+
     std::vector<HttpRequest> Requests()
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -118,6 +121,7 @@ private:
             const int client = accept(m_listen, nullptr, nullptr);
             if (client < 0)
                 break;
+            m_accepted++;
             std::lock_guard<std::mutex> guard(m_lock);
             m_workers.emplace_back([this, client] { Serve(client); });
         }
@@ -163,6 +167,7 @@ private:
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_accepted{0};
     std::thread m_accept;
     std::mutex m_lock;
     std::vector<std::thread> m_workers;

@@ -1,10 +1,12 @@
 // Internet streams against an HTTP/ICY server on 127.0.0.1 that the tests
 // start: ICY radio with in-band metadata, plain HTTP, Ogg bodies, chunked
 // bodies, redirects and their limit (relative targets too), the credentials
-// rule, refused URLs, servers that stall or close mid-body, and a close
-// while the open still runs.
+// rule, refused URLs, servers that stall or close mid-body, a close while
+// the open still runs or before it starts, and the error codes of failed
+// opens.
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/sndx_net.h"
+#include "soundlib/src/sndx_nonblocking.h"
 #include "soundlib/src/sndx_stream.h"
 #include "soundlib/src/sndx_tag.h"
 #include "tests/soundlib/FormatFixtures.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <string>
 
@@ -22,6 +25,14 @@ using namespace SoundTest;
 namespace {
 
 constexpr int META_INTERVAL = 4096;
+// Last socket errors: a connect refused, and a time-out.
+constexpr int NET_REFUSED = 10061;
+constexpr int NET_TIMEDOUT = 10060;
+// The head that "/trickle" sends a byte at a time: it takes about seven
+// times the tests' stall time-out.
+constexpr int TRICKLE_BYTES = 200;
+constexpr int TRICKLE_MS = 50;
+std::atomic<bool> g_trickleEnded{false};
 
 const ByteVector& Song()
 {
@@ -152,8 +163,22 @@ void Route(const HttpRequest& request, HttpTestServer& server, int socket)
         const auto found = tails.find(path);
         HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
         HttpTestServer::Send(socket, Chunked(Text(song), found == tails.end() ? "" : found->second, song.size() / 2));
-    } else if (path == "/slow") {
+    } else if (path == "/slow" || path == "/held") {
         server.Pause(20000);
+    } else if (path == "/trickle") {
+        HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nX-Slow: ");
+        int sent = 0;
+        for (; sent < TRICKLE_BYTES && !server.Stopping() && HttpTestServer::Send(socket, "a"); sent++)
+            server.Pause(TRICKLE_MS);
+        g_trickleEnded = sent == TRICKLE_BYTES;
+        server.Pause(20000);
+    } else if (path.compare(0, 7, "/first/") == 0) {
+        // A chunked body whose first size line is the rest of the path.
+        HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + path.substr(7) + "\r\n"
+                                         + std::string(64, 'x') + "\r\n0\r\n\r\n");
+    } else if (path == "/page.html") {
+        const std::string page(3000, '<');
+        HttpTestServer::Send(socket, PlainHead(page.size(), "text/html") + page);
     } else {
         HttpTestServer::Send(socket, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
     }
@@ -173,6 +198,28 @@ std::vector<int16_t> ReadAll(SNDX_STREAM* stream)
             break;
     }
     return out;
+}
+
+// A URL on 127.0.0.1 whose port has no listener.
+std::string RefusedUrl()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, (sockaddr*)&address, sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(s, (sockaddr*)&address, &length);
+    close(s);
+    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+}
+
+// A refused connect, so that a later socket error is that failure's own.
+void Refused()
+{
+    EXPECT_EQ(SNDX_Stream_Open(RefusedUrl().c_str(), 0, 0, 0), nullptr);
+    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_NOTFOUND);
+    EXPECT_EQ(SNDX_Net_GetLastError(), NET_REFUSED);
 }
 
 std::string TagText(SNDX_STREAM* stream, const char* name, int type)
@@ -197,6 +244,7 @@ protected:
     }
     void TearDown() override
     {
+        SNDX_NonBlocking_SetServeHook(nullptr, nullptr);
         SNDX_Close();
         SNDX_Net_SetStallTimeout(10000);
     }
@@ -407,6 +455,114 @@ TEST_F(InternetStream, ClosingWhileTheOpenRunsWaitsForTheOpener)
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_TRUE(SNDX_Stream_Close(stream));
     EXPECT_TRUE(SNDX_Stream_Close(stream));
+}
+
+// Holds the loader after it has taken the request for "/held" until that
+// stream's close has begun.
+void HoldUntilClosing(SNDX_STREAM* stream, void* taken)
+{
+    if (!strstr(stream->requestname, "/held"))
+        return;
+    *(std::atomic<bool>*)taken = true;
+    for (int i = 0; i < 1000 && !(stream->flags & SNDX_STREAMFLAG_CLOSING); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+TEST_F(InternetStream, AStreamClosedBeforeItsOpenStartsNeverConnects)
+{
+    std::atomic<bool> taken{false};
+    SNDX_NonBlocking_SetServeHook(HoldUntilClosing, &taken);
+    SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/held").c_str(), SNDX_NONBLOCKING, 0, 0);
+    ASSERT_NE(stream, nullptr);
+    for (int i = 0; i < 1000 && !taken; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(SNDX_Stream_Close(stream));
+    SNDX_NonBlocking_SetServeHook(nullptr, nullptr);
+
+    // The server takes connections in order: once a later request is
+    // answered, any connection of the closed stream has been counted.
+    SNDX_STREAM* later = SNDX_Stream_Open(server.Url("/plain.mp3").c_str(), 0, 0, 0);
+    ASSERT_NE(later, nullptr);
+    SNDX_Stream_Close(later);
+    EXPECT_EQ(server.Accepted(), 1);
+}
+
+TEST_F(InternetStream, AServerThatSendsNoHeadOrTricklesItFailsTheOpenWithATimeOut)
+{
+    for (const char* path : {"/slow", "/trickle"}) {
+        g_trickleEnded = false;
+        Refused();
+        EXPECT_EQ(SNDX_Stream_Open(server.Url(path).c_str(), 0, 0, 0), nullptr) << path;
+        EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_NOTFOUND) << path;
+        EXPECT_EQ(SNDX_Net_GetLastError(), NET_TIMEDOUT) << path;
+        // The open gave up while the head was still coming.
+        EXPECT_FALSE(g_trickleEnded) << path;
+    }
+    EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+TEST_F(InternetStream, AFailedOpenLeavesTheErrorOfItsKind)
+{
+    const struct {
+        std::string url;
+        int error;
+    } cases[] = {
+        {"http://127.0.0.1:99999/", SNDX_ERR_INVALID_PARAM},
+        {RefusedUrl(), SNDX_ERR_FILE_NOTFOUND},
+        {server.Url("/missing"), SNDX_ERR_FILE_NOTFOUND},
+        {server.Url("/hop/17"), SNDX_ERR_FILE_NOTFOUND},
+        {server.Url("/first/ffffffffffffffff"), SNDX_ERR_FILE_FORMAT},
+        {server.Url("/first/7fffffffffffffff"), SNDX_ERR_FILE_FORMAT},
+        {server.Url("/first/-1"), SNDX_ERR_FILE_FORMAT},
+        {server.Url("/first/"), SNDX_ERR_FILE_FORMAT},
+        {server.Url("/page.html"), SNDX_ERR_FILE_FORMAT},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SNDX_Stream_Open(c.url.c_str(), 0, 0, 0), nullptr) << c.url;
+        EXPECT_EQ(SNDX_GetError(), c.error) << c.url;
+    }
+
+    // Every connection of the socket layer in use.
+    std::vector<SNDX_STREAM*> open;
+    for (int i = 0; i < SNDX_NET_MAXCONNECTIONS; i++) {
+        open.push_back(SNDX_Stream_Open(server.Url("/plain.mp3").c_str(), 0, 0, 0));
+        ASSERT_NE(open.back(), nullptr) << i;
+    }
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(SNDX_Stream_Open(server.Url("/plain.mp3").c_str(), 0, 0, 0), nullptr);
+        EXPECT_EQ(SNDX_GetError(), SNDX_ERR_MEMORY);
+    }
+    for (SNDX_STREAM* stream : open)
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+}
+
+// Takes the real connect time-out once.
+TEST_F(InternetStream, AConnectThatIsNeverAnsweredTimesOut)
+{
+    // A listener whose queue is full and never taken: the system drops
+    // further connection attempts unanswered.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, (sockaddr*)&address, sizeof(address)), 0);
+    socklen_t length = sizeof(address);
+    getsockname(listener, (sockaddr*)&address, &length);
+    ASSERT_EQ(listen(listener, 0), 0);
+    std::vector<int> queued;
+    for (int i = 0; i < 2; i++) {
+        queued.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        connect(queued.back(), (sockaddr*)&address, sizeof(address));
+    }
+    Refused();
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    EXPECT_EQ(SNDX_Stream_Open(url.c_str(), 0, 0, 0), nullptr);
+    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_NOTFOUND);
+    EXPECT_EQ(SNDX_Net_GetLastError(), NET_TIMEDOUT);
+    for (const int s : queued)
+        close(s);
+    close(listener);
 }
 
 }  // namespace
