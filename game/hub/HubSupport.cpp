@@ -10,7 +10,6 @@
 #include "engine/media/ResourceStream.h"
 #include "engine/media/SoundManager.h"
 #include "engine/scene/DataManager.h"
-#include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "game/Vellumore5Player.h"
@@ -108,14 +107,6 @@ Kb2::Scene* changeScene(const std::string& scene, const std::string& section, bo
     scenes->setTransition("TRANSITION_DEFAULT");
     scenes->setNextScene(next);
     return next;
-}
-
-void centreInBox(Kb2::Label* label, float left)
-{
-    if (!label)
-        return;
-    label->updateLayout();
-    label->setX(left + (label->boxWidth() - label->textRect().width) / 2.0f);
 }
 
 float screenWidth()

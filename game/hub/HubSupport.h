@@ -11,7 +11,6 @@
 
 namespace Kb2 {
 class Font;
-class Label;
 class Image;
 class Scene;
 } // namespace Kb2
@@ -36,10 +35,6 @@ void playMenuMusic(const std::string& name, float volume);
 // of the load progress when asked), sets "TRANSITION_DEFAULT" and makes the
 // new scene the next one. Returns it; null when the description is missing.
 Kb2::Scene* changeScene(const std::string& scene, const std::string& section, bool resetProgress);
-
-// Places the label's laid-out text in the middle of the box that starts at
-// left and is as wide as the label's box width.
-void centreInBox(Kb2::Label* label, float left);
 
 // The game window's size (800 x 600 without a window).
 float screenWidth();

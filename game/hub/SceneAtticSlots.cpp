@@ -442,14 +442,16 @@ void SceneAttic::buildConsoleTitles()
 void SceneAttic::setConsoleTitleTexts()
 {
     const int32_t location = locationNumber(g_CurrentContainerCode.bytes());
+    // Each text is laid out at once: the labels stay where they were built,
+    // held by their top centre.
     if (m_TitleLabel) {
         m_TitleLabel->setText(Kb2::UTF8String(text(std::to_string(location) + "_LOCATION_NAME")));
-        m_TitleLabel->setX(number("ATTIC_TITLE_X"));
+        m_TitleLabel->updateLayout();
     }
     if (m_RoundLabel) {
         m_RoundLabel->setText(
             Kb2::UTF8String(text(std::to_string(location) + "_" + std::to_string(g_RoundToPlay) + "_TRAILER")));
-        m_RoundLabel->setX(number("ATTIC_ROUNDTITLE_X"));
+        m_RoundLabel->updateLayout();
     }
 }
 
@@ -458,14 +460,12 @@ void SceneAttic::showStoryDoneTitles()
     const struct {
         Kb2::Label* label;
         const char* key;
-        const char* x;
-    } titles[] = {{m_TitleLabel.get(), "ATTIC_STORY_DONE_TITLE", "ATTIC_TITLE_X"},
-                  {m_RoundLabel.get(), "ATTIC_STORY_DONE_LINE", "ATTIC_ROUNDTITLE_X"}};
+    } titles[] = {{m_TitleLabel.get(), "ATTIC_STORY_DONE_TITLE"}, {m_RoundLabel.get(), "ATTIC_STORY_DONE_LINE"}};
     for (const auto& title : titles) {
         if (!title.label)
             continue;
         title.label->setText(Kb2::UTF8String(text(title.key)));
-        title.label->setX(number(title.x));
+        title.label->updateLayout();
     }
     // Above the console, which the finished attic brings forward.
     Kb2::Sprite* nodes[] = {m_TitleLabel.get(), m_TitleSeparator.get(), m_RoundLabel.get()};

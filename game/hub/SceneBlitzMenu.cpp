@@ -29,13 +29,12 @@ const char* const SECTION = "blitz";
 const char* const START_COMMAND = "START_BLITZ_";
 
 // The best-time plate (art/blitz/blitz_window_besttime.svg) in window
-// coordinates: the time goes between the word "BEST" and the plate's
-// rounded right end, its digits on the plate's middle line.
+// coordinates, and the time on it: its text starts right of the word
+// "BEST", drawn at half height.
 const float PLATE_X = 20.0f;
 const float PLATE_Y = 5.0f;
-const float TIME_LEFT = 76.0f;
-const float TIME_RIGHT = 140.0f;
-const float TIME_Y = 8.0f;
+const float TIME_X = 86.0f;
+const float TIME_Y = 5.0f;
 const float TIME_SCALE_Y = 0.5f;
 
 // Removes every occurrence of the prefix and reads the rest as a number.
@@ -118,19 +117,6 @@ void SceneBlitzMenu::makeBlackBackdrop(Kb2::Sprite* scene)
     scene->setClipRect(0.0f, 0.0f, HubSupport::screenWidth(), HubSupport::screenHeight());
 }
 
-void SceneBlitzMenu::placeBestTime(Kb2::Label* label)
-{
-    // A label laid out to its own width draws from its position whatever
-    // its alignment: it is placed by its measured width, so that it ends at
-    // the plate's right end, and narrowed when it would reach "BEST".
-    label->updateLayout();
-    const float width = label->textRect().width;
-    const float room = TIME_RIGHT - TIME_LEFT;
-    const float scale = width > room ? room / width : 1.0f;
-    label->setScaleX(scale);
-    label->setX(TIME_RIGHT - width * scale);
-}
-
 void SceneBlitzMenu::loadComponents()
 {
     SceneVellumore5::loadComponents();
@@ -161,7 +147,7 @@ void SceneBlitzMenu::loadComponents()
 
         m_BestTimePlates[w] = addSprite(m_Windows[w].get(), PLATE_X, PLATE_Y, "blitz_window_besttime");
 
-        m_BestTimeLabels[w] = new Kb2::Label(font.get(), TIME_LEFT, TIME_Y, 0.0f, 0.0f, Kb2::Label::WRAP_AUTOWIDTH);
+        m_BestTimeLabels[w] = new Kb2::Label(font.get(), TIME_X, TIME_Y, 0.0f, 0.0f, Kb2::Label::WRAP_AUTOWIDTH);
         m_BestTimeLabels[w]->setAlignment(Kb2::Label::ALIGN_RIGHT);
         m_BestTimeLabels[w]->setScaleY(TIME_SCALE_Y);
         Kb2::GameNode::addChild(m_BestTimeLabels[w].get(), m_Windows[w].get());
@@ -198,7 +184,6 @@ void SceneBlitzMenu::refresh()
         m_BestTimePlates[w]->setFrame(open ? 1 : 0);
         m_BestTimeLabels[w]->setVisible(open);
         m_BestTimeLabels[w]->setText(Kb2::UTF8String(open ? timeText(best) : std::string("--:--")));
-        placeBestTime(m_BestTimeLabels[w].get());
         m_Icons[w]->setFrame(reached ? n - 1 : ICON_UNREACHED);
         m_Locks[w]->setVisible(!open);
         for (int r = 0; r < STARS; ++r)

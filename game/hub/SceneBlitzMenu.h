@@ -65,10 +65,6 @@ public:
     // Gives the scene a black backdrop over the whole window: a 1 x 1 black
     // picture drawn over the clip of the window's size.
     static void makeBlackBackdrop(Kb2::Sprite* scene);
-    // Puts a window's best-time label (its text set) inside its plate: its
-    // text ends at the plate's right end and is narrowed to the room right
-    // of the word "BEST" when it is wider.
-    static void placeBestTime(Kb2::Label* label);
 
     void onCommand(const std::string& command, Kb2::BaseObject* argument) override;
     // Entering: the layout (once), the music, "sceneattic" unloaded, the

@@ -1,6 +1,7 @@
 #include "game/hub/SceneBlitzTimes.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/app/GameSettings.h"
 #include "engine/app/HighScoreManager.h"
@@ -25,6 +26,8 @@
 #include "game/Vellumore5ScoreEntry.h"
 #include "game/hub/HubSupport.h"
 #include "game/hub/SceneBlitzMenu.h"
+#include "platform/kernel32/kernel32.h"
+#include "platform/winmm/winmm.h"
 
 KB2_DEFINE_CLASS_RECORD(SceneBlitzTimes, "SceneBlitzTimes", &SceneVellumore5::classInfo())
 
@@ -38,7 +41,11 @@ const int32_t LEVEL_GROUP = 314;
 const int32_t SCROLL_STEP = 10;
 const float PLACE_RIGHT = 465.0f;
 const float TIME_RIGHT = 690.0f;
-const float STATUS_WIDTH = 290.0f;
+// The status text's box: the title's frame less these.
+const float STATUS_MARGIN_X = 50.0f;
+const float STATUS_MARGIN_Y = 3.0f;
+// How often entering looks whether the size of the world's list has come.
+const DWORD INFO_POLL = 10;
 
 Kb2::GameSettings* gameSettings()
 {
@@ -183,15 +190,21 @@ void SceneBlitzTimes::loadComponents()
 
     Kb2::Font* font = HubSupport::font("FONT_CorvalisMColorable", SECTION);
     const Kb2::Color colour(TABLE_COLOUR);
-    // The status text stands centred on the title.
-    float statusX = 570.0f;
-    float statusY = 140.0f;
+    // The status text stands centred on the title's picture (which spans
+    // the table under the words, art/blitz/global_local_title.svg), in a box
+    // a little smaller than a frame of it.
+    float statusX = 592.0f;
+    float statusY = 300.0f;
+    float statusWidth = 262.0f;
+    float statusHeight = 389.0f;
     if (m_ModeTitle) {
-        // Centred under the title, in the middle of the empty table.
-        statusX = m_ModeTitle->left() + m_ModeTitle->width() / 2.0f;
-        statusY = m_ModeTitle->top() + 180.0f;
+        statusX = m_ModeTitle->left() + std::round(m_ModeTitle->width() / 2.0f);
+        statusY = m_ModeTitle->top() + m_ModeTitle->height() / 2.0f;
+        statusWidth = m_ModeTitle->width() - STATUS_MARGIN_X;
+        statusHeight = m_ModeTitle->height() - STATUS_MARGIN_Y;
     }
-    m_StatusLabel = new Kb2::Label(font, statusX, statusY, STATUS_WIDTH, 80.0f, Kb2::Label::WRAP_WORDWRAP);
+    m_StatusLabel =
+        new Kb2::Label(font, statusX, statusY, statusWidth, statusHeight, Kb2::Label::WRAP_WORDWRAP);
     Kb2::GameNode::addChild(m_StatusLabel.get(), this);
     m_StatusLabel->setAnchorPointKind(4);
     m_StatusLabel->setAlignment(Kb2::Label::ALIGN_CENTER);
@@ -225,22 +238,38 @@ void SceneBlitzTimes::setUp()
 {
     SceneVellumore5::setUp();
     HubSupport::playMenuMusic("Music_Menu_Loop", 0.7f);
-    // The size of the online list comes in later (update): entering never
-    // waits for the service.
     Kb2::HighScoreManager* manager = Kb2::HighScoreManager::getInstance();
     // Online lists hold the game's timed entries.
     if (manager)
         manager->setEntryFactory(&Vellumore5ScoreEntry::createFromNode);
     if (m_OnlineScores && manager)
-        m_InfoRequest = manager->requestInfo(m_Level);
+        fetchOnlineCount(*manager);
     refresh();
+}
+
+void SceneBlitzTimes::fetchOnlineCount(Kb2::HighScoreManager& manager)
+{
+    // Entering waits for the size of the world's list, at most for the
+    // request's own time limit; a request still running then is stopped
+    // and the count stays as it was.
+    Kb2::SmartPtr<Kb2::OnlineHighscoreInfo> info = manager.requestInfo(m_Level);
+    if (!info)
+        return;
+    if (!info->hasStarted())
+        info->startRequest();
+    const DWORD start = timeGetTime();
+    while (!info->isFinished() && static_cast<DWORD>(timeGetTime() - start) < info->getTimeout())
+        Sleep(INFO_POLL);
+    if (!info->isFinished())
+        info->stopRequest();
+    if (!info->hasFailed() && info->getCount() >= 0)
+        m_OnlineCount = info->getCount();
 }
 
 void SceneBlitzTimes::deactivate()
 {
     Kb2::SmartPtr<SceneBlitzTimes> keep(this);
     m_Request = nullptr;
-    m_InfoRequest = nullptr;
     SceneVellumore5::deactivate();
     if (Kb2::SceneManager* scenes = Kb2::SceneManager::getInstance())
         scenes->removeScene(this);
@@ -409,14 +438,6 @@ void SceneBlitzTimes::update(int milliseconds)
     SceneVellumore5::update(milliseconds);
     // Results are read only once a request has finished: its thread no
     // longer writes them.
-    if (m_InfoRequest && m_InfoRequest->isFinished()) {
-        if (!m_InfoRequest->hasFailed() && m_InfoRequest->getCount() >= 0) {
-            m_OnlineCount = m_InfoRequest->getCount();
-            if (m_Global && !m_Request)
-                showScrollButtons(m_OnlineCount);
-        }
-        m_InfoRequest = nullptr;
-    }
     if (m_Request && m_Request->isFinished()) {
         Kb2::SmartPtr<Kb2::OnlineHighscoreRange> done = m_Request;
         m_Request = nullptr;

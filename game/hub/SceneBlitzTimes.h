@@ -9,9 +9,11 @@
 // score file and the online "mode" (= n) depend on these names.
 //
 // Online lists come only through the high-score manager's requests, which
-// run on their own threads: the scene starts them and polls them once a
-// frame, so a slow or failing service never holds the frame loop; it shows
-// "ONLINE_UPDATING" while a request runs and "ONLINE_ERROR" when it fails.
+// run on their own threads. Entering waits for the size of the world's list
+// (at most for that request's time limit); the rows are asked for and
+// polled once a frame, so a slow or failing service holds the frame loop
+// only on entry; the scene shows "ONLINE_UPDATING" while rows are asked for
+// and "ONLINE_ERROR" when that fails.
 //
 // A fresh scene is made for each visit (the blitz menu adds it); it takes
 // itself out of the scene manager's list when it is left.
@@ -30,10 +32,10 @@
 namespace Kb2 {
 class AbstractProperty;
 class Button;
+class HighScoreManager;
 class HighScoreTable;
 class Label;
 class ModifierBlink;
-class OnlineHighscoreInfo;
 class OnlineHighscoreRange;
 class PropertyNode;
 class Sprite;
@@ -86,7 +88,6 @@ public:
     bool onlineScores() const { return m_OnlineScores; }
     Kb2::ModifierBlink* blink() const { return m_Blink; }
     Kb2::OnlineHighscoreRange* pendingRange() const { return m_Request.get(); }
-    Kb2::OnlineHighscoreInfo* pendingInfo() const { return m_InfoRequest.get(); }
     Kb2::Label* statusLabel() const { return m_StatusLabel.get(); }
     Kb2::Label* bestTimeLabel() const { return m_BestTimeLabel.get(); }
     Kb2::Label* placeLabel(int row) const;
@@ -99,6 +100,8 @@ public:
     Kb2::Button* scrollDownButton() const { return m_ScrollDownButton.get(); }
 
 private:
+    // Asks for the size of the world's list of the location shown and waits.
+    void fetchOnlineCount(Kb2::HighScoreManager& manager);
     void clearRows();
     void showLocalRows();
     void requestGlobalRows();
@@ -132,8 +135,6 @@ private:
     int32_t m_OnlineCount;
     int32_t m_LocalCount;
     Kb2::SmartPtr<Kb2::OnlineHighscoreRange> m_Request;
-    // The count asked for on entry; read once it is done.
-    Kb2::SmartPtr<Kb2::OnlineHighscoreInfo> m_InfoRequest;
     int32_t m_Offset;
     bool m_Built;
 };

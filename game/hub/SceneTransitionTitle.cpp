@@ -63,7 +63,8 @@ Kb2::Label* SceneTransitionTitle::makeLabel(float y, const Kb2::UTF8String& text
     Kb2::Label* label =
         new Kb2::Label(font ? font->getFont() : nullptr, w * 0.5f, y, w - 200.0f, 0.0f, Kb2::Label::WRAP_WORDWRAP);
     label->setAlignment(Kb2::Label::ALIGN_CENTER);
-    label->setAnchorPointKind(1);
+    // Held by its centre, like everything on the panel.
+    label->setAnchorPointKind(4);
     label->setText(text);
     Kb2::GameNode::addChild(label, m_Panel.get());
     return label;
@@ -99,7 +100,7 @@ bool SceneTransitionTitle::activate()
     Kb2::GameNode::addChild(m_Ornament.get(), m_Panel.get());
     Kb2::BasicProperties* texts = Kb2::BasicProperties::getInstance();
     m_ClickLabel = makeLabel(550.0f, Kb2::UTF8String(texts ? texts->getText("CLICK_TO_CONTINUE") : std::string()));
-    // Scaled about the middle of its text, which makeLabel has centred.
+    // Scaled about its anchor, the middle of its text.
     m_ClickLabel->setScale(CLICK_SCALE);
     m_ClickLabel->setVisible(false);
     if (m_ClickCursor.isActive())

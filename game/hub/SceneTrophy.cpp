@@ -67,7 +67,7 @@ Kb2::Modifier* addUnder(Kb2::Modifier* modifier, Kb2::GameNode* client, Kb2::Mod
 
 SceneTrophy::SceneTrophy(const Kb2::PropertyNode* description)
     : SceneVellumore5(description), m_PointingCursor(2, this), m_Zoomed(-1), m_OpenedFromMainMenu(false),
-      m_RevealFinished(false), m_Complete(false), m_BoxLeft{0.0f, 0.0f, 0.0f, 0.0f}
+      m_RevealFinished(false), m_Complete(false)
 {
 }
 
@@ -125,12 +125,6 @@ void SceneTrophy::loadComponents()
         Kb2::debugPrintf("Trophy room: the description lacks trophies, labels or buttons\n");
         return;
     }
-    m_BoxLeft[0] = m_TitleLabel->x();
-    m_BoxLeft[1] = m_DescriptionLabel->x();
-    m_BoxLeft[2] = m_DismissLabel->x();
-    m_BoxLeft[3] = childOf<Kb2::Label>(this, "LABEL_Player_Name")->x();
-    HubSupport::centreInBox(m_DismissLabel.get(), m_BoxLeft[2]);
-
     Kb2::SmartPtr<Kb2::Image> black(Kb2::createEmpty(1, 1));
     if (black && Kb2::lockFirstFrame(black.get())) {
         if (void* bits = Kb2::firstFrameBits(black.get())) {
@@ -172,10 +166,8 @@ void SceneTrophy::refresh()
         m_Trophies[n]->setScale(SHELF_SCALE);
         m_UnearnedLabels[n]->setAlpha(0.0f);
     }
-    if (Kb2::Label* name = childOf<Kb2::Label>(this, "LABEL_Player_Name")) {
+    if (Kb2::Label* name = childOf<Kb2::Label>(this, "LABEL_Player_Name"))
         name->setTextLiteral(player ? player->getName() : Kb2::UTF8String());
-        HubSupport::centreInBox(name, m_BoxLeft[3]);
-    }
     for (Kb2::Sprite* node : {static_cast<Kb2::Sprite*>(m_DescriptionLabel.get()),
                               static_cast<Kb2::Sprite*>(m_TitleLabel.get()),
                               static_cast<Kb2::Sprite*>(m_DismissLabel.get()), m_Veil.get()})
@@ -268,8 +260,6 @@ void SceneTrophy::toggleZoom(SceneTrophy* room, int index)
         const std::string number = Kb2::intToString(index);
         room->m_DescriptionLabel->setText(Kb2::UTF8String(HubSupport::text("Trophy_Description_" + number)));
         room->m_TitleLabel->setText(Kb2::UTF8String(HubSupport::text("Trophy_Title_" + number)));
-        HubSupport::centreInBox(room->m_DescriptionLabel.get(), room->m_BoxLeft[1]);
-        HubSupport::centreInBox(room->m_TitleLabel.get(), room->m_BoxLeft[0]);
         for (Kb2::Sprite* node : labels)
             fade(node, 0.0f, 1.0f);
     } else {

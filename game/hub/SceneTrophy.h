@@ -101,7 +101,4 @@ private:
     bool m_RevealFinished;
     // Every component the room needs was found.
     bool m_Complete;
-    // The left edges of the centred labels' boxes: title, description,
-    // dismiss hint, player name.
-    float m_BoxLeft[4];
 };

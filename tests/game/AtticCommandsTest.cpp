@@ -11,6 +11,7 @@
 #include "engine/scene/Button.h"
 #include "engine/scene/Label.h"
 #include "game/hub/DialogScrapbook.h"
+#include "tests/engine/scene/LabelTestSupport.h"
 #include "tests/game/AtticTestSupport.h"
 
 namespace {
@@ -285,19 +286,40 @@ TEST_F(AtticCommandsTest, SelectingAnotherKeepsakeSparklesTheNewTitles)
     SceneAttic* attic = backFromFirstRound(12);
     ASSERT_NE(nullptr, attic);
     ASSERT_EQ(2, player->m_CurrentRound);
+    // The titles in a font of round metrics (n characters measure 10n - 2),
+    // held by their top centre where they were built.
+    Kb2::SmartPtr<Kb2::FontBitmap> font = LabelTest::monoFont();
+    for (int n = 2; n <= 4; ++n)
+        Kb2::BasicProperties::getInstance()->texts()[std::to_string(n) + "_1_TRAILER"] = "Round one";
+    Kb2::Label* titles[] = {attic->titleLabel(), attic->roundLabel()};
+    for (Kb2::Label* title : titles) {
+        ASSERT_NE(nullptr, title);
+        title->setFont(font.get());
+        EXPECT_EQ(1, title->anchorPoint().kind);
+    }
+    const float titleX = attic->titleLabel()->x();
     const struct {
         const char* keepsake;
         int change;
-    } selections[] = {{"KEEPSAKE_REC_1_4", 1}, {"KEEPSAKE_ICE_1_3", 0}, {"KEEPSAKE_BIK_1_2", 0}};
+        const char* title;
+    } selections[] = {{"KEEPSAKE_REC_1_4", 1, "Place 4"}, {"KEEPSAKE_ICE_1_3", 0, "Place 3"},
+                      {"KEEPSAKE_BIK_1_2", 0, "Place 2"}};
     for (const auto& selection : selections) {
+        SCOPED_TRACE(selection.keepsake);
         Kb2::SmartPtr<Kb2::Sprite> button = keepsakeButton(selection.keepsake);
         scripts.clear();
         SceneAttic::onKeepsakeButton(attic, button.get());
         attic->update(16);
-        EXPECT_EQ(selection.change, attic->roundChange()) << selection.keepsake;
+        EXPECT_EQ(selection.change, attic->roundChange());
         const std::vector<std::string> wipes = scripts.callsOf("sparkleWipeTitle");
-        ASSERT_EQ(1u, wipes.size()) << selection.keepsake;
+        ASSERT_EQ(1u, wipes.size());
         EXPECT_EQ("," + std::to_string(selection.change) + ")", wipes[0].substr(wipes[0].rfind(','))) << wipes[0];
+        // The new texts are laid out as they are set, in place.
+        EXPECT_EQ(selection.title, attic->titleLabel()->text().bytes());
+        for (Kb2::Label* title : titles)
+            EXPECT_FALSE(title->isLayoutDirty()) << title->text().bytes();
+        EXPECT_FLOAT_EQ(10.0f * 7 - 2.0f, attic->titleLabel()->textRect().width);
+        EXPECT_FLOAT_EQ(titleX, attic->titleLabel()->x());
     }
 }
 

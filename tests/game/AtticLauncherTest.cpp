@@ -11,6 +11,7 @@
 #include "engine/scene/Label.h"
 #include "engine/scene/SceneTransitionAlpha.h"
 #include "game/DialogMedium.h"
+#include "tests/engine/scene/LabelTestSupport.h"
 #include "tests/game/AtticTestSupport.h"
 
 namespace {
@@ -170,6 +171,48 @@ TEST_F(AtticLauncherTest, TheTitleCardWaitsForAClickAndPromptsAfterThreeSeconds)
     EXPECT_EQ(SceneTransitionTitle::SHOWING, waiting->cardState());
     // The contents were faded in once.
     EXPECT_EQ(1, waiting->panel()->modifiers().size());
+}
+
+// Everything on the card is held by its centre: the picture, the two texts
+// (one line and two) and the ornament have their middles on the card's
+// middle line at their heights, and the prompt, once shrunk to 60 %, still
+// has its middle at its height.
+TEST_F(AtticLauncherTest, TheTitleCardHoldsItsContentsByTheirCentres)
+{
+    manager()->setTransition("TRANSITION_TITLE");
+    SceneTransitionTitle* shown = card();
+    ASSERT_NE(nullptr, shown);
+    // The card takes the game window's size (the tests have none).
+    shown->setSize(800.0f, 600.0f);
+    shown->setPicture(new Kb2::Sprite(0.0f, 0.0f, 60.0f, 40.0f));
+    shown->setTitle(UTF8String("Lemonade Stand"));
+    shown->setSecondText(UTF8String("A cool drink\\nfor the first customers"));
+    Kb2::BasicProperties::getInstance()->texts()["CLICK_TO_CONTINUE"] = "Click to continue";
+    shown->activate();
+    shown->ornament()->setSize(120.0f, 20.0f);
+    Kb2::SmartPtr<Kb2::FontBitmap> font = LabelTest::monoFont();
+    const float middle = 400.0f;
+    const struct {
+        Kb2::Sprite* node;
+        float y;
+        float height;
+    } cases[] = {{shown->pictureCopy(), 105.0f, 40.0f}, {shown->titleLabel(), 180.0f, 12.0f},
+                 {shown->secondLabel(), 300.0f, 28.0f}, {shown->ornament(), 400.0f, 20.0f},
+                 {shown->clickLabel(), 550.0f, 12.0f * 0.6f}};
+    for (const auto& c : cases) {
+        ASSERT_NE(nullptr, c.node);
+        SCOPED_TRACE(c.y);
+        EXPECT_EQ(shown->panel(), c.node->parent());
+        EXPECT_EQ(4, c.node->anchorPoint().kind);
+        if (Kb2::Label* label = dynamic_cast<Kb2::Label*>(c.node)) {
+            label->setFont(font.get());
+            label->updateLayout();
+        }
+        const Kb2::GameNode::Bounds box = c.node->bounds(Kb2::Matrix3x3());
+        EXPECT_NEAR(middle, (box.minX + box.maxX) / 2.0f, 0.5f);
+        EXPECT_NEAR(c.y, (box.minY + box.maxY) / 2.0f, 0.5f);
+        EXPECT_NEAR(c.height, box.maxY - box.minY, 0.5f);
+    }
 }
 
 TEST_F(AtticLauncherTest, TheTitleCardWaitsForTheLaunchedLocationsPictures)

@@ -47,7 +47,7 @@ const char* const kScenes = R"(
             <Button id="u" name="ScrollUp"/>
             <Button id="d" name="ScrollDown"/>
             <Sprite id="i" name="hiscores_window_icon"/>
-            <Sprite id="t" name="global_local_title"/>
+            <Sprite id="t" name="global_local_title" x="436" y="104" width="312" height="392"/>
             <Label id="b" name="ICON_BEST_TIME_LABEL"/>
             <Button id="k" name="BACK" command="BUTTON_BACKBLITZ"/>
         </Vector>
@@ -207,25 +207,20 @@ TEST_F(GameBlitzTest, WindowsFollowTheRoundScoresAndBestTimes)
         EXPECT_EQ(m.medal, SceneBlitzMenu::medal(m.score)) << m.score;
 }
 
-TEST_F(GameBlitzTest, BestTimesStayInsideTheirPlates)
+// A window's best time stands at one place whatever its length: from x 86,
+// y 5 of its window, its lines ended there (alignment 2), at half height and
+// full width; never moved or narrowed to its text.
+TEST_F(GameBlitzTest, TheBestTimeStandsAtItsPlaceWhateverItsLength)
 {
-    // The plate picture is 130 x 22 with "BEST" on its first 56 pixels and
-    // a rounded right end. The test font measures 10 per character less 2.
     SceneBlitzMenu* menu = enter<SceneBlitzMenu>("SCENE_BLITZ");
     ASSERT_NE(nullptr, menu);
     SmartPtr<Kb2::FontBitmap> font = LabelTest::monoFont();
     Kb2::Label* label = menu->bestTimeLabel(0);
-    Kb2::Sprite* plate = menu->bestTimePlate(0);
     const struct {
         int32_t best;
         const char* text;
-        bool narrowed;
     } cases[] = {
-        {Vellumore5Player::NO_TIME, "--:--", false},
-        {5000, "0:05", false},
-        {151000, "2:31", false},
-        {36005000, "10:0:05", true},
-    };
+        {Vellumore5Player::NO_TIME, "--:--"}, {5000, "0:05"}, {151000, "2:31"}, {36005000, "10:0:05"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         player->m_BlitzTimes[0] = c.best;
@@ -233,14 +228,32 @@ TEST_F(GameBlitzTest, BestTimesStayInsideTheirPlates)
         menu->refresh();
         ASSERT_EQ(c.text, textOf(label));
         label->updateLayout();
-        const float width = label->textRect().width * label->scaleX();
-        EXPECT_GE(label->x(), plate->x() + 56.0f) << "clear of the word BEST";
-        EXPECT_LE(label->x() + width, plate->x() + 130.0f - 8.0f) << "inside the plate's rounded end";
-        EXPECT_NEAR(label->x() + width, plate->x() + 120.0f, 0.01f) << "every time ends at the same place";
-        EXPECT_EQ(c.narrowed, label->scaleX() < 1.0f);
-        EXPECT_GE(label->y(), plate->y());
-        EXPECT_LE(label->y() + label->textRect().height * label->scaleY(), plate->y() + 22.0f);
+        EXPECT_EQ(menu->window(0), label->parent());
+        EXPECT_FLOAT_EQ(86.0f, label->x());
+        EXPECT_FLOAT_EQ(5.0f, label->y());
+        EXPECT_EQ(0, label->anchorPoint().kind);
+        EXPECT_EQ(Kb2::Label::ALIGN_RIGHT, label->alignment());
+        EXPECT_FLOAT_EQ(1.0f, label->scaleX());
+        EXPECT_FLOAT_EQ(0.5f, label->scaleY());
     }
+}
+
+// The open plate (frame 1 of the picture at 20, 5 in its window) lies under
+// a time of minutes and seconds drawn in the game's font from x 86 and y 5
+// at half height: its ink, outline included, takes the window's rows 6 to
+// 18 from x 86 to 148, the plate's rows 1 to 13 from 66 to 128.
+TEST(BlitzMenuDataTest, TheOpenPlateLiesUnderTheTime)
+{
+    std::vector<uint32_t> plate;
+    int width = 0, height = 0;
+    ASSERT_TRUE(PngTest::readPng(KB2_SOURCE_DIR "/data/blitz/blitz_window_besttime.png", plate, width, height));
+    const int frame = width / 2;
+    int bare = 0;
+    for (int y = 1; y <= 13; ++y)
+        for (int x = 66; x <= 128; ++x)
+            bare += (plate[static_cast<size_t>(y) * width + frame + x] >> 24) >= 250 ? 0 : 1;
+    EXPECT_EQ(0, bare) << "pixels under the time that the plate leaves bare";
+    EXPECT_LE(20 + frame, 156) << "the plate ends inside the window's frame";
 }
 
 // A locked window's lock stands over its icon at the same place: the
@@ -422,6 +435,22 @@ protected:
         return times;
     }
     using GameNode = Kb2::GameNode;
+    // How many hanging requests the client has closed so far; with a
+    // number to wait for, waits (at most about five seconds) until the
+    // server has logged that many.
+    size_t closedHangs(size_t awaited = 0) const
+    {
+        size_t count = 0;
+        for (int i = 0; i < 1000; ++i) {
+            count = 0;
+            for (const std::string& line : server.requests())
+                count += line.rfind("closed /hang", 0) == 0 ? 1 : 0;
+            if (count >= awaited)
+                break;
+            ::usleep(5000);
+        }
+        return count;
+    }
 
     TestSupport::TempFolder folder{"kb2-blitz-"};
     TestSupport::ScoreServer server{folder.path() + "/requests.log"};
@@ -432,15 +461,15 @@ TEST_F(GameBlitzOnlineTest, GlobalRowsComeFromTheServiceAndScroll)
     useSettings(true, true);
     serve("/blitz");
     SmartPtr<SceneBlitzTimes> times = enterTimes();
-    // Sharing on: the global list is asked for at once, and entering does
-    // not wait for it.
+    // Sharing on: entering waits for the size of the list, and asks for its
+    // rows without waiting for them.
+    EXPECT_EQ(30, times->onlineCount()) << "known on entry, before any frame";
     EXPECT_EQ(1, times->global());
     ASSERT_NE(nullptr, times->pendingRange());
     EXPECT_TRUE(times->statusLabel()->isVisible());
     EXPECT_EQ("Updating...", textOf(times->statusLabel()));
     waitForReply(times.get());
     EXPECT_FALSE(times->statusLabel()->isVisible()) << textOf(times->statusLabel());
-    EXPECT_EQ(30, times->onlineCount());
     EXPECT_EQ("1.", textOf(times->placeLabel(0)));
     // Names from the service are shown as sent, markup included.
     EXPECT_EQ("B\xC3\xA9" "a <3 1", textOf(times->nameLabel(1)));
@@ -482,6 +511,10 @@ TEST_F(GameBlitzOnlineTest, GlobalRowsComeFromTheServiceAndScroll)
     EXPECT_EQ("", textOf(times->placeLabel(0)));
 }
 
+// A service that fails or never answers: entering waits for the size of the
+// list at most for the request's time limit (10 s), then stops the request;
+// the rows' request is only polled, the frames go on, and the error shows
+// centred on the list's title.
 TEST_F(GameBlitzOnlineTest, AFailedOrSlowServiceShowsTheErrorAndTheFramesGoOn)
 {
     const struct {
@@ -493,10 +526,21 @@ TEST_F(GameBlitzOnlineTest, AFailedOrSlowServiceShowsTheErrorAndTheFramesGoOn)
         Kb2::SettingsManager::releaseInstance();
         useSettings(true, true);
         serve(c.route);
+        const size_t closedBefore = closedHangs();
         SmartPtr<SceneBlitzTimes> times = enterTimes();
+        // The size's request has ended: failed, no thread left, its
+        // connection closed when it was cut off.
+        ASSERT_FALSE(scores->getPending().empty());
+        const SmartPtr<Kb2::OnlineHighscoreTask> info = scores->getPending().front();
+        EXPECT_TRUE(info->isKindOf(Kb2::OnlineHighscoreInfo::classInfo()));
+        EXPECT_TRUE(info->isFinished());
+        EXPECT_TRUE(info->hasFailed());
+        EXPECT_FALSE(info->isRequestRunning());
+        if (std::string(c.route) == "/hang") {
+            EXPECT_EQ(closedBefore + 1, closedHangs(closedBefore + 1)) << "the waiting request was stopped";
+        }
+        EXPECT_EQ(0, times->onlineCount());
         ASSERT_NE(nullptr, times->pendingRange());
-        ASSERT_NE(nullptr, times->pendingInfo());
-        times->pendingInfo()->setTimeout(c.timeout);
         times->pendingRange()->setTimeout(c.timeout);
         int framesWhilePending = 0;
         for (int i = 0; i < 2000 && times->pendingRange(); ++i) {
@@ -510,16 +554,17 @@ TEST_F(GameBlitzOnlineTest, AFailedOrSlowServiceShowsTheErrorAndTheFramesGoOn)
         EXPECT_TRUE(times->statusLabel()->isVisible());
         EXPECT_EQ("No connection", textOf(times->statusLabel()));
         EXPECT_EQ("", textOf(times->nameLabel(0)));
-        // The message stands centred under the list's title, in the rows
-        // the list left empty.
+        // Held by its centre on the middle of the title's picture, in a box
+        // of the picture's size less 50 and 3.
         Kb2::Sprite* title = dynamic_cast<Kb2::Sprite*>(times->findChild("global_local_title", true));
         ASSERT_NE(nullptr, title);
         Kb2::Label* status = times->statusLabel();
-        // Held by its centre: the text's middle is the label's place.
         EXPECT_EQ(4, status->anchorPoint().kind);
-        EXPECT_NEAR(title->left() + title->width() / 2.0f, status->x(), 1.0f);
-        EXPECT_GT(status->y(), title->top() + title->height());
-        EXPECT_LT(status->y(), times->nameLabel(11)->y());
+        EXPECT_EQ(Kb2::Label::ALIGN_CENTER, status->alignment());
+        EXPECT_FLOAT_EQ(436.0f + 156.0f, status->x());
+        EXPECT_FLOAT_EQ(104.0f + 196.0f, status->y());
+        EXPECT_FLOAT_EQ(262.0f, status->boxWidth());
+        EXPECT_FLOAT_EQ(389.0f, status->boxHeight());
         EXPECT_EQ(0, times->onlineCount());
         // The scene leaves without waiting for the queue.
         GameNode::removeFromParent(times.get());

@@ -13,6 +13,7 @@
 #include "engine/core/PropertyVector.h"
 #include "engine/media/FontBitmap.h"
 #include "engine/scene/Label.h"
+#include "engine/scene/SpriteSetUp.h"
 #include "game/Vellumore5Player.h"
 #include "game/hub/SceneTrophy.h"
 #include "game/hub/SpriteTrophy.h"
@@ -248,7 +249,7 @@ TEST_F(GameTrophyTest, TheBackButtonLeadsWhereTheRoomWasOpenedFrom)
 // description places it: the player's name stands on a plain plaque, no line
 // of the picture across it; the text about a trophy not yet earned stands
 // centred on the trophy's place and ends clear of the shelf under it; the
-// close-up's hint keeps off the back buttons.
+// close-up's hint keeps off the back buttons, its title off the plaque.
 TEST(TrophyRoomDataTest, TheTextsStandOnThePlaqueOverTheirTrophiesAndOffTheButtons)
 {
     const std::string data = KB2_SOURCE_DIR "/data/";
@@ -286,8 +287,9 @@ TEST(TrophyRoomDataTest, TheTextsStandOnThePlaqueOverTheirTrophiesAndOffTheButto
     struct Box {
         float left, top, right, bottom;
     };
-    // A label draws its lines from its position plus its text offset, each
-    // line centred on the widest: the text's middle is x + offset + width / 2.
+    // A label draws its lines from its position plus its text offset, less
+    // its anchor (resolved against the laid-out text), each line centred on
+    // the widest.
     const auto layOut = [&number](const Kb2::PropertyNode* node, Kb2::Font* font, const std::string& text) {
         const std::string wrap = Kb2::asString(node->getProperty("wrapstyle"));
         SmartPtr<Kb2::Label> label(new Kb2::Label(
@@ -297,26 +299,38 @@ TEST(TrophyRoomDataTest, TheTextsStandOnThePlaqueOverTheirTrophiesAndOffTheButto
             : wrap == "truncate" ? Kb2::Label::WRAP_TRUNCATE
                                  : Kb2::Label::WRAP_AUTOWIDTH));
         EXPECT_EQ("center", Kb2::asString(node->getProperty("alignh")));
+        const std::string anchor = Kb2::asString(node->getProperty("anchorpoint"));
+        for (int kind = 0; !anchor.empty() && kind < Kb2::AnchorPoint::KIND_FREE; ++kind) {
+            if (anchor == Kb2::SpriteSetUp::ANCHOR_KINDS[kind])
+                label->setAnchorPointKind(kind);
+        }
         label->setAlignment(Kb2::Label::ALIGN_CENTER);
         label->setText(Kb2::UTF8String(text));
         label->updateLayout();
-        const float left = label->positionX();
-        const float top = label->positionY();
+        const float left = label->positionX() - label->anchorPoint().x;
+        const float top = label->positionY() - label->anchorPoint().y;
         return Box{left, top, left + label->textRect().width, top + label->textRect().height};
     };
 
     // The name's line (its font's glyphs run from 2 to 19 below its top)
     // over one colour, across the whole width the name may take.
+    // It is held by its top centre, so it may take half its width each side.
     const Kb2::PropertyNode* name = component("LABEL_Player_Name");
     ASSERT_NE(nullptr, name);
     EXPECT_EQ("truncate", Kb2::asString(name->getProperty("wrapstyle"))) << "a long name stays on its plaque";
-    const int left = number(name, "x"), top = number(name, "y");
-    const uint32_t plaque = rgb(left + number(name, "width") / 2, top + 10);
+    EXPECT_EQ("top", Kb2::asString(name->getProperty("anchorpoint")));
+    const int middle = number(name, "x"), top = number(name, "y"), half = number(name, "width") / 2;
+    const uint32_t plaque = rgb(middle, top + 10);
     int crossed = 0;
     for (int y = top + 2; y <= top + 19; ++y)
-        for (int x = left; x < left + number(name, "width"); ++x)
+        for (int x = middle - half; x < middle + half; ++x)
             crossed += rgb(x, y) != plaque ? 1 : 0;
     EXPECT_EQ(0, crossed) << "pixels of something else behind the name";
+    // The plaque's fill ends above its rim, four pixels deep.
+    int plaqueBottom = top + 10;
+    while (plaqueBottom < height && rgb(middle, plaqueBottom) == plaque)
+        ++plaqueBottom;
+    plaqueBottom += 4;
 
     for (int n = 0; n < 12; ++n) {
         const std::string index = std::to_string(n);
@@ -350,10 +364,8 @@ TEST(TrophyRoomDataTest, TheTextsStandOnThePlaqueOverTheirTrophiesAndOffTheButto
     ASSERT_TRUE(PngTest::readPng(data + "images/button_small.png", button, buttonWidth, buttonHeight));
     const Kb2::PropertyNode* dismiss = component("Label_Zoom_Dismiss");
     ASSERT_NE(nullptr, dismiss);
-    const Box laid = layOut(dismiss, trophyFont.get(), Kb2::asString(texts->getProperty("TROPHY_ZOOM_DISMISS")));
-    // The room centres the hint in its box.
-    const float shift = number(dismiss, "x") + number(dismiss, "width") / 2.0f - (laid.left + laid.right) / 2.0f;
-    const Box hint{laid.left + shift, laid.top, laid.right + shift, laid.bottom};
+    const Box hint = layOut(dismiss, trophyFont.get(), Kb2::asString(texts->getProperty("TROPHY_ZOOM_DISMISS")));
+    EXPECT_NEAR(400.0f, (hint.left + hint.right) / 2.0f, 1.0f) << "the hint centred on the room";
     for (const char* back : {"BUTTON_MAINMENU", "BUTTON_ATTIC"}) {
         const Kb2::PropertyNode* node = component(back);
         ASSERT_NE(nullptr, node) << back;
@@ -362,6 +374,31 @@ TEST(TrophyRoomDataTest, TheTextsStandOnThePlaqueOverTheirTrophiesAndOffTheButto
                            hint.left >= bx + buttonWidth / 4;
         EXPECT_TRUE(apart) << back << ": hint " << hint.left << "," << hint.top << " to " << hint.right << ","
                            << hint.bottom << ", button at " << bx << "," << by;
+    }
+
+    // The close-up's title, in the headings' font, stands centred under the
+    // name's plaque and over the zoomed trophy (a picture of 160 x 160 held
+    // by its centre at 400, 285), whichever trophy's title it shows; its
+    // description under the trophy.
+    SmartPtr<Kb2::FontBitmap> titleFont = fontOf("title30.xml");
+    SmartPtr<Kb2::PropertyStore> titles(new Kb2::PropertyStore(data + "properties/round_texts.xml"));
+    ASSERT_TRUE(titles->load());
+    const Kb2::PropertyNode* title = component("Label_Title");
+    const Kb2::PropertyNode* description = component("Label_Trophy_Description");
+    ASSERT_NE(nullptr, title);
+    ASSERT_NE(nullptr, description);
+    for (int n = 0; n < 12; ++n) {
+        SCOPED_TRACE("trophy " + std::to_string(n));
+        const Box heading =
+            layOut(title, titleFont.get(), Kb2::asString(titles->getProperty("Trophy_Title_" + std::to_string(n))));
+        EXPECT_NEAR(400.0f, (heading.left + heading.right) / 2.0f, 1.0f);
+        EXPECT_GE(heading.top, plaqueBottom) << "clear of the plaque";
+        EXPECT_LE(heading.bottom, 285.0f - 80.0f) << "clear of the trophy";
+        const Box told = layOut(description, trophyFont.get(),
+                                Kb2::asString(titles->getProperty("Trophy_Description_" + std::to_string(n))));
+        EXPECT_NEAR(400.0f, (told.left + told.right) / 2.0f, 1.0f);
+        EXPECT_GE(told.top, 285.0f + 80.0f) << "under the trophy";
+        EXPECT_LE(told.bottom, hint.top) << "over the hint";
     }
 }
 

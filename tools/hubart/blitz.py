@@ -25,14 +25,19 @@ w('blitz_window', svg(160, 132, defs + f'''<rect x="2" y="2" width="156" height=
 <rect x="7" y="7" width="146" height="118" rx="7" fill="none" stroke="{EDGE}" stroke-width="1"/>
 <rect x="6" y="99" width="148" height="28" rx="6" fill="{SHADE}" stroke="{EDGE}" stroke-width="1"/>'''))
 
-# The best-time plate: frame 0 locked (grey), frame 1 open (gold). 118 x 22 each.
+# The best-time plate: frame 0 locked (grey), frame 1 open (gold), 135 x 16
+# each. It stands at (20, 5) in its window; the time is drawn from x 86 and
+# y 5 of the window at half height, so it covers the plate's rows 1 to 13
+# from its x 66 on (up to 127 for a time of minutes and seconds): the plate
+# is as high as that and reaches to the window's frame, and the clock and
+# the word "BEST" stand left of x 66 on the same middle line.
 def plate(x, open_):
     fill = 'url(#gold)' if open_ else GREY
     clock = INK if open_ else '#7A705C'
-    return f'''<g transform="translate({x},0)"><rect x="1" y="1" width="128" height="20" rx="10" fill="{fill}" stroke="{INK}" stroke-width="2"/>
-<circle cx="13" cy="11" r="7" fill="{PARCH}" stroke="{clock}" stroke-width="2"/><path d="M13 6.5 V11 L16 13" stroke="{clock}" stroke-width="1.8" fill="none"/>
-<text x="24" y="15.5" font-family="DejaVu Sans" font-weight="bold" font-size="10" fill="{clock}">BEST</text></g>'''
-w('blitz_window_besttime', svg(260, 22, defs + plate(0, False) + plate(130, True)))
+    return f'''<g transform="translate({x},0)"><rect x="0.75" y="0.75" width="133.5" height="14.5" rx="7.25" fill="{fill}" stroke="{INK}" stroke-width="1.5"/>
+<circle cx="9" cy="8" r="5.25" fill="{PARCH}" stroke="{clock}" stroke-width="1.5"/><path d="M9 4.6 V8 L11.3 9.5" stroke="{clock}" stroke-width="1.4" fill="none"/>
+<text x="18" y="11.5" font-family="DejaVu Sans" font-weight="bold" font-size="9" fill="{clock}">BEST</text></g>'''
+w('blitz_window_besttime', svg(270, 16, defs + plate(0, False) + plate(135, True)))
 
 # Icons: 13 frames of 48 x 48 (the last for a location not reached).
 w('blitz_window_icon', svg(48 * 13, 48, ''.join(icon(n, 48 * (n - 1), 0) for n in range(1, 14))))
@@ -92,7 +97,10 @@ def strip(x, n):
 w('glo_loc_lvl_name', svg(312 * 12, 26, ''.join(strip(312 * (n - 1), n) for n in range(1, 13))))
 def title(x, text):
     return f'''<g transform="translate({x},0)"><text x="156" y="30" font-family="DejaVu Serif" font-weight="bold" font-size="26" text-anchor="middle" fill="{LGOLD}" stroke="{INK}" stroke-width="1">{text}</text></g>'''
-w('global_local_title', svg(624, 40, title(0, 'Local Best Times') + title(312, 'World Best Times')))
+# The title spans the table: its words at the top, the rest clear, so that
+# the status of the world's list, which stands centred on the title, shows
+# in the middle of the empty table (the picture's middle, 196 below its top).
+w('global_local_title', svg(624, 392, title(0, 'Local Best Times') + title(312, 'World Best Times')))
 # Local / world switches: 8 frames of 150 x 34.
 def modeswitch(x, state, checked, text):
     base = {0: 'url(#paper)', 1: PARCH, 2: SHADE, 3: GREY}[state]
