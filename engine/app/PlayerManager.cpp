@@ -346,7 +346,7 @@ bool PlayerManager::keepCopyOfLeftOut(const std::string& diskPath)
     for (const std::string& kind : kinds)
         named += std::string(named.empty() ? "" : ", ") + "'" + printableExcerpt(kind) + "'";
     const bool one = m_kindsLeftOut.size() == 1;
-    const std::string holds = (one ? std::string("lists a player") : "lists " + intToString(getEntriesLeftOut()) +
+    const std::string holds = (one ? std::string("lists a player") : "lists " + intToString(static_cast<int32_t>(m_kindsLeftOut.size())) +
                                                                           " players") +
                               " that this program cannot make (of the " + (kinds.size() == 1 ? "kind " : "kinds ") +
                               named + ")";

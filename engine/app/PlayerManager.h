@@ -52,8 +52,8 @@ public:
     // and the user is told.
     bool load();
     // Appends the players of the list node ("playernames") and makes the
-    // one named by "currentplayer" current, else the first. Entries that
-    // make no player are counted (getEntriesLeftOut).
+    // one named by "currentplayer" current, else the first. The class names
+    // of the entries that make no player are kept for load.
     virtual void readList(AbstractProperty* property);
     // Stores "version", "currentplayer" and "playernames" in the node.
     virtual void writeList(AbstractProperty* property);
@@ -74,8 +74,6 @@ public:
     // file. False when no copy could be made: the file is then never
     // written over.
     bool keepCopyOfDamaged(const std::string& diskPath, int32_t damagedValues);
-    // How many entries the last readList could make no player of.
-    int32_t getEntriesLeftOut() const { return static_cast<int32_t>(m_kindsLeftOut.size()); }
 
     // Appends the player (current when the list was empty); returns it.
     AbstractPlayer* addPlayer(AbstractPlayer* player);
