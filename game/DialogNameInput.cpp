@@ -3,6 +3,7 @@
 #include "engine/app/PlayerManager.h"
 #include "engine/core/PropertyTyping.h"
 #include "engine/core/BasicProperties.h"
+#include "engine/core/SystemServices.h"
 #include "engine/scene/Button.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/LabelInput.h"
@@ -118,7 +119,15 @@ void DialogNameInput::onOk()
         focusField();
         return;
     }
-    players->addPlayer(new Vellumore5Player(player));
+    Vellumore5Player* made = new Vellumore5Player(player);
+    // A file of this name saved before, whose entry the players list no
+    // longer holds, is this player's: its story is taken back rather than
+    // written over with a fresh one. (A damaged one, or one of another
+    // version, is kept beside and the player told.)
+    if (players->loadPlayer(made))
+        Kb2::debugPrintf("The new player '%s' takes back the story saved in '%s%s'.\n", player.c_str(),
+                         players->getPlayerPath(player).c_str(), players->isScrambled() ? ".!" : "");
+    players->addPlayer(made);
     players->setCurrentPlayer(player);
     players->save();
     if (Kb2::Scene* scene = currentScene()) {

@@ -6,7 +6,9 @@
 // that exists (compared as the player manager compares names) shows
 // "PLAYER_EXISTS" in "DIALOG_SMALL" and keeps the dialog open; otherwise
 // the player is created, made current and saved, the player list dialog
-// closes and this one fades out. Cancel is disabled while no player
+// closes and this one fades out. A player file of that name already in the
+// players folder (its list entry lost) is never written over: the new
+// player takes its story back. Cancel is disabled while no player
 // exists, so the first player cannot be skipped.
 //
 // The object factory knows it as "DialogNameInput".

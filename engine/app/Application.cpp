@@ -441,8 +441,7 @@ bool Application::checkInstance()
         CloseHandle(mutex);
         if (HWND window = FindWindowA(name.c_str(), nullptr)) {
             ShowWindow(window, SW_RESTORE);
-            // Only for this session: the system-wide setting is not stored.
-            SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, SPIF_SENDCHANGE);
+            SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
             SetForegroundWindow(window);
         }
         return true;

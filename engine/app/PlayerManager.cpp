@@ -138,11 +138,16 @@ bool PlayerManager::saveStore(PropertyStore* store)
 
 bool PlayerManager::keepCopyOfDamaged(const std::string& diskPath, int32_t damagedValues)
 {
+    const std::string values =
+        damagedValues == 1 ? std::string("a value") : intToString(damagedValues) + " values";
+    return copyBeside(diskPath, "holds " + values + " that could not be read", "they start afresh");
+}
+
+bool PlayerManager::copyBeside(const std::string& diskPath, const std::string& holds, const std::string& outcome)
+{
     // Once a run: a second read of the file finds what the first one kept.
     if (!m_copiedFiles.insert(diskPath).second)
         return true;
-    const std::string values =
-        damagedValues == 1 ? std::string("a value") : intToString(damagedValues) + " values";
     std::string bytes;
     bool read = false;
     errno = 0;
@@ -186,14 +191,13 @@ bool PlayerManager::keepCopyOfDamaged(const std::string& diskPath, int32_t damag
         const std::string reason = error != 0 ? std::strerror(error) : "it could not be copied";
         // The box is the one message: the values themselves were each
         // named on the debug output as they were read.
-        showMessageBox("The file '" + diskPath + "' holds " + values +
-                           " that could not be read, and it could not be copied aside (" + reason +
+        showMessageBox("The file '" + diskPath + "' " + holds + ", and it could not be copied aside (" + reason +
                            "). It is left as it is, and it is not saved again until it is moved away.",
                        "Saved data");
         return false;
     }
-    showMessageBox("The file '" + diskPath + "' holds " + values +
-                       " that could not be read; they start afresh. The file as it was is kept as '" + kept + "'.",
+    showMessageBox("The file '" + diskPath + "' " + holds + "; " + outcome + ". The file as it was is kept as '" +
+                       kept + "'.",
                    "Saved data");
     return true;
 }
@@ -305,6 +309,8 @@ bool PlayerManager::load()
         const std::string version = asString(players->getProperty("version"));
         if (version == m_version) {
             readList(players);
+            if (!m_kindsLeftOut.empty())
+                keepCopyOfLeftOut(onDisk(path));
             if (m_currentPlayer)
                 loadPlayer(m_currentPlayer);
             return true;
@@ -327,6 +333,24 @@ bool PlayerManager::load()
         save();
     }
     return false;
+}
+
+bool PlayerManager::keepCopyOfLeftOut(const std::string& diskPath)
+{
+    // Each kind once, in the order met.
+    std::vector<std::string> kinds;
+    for (const std::string& kind : m_kindsLeftOut)
+        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+            kinds.push_back(kind);
+    std::string named;
+    for (const std::string& kind : kinds)
+        named += std::string(named.empty() ? "" : ", ") + "'" + printableExcerpt(kind) + "'";
+    const bool one = m_kindsLeftOut.size() == 1;
+    const std::string holds = (one ? std::string("lists a player") : "lists " + intToString(static_cast<int32_t>(m_kindsLeftOut.size())) +
+                                                                          " players") +
+                              " that this program cannot make (of the " + (kinds.size() == 1 ? "kind " : "kinds ") +
+                              named + ")";
+    return copyBeside(diskPath, holds, one ? "it is left out of the list" : "they are left out of the list");
 }
 
 int32_t PlayerManager::findPlayersInFolder(PropertyNode* oldList)
@@ -383,19 +407,23 @@ int32_t PlayerManager::findPlayersInFolder(PropertyNode* oldList)
 void PlayerManager::readList(AbstractProperty* property)
 {
     PropertyNode* node = asNode(property);
+    m_kindsLeftOut.clear();
     if (node->hasChild("playernames")) {
         ObjectFactory* factory = ObjectFactory::get();
         for (const SmartPtr<AbstractProperty>& element : node->getVector("playernames")->getElements()) {
+            const std::string& type = element->getTypeName();
             // Only player classes: never the factory's property entries,
             // which would change the program's texts and settings.
-            if (isPropertyEntryType(element->getTypeName())) {
-                debugPrintf("The players list names the type '%s', which is not a player.\n",
-                            element->getTypeName().c_str());
+            if (isPropertyEntryType(type)) {
+                debugPrintf("The players list names the type '%s', which is not a player.\n", type.c_str());
+                m_kindsLeftOut.push_back(type);
                 continue;
             }
-            SmartPtr<BaseObject> made(factory->create(element->getTypeName(), element.get()));
+            SmartPtr<BaseObject> made(factory->create(type, element.get()));
             if (made && made->isKindOf(AbstractPlayer::classInfo()))
                 m_players.pushBack(static_cast<AbstractPlayer*>(made.get()));
+            else
+                m_kindsLeftOut.push_back(type);
         }
     }
     if (m_players.empty())

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/core/BaseObject.h"
 #include "engine/core/ClassRecords.h"
@@ -45,10 +46,14 @@ public:
     // own files of this version are in the folder are then listed again
     // (findPlayersInFolder; the box says so) and a new list is saved. First
     // the temporary files that saves killed in an earlier run left in the
-    // players folder are removed.
+    // players folder are removed. Entries of a list that make no player (of
+    // a class this program does not have) are not lost: the list is copied
+    // beside as by keepCopyOfDamaged before a save writes it without them,
+    // and the user is told.
     bool load();
     // Appends the players of the list node ("playernames") and makes the
-    // one named by "currentplayer" current, else the first.
+    // one named by "currentplayer" current, else the first. The class names
+    // of the entries that make no player are kept for load.
     virtual void readList(AbstractProperty* property);
     // Stores "version", "currentplayer" and "playernames" in the node.
     virtual void writeList(AbstractProperty* property);
@@ -127,6 +132,13 @@ private:
     bool saveStore(PropertyStore* store);
     // The name the file has on disk.
     std::string onDisk(const std::string& path) const;
+    // Copies the file as it is to the first free "<file>.damaged",
+    // "<file>.damaged2", ..., once a run for each file, and tells the user
+    // that it "<holds>; <outcome>" and where the copy is. False when no copy
+    // could be made: the file is then never written over.
+    bool copyBeside(const std::string& diskPath, const std::string& holds, const std::string& outcome);
+    // Copies the list beside, once, after readList left entries out.
+    bool keepCopyOfLeftOut(const std::string& diskPath);
 
     PlayerList m_players;
     std::string m_version;
@@ -136,8 +148,11 @@ private:
     bool m_scrambled;
     // Damaged files on disk that could not be set aside: never written over.
     std::set<std::string> m_keptFiles;
-    // Files copied aside by keepCopyOfDamaged in this run.
+    // Files copied aside by copyBeside in this run.
     std::set<std::string> m_copiedFiles;
+    // The class names of the entries the last readList made no player of,
+    // one per entry.
+    std::vector<std::string> m_kindsLeftOut;
     // The user has been told of a failed save.
     bool m_saveFailureTold;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,13 +12,21 @@
 #include "engine/scene/Label.h"
 #include "engine/scene/LabelInput.h"
 #include "engine/scene/Switch.h"
+#include "game/Vellumore5Player.h"
 #include "tests/engine/app/ServicesTestSupport.h"
+#include "tests/engine/core/CoreTestSupport.h"
 #include "tests/engine/scene/LabelTestSupport.h"
 #include "tests/game/GameDialogSupport.h"
 
 namespace {
 
 using Kb2::SmartPtr;
+
+std::string bytesOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 const char* const kPlayerDialogs = R"(
     <DialogPlayerSelect id="DIALOG_PLAYERSELECT" spacing="40">
@@ -285,6 +295,61 @@ TEST_F(GamePlayerDialogTest, RemovingSelectsTheNextThenThePreviousThenNobody)
     // Nothing left to remove.
     dialog->onCommand("REMOVE_PLAYER_YES", nullptr);
     EXPECT_TRUE(names().empty());
+}
+
+TEST_F(GamePlayerDialogTest, ANewPlayerOfASavedPlayersNameTakesItsStoryBackAndNeverWritesOverIt)
+{
+    // Anna's own file is in the players folder, but the list does not hold
+    // her (a program without the game's player class wrote it): with
+    // nobody listed, and with Bob listed and current. A file that cannot be
+    // read is kept beside, and the new Anna starts afresh.
+    const std::string file = world.playersFolder() + "/Anna.plr.!";
+    const struct {
+        std::vector<std::string> listed;
+        bool damaged;
+    } cases[] = {{{}, false}, {{"Bob"}, false}, {{}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.listed.size()) + (c.damaged ? " listed, damaged file" : " listed"));
+        Kb2::PlayerManager::releaseInstance();
+        std::filesystem::remove_all(world.playersFolder());
+        players = Kb2::PlayerManager::create("1");
+        if (c.damaged) {
+            std::filesystem::create_directories(world.playersFolder());
+            std::ofstream(file, std::ios::binary) << "\x01\x02 not a player";
+        } else {
+            SmartPtr<Vellumore5Player> saved(new Vellumore5Player(Kb2::UTF8String("Anna")));
+            saved->m_CurrentContainer = Vellumore5Player::LAST_CONTAINER;
+            saved->m_NumHints = 7;
+            ASSERT_TRUE(players->savePlayer(saved.get()));
+        }
+        const std::string before = bytesOf(file);
+        addPlayers(c.listed);
+        CoreTest::CapturedOutput output;
+        DialogNameInput* dialog = DialogNameInput::open();
+        ASSERT_NE(nullptr, dialog);
+        type(dialog, "Anna");
+        click(dialog->findChild("BUTTON_OK", true));
+        ASSERT_EQ("Anna", current());
+        const Vellumore5Player* anna = static_cast<const Vellumore5Player*>(players->getCurrentPlayer());
+        EXPECT_EQ(c.damaged ? 1 : Vellumore5Player::LAST_CONTAINER, anna->m_CurrentContainer);
+        EXPECT_EQ(c.damaged ? Vellumore5Player::DEFAULT_HINTS : 7, anna->m_NumHints);
+        if (c.damaged) {
+            EXPECT_EQ(before, bytesOf(file + ".damaged"));
+            ASSERT_EQ(1u, output.boxes.size());
+            EXPECT_NE(std::string::npos, output.boxes[0].find(file + "' could not be read")) << output.boxes[0];
+        } else {
+            EXPECT_TRUE(output.boxes.empty());
+        }
+        // What is saved holds the story taken back.
+        Kb2::PlayerManager::releaseInstance();
+        players = Kb2::PlayerManager::create("1");
+        ASSERT_TRUE(players->load());
+        players->setCurrentPlayer("Anna");
+        anna = static_cast<const Vellumore5Player*>(players->getCurrentPlayer());
+        ASSERT_NE(nullptr, anna);
+        EXPECT_EQ(c.damaged ? 1 : Vellumore5Player::LAST_CONTAINER, anna->m_CurrentContainer);
+        frames(10, 50);
+    }
 }
 
 } // namespace

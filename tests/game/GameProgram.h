@@ -57,8 +57,15 @@ public:
     static constexpr const char* GAME = "bin/Vellumore5Main";
     static constexpr const char* SHOWCASE = "showcase/bin/Showcase";
 
+    // The names the programs' manifests give them ("gameid"), which name
+    // their settings key, save folder and single-instance lock.
+    static constexpr const char* GAME_NAME = "Vellumore5";
+    static constexpr const char* SHOWCASE_NAME = "Kb2Showcase";
+
     explicit GameProgram(const char* program = GAME)
-        : m_program(std::string(KB2_BINARY_DIR) + "/" + program), m_folder("kb2-e2e-")
+        : m_program(std::string(KB2_BINARY_DIR) + "/" + program),
+          m_name(std::string(program) == SHOWCASE ? SHOWCASE_NAME : GAME_NAME),
+          m_folder("kb2-e2e-")
     {
         std::error_code ignored;
         for (const std::string& sub : {configHome(), dataHome(), cacheHome(), lockFolder()})
@@ -114,9 +121,12 @@ public:
     std::string dataHome() const { return m_folder / "data"; }
     std::string cacheHome() const { return m_folder / "cache"; }
     std::string lockFolder() const { return m_folder / "run"; }
-    // Where the program keeps its settings and its players and scores.
-    std::string registryFile() const { return configHome() + "/Software/Brackwater/Vellumore5/.registry"; }
-    std::string saveFolder() const { return dataHome() + "/Brackwater/Games/Vellumore5"; }
+    // Where the program keeps its settings and its players and scores, and
+    // the lock it holds while it runs.
+    const std::string& name() const { return m_name; }
+    std::string registryFile() const { return configHome() + "/Software/Brackwater/" + m_name + "/.registry"; }
+    std::string saveFolder() const { return dataHome() + "/Brackwater/Games/" + m_name; }
+    std::string lockFile() const { return lockFolder() + "/kb2-mutex-" + m_name + ".lock"; }
 
     std::string registryText() const { return readFile(registryFile()); }
 
@@ -248,6 +258,7 @@ public:
 private:
     static constexpr const char* THREAD_REPORTS = "thread-check";
     std::string m_program;
+    std::string m_name;
     std::string m_startFolder;
     TestSupport::TempFolder m_folder;
     mutable int m_runs = 0;

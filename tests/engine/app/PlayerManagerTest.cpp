@@ -636,3 +636,50 @@ TEST_F(PlayerManagerTest, AStartRemovesWhatSavesKilledInAnEarlierRunLeft)
     EXPECT_FALSE(isFile(players("players.plrs.!.tmp" + dead + "_1")));
     EXPECT_TRUE(isFile(players("Bob.plr.!")));
 }
+
+TEST_F(PlayerManagerTest, ListEntriesOfAClassThisProgramLacksAreKeptInACopyBesideAndToldOnce)
+{
+    // The list as the game wrote it, read by a program without some of its
+    // player classes: the others are read, and the list as it was is kept.
+    const struct {
+        const char* entries;
+        const char* told;
+    } cases[] = {
+        {"<UnknownPlayer name=\"Zed\"/>",
+         "lists a player that this program cannot make (of the kind 'UnknownPlayer'); it is left out of the list."},
+        {"<UnknownPlayer name=\"Zed\"/><OtherPlayer name=\"Yan\"/><UnknownPlayer name=\"Xia\"/>",
+         "lists 3 players that this program cannot make (of the kinds 'UnknownPlayer', 'OtherPlayer'); they are "
+         "left out of the list."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries);
+        PlayerManager::releaseInstance();
+        std::filesystem::remove_all(world.playersFolder());
+        writeList(std::string("<root><Players id=\"players\" version=\"1\" currentplayer=\"Zed\">"
+                              "<Vector id=\"playernames\">") +
+                  c.entries + "<TestPlayer name=\"Ann\" progress=\"4\"/></Vector></Players></root>");
+        const std::string list = players("players.plrs.!");
+        const std::string written = contents(list);
+        boxes.clear();
+        {
+            PlayerManager& manager = restart();
+            EXPECT_TRUE(loaded);
+            ASSERT_EQ(1, manager.getPlayers().size());
+            EXPECT_EQ("Ann", manager.getCurrentPlayer()->getName().bytes());
+            EXPECT_EQ(written, contents(list + ".damaged"));
+            EXPECT_NE(std::string::npos, boxes.find("The file '" + list + "' " + c.told +
+                                                    " The file as it was is kept as '" + list + ".damaged'."))
+                << boxes;
+            EXPECT_TRUE(manager.save());
+        }
+        // Saved without them; the copy keeps them, and the next start has
+        // nothing more to tell.
+        EXPECT_EQ(written, contents(list + ".damaged"));
+        EXPECT_NE(written, contents(list));
+        boxes.clear();
+        PlayerManager& manager = restart();
+        EXPECT_EQ(1, manager.getPlayers().size());
+        EXPECT_TRUE(boxes.empty()) << boxes;
+        EXPECT_FALSE(isFile(list + ".damaged2"));
+    }
+}
