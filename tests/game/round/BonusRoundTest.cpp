@@ -306,7 +306,14 @@ TEST_F(BonusRoundTest, EachKindIsSetUpAndWonByItsOwnMoves)
         EXPECT_NE(stranger, pair(0)->m_itemA.get());
         EXPECT_EQ(itemNamed("pocket_0"), bonus->prize());
         EXPECT_EQ(nullptr, itemNamed("LABEL_NUM_HINTS"));
-        EXPECT_EQ(std::string("Title ") + c.code, bonus->kindLabel()->text().bytes());
+        // The title is held by its centre at the middle of the bar's title
+        // box, its lines centred.
+        Kb2::Label* title = bonus->kindLabel();
+        EXPECT_EQ(std::string("Title ") + c.code, title->text().bytes());
+        EXPECT_FLOAT_EQ(275.0f, title->x());
+        EXPECT_FLOAT_EQ(16.0f, title->y());
+        EXPECT_EQ(4, title->anchorPoint().kind);
+        EXPECT_EQ(Kb2::Label::ALIGN_CENTER, title->alignment());
         EXPECT_EQ(0, filledStars());
         EXPECT_TRUE(dialogWithHeader("Bonus Round"));
 
@@ -321,6 +328,15 @@ TEST_F(BonusRoundTest, EachKindIsSetUpAndWonByItsOwnMoves)
         if (c.kind == SceneGameBonus::KIND_COMBINE) {
             EXPECT_FLOAT_EQ(100.0f, bonus->screen()->y());
             EXPECT_EQ("Lamp and Thing A", bonus->combineLabel(0)->text().bytes());
+            // Each name on its own row of the panel, held by the middle of
+            // its left edge on the line the row's halves are centred on.
+            for (int k = 0; k < SceneGameBonus::COMBINE_ROWS; ++k) {
+                Kb2::Label* row = bonus->combineLabel(k);
+                ASSERT_NE(nullptr, row) << k;
+                EXPECT_FLOAT_EQ(200.0f, row->x()) << k;
+                EXPECT_FLOAT_EQ(33.0f + 60.0f * k, row->y()) << k;
+                EXPECT_EQ(3, row->anchorPoint().kind) << k;
+            }
             // A name on no row goes below the list.
             EXPECT_EQ(1, bonus->combineRowOf(Kb2::UTF8String("COMBINE Lamp and Thing B b")));
             EXPECT_EQ(SceneGameBonus::COMBINE_ROWS, bonus->combineRowOf(Kb2::UTF8String("COMBINE Kettle b")));
