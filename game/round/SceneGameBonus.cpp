@@ -388,20 +388,6 @@ void SceneGameBonus::setTargetsVisible(bool visible)
             pair->m_itemB->setVisible(visible);
 }
 
-void SceneGameBonus::dressButton(Kb2::Button* button, const std::string& image, const std::string& captionKey)
-{
-    if (!button)
-        return;
-    Kb2::SmartPtr<Kb2::Image> picture = imageOf(image, "default");
-    if (picture)
-        button->setImage(picture.get());
-    Kb2::BasicProperties* texts = Kb2::BasicProperties::getInstance();
-    if (!texts || !texts->hasText(captionKey))
-        return;
-    if (Kb2::Label* caption = dynamic_cast<Kb2::Label*>(button->findChild("caption", true)))
-        caption->setText(textOf(captionKey));
-}
-
 void SceneGameBonus::showInstructions()
 {
     DialogMedium* dialog = DialogMedium::open("DIALOG_MEDIUM", textOf("BONUS_ROUND_HEADER"),
@@ -415,7 +401,7 @@ void SceneGameBonus::showInstructions()
         return;
     }
     dialog->setOwner(this);
-    dressButton(dialog->centerButton(), "button_play", "BONUS_BUTTON_PLAY");
+    setButtonImage(dialog->centerButton(), "button_play");
 }
 
 void SceneGameBonus::startPlay()
@@ -956,7 +942,7 @@ void SceneGameBonus::endRound()
                                     textOf("BONUS_WIN_BODY_" + locationAndKind()), true,
                                     Kb2::UTF8String("BONUS_ATTIC"), Kb2::UTF8String(), Kb2::UTF8String());
         if (dialog) {
-            dressButton(dialog->centerButton(), "BUTTON_ATTIC", "BONUS_BUTTON_ATTIC");
+            setButtonImage(dialog->centerButton(), "BUTTON_ATTIC");
             if (m_prize)
                 DialogMedium::showPicture(dialog, m_prize->image(), 0);
         }
@@ -965,8 +951,8 @@ void SceneGameBonus::endRound()
                                     Kb2::UTF8String(), Kb2::UTF8String("BONUS_REPLAY"),
                                     Kb2::UTF8String("BONUS_ATTIC"));
         if (dialog) {
-            dressButton(dialog->leftButton(), "BUTTON_REPLAY", "BONUS_BUTTON_REPLAY");
-            dressButton(dialog->rightButton(), "BUTTON_ATTIC", "BONUS_BUTTON_ATTIC");
+            setButtonImage(dialog->leftButton(), "BUTTON_REPLAY");
+            setButtonImage(dialog->rightButton(), "BUTTON_ATTIC");
         }
     }
     if (dialog)

@@ -199,9 +199,6 @@ private:
     // The scene's size (its picture's), for the meeting point and the prize.
     float sceneWidth() const;
     float sceneHeight() const;
-    // Gives a dialog button the first image of a "default" picture and the
-    // caption of the text key named like it.
-    static void dressButton(Kb2::Button* button, const std::string& image, const std::string& captionKey);
     bool timeIsUp() const { return m_countDown && m_time <= 0; }
 
     KbVector<Kb2::SmartPtr<BonusItemPair>> m_pairs;
