@@ -16,8 +16,9 @@ KB2_DEFINE_CLASS_RECORD(RequestBubble, "RequestBubble", &Kb2::Sprite::classInfo(
 
 namespace {
 
-// The text keeps 14 pixels from each side, clear of the bubble's border.
-const float LABEL_INSET_X = 28.0f;
+// The text's room: the bubble less 5 pixels on each side and 10 above and
+// below.
+const float LABEL_INSET_X = 10.0f;
 const float LABEL_INSET_Y = 20.0f;
 const float LABEL_RAISE = 2.0f;
 const float LABEL_LINE_HEIGHT = 17.0f;
@@ -248,10 +249,6 @@ void RequestBubble::updateText()
         return;
     }
     FindableItem* first = m_items[0].get();
-    // The text's room and middle follow the bubble's size.
-    m_label->setBoxWidth(width() - LABEL_INSET_X);
-    m_label->setBoxHeight(height() - LABEL_INSET_Y);
-    m_label->setPosition(std::floor(width() * 0.5f), std::floor(height() * 0.5f) - LABEL_RAISE);
     if (m_toDeliver < 2) {
         m_label->setText(first->displayName());
     } else {

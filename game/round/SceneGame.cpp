@@ -566,21 +566,6 @@ int SceneGame::startTutorialKind() const
     return -1;
 }
 
-void SceneGame::setButtonImage(Kb2::Button* button, const char* imageName)
-{
-    if (!button)
-        return;
-    if (Kb2::Image* image = resourceImage(imageName, "default"))
-        button->setImage(image);
-    // The dialog's buttons carry a caption of their own; it names the
-    // button's new purpose.
-    if (Kb2::Label* caption = dynamic_cast<Kb2::Label*>(button->findChild("caption", true))) {
-        Kb2::BasicProperties* texts = Kb2::BasicProperties::getInstance();
-        if (texts)
-            caption->setText(texts->getText((std::string("CAPTION_") + imageName).c_str()));
-    }
-}
-
 bool SceneGame::showTutorial(int kind, bool atStart)
 {
     if (kind < 0 || kind >= TUTORIAL_KINDS)

@@ -218,9 +218,6 @@ protected:
     bool isStory() const { return m_mode == 5; }
     FindableItem* findItem(const std::string& name) const;
     ItemGroup* findGroup(int id) const;
-    // Opens a DialogMedium as the Parts of the round do; sets the caption of
-    // the buttons given a picture.
-    static void setButtonImage(Kb2::Button* button, const char* imageName);
     void addEndDelay();
     // Sparkle on a shown special of the kind; false when none is shown.
     bool sparkleOnKind(const char* prefix, int count);

@@ -11,10 +11,12 @@
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyTyping.h"
 #include "engine/core/StringConversion.h"
+#include "engine/media/Image.h"
 #include "engine/media/PolygonF.h"
 #include "engine/media/ResourceManager.h"
 #include "engine/media/ResourceSound.h"
 #include "engine/scene/AnimTree.h"
+#include "engine/scene/Button.h"
 #include "engine/scene/ModifierAlpha.h"
 #include "engine/scene/ModifierBlink.h"
 #include "engine/scene/ModifierContainer.h"
@@ -540,4 +542,16 @@ void SceneGameBase::playRoundSound(const std::string& name)
     Kb2::SmartPtr<Kb2::BaseObject> sound(player->findSound(name, ROUND_SOUNDS));
     if (sound)
         player->playSound(sound.get());
+}
+
+void SceneGameBase::setButtonImage(Kb2::Button* button, const std::string& imageName)
+{
+    if (!button)
+        return;
+    Kb2::ResourceManager* resources = Kb2::ResourceManager::getInstance();
+    Kb2::SmartPtr<Kb2::Image> image = resources ? resources->getImage(imageName, "default") : nullptr;
+    if (image)
+        button->setImage(image.get());
+    if (Kb2::Label* caption = dynamic_cast<Kb2::Label*>(button->findChild("caption", true)))
+        caption->setText(Kb2::UTF8String());
 }

@@ -35,6 +35,7 @@
 
 namespace Kb2 {
 class AbstractProperty;
+class Button;
 class Message;
 class MouseMessageData;
 class PropertyNode;
@@ -188,6 +189,11 @@ public:
 protected:
     // Plays a sound of the section "scenegame" once.
     static void playRoundSound(const std::string& name);
+    // Gives a dialog's button the first image of the "default" picture of
+    // that name. The picture carries the button's word, so the caption the
+    // dialog's description gives the button ("OK", "Yes", "No") is emptied:
+    // it would stand over the picture's word.
+    static void setButtonImage(Kb2::Button* button, const std::string& imageName);
 
     int32_t m_round;
     int32_t m_location;

@@ -204,16 +204,6 @@ float SceneGameBonus::sceneHeight() const
     return window ? static_cast<float>(window->getHeight()) : 0.0f;
 }
 
-void SceneGameBonus::placeLabel(Kb2::Label* label, float x, float y, int32_t anchorKind)
-{
-    // A label draws its text from its position: the text's size places it.
-    label->updateLayout();
-    const Kb2::Label::TextRect text = label->textRect();
-    const float column = static_cast<float>(anchorKind % 3) / 2.0f;
-    const float row = static_cast<float>(anchorKind / 3) / 2.0f;
-    label->setPosition(std::floor(x - text.width * column), std::floor(y - text.height * row));
-}
-
 // --- Commands and the scene's life. ---
 
 void SceneGameBonus::onCommand(const std::string& command, Kb2::BaseObject* argument)
@@ -264,9 +254,10 @@ void SceneGameBonus::loadComponents()
                                  Kb2::Label::WRAP_AUTOWIDTH);
     Kb2::GameNode::addChild(m_kindLabel.get(), bar ? static_cast<Kb2::GameNode*>(bar) : this);
     m_kindLabel->setObsolete(false);
+    // The title is held by its centre in the bar's title box.
+    m_kindLabel->setAnchorPointKind(4);
     m_kindLabel->setAlignment(Kb2::Label::ALIGN_CENTER);
     m_kindLabel->setText(textOf("BONUS_UIBAR_" + locationAndKind()));
-    placeLabel(m_kindLabel.get(), KIND_LABEL_X, KIND_LABEL_Y, 4);
 
     if (m_lowTimeSprite) {
         Kb2::GameWindow* window = Kb2::GameWindow::getInstance();
@@ -346,14 +337,15 @@ void SceneGameBonus::buildItems()
             std::string name = baseKey(key);
             Kb2::UTF8String rowName(name);
             rowName.replaceAll(Kb2::UTF8String("COMBINE "), Kb2::UTF8String(""));
-            // Each name stands on its own row, beside the row's two halves.
+            // Each name stands on its own row, held by the middle of its
+            // left edge on the row's middle line, beside the row's halves.
             const float rowY = COMBINE_FIRST_ROW + COMBINE_ROW_STEP * k;
             m_combineLabels[k] =
                 new Kb2::Label(chalk, COMBINE_NAME_X, rowY, 0.0f, 0.0f, Kb2::Label::WRAP_AUTOWIDTH);
             Kb2::GameNode::addChild(m_combineLabels[k].get(), m_screen.get());
             m_combineLabels[k]->setObsolete(false);
+            m_combineLabels[k]->setAnchorPointKind(3);
             m_combineLabels[k]->setText(rowName);
-            placeLabel(m_combineLabels[k].get(), COMBINE_NAME_X, rowY, 3);
         }
     }
     if ((m_mode == KIND_BUILD || m_mode == KIND_COMBINE) && m_screen)
@@ -396,20 +388,6 @@ void SceneGameBonus::setTargetsVisible(bool visible)
             pair->m_itemB->setVisible(visible);
 }
 
-void SceneGameBonus::dressButton(Kb2::Button* button, const std::string& image, const std::string& captionKey)
-{
-    if (!button)
-        return;
-    Kb2::SmartPtr<Kb2::Image> picture = imageOf(image, "default");
-    if (picture)
-        button->setImage(picture.get());
-    Kb2::BasicProperties* texts = Kb2::BasicProperties::getInstance();
-    if (!texts || !texts->hasText(captionKey))
-        return;
-    if (Kb2::Label* caption = dynamic_cast<Kb2::Label*>(button->findChild("caption", true)))
-        caption->setText(textOf(captionKey));
-}
-
 void SceneGameBonus::showInstructions()
 {
     DialogMedium* dialog = DialogMedium::open("DIALOG_MEDIUM", textOf("BONUS_ROUND_HEADER"),
@@ -423,7 +401,7 @@ void SceneGameBonus::showInstructions()
         return;
     }
     dialog->setOwner(this);
-    dressButton(dialog->centerButton(), "button_play", "BONUS_BUTTON_PLAY");
+    setButtonImage(dialog->centerButton(), "button_play");
 }
 
 void SceneGameBonus::startPlay()
@@ -964,7 +942,7 @@ void SceneGameBonus::endRound()
                                     textOf("BONUS_WIN_BODY_" + locationAndKind()), true,
                                     Kb2::UTF8String("BONUS_ATTIC"), Kb2::UTF8String(), Kb2::UTF8String());
         if (dialog) {
-            dressButton(dialog->centerButton(), "BUTTON_ATTIC", "BONUS_BUTTON_ATTIC");
+            setButtonImage(dialog->centerButton(), "BUTTON_ATTIC");
             if (m_prize)
                 DialogMedium::showPicture(dialog, m_prize->image(), 0);
         }
@@ -973,8 +951,8 @@ void SceneGameBonus::endRound()
                                     Kb2::UTF8String(), Kb2::UTF8String("BONUS_REPLAY"),
                                     Kb2::UTF8String("BONUS_ATTIC"));
         if (dialog) {
-            dressButton(dialog->leftButton(), "BUTTON_REPLAY", "BONUS_BUTTON_REPLAY");
-            dressButton(dialog->rightButton(), "BUTTON_ATTIC", "BONUS_BUTTON_ATTIC");
+            setButtonImage(dialog->leftButton(), "BUTTON_REPLAY");
+            setButtonImage(dialog->rightButton(), "BUTTON_ATTIC");
         }
     }
     if (dialog)

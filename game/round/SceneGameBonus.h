@@ -199,13 +199,6 @@ private:
     // The scene's size (its picture's), for the meeting point and the prize.
     float sceneWidth() const;
     float sceneHeight() const;
-    // Gives a dialog button the first image of a "default" picture and the
-    // caption of the text key named like it.
-    static void dressButton(Kb2::Button* button, const std::string& image, const std::string& captionKey);
-    // Places the label so that the point of its text named by the anchor
-    // kind (0 to 8: 4 the centre, 3 the middle of the left edge) lies at
-    // (x, y).
-    static void placeLabel(Kb2::Label* label, float x, float y, int32_t anchorKind);
     bool timeIsUp() const { return m_countDown && m_time <= 0; }
 
     KbVector<Kb2::SmartPtr<BonusItemPair>> m_pairs;

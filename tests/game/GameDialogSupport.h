@@ -16,6 +16,7 @@
 #include "engine/core/PropertyStore.h"
 #include "engine/scene/Button.h"
 #include "engine/scene/GameTree.h"
+#include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SpriteSetUp.h"
@@ -167,5 +168,20 @@ protected:
     SoundLog sounds;
     Kb2::Scene* scene = nullptr;
 };
+
+// The captions of a message dialog's buttons in use (the centre one, or
+// the left and the right), joined by "|"; "?" for a button without one.
+inline std::string buttonCaptions(DialogMedium* dialog)
+{
+    std::string all;
+    int count = 0;
+    for (Kb2::Button* button : {dialog->centerButton(), dialog->leftButton(), dialog->rightButton()}) {
+        if (!button || button->isObsolete())
+            continue;
+        Kb2::Label* caption = dynamic_cast<Kb2::Label*>(button->findChild("caption", true));
+        all += (count++ ? "|" : "") + (caption ? caption->text().bytes() : std::string("?"));
+    }
+    return all;
+}
 
 } // namespace GameDialogTest

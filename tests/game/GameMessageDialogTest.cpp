@@ -771,11 +771,15 @@ TEST_F(DialogDataTest, TheHelpAndTheLeavingQuestionSuitEveryRound)
     for (const char* key : {"EXIT_HEADER", "EXIT_MESSAGE"})
         for (const char* word : {"customer", "shop", "serve"})
             EXPECT_EQ(std::string::npos, text(key).find(word)) << key << ": " << text(key);
-    // Leaving loses the round, not the finds already picked up: those are
-    // recorded when they are found. The message says both and fits its box.
+    // One message for every kind of round: leaving loses the round; only a
+    // story round records its finds when they are found (a blitz round
+    // puts them back, a bonus round has none), so the message names the
+    // finds as a story round's. It fits its box.
     const std::string leaving = text("EXIT_MESSAGE");
-    for (const char* word : {"lost", "kept", "hints", "cameras", "thermometers", "cans", "photo"})
+    for (const char* word : {"lost", "Only a story round keeps", "hints", "cameras", "thermometers", "cans", "photo"})
         EXPECT_NE(std::string::npos, leaving.find(word)) << word << ": " << leaving;
+    for (const char* word : {"score", "are kept"})
+        EXPECT_EQ(std::string::npos, leaving.find(word)) << word << ": " << leaving;
     SmartPtr<Kb2::GameNode> small = make("DIALOG_SMALL");
     ASSERT_TRUE(small && small->isKindOf(DialogMedium::classInfo()));
     Kb2::Label* message = static_cast<DialogMedium*>(small.get())->part<Kb2::Label>("MESSAGE");

@@ -28,6 +28,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/iSceneScriptHost.h"
 #include "game/Vellumore5Main.h"
+#include "tests/support/PngPictures.h"
 #include "tests/support/WorkingFolder.h"
 
 using Kb2::SmartPtr;
@@ -356,16 +357,47 @@ TEST(RoundDataTest, TheHubsFontsAndSoundsAreInTheSectionsItAsks)
         EXPECT_EQ(resources.check(w.name, w.section, w.kind), "") << w.name;
 }
 
-TEST(RoundDataTest, TheRoundAndBonusButtonsHaveTheirCaptions)
+TEST(RoundDataTest, TheRoundAndBonusButtonsCarryTheirOwnWords)
 {
-    // The buttons' pictures carry no words: each caption is a text.
+    // The result and instruction dialogs' buttons show these pictures and
+    // no caption: each of the four frames (normal, hovered, pressed,
+    // disabled) carries its word in dark ink right of the icon, where the
+    // plain dialog button has none, and no two pictures carry the same ink.
+    auto ink = [](const std::string& file) {
+        std::vector<uint32_t> pixels;
+        int width = 0, height = 0;
+        EXPECT_TRUE(PngTest::readPng(KB2_SOURCE_DIR "/data/" + file, pixels, width, height)) << file;
+        std::vector<int> perFrame(4, 0);
+        std::vector<bool> mask;
+        for (int frame = 0; frame < 4 && width == 720; ++frame)
+            for (int y = 10; y < 46 && y < height; ++y)
+                for (int x = 45; x < 172; ++x) {
+                    const uint32_t c = pixels[static_cast<size_t>(y) * width + frame * 180 + x];
+                    const bool dark = (c >> 24) > 100 && ((c >> 16) & 0xFF) < 150 && ((c >> 8) & 0xFF) < 130 &&
+                                      (c & 0xFF) < 110;
+                    perFrame[frame] += dark ? 1 : 0;
+                    if (frame == 0)
+                        mask.push_back(dark);
+                }
+        return std::make_pair(perFrame, mask);
+    };
+    for (int count : ink("images/dialog_button.png").first)
+        EXPECT_LT(count, 20) << "the plain button";
+    std::vector<std::vector<bool>> masks;
+    for (const char* file : {"rounds/dialogs/button_play.png", "rounds/dialogs/BUTTON_ATTIC.png",
+                             "rounds/dialogs/BUTTON_REPLAY.png"}) {
+        const auto found = ink(file);
+        for (int frame = 0; frame < 4; ++frame)
+            EXPECT_GT(found.first[frame], 150) << file << " frame " << frame;
+        for (const std::vector<bool>& other : masks)
+            EXPECT_NE(other, found.second) << file;
+        masks.push_back(found.second);
+    }
+    // Nothing gives them a caption any more.
     const std::map<std::string, std::string> all = texts();
     for (const char* key : {"CAPTION_button_play", "CAPTION_BUTTON_ATTIC", "CAPTION_BUTTON_REPLAY",
-                            "BONUS_BUTTON_PLAY", "BONUS_BUTTON_ATTIC", "BONUS_BUTTON_REPLAY"}) {
-        const auto found = all.find(key);
-        ASSERT_NE(all.end(), found) << key;
-        EXPECT_FALSE(found->second.empty()) << key;
-    }
+                            "BONUS_BUTTON_PLAY", "BONUS_BUTTON_ATTIC", "BONUS_BUTTON_REPLAY"})
+        EXPECT_EQ(all.end(), all.find(key)) << key;
 }
 
 TEST(RoundDataTest, TheAtticsTitlesFitTheConsolesParchment)

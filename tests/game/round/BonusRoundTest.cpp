@@ -17,6 +17,7 @@
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyStore.h"
+#include "engine/scene/Button.h"
 #include "engine/scene/Label.h"
 #include "game/DialogMedium.h"
 #include "game/Vellumore5Player.h"
@@ -36,9 +37,9 @@ const char* const kMedium = R"(
         <Vector id="components">
             <Label id="h" name="HEADER"/>
             <Label id="m" name="MESSAGE"/>
-            <GameNode id="hc" name="BUTTONHOLDER_CENTER"><Vector id="children"><Button id="c" name="BUTTON_CENTER"/></Vector></GameNode>
-            <GameNode id="hl" name="BUTTONHOLDER_LEFT"><Vector id="children"><Button id="l" name="BUTTON_LEFT"/></Vector></GameNode>
-            <GameNode id="hr" name="BUTTONHOLDER_RIGHT"><Vector id="children"><Button id="r" name="BUTTON_RIGHT"/></Vector></GameNode>
+            <GameNode id="hc" name="BUTTONHOLDER_CENTER"><Vector id="children"><Button id="c" name="BUTTON_CENTER"><Vector id="children"><Label id="t" name="caption" value="OK"/></Vector></Button></Vector></GameNode>
+            <GameNode id="hl" name="BUTTONHOLDER_LEFT"><Vector id="children"><Button id="l" name="BUTTON_LEFT"><Vector id="children"><Label id="t" name="caption" value="Yes"/></Vector></Button></Vector></GameNode>
+            <GameNode id="hr" name="BUTTONHOLDER_RIGHT"><Vector id="children"><Button id="r" name="BUTTON_RIGHT"><Vector id="children"><Label id="t" name="caption" value="No"/></Vector></Button></Vector></GameNode>
         </Vector>
     </DialogMedium>
     <DialogVellumore5 id="DIALOG_PAUSE"/>)";
@@ -306,9 +307,19 @@ TEST_F(BonusRoundTest, EachKindIsSetUpAndWonByItsOwnMoves)
         EXPECT_NE(stranger, pair(0)->m_itemA.get());
         EXPECT_EQ(itemNamed("pocket_0"), bonus->prize());
         EXPECT_EQ(nullptr, itemNamed("LABEL_NUM_HINTS"));
-        EXPECT_EQ(std::string("Title ") + c.code, bonus->kindLabel()->text().bytes());
+        // The title is held by its centre at the middle of the bar's title
+        // box, its lines centred.
+        Kb2::Label* title = bonus->kindLabel();
+        EXPECT_EQ(std::string("Title ") + c.code, title->text().bytes());
+        EXPECT_FLOAT_EQ(275.0f, title->x());
+        EXPECT_FLOAT_EQ(16.0f, title->y());
+        EXPECT_EQ(4, title->anchorPoint().kind);
+        EXPECT_EQ(Kb2::Label::ALIGN_CENTER, title->alignment());
         EXPECT_EQ(0, filledStars());
-        EXPECT_TRUE(dialogWithHeader("Bonus Round"));
+        // The dialogs' buttons show pictures that carry their own words
+        // ("Play", "Attic", "Replay"): the description's captions are gone.
+        ASSERT_TRUE(dialogWithHeader("Bonus Round"));
+        EXPECT_EQ("", GameDialogTest::buttonCaptions(dialogWithHeader("Bonus Round")));
 
         play();
         if (c.kind == SceneGameBonus::KIND_BUILD) {
@@ -321,6 +332,15 @@ TEST_F(BonusRoundTest, EachKindIsSetUpAndWonByItsOwnMoves)
         if (c.kind == SceneGameBonus::KIND_COMBINE) {
             EXPECT_FLOAT_EQ(100.0f, bonus->screen()->y());
             EXPECT_EQ("Lamp and Thing A", bonus->combineLabel(0)->text().bytes());
+            // Each name on its own row of the panel, held by the middle of
+            // its left edge on the line the row's halves are centred on.
+            for (int k = 0; k < SceneGameBonus::COMBINE_ROWS; ++k) {
+                Kb2::Label* row = bonus->combineLabel(k);
+                ASSERT_NE(nullptr, row) << k;
+                EXPECT_FLOAT_EQ(200.0f, row->x()) << k;
+                EXPECT_FLOAT_EQ(33.0f + 60.0f * k, row->y()) << k;
+                EXPECT_EQ(3, row->anchorPoint().kind) << k;
+            }
             // A name on no row goes below the list.
             EXPECT_EQ(1, bonus->combineRowOf(Kb2::UTF8String("COMBINE Lamp and Thing B b")));
             EXPECT_EQ(SceneGameBonus::COMBINE_ROWS, bonus->combineRowOf(Kb2::UTF8String("COMBINE Kettle b")));
@@ -347,7 +367,8 @@ TEST_F(BonusRoundTest, EachKindIsSetUpAndWonByItsOwnMoves)
         EXPECT_FLOAT_EQ(1.0f, bonus->prize()->alpha());
         EXPECT_EQ(bonus.get(), bonus->prize()->parent());
         EXPECT_EQ(1, bonus->endRounds);
-        EXPECT_TRUE(dialogWithHeader("Won"));
+        ASSERT_TRUE(dialogWithHeader("Won"));
+        EXPECT_EQ("", GameDialogTest::buttonCaptions(dialogWithHeader("Won")));
         EXPECT_TRUE(bonus->paused());
         EXPECT_EQ(13, BonusProgress::scrapbookPage());
         if (c.kind == SceneGameBonus::KIND_COMBINE) {
@@ -458,7 +479,8 @@ TEST_F(BonusRoundTest, TheClockRunningOutEndsTheRoundOnce)
         EXPECT_TRUE(bonus->isClockStopped());
         EXPECT_EQ(1, soundsNamed("SFX_UI_clock_expire"));
         EXPECT_EQ(1, bonus->endRounds);
-        EXPECT_TRUE(dialogWithHeader("Lost"));
+        ASSERT_TRUE(dialogWithHeader("Lost"));
+        EXPECT_EQ("|", GameDialogTest::buttonCaptions(dialogWithHeader("Lost")));
         EXPECT_FALSE(bonus->isRoundComplete());
         EXPECT_FALSE(bonus->carriedItem());
         if (c.kind == SceneGameBonus::KIND_COMBINE) {

@@ -3,6 +3,7 @@
 // the game's own bubble and font.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -97,7 +98,13 @@ std::set<std::string> itemNames()
 
 TEST_F(RequestBubbleTest, ACountedRequestShowsTheCountUntilOneIsLeft)
 {
+    // The fixture's bubble is made without a picture (0 x 0) and sized
+    // afterwards: its text keeps the place it was given when made, centred
+    // on the bubble's middle then.
     RequestBubble* b = bubble(cups, 3);
+    Kb2::Label* label = b->m_label.get();
+    EXPECT_EQ(4, label->anchorPoint().kind);
+    EXPECT_EQ(1, label->alignment());
     EXPECT_EQ(round, b->m_scene);
     EXPECT_EQ("3 Teacups", text(b));
     EXPECT_TRUE(b->m_label->isVisible());
@@ -118,6 +125,9 @@ TEST_F(RequestBubbleTest, ACountedRequestShowsTheCountUntilOneIsLeft)
     EXPECT_EQ(0, b->m_toDeliver) << "never below 0";
     b->updateText();
     EXPECT_EQ("", text(b)) << "an empty request shows nothing";
+    // New texts changed only the words.
+    EXPECT_FLOAT_EQ(0.0f, label->x());
+    EXPECT_FLOAT_EQ(-2.0f, label->y());
 }
 
 // A request for two cups, the second found first: the cup left wanted (the
@@ -247,14 +257,29 @@ TEST_F(RequestBubbleTest, EveryArticlesNameKeepsClearOfTheBubblesFrame)
 {
     // Each name alone and with the largest count a location's picture holds
     // (three copies of an article), in the game's font and bubble: the text
-    // stays inside the bubble by more than its frame (the dark edge and the
-    // gold line inside it take the outer 8 pixels), with a few pixels to
-    // spare on every side.
-    const float MARGIN = 12.0f;
+    // stays inside the frame drawn in the bubble's picture (its dark edge and
+    // the coloured line inside it), found on the text frame's middle row and
+    // column, with a pixel to spare.
     std::vector<uint32_t> frames;
     int width = 0, height = 0;
     ASSERT_TRUE(PngTest::readPng(KB2_SOURCE_DIR "/data/rounds/hud/iRequestBubble.png", frames, width, height));
     const float frameWidth = static_cast<float>(width / 10);  // ten frames in a row
+    const int textFrame = 4;
+    // The body's paper is light; the frame is dark or coloured.
+    auto paper = [&](int x, int y) {
+        const uint32_t c = frames[static_cast<size_t>(y) * width + textFrame * (width / 10) + x];
+        return ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 190 && (c & 0xFF) > 140 && (c >> 24) > 250;
+    };
+    int inLeft = 0, inRight = width / 10 - 1, inTop = 0;
+    while (inLeft < width / 20 && !paper(inLeft, height / 2))
+        ++inLeft;
+    while (inRight > width / 20 && !paper(inRight, height / 2))
+        --inRight;
+    while (inTop < height / 2 && !paper(width / 20, inTop))
+        ++inTop;
+    ASSERT_GT(inLeft, 0);
+    const float left = static_cast<float>(inLeft) + 1.0f, right = static_cast<float>(inRight) - 1.0f;
+    const float top = static_cast<float>(inTop) + 1.0f, bottom = static_cast<float>(height - inTop) - 1.0f;
     Kb2::ResourceManager::setInstance(new DataResources());
     const std::set<std::string> names = itemNames();
     ASSERT_GT(names.size(), 50u);
@@ -270,8 +295,12 @@ TEST_F(RequestBubbleTest, EveryArticlesNameKeepsClearOfTheBubblesFrame)
         for (int count = 1; count <= 3; count += 2) {
             SmartPtr<RequestBubble> b(new RequestBubble(copies, count));
             b->setSize(frameWidth, static_cast<float>(height));
-            b->updateText();
             Kb2::Label* label = b->m_label.get();
+            // The room and place a bubble of the picture's size gives its
+            // text when it is made.
+            label->setBoxWidth(frameWidth - 10.0f);
+            label->setBoxHeight(static_cast<float>(height) - 20.0f);
+            label->setPosition(std::floor(frameWidth * 0.5f), std::floor(height * 0.5f) - 2.0f);
             ASSERT_NE(nullptr, label->font()) << "the request font loaded";
             const std::string shown = text(b.get());
             EXPECT_NE(std::string::npos, shown.find(count == 1 ? name.substr(0, name.find('!')) : "3 ")) << shown;
@@ -284,11 +313,11 @@ TEST_F(RequestBubbleTest, EveryArticlesNameKeepsClearOfTheBubblesFrame)
             // The text is drawn from the label's place less its anchor.
             const float textLeft = label->positionX() - label->anchorPoint().x;
             const float textTop = label->positionY() - label->anchorPoint().y;
-            const float left = textLeft + (rect.width - widest) * 0.5f;
-            EXPECT_GE(left, MARGIN) << shown;
-            EXPECT_LE(left + widest, b->width() - MARGIN) << shown;
-            EXPECT_GE(textTop, MARGIN) << shown;
-            EXPECT_LE(textTop + rect.height, b->height() - MARGIN) << shown;
+            const float lineLeft = textLeft + (rect.width - widest) * 0.5f;
+            EXPECT_GE(lineLeft, left) << shown;
+            EXPECT_LE(lineLeft + widest, right) << shown;
+            EXPECT_GE(textTop, top) << shown;
+            EXPECT_LE(textTop + rect.height, bottom) << shown;
             EXPECT_LE(widest, label->boxWidth()) << shown << ": a word wider than the text's room";
         }
     }

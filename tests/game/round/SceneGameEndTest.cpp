@@ -33,6 +33,15 @@ protected:
                     top = medium;
         return top && top->header() ? top->header()->text().bytes() : std::string();
     }
+    // The captions of the top message dialog's buttons in use.
+    std::string topCaptions() const
+    {
+        for (const Kb2::SmartPtr<Kb2::Dialog>& dialog : scene->dialogs())
+            if (DialogMedium* medium = dynamic_cast<DialogMedium*>(dialog.get()))
+                if (!medium->isClosing())
+                    return GameDialogTest::buttonCaptions(medium);
+        return "none";
+    }
     std::string topMessage() const
     {
         for (const Kb2::SmartPtr<Kb2::Dialog>& dialog : scene->dialogs())
@@ -108,6 +117,8 @@ TEST_F(SceneGameEndTest, StoryResultsWhenTheClockRunsOut)
         frames(80, 16);
         EXPECT_EQ(c.header, topHeader());
         EXPECT_EQ(std::string(c.header) + " with " + std::to_string(c.found) + " served", topMessage());
+        // "Replay" and "Attic" are the buttons' pictures' own words.
+        EXPECT_EQ("|", topCaptions());
         EXPECT_EQ(1, count(c.sound));
         EXPECT_EQ(c.won ? location : 7, SceneGame::g_LastWonLocation);
         EXPECT_TRUE(scene->m_paused);
