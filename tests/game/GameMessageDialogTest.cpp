@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/AnchorPoint.h"
 #include "engine/core/ApplicationGlobals.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyValue.h"
@@ -486,7 +487,8 @@ protected:
         resources->addSection(new Kb2::ResourceSection(section.get()));
         resources->getSection("default")->addObject("FontText", new LabelTest::HeldResource(font.get()));
         KbVector<std::string> files;
-        for (const char* file : {"dialogs/gamedialogs.xml", "dialogs/rounddialogs.xml", "properties/gamedialogs_texts.xml",
+        for (const char* file : {"dialogs/gamedialogs.xml", "dialogs/rounddialogs.xml", "dialogs/scrapbook.xml",
+                                 "properties/gamedialogs_texts.xml",
                                  "properties/round_texts.xml", "properties/bonus_texts.xml",
                                  "properties/attic_texts.xml", "properties/blitz_texts.xml"})
             files.pushBack(std::string(KB2_SOURCE_DIR) + "/data/" + file);
@@ -717,6 +719,71 @@ TEST_F(DialogDataTest, AMessageBoxShowsOnlyAPictureOfItsOwnSubject)
     }
 }
 
+
+// The labels (dialog coordinates) in a description, found by name or text.
+std::vector<Kb2::Label*> labelsOf(Kb2::GameNode* dialog)
+{
+    std::vector<Kb2::Label*> labels;
+    std::vector<Kb2::GameNode*> nodes = {dialog};
+    while (!nodes.empty()) {
+        Kb2::GameNode* node = nodes.back();
+        nodes.pop_back();
+        for (Kb2::GameNode* child = node->firstChild(); child; child = child->nextSibling())
+            nodes.push_back(child);
+        if (node->isKindOf(Kb2::Label::classInfo()))
+            labels.push_back(static_cast<Kb2::Label*>(node));
+    }
+    return labels;
+}
+
+// A picture's height, or -1.
+int pictureHeight(const std::string& file)
+{
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    return PngTest::readPng(std::string(KB2_SOURCE_DIR) + "/data/images/" + file, pixels, width, height) ? height
+                                                                                                           : -1;
+}
+
+// A control's label stands level with it: the middle of the label's text
+// on the middle of the control (a switch's picture, a slider's track, on
+// whose middle the knob stands), whatever the label's anchor.
+TEST_F(DialogDataTest, EachControlsLabelStandsLevelWithItsControl)
+{
+    const struct {
+        const char* definition;
+        const char* textKey;
+        const char* control;
+        const char* picture;
+    } pairs[] = {
+        {"DIALOG_SETTINGS", "DLG_FULLSCREEN", "SWITCH_FULLSCREEN", "dialog_check.png"},
+        {"DIALOG_SETTINGS", "DLG_EFFECTS_VOLUME", "SLIDER_FXVOL", "dialog_track.png"},
+        {"DIALOG_SETTINGS", "DLG_MUSIC_VOLUME", "SLIDER_MUSICVOL", "dialog_track.png"},
+        {"DIALOG_SETTINGS", "DLG_SHARE_TIMES", "SWITCH_SHARE_BEST_TIMES", "dialog_check.png"},
+        {"DIALOG_MEDIUM_BLITZTIMES", "BLITZ_SHARE_SWITCH", "SWITCH_SHARE_BEST_TIMES", "dialog_check.png"},
+    };
+    Kb2::ObjectFactory::get()->registerType(DialogSettings::TYPE_NAME, &DialogSettings::create);
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(std::string(pair.definition) + " " + pair.textKey);
+        SmartPtr<Kb2::GameNode> dialog = make(pair.definition);
+        ASSERT_TRUE(dialog);
+        Kb2::GameNode* control = dialog->findChild(pair.control, true);
+        ASSERT_NE(nullptr, control);
+        const int height = pictureHeight(pair.picture);
+        ASSERT_GT(height, 0);
+        Kb2::Label* label = nullptr;
+        for (Kb2::Label* candidate : labelsOf(dialog.get()))
+            if (candidate->text().bytes() == text(pair.textKey))
+                label = candidate;
+        ASSERT_NE(nullptr, label);
+        label->setFont(font.get());
+        label->updateLayout();
+        Kb2::AnchorPoint anchor = label->anchorPoint();
+        anchor.offset(label->width(), label->height());
+        const float middle = label->y() - anchor.y + label->textRect().y + label->textRect().height * 0.5f;
+        EXPECT_NEAR(control->y() + height * 0.5f, middle, 1.0f);
+    }
+}
 
 // The in-round menu shows either the blitz menu's button or the attic's:
 // in both forms its buttons stand one step apart, and the panel ends a
