@@ -785,6 +785,72 @@ TEST_F(DialogDataTest, EachControlsLabelStandsLevelWithItsControl)
     }
 }
 
+// The end question's answers say where they lead by their pictures
+// ("BUTTON_MM", "BUTTON_ATTIC_SMALL"): each is a picture of its own, made
+// like the message box's button (four faces of its size, so the answer
+// stands where the box puts its button), with its words drawn in ink on
+// the first three faces, where the box's own button has none. The box's
+// two answers carry no words of their own to cover them.
+TEST_F(DialogDataTest, TheEndQuestionsAnswersCarryTheirWordsInTheirPictures)
+{
+    std::string resources;
+    {
+        std::ifstream in(KB2_SOURCE_DIR "/data/properties/resources.xml");
+        std::ostringstream all;
+        all << in.rdbuf();
+        resources = all.str();
+    }
+    const auto fileOf = [&resources](const std::string& id) {
+        const std::string entry = "<Image id=\"" + id + "\" file=\"";
+        const size_t at = resources.find(entry);
+        EXPECT_NE(std::string::npos, at) << id;
+        if (at == std::string::npos)
+            return std::string();
+        const size_t start = at + entry.size();
+        return resources.substr(start, resources.find('"', start) - start);
+    };
+    // Ink of the words in the middle band of each face.
+    const auto inkedFaces = [](const std::string& file, int& faceWidth, int& faceHeight) {
+        std::vector<uint32_t> pixels;
+        int width = 0, height = 0;
+        EXPECT_TRUE(PngTest::readPng(std::string(KB2_SOURCE_DIR) + "/data/" + file, pixels, width, height)) << file;
+        faceWidth = width / 4;
+        faceHeight = height;
+        int inked = 0;
+        for (int face = 0; face < 3; ++face) {
+            int ink = 0;
+            for (int y = height / 3; y < height * 2 / 3; ++y)
+                for (int x = face * faceWidth + 30; x < (face + 1) * faceWidth - 30; ++x) {
+                    const uint32_t p = pixels[static_cast<size_t>(y) * width + x];
+                    ink += ((p >> 16) & 0xFF) < 90 && ((p >> 8) & 0xFF) < 70 && (p >> 24) > 200;
+                }
+            inked += ink > 40;
+        }
+        return inked;
+    };
+    int plainWidth = 0, plainHeight = 0;
+    EXPECT_EQ(0, inkedFaces("images/dialog_button.png", plainWidth, plainHeight));
+    std::vector<std::string> files;
+    for (const char* answer : {"BUTTON_MM", "BUTTON_ATTIC_SMALL"}) {
+        SCOPED_TRACE(answer);
+        const std::string file = fileOf(answer);
+        EXPECT_TRUE(std::find(files.begin(), files.end(), file) == files.end()) << file << " is the other's";
+        files.push_back(file);
+        int faceWidth = 0, faceHeight = 0;
+        EXPECT_EQ(3, inkedFaces(file, faceWidth, faceHeight)) << file;
+        EXPECT_EQ(plainWidth, faceWidth);
+        EXPECT_EQ(plainHeight, faceHeight);
+    }
+    SmartPtr<Kb2::GameNode> made = make("DIALOG_MEDIUM");
+    ASSERT_TRUE(made);
+    for (const char* answer : {"BUTTON_LEFT", "BUTTON_RIGHT"}) {
+        Kb2::GameNode* button = made->findChild(answer, true);
+        ASSERT_NE(nullptr, button) << answer;
+        for (Kb2::Label* caption : labelsOf(button))
+            EXPECT_EQ("", caption->text().bytes()) << answer;
+    }
+}
+
 // The in-round menu shows either the blitz menu's button or the attic's:
 // in both forms its buttons stand one step apart, and the panel ends a
 // margin below the last.
