@@ -785,6 +785,61 @@ TEST_F(DialogDataTest, EachControlsLabelStandsLevelWithItsControl)
     }
 }
 
+// A message without a picture stands about as far under the title band as
+// above the buttons: the band ends on the first parchment row under it in
+// the panel's picture, the buttons' faces start on their picture's first
+// drawn row. The end question stands in the middle; every other message of
+// the box, of one to five lines, within two lines of it.
+TEST_F(DialogDataTest, AMessageWithoutAPictureStandsBetweenTheTitleBandAndTheButtons)
+{
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(PngTest::readPng(KB2_SOURCE_DIR "/data/images/dialog_medium.png", pixels, width, height));
+    int band = -1;
+    bool inBand = false;
+    for (int y = 0; y < height && band < 0; ++y) {
+        const uint32_t p = pixels[static_cast<size_t>(y) * width + width / 2];
+        const bool paper = ((p >> 16) & 0xFF) > 220 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 170;
+        const bool dark = ((p >> 16) & 0xFF) < 160 && (p >> 24) > 200;
+        inBand = inBand || dark;
+        if (inBand && paper)
+            band = y;
+    }
+    ASSERT_GT(band, 0);
+    ASSERT_TRUE(PngTest::readPng(KB2_SOURCE_DIR "/data/images/dialog_button.png", pixels, width, height));
+    int face = -1;
+    for (int y = 0; y < height && face < 0; ++y)
+        if ((pixels[static_cast<size_t>(y) * width + width / 8] >> 24) > 128)
+            face = y;
+    ASSERT_GE(face, 0);
+
+    SmartPtr<Kb2::GameNode> made = make("DIALOG_MEDIUM");
+    ASSERT_TRUE(made);
+    DialogMedium* dialog = static_cast<DialogMedium*>(made.get());
+    Kb2::Label* message = dialog->part<Kb2::Label>("MESSAGE");
+    ASSERT_NE(nullptr, message);
+    ASSERT_EQ(1, message->anchorPoint().kind) << "held by its top centre";
+    Kb2::GameNode* holder = dialog->findChild("BUTTONHOLDER_LEFT", true);
+    ASSERT_NE(nullptr, holder);
+    const float buttons = holder->y() + face;
+    const float lineHeight = font->getLineHeight();
+    const struct {
+        const char* key;
+        float off;
+    } messages[] = {
+        {"ENDOFENTIREGAME_REPLAYDIALOGTEXT", 0.5f * lineHeight}, {"ROUND_LOSE_BODY", 2.0f * lineHeight},
+        {"BONUS_LOSE_BODY", 2.0f * lineHeight},                   {"ROUND_WIN_BLITZ_BODY", 2.0f * lineHeight},
+        {"BLITZ_MENU_TUTORIAL_BODY", 2.0f * lineHeight},          {"BONUS_INSTRUCTIONS_13_1", 2.0f * lineHeight},
+        {"HOW_TO_PLAY_TUTORIAL_BODY", 2.0f * lineHeight},
+    };
+    for (const auto& m : messages) {
+        const float textHeight = this->height(text(m.key), message->boxWidth());
+        const float above = message->y() - band;
+        const float below = buttons - (message->y() + textHeight);
+        EXPECT_LE(std::fabs(above - below), m.off) << m.key << ": " << above << " above, " << below << " below";
+    }
+}
+
 // The end question's answers say where they lead by their pictures
 // ("BUTTON_MM", "BUTTON_ATTIC_SMALL"): each is a picture of its own, made
 // like the message box's button (four faces of its size, so the answer
