@@ -1,7 +1,5 @@
 #include "game/hub/SceneVignette.h"
 
-#include <cmath>
-
 #include "engine/app/PlayerManager.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/core/PropertyTyping.h"
@@ -207,34 +205,19 @@ void SceneVignette::showReplayDialog()
     // give that name, when they have one.
     if (texts && texts->hasText(REPLAY_DIALOG) && dialog->header())
         dialog->header()->setText(Kb2::UTF8String(texts->getText(REPLAY_DIALOG)));
-    // The buttons' pictures carry no words: their captions say where they
-    // lead (the dialog's own read "Yes" and "No").
+    // The answers' pictures carry their words ("Main Menu", "Attic").
     const struct {
         Kb2::Button* button;
         const char* image;
-        const char* caption;
     } buttons[] = {
-        {dialog->leftButton(), "BUTTON_MM", "DLG_MENU_MAINMENU"},
-        {dialog->rightButton(), "BUTTON_ATTIC_SMALL", "DLG_MENU_ATTIC"},
+        {dialog->leftButton(), "BUTTON_MM"},
+        {dialog->rightButton(), "BUTTON_ATTIC_SMALL"},
     };
     for (const auto& b : buttons) {
         if (!b.button)
             continue;
         Kb2::SmartPtr<Kb2::Image> image = imageOf(b.image, "default");
         b.button->setImage(image.get());
-        Kb2::Label* caption = dynamic_cast<Kb2::Label*>(b.button->findChild("caption", true));
-        if (!caption)
-            continue;
-        if (texts && texts->hasText(b.caption))
-            caption->setText(Kb2::UTF8String(texts->getText(b.caption)));
-        // The caption's box was made for the dialog's own button face: it
-        // takes the new face's size, its middle (the caption is held by its
-        // top centre) on the face's middle.
-        caption->setBoxWidth(b.button->width());
-        caption->updateLayout();
-        const Kb2::Label::TextRect text = caption->textRect();
-        caption->setX(std::floor(b.button->width() * 0.5f));
-        caption->setY(std::floor((b.button->height() - text.height * caption->scaleY()) * 0.5f - text.y));
     }
 }
 

@@ -317,24 +317,23 @@ TEST_F(AtticLauncherTest, TheClosingVignettesStartTheFinalBonusRoundAndEndWithTh
     const std::string title = Kb2::BasicProperties::getInstance()->getText("REPLAY DIALOG");
     EXPECT_EQ(title, question->header()->text().bytes());
     EXPECT_NE("REPLAY DIALOG", question->header()->text().bytes());
-    // It thanks the player and says what is left; its answers say where
-    // they lead.
+    // It thanks the player and says what is left.
     ASSERT_NE(nullptr, question->message());
     const std::string message = question->message()->text().bytes();
     EXPECT_EQ(0u, message.find("Thank you for playing")) << message;
     for (const char* left : {"scrapbook", "Blitz Mode", "Trophy Room"})
         EXPECT_NE(std::string::npos, message.find(left)) << left;
-    const struct {
-        Kb2::Button* button;
-        const char* caption;
-    } answers[] = {{question->leftButton(), "Main Menu"}, {question->rightButton(), "Attic"}};
-    for (const auto& answer : answers) {
-        ASSERT_NE(nullptr, answer.button) << answer.caption;
-        EXPECT_TRUE(answer.button->isVisible()) << answer.caption;
-        EXPECT_TRUE(answer.button->isEnabled()) << answer.caption;
-        Kb2::Label* caption = dynamic_cast<Kb2::Label*>(answer.button->findChild("caption", true));
-        ASSERT_NE(nullptr, caption) << answer.caption;
-        EXPECT_EQ(answer.caption, caption->text().bytes());
+    // Its answers' pictures say where they lead: the description's captions
+    // stay empty and where the description puts them.
+    for (Kb2::Button* answer : {question->leftButton(), question->rightButton()}) {
+        ASSERT_NE(nullptr, answer);
+        EXPECT_TRUE(answer->isVisible());
+        EXPECT_TRUE(answer->isEnabled());
+        Kb2::Label* caption = dynamic_cast<Kb2::Label*>(answer->findChild("caption", true));
+        ASSERT_NE(nullptr, caption);
+        EXPECT_EQ("", caption->text().bytes());
+        EXPECT_EQ(90.0f, caption->x());
+        EXPECT_EQ(13.0f, caption->y());
     }
 
     // Texts without that title: the name is all there is to show.

@@ -203,9 +203,9 @@ protected:
             <Label id="m" name="MESSAGE" y="200"/>
             <GameNode id="hc" name="BUTTONHOLDER_CENTER"><Vector id="children"><Button id="c" name="BUTTON_CENTER"/></Vector></GameNode>
             <GameNode id="hl" name="BUTTONHOLDER_LEFT"><Vector id="children"><Button id="l" name="BUTTON_LEFT">
-                <Vector id="children"><Label id="lc" name="caption"/></Vector></Button></Vector></GameNode>
+                <Vector id="children"><Label id="lc" name="caption" x="90" y="13"/></Vector></Button></Vector></GameNode>
             <GameNode id="hr" name="BUTTONHOLDER_RIGHT"><Vector id="children"><Button id="r" name="BUTTON_RIGHT">
-                <Vector id="children"><Label id="rc" name="caption"/></Vector></Button></Vector></GameNode>
+                <Vector id="children"><Label id="rc" name="caption" x="90" y="13"/></Vector></Button></Vector></GameNode>
         </Vector>
     </DialogMedium>)");
         players = Kb2::PlayerManager::create("1");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/AnchorPoint.h"
 #include "engine/core/ApplicationGlobals.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyValue.h"
@@ -486,7 +487,8 @@ protected:
         resources->addSection(new Kb2::ResourceSection(section.get()));
         resources->getSection("default")->addObject("FontText", new LabelTest::HeldResource(font.get()));
         KbVector<std::string> files;
-        for (const char* file : {"dialogs/gamedialogs.xml", "dialogs/rounddialogs.xml", "properties/gamedialogs_texts.xml",
+        for (const char* file : {"dialogs/gamedialogs.xml", "dialogs/rounddialogs.xml", "dialogs/scrapbook.xml",
+                                 "properties/gamedialogs_texts.xml",
                                  "properties/round_texts.xml", "properties/bonus_texts.xml",
                                  "properties/attic_texts.xml", "properties/blitz_texts.xml"})
             files.pushBack(std::string(KB2_SOURCE_DIR) + "/data/" + file);
@@ -717,6 +719,192 @@ TEST_F(DialogDataTest, AMessageBoxShowsOnlyAPictureOfItsOwnSubject)
     }
 }
 
+
+// The labels (dialog coordinates) in a description, found by name or text.
+std::vector<Kb2::Label*> labelsOf(Kb2::GameNode* dialog)
+{
+    std::vector<Kb2::Label*> labels;
+    std::vector<Kb2::GameNode*> nodes = {dialog};
+    while (!nodes.empty()) {
+        Kb2::GameNode* node = nodes.back();
+        nodes.pop_back();
+        for (Kb2::GameNode* child = node->firstChild(); child; child = child->nextSibling())
+            nodes.push_back(child);
+        if (node->isKindOf(Kb2::Label::classInfo()))
+            labels.push_back(static_cast<Kb2::Label*>(node));
+    }
+    return labels;
+}
+
+// A picture's height, or -1.
+int pictureHeight(const std::string& file)
+{
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    return PngTest::readPng(std::string(KB2_SOURCE_DIR) + "/data/images/" + file, pixels, width, height) ? height
+                                                                                                           : -1;
+}
+
+// A control's label stands level with it: the middle of the label's text
+// on the middle of the control (a switch's picture, a slider's track, on
+// whose middle the knob stands), whatever the label's anchor.
+TEST_F(DialogDataTest, EachControlsLabelStandsLevelWithItsControl)
+{
+    const struct {
+        const char* definition;
+        const char* textKey;
+        const char* control;
+        const char* picture;
+    } pairs[] = {
+        {"DIALOG_SETTINGS", "DLG_FULLSCREEN", "SWITCH_FULLSCREEN", "dialog_check.png"},
+        {"DIALOG_SETTINGS", "DLG_EFFECTS_VOLUME", "SLIDER_FXVOL", "dialog_track.png"},
+        {"DIALOG_SETTINGS", "DLG_MUSIC_VOLUME", "SLIDER_MUSICVOL", "dialog_track.png"},
+        {"DIALOG_SETTINGS", "DLG_SHARE_TIMES", "SWITCH_SHARE_BEST_TIMES", "dialog_check.png"},
+        {"DIALOG_MEDIUM_BLITZTIMES", "BLITZ_SHARE_SWITCH", "SWITCH_SHARE_BEST_TIMES", "dialog_check.png"},
+    };
+    Kb2::ObjectFactory::get()->registerType(DialogSettings::TYPE_NAME, &DialogSettings::create);
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(std::string(pair.definition) + " " + pair.textKey);
+        SmartPtr<Kb2::GameNode> dialog = make(pair.definition);
+        ASSERT_TRUE(dialog);
+        Kb2::GameNode* control = dialog->findChild(pair.control, true);
+        ASSERT_NE(nullptr, control);
+        const int height = pictureHeight(pair.picture);
+        ASSERT_GT(height, 0);
+        Kb2::Label* label = nullptr;
+        for (Kb2::Label* candidate : labelsOf(dialog.get()))
+            if (candidate->text().bytes() == text(pair.textKey))
+                label = candidate;
+        ASSERT_NE(nullptr, label);
+        label->setFont(font.get());
+        label->updateLayout();
+        Kb2::AnchorPoint anchor = label->anchorPoint();
+        anchor.offset(label->width(), label->height());
+        const float middle = label->y() - anchor.y + label->textRect().y + label->textRect().height * 0.5f;
+        EXPECT_NEAR(control->y() + height * 0.5f, middle, 1.0f);
+    }
+}
+
+// A message without a picture stands about as far under the title band as
+// above the buttons: the band ends on the first parchment row under it in
+// the panel's picture, the buttons' faces start on their picture's first
+// drawn row. The end question stands in the middle; every other message of
+// the box, of one to five lines, within two lines of it.
+TEST_F(DialogDataTest, AMessageWithoutAPictureStandsBetweenTheTitleBandAndTheButtons)
+{
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(PngTest::readPng(KB2_SOURCE_DIR "/data/images/dialog_medium.png", pixels, width, height));
+    int band = -1;
+    bool inBand = false;
+    for (int y = 0; y < height && band < 0; ++y) {
+        const uint32_t p = pixels[static_cast<size_t>(y) * width + width / 2];
+        const bool paper = ((p >> 16) & 0xFF) > 220 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 170;
+        const bool dark = ((p >> 16) & 0xFF) < 160 && (p >> 24) > 200;
+        inBand = inBand || dark;
+        if (inBand && paper)
+            band = y;
+    }
+    ASSERT_GT(band, 0);
+    ASSERT_TRUE(PngTest::readPng(KB2_SOURCE_DIR "/data/images/dialog_button.png", pixels, width, height));
+    int face = -1;
+    for (int y = 0; y < height && face < 0; ++y)
+        if ((pixels[static_cast<size_t>(y) * width + width / 8] >> 24) > 128)
+            face = y;
+    ASSERT_GE(face, 0);
+
+    SmartPtr<Kb2::GameNode> made = make("DIALOG_MEDIUM");
+    ASSERT_TRUE(made);
+    DialogMedium* dialog = static_cast<DialogMedium*>(made.get());
+    Kb2::Label* message = dialog->part<Kb2::Label>("MESSAGE");
+    ASSERT_NE(nullptr, message);
+    ASSERT_EQ(1, message->anchorPoint().kind) << "held by its top centre";
+    Kb2::GameNode* holder = dialog->findChild("BUTTONHOLDER_LEFT", true);
+    ASSERT_NE(nullptr, holder);
+    const float buttons = holder->y() + face;
+    const float lineHeight = font->getLineHeight();
+    const struct {
+        const char* key;
+        float off;
+    } messages[] = {
+        {"ENDOFENTIREGAME_REPLAYDIALOGTEXT", 0.5f * lineHeight}, {"ROUND_LOSE_BODY", 2.0f * lineHeight},
+        {"BONUS_LOSE_BODY", 2.0f * lineHeight},                   {"ROUND_WIN_BLITZ_BODY", 2.0f * lineHeight},
+        {"BLITZ_MENU_TUTORIAL_BODY", 2.0f * lineHeight},          {"BONUS_INSTRUCTIONS_13_1", 2.0f * lineHeight},
+        {"HOW_TO_PLAY_TUTORIAL_BODY", 2.0f * lineHeight},
+    };
+    for (const auto& m : messages) {
+        const float textHeight = this->height(text(m.key), message->boxWidth());
+        const float above = message->y() - band;
+        const float below = buttons - (message->y() + textHeight);
+        EXPECT_LE(std::fabs(above - below), m.off) << m.key << ": " << above << " above, " << below << " below";
+    }
+}
+
+// The end question's answers say where they lead by their pictures
+// ("BUTTON_MM", "BUTTON_ATTIC_SMALL"): each is a picture of its own, made
+// like the message box's button (four faces of its size, so the answer
+// stands where the box puts its button), with its words drawn in ink on
+// the first three faces, where the box's own button has none. The box's
+// two answers carry no words of their own to cover them.
+TEST_F(DialogDataTest, TheEndQuestionsAnswersCarryTheirWordsInTheirPictures)
+{
+    std::string resources;
+    {
+        std::ifstream in(KB2_SOURCE_DIR "/data/properties/resources.xml");
+        std::ostringstream all;
+        all << in.rdbuf();
+        resources = all.str();
+    }
+    const auto fileOf = [&resources](const std::string& id) {
+        const std::string entry = "<Image id=\"" + id + "\" file=\"";
+        const size_t at = resources.find(entry);
+        EXPECT_NE(std::string::npos, at) << id;
+        if (at == std::string::npos)
+            return std::string();
+        const size_t start = at + entry.size();
+        return resources.substr(start, resources.find('"', start) - start);
+    };
+    // Ink of the words in the middle band of each face.
+    const auto inkedFaces = [](const std::string& file, int& faceWidth, int& faceHeight) {
+        std::vector<uint32_t> pixels;
+        int width = 0, height = 0;
+        EXPECT_TRUE(PngTest::readPng(std::string(KB2_SOURCE_DIR) + "/data/" + file, pixels, width, height)) << file;
+        faceWidth = width / 4;
+        faceHeight = height;
+        int inked = 0;
+        for (int face = 0; face < 3; ++face) {
+            int ink = 0;
+            for (int y = height / 3; y < height * 2 / 3; ++y)
+                for (int x = face * faceWidth + 30; x < (face + 1) * faceWidth - 30; ++x) {
+                    const uint32_t p = pixels[static_cast<size_t>(y) * width + x];
+                    ink += ((p >> 16) & 0xFF) < 90 && ((p >> 8) & 0xFF) < 70 && (p >> 24) > 200;
+                }
+            inked += ink > 40;
+        }
+        return inked;
+    };
+    int plainWidth = 0, plainHeight = 0;
+    EXPECT_EQ(0, inkedFaces("images/dialog_button.png", plainWidth, plainHeight));
+    std::vector<std::string> files;
+    for (const char* answer : {"BUTTON_MM", "BUTTON_ATTIC_SMALL"}) {
+        SCOPED_TRACE(answer);
+        const std::string file = fileOf(answer);
+        EXPECT_TRUE(std::find(files.begin(), files.end(), file) == files.end()) << file << " is the other's";
+        files.push_back(file);
+        int faceWidth = 0, faceHeight = 0;
+        EXPECT_EQ(3, inkedFaces(file, faceWidth, faceHeight)) << file;
+        EXPECT_EQ(plainWidth, faceWidth);
+        EXPECT_EQ(plainHeight, faceHeight);
+    }
+    SmartPtr<Kb2::GameNode> made = make("DIALOG_MEDIUM");
+    ASSERT_TRUE(made);
+    for (const char* answer : {"BUTTON_LEFT", "BUTTON_RIGHT"}) {
+        Kb2::GameNode* button = made->findChild(answer, true);
+        ASSERT_NE(nullptr, button) << answer;
+        for (Kb2::Label* caption : labelsOf(button))
+            EXPECT_EQ("", caption->text().bytes()) << answer;
+    }
+}
 
 // The in-round menu shows either the blitz menu's button or the attic's:
 // in both forms its buttons stand one step apart, and the panel ends a

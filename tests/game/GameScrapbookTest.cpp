@@ -13,6 +13,7 @@
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyTyping.h"
 #include "engine/core/PropertyVector.h"
+#include "engine/core/UTF8Iterator.h"
 #include "engine/media/FontBitmap.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Lua.h"
@@ -215,6 +216,43 @@ TEST_F(GameScrapbookTest, ThePageTitleAndItsIconStandTogetherOverTheLeftPage)
     EXPECT_FLOAT_EQ(10.0f, book->titleIcon()->y());
     EXPECT_FLOAT_EQ(170.0f - (118.0f + 43.0f) / 2.0f + 0.0f + 2.0f, book->pageTitle()->x());
     EXPECT_FLOAT_EQ(9.0f, book->pageTitle()->y());
+}
+
+// The title, in the game's own font, stands on the page: its letters start
+// a few pixels under the top of the pages (the first parchment row of the
+// book's picture over the left page), clear of the cover's border above.
+TEST_F(GameScrapbookTest, TheTitleStandsOnThePageClearOfTheCover)
+{
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(PngTest::readPng(KB2_SOURCE_DIR "/data/scrapbook/scrapbook_book.png", pixels, width, height));
+    int pageTop = -1;
+    for (int y = 0; y < height / 2 && pageTop < 0; ++y) {
+        const uint32_t p = pixels[static_cast<size_t>(y) * width + 170];
+        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (r > 200 && g > 180 && b > 140)
+            pageTop = y;
+    }
+    ASSERT_GT(pageTop, 0);
+
+    SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore(KB2_SOURCE_DIR "/data/fonts/pagetitle22.xml"));
+    ASSERT_TRUE(store->load());
+    SmartPtr<Kb2::FontBitmap> font(new Kb2::FontBitmap(store->getNode("font")));
+    ASSERT_NE(nullptr, open(2));
+    book->pageTitle()->setFont(font.get());
+    book->onCommand("DelayUpdateScrapbookTitleAndIcon", nullptr);
+    Kb2::Label* title = book->pageTitle();
+    for (const char* text : {"Bicycle Shop", "Lemonade Stand", "Appendix"}) {
+        SCOPED_TRACE(text);
+        title->setText(Kb2::UTF8String(text));
+        title->updateLayout();
+        float top = 1e9f;
+        for (Kb2::UTF8Iterator it(title->text(), 0); !it.atEnd(); it.next())
+            if (it.codePoint() != ' ')
+                top = std::min(top, font->glyphFor(static_cast<int32_t>(it.codePoint())).bearing.y);
+        const float letters = title->y() + title->textRect().y + top;
+        EXPECT_GE(letters, pageTop + 3.0f) << "the page starts on " << pageTop;
+    }
 }
 
 // Every page's title and icon stand where its own title puts them, whether

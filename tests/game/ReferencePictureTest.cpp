@@ -40,7 +40,7 @@ TEST(ReferencePictureTest, APaintedOutButtonOrAnErasedAnswerIsADifferentPicture)
     } cases[] = {
         {"story_finished_attic_closed.png", "the attic without its Main Menu button", {{590, 541, 786, 579}}},
         {"story_finished_attic_closed.png", "the attic without its Scrapbook button", {{26, 436, 149, 573}}},
-        {"story_question.png", "the end question without its answers", {{200, 405, 400, 447}, {420, 405, 620, 447}}},
+        {"story_question.png", "the end question without its answers", {{200, 406, 380, 459}, {420, 406, 600, 459}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

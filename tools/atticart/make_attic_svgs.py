@@ -398,10 +398,14 @@ def main():
          "The bell rings. The next customer is already at the door.", "bell"),
     ]
     for name, sky, title, line, art in story:
-        # The line box (60-740) holds about 62 characters of the 19-pixel
-        # serif with 20 pixels to spare on each side. The pictures stay
-        # between the title (down to 118) and the line box (from 420).
-        size = 19 if len(line) <= 62 else 17
+        # The line box (102-698) stays narrower than the end question's
+        # panel (x 94-706 on the screen), which covers the last picture's
+        # box whole instead of leaving its ends beside the panel. It holds
+        # about 60 characters of the 19-pixel serif, a longer line in 17
+        # pixels, with at least 13 pixels to spare on each side. The
+        # pictures stay between the title (down to 118) and the line box
+        # (from 420).
+        size = 19 if len(line) <= 60 else 17
         if art == "letter":
             pic = ('<rect x="250" y="150" width="300" height="220" rx="6" fill="%s" stroke="%s" stroke-width="4" transform="rotate(-4 400 260)"/>'
                    '<path d="M250 150 L400 270 L550 150" fill="none" stroke="%s" stroke-width="3" transform="rotate(-4 400 260)"/>'
@@ -429,7 +433,7 @@ def main():
               '<rect x="20" y="20" width="760" height="560" rx="20" fill="none" stroke="%s" stroke-width="6"/>'
               '<rect x="32" y="32" width="736" height="536" rx="14" fill="none" stroke="%s" stroke-width="2"/>%s'
               '<text x="400" y="110" font-family="DejaVu Serif" font-size="38" font-weight="bold" text-anchor="middle" fill="%s" stroke="%s" stroke-width="1">%s</text>'
-              '<rect x="60" y="420" width="680" height="70" rx="12" fill="%s" opacity="0.92" stroke="%s" stroke-width="3"/>'
+              '<rect x="102" y="420" width="596" height="70" rx="12" fill="%s" opacity="0.92" stroke="%s" stroke-width="3"/>'
               '<text x="400" y="462" font-family="DejaVu Serif" font-size="%d" text-anchor="middle" fill="%s">%s</text>'
               % ("#6A4A3A", sky, GOLD, DARK, pic, LIGHT, INK, title, PARCH, EDGE, size, INK, line))
 

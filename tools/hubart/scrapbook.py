@@ -20,13 +20,17 @@ ITEMS = [
 ]
 rows_y = [352, 392, 432, 472, 512]
 counters = ''.join(f'<g transform="translate(352,{y - 8})">{ITEMS[k]}</g>' for k, y in enumerate(rows_y))
-# The book: cover 24..644, left page 34..300, right page 300..634.
+# The book: cover 24..644, left page 34..300, right page 300..634; the pages
+# run from PAGE_TOP to 572. The cover shows less above the pages than beside
+# them, so that the page title (its letters from y 14) stands on the page,
+# clear of the cover.
+PAGE_TOP = 8
 w('scrapbook_book', svg(664, 596, defs + f'''<rect x="22" y="6" width="624" height="586" rx="14" fill="#000" opacity="0.25"/>
 <rect x="24" y="2" width="620" height="584" rx="14" fill="url(#leather)" stroke="{INK}" stroke-width="3"/>
-<rect x="30" y="8" width="608" height="572" rx="10" fill="none" stroke="{GOLD}" stroke-width="2" stroke-dasharray="6 4" opacity="0.8"/>
-<path d="M34 14 H300 V572 H34 Z" fill="url(#leftpage)" stroke="{EDGE}" stroke-width="1"/>
-<path d="M300 14 H634 V572 H300 Z" fill="url(#rightpage)" stroke="{EDGE}" stroke-width="1"/>
-<rect x="296" y="14" width="8" height="558" fill="#000" opacity="0.12"/>
+<rect x="30" y="5" width="608" height="575" rx="10" fill="none" stroke="{GOLD}" stroke-width="2" stroke-dasharray="6 4" opacity="0.8"/>
+<path d="M34 {PAGE_TOP} H300 V572 H34 Z" fill="url(#leftpage)" stroke="{EDGE}" stroke-width="1"/>
+<path d="M300 {PAGE_TOP} H634 V572 H300 Z" fill="url(#rightpage)" stroke="{EDGE}" stroke-width="1"/>
+<rect x="296" y="{PAGE_TOP}" width="8" height="{572 - PAGE_TOP}" fill="#000" opacity="0.12"/>
 {counters}'''))
 # Tabs: 4 frames of 40 x 38 (normal, hovered, pressed, disabled); right ones round to the right.
 def tab(x, state, right, short=False):
@@ -48,8 +52,10 @@ for n in range(1, 14):
     body = ICONS[n] if n <= 12 else book
     w(f'ICON_{n}', svg(29, 26, f'<g transform="translate(0,1) scale(0.5)">{body}</g>'))
 # Edges of the page stacks drawn over the tabs' inner ends.
-w('PAGE_EDGE_LEFT', svg(14, 560, f'<rect x="0" y="0" width="14" height="560" fill="{SHADE}" stroke="{EDGE}"/>' + ''.join(f'<path d="M{2 + 3 * k} 0 V560" stroke="{EDGE}" stroke-width="0.8"/>' for k in range(4))))
-w('PAGE_EDGE_RIGHT', svg(14, 560, f'<rect x="0" y="0" width="14" height="560" fill="{SHADE}" stroke="{EDGE}"/>' + ''.join(f'<path d="M{3 + 3 * k} 0 V560" stroke="{EDGE}" stroke-width="0.8"/>' for k in range(4))))
+# The page edges stand on the pages' top (the description puts them there).
+EDGE_HEIGHT = 574 - PAGE_TOP
+w('PAGE_EDGE_LEFT', svg(14, EDGE_HEIGHT, f'<rect x="0" y="0" width="14" height="{EDGE_HEIGHT}" fill="{SHADE}" stroke="{EDGE}"/>' + ''.join(f'<path d="M{2 + 3 * k} 0 V{EDGE_HEIGHT}" stroke="{EDGE}" stroke-width="0.8"/>' for k in range(4))))
+w('PAGE_EDGE_RIGHT', svg(14, EDGE_HEIGHT, f'<rect x="0" y="0" width="14" height="{EDGE_HEIGHT}" fill="{SHADE}" stroke="{EDGE}"/>' + ''.join(f'<path d="M{3 + 3 * k} 0 V{EDGE_HEIGHT}" stroke="{EDGE}" stroke-width="0.8"/>' for k in range(4))))
 w('PAGE_SEPARATOR', svg(230, 14, f'<path d="M6 7 H100 M130 7 H224" stroke="{EDGE}" stroke-width="2"/><polygon points="115,1 121,7 115,13 109,7" fill="{GOLD}" stroke="{INK}" stroke-width="1"/><circle cx="6" cy="7" r="2.5" fill="{GOLD}"/><circle cx="224" cy="7" r="2.5" fill="{GOLD}"/>'))
 w('OF', svg(26, 16, f'<text x="13" y="12" font-family="DejaVu Serif" font-style="italic" font-weight="bold" font-size="12" text-anchor="middle" fill="{EDGE}">of</text>'))
 def star(x, fill):
@@ -75,8 +81,8 @@ def leaf(k):
     tip = spine + width if ang < math.pi / 2 else spine - width
     bend = 30 * math.sin(ang)
     fill = 'url(#rightpage)' if ang < math.pi / 2 else 'url(#leftpage)'
-    return f'''<g transform="translate({680 * k},0)"><path d="M{spine} 14 Q{(spine + tip) / 2} {14 - bend} {tip} {14 - bend * 0.6} L{tip} {572 + bend * 0.6} Q{(spine + tip) / 2} {572 + bend} {spine} 572 Z" fill="{fill}" stroke="{EDGE}" stroke-width="1.5"/>
-<path d="M{spine} 14 L{spine} 572" stroke="#000" stroke-width="3" opacity="0.1"/></g>'''
+    return f'''<g transform="translate({680 * k},0)"><path d="M{spine} {PAGE_TOP} Q{(spine + tip) / 2} {PAGE_TOP - bend} {tip} {PAGE_TOP - bend * 0.6} L{tip} {572 + bend * 0.6} Q{(spine + tip) / 2} {572 + bend} {spine} 572 Z" fill="{fill}" stroke="{EDGE}" stroke-width="1.5"/>
+<path d="M{spine} {PAGE_TOP} L{spine} 572" stroke="#000" stroke-width="3" opacity="0.1"/></g>'''
 w('PAGE_FLIP', svg(3400, 596, defs + ''.join(leaf(k) for k in range(5))))
 def closeb(x, state):
     fill = {0: 'url(#gold)', 1: LGOLD, 2: DGOLD, 3: GREY}[state]
