@@ -27,6 +27,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A copy of the showcase's data at `root`, for a run to spoil.
+bool copyShowcaseData(const std::string& root)
+{
+    std::error_code error;
+    fs::copy(showcaseDataFolder(), root, fs::copy_options::recursive, error);
+    EXPECT_FALSE(error) << error.message();
+    return !error;
+}
+
 void writeFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -257,9 +266,7 @@ TEST(FirstRunEndToEndTest, WindowsMadeAndArchiveOnlyCopiesShowWhatThePlainDataSh
         GameProgram program{GameProgram::SHOWCASE};
         ASSERT_TRUE(program.ready()) << program.program() << " is not built";
         const std::string root = program.folder() + "/game";
-        std::error_code error;
-        fs::copy(showcaseDataFolder(), root, fs::copy_options::recursive, error);
-        ASSERT_FALSE(error) << error.message();
+        ASSERT_TRUE(copyShowcaseData(root));
         copy.prepare(root, program.folder());
         ASSERT_TRUE(program.placeProgramIn(root));
         const std::string shot = program.folder() + "/last-frame.bmp";
@@ -407,9 +414,7 @@ TEST(FirstRunEndToEndTest, DataThatLacksWhatTheStartNeedsSaysSoOnceAndTheStartFa
         GameProgram program{GameProgram::SHOWCASE};
         ASSERT_TRUE(program.ready()) << program.program() << " is not built";
         const std::string root = program.folder() + "/game";
-        std::error_code error;
-        fs::copy(showcaseDataFolder(), root, fs::copy_options::recursive, error);
-        ASSERT_FALSE(error) << error.message();
+        ASSERT_TRUE(copyShowcaseData(root));
         const std::string file = root + "/" + c.file;
         if (c.contents) {
             writeFile(file, c.contents);
@@ -455,9 +460,7 @@ TEST(FirstRunEndToEndTest, AnArchiveThatDoesNotOpenIsNamedOnceAndTheStartFails)
         GameProgram program{GameProgram::SHOWCASE};
         ASSERT_TRUE(program.ready()) << program.program() << " is not built";
         const std::string root = program.folder() + "/game";
-        std::error_code error;
-        fs::copy(showcaseDataFolder(), root, fs::copy_options::recursive, error);
-        ASSERT_FALSE(error) << error.message();
+        ASSERT_TRUE(copyShowcaseData(root));
         ASSERT_TRUE(packIntoArchive(root, program.folder()));
         const std::string archive = root + "/data.dat";
         writeFile(archive, c.spoil(GameProgram::readFile(archive)));
