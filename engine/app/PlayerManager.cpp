@@ -346,10 +346,10 @@ bool PlayerManager::keepCopyOfLeftOut(const std::string& diskPath)
     for (const std::string& kind : kinds)
         named += std::string(named.empty() ? "" : ", ") + "'" + printableExcerpt(kind) + "'";
     const bool one = m_kindsLeftOut.size() == 1;
-    const std::string holds = (one ? std::string("lists a player") : "lists " + intToString(static_cast<int32_t>(m_kindsLeftOut.size())) +
-                                                                          " players") +
-                              " that this program cannot make (of the " + (kinds.size() == 1 ? "kind " : "kinds ") +
-                              named + ")";
+    const std::string players =
+        one ? std::string("a player") : intToString(static_cast<int32_t>(m_kindsLeftOut.size())) + " players";
+    const std::string holds = "lists " + players + " that this program cannot make (of the " +
+                              (kinds.size() == 1 ? "kind " : "kinds ") + named + ")";
     return copyBeside(diskPath, holds, one ? "it is left out of the list" : "they are left out of the list");
 }
 
