@@ -36,8 +36,6 @@ std::atomic<bool> g_trickleEnded{false};
 std::atomic<int> g_trickled{0};
 // The whole open's time limit in the tests that meet it.
 constexpr int OPEN_TIMEOUT_MS = 2000;
-// How long "/slowhop/" waits before each answer: within the stall time-out.
-constexpr int SLOWHOP_MS = 1000;
 
 const ByteVector& Song()
 {
@@ -193,16 +191,34 @@ void Route(const HttpRequest& request, HttpTestServer& server, int socket)
                                          + (path == "/zeros.ogg" ? "application/ogg" : "audio/mpeg") + "\r\n\r\n");
         HttpTestServer::Send(socket, std::string(20000, '\0'));
         Trickle(server, socket, '\0');
-    } else if (path.compare(0, 9, "/slowhop/") == 0) {
-        // Redirects, each answered just inside the stall time-out.
-        const int left = atoi(path.c_str() + 9);
-        server.Pause(SLOWHOP_MS);
+    } else if (path.compare(0, 6, "/pace/") == 0) {
+        // "/pace/<ms>/<bytes>/<name>": a body of 20000 zero bytes, then
+        // `bytes` more every ms until the server stops; Ogg when the name
+        // ends ".ogg", else MPEG.
+        const int ms = atoi(path.c_str() + 6);
+        const size_t slash = path.find('/', 6);
+        const int bytes = slash == std::string::npos ? 1 : atoi(path.c_str() + slash + 1);
+        const bool ogg = path.size() >= 4 && path.compare(path.size() - 4, 4, ".ogg") == 0;
+        HttpTestServer::Send(socket, std::string("HTTP/1.1 200 OK\r\nContent-Type: ")
+                                         + (ogg ? "application/ogg" : "audio/mpeg") + "\r\n\r\n");
+        HttpTestServer::Send(socket, std::string(20000, '\0'));
+        const std::string piece((size_t)(bytes > 0 ? bytes : 1), '\0');
+        while (!server.Stopping() && HttpTestServer::Send(socket, piece))
+            server.Pause(ms);
+    } else if (path.compare(0, 10, "/hopafter/") == 0) {
+        // "/hopafter/<ms>/<n>": n redirects, then the song, each answer
+        // after a pause of ms.
+        const int ms = atoi(path.c_str() + 10);
+        const size_t slash = path.find('/', 10);
+        const int left = slash == std::string::npos ? 0 : atoi(path.c_str() + slash + 1);
+        server.Pause(ms);
         if (left == 0) {
             HttpTestServer::Send(socket, PlainHead(song.size()));
             HttpTestServer::Send(socket, song.data(), song.size());
         } else {
             HttpTestServer::Send(socket, "HTTP/1.1 302 Found\r\nLocation: "
-                                             + server.Url("/slowhop/" + std::to_string(left - 1)) + "\r\n\r\n");
+                                             + server.Url("/hopafter/" + std::to_string(ms) + "/" + std::to_string(left - 1))
+                                             + "\r\n\r\n");
         }
     } else if (path.compare(0, 7, "/first/") == 0) {
         // A chunked body whose first size line is the rest of the path.
@@ -569,7 +585,7 @@ TEST_F(InternetStream, AWholeOpenEndsWithinItsTimeWhateverTheServerSends)
         {"/zeros.ogg", false},
         {"/zeros.mp3", true},
         // Redirects, each answered within the stall time-out.
-        {"/slowhop/16", false},
+        {"/hopafter/1000/16", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + (c.nonblocking ? " without blocking" : ""));
@@ -632,6 +648,49 @@ TEST_F(InternetStream, DISABLED_ManyStreamsClosedWhileTheyOpen)
     std::this_thread::sleep_for(std::chrono::milliseconds(delay ? atoi(delay) : 50));
     for (SNDX_STREAM* stream : streams)
         EXPECT_TRUE(SNDX_Stream_Close(stream));
+}
+
+// Run by hand for the figures of an open's bound, with the library's own
+// time-outs: opens KB2_NETMEASURE_PATH of the test server (without
+// blocking when KB2_NETMEASURE_NONBLOCKING is set; with
+// KB2_NETMEASURE_CLOSEMS, shuts the library down that long after a
+// non-blocking open starts) and prints how long it took and the codes.
+TEST_F(InternetStream, DISABLED_MeasureAnOpen)
+{
+    SNDX_Net_SetStallTimeout(10000);
+    const char* path = getenv("KB2_NETMEASURE_PATH");
+    ASSERT_NE(path, nullptr);
+    const char* closems = getenv("KB2_NETMEASURE_CLOSEMS");
+    const bool nonblocking = getenv("KB2_NETMEASURE_NONBLOCKING") != nullptr || closems != nullptr;
+    Refused();
+    const auto start = std::chrono::steady_clock::now();
+    const auto seconds = [&start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    SNDX_STREAM* stream = SNDX_Stream_Open(server.Url(path).c_str(), nonblocking ? (unsigned)SNDX_NONBLOCKING : 0u, 0, 0);
+    static std::atomic<int> error;
+    error = SNDX_GetError();
+    int state = stream ? 0 : 2;
+    if (nonblocking) {
+        // The loader's error, read on its thread when the open has ended.
+        SNDX_Stream_SetOpenCallback(stream, [](SNDX_STREAM*, const char*, unsigned, void*) { error = SNDX_GetError(); },
+                                    nullptr);
+    }
+    if (closems) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(atoi(closems)));
+        const auto closing = std::chrono::steady_clock::now();
+        SNDX_Close();
+        printf("%s: shut down after %.2f s, which took %.3f s\n", path, seconds(),
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - closing).count());
+        return;
+    }
+    if (nonblocking) {
+        while ((state = SNDX_Stream_GetOpenState(stream)) == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    printf("%s%s: %s after %.2f s, error %d, socket error %d, %zu requests\n", path,
+           nonblocking ? " (without blocking)" : "", state == 0 ? "opened" : "failed", seconds(),
+           error.load(), SNDX_Net_GetLastError(), server.Requests().size());
 }
 
 TEST_F(InternetStream, AServerThatSendsNoHeadOrTricklesItFailsTheOpenWithATimeOut)
