@@ -33,6 +33,15 @@ constexpr int NET_INPUTBYTES = 8192;
 // Body bytes searched for the first MPEG frame.
 constexpr int NET_MPEGSEARCH = 65536;
 constexpr int NET_OGGBLOCK = 4096;
+// The whole open, from its start to its return, ends within the pre-buffer
+// wait (10000 steps of 10 ms) and 30 s more: the pre-buffer wait is what a
+// live but slow server may take to send the first 16 KB; the rest covers
+// one lookup (5 s), one connect (10 s) and one head (the stall time-out,
+// 10 s), with the search for the first frames in what is buffered. Without
+// it a server that answers every redirect just inside the stall time-out,
+// or that sends a body without frames slowly enough never to stall, holds
+// the open for minutes or hours.
+constexpr int NET_OPENTIMEOUTMS = 10000 * 10 + 30000;
 // Vorbis comments are read again after this many body bytes.
 constexpr int NET_COMMENTBYTES = 24576;
 // A chunked body: the longest size line, and the largest chunk taken.
@@ -73,6 +82,13 @@ const HeaderTag kHeaderTags[] = {
 std::mutex g_openLock;
 std::condition_variable g_openDone;
 std::map<const SNDX_STREAM*, SNDX_NETSTREAM*> g_opening;
+// Closes waiting for an open to let go of their stream.
+std::map<const SNDX_STREAM*, int> g_releasing;
+// Set by the library's shut-down: every open running or starting gives up.
+bool g_stopOpens = false;
+std::atomic<int> g_openTimeoutMs(NET_OPENTIMEOUTMS);
+std::atomic<SNDX_NETSTREAM_FINISHHOOK> g_finishHook(nullptr);
+std::atomic<void*> g_finishHookData(nullptr);
 // Guards the tag lists that metadata changes while a stream plays.
 std::mutex g_tagLock;
 std::mutex g_responseLock;
@@ -106,6 +122,7 @@ struct SNDX_NETSTREAM {
     long long chunkleft;      // bytes left of the current chunk
     unsigned serverflags;
     int state;                // 1 connecting, 2 buffering, 3 playing
+    unsigned deadline;        // the open ends by this time (SNDX_Net_Clock)
     SNDX_STREAM* stream;
     std::atomic<bool> abort;
     bool failed;
@@ -423,19 +440,46 @@ void SetConnection(SNDX_NETSTREAM* r, SNDX_NETCONNECTION* connection)
         SNDX_Net_FreeConnection(old);
 }
 
-void FinishOpen(const SNDX_STREAM* stream)
+// Lets go of the stream: a close waiting for the open goes on, and may
+// free the stream and the record it holds. True when the open was told to
+// give up.
+bool FinishOpen(SNDX_STREAM* stream)
 {
+    if (const SNDX_NETSTREAM_FINISHHOOK hook = g_finishHook.load())
+        hook(stream, g_finishHookData.load());
     std::lock_guard<std::mutex> guard(g_openLock);
+    const auto found = g_opening.find(stream);
+    const bool aborted = found != g_opening.end() && found->second->abort;
     g_opening.erase(stream);
     g_openDone.notify_all();
+    return aborted;
 }
 
-bool Fail(SNDX_NETSTREAM* r, const SNDX_STREAM* stream, int error)
+// A failed open: the record leaves the list of opens before it is freed, so
+// that a close never reaches it after that.
+bool Fail(SNDX_NETSTREAM* r, SNDX_STREAM* stream, int error)
 {
-    SNDX_NetStream_Free(r);
     FinishOpen(stream);
+    SNDX_NetStream_Free(r);
     SNDX_SetError(error);
     return false;
+}
+
+// Milliseconds left of the open (0 once its time is up).
+int TimeLeft(const SNDX_NETSTREAM* r)
+{
+    const int left = (int)(r->deadline - SNDX_Net_Clock());
+    return left > 0 ? left : 0;
+}
+
+// A body that ends before its first frame: by an abort, a time-out or a
+// socket error the open failed for the network (9), else for the format.
+int BodyError(SNDX_NETSTREAM* r)
+{
+    if (r->abort)
+        return SNDX_ERR_FILE_NOTFOUND;
+    std::lock_guard<std::mutex> guard(r->connection->lock);
+    return (r->connection->flags & SNDX_NETFLAG_ERROR) ? SNDX_ERR_FILE_NOTFOUND : SNDX_ERR_FILE_FORMAT;
 }
 
 // An absolute URL for a redirect's target. Servers also answer with a
@@ -630,13 +674,15 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
         SNDX_SetError(SNDX_ERR_MEMORY);
         return false;
     }
+    r->deadline = SNDX_Net_Clock() + (unsigned)g_openTimeoutMs.load();
     {
         std::lock_guard<std::mutex> guard(g_openLock);
         g_opening[stream] = r;
         // A close may come after the loader took the request and before this
         // registration, so it found nothing to stop: its closing flag, set
-        // before it looks, stops the open here.
-        if (stream->flags & SNDX_STREAMFLAG_CLOSING)
+        // before it looks, stops the open here. So does the library's
+        // shut-down.
+        if ((stream->flags & SNDX_STREAMFLAG_CLOSING) || g_stopOpens)
             r->abort = true;
     }
     if (r->abort)
@@ -666,7 +712,7 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
         const SNDX_SOCKET socket = SNDX_Net_Socket(0);
         if (socket == SNDX_NET_NOSOCKET)
             return Fail(r, stream, SNDX_ERR_FILE_NOTFOUND);
-        if (SNDX_Net_Connect(socket, r->host, port, &r->abort) != 0) {
+        if (SNDX_Net_Connect(socket, r->host, port, &r->abort, TimeLeft(r)) != 0) {
             SNDX_Net_CloseSocket(socket);
             return Fail(r, stream, SNDX_ERR_FILE_NOTFOUND);
         }
@@ -681,8 +727,11 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
         }
         // The status line and the headers come within the stall time-out of
         // the request: a server that answers sends them at once, and one that
-        // trickles them holds the open no longer than a silent one.
-        SNDX_Net_SetDeadline(connection, true);
+        // trickles them holds the open no longer than a silent one. Nor
+        // beyond the open's own end.
+        const int headms = SNDX_Net_GetStallTimeout();
+        SNDX_Net_SetDeadline(connection, true,
+                             TimeLeft(r) < headms ? r->deadline : SNDX_Net_Clock() + (unsigned)headms);
         SetConnection(r, connection);
         SNDX_Net_Printf(connection, "GET %s HTTP/1.1\r\n", r->path);
         SNDX_Net_Printf(connection, "Host: %s\r\n", r->host);
@@ -703,7 +752,9 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
         }
         if (result != 1)
             return Fail(r, stream, SNDX_ERR_FILE_NOTFOUND);
-        SNDX_Net_SetDeadline(r->connection, false);
+        // The pre-buffering and the search for the first frames end with
+        // the open's time.
+        SNDX_Net_SetDeadline(r->connection, true, r->deadline);
         opened = true;
         break;
     }
@@ -731,7 +782,7 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
         if (ov_open_callbacks(r, r->vorbis, nullptr, 0, callbacks) < 0) {
             SNDX_MEMFREE(r->vorbis);
             r->vorbis = nullptr;
-            return Fail(r, stream, SNDX_ERR_FILE_FORMAT);
+            return Fail(r, stream, BodyError(r));
         }
         const vorbis_info* info = ov_info(r->vorbis, -1);
         if (!info || info->channels < 1 || info->channels > 2 || info->rate < 1)
@@ -746,7 +797,7 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
         if (!r->mpeg)
             return Fail(r, stream, SNDX_ERR_MEMORY);
         if (NextMpegFrame(r, true, true, NET_MPEGSEARCH) < 0)
-            return Fail(r, stream, r->abort ? SNDX_ERR_FILE_NOTFOUND : SNDX_ERR_FILE_FORMAT);
+            return Fail(r, stream, BodyError(r));
         const SNDX_MPEG_HEADER& h = r->mpeg->header;
         static const int rates[9] = {44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000};
         frequency = rates[h.rateindex];
@@ -768,8 +819,10 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
     stream->seek = NoSeek;
     stream->close = CloseRecord;
     r->state = 3;
-    FinishOpen(stream);
-    if (r->abort) {
+    SNDX_Net_SetDeadline(r->connection, false, 0);
+    // Once it is let go the record belongs to the stream, which a close
+    // waiting for the open may free at once.
+    if (FinishOpen(stream)) {
         // Closed while the open finished: the close frees it.
         SNDX_SetError(SNDX_ERR_FILE_NOTFOUND);
     }
@@ -790,8 +843,42 @@ bool SNDX_NetStream_WaitRelease(SNDX_STREAM* stream)
     }
     // The opener checks the flag at every wait; the stream is not freed
     // while it still uses it.
+    g_releasing[stream]++;
     g_openDone.wait(guard, [stream] { return g_opening.count(stream) == 0; });
+    if (--g_releasing[stream] == 0)
+        g_releasing.erase(stream);
     return true;
+}
+
+void SNDX_NetStream_StopOpens()
+{
+    std::lock_guard<std::mutex> guard(g_openLock);
+    g_stopOpens = true;
+    for (const auto& opening : g_opening) {
+        SNDX_NETSTREAM* r = opening.second;
+        r->abort = true;
+        if (r->connection) {
+            std::lock_guard<std::mutex> c(r->connection->lock);
+            r->connection->flags |= SNDX_NETFLAG_ABORT;
+        }
+    }
+}
+
+bool SNDX_NetStream_CloseWaiting(const SNDX_STREAM* stream)
+{
+    std::lock_guard<std::mutex> guard(g_openLock);
+    return g_releasing.count(stream) != 0;
+}
+
+void SNDX_NetStream_SetFinishHook(SNDX_NETSTREAM_FINISHHOOK hook, void* data)
+{
+    g_finishHookData = data;
+    g_finishHook = hook;
+}
+
+void SNDX_NetStream_SetOpenTimeout(int ms)
+{
+    g_openTimeoutMs = ms > 0 ? ms : NET_OPENTIMEOUTMS;
 }
 
 bool SNDX_NetStream_Shutdown()
@@ -799,6 +886,11 @@ bool SNDX_NetStream_Shutdown()
     {
         std::lock_guard<std::mutex> guard(g_responseLock);
         g_lastResponse[0] = 0;
+    }
+    {
+        // The loader has stopped: opens of the next start-up run again.
+        std::lock_guard<std::mutex> guard(g_openLock);
+        g_stopOpens = false;
     }
     SNDX_Net_StopThread();
     return SNDX_Net_Close();

@@ -46,7 +46,21 @@ void SNDX_NetStream_Free(SNDX_NETSTREAM* record);
 // Before a close: a stream whose open is still running is told to give up,
 // and the call waits until the opener has let go of it.
 bool SNDX_NetStream_WaitRelease(SNDX_STREAM* stream);
+// From the library's shut-down, before it waits for the loader: every open
+// running now or starting later gives up at once, until
+// SNDX_NetStream_Shutdown.
+void SNDX_NetStream_StopOpens();
 bool SNDX_NetStream_Shutdown();
+// How long a whole open may take, from its start to its return (0: the
+// default, 130 s); one that runs out fails with error 9 and the time-out
+// as the last socket error.
+void SNDX_NetStream_SetOpenTimeout(int ms);
+// Tests: true while a close waits for the stream's open to let go of it.
+bool SNDX_NetStream_CloseWaiting(const SNDX_STREAM* stream);
+// Tests: `hook` runs on the opening thread when an open has ended, just
+// before it lets go of the stream (null: none).
+typedef void (*SNDX_NETSTREAM_FINISHHOOK)(SNDX_STREAM* stream, void* data);
+void SNDX_NetStream_SetFinishHook(SNDX_NETSTREAM_FINISHHOOK hook, void* data);
 // True when the stream's body ended by an error (a stall, or a close before
 // the announced length) rather than by its end.
 bool SNDX_NetStream_Failed(const SNDX_STREAM* stream);

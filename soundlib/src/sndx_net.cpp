@@ -234,6 +234,11 @@ void SNDX_Net_SetStallTimeout(int ms)
     g_stallms.store(ms > 0 ? ms : 1);
 }
 
+int SNDX_Net_GetStallTimeout()
+{
+    return g_stallms.load();
+}
+
 bool SNDX_Net_Base64(const char* text, char* out, int size)
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -318,13 +323,18 @@ SNDX_SOCKET SNDX_Net_Socket(int kind)
     return s;
 }
 
-ULONG SNDX_Net_Resolve(const char* host, const std::atomic<bool>* abort)
+ULONG SNDX_Net_Resolve(const char* host, const std::atomic<bool>* abort, int limitms)
 {
     ULONG address = 0;
     if (DottedAddress(host, address)) {
         if (address == 0)
             Failed(WSAEADDRNOTAVAIL);
         return address;
+    }
+    const int limit = limitms >= 0 && limitms < NET_RESOLVETIMEOUTMS ? limitms : NET_RESOLVETIMEOUTMS;
+    if (limit <= 0) {
+        Failed(WSAETIMEDOUT);
+        return 0;
     }
     alignas(hostent) char answer[MAXGETHOSTSTRUCT] = {};
     HANDLE task = WSAAsyncGetHostByName(nullptr, 0, host, answer, (int)sizeof(answer));
@@ -343,7 +353,7 @@ ULONG SNDX_Net_Resolve(const char* host, const std::atomic<bool>* abort)
             error = WSAEINTR;
             break;
         }
-        if (NowMs() - start >= (unsigned)NET_RESOLVETIMEOUTMS)
+        if (NowMs() - start >= (unsigned)limit)
             break;
         SleepMs(NET_RESOLVESLEEPMS);
     }
@@ -364,9 +374,14 @@ ULONG SNDX_Net_Resolve(const char* host, const std::atomic<bool>* abort)
     return address;
 }
 
-int SNDX_Net_Connect(SNDX_SOCKET socket, const char* host, int port, const std::atomic<bool>* abort)
+int SNDX_Net_Connect(SNDX_SOCKET socket, const char* host, int port, const std::atomic<bool>* abort, int limitms)
 {
-    const ULONG address = SNDX_Net_Resolve(host, abort);
+    // With a limit, the lookup and the connect together end within it.
+    const unsigned start = NowMs();
+    const bool limited = limitms >= 0;
+    if (limited && limitms == 0)
+        return Failed(WSAETIMEDOUT);
+    const ULONG address = SNDX_Net_Resolve(host, abort, limitms);
     if (address == 0)
         return g_lastError;
     sockaddr_in target;
@@ -377,14 +392,18 @@ int SNDX_Net_Connect(SNDX_SOCKET socket, const char* host, int port, const std::
     u_long nonblocking = 1;
     if (ioctlsocket(socket, FIONBIO, &nonblocking) != 0)
         return Failed(WSAGetLastError());
+    const unsigned connecting = NowMs();
     if (connect(socket, (const sockaddr*)&target, (int)sizeof(target)) == 0)
         return 0;
     if (WSAGetLastError() != WSAEWOULDBLOCK)
         return Failed(WSAGetLastError());
     // Wait until the socket becomes writable (connected) or fails.
-    for (int waited = 0; waited < NET_CONNECTTIMEOUTMS; waited += NET_SELECTMS) {
+    for (;;) {
         if (abort && abort->load())
             return Failed(WSAEINTR);
+        const unsigned now = NowMs();
+        if (now - connecting >= (unsigned)NET_CONNECTTIMEOUTMS || (limited && now - start >= (unsigned)limitms))
+            break;
         fd_set writes;
         fd_set failures;
         FD_ZERO(&writes);
@@ -573,6 +592,10 @@ bool SNDX_Net_WaitPrebuffer(SNDX_NETCONNECTION* connection, const std::atomic<bo
             std::lock_guard<std::mutex> guard(connection->lock);
             if (connection->flags & (SNDX_NETFLAG_ERROR | SNDX_NETFLAG_ABORT))
                 return false;
+            if (connection->timed && (int)(NowMs() - connection->deadline) >= 0) {
+                TimedOut(connection);
+                return false;
+            }
             if (!(connection->flags & SNDX_NETFLAG_PREBUFFERING))
                 return true;
             // A server that stops sending ends the pre-buffering; the reads
@@ -590,11 +613,16 @@ bool SNDX_Net_WaitPrebuffer(SNDX_NETCONNECTION* connection, const std::atomic<bo
     return false;
 }
 
-void SNDX_Net_SetDeadline(SNDX_NETCONNECTION* connection, bool on)
+void SNDX_Net_SetDeadline(SNDX_NETCONNECTION* connection, bool on, unsigned deadline)
 {
     std::lock_guard<std::mutex> guard(connection->lock);
     connection->timed = on;
-    connection->deadline = NowMs() + (unsigned)g_stallms.load();
+    connection->deadline = deadline;
+}
+
+unsigned SNDX_Net_Clock()
+{
+    return NowMs();
 }
 
 bool SNDX_Net_StartThread()

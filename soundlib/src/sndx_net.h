@@ -60,13 +60,16 @@ bool SNDX_Net_Base64(const char* text, char* out, int size);
 SNDX_SOCKET SNDX_Net_Socket(int kind);
 // The IPv4 address (network order) of a host: one written as four dotted
 // numbers is taken as it is, any other name is looked up, waiting at most
-// 5000 ms. 0 when there is none, when the wait ran out (time-out code) or
-// when *abort became true (WSAEINTR); SNDX_Net_GetLastError names the fault.
-ULONG SNDX_Net_Resolve(const char* host, const std::atomic<bool>* abort);
+// 5000 ms, or `limitms` when that is shorter (-1: no limit of the caller's).
+// 0 when there is none, when the wait ran out (time-out code) or when
+// *abort became true (WSAEINTR); SNDX_Net_GetLastError names the fault.
+ULONG SNDX_Net_Resolve(const char* host, const std::atomic<bool>* abort, int limitms = -1);
 // Connects the socket (made non-blocking) to host:port and waits at most
-// 10 s for the connection; 0, or the error code (also given by
-// SNDX_Net_GetLastError). Gives up when *abort becomes true.
-int SNDX_Net_Connect(SNDX_SOCKET socket, const char* host, int port, const std::atomic<bool>* abort);
+// 10 s for the connection after the lookup; with `limitms` (-1: none) the
+// lookup and the connect together end within that. 0, or the error code
+// (also given by SNDX_Net_GetLastError). Gives up when *abort becomes true.
+int SNDX_Net_Connect(SNDX_SOCKET socket, const char* host, int port, const std::atomic<bool>* abort,
+                     int limitms = -1);
 void SNDX_Net_CloseSocket(SNDX_SOCKET socket);
 // The platform's last socket error. A connect that times out, and reads
 // that fail for a stall, a deadline or the end of the pre-buffer wait, leave
@@ -89,14 +92,18 @@ int SNDX_Net_Write(SNDX_NETCONNECTION* connection, const void* source, int bytes
 int SNDX_Net_ReadLine(SNDX_NETCONNECTION* connection, char* line, int size);
 int SNDX_Net_Printf(SNDX_NETCONNECTION* connection, const char* format, ...);
 // Waits in 10 ms steps (at most 10000) while the connection pre-buffers;
-// false on an error or when *abort becomes true.
+// false on an error, at the connection's deadline (time-out code) or when
+// *abort becomes true.
 bool SNDX_Net_WaitPrebuffer(SNDX_NETCONNECTION* connection, const std::atomic<bool>* abort);
 bool SNDX_Net_StartThread();
 bool SNDX_Net_StopThread();
 // How long a waiting read waits for bytes before the connection counts as
 // failed (10 s unless changed).
 void SNDX_Net_SetStallTimeout(int ms);
-// With `on`, reads of the connection fail with a time-out once the stall
-// time-out has passed from now, even while bytes keep arriving; without, no
-// such limit.
-void SNDX_Net_SetDeadline(SNDX_NETCONNECTION* connection, bool on);
+int SNDX_Net_GetStallTimeout();
+// With `on`, reads of the connection and its pre-buffer wait fail with a
+// time-out once the ms clock (SNDX_Net_Clock) reaches `deadline`, even
+// while bytes keep arriving; without, no such limit.
+void SNDX_Net_SetDeadline(SNDX_NETCONNECTION* connection, bool on, unsigned deadline);
+// The millisecond clock of the stalls and deadlines (it wraps).
+unsigned SNDX_Net_Clock();

@@ -393,8 +393,10 @@ void SNDX_Close()
         SNDX_Music_Close();
     if (state->channels)
         SNDX_StopSound(SNDX_ALL);
-    // The loader first (it may still be opening a stream), then the
-    // streamer, then every stream and queued request is closed.
+    // The loader first (it may still be opening a stream, which is told to
+    // give up at once rather than waited for), then the streamer, then
+    // every stream and queued request is closed.
+    SNDX_NetStream_StopOpens();
     SNDX_NonBlocking_Shutdown();
     SNDX_Stream_ShutDown();
     SNDX_NetStream_Shutdown();

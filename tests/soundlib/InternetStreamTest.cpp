@@ -2,8 +2,8 @@
 // start: ICY radio with in-band metadata, plain HTTP, Ogg bodies, chunked
 // bodies, redirects and their limit (relative targets too), the credentials
 // rule, refused URLs, servers that stall or close mid-body, a close while
-// the open still runs or before it starts, and the error codes of failed
-// opens.
+// the open still runs, before it starts or as it ends, the time limit of a
+// whole open and the error codes of failed opens.
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/sndx_net.h"
 #include "soundlib/src/sndx_nonblocking.h"
@@ -28,11 +28,14 @@ constexpr int META_INTERVAL = 4096;
 // Last socket errors: a connect refused, and a time-out.
 constexpr int NET_REFUSED = 10061;
 constexpr int NET_TIMEDOUT = 10060;
-// The head that "/trickle" sends a byte at a time: it takes about seven
-// times the tests' stall time-out.
+// What the trickling answers send a byte at a time: it takes about seven
+// times the tests' stall time-out, and never stalls.
 constexpr int TRICKLE_BYTES = 200;
 constexpr int TRICKLE_MS = 50;
 std::atomic<bool> g_trickleEnded{false};
+std::atomic<int> g_trickled{0};
+// The whole open's time limit in the tests that meet it.
+constexpr int OPEN_TIMEOUT_MS = 2000;
 
 const ByteVector& Song()
 {
@@ -106,6 +109,19 @@ std::string Text(const ByteVector& bytes)
     return std::string((const char*)bytes.data(), bytes.size());
 }
 
+// Sends `byte` TRICKLE_BYTES times, one every TRICKLE_MS, then holds the
+// connection open without a word.
+void Trickle(HttpTestServer& server, int socket, char byte)
+{
+    int sent = 0;
+    for (; sent < TRICKLE_BYTES && !server.Stopping() && HttpTestServer::Send(socket, &byte, 1); sent++) {
+        g_trickled++;
+        server.Pause(TRICKLE_MS);
+    }
+    g_trickleEnded = sent == TRICKLE_BYTES;
+    server.Pause(20000);
+}
+
 void Route(const HttpRequest& request, HttpTestServer& server, int socket)
 {
     const ByteVector& song = Song();
@@ -167,11 +183,43 @@ void Route(const HttpRequest& request, HttpTestServer& server, int socket)
         server.Pause(20000);
     } else if (path == "/trickle") {
         HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nX-Slow: ");
-        int sent = 0;
-        for (; sent < TRICKLE_BYTES && !server.Stopping() && HttpTestServer::Send(socket, "a"); sent++)
-            server.Pause(TRICKLE_MS);
-        g_trickleEnded = sent == TRICKLE_BYTES;
-        server.Pause(20000);
+        Trickle(server, socket, 'a');
+    } else if (path == "/zeros.mp3" || path == "/zeros.ogg") {
+        // A body with no frame and no page: enough at once to end the
+        // pre-buffering, then a byte at a time.
+        HttpTestServer::Send(socket, std::string("HTTP/1.1 200 OK\r\nContent-Type: ")
+                                         + (path == "/zeros.ogg" ? "application/ogg" : "audio/mpeg") + "\r\n\r\n");
+        HttpTestServer::Send(socket, std::string(20000, '\0'));
+        Trickle(server, socket, '\0');
+    } else if (path.compare(0, 6, "/pace/") == 0) {
+        // "/pace/<ms>/<bytes>/<name>": a body of 20000 zero bytes, then
+        // `bytes` more every ms until the server stops; Ogg when the name
+        // ends ".ogg", else MPEG.
+        const int ms = atoi(path.c_str() + 6);
+        const size_t slash = path.find('/', 6);
+        const int bytes = slash == std::string::npos ? 1 : atoi(path.c_str() + slash + 1);
+        const bool ogg = path.size() >= 4 && path.compare(path.size() - 4, 4, ".ogg") == 0;
+        HttpTestServer::Send(socket, std::string("HTTP/1.1 200 OK\r\nContent-Type: ")
+                                         + (ogg ? "application/ogg" : "audio/mpeg") + "\r\n\r\n");
+        HttpTestServer::Send(socket, std::string(20000, '\0'));
+        const std::string piece((size_t)(bytes > 0 ? bytes : 1), '\0');
+        while (!server.Stopping() && HttpTestServer::Send(socket, piece))
+            server.Pause(ms);
+    } else if (path.compare(0, 10, "/hopafter/") == 0) {
+        // "/hopafter/<ms>/<n>": n redirects, then the song, each answer
+        // after a pause of ms.
+        const int ms = atoi(path.c_str() + 10);
+        const size_t slash = path.find('/', 10);
+        const int left = slash == std::string::npos ? 0 : atoi(path.c_str() + slash + 1);
+        server.Pause(ms);
+        if (left == 0) {
+            HttpTestServer::Send(socket, PlainHead(song.size()));
+            HttpTestServer::Send(socket, song.data(), song.size());
+        } else {
+            HttpTestServer::Send(socket, "HTTP/1.1 302 Found\r\nLocation: "
+                                             + server.Url("/hopafter/" + std::to_string(ms) + "/" + std::to_string(left - 1))
+                                             + "\r\n\r\n");
+        }
     } else if (path.compare(0, 7, "/first/") == 0) {
         // A chunked body whose first size line is the rest of the path.
         HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + path.substr(7) + "\r\n"
@@ -245,8 +293,10 @@ protected:
     void TearDown() override
     {
         SNDX_NonBlocking_SetServeHook(nullptr, nullptr);
+        SNDX_NetStream_SetFinishHook(nullptr, nullptr);
         SNDX_Close();
         SNDX_Net_SetStallTimeout(10000);
+        SNDX_NetStream_SetOpenTimeout(0);
     }
 
     HttpTestServer server{Route};
@@ -486,6 +536,161 @@ TEST_F(InternetStream, AStreamClosedBeforeItsOpenStartsNeverConnects)
     ASSERT_NE(later, nullptr);
     SNDX_Stream_Close(later);
     EXPECT_EQ(server.Accepted(), 1);
+}
+
+// Holds an open that has ended, failed or not, until a close of its stream
+// waits for it.
+struct Finishing {
+    std::atomic<SNDX_STREAM*> stream{nullptr};
+    std::atomic<bool> closewaited{false};
+};
+
+void HoldUntilACloseWaits(SNDX_STREAM* stream, void* data)
+{
+    Finishing* finishing = (Finishing*)data;
+    finishing->stream = stream;
+    for (int i = 0; i < 1000 && !SNDX_NetStream_CloseWaiting(stream); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    finishing->closewaited = SNDX_NetStream_CloseWaiting(stream);
+}
+
+TEST_F(InternetStream, ACloseThatMeetsAnOpenAsItEndsWaitsForItWithoutTouchingItsFreedRecord)
+{
+    // Refused, not found, timed out (the head), and opened.
+    const std::string urls[] = {RefusedUrl(), server.Url("/missing"), server.Url("/slow"), server.Url("/plain.mp3")};
+    for (const std::string& url : urls) {
+        SCOPED_TRACE(url);
+        Finishing finishing;
+        SNDX_NetStream_SetFinishHook(HoldUntilACloseWaits, &finishing);
+        SNDX_STREAM* stream = SNDX_Stream_Open(url.c_str(), SNDX_NONBLOCKING, 0, 0);
+        ASSERT_NE(stream, nullptr);
+        for (int i = 0; i < 1000 && finishing.stream.load() != stream; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(finishing.stream.load(), stream);
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+        EXPECT_TRUE(finishing.closewaited);
+        SNDX_NetStream_SetFinishHook(nullptr, nullptr);
+    }
+}
+
+TEST_F(InternetStream, AWholeOpenEndsWithinItsTimeWhateverTheServerSends)
+{
+    SNDX_NetStream_SetOpenTimeout(OPEN_TIMEOUT_MS);
+    const struct {
+        const char* path;
+        bool nonblocking;
+    } cases[] = {
+        // Bodies without a frame or a page that trickle in without a stall.
+        {"/zeros.mp3", false},
+        {"/zeros.ogg", false},
+        {"/zeros.mp3", true},
+        // Redirects, each answered within the stall time-out.
+        {"/hopafter/1000/16", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.nonblocking ? " without blocking" : ""));
+        g_trickleEnded = false;
+        const size_t requests = server.Requests().size();
+        Refused();
+        if (c.nonblocking) {
+            SNDX_STREAM* stream = SNDX_Stream_Open(server.Url(c.path).c_str(), SNDX_NONBLOCKING, 0, 0);
+            ASSERT_NE(stream, nullptr);
+            for (int i = 0; i < 2000 && SNDX_Stream_GetOpenState(stream) == 1; i++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(SNDX_Stream_GetOpenState(stream), 2);
+            EXPECT_TRUE(SNDX_Stream_Close(stream));
+        } else {
+            EXPECT_EQ(SNDX_Stream_Open(server.Url(c.path).c_str(), 0, 0, 0), nullptr);
+            EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_NOTFOUND);
+        }
+        EXPECT_EQ(SNDX_Net_GetLastError(), NET_TIMEDOUT);
+        // The open gave up while the server was still sending or redirecting.
+        EXPECT_FALSE(g_trickleEnded);
+        EXPECT_LT(server.Requests().size() - requests, (size_t)SNDX_NET_MAXATTEMPTS);
+    }
+}
+
+TEST_F(InternetStream, ShutDownStopsTheLoadersOpenAtOnce)
+{
+    // The open's own time limit stays at its default, far beyond the body.
+    g_trickleEnded = false;
+    g_trickled = 0;
+    ASSERT_NE(SNDX_Stream_Open(server.Url("/zeros.mp3").c_str(), SNDX_NONBLOCKING, 0, 0), nullptr);
+    for (int i = 0; i < 1000 && g_trickled == 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(g_trickled.load(), 0);
+    SNDX_Close();
+    EXPECT_FALSE(g_trickleEnded) << "the shut-down waited for the body";
+}
+
+// Run by hand, under ThreadSanitizer: 40 streams opened without blocking
+// and closed after KB2_NETSTRESS_DELAYMS (default 50) milliseconds, against
+// the server that KB2_NETSTRESS_SERVER names ("refused" (the default),
+// "404", "silent" or "trickle"), with the library's own stall time-out.
+TEST_F(InternetStream, DISABLED_ManyStreamsClosedWhileTheyOpen)
+{
+    SNDX_Net_SetStallTimeout(10000);
+    const char* kind = getenv("KB2_NETSTRESS_SERVER");
+    const char* delay = getenv("KB2_NETSTRESS_DELAYMS");
+    const std::map<std::string, std::string> urls = {
+        {"refused", RefusedUrl()},
+        {"404", server.Url("/missing")},
+        {"silent", server.Url("/slow")},
+        {"trickle", server.Url("/zeros.mp3")},
+    };
+    const auto url = urls.find(kind ? kind : "refused");
+    ASSERT_NE(url, urls.end());
+    std::vector<SNDX_STREAM*> streams;
+    for (int i = 0; i < 40; i++) {
+        streams.push_back(SNDX_Stream_Open(url->second.c_str(), SNDX_NONBLOCKING, 0, 0));
+        ASSERT_NE(streams.back(), nullptr);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay ? atoi(delay) : 50));
+    for (SNDX_STREAM* stream : streams)
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+}
+
+// Run by hand for the figures of an open's bound, with the library's own
+// time-outs: opens KB2_NETMEASURE_PATH of the test server (without
+// blocking when KB2_NETMEASURE_NONBLOCKING is set; with
+// KB2_NETMEASURE_CLOSEMS, shuts the library down that long after a
+// non-blocking open starts) and prints how long it took and the codes.
+TEST_F(InternetStream, DISABLED_MeasureAnOpen)
+{
+    SNDX_Net_SetStallTimeout(10000);
+    const char* path = getenv("KB2_NETMEASURE_PATH");
+    ASSERT_NE(path, nullptr);
+    const char* closems = getenv("KB2_NETMEASURE_CLOSEMS");
+    const bool nonblocking = getenv("KB2_NETMEASURE_NONBLOCKING") != nullptr || closems != nullptr;
+    Refused();
+    const auto start = std::chrono::steady_clock::now();
+    const auto seconds = [&start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    SNDX_STREAM* stream = SNDX_Stream_Open(server.Url(path).c_str(), nonblocking ? (unsigned)SNDX_NONBLOCKING : 0u, 0, 0);
+    static std::atomic<int> error;
+    error = SNDX_GetError();
+    int state = stream ? 0 : 2;
+    if (nonblocking) {
+        // The loader's error, read on its thread when the open has ended.
+        SNDX_Stream_SetOpenCallback(stream, [](SNDX_STREAM*, const char*, unsigned, void*) { error = SNDX_GetError(); },
+                                    nullptr);
+    }
+    if (closems) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(atoi(closems)));
+        const auto closing = std::chrono::steady_clock::now();
+        SNDX_Close();
+        printf("%s: shut down after %.2f s, which took %.3f s\n", path, seconds(),
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - closing).count());
+        return;
+    }
+    if (nonblocking) {
+        while ((state = SNDX_Stream_GetOpenState(stream)) == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    printf("%s%s: %s after %.2f s, error %d, socket error %d, %zu requests\n", path,
+           nonblocking ? " (without blocking)" : "", state == 0 ? "opened" : "failed", seconds(),
+           error.load(), SNDX_Net_GetLastError(), server.Requests().size());
 }
 
 TEST_F(InternetStream, AServerThatSendsNoHeadOrTricklesItFailsTheOpenWithATimeOut)
