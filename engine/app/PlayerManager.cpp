@@ -189,8 +189,9 @@ bool PlayerManager::copyBeside(const std::string& diskPath, const std::string& h
         // Never written over, so that what it holds can still be had.
         m_keptFiles.insert(diskPath);
         const std::string reason = error != 0 ? std::strerror(error) : "it could not be copied";
-        // The box is the one message: the values themselves were each
-        // named on the debug output as they were read.
+        // The box alone tells of it; what the file holds comes from the
+        // caller (the number of damaged values, each named on the debug
+        // output as it was read, or the kinds of players left out).
         showMessageBox("The file '" + diskPath + "' " + holds + ", and it could not be copied aside (" + reason +
                            "). It is left as it is, and it is not saved again until it is moved away.",
                        "Saved data");
