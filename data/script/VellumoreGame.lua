@@ -259,14 +259,20 @@ function sparkleContainerSound(sparkle, attic, delay)
     answer(attic, delay, "PlaySparkleContainerSound")
 end
 
--- The vignettes: the next picture and its button fade in.
+-- The vignettes: the next picture and its button fade in. The button takes
+-- no click until the picture is in: the second click of a double click
+-- (or any click while the picture changes) would otherwise pass the new
+-- picture by unseen. It is still transparent while it is disabled, so its
+-- grey frame never shows.
 function fadeInVignette(picture, button)
     fadeInNode(picture, 600)
     if button then
+        button:setEnabled(false)
         button:setAlpha(0)
         button:show()
         button:beginAnimation()
         button:addSequentialAnimation({ delay = 600 })
+        button:addSequentialAnimation({ call = function(node) node:setEnabled(true) end })
         button:addSequentialAnimation({ alpha = 1, duration = 300 })
     end
 end

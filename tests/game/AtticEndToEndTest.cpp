@@ -187,6 +187,45 @@ TEST_F(AtticEndToEndTest, ANewPlayerGoesThroughTheVignettesAndTheAtticTutorialIn
     EXPECT_GT(middle.r + middle.g + middle.b, 60) << "no longer the black card";
 }
 
+// A double click on the story's arrow shows the next picture, never the one
+// after it: two clicks 80 ms apart on the first picture bring the second;
+// once it is in, a double click within one frame brings the third (and not
+// the attic). The screen then is the picture itself, but for the arrow.
+TEST_F(AtticEndToEndTest, ADoubleClickOnTheStoryArrowShowsTheNextPictureOnly)
+{
+    const std::string toFirstPicture = "300 text Tamsin\n"
+                                       "310 click left 290 392\n" // the name dialog's OK
+                                       "360 click left 160 164\n" // Play
+                                       "460 click left 740 538\n" // the arrow, twice, 80 ms apart
+                                       "462 click left 740 538\n";
+    const ReferencePicture::Loose arrow{692, 502, 799, 599, 255};
+    const struct {
+        const char* name;
+        std::string way;
+        int frames;
+        const char* picture;
+    } runs[] = {
+        {"double", toFirstPicture, 500, "OPENING_VIGNETTE_2.png"},
+        {"again", toFirstPicture + "510 dblclick left 740 538\n", 560, "OPENING_VIGNETTE_3.png"},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.name);
+        std::filesystem::remove_all(program.saveFolder());
+        GameProgram::Run run = play(r.name, r.frames, r.way);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output.find("Script Error"), std::string::npos) << run.output;
+        Screenshot screen(shot(r.name));
+        ASSERT_EQ(screen.width(), ReferencePicture::WIDTH);
+        std::vector<uint32_t> picture;
+        int width = 0, height = 0;
+        ASSERT_TRUE(PngTest::readPng(std::string(KB2_SOURCE_DIR) + "/data/vignette/" + r.picture, picture, width,
+                                     height));
+        const ReferencePicture::Difference difference =
+            ReferencePicture::compare(ReferencePicture::pixelsOf(screen), picture, {arrow});
+        EXPECT_TRUE(difference.same()) << r.picture << ": " << ReferencePicture::describe(difference);
+    }
+}
+
 TEST_F(AtticEndToEndTest, TheFirstRoundIsWonAndItsKeepsakeComesHomeWithItsStar)
 {
     using RoundItemPoints::Point;

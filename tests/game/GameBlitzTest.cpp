@@ -3,6 +3,8 @@
 // (from the stand-in score service on 127.0.0.1).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,13 @@
 #include "engine/app/OnlineHighscoreRange.h"
 #include "engine/app/PlayerManager.h"
 #include "engine/app/SettingsManager.h"
+#include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyStore.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/PropertyValue.h"
+#include "engine/core/PropertyVector.h"
+#include "engine/media/FontBitmap.h"
+#include "engine/media/FontLayer.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/ModifierBlink.h"
 #include "engine/scene/Switch.h"
@@ -238,10 +246,67 @@ TEST_F(GameBlitzTest, TheBestTimeStandsAtItsPlaceWhateverItsLength)
     }
 }
 
+// The game's own best-time font, its glyphs and the padding of its outline
+// layer, without the layers' pictures.
+SmartPtr<Kb2::FontBitmap> bestTimeFont()
+{
+    std::ifstream in(KB2_SOURCE_DIR "/data/fonts/blitztime30.xml", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
+    EXPECT_TRUE(store->parse(text));
+    SmartPtr<Kb2::FontBitmap> font(new Kb2::FontBitmap(store->getNode("font")));
+    if (const Kb2::PropertyVector* layers = store->getVector("layers")) {
+        for (const SmartPtr<Kb2::AbstractProperty>& element : layers->getElements()) {
+            const Kb2::PropertyNode* node = dynamic_cast<const Kb2::PropertyNode*>(element.get());
+            SmartPtr<Kb2::FontLayer> layer(new Kb2::FontLayer());
+            layer->padding = node ? Kb2::asFloat(node->getProperty("padding")) : 0.0f;
+            font->addLayer(layer.get());
+        }
+    }
+    return font;
+}
+
+// Every time the game keeps fits on its window's plate, the longest too:
+// a player's best time is kept up to 2147483646 ms, 596 hours and more.
+// Laid out in the game's font from x 86 of the window, its ink (the outline
+// around the glyphs included) lies within x 66 to 148, where the open plate
+// is solid (below); so it never reaches the window's frame or the next
+// window.
+TEST_F(GameBlitzTest, EveryKeptTimeFitsOnItsPlate)
+{
+    SceneBlitzMenu* menu = enter<SceneBlitzMenu>("SCENE_BLITZ");
+    ASSERT_NE(nullptr, menu);
+    SmartPtr<Kb2::FontBitmap> font = bestTimeFont();
+    ASSERT_GT(font->getPadding(), 0.0f) << "the outline layer";
+    Kb2::Label* label = menu->bestTimeLabel(0);
+    const struct {
+        int32_t best;
+        const char* text;
+    } cases[] = {{Vellumore5Player::NO_TIME - 1, "596:31:23"},
+                 {359999000, "99:59:59"},
+                 {3599000, "59:59"},
+                 {600000, "10:00"},
+                 {Vellumore5Player::NO_TIME, "--:--"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        player->m_BlitzTimes[0] = c.best;
+        label->setFont(font.get());
+        menu->refresh();
+        ASSERT_EQ(c.text, textOf(label));
+        label->updateLayout();
+        const Kb2::Label::TextRect rect = label->textRect();
+        const float inkLeft = label->x() + rect.x;
+        // The laid-out text has the outline's padding on either side.
+        const float inkRight = inkLeft + rect.width;
+        EXPECT_GE(inkLeft, 66.0f) << "from the plate's solid part";
+        EXPECT_LE(inkRight, 148.0f) << "to the plate's solid part";
+    }
+}
+
 // The open plate (frame 1 of the picture at 20, 5 in its window) lies under
-// a time of minutes and seconds drawn in the game's font from x 86 and y 5
-// at half height: its ink, outline included, takes the window's rows 6 to
-// 18 from x 86 to 148, the plate's rows 1 to 13 from 66 to 128.
+// every time the game keeps, drawn in the game's font from x 86 and y 5 at
+// half height: its ink, outline included, takes the window's rows 6 to 18
+// within x 66 to 148 (above), the plate's rows 1 to 13 within 46 to 128.
 TEST(BlitzMenuDataTest, TheOpenPlateLiesUnderTheTime)
 {
     std::vector<uint32_t> plate;
@@ -250,7 +315,7 @@ TEST(BlitzMenuDataTest, TheOpenPlateLiesUnderTheTime)
     const int frame = width / 2;
     int bare = 0;
     for (int y = 1; y <= 13; ++y)
-        for (int x = 66; x <= 128; ++x)
+        for (int x = 46; x <= 128; ++x)
             bare += (plate[static_cast<size_t>(y) * width + frame + x] >> 24) >= 250 ? 0 : 1;
     EXPECT_EQ(0, bare) << "pixels under the time that the plate leaves bare";
     EXPECT_LE(20 + frame, 156) << "the plate ends inside the window's frame";

@@ -62,6 +62,49 @@ TEST(FontMakerTest, AMadeFontLoadsWithItsLayersCharactersAndKerning)
     Kb2::Renderer::releaseInstance();
 }
 
+// --narrow draws the face at a share of its width: advances narrower by
+// that share, the height and the line as they were; no share is refused.
+TEST(FontMakerTest, ANarrowFontKeepsItsHeight)
+{
+    const std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf";
+    if (!std::filesystem::exists(ttf))
+        GTEST_SKIP() << "no " << ttf << " (fonts-dejavu-core, tools/install-deps)";
+    if (!std::filesystem::exists(std::string(KB2_BINARY_DIR) + "/bin/fontmaker"))
+        GTEST_SKIP() << "fontmaker is not built (libfreetype-dev, tools/install-deps)";
+    CoreTest::TempFolder folder;
+    std::filesystem::create_directories(folder / "fonts");
+    for (const char* narrow : {"100", "40"})
+        ASSERT_EQ(runTool("fontmaker", "--font " + quoted(ttf) + " --size 30 --narrow " + narrow + " --out " +
+                                           quoted(folder / (std::string("fonts/n") + narrow))),
+                  0);
+    EXPECT_NE(runTool("fontmaker", "--font " + quoted(ttf) + " --size 30 --narrow 0 --out " +
+                                       quoted(folder / "fonts/none")),
+              0);
+
+    CoreTest::WorkingFolder inFolder(folder.path());
+    Kb2::FileArchive::setDefaultFlags(0);
+    Kb2::Renderer::setInstance(new MediaTest::MemoryRenderer());
+    {
+        Kb2::SmartPtr<Kb2::FontBitmap> fonts[2];
+        for (int i = 0; i < 2; ++i) {
+            Kb2::SmartPtr<Kb2::PropertyNode> node(new Kb2::PropertyNode("FontTest", "Font"));
+            node->setProperty(
+                new Kb2::PropertyValue("file", std::string(i == 0 ? "fonts/n100.xml" : "fonts/n40.xml"), true));
+            Kb2::SmartPtr<Kb2::ResourceFont> resource(new Kb2::ResourceFont(node.get()));
+            resource->ensureLoaded();
+            ASSERT_EQ(resource->getStatus(), -1) << resource->statusLine();
+            fonts[i] = resource->getFont();
+            ASSERT_TRUE(fonts[i]);
+        }
+        EXPECT_FLOAT_EQ(fonts[0]->getHeight(), fonts[1]->getHeight());
+        EXPECT_FLOAT_EQ(fonts[0]->getLineHeight(), fonts[1]->getLineHeight());
+        const float wide = fonts[0]->measure("0123456789", 0.0f, 10, 0, -1);
+        const float narrow = fonts[1]->measure("0123456789", 0.0f, 10, 0, -1);
+        EXPECT_NEAR(narrow, 0.4f * wide, 10.0f) << wide;
+    }
+    Kb2::Renderer::releaseInstance();
+}
+
 // The README's one command for the fonts that show a player's name
 // (tools/make-name-fonts) draws them as the game's data has them: the same
 // descriptions, layer colours and glyph pictures.

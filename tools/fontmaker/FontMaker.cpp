@@ -2,12 +2,16 @@
 //
 //   fontmaker --font FILE.ttf --size PIXELS --out FOLDER/NAME
 //             [--outline PIXELS] [--chars TEXT] [--width ATLAS_WIDTH]
+//             [--narrow PERCENT]
 //
 // Writes FOLDER/NAME.xml (the font description: glyph metrics under "font",
 // kerning pairs under "newkerning", and the "layers" list) and one picture
 // per layer: FOLDER/NAME_fill.png (white glyphs, coverage as alpha) and,
 // with --outline, FOLDER/NAME_outline.png (the glyphs grown by the outline
 // width, drawn black under the fill). File names are written in lower case.
+// --narrow draws the glyphs, their advances and kerning at that share of
+// their width (100, the default, keeps the face's own): a font that is
+// shown squeezed in height keeps the proportions of its face.
 //
 // Glyph cells: every glyph has its cell (column ix, row iy) in a grid that
 // is the same in every layer; a layer of padding p holds the cell at
@@ -48,6 +52,7 @@ struct Options {
     int size = 20;
     int outline = 0;
     int atlasWidth = 512;
+    int narrow = 100;
     std::string out;
     std::string extraChars;
 };
@@ -132,7 +137,7 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: fontmaker --out FOLDER/NAME [--font FILE.ttf] [--size PIXELS] [--outline PIXELS]\n"
-                 "                 [--chars TEXT] [--width ATLAS_WIDTH]\n");
+                 "                 [--chars TEXT] [--width ATLAS_WIDTH] [--narrow PERCENT]\n");
 }
 
 } // namespace
@@ -157,6 +162,8 @@ int main(int argc, char** argv)
             options.extraChars = value;
         else if (arg == "--width")
             options.atlasWidth = std::atoi(value.c_str());
+        else if (arg == "--narrow")
+            options.narrow = std::atoi(value.c_str());
         else if (arg == "--out")
             options.out = value;
         else {
@@ -165,7 +172,7 @@ int main(int argc, char** argv)
         }
     }
     if (options.out.empty() || options.size < 4 || options.size > 256 || options.outline < 0 ||
-        options.outline > 16 || options.atlasWidth < 64) {
+        options.outline > 16 || options.atlasWidth < 64 || options.narrow < 10 || options.narrow > 100) {
         usage();
         return 2;
     }
@@ -203,7 +210,8 @@ int main(int argc, char** argv)
         return 1;
     }
     if (FT_New_Face(library, options.fontFile.c_str(), 0, &face) != 0 ||
-        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(options.size)) != 0) {
+        FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(std::max(1, (options.size * options.narrow + 50) / 100)),
+                           static_cast<FT_UInt>(options.size)) != 0) {
         std::fprintf(stderr, "fontmaker: cannot read %s\n", options.fontFile.c_str());
         return 1;
     }
@@ -270,7 +278,9 @@ int main(int argc, char** argv)
 
     std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
     xml += "<!-- Made by tools/fontmaker from " + options.fontFile.substr(options.fontFile.find_last_of('/') + 1) +
-           " at " + std::to_string(options.size) + " pixels. -->\n<root>\n";
+           " at " + std::to_string(options.size) + " pixels" +
+           (options.narrow != 100 ? ", " + std::to_string(options.narrow) + " per cent of its width" : std::string()) +
+           ". -->\n<root>\n";
     xml += "  <Node id=\"font\" lineheight=\"" + std::to_string(lineHeight) + "\" baseline=\"" +
            std::to_string(ascender) + "\" spacewidth=\"" + std::to_string(spaceWidth) + "\" charspacing=\"0\">\n";
     xml += "    <Vector id=\"chars\">\n";
