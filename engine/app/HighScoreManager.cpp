@@ -86,7 +86,8 @@ bool HighScoreManager::load()
             // someone's own: it is neither moved nor written over.
             PropertyStore::leaveNotAFile(diskPath, problem);
             m_fileKept = true;
-            m_keptReason = "could not be read: " + problem;
+            // Its saves say only that (the box told what it is).
+            m_keptReason = "is not a file";
             return false;
         }
         setAside(diskPath, problem);

@@ -117,11 +117,10 @@ PlayerManager::FileRead PlayerManager::setAside(const std::string& diskPath, con
         // A named pipe or a folder holds no saved data to keep and may be
         // someone's own: it is neither moved nor written over.
         PropertyStore::leaveNotAFile(diskPath, reason);
-        m_keptFiles[diskPath] = KeptFile{"is not a file; nothing is saved in its place", true};
+        m_keptFiles[diskPath] = KeptFile{"is not a file; it is not written over", true};
         return FILE_KEPT;
     }
-    std::string failure;
-    if (PropertyStore::keepDamaged(diskPath, reason, &failure))
+    if (PropertyStore::keepDamaged(diskPath, reason))
         return FILE_DAMAGED;
     m_keptFiles[diskPath] = KeptFile{"could not be set aside; it is not written over", true};
     return FILE_KEPT;

@@ -138,8 +138,11 @@ private:
     std::string onDisk(const std::string& path) const;
     // Copies the file as it is to the first free "<file>.damaged",
     // "<file>.damaged2", ..., once a run for each file, and tells the user
-    // that it "<holds>; <outcome>" and where the copy is. False when no copy
-    // could be made: the file is then never written over.
+    // that it "<holds>; <outcome>" and where the copy is. The copy is
+    // written whole under a temporary name before it takes its name
+    // (kb2layer::writeToFreeName), so a copy cut short leaves no partial
+    // one. False when no copy could be made (the box says why, also when
+    // every name is taken): the file is then never written over.
     bool copyBeside(const std::string& diskPath, const std::string& holds, const std::string& outcome);
     // Copies the list beside, once, after readList left entries out.
     bool keepCopyOfLeftOut(const std::string& diskPath);

@@ -374,6 +374,11 @@ TEST_F(ScriptAndSaveFailureEndToEndTest, SavedFilesThatAreNotFilesAreToldOnceAnd
         for (const std::string& told : c.told)
             EXPECT_EQ(1, count(run.output, told)) << told << "\n" << run.output;
         EXPECT_EQ(0, count(run.output, "could not be saved")) << run.output;
+        // What is there is said once for each, and nothing else says it.
+        for (const auto& list : {c.pipes, c.folders}) {
+            for (const std::string& path : list)
+                EXPECT_EQ(1, count(run.output, "'" + path + "' could not be read")) << path << "\n" << run.output;
+        }
         for (const std::string& pipe : c.pipes)
             EXPECT_TRUE(TestSupport::isPipe(pipe)) << pipe;
         for (const std::string& made : c.folders) {

@@ -451,7 +451,8 @@ TEST_F(HighScoreManagerTest, WhatIsNotAFileInTheScoresPlaceIsToldOnceAndLeftAsIt
         EXPECT_EQ("The file '" + file + "' could not be read: " + said +
                       ". It is left as it is, and nothing is saved in its place until it is moved away.",
                   boxes);
-        EXPECT_EQ("The file '" + file + "' could not be read: " + said + "; it is not written over.\n", debug);
+        // Saves say only that it is not written over: what it is was told.
+        EXPECT_EQ("The file '" + file + "' is not a file; it is not written over.\n", debug);
         EXPECT_EQ(pipe, TestSupport::isPipe(file));
         EXPECT_EQ(!pipe, ServicesTest::isFolder(file));
         EXPECT_FALSE(std::filesystem::exists(file + ".damaged"));

@@ -721,6 +721,9 @@ TEST_F(PlayerManagerTest, WhatIsNotAFileInASavedFilesPlaceIsToldOnceAndLeftAsItI
             std::filesystem::create_directory(path);
         boxes.clear();
         const bool listRead = std::string(c.file) != "players.plrs.!";
+        std::string debug;
+        Kb2DebugOutputHook previous = Kb2SetDebugOutputHook(
+            [](const char* text, void* context) { *static_cast<std::string*>(context) += text; }, &debug);
         TestSupport::runBesidePipes({path}, [&] {
             PlayerManager& manager = restart();
             EXPECT_EQ(listRead, loaded);
@@ -734,11 +737,15 @@ TEST_F(PlayerManagerTest, WhatIsNotAFileInASavedFilesPlaceIsToldOnceAndLeftAsItI
                 EXPECT_TRUE(manager.getPlayers().empty());
                 manager.addPlayer(new TestPlayer("Bob"));
             }
-            // Every save leaves it out.
+            // Every save leaves it out, and says only that.
             current(manager)->level = 7;
+            debug.clear();
             EXPECT_FALSE(manager.save());
             EXPECT_FALSE(manager.save());
         });
+        Kb2SetDebugOutputHook(previous, nullptr);
+        const std::string notWritten = "The file '" + path + "' is not a file; it is not written over.\n";
+        EXPECT_EQ(notWritten + notWritten, debug);
         EXPECT_EQ("The file '" + path + "' could not be read: " + c.said +
                       ". It is left as it is, and nothing is saved in its place until it is moved away.",
                   boxes);
