@@ -75,12 +75,21 @@ bool HighScoreManager::load()
     SmartPtr<PropertyStore> store(new PropertyStore());
     store->sourceFlags = LOAD_SCRAMBLED;
     const std::string diskPath = path + ".!";
-    if (!fileExists(diskPath))
+    if (!fileExists(diskPath) && notAFile(diskPath).empty())
         return false;
     if (!PropertyStore::canLoad(path, store.get()) || !store->loadFile(path)) {
-        // The XML parser's account of it, with its line and column.
+        // The XML parser's account of it, with its line and column, or
+        // what is there in the file's place.
         std::string problem;
-        PropertyStore::diagnoseLoad(path, store.get(), &problem);
+        if (PropertyStore::diagnoseLoad(path, store.get(), &problem) == PropertyStore::LOAD_NOT_A_FILE) {
+            // A named pipe or a folder holds no scores to keep and may be
+            // someone's own: it is neither moved nor written over.
+            PropertyStore::leaveNotAFile(diskPath, problem);
+            m_fileKept = true;
+            // Its saves say only that (the box told what it is).
+            m_keptReason = "is not a file";
+            return false;
+        }
         setAside(diskPath, problem);
         return false;
     }

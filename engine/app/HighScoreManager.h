@@ -53,7 +53,9 @@ public:
     // be read, and one of another version or without score tables (whose
     // tables are not read), is set aside first (see
     // PropertyStore::keepDamaged, which tells the user) and, when that
-    // fails, never written over.
+    // fails, never written over. A named pipe, a folder, ... in the file's
+    // place is told of (PropertyStore::leaveNotAFile), never read, moved
+    // or written over.
     bool load();
     // Writes the score file (not over one left in place that could not be
     // read).
@@ -91,8 +93,8 @@ private:
     int32_t m_pause;
     KbVector<SmartPtr<OnlineHighscoreTask>> m_pending;
     OnlineHighscoreRange::EntryFactory m_entryFactory;
-    // The score file on disk could not be read and could not be set aside;
-    // what the user was told of it.
+    // The score file on disk could not be read and could not be set aside
+    // (or is not a file); what the user was told of it.
     bool m_fileKept;
     std::string m_keptReason;
 };

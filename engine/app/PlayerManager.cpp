@@ -95,29 +95,43 @@ PlayerManager::FileRead PlayerManager::readFile(PropertyStore* store, const std:
 {
     problem.clear();
     const std::string diskPath = onDisk(path);
+    // Found unreadable once already, told of, and left as it is.
+    const std::map<std::string, KeptFile>::const_iterator kept = m_keptFiles.find(diskPath);
+    if (kept != m_keptFiles.end() && kept->second.unread)
+        return FILE_KEPT;
     if (kindExactly(diskPath) == kb2layer::PathKind::NOTHING)
         return FILE_MISSING;
     store->sourceFlags = storeFlags();
     if (!PropertyStore::canLoad(path, store) || !store->loadFile(path)) {
-        PropertyStore::diagnoseLoad(path, store, &problem);
+        if (PropertyStore::diagnoseLoad(path, store, &problem) == PropertyStore::LOAD_NOT_A_FILE)
+            return FILE_NOT_A_FILE;
         return FILE_DAMAGED;
     }
     return FILE_READ;
 }
 
-PlayerManager::FileRead PlayerManager::setAside(const std::string& diskPath, const std::string& reason)
+PlayerManager::FileRead PlayerManager::setAside(const std::string& diskPath, const std::string& reason,
+                                                FileRead read)
 {
+    if (read == FILE_NOT_A_FILE) {
+        // A named pipe or a folder holds no saved data to keep and may be
+        // someone's own: it is neither moved nor written over.
+        PropertyStore::leaveNotAFile(diskPath, reason);
+        m_keptFiles[diskPath] = KeptFile{"is not a file; it is not written over", true};
+        return FILE_KEPT;
+    }
     if (PropertyStore::keepDamaged(diskPath, reason))
         return FILE_DAMAGED;
-    m_keptFiles.insert(diskPath);
+    m_keptFiles[diskPath] = KeptFile{"could not be set aside; it is not written over", true};
     return FILE_KEPT;
 }
 
 bool PlayerManager::saveStore(PropertyStore* store)
 {
     const std::string diskPath = onDisk(store->currentFileName);
-    if (m_keptFiles.count(diskPath)) {
-        debugPrintf("The damaged file '%s' could not be set aside; it is not written over.\n", diskPath.c_str());
+    const std::map<std::string, KeptFile>::const_iterator kept = m_keptFiles.find(diskPath);
+    if (kept != m_keptFiles.end()) {
+        debugPrintf("The file '%s' %s.\n", diskPath.c_str(), kept->second.said.c_str());
         return false;
     }
     errno = 0;
@@ -128,7 +142,7 @@ bool PlayerManager::saveStore(PropertyStore* store)
     // the file on disk keeps what it held.
     if (!m_saveFailureTold) {
         m_saveFailureTold = true;
-        const std::string reason = error != 0 ? std::strerror(error) : "the file could not be written";
+        const std::string reason = PropertyStore::saveFailureText(diskPath, error);
         showMessageBox("The file '" + diskPath + "' could not be saved (" + reason +
                            "). The game goes on, but what changed since it was last saved is not kept.",
                        "Saved data");
@@ -149,46 +163,41 @@ bool PlayerManager::copyBeside(const std::string& diskPath, const std::string& h
     if (!m_copiedFiles.insert(diskPath).second)
         return true;
     std::string bytes;
-    bool read = false;
+    std::string reason;
     errno = 0;
-    if (FILE* in = openFile(diskPath, "rb")) {
+    std::string notAFile;
+    if (FILE* in = openFile(diskPath, "rb", &notAFile)) {
         char buffer[65536];
         std::size_t got;
         while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
             bytes.append(buffer, got);
-        read = std::ferror(in) == 0;
+        if (std::ferror(in) != 0)
+            reason = errno != 0 ? std::strerror(errno) : "it could not be read again";
         std::fclose(in);
+    } else {
+        reason = !notAFile.empty() ? notAFile : errno != 0 ? std::strerror(errno) : "it could not be read again";
     }
     std::string kept;
-    bool copied = false;
-    int error = errno;
-    for (int attempt = 1; read && attempt <= 100; ++attempt) {
-        kept = diskPath + ".damaged" + (attempt > 1 ? intToString(attempt) : std::string());
-        // "x": an earlier copy is never written over.
+    if (reason.empty()) {
+        // Written whole under a temporary name and only then given a free
+        // one of these names, so that a copy cut short (the program killed)
+        // leaves no partial copy, only a temporary file that the next start
+        // removes; an earlier copy is never written over.
+        std::vector<std::string> names;
+        for (int attempt = 1; attempt <= PropertyStore::kKeptNames; ++attempt)
+            names.push_back(toNativePath(PropertyStore::keptName(diskPath, attempt)));
         errno = 0;
-        FILE* out = openFile(kept, "wbx");
-        if (!out && errno == EEXIST)
-            continue;
-        if (!out) {
-            error = errno;
-            break;
-        }
-        bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-        error = errno;
-        if (std::fclose(out) != 0 && ok) {
-            ok = false;
-            error = errno;
-        }
-        if (ok)
-            copied = true;
+        const int used = kb2layer::writeToFreeName(names, bytes);
+        if (used >= 0)
+            kept = PropertyStore::keptName(diskPath, used + 1);
+        else if (errno == EEXIST)
+            reason = PropertyStore::allKeptNamesTaken(diskPath);
         else
-            DeleteFileW(utf8ToWide(kept).c_str());
-        break;
+            reason = errno != 0 ? std::strerror(errno) : "it could not be written";
     }
-    if (!copied) {
+    if (kept.empty()) {
         // Never written over, so that what it holds can still be had.
-        m_keptFiles.insert(diskPath);
-        const std::string reason = error != 0 ? std::strerror(error) : "it could not be copied";
+        m_keptFiles[diskPath] = KeptFile{"could not be copied aside; it is not written over", false};
         // The box alone tells of it; what the file holds comes from the
         // caller (the number of damaged values, each named on the debug
         // output as it was read, or the kinds of players left out).
@@ -304,6 +313,8 @@ bool PlayerManager::load()
     const FileRead read = readFile(store.get(), path, problem);
     if (read == FILE_MISSING)
         return true;
+    if (read == FILE_KEPT)
+        return false;
     PropertyNode* players = DUMMY_NODE;
     if (read == FILE_READ) {
         players = store->getNode("players");
@@ -326,7 +337,7 @@ bool PlayerManager::load()
         problem += std::string(problem.empty() ? "" : "; ") +
                    (found == 1 ? std::string("the player whose own file is there is listed again")
                                : "the " + intToString(found) + " players whose own files are there are listed again");
-    setAside(onDisk(path), problem);
+    setAside(onDisk(path), problem, read);
     if (m_currentPlayer) {
         loadPlayer(m_currentPlayer);
         // A list of this version at once, so that the next start finds
@@ -480,14 +491,15 @@ bool PlayerManager::loadPlayer(AbstractPlayer* player)
     SmartPtr<PropertyStore> store(new PropertyStore());
     std::string problem;
     const FileRead read = readFile(store.get(), path, problem);
-    if (read == FILE_DAMAGED)
-        setAside(onDisk(path), problem);
+    if (read == FILE_DAMAGED || read == FILE_NOT_A_FILE)
+        setAside(onDisk(path), problem, read);
     if (read != FILE_READ)
         return false;
     if (!store->hasChild("version") || asString(store->getProperty("version")) != m_version) {
-        setAside(onDisk(path), store->hasChild("version")
-                                   ? otherVersion(asString(store->getProperty("version")), m_version)
-                                   : std::string("it holds no version"));
+        setAside(onDisk(path),
+                 store->hasChild("version") ? otherVersion(asString(store->getProperty("version")), m_version)
+                                            : std::string("it holds no version"),
+                 FILE_DAMAGED);
         return false;
     }
     player->loadData(store->getNode("player"));

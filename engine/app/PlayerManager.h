@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -109,7 +110,7 @@ public:
     static std::string fileNameOf(const UTF8String& name);
 
 private:
-    enum FileRead { FILE_MISSING, FILE_DAMAGED, FILE_KEPT, FILE_READ };
+    enum FileRead { FILE_MISSING, FILE_DAMAGED, FILE_NOT_A_FILE, FILE_KEPT, FILE_READ };
 
     uint32_t storeFlags() const;
     // After a list that could not be used: lists every player whose file in
@@ -120,12 +121,15 @@ private:
     // are. Returns how many players were listed.
     int32_t findPlayersInFolder(PropertyNode* oldList);
     // Reads the file (named as the store names it) into the store:
-    // FILE_MISSING, FILE_READ, or FILE_DAMAGED with the XML parser's
-    // account of the problem (the caller sets the file aside).
+    // FILE_MISSING, FILE_READ, FILE_DAMAGED with the XML parser's account
+    // of the problem, or FILE_NOT_A_FILE with what is there instead (a
+    // named pipe, a folder, ...); the caller sets the file aside. A file
+    // already left as it is in this run is FILE_KEPT, and not read again.
     FileRead readFile(PropertyStore* store, const std::string& path, std::string& problem);
     // Moves the file on disk aside (FILE_DAMAGED), or remembers that it
-    // could not be (FILE_KEPT); the user is told why.
-    FileRead setAside(const std::string& diskPath, const std::string& reason);
+    // could not be (FILE_KEPT); the user is told why. What is not a file
+    // (read FILE_NOT_A_FILE) is never moved: it is told of and kept.
+    FileRead setAside(const std::string& diskPath, const std::string& reason, FileRead read);
     // Saves the store unless its file is a damaged one left in place. A
     // failure is shown to the user unless one was shown since the last
     // whole save that succeeded.
@@ -134,8 +138,11 @@ private:
     std::string onDisk(const std::string& path) const;
     // Copies the file as it is to the first free "<file>.damaged",
     // "<file>.damaged2", ..., once a run for each file, and tells the user
-    // that it "<holds>; <outcome>" and where the copy is. False when no copy
-    // could be made: the file is then never written over.
+    // that it "<holds>; <outcome>" and where the copy is. The copy is
+    // written whole under a temporary name before it takes its name
+    // (kb2layer::writeToFreeName), so a copy cut short leaves no partial
+    // one. False when no copy could be made (the box says why, also when
+    // every name is taken): the file is then never written over.
     bool copyBeside(const std::string& diskPath, const std::string& holds, const std::string& outcome);
     // Copies the list beside, once, after readList left entries out.
     bool keepCopyOfLeftOut(const std::string& diskPath);
@@ -146,8 +153,16 @@ private:
     std::string m_saveGamesFolderName;
     AbstractPlayer* m_currentPlayer;
     bool m_scrambled;
-    // Damaged files on disk that could not be set aside: never written over.
-    std::set<std::string> m_keptFiles;
+    // A file on disk left as it is (a damaged one that could not be set
+    // aside, one that could not be copied aside, what is not a file): what
+    // its saves say on the debug output, and whether it could not be read
+    // (then it is not read again in this run).
+    struct KeptFile {
+        std::string said;
+        bool unread;
+    };
+    // Never written over.
+    std::map<std::string, KeptFile> m_keptFiles;
     // Files copied aside by copyBeside in this run.
     std::set<std::string> m_copiedFiles;
     // The class names of the entries the last readList made no player of,

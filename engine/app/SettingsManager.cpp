@@ -52,6 +52,16 @@ void SettingsManager::load()
 {
     SmartPtr<PropertyNode> node(new PropertyNode("GameSettngs", ""));
     loadFromRegistry(node.get());
+    const std::string problem = Kb2RegistryValuesProblem(HKEY_CURRENT_USER, m_keyPath.c_str());
+    if (!problem.empty() && !m_saveFailureTold) {
+        // Told once: the saves that it stops are not told again.
+        m_saveFailureTold = true;
+        const std::string file = Kb2RegistryValuesFile(HKEY_CURRENT_USER, m_keyPath.c_str());
+        showMessageBox("The settings file '" + file + "' could not be read: " + problem +
+                           ". The game starts with its usual settings; the file is left as it is, and settings are "
+                           "not saved until it is moved away.",
+                       "Saved data");
+    }
     m_settings->load(node.get());
     if (node->hasChild("shutdowncorrect"))
         m_shutdown = asBool(node->getProperty("shutdowncorrect"));
@@ -143,7 +153,9 @@ void SettingsManager::reportSaveFailure(int error)
         return;
     m_saveFailureTold = true;
     const std::string file = Kb2RegistryValuesFile(HKEY_CURRENT_USER, m_keyPath.c_str());
-    const std::string reason = error != 0 ? std::strerror(error) : "they could not be written";
+    // What stands in the file's place, when the registry refused it so.
+    const std::string problem = Kb2RegistryValuesProblem(HKEY_CURRENT_USER, m_keyPath.c_str());
+    const std::string reason = !problem.empty() ? problem : error != 0 ? std::strerror(error) : "they could not be written";
     showMessageBox("The settings could not be saved" + (file.empty() ? std::string() : " to '" + file + "'") + " (" +
                        reason + "). The game goes on, but settings changed from now on are not kept.",
                    "Saved data");

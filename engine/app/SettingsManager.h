@@ -37,7 +37,11 @@ public:
     SettingsManager(const SettingsManager&) = delete;
     SettingsManager& operator=(const SettingsManager&) = delete;
 
-    // Reads the registry into the settings and detects a bad last end.
+    // Reads the registry into the settings and detects a bad last end. A
+    // values file that is there but cannot be read (a named pipe, a
+    // folder, ...) is told of once, and the settings start as the game's
+    // own; the registry never writes over it, and those failed saves are
+    // not told again.
     void load();
     // Enters the registry values of the key into the node, as untyped
     // texts (numbers as decimal text).

@@ -7,6 +7,7 @@
 
 #include "engine/core/Paths.h"
 #include "engine/core/SmartPtr.h"
+#include "platform/kernel32/RegularFiles.h"
 
 namespace Kb2 {
 
@@ -16,6 +17,16 @@ std::atomic<int32_t> s_defaultFlags{0};
 
 // Case rule for unzLocateFile: 2 compares names without regard to case.
 const int CASE_INSENSITIVE = 2;
+
+// The zip reader's open: only a regular file, so that a named pipe in the
+// archive's place does not keep the start waiting (the reader's own
+// calls read, seek and close the stream).
+voidpf ZCALLBACK openArchiveFile(voidpf, const void* fileName, int mode)
+{
+    if (!fileName || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
+        return nullptr;
+    return kb2layer::openRegularStream(static_cast<const char*>(fileName), "rb");
+}
 
 } // namespace
 
@@ -78,7 +89,10 @@ bool FileArchive::open()
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!m_isOpen) {
         // A failed open leaves the archive closed, so the next lookup tries again.
-        m_handle = unzOpen(m_archiveName.c_str());
+        zlib_filefunc64_def files;
+        fill_fopen64_filefunc(&files);
+        files.zopen64_file = &openArchiveFile;
+        m_handle = unzOpen2_64(m_archiveName.c_str(), &files);
         m_isOpen = m_handle != nullptr;
     }
     return m_isOpen;
@@ -93,6 +107,12 @@ bool FileArchive::checkReadable(std::string& problem)
         if (!wasOpen)
             close();
         return true;
+    }
+    // What stands in its place when that is not a file.
+    const std::string there = notAFile(m_archiveName);
+    if (!there.empty()) {
+        problem = there;
+        return false;
     }
     errno = 0;
     FILE* file = openFile(m_archiveName, "rb");

@@ -32,9 +32,9 @@ bool loadMember(const std::string& path, MemoryBuffer_t<unsigned char>& buffer, 
     return ok;
 }
 
-bool loadFromDisk(const std::string& path, MemoryBuffer_t<unsigned char>& buffer)
+bool loadFromDisk(const std::string& path, MemoryBuffer_t<unsigned char>& buffer, std::string* notAFile)
 {
-    std::FILE* file = openFile(path, "rb");
+    std::FILE* file = openFile(path, "rb", notAFile);
     if (!file)
         return false;
     bool ok = false;
@@ -55,12 +55,16 @@ bool loadFromDisk(const std::string& path, MemoryBuffer_t<unsigned char>& buffer
 
 } // namespace
 
-bool loadFile(const std::string& path, MemoryBuffer_t<unsigned char>& buffer, int32_t flags, bool* damaged)
+bool loadFile(const std::string& path, MemoryBuffer_t<unsigned char>& buffer, int32_t flags, bool* damaged,
+              std::string* notAFile)
 {
+    if (notAFile)
+        notAFile->clear();
     uint32_t resolved = static_cast<uint32_t>(flags);
     std::string name = resolveFileName(resolved, normalizePath(path));
     bool memberDamaged = false;
-    bool ok = (resolved & LOAD_FROM_ARCHIVE) ? loadMember(name, buffer, memberDamaged) : loadFromDisk(name, buffer);
+    bool ok = (resolved & LOAD_FROM_ARCHIVE) ? loadMember(name, buffer, memberDamaged)
+                                             : loadFromDisk(name, buffer, notAFile);
     if (damaged)
         *damaged = memberDamaged;
     if (ok && (resolved & LOAD_SCRAMBLED))

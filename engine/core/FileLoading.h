@@ -13,8 +13,10 @@ namespace Kb2 {
 // 4 reads "<path>.!" and descrambles it. False, with the buffer untouched,
 // for a missing member, a missing or empty file, or a read that fails.
 // *damaged (when given) tells a member that the archive holds but that does
-// not read whole or fails its check (CRC) from one that is not there.
+// not read whole or fails its check (CRC) from one that is not there. Only a
+// regular file is read from the disk: *notAFile (when given) says what is
+// there instead ("it is a named pipe, not a file"), else it is left empty.
 bool loadFile(const std::string& path, MemoryBuffer_t<unsigned char>& buffer, int32_t flags,
-              bool* damaged = nullptr);
+              bool* damaged = nullptr, std::string* notAFile = nullptr);
 
 } // namespace Kb2

@@ -1,5 +1,6 @@
 #include "engine/core/Paths.h"
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "engine/core/ApplicationGlobals.h"
 #include "engine/core/FileArchive.h"
 #include "engine/core/WideText.h"
+#include "platform/kernel32/RegularFiles.h"
 #include "platform/kernel32/kernel32.h"
 #include "platform/msvcrt/msvcrt.h"
 #include "platform/shell32/shell32.h"
@@ -83,6 +85,25 @@ bool fileExists(const std::string& path)
 FILE* openFile(const std::string& path, const char* mode)
 {
     return _wfopen(utf8ToWide(path).c_str(), utf8ToWide(mode ? mode : "").c_str());
+}
+
+FILE* openFile(const std::string& path, const char* mode, std::string* notAFile)
+{
+    if (notAFile)
+        notAFile->clear();
+    if (path.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    FILE* file = openFile(path, mode);
+    if (!file && notAFile)
+        *notAFile = kb2layer::lastNotAFile();
+    return file;
+}
+
+std::string notAFile(const std::string& path)
+{
+    return path.empty() ? std::string() : kb2layer::notAFileAt(toNativePath(path));
 }
 
 void createDirectories(const std::string& path)

@@ -14,7 +14,16 @@ namespace Kb2 {
 // True when the path names an existing file (a folder is not one).
 bool fileExists(const std::string& path);
 // Opens a file with a standard I/O mode ("rb", "wt", ...); null on failure.
+// Only a regular file is opened, without waiting: a named pipe, a folder or
+// a device fails at once (errno EISDIR for a folder, EINVAL for the
+// others), and *notAFile (when given) then says what is there ("it is a
+// named pipe, not a file"); it is empty after any other outcome.
 FILE* openFile(const std::string& path, const char* mode);
+FILE* openFile(const std::string& path, const char* mode, std::string* notAFile);
+// What the path names when that is not a regular file, said as the reason
+// it is not read ("it is a folder, not a file"); empty for a file or when
+// nothing is there.
+std::string notAFile(const std::string& path);
 // Makes the folder and any missing folders above it; failures are ignored.
 void createDirectories(const std::string& path);
 // Deletes a folder with everything in it. Links inside are removed, never

@@ -113,10 +113,11 @@ bool nestingAllowed(const std::string& input)
 // Reads a whole file from disk, straight into the text (one buffer, with
 // room for the parser's padding) and, as TinyXML's LoadFile does, turns the
 // line ends "\r\n" and "\r" into "\n". False for a missing, empty or
-// unreadable file (none is well-formed XML).
-bool readXmlFile(const std::string& path, std::string& text)
+// unreadable file (none is well-formed XML); only a regular file is read,
+// and *notAFile (when given) says what is there instead.
+bool readXmlFile(const std::string& path, std::string& text, std::string* notAFile = nullptr)
 {
-    std::FILE* file = openFile(normalizePath(path), "rb");
+    std::FILE* file = openFile(normalizePath(path), "rb", notAFile);
     if (!file)
         return false;
     bool ok = false;
@@ -476,7 +477,7 @@ bool PropertyStore::save()
 
     if (path.empty() || !kb2layer::replaceFile(path, bytes)) {
         const int error = path.empty() ? ENOENT : errno;
-        debugPrintf("The file '%s' could not be saved: %s.\n", path.c_str(), std::strerror(error));
+        debugPrintf("The file '%s' could not be saved: %s.\n", path.c_str(), saveFailureText(path, error).c_str());
         // The reason stays for the caller.
         errno = error;
         return false;
@@ -492,13 +493,21 @@ bool PropertyStore::readFile(uint32_t flags, PropertyStore* store, const std::st
     if (flags != 0) {
         SmartPtr<MemoryBuffer_t<unsigned char>> buffer(new MemoryBuffer_t<unsigned char>());
         bool damaged = false;
-        if (Kb2::loadFile(name, *buffer, static_cast<int32_t>(flags), &damaged)) {
+        std::string notAFile;
+        if (Kb2::loadFile(name, *buffer, static_cast<int32_t>(flags), &damaged, &notAFile)) {
             std::string text;
             text.reserve(buffer->size() + kParserPadding);
             text.assign(reinterpret_cast<const char*>(buffer->data()), buffer->size());
             buffer = nullptr;
             makeParserInput(text);
             return store->parsePrepared(text, name);
+        }
+        if (!notAFile.empty()) {
+            uint32_t resolved = flags;
+            store->m_readProblem = notAFile;
+            store->m_unreadFile = resolveFileName(resolved, name);
+            debugPrintf("The file '%s' could not be read: %s.\n", store->m_unreadFile.c_str(), notAFile.c_str());
+            return false;
         }
         if (damaged) {
             // Like text that is not well-formed: a caller that cannot go on
@@ -521,13 +530,23 @@ bool PropertyStore::readFile(uint32_t flags, PropertyStore* store, const std::st
 
 bool PropertyStore::readDiskFile(const std::string& name, std::string& message)
 {
-    if (!fileExists(name)) {
-        message += "The file '" + name + "' could not be found.";
-        return true;
-    }
     std::string text;
-    if (!readXmlFile(name, text))
+    std::string notAFile;
+    if (!readXmlFile(name, text, &notAFile)) {
+        if (!notAFile.empty()) {
+            // Named, like text that is not well-formed: a caller that
+            // cannot go on without the file tells the user why.
+            m_readProblem = notAFile;
+            m_unreadFile = name;
+            message += "The file '" + name + "' could not be read: " + notAFile + ".\n";
+            return false;
+        }
+        if (!fileExists(name)) {
+            message += "The file '" + name + "' could not be found.";
+            return true;
+        }
         return false;
+    }
     makeParserInput(text);
     return parsePrepared(text, name, &message);
 }
@@ -588,17 +607,53 @@ void PropertyStore::loadSideBySide(const KbVector<PropertyStore*>& stores)
     }
 }
 
+std::string PropertyStore::saveFailureText(const std::string& diskPath, int error)
+{
+    // A save never replaces what is not a file; say what is there.
+    if (error == EISDIR || error == EINVAL) {
+        const std::string there = notAFile(diskPath);
+        if (!there.empty())
+            return there;
+    }
+    return error != 0 ? std::strerror(error) : "the file could not be written";
+}
+
+std::string PropertyStore::keptName(const std::string& diskPath, int attempt)
+{
+    return diskPath + ".damaged" + (attempt > 1 ? std::to_string(attempt) : std::string());
+}
+
+std::string PropertyStore::allKeptNamesTaken(const std::string& diskPath)
+{
+    return "the names '" + keptName(diskPath, 1) + "' to '" + keptName(diskPath, kKeptNames) + "' are all taken";
+}
+
+void PropertyStore::leaveNotAFile(const std::string& diskPath, const std::string& reason)
+{
+    showMessageBox("The file '" + diskPath + "' could not be read: " + reason +
+                       ". It is left as it is, and nothing is saved in its place until it is moved away.",
+                   "Saved data");
+}
+
 bool PropertyStore::keepDamaged(const std::string& diskPath, const std::string& reason, std::string* failure)
 {
-    const int kNames = 100;
+    // Something that is not a file holds nothing to recover and may be in
+    // use: it is neither moved nor written over.
+    const std::string there = notAFile(diskPath);
+    if (!there.empty()) {
+        if (failure)
+            *failure = there;
+        leaveNotAFile(diskPath, reason.empty() ? there : reason);
+        return false;
+    }
+    const int kNames = kKeptNames;
     const std::string why = reason.empty() ? std::string() : ": " + reason;
     const std::string native = toNativePath(diskPath);
     std::string kept;
     bool moved = false;
-    std::string failed = "the names '" + diskPath + ".damaged' to '" + diskPath + ".damaged" +
-                         std::to_string(kNames) + "' are all taken";
+    std::string failed = allKeptNamesTaken(diskPath);
     for (int attempt = 1; attempt <= kNames && !moved; ++attempt) {
-        kept = diskPath + ".damaged" + (attempt > 1 ? std::to_string(attempt) : std::string());
+        kept = keptName(diskPath, attempt);
         // Nothing already kept is ever replaced: a taken name sends the
         // file on to the next one.
         errno = 0;
@@ -667,23 +722,30 @@ PropertyStore::LoadProblem PropertyStore::diagnoseLoad(const std::string& fileNa
     uint32_t resolved = flags;
     const std::string name = resolveFileName(resolved, fileName);
     std::string text;
+    std::string notAFile;
     if (flags != 0) {
         SmartPtr<MemoryBuffer_t<unsigned char>> buffer(new MemoryBuffer_t<unsigned char>());
         bool damaged = false;
-        if (Kb2::loadFile(fileName, *buffer, static_cast<int32_t>(flags), &damaged)) {
+        if (Kb2::loadFile(fileName, *buffer, static_cast<int32_t>(flags), &damaged, &notAFile)) {
             text.assign(reinterpret_cast<const char*>(buffer->data()), buffer->size());
         } else if (damaged) {
             if (detail)
                 *detail = damagedMemberText();
             return LOAD_DAMAGED;
+        } else if (!notAFile.empty()) {
+            if (detail)
+                *detail = notAFile;
+            return LOAD_NOT_A_FILE;
         } else if (!(resolved & LOAD_FROM_ARCHIVE) && fileExists(name))
             text.clear(); // there, but empty or unreadable
         else
             return LOAD_FILE_MISSING;
+    } else if (!readXmlFile(name, text, &notAFile) && !notAFile.empty()) {
+        if (detail)
+            *detail = notAFile;
+        return LOAD_NOT_A_FILE;
     } else if (!fileExists(name)) {
         return LOAD_FILE_MISSING;
-    } else {
-        readXmlFile(name, text);
     }
     if (detail) {
         const std::string input = parserInput(text);

@@ -80,8 +80,24 @@ public:
     // False when it could not be moved: the caller then must not write over
     // it; the box says what failed (the system's error text, or that every
     // name is taken), and so does *failure when given.
+    // A named pipe, a folder, ... of that name is never moved (it holds
+    // nothing to recover and may be in use): leaveNotAFile tells the user,
+    // and *failure says what it is.
     static bool keepDamaged(const std::string& diskPath, const std::string& reason = std::string(),
                             std::string* failure = nullptr);
+    // Tells the user that the saved file's place holds something that is
+    // not a file (the reason says what: "it is a named pipe, not a file"),
+    // which is left as it is and not written over.
+    static void leaveNotAFile(const std::string& diskPath, const std::string& reason);
+    // The names a file is kept under: "<file>.damaged", then
+    // "<file>.damaged2" up to "<file>.damaged<kKeptNames>"; and the reason
+    // given when every one of them is taken.
+    static constexpr int kKeptNames = 100;
+    static std::string keptName(const std::string& diskPath, int attempt);
+    static std::string allKeptNamesTaken(const std::string& diskPath);
+    // Why a save of the file failed with the errno: what is there when it
+    // is not a file ("it is a folder, not a file"), else the system's text.
+    static std::string saveFailureText(const std::string& diskPath, int error);
     // Whether the file exists and holds well-formed XML.
     static bool canLoad(const std::string& fileName, PropertyStore* store);
     // Why canLoad says no: the file is missing, or it is there but is not
@@ -89,8 +105,10 @@ public:
     // error and its line and column, e.g. "Error reading end tag. (line 40,
     // column 1)".
     // A member of the data archive that does not read whole or fails its
-    // check is LOAD_DAMAGED (*detail names the archive).
-    enum LoadProblem { LOAD_OK, LOAD_FILE_MISSING, LOAD_NOT_WELL_FORMED, LOAD_DAMAGED };
+    // check is LOAD_DAMAGED (*detail names the archive). A named pipe, a
+    // folder, a device, ... in the file's place is LOAD_NOT_A_FILE (*detail
+    // says what it is: "it is a named pipe, not a file"); it is never read.
+    enum LoadProblem { LOAD_OK, LOAD_FILE_MISSING, LOAD_NOT_WELL_FORMED, LOAD_DAMAGED, LOAD_NOT_A_FILE };
     static LoadProblem diagnoseLoad(const std::string& fileName, PropertyStore* store, std::string* detail);
     // Whether the text is well-formed XML nested no deeper than kMaxNesting.
     static bool isWellFormedXml(const std::string& text);

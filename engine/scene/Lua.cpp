@@ -326,9 +326,14 @@ int Lua::loadChunk(lua_State* state, const std::string& fileName)
 {
     const int32_t flags = FileArchive::getDefaultFlags();
     MemoryBuffer_t<unsigned char> buffer;
-    if (loadFile(fileName, buffer, flags))
+    std::string notAFile;
+    if (loadFile(fileName, buffer, flags, nullptr, &notAFile))
         return luaL_loadbuffer(state, reinterpret_cast<const char*>(buffer.data()), buffer.size(),
                                ("@" + fileName).c_str());
+    if (!notAFile.empty()) {
+        lua_pushstring(state, ("cannot open " + fileName + ": " + notAFile).c_str());
+        return LUA_ERRFILE;
+    }
     uint32_t resolved = static_cast<uint32_t>(flags);
     const std::string name = resolveFileName(resolved, normalizePath(fileName));
     const bool fromArchive = (resolved & LOAD_FROM_ARCHIVE) != 0;

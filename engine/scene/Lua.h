@@ -89,8 +89,10 @@ public:
     // with the archive's default flags (the archive or the disk, scrambled
     // or not, either separator, names in any case). An empty file on disk
     // is an empty script. On failure the error text is pushed ("cannot
-    // read <file>" from the archive, "cannot open <file>" from disk, or the
-    // compiler's message) and the result is not 0.
+    // read <file>" from the archive, "cannot open <file>" from disk, with
+    // ": it is a named pipe, not a file" and the like when something that is
+    // not a file stands in its place, or the compiler's message) and the
+    // result is not 0.
     static int loadChunk(lua_State* state, const std::string& fileName);
 
     // Calls the function under the dotted name with the arguments in order

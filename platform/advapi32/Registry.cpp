@@ -27,6 +27,7 @@
 #include "platform/advapi32/advapi32.h"
 #include "platform/kernel32/FileReplacing.h"
 #include "platform/kernel32/LayerSupport.h"
+#include "platform/kernel32/RegularFiles.h"
 #include "platform/kernel32/kernel32.h"
 
 namespace {
@@ -264,18 +265,36 @@ std::vector<Value> parseValues(const std::string& text)
     return values;
 }
 
-// The values of the key folder's file; `text` gets the file's bytes.
-std::vector<Value> readValues(const std::string& folder, std::string& text)
+// The values of the key folder's file; `text` gets the file's bytes. A file
+// that is there but cannot be read gives no values, with `problem` saying
+// why (and `error` the errno); a missing one leaves both empty.
+std::vector<Value> readValues(const std::string& folder, std::string& text, std::string& problem, int& error)
 {
     text.clear();
-    FILE* file = std::fopen((folder + "/" + kValuesFile).c_str(), "rb");
-    if (!file)
+    problem.clear();
+    error = 0;
+    std::string notAFile;
+    FILE* file = kb2layer::openRegularStream(folder + "/" + kValuesFile, "rb", &notAFile);
+    if (!file) {
+        if (errno != ENOENT) {
+            error = errno;
+            problem = notAFile.empty() ? std::strerror(error) : notAFile;
+        }
         return std::vector<Value>();
+    }
     char buffer[4096];
     size_t got;
     while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
         text.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    if (failed)
+        error = errno != 0 ? errno : EIO;
     std::fclose(file);
+    if (failed) {
+        text.clear();
+        problem = std::strerror(error);
+        return std::vector<Value>();
+    }
     return parseValues(text);
 }
 
@@ -291,6 +310,11 @@ struct ParsedFile {
     std::vector<Value> values;
     // The file's bytes.
     std::string text;
+    // Why the file could not be read (it is a named pipe, a folder, ...),
+    // with the errno; empty when it was read. Such a file is never written
+    // over.
+    std::string problem;
+    int error = 0;
 };
 
 std::map<std::string, ParsedFile>& parsedFiles()
@@ -331,7 +355,7 @@ const ParsedFile& parsedFile(const std::string& folder)
     parsed = ParsedFile();
     if (exists) {
         takeVersion(parsed, st);
-        parsed.values = readValues(folder, parsed.text);
+        parsed.values = readValues(folder, parsed.text, parsed.problem, parsed.error);
     }
     return parsed;
 }
@@ -349,6 +373,11 @@ bool writeValues(const std::string& folder, const std::vector<Value>& values)
     for (const Value& value : values)
         text += formatValue(value) + "\n";
     const ParsedFile& current = parsedFile(folder);
+    if (!current.problem.empty()) {
+        // What is there could not be read: it stays as it is.
+        errno = current.error != 0 ? current.error : EIO;
+        return false;
+    }
     if (current.exists && current.text == text)
         return true;
     const std::string path = folder + "/" + kValuesFile;
@@ -661,6 +690,19 @@ LSTATUS WINAPI RegCloseKey(HKEY key)
     if (status != ERROR_SUCCESS)
         errno = error;
     return status;
+}
+
+std::string Kb2RegistryValuesProblem(HKEY key, LPCSTR subKey)
+{
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    std::vector<std::string> parts;
+    LSTATUS status = ERROR_SUCCESS;
+    if (!resolveKey(key, subKey, parts, status))
+        return std::string();
+    const std::string folder = folderOf(parts);
+    if (folder.empty() || !isFolder(folder))
+        return std::string();
+    return parsedFile(folder).problem;
 }
 
 std::string Kb2RegistryValuesFile(HKEY key, LPCSTR subKey)

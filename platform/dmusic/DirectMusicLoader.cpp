@@ -2,6 +2,7 @@
 
 #include "platform/dmusic/DirectMusicSegment.h"
 #include "platform/kernel32/LayerSupport.h"
+#include "platform/kernel32/RegularFiles.h"
 
 #include <cstdio>
 #include <string>
@@ -23,7 +24,8 @@ std::string Narrow(const WCHAR* wide, size_t capacity)
 
 bool ReadFile(const std::string& path, std::vector<BYTE>* bytes)
 {
-    FILE* file = fopen(path.c_str(), "rb");
+    // Only a regular file: a named pipe would keep the open waiting.
+    FILE* file = kb2layer::openRegularStream(path, "rb");
     if (!file)
         return false;
     bool ok = fseek(file, 0, SEEK_END) == 0;

@@ -5,6 +5,7 @@
 
 #include "platform/ember/EmberEffect.h"
 #include "platform/ember/EmberEffectDescription.h"
+#include "platform/kernel32/RegularFiles.h"
 
 EmberLibrary::EmberLibrary() : m_device(std::make_shared<EmberParticles::EmberGraphics::IDevice*>(nullptr)) {}
 
@@ -22,7 +23,8 @@ EmberParticles::IParticleFile* EmberLibrary::openFile(const char* fileName)
         if (c == '\\')
             c = '/';
     }
-    FILE* file = std::fopen(path.c_str(), "rb");
+    // Only a regular file: a named pipe would keep the open waiting.
+    FILE* file = kb2layer::openRegularStream(path, "rb");
     if (!file)
         return nullptr;
     std::string text;

@@ -12,6 +12,9 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/kernel32/ExactPaths.h"
+#include "platform/kernel32/RegularFiles.h"
+
 namespace kb2layer {
 
 namespace {
@@ -66,11 +69,11 @@ long temporaryOwner(const std::string& entry, const std::string& name)
 
 bool sameContents(const std::string& path, const std::string& bytes)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = openRegularFile(path, O_RDONLY);
     if (fd < 0)
         return false;
     struct stat info;
-    bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+    bool same = ::fstat(fd, &info) == 0 &&
                 static_cast<unsigned long long>(info.st_size) == bytes.size();
     std::string read;
     if (same) {
@@ -122,6 +125,50 @@ bool removeWhenStale(const std::string& folder, const char* entry, long owner)
     return ::lstat(stale.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(stale.c_str()) == 0;
 }
 
+// Writes the bytes to a new temporary file beside the path, flushed to the
+// disk; its name in `temporary`. False (nothing left behind) with errno
+// when it could not be written.
+bool writeTemporary(const std::string& path, const std::string& bytes, std::string& temporary)
+{
+    static std::atomic<unsigned> counter{0};
+    temporary = path + ".tmp" + std::to_string(static_cast<long>(::getpid())) + "_" + std::to_string(++counter);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    step("created");
+    bool ok = writeAll(fd, bytes);
+    if (ok)
+        step("written");
+    if (ok && ::fsync(fd) != 0)
+        ok = false;
+    if (ok)
+        step("flushed");
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok)
+        step("closed");
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        errno = error;
+    }
+    return ok;
+}
+
+// Makes a rename or link in the path's folder durable.
+void flushFolderOf(const std::string& path)
+{
+    std::string folder, name;
+    splitPath(path, folder, name);
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
 } // namespace
 
 int removeStaleTemporaries(const std::string& path)
@@ -163,49 +210,56 @@ int removeStaleTemporariesIn(const std::string& folder)
 bool replaceFile(const std::string& path, const std::string& bytes)
 {
     removeStaleTemporaries(path);
+    // Only a file is replaced (or a link by a file): a named pipe, a folder
+    // or a device in its place is someone's own and stays as it is.
+    struct stat info;
+    if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+        errno = notAFileError(info.st_mode);
+        return false;
+    }
     if (sameContents(path, bytes))
         return true;
 
-    static std::atomic<unsigned> counter{0};
-    const std::string temporary =
-        path + ".tmp" + std::to_string(static_cast<long>(::getpid())) + "_" + std::to_string(++counter);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
+    std::string temporary;
+    if (!writeTemporary(path, bytes, temporary))
         return false;
-    step("created");
-    bool ok = writeAll(fd, bytes);
-    if (ok)
-        step("written");
-    if (ok && ::fsync(fd) != 0)
-        ok = false;
-    if (ok)
-        step("flushed");
-    int error = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok)
-        step("closed");
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
         ::unlink(temporary.c_str());
         errno = error;
         return false;
     }
     step("renamed");
-    // Make the rename itself durable.
-    std::string folder, name;
-    splitPath(path, folder, name);
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    flushFolderOf(path);
     return true;
+}
+
+int writeToFreeName(const std::vector<std::string>& names, const std::string& bytes)
+{
+    if (names.empty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::string temporary;
+    if (!writeTemporary(names.front(), bytes, temporary))
+        return -1;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        errno = 0;
+        if (moveToFreeName(temporary, names[i])) {
+            step("renamed");
+            flushFolderOf(names[i]);
+            return static_cast<int>(i);
+        }
+        if (errno != EEXIST) {
+            const int error = errno != 0 ? errno : EIO;
+            ::unlink(temporary.c_str());
+            errno = error;
+            return -1;
+        }
+    }
+    ::unlink(temporary.c_str());
+    errno = EEXIST;
+    return -1;
 }
 
 void setReplaceStepHook(std::function<void(const char* step)> hook)

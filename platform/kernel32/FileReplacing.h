@@ -13,14 +13,27 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kb2layer {
 
 // Writes the bytes as the whole new contents of the file (a native path).
 // A file that already holds exactly these bytes is left untouched. False
 // (the old file unchanged, no temporary file left) when the file could not
-// be written; errno tells why.
+// be written; errno tells why. A named pipe, a folder, a socket or a device
+// of that name is never replaced (errno EISDIR for a folder, EINVAL for the
+// others; a symbolic link is replaced by the file, its target untouched).
 bool replaceFile(const std::string& path, const std::string& bytes);
+
+// Writes the bytes as a new file under the first of the names (native
+// paths in one folder) that nothing holds, whole or not at all: to a
+// temporary file named after the first name as replaceFile names its own,
+// flushed, then moved to a free name without replacing anything
+// (ExactPaths.h: moveToFreeName). A copy killed midway leaves only that
+// temporary file, which removeStaleTemporariesIn removes. The index of the
+// name used, or -1 with errno: EEXIST when every name is taken, another
+// value when the file could not be written.
+int writeToFreeName(const std::vector<std::string>& names, const std::string& bytes);
 
 // Removes the temporary files of earlier saves of the file whose process
 // has ended; returns how many were removed.
@@ -31,7 +44,8 @@ int removeStaleTemporariesIn(const std::string& folder);
 
 // Tests only: called at each step of a save with the step's name
 // ("created", "written", "flushed", "closed", "renamed"), in that order,
-// so a test can stop a save after any of them. Null removes the hook.
+// so a test can stop a save after any of them (writeToFreeName reports the
+// same steps, "renamed" when the copy has its name). Null removes the hook.
 void setReplaceStepHook(std::function<void(const char* step)> hook);
 
 } // namespace kb2layer

@@ -12,6 +12,7 @@
 
 #include "platform/kernel32/CdDevices.h"
 #include "platform/kernel32/LayerSupport.h"
+#include "platform/kernel32/RegularFiles.h"
 #include "platform/kernel32/kernel32.h"
 
 using kb2layer::nativePath;
@@ -97,7 +98,15 @@ HANDLE createFile(const std::string& utf8Name, DWORD access, DWORD disposition)
     if ((flags & O_PATH) && (flags & O_TRUNC))
         flags &= ~O_TRUNC;
 
-    int fd = ::open(path.c_str(), flags, 0666);
+    int fd = -1;
+    if (flags & O_PATH) {
+        // An existence query opens nothing and so never waits.
+        fd = ::open(path.c_str(), flags, 0666);
+    } else {
+        // Only a regular file: a named pipe would keep the open waiting,
+        // and a device or socket is no file to read or write.
+        fd = kb2layer::openRegularFile(path, flags & ~O_CLOEXEC, 0666);
+    }
     if (fd < 0) {
         setLastErrorFromErrno(errno);
         return INVALID_HANDLE_VALUE;

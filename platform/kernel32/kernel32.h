@@ -55,6 +55,11 @@ BOOL WINAPI CloseHandle(HANDLE handle);
 
 typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 
+// Opening with access rights opens only a regular file (RegularFiles.h): a
+// folder, named pipe, socket or device fails at once with
+// ERROR_ACCESS_DENIED (ERROR_INVALID_PARAMETER for the ones that are not
+// folders), never waiting as a named pipe's open would. With no access
+// rights (an existence query) anything that is not a folder is found.
 HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
                           DWORD flagsAndAttributes, HANDLE templateFile);

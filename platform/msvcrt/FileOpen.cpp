@@ -1,6 +1,7 @@
 #include <string>
 
 #include "platform/kernel32/LayerSupport.h"
+#include "platform/kernel32/RegularFiles.h"
 #include "platform/msvcrt/msvcrt.h"
 
 FILE* _wfopen(const wchar_t* fileName, const wchar_t* mode)
@@ -15,5 +16,5 @@ FILE* _wfopen(const wchar_t* fileName, const wchar_t* mode)
         if (c != 't')
             narrowMode += c;
     }
-    return std::fopen(kb2layer::nativePath(name).c_str(), narrowMode.c_str());
+    return kb2layer::openRegularStream(kb2layer::nativePath(name), narrowMode.c_str());
 }

@@ -9,6 +9,7 @@
 // game's clock (KB2_FRAME_MS); the menu is up by frame 300.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@
 #include "tests/game/RoundItemPoints.h"
 #include "tests/game/SaveFolderOf.h"
 #include "tests/game/SavedPlayer.h"
+#include "tests/support/PipeGuard.h"
 
 namespace {
 
@@ -56,6 +58,33 @@ protected:
         const std::string copy = program.folder() + "/game";
         ASSERT_TRUE(program.runOnCopyOf(std::string(KB2_SOURCE_DIR) + "/data", copy));
         std::ofstream(copy + "/script/" + script, std::ios::app) << "\n" << added << "\n";
+    }
+
+    // Runs the game to its end beside the guard of the named pipes (see
+    // PipeGuard.h), so that a start that waits on one is let go and fails
+    // its checks; a run that does not end within GUARD is stopped (-1).
+    GameProgram::Run runBesidePipes(const std::string& name, const std::vector<std::string>& pipes,
+                                    const std::vector<std::string>& settings)
+    {
+        const std::string log = program.folder() + "/" + name + ".log";
+        const pid_t child = program.start(settings, log);
+        GameProgram::Run run;
+        if (child <= 0)
+            return run;
+        int status = 0;
+        bool ended = false;
+        const auto deadline = std::chrono::steady_clock::now() + GUARD * GameProgram::GUARD_SCALE;
+        TestSupport::letPipeReadersGo(pipes, [&] {
+            ended = ::waitpid(child, &status, WNOHANG) == child;
+            return !ended && std::chrono::steady_clock::now() < deadline;
+        });
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        run.status = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.output = GameProgram::readFile(log);
+        return run;
     }
 
     GameProgram program;
@@ -271,4 +300,90 @@ TEST_F(ScriptAndSaveFailureEndToEndTest, SavesGoneWrongAreToldOnceEachAndLoseNot
         Kb2::PlayerManager::releaseInstance();
     }
     EXPECT_FALSE(std::filesystem::exists(leftover));
+}
+
+TEST_F(ScriptAndSaveFailureEndToEndTest, SavedFilesThatAreNotFilesAreToldOnceAndLeftAsTheyAre)
+{
+    // Anna's saves as the game wrote them, then named pipes and folders in
+    // the places of the players list, her own file, the scores and the
+    // settings: each start reaches the menu, says once what is where, and
+    // leaves every one of them as it was.
+    const std::string players = program.saveFolder() + "/players";
+    const std::string list = players + "/players.plrs.!";
+    const std::string anna = players + "/Anna.plr.!";
+    const std::string scores = players + "/scores.xml.!";
+    const std::string settings = program.registryFile();
+    const auto left = [](const std::string& file, const char* said) {
+        return "The file '" + file + "' could not be read: " + said +
+               ". It is left as it is, and nothing is saved in its place until it is moved away.";
+    };
+    const auto settingsLeft = [&](const char* said) {
+        return "The settings file '" + settings + "' could not be read: " + said +
+               ". The game starts with its usual settings; the file is left as it is, and settings are not saved "
+               "until it is moved away.";
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> pipes;
+        std::vector<std::string> folders;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"pipes for the list, the scores and the settings",
+         {list, scores, settings},
+         {},
+         {left(list, "it is a named pipe, not a file; the player whose own file is there is listed again"),
+          left(scores, "it is a named pipe, not a file"),
+          settingsLeft("it is a named pipe, not a file")}},
+        {"a pipe for Anna's file, folders for the scores and the settings",
+         {anna},
+         {scores, settings},
+         {left(anna, "it is a named pipe, not a file"), left(scores, "it is a folder, not a file"),
+          settingsLeft("it is a folder, not a file")}},
+        {"a folder for the list",
+         {},
+         {list},
+         {left(list, "it is a folder, not a file; the player whose own file is there is listed again")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(program.saveFolder());
+        std::filesystem::remove_all(program.configHome());
+        {
+            SaveFolderOf folder(program);
+            Kb2::ObjectFactory::get()->registerType(Vellumore5Player::TYPE_NAME, &Vellumore5Player::create);
+            Kb2::PlayerManager* manager = Kb2::PlayerManager::create("1");
+            Vellumore5Player* player = new Vellumore5Player(Kb2::UTF8String("Anna"));
+            player->m_RoundScore[0][0] = 15;
+            manager->addPlayer(player);
+            ASSERT_TRUE(manager->save());
+            Kb2::PlayerManager::releaseInstance();
+        }
+        std::filesystem::create_directories(std::filesystem::path(settings).parent_path());
+        for (const std::string& pipe : c.pipes) {
+            std::filesystem::remove(pipe);
+            ASSERT_TRUE(TestSupport::makePipe(pipe)) << pipe;
+        }
+        for (const std::string& made : c.folders) {
+            std::filesystem::remove(made);
+            std::filesystem::create_directory(made);
+            std::ofstream(made + "/kept") << "kept";
+        }
+        GameProgram::Run run = runBesidePipes(
+            "not-files", c.pipes, {"KB2_FRAME_MS=40", "KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME)});
+        EXPECT_EQ(0, run.status) << run.output;
+        for (const std::string& told : c.told)
+            EXPECT_EQ(1, count(run.output, told)) << told << "\n" << run.output;
+        EXPECT_EQ(0, count(run.output, "could not be saved")) << run.output;
+        // What is there is said once for each, and nothing else says it.
+        for (const auto& list : {c.pipes, c.folders}) {
+            for (const std::string& path : list)
+                EXPECT_EQ(1, count(run.output, "'" + path + "' could not be read")) << path << "\n" << run.output;
+        }
+        for (const std::string& pipe : c.pipes)
+            EXPECT_TRUE(TestSupport::isPipe(pipe)) << pipe;
+        for (const std::string& made : c.folders) {
+            EXPECT_EQ("kept", GameProgram::readFile(made + "/kept")) << made;
+            EXPECT_FALSE(std::filesystem::exists(made + ".damaged")) << made;
+        }
+    }
 }

@@ -25,6 +25,7 @@
 #include "platform/user32/user32.h"
 #include "tests/engine/app/ServicesTestSupport.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/PipeGuard.h"
 
 namespace {
 
@@ -419,6 +420,42 @@ TEST_F(HighScoreManagerTest, AFileNotReadIsToldWithItsReasonAndSoIsWhyItCouldNot
             blocker.unblock();
             EXPECT_EQ(before, TestSupport::readFileBytes(path() + ".!"));
         }
+    }
+    Kb2SetDebugOutputHook(previous, nullptr);
+}
+
+TEST_F(HighScoreManagerTest, WhatIsNotAFileInTheScoresPlaceIsToldOnceAndLeftAsItIs)
+{
+    std::string debug;
+    Kb2DebugOutputHook previous = Kb2SetDebugOutputHook(
+        [](const char* text, void* context) { *static_cast<std::string*>(context) += text; }, &debug);
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "a named pipe" : "a folder");
+        std::filesystem::remove_all(world.playersFolder());
+        std::filesystem::create_directories(world.playersFolder());
+        const std::string file = path() + ".!";
+        if (pipe)
+            ASSERT_TRUE(TestSupport::makePipe(file));
+        else
+            std::filesystem::create_directory(file);
+        const std::string said = pipe ? "it is a named pipe, not a file" : "it is a folder, not a file";
+        boxes.clear();
+        TestSupport::runBesidePipes({file}, [&] {
+            HighScoreManager& manager = restart();
+            EXPECT_TRUE(manager.getTables().empty());
+            manager.getTable("t") = new HighScoreTable(3);
+            manager.getTable("t")->addEntry(entry("Ann", 1));
+            debug.clear();
+            EXPECT_FALSE(manager.save());
+        });
+        EXPECT_EQ("The file '" + file + "' could not be read: " + said +
+                      ". It is left as it is, and nothing is saved in its place until it is moved away.",
+                  boxes);
+        // Saves say only that it is not written over: what it is was told.
+        EXPECT_EQ("The file '" + file + "' is not a file; it is not written over.\n", debug);
+        EXPECT_EQ(pipe, TestSupport::isPipe(file));
+        EXPECT_EQ(!pipe, ServicesTest::isFolder(file));
+        EXPECT_FALSE(std::filesystem::exists(file + ".damaged"));
     }
     Kb2SetDebugOutputHook(previous, nullptr);
 }

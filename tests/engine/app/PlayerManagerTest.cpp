@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -18,8 +19,11 @@
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyTyping.h"
 #include "engine/core/PropertyValue.h"
+#include "platform/kernel32/FileReplacing.h"
+#include "platform/kernel32/kernel32.h"
 #include "platform/user32/user32.h"
 #include "tests/engine/app/ServicesTestSupport.h"
+#include "tests/support/PipeGuard.h"
 
 namespace {
 
@@ -682,4 +686,151 @@ TEST_F(PlayerManagerTest, ListEntriesOfAClassThisProgramLacksAreKeptInACopyBesid
         EXPECT_TRUE(boxes.empty()) << boxes;
         EXPECT_FALSE(isFile(list + ".damaged2"));
     }
+}
+
+TEST_F(PlayerManagerTest, WhatIsNotAFileInASavedFilesPlaceIsToldOnceAndLeftAsItIs)
+{
+    // A named pipe or a folder where the list or the current player's file
+    // should be: the start never waits on the pipe, the user is told once
+    // what is there, and nothing is moved, read or written in its place.
+    // (The players' own files name no class of theirs here, so a list that
+    // cannot be read lists none of them again.)
+    const struct {
+        const char* file;
+        bool pipe;
+        const char* said;
+    } cases[] = {
+        {"players.plrs.!", true, "it is a named pipe, not a file"},
+        {"players.plrs.!", false, "it is a folder, not a file"},
+        {"Ann.plr.!", true, "it is a named pipe, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.pipe ? " as a pipe" : " as a folder"));
+        PlayerManager::releaseInstance();
+        std::filesystem::remove_all(world.playersFolder());
+        {
+            PlayerManager& manager = restartWithAnnAndBob();
+            ASSERT_TRUE(manager.save());
+        }
+        PlayerManager::releaseInstance();
+        const std::string path = players(c.file);
+        std::filesystem::remove(path);
+        if (c.pipe)
+            ASSERT_TRUE(TestSupport::makePipe(path));
+        else
+            std::filesystem::create_directory(path);
+        boxes.clear();
+        const bool listRead = std::string(c.file) != "players.plrs.!";
+        std::string debug;
+        Kb2DebugOutputHook previous = Kb2SetDebugOutputHook(
+            [](const char* text, void* context) { *static_cast<std::string*>(context) += text; }, &debug);
+        TestSupport::runBesidePipes({path}, [&] {
+            PlayerManager& manager = restart();
+            EXPECT_EQ(listRead, loaded);
+            if (listRead) {
+                ASSERT_EQ(2, manager.getPlayers().size());
+                EXPECT_EQ("Ann", manager.getCurrentPlayer()->getName().bytes());
+                // Told once, though the player is loaded again.
+                manager.setCurrentPlayer("Bob");
+                manager.setCurrentPlayer("Ann");
+            } else {
+                EXPECT_TRUE(manager.getPlayers().empty());
+                manager.addPlayer(new TestPlayer("Bob"));
+            }
+            // Every save leaves it out, and says only that.
+            current(manager)->level = 7;
+            debug.clear();
+            EXPECT_FALSE(manager.save());
+            EXPECT_FALSE(manager.save());
+        });
+        Kb2SetDebugOutputHook(previous, nullptr);
+        const std::string notWritten = "The file '" + path + "' is not a file; it is not written over.\n";
+        EXPECT_EQ(notWritten + notWritten, debug);
+        EXPECT_EQ("The file '" + path + "' could not be read: " + c.said +
+                      ". It is left as it is, and nothing is saved in its place until it is moved away.",
+                  boxes);
+        EXPECT_EQ(c.pipe, TestSupport::isPipe(path));
+        EXPECT_EQ(!c.pipe, isFolder(path));
+        if (!c.pipe) {
+            EXPECT_TRUE(std::filesystem::is_empty(path));
+        }
+        EXPECT_FALSE(std::filesystem::exists(path + ".damaged"));
+        // Bob's data was saved as ever.
+        EXPECT_TRUE(isFile(players("Bob.plr.!")));
+    }
+}
+
+TEST_F(PlayerManagerTest, AListsCopyIsMadeWholeOrNotAtAllAndSaysWhyWhenEveryNameIsTaken)
+{
+    // A list with an entry of a class this program lacks is copied aside.
+    const std::string list = players("players.plrs.!");
+    const auto writeListWithUnknownEntry = [this] {
+        writeList("<root><Players id=\"players\" version=\"1\" currentplayer=\"Ann\"><Vector id=\"playernames\">"
+                  "<UnknownPlayer name=\"Zed\"/><TestPlayer name=\"Ann\" progress=\"4\"/></Vector></Players></root>");
+    };
+    writeListWithUnknownEntry();
+    const std::string written = contents(list);
+
+    // A copy killed before it had its name leaves no ".damaged" at all, only
+    // its temporary file, which the next start removes before it copies
+    // the list whole.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        kb2layer::setReplaceStepHook([](const char* step) {
+            if (std::string(step) == "written")
+                ::_exit(0);
+        });
+        PlayerManager::create("1")->load();
+        ::_exit(1);
+    }
+    int status = -1;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status)) << "the copy did not reach the step it is stopped after";
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(world.playersFolder()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    ASSERT_EQ(2u, left.size());
+    EXPECT_EQ("players.plrs.!", left[0]);
+    EXPECT_EQ(0u, left[1].rfind("players.plrs.!.damaged.tmp" + std::to_string(static_cast<long>(child)) + "_", 0))
+        << left[1];
+    EXPECT_FALSE(std::filesystem::exists(list + ".damaged"));
+    boxes.clear();
+    {
+        PlayerManager& manager = restart();
+        EXPECT_TRUE(loaded);
+        EXPECT_EQ(written, contents(list + ".damaged"));
+        EXPECT_FALSE(std::filesystem::exists(world.playersFolder() + "/" + left[1]));
+        EXPECT_NE(std::string::npos, boxes.find("The file as it was is kept as '" + list + ".damaged'.")) << boxes;
+        EXPECT_TRUE(manager.save());
+    }
+
+    // Every name taken: the box says so, the list is not written over, and
+    // what the saves say on the debug output names it for what it is.
+    PlayerManager::releaseInstance();
+    writeListWithUnknownEntry();
+    for (int i = 1; i <= 100; ++i)
+        std::ofstream(list + ".damaged" + (i > 1 ? std::to_string(i) : "")) << "kept before";
+    std::string debug;
+    Kb2DebugOutputHook previous = Kb2SetDebugOutputHook(
+        [](const char* text, void* context) { *static_cast<std::string*>(context) += text; }, &debug);
+    boxes.clear();
+    PlayerManager& manager = restart();
+    EXPECT_NE(std::string::npos,
+              boxes.find("The file '" + list +
+                         "' lists a player that this program cannot make (of the kind 'UnknownPlayer'), and it could "
+                         "not be copied aside (the names '" + list + ".damaged' to '" + list +
+                         ".damaged100' are all taken). It is left as it is, and it is not saved again until it is "
+                         "moved away."))
+        << boxes;
+    debug.clear();
+    EXPECT_FALSE(manager.save());
+    Kb2SetDebugOutputHook(previous, nullptr);
+    EXPECT_NE(std::string::npos,
+              debug.find("The file '" + list + "' could not be copied aside; it is not written over.\n"))
+        << debug;
+    EXPECT_EQ(std::string::npos, debug.find("damaged file")) << debug;
+    EXPECT_EQ(written, contents(list));
+    EXPECT_EQ("kept before", contents(list + ".damaged"));
 }

@@ -25,6 +25,7 @@
 #include "platform/user32/user32.h"
 #include "tests/engine/app/ServicesTestSupport.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/PipeGuard.h"
 
 namespace {
 
@@ -378,6 +379,8 @@ TEST_F(SettingsManagerTest, ASaveThatFailsIsToldOnceWithTheFileAndTheReason)
         const char* reason;
         std::function<void()> spoil;
         std::function<void()> mend;
+        // Found at the start: told then, as what could not be read.
+        bool unreadAtStart;
     };
     const std::string config = world.root() + "/config";
     const std::string folder = config + "/Software/Brackwater/ServicesGame";
@@ -391,8 +394,9 @@ TEST_F(SettingsManagerTest, ASaveThatFailsIsToldOnceWithTheFileAndTheReason)
          [&] {
              std::filesystem::remove(config);
              std::filesystem::rename(config + ".away", config);
-         }},
-        {"the values file is a folder", "Is a directory",
+         },
+         false},
+        {"the values file is a folder", "it is a folder, not a file",
          [&] {
              std::filesystem::rename(file, file + ".away");
              std::filesystem::create_directories(file);
@@ -400,10 +404,12 @@ TEST_F(SettingsManagerTest, ASaveThatFailsIsToldOnceWithTheFileAndTheReason)
          [&] {
              std::filesystem::remove(file);
              std::filesystem::rename(file + ".away", file);
-         }},
+         },
+         true},
         {"the key's folder is read-only", "Permission denied",
          [&] { std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec); },
-         [&] { std::filesystem::permissions(folder, std::filesystem::perms::owner_all); }},
+         [&] { std::filesystem::permissions(folder, std::filesystem::perms::owner_all); },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -423,9 +429,15 @@ TEST_F(SettingsManagerTest, ASaveThatFailsIsToldOnceWithTheFileAndTheReason)
         manager->writeRegistry();
         // Once, from the start's own mark on, with the file and the reason.
         ASSERT_EQ(1u, boxes.size());
-        EXPECT_EQ("Saved data|The settings could not be saved to '" + file + "' (" + c.reason +
-                      "). The game goes on, but settings changed from now on are not kept.",
-                  boxes[0]);
+        if (c.unreadAtStart)
+            EXPECT_EQ("Saved data|The settings file '" + file + "' could not be read: " + c.reason +
+                          ". The game starts with its usual settings; the file is left as it is, and settings are "
+                          "not saved until it is moved away.",
+                      boxes[0]);
+        else
+            EXPECT_EQ("Saved data|The settings could not be saved to '" + file + "' (" + c.reason +
+                          "). The game goes on, but settings changed from now on are not kept.",
+                      boxes[0]);
         c.mend();
         // What was stored is as it was.
         EXPECT_EQ("true", readValue("shutdowncorrect"));
@@ -437,13 +449,38 @@ TEST_F(SettingsManagerTest, ASaveThatFailsIsToldOnceWithTheFileAndTheReason)
         c.spoil();
         manager->getSettings()->setSoundVolume(0.75f);
         manager->writeRegistry();
-        EXPECT_EQ(2u, boxes.size());
+        ASSERT_EQ(2u, boxes.size());
+        EXPECT_EQ("Saved data|The settings could not be saved to '" + file + "' (" + c.reason +
+                      "). The game goes on, but settings changed from now on are not kept.",
+                  boxes[1]);
         c.mend();
         manager = nullptr;
         EXPECT_EQ("true", readValue("shutdowncorrect"));
         EXPECT_EQ("0.75", readValue("soundvolume"));
         EXPECT_EQ(2u, boxes.size());
     }
+}
+
+TEST_F(SettingsManagerTest, AValuesFileThatIsANamedPipeIsToldOnceAndLeftAsItIs)
+{
+    // The start never waits on the pipe: the settings start as the game's
+    // own, the user is told once, and no save replaces the pipe.
+    const std::string folder = world.root() + "/config/Software/Brackwater/ServicesGame";
+    const std::string file = folder + "/.registry";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(TestSupport::makePipe(file));
+    TestSupport::runBesidePipes({file}, [&] {
+        Kb2::SmartPtr<SettingsManager> manager(new SettingsManager(new GameSettings()));
+        EXPECT_TRUE(manager->getSettings()->isFullscreen());
+        manager->getSettings()->setSoundVolume(0.25f);
+        manager->writeRegistry();
+    });
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("Saved data|The settings file '" + file +
+                  "' could not be read: it is a named pipe, not a file. The game starts with its usual settings; the "
+                  "file is left as it is, and settings are not saved until it is moved away.",
+              boxes[0]);
+    EXPECT_TRUE(TestSupport::isPipe(file));
 }
 
 } // namespace

@@ -3,11 +3,13 @@
 #include <csignal>
 #include <cstring>
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <sys/resource.h>
 
 #include "engine/core/FileArchive.h"
+#include "engine/core/FileLoading.h"
 #include "engine/core/Paths.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyStore.h"
@@ -16,6 +18,7 @@
 #include "engine/core/Scrambling.h"
 #include "engine/core/SmartPtr.h"
 #include "tests/engine/core/CoreTestSupport.h"
+#include "tests/support/PipeGuard.h"
 
 using Kb2::AbstractProperty;
 using Kb2::PropertyNode;
@@ -377,6 +380,54 @@ TEST(PropertyStoreTest, MissingFilesAreLogged)
     PropertyStore plain;
     plain.sourceFlags = 0;
     EXPECT_FALSE(PropertyStore::canLoad(name, &plain));
+}
+
+TEST(PropertyStoreTest, WhatIsNotAFileIsNamedAndNeverRead)
+{
+    // A data file's place taken by a named pipe or a folder: every reader
+    // says what is there, at once (no read waits on the pipe), and the
+    // store is left as it was.
+    TempFolder folder;
+    const std::string pipe = folder / "pipe.xml";
+    ASSERT_TRUE(TestSupport::makePipe(pipe));
+    ASSERT_TRUE(TestSupport::makePipe(pipe + ".!"));
+    std::filesystem::create_directory(folder / "folder.xml");
+    std::filesystem::create_directory(folder / "folder.xml.!");
+    const struct {
+        const char* file;
+        uint32_t flags;
+        const char* said;
+    } cases[] = {
+        {"pipe.xml", 0, "it is a named pipe, not a file"},
+        {"pipe.xml", 4, "it is a named pipe, not a file"},
+        {"folder.xml", 0, "it is a folder, not a file"},
+        {"folder.xml", 4, "it is a folder, not a file"},
+    };
+    TestSupport::runBesidePipes({pipe, pipe + ".!"}, [&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.flags));
+            const std::string name = folder / c.file;
+            const std::string onDisk = name + (c.flags & Kb2::LOAD_SCRAMBLED ? ".!" : "");
+            CoreTest::CapturedOutput output;
+            PropertyStore store;
+            store.setProperty(new PropertyValue("before", std::string("kept")));
+            store.sourceFlags = c.flags;
+            EXPECT_FALSE(PropertyStore::readFile(c.flags, &store, name));
+            EXPECT_EQ(c.said, store.readProblem());
+            EXPECT_EQ(onDisk, store.unreadFile());
+            EXPECT_EQ("The file '" + onDisk + "' could not be read: " + c.said + ".\n", output.debug);
+            EXPECT_EQ(dump(store), "2 [String] 'before' = 'kept'\n");
+            EXPECT_FALSE(PropertyStore::canLoad(name, &store));
+            std::string detail;
+            EXPECT_EQ(PropertyStore::LOAD_NOT_A_FILE, PropertyStore::diagnoseLoad(name, &store, &detail));
+            EXPECT_EQ(c.said, detail);
+            Kb2::MemoryBuffer_t<unsigned char> buffer;
+            std::string notAFile;
+            EXPECT_FALSE(Kb2::loadFile(name, buffer, static_cast<int32_t>(c.flags), nullptr, &notAFile));
+            EXPECT_EQ(c.said, notAFile);
+        }
+    });
+    EXPECT_TRUE(TestSupport::isPipe(pipe));
 }
 
 TEST(PropertyStoreTest, LoadReadsEveryFileInOrder)

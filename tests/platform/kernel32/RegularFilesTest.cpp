@@ -1,0 +1,224 @@
+// Only regular files are opened, read or written over: named pipes,
+// folders, sockets and devices are refused at once with what they are; a
+// copy under a free name is made whole or not at all.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/advapi32/advapi32.h"
+#include "platform/kernel32/FileReplacing.h"
+#include "platform/kernel32/LayerSupport.h"
+#include "platform/kernel32/RegularFiles.h"
+#include "platform/kernel32/kernel32.h"
+#include "platform/msvcrt/msvcrt.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/PipeGuard.h"
+#include "tests/support/TempFolder.h"
+
+using TestSupport::TempFolder;
+
+namespace {
+
+std::wstring wide(const std::string& text)
+{
+    return kb2layer::utf8ToWide(text);
+}
+
+std::set<std::string> names(const std::string& folder)
+{
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        found.insert(entry.path().filename().string());
+    return found;
+}
+
+// A socket bound at the path; -1 when none could be made.
+int boundSocket(const std::string& path)
+{
+    sockaddr_un address{};
+    if (path.size() >= sizeof(address.sun_path))
+        return -1;
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+TEST(RegularFiles, WhatIsNotAFileIsRefusedAtOnceWithWhatItIs)
+{
+    TempFolder folder;
+    const std::string pipe = folder / "pipe";
+    ASSERT_TRUE(TestSupport::makePipe(pipe));
+    std::filesystem::create_directory(folder / "folder");
+    const int socket = boundSocket(folder / "socket");
+    ASSERT_GE(socket, 0);
+    const struct {
+        std::string path;
+        std::string said;
+        int error;
+    } cases[] = {
+        {pipe, "it is a named pipe, not a file", EINVAL},
+        {folder / "folder", "it is a folder, not a file", EISDIR},
+        {"/dev/null", "it is a device, not a file", EINVAL},
+    };
+    // Every way in: the C runtime's open, the system's, and the layer's.
+    TestSupport::runBesidePipes({pipe}, [&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.path);
+            for (const char* mode : {"rb", "r+b", "ab"}) {
+                errno = 0;
+                FILE* file = _wfopen(wide(c.path).c_str(), wide(mode).c_str());
+                EXPECT_EQ(nullptr, file) << mode;
+                if (file)
+                    std::fclose(file);
+                EXPECT_EQ(c.error, errno) << mode;
+                EXPECT_EQ(c.said, kb2layer::lastNotAFile()) << mode;
+            }
+            HANDLE handle = CreateFileW(wide(c.path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        0, nullptr);
+            EXPECT_EQ(INVALID_HANDLE_VALUE, handle);
+            if (handle != INVALID_HANDLE_VALUE)
+                CloseHandle(handle);
+            std::string said;
+            EXPECT_EQ(-1, kb2layer::openRegularFile(c.path, O_RDONLY, 0666, &said));
+            EXPECT_EQ(c.said, said);
+            EXPECT_EQ(c.said, kb2layer::notAFileAt(c.path));
+        }
+    });
+    EXPECT_EQ("it is a socket, not a file", kb2layer::notAFileAt(folder / "socket"));
+    FILE* throughSocket = _wfopen(wide(folder / "socket").c_str(), L"rb");
+    EXPECT_EQ(nullptr, throughSocket);
+    if (throughSocket)
+        std::fclose(throughSocket);
+    ::close(socket);
+    EXPECT_TRUE(TestSupport::isPipe(pipe));
+
+    // A regular file opens as ever, for blocking reads, and says nothing.
+    TestSupport::writeFileBytes(folder / "file", "bytes");
+    FILE* file = _wfopen(wide(folder / "file").c_str(), L"rb");
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ("", kb2layer::lastNotAFile());
+    EXPECT_EQ(0, ::fcntl(::fileno(file), F_GETFL) & O_NONBLOCK);
+    char buffer[8] = {};
+    EXPECT_EQ(5u, std::fread(buffer, 1, sizeof buffer, file));
+    std::fclose(file);
+    EXPECT_EQ("", kb2layer::notAFileAt(folder / "file"));
+    EXPECT_EQ("", kb2layer::notAFileAt(folder / "missing"));
+}
+
+TEST(RegularFiles, ASaveNeverReplacesWhatIsNotAFile)
+{
+    TempFolder folder;
+    const std::string pipe = folder / "list.plrs";
+    ASSERT_TRUE(TestSupport::makePipe(pipe));
+    std::filesystem::create_directory(folder / "scores.xml");
+    TestSupport::runBesidePipes({pipe}, [&] {
+        errno = 0;
+        EXPECT_FALSE(kb2layer::replaceFile(pipe, "<root/>"));
+        EXPECT_EQ(EINVAL, errno);
+        errno = 0;
+        EXPECT_FALSE(kb2layer::replaceFile(folder / "scores.xml", "<root/>"));
+        EXPECT_EQ(EISDIR, errno);
+    });
+    EXPECT_TRUE(TestSupport::isPipe(pipe));
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "scores.xml"));
+    EXPECT_EQ((std::set<std::string>{"list.plrs", "scores.xml"}), names(folder.path()));
+}
+
+TEST(RegularFiles, ACopyGetsTheFirstFreeNameWholeOrNoNameAtAll)
+{
+    TempFolder folder;
+    const std::vector<std::string> kept = {folder / "list.damaged", folder / "list.damaged2",
+                                           folder / "list.damaged3"};
+    TestSupport::writeFileBytes(kept[0], "kept before");
+    EXPECT_EQ(1, kb2layer::writeToFreeName(kept, "the list"));
+    EXPECT_EQ("kept before", TestSupport::readFileBytes(kept[0]));
+    EXPECT_EQ("the list", TestSupport::readFileBytes(kept[1]));
+    TestSupport::writeFileBytes(kept[2], "kept before");
+    // Every name taken: nothing is written over, and nothing is left.
+    errno = 0;
+    EXPECT_EQ(-1, kb2layer::writeToFreeName(kept, "another list"));
+    EXPECT_EQ(EEXIST, errno);
+    EXPECT_EQ((std::set<std::string>{"list.damaged", "list.damaged2", "list.damaged3"}), names(folder.path()));
+
+    // A copy killed after its bytes were written, before it had its name:
+    // no name holds a part of it, and the next start removes what it left.
+    std::filesystem::remove(kept[1]);
+    std::filesystem::remove(kept[2]);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        kb2layer::setReplaceStepHook([](const char* step) {
+            if (std::string(step) == "written")
+                ::_exit(0);
+        });
+        kb2layer::writeToFreeName(kept, "the list, cut short");
+        ::_exit(1);
+    }
+    int status = -1;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status)) << "the copy did not reach the step it is stopped after";
+    std::set<std::string> left = names(folder.path());
+    EXPECT_EQ(2u, left.size());
+    EXPECT_EQ(1u, left.count("list.damaged"));
+    EXPECT_EQ("kept before", TestSupport::readFileBytes(kept[0]));
+    EXPECT_FALSE(std::filesystem::exists(kept[1]));
+    EXPECT_EQ(1, kb2layer::removeStaleTemporariesIn(folder.path()));
+    EXPECT_EQ((std::set<std::string>{"list.damaged"}), names(folder.path()));
+}
+
+TEST(Registry, AValuesFileThatIsNotAFileIsReadAsNoValuesAndNeverWrittenOver)
+{
+    TempFolder config;
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    const std::string key = "Software\\Maker\\Game";
+    std::filesystem::create_directories(config / "Software/Maker/Game");
+    const std::string pipe = config / "Software/Maker/Game/.registry";
+    ASSERT_TRUE(TestSupport::makePipe(pipe));
+    TestSupport::runBesidePipes({pipe}, [&] {
+        HKEY handle = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ | KEY_WRITE, &handle));
+        DWORD count = 7;
+        EXPECT_EQ(ERROR_SUCCESS, RegQueryInfoKeyA(handle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count,
+                                                  nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(0u, count);
+        EXPECT_EQ("it is a named pipe, not a file", Kb2RegistryValuesProblem(HKEY_CURRENT_USER, key.c_str()));
+        DWORD volume = 80;
+        EXPECT_EQ(ERROR_SUCCESS,
+                  RegSetValueExA(handle, "musicvolume", 0, REG_DWORD, reinterpret_cast<BYTE*>(&volume), 4));
+        errno = 0;
+        EXPECT_EQ(ERROR_CANTWRITE, RegCloseKey(handle));
+        EXPECT_EQ(EINVAL, errno);
+    });
+    EXPECT_TRUE(TestSupport::isPipe(pipe));
+    EXPECT_EQ((std::set<std::string>{".registry"}), names(config / "Software/Maker/Game"));
+
+    // Moved away, the key is read and written as ever.
+    std::filesystem::remove(pipe);
+    EXPECT_EQ("", Kb2RegistryValuesProblem(HKEY_CURRENT_USER, key.c_str()));
+    HKEY handle = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_WRITE, &handle));
+    DWORD volume = 80;
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(handle, "musicvolume", 0, REG_DWORD, reinterpret_cast<BYTE*>(&volume), 4));
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(handle));
+    EXPECT_NE(std::string::npos, TestSupport::readFileBytes(pipe).find("musicvolume=dword:00000050"));
+}
