@@ -7,6 +7,8 @@
 
 #include "engine/core/Paths.h"
 #include "engine/core/SmartPtr.h"
+#include "engine/core/WideText.h"
+#include "platform/kernel32/kernel32.h"
 
 namespace Kb2 {
 
@@ -93,6 +95,11 @@ bool FileArchive::checkReadable(std::string& problem)
         if (!wasOpen)
             close();
         return true;
+    }
+    const DWORD attributes = GetFileAttributesW(utf8ToWide(m_archiveName).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        problem = "it is not there (a folder has its name)";
+        return false;
     }
     errno = 0;
     FILE* file = openFile(m_archiveName, "rb");
