@@ -126,10 +126,20 @@ TEST(Registry, AWriteThatFailsNamesItsFileAndLeavesTheReasonInErrno)
               config / "cfg/Software/Maker/Game/.registry");
     EXPECT_EQ(Kb2RegistryValuesFile(HKEY_LOCAL_MACHINE, "Software"), "");
 
+    // A config folder whose parents are missing is made with them (before,
+    // only its last part was tried, and the key failed as "not found").
+    HKEY key = nullptr;
+    setenv("XDG_CONFIG_HOME", (config / "deep/er/cfg").c_str(), 1);
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Maker", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_TRUE(std::filesystem::is_directory(config / "deep/er/cfg/Software/Maker"));
+    setenv("XDG_CONFIG_HOME", (config / "cfg").c_str(), 1);
+
     // A file where one of the key's folders should be.
     std::filesystem::create_directories(config / "cfg/Software");
     std::ofstream(config / "cfg/Software/Maker") << "in the way";
-    HKEY key = nullptr;
+    key = nullptr;
     errno = 0;
     EXPECT_NE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Maker\\Game", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
                               nullptr),
