@@ -1,8 +1,9 @@
 // The registry of the system layer. Keys of the current user live under
-// $XDG_CONFIG_HOME (default ~/.config): each key is a folder named by its
-// path ("Software\Maker\Game" becomes Software/Maker/Game), and its values
-// are kept, with their types, in the file ".registry" inside it. Key names
-// and value names are matched without regard to (ASCII) case. Values set or
+// $XDG_CONFIG_HOME (default ~/.config, as kb2layer::userFolder finds it;
+// made with its missing parents, private to the user): each key is a
+// folder named by its path ("Software\Maker\Game" becomes
+// Software/Maker/Game), and its values are kept, with their types, in the
+// file ".registry" inside it. Key names and value names are matched without regard to (ASCII) case. Values set or
 // deleted through a key handle are seen by every handle at once, and they
 // are written to the values file together when that handle is closed
 // (RegCloseKey then reports a failed write): the file is replaced as one
