@@ -659,11 +659,16 @@ void Application::commandFileArchive(PropertyNode* command)
     FileArchive* archive = FileArchive::createInstance(text(command, "file"), archiveFlagsFor(text(command, "type")));
     // Every file the start reads from an archive that is there but does not
     // open would be missing: said once, for the archive, and the start
-    // fails. (A named archive that is not there leaves the files read from
-    // it missing, each told by its reader.)
-    const std::string name = archive->getArchiveName();
+    // fails. So does an archive that is not there (or is a folder) when the
+    // files are read from it and nowhere else; without flag 2 they come
+    // from the folder, and only the resources that ask for the archive
+    // itself miss it, each told by its reader.
+    const bool readFromArchive = (FileArchive::getDefaultFlags() & LOAD_FROM_ARCHIVE) != 0;
+    // Flag 2 with no name: the archive the data would be in is "data.dat".
+    const std::string name = archive->getArchiveName().empty() && readFromArchive ? std::string("data.dat")
+                                                                                   : archive->getArchiveName();
     std::string problem;
-    if (!name.empty() && fileExists(name) && !archive->checkReadable(problem))
+    if (!name.empty() && (readFromArchive || fileExists(name)) && !archive->checkReadable(problem))
         refuseStart("The data archive '" +
                     toNativePath(name.front() == '/' ? name : getCurrentDirectory() + "/" + name) +
                     "' cannot be read: " + problem + ".");

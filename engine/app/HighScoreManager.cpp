@@ -61,10 +61,12 @@ SmartPtr<HighScoreTable>& HighScoreManager::getTable(const std::string& name)
 
 std::string HighScoreManager::getScoreFilePath() const
 {
-    std::string folder = getSaveFolder();
-    if (!folder.empty())
-        folder += "/";
-    folder += "players";
+    // Without a save folder there is no file (never one relative to the
+    // data): the scores are not kept, as the player was told.
+    const std::string save = getSaveFolder();
+    if (save.empty())
+        return save;
+    const std::string folder = save + "/players";
     createDirectories(folder);
     return folder + "/scores.xml";
 }
@@ -72,6 +74,8 @@ std::string HighScoreManager::getScoreFilePath() const
 bool HighScoreManager::load()
 {
     const std::string path = getScoreFilePath();
+    if (path.empty())
+        return false;
     SmartPtr<PropertyStore> store(new PropertyStore());
     store->sourceFlags = LOAD_SCRAMBLED;
     const std::string diskPath = path + ".!";
@@ -138,7 +142,10 @@ bool HighScoreManager::save()
                     m_keptReason.c_str());
         return false;
     }
-    SmartPtr<PropertyStore> store(new PropertyStore(getScoreFilePath()));
+    const std::string path = getScoreFilePath();
+    if (path.empty())
+        return false;
+    SmartPtr<PropertyStore> store(new PropertyStore(path));
     store->sourceFlags = LOAD_SCRAMBLED;
     PropertyNode* node = new PropertyNode("highscoretables", "HighScoreTables");
     store->setProperty(node);

@@ -128,6 +128,9 @@ PlayerManager::FileRead PlayerManager::setAside(const std::string& diskPath, con
 
 bool PlayerManager::saveStore(PropertyStore* store)
 {
+    // No save folder: nothing is kept this run, as the player was told.
+    if (store->currentFileName.empty())
+        return false;
     const std::string diskPath = onDisk(store->currentFileName);
     const std::map<std::string, KeptFile>::const_iterator kept = m_keptFiles.find(diskPath);
     if (kept != m_keptFiles.end()) {
@@ -246,35 +249,37 @@ uint32_t PlayerManager::storeFlags() const
 
 std::string PlayerManager::onDisk(const std::string& path) const
 {
-    return m_scrambled ? path + ".!" : path;
+    return m_scrambled && !path.empty() ? path + ".!" : path;
 }
 
+// Without a save folder every path is empty: nothing is read or written
+// (never a folder relative to the data), and the player has been told.
 std::string PlayerManager::getPlayersFolder() const
 {
-    std::string folder = getSaveFolder();
-    if (!folder.empty())
-        folder += "/";
-    folder += m_playersFolderName;
+    const std::string save = getSaveFolder();
+    if (save.empty())
+        return save;
+    const std::string folder = save + "/" + m_playersFolderName;
     createDirectories(folder);
     return folder;
 }
 
 std::string PlayerManager::getListPath() const
 {
-    return getPlayersFolder() + "/players.plrs";
+    const std::string folder = getPlayersFolder();
+    return folder.empty() ? folder : folder + "/players.plrs";
 }
 
 std::string PlayerManager::getPlayerPath(const UTF8String& name) const
 {
-    return getPlayersFolder() + "/" + fileNameOf(name) + ".plr";
+    const std::string folder = getPlayersFolder();
+    return folder.empty() ? folder : folder + "/" + fileNameOf(name) + ".plr";
 }
 
 std::string PlayerManager::getSaveGamePath(const UTF8String& name) const
 {
-    std::string folder = getSaveFolder();
-    if (!folder.empty())
-        folder += "/";
-    return folder + m_saveGamesFolderName + "/" + fileNameOf(name);
+    const std::string folder = getSaveFolder();
+    return folder.empty() ? folder : folder + "/" + m_saveGamesFolderName + "/" + fileNameOf(name);
 }
 
 std::string PlayerManager::fileNameOf(const UTF8String& name)
@@ -306,7 +311,9 @@ bool PlayerManager::load()
 {
     // What saves killed in an earlier run left: no save of this run may
     // write those files again.
-    kb2layer::removeStaleTemporariesIn(toNativePath(getPlayersFolder()));
+    const std::string folder = getPlayersFolder();
+    if (!folder.empty())
+        kb2layer::removeStaleTemporariesIn(toNativePath(folder));
     const std::string path = getListPath();
     SmartPtr<PropertyStore> store(new PropertyStore());
     std::string problem;

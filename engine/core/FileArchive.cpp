@@ -7,7 +7,9 @@
 
 #include "engine/core/Paths.h"
 #include "engine/core/SmartPtr.h"
+#include "engine/core/WideText.h"
 #include "platform/kernel32/RegularFiles.h"
+#include "platform/kernel32/kernel32.h"
 
 namespace Kb2 {
 
@@ -108,7 +110,13 @@ bool FileArchive::checkReadable(std::string& problem)
             close();
         return true;
     }
-    // What stands in its place when that is not a file.
+    // A folder of its name is no archive at all; anything else that is not
+    // a file is said as what it is.
+    const DWORD attributes = GetFileAttributesW(utf8ToWide(m_archiveName).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        problem = "it is not there (a folder has its name)";
+        return false;
+    }
     const std::string there = notAFile(m_archiveName);
     if (!there.empty()) {
         problem = there;

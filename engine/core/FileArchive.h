@@ -52,9 +52,10 @@ public:
     // Opens the archive when it is not open yet; true when it is open.
     virtual bool open();
     // Whether the archive opens as a zip archive (it is left as it was,
-    // open or not). When it does not, `problem` says why: it is not there,
-    // the system's error text, it is empty, it is a zip archive cut short or
-    // damaged, or it is not a zip archive.
+    // open or not). When it does not, `problem` says why: it is not there
+    // (nor is a folder of its name an archive), the system's error text, it
+    // is empty, it is a zip archive cut short or damaged, or it is not a zip
+    // archive.
     bool checkReadable(std::string& problem);
     virtual void close();
     virtual bool firstEntry();

@@ -1,5 +1,6 @@
 #include "engine/core/Paths.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -7,6 +8,7 @@
 
 #include "engine/core/ApplicationGlobals.h"
 #include "engine/core/FileArchive.h"
+#include "engine/core/SystemServices.h"
 #include "engine/core/WideText.h"
 #include "platform/kernel32/RegularFiles.h"
 #include "platform/kernel32/kernel32.h"
@@ -31,10 +33,49 @@ std::string& saveFolderCache()
     return *cache;
 }
 
+// Whether the player was told that this run has no save folder.
+std::atomic<bool> g_noSaveFolderTold{false};
+
 bool applicationDataFolder(char* buffer)
 {
     return SHGetSpecialFolderPathA(nullptr, buffer, CSIDL_COMMON_APPDATA, FALSE) == 1 ||
            SHGetSpecialFolderPathA(nullptr, buffer, CSIDL_APPDATA, FALSE) == 1;
+}
+
+bool isFolder(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesW(utf8ToWide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Why the folder is not there after it was made with its parents: the
+// first part of the path that is not a folder and cannot be made.
+std::string whyNoFolder(const std::string& path)
+{
+    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string part = path.substr(0, end);
+        if (!isFolder(part)) {
+            if (GetFileAttributesW(utf8ToWide(part).c_str()) != INVALID_FILE_ATTRIBUTES)
+                return "'" + part + "' is a file, not a folder";
+            errno = 0;
+            if (!CreateDirectoryA(part.c_str(), nullptr))
+                return "'" + part + "' could not be made: " +
+                       (errno != 0 ? std::strerror(errno) : std::string("the system refused it"));
+        }
+        if (end == std::string::npos)
+            return "it could not be made";
+    }
+}
+
+// Said once a run: saves would otherwise go nowhere without a word.
+void tellNoSaveFolder(const std::string& why)
+{
+    if (g_noSaveFolderTold.exchange(true))
+        return;
+    showMessageBox("The players and scores of this run cannot be kept: " + why +
+                       ". The game goes on, but nothing is saved. Setting XDG_DATA_HOME to a folder you may write "
+                       "to keeps them next time.",
+                   "Saved data");
 }
 
 const std::vector<std::string>& reservedNames()
@@ -271,42 +312,70 @@ std::string escapeFileName(const std::string& text)
     return out;
 }
 
-std::string getSaveRoot()
+namespace {
+
+// The save root, made when missing; empty, with the reason in `why`, when no
+// application-data folder can be had or the root cannot be made there.
+// Called with the save lock held.
+std::string findSaveRoot(std::string& why)
 {
-    std::lock_guard<std::mutex> lock(g_saveMutex);
     std::string& cache = saveRootCache();
     if (!cache.empty())
         return cache;
-    char folder[MAX_PATH + 1] = {0};
-    if (!applicationDataFolder(folder))
+    char folder[KB2_SHELL_FOLDER_PATH_SIZE] = {0};
+    if (!applicationDataFolder(folder)) {
+        why = "no folder for saved games is known (neither XDG_DATA_HOME nor the home folder names one that can be "
+              "used)";
         return cache;
+    }
     std::string root = folder;
     if (root.empty() || root.back() != '\\')
         root += '/';
     root += "Brackwater/Games";
     createDirectories(root);
+    // A root that could not be made is no root: saves never go anywhere
+    // else, and the next call tries again.
+    if (!isFolder(root)) {
+        why = "the folder for saved games '" + normalizePath(root) + "' could not be made (" +
+              whyNoFolder(normalizePath(root)) + ")";
+        return cache;
+    }
     cache = normalizePath(root);
     return cache;
 }
 
+} // namespace
+
+std::string getSaveRoot()
+{
+    std::lock_guard<std::mutex> lock(g_saveMutex);
+    std::string why;
+    return findSaveRoot(why);
+}
+
 std::string getSaveFolder()
 {
+    std::string why;
     {
         std::lock_guard<std::mutex> lock(g_saveMutex);
-        if (!saveFolderCache().empty())
-            return saveFolderCache();
+        std::string& cache = saveFolderCache();
+        if (!cache.empty())
+            return cache;
+        const std::string root = findSaveRoot(why);
+        if (!root.empty()) {
+            const std::string game = root + "/" + escapeFileName(getApplicationName());
+            CreateDirectoryA(game.c_str(), nullptr);
+            if (isFolder(game)) {
+                cache = game;
+                return cache;
+            }
+            why = "the folder for saved games '" + game + "' could not be made (" + whyNoFolder(game) + ")";
+        }
     }
-    std::string root = getSaveRoot();
-    std::lock_guard<std::mutex> lock(g_saveMutex);
-    std::string& cache = saveFolderCache();
-    if (!cache.empty())
-        return cache;
-    // No root, no folder: left empty, so it is tried again next time.
-    if (root.empty())
-        return cache;
-    cache = root + "/" + escapeFileName(getApplicationName());
-    CreateDirectoryA(cache.c_str(), nullptr);
-    return cache;
+    // No folder: empty, so it is tried again next time, and the callers
+    // keep nothing (never in a folder relative to the data).
+    tellNoSaveFolder(why);
+    return std::string();
 }
 
 bool grantEveryoneAccess(const std::string&)
@@ -322,6 +391,7 @@ void resetSaveFolderCache()
     std::lock_guard<std::mutex> lock(g_saveMutex);
     saveRootCache().clear();
     saveFolderCache().clear();
+    g_noSaveFolderTold = false;
 }
 
 } // namespace Kb2

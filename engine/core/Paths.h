@@ -69,17 +69,20 @@ std::string escapeFileName(const std::string& text);
 
 // The folder "Brackwater/Games" under the user's application-data folder,
 // made when missing and cached; empty (and tried again next time) when no
-// application-data folder can be had.
+// application-data folder can be had or the folder cannot be made there.
 std::string getSaveRoot();
 // The game's own folder in the save root, named by the escaped application
-// name; made when missing and cached.
+// name; made when missing and cached. Empty (and tried again next time) when
+// it cannot be had: callers then read and write no saved data at all, and
+// the player is told once a run, by a message box, that nothing is kept.
 std::string getSaveFolder();
 // Files keep the user's default permissions: this never widens access. It
 // reports false when the access-control library is missing and true
 // otherwise, changing nothing.
 bool grantEveryoneAccess(const std::string& path);
 
-// Forgets the cached save root and save folder (tests only).
+// Forgets the cached save root and save folder, and that the player was
+// told there is none (tests only).
 void resetSaveFolderCache();
 
 } // namespace Kb2

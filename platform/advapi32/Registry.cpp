@@ -428,7 +428,19 @@ bool makeFolders(const std::vector<std::string>& parts, bool& created)
         return false;
     }
     created = false;
-    ::mkdir(root.c_str(), 0700);
+    // The root and any missing folder above it are made private (0700);
+    // the first that cannot be made gives the reason.
+    for (size_t end = root.find('/', 1);; end = root.find('/', end + 1)) {
+        const std::string part = root.substr(0, end);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (end == std::string::npos)
+            break;
+    }
+    if (!isFolder(root)) {
+        errno = ENOTDIR;
+        return false;
+    }
     std::string path = root;
     for (const std::string& part : parts) {
         path = kb2layer::nativePath(path + "/" + part);

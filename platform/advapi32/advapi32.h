@@ -1,18 +1,18 @@
 // The registry of the system layer. Keys of the current user live under
-// $XDG_CONFIG_HOME (default ~/.config): each key is a folder named by its
-// path ("Software\Maker\Game" becomes Software/Maker/Game), and its values
-// are kept, with their types, in the file ".registry" inside it. Key names
-// and value names are matched without regard to (ASCII) case. Values set or
-// deleted through a key handle are seen by every handle at once, and they
+// $XDG_CONFIG_HOME (default ~/.config, as kb2layer::userFolder finds it; made
+// with its missing parents, private to the user): each key is a folder named
+// by its path ("Software\Maker\Game" becomes Software/Maker/Game), and its
+// values are kept, with their types, in the file ".registry" inside it. Key
+// names and value names are matched without regard to (ASCII) case. Values set
+// or deleted through a key handle are seen by every handle at once, and they
 // are written to the values file together when that handle is closed
-// (RegCloseKey then reports a failed write): the file is replaced as one
-// unit (a temporary file, then a rename; see kernel32/FileReplacing.h), so a
-// crash leaves it either as it was before the handle's changes or with all
-// of them, and a file that would not change is not written. Only
-// HKEY_CURRENT_USER is offered for reading and writing, and
-// HKEY_LOCAL_MACHINE for reading what the layer offers the whole machine
-// (its ASIO drivers: platform/asio/asio.h); the other roots cannot be
-// opened.
+// (RegCloseKey then reports a failed write): the file is replaced as one unit
+// (a temporary file, then a rename; see kernel32/FileReplacing.h), so a crash
+// leaves it either as it was before the handle's changes or with all of them,
+// and a file that would not change is not written. Only HKEY_CURRENT_USER is
+// offered for reading and writing, and HKEY_LOCAL_MACHINE for reading what the
+// layer offers the whole machine (its ASIO drivers: platform/asio/asio.h); the
+// other roots cannot be opened.
 //
 // A key that cannot be made (RegCreateKeyExA) or whose values cannot be
 // written (RegCloseKey) leaves errno telling why: a file where one of the

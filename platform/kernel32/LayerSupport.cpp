@@ -1,8 +1,10 @@
 #include "platform/kernel32/LayerSupport.h"
 
 #include <dirent.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -261,15 +263,36 @@ void toFileTime(const struct timespec& time, FILETIME& out)
     out.dwHighDateTime = static_cast<DWORD>(value >> 32);
 }
 
+std::string homeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return home;
+    // No usable $HOME: the user's entry in the password database.
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (found && found->pw_dir && found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return std::string();
+}
+
 std::string userFolder(const char* variable, const char* belowHome)
 {
+    // A relative (or empty) value is no value at all.
     const char* value = std::getenv(variable);
     if (value && value[0] == '/')
         return value;
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/')
-        return std::string(home) + "/" + belowHome;
-    return std::string();
+    std::string home = homeFolder();
+    if (home.empty())
+        return home;
+    if (home.back() != '/')
+        home += '/';
+    return home + belowHome;
 }
 
 uint64_t monotonicNanoseconds()

@@ -110,9 +110,16 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 // (0 for a time before then).
 void toFileTime(const struct timespec& time, FILETIME& out);
 
-// A per-user folder as the XDG variables name it: the variable's value when
-// it is an absolute path, else the folder below $HOME (for example
-// ".config"), else empty text.
+// The user's home folder: $HOME when it is an absolute path, else the home
+// folder of the user's entry in the password database when that is one;
+// else empty text.
+std::string homeFolder();
+
+// A per-user folder as the XDG base directory rules name it: the variable's
+// value when it is an absolute path (a relative or empty value is ignored),
+// else the folder below the home folder (for example ".config"), else empty
+// text. Every per-user folder of the layer ($XDG_DATA_HOME, $XDG_CONFIG_HOME,
+// $XDG_CACHE_HOME) is found here.
 std::string userFolder(const char* variable, const char* belowHome);
 
 // Current time of the monotonic clock in milliseconds and nanoseconds.

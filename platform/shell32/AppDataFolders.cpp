@@ -32,7 +32,7 @@ BOOL WINAPI SHGetSpecialFolderPathA(HWND, LPSTR path, int folder, BOOL create)
     if (folder != CSIDL_APPDATA && folder != CSIDL_LOCAL_APPDATA)
         return FALSE;
     std::string result = kb2layer::userFolder("XDG_DATA_HOME", ".local/share");
-    if (result.empty() || result.size() >= MAX_PATH)
+    if (result.empty() || result.size() >= KB2_SHELL_FOLDER_PATH_SIZE)
         return FALSE;
     if (create && !makeFolders(result))
         return FALSE;

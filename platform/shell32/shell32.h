@@ -8,10 +8,18 @@
 #define CSIDL_LOCAL_APPDATA 0x001C
 #define CSIDL_COMMON_APPDATA 0x0023
 
+// The size of the path buffer SHGetSpecialFolderPathA fills: the system's
+// limit on a path (PATH_MAX), not MAX_PATH, since a user's folders may lie
+// deeper than 259 characters.
+#define KB2_SHELL_FOLDER_PATH_SIZE 4096
+
 // The per-user application-data folders (CSIDL_APPDATA and
-// CSIDL_LOCAL_APPDATA) are $XDG_DATA_HOME, by default ~/.local/share. An
-// ordinary user has no writable all-users folder, so CSIDL_COMMON_APPDATA
-// (and every other folder) fails. The path buffer holds MAX_PATH bytes; with
+// CSIDL_LOCAL_APPDATA) are $XDG_DATA_HOME, by default ~/.local/share (the
+// home folder taken from the password database when $HOME is unset or
+// relative; a relative $XDG_DATA_HOME is ignored). An ordinary user has no
+// writable all-users folder, so CSIDL_COMMON_APPDATA (and every other
+// folder) fails. Unlike the system's, the path buffer must hold
+// KB2_SHELL_FOLDER_PATH_SIZE bytes; a folder that does not fit fails. With
 // `create` set the folder is made when missing. Returns TRUE on success.
 BOOL WINAPI SHGetSpecialFolderPathA(HWND owner, LPSTR path, int folder, BOOL create);
 

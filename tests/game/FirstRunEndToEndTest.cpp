@@ -477,6 +477,59 @@ TEST(FirstRunEndToEndTest, AnArchiveThatDoesNotOpenIsNamedOnceAndTheStartFails)
     }
 }
 
+TEST(FirstRunEndToEndTest, AMissingArchiveTheFilesAreReadFromIsNamedOnceAndTheStartFails)
+{
+    // The manifest reads every file from an archive that is not there (or
+    // is a folder). Before, each file read from it was one that "wasn't
+    // found", on 28 lines, and the box named the first text the start
+    // missed. An archive the files are not read from by default is not
+    // needed to start.
+    struct Case {
+        const char* label;
+        const char* command;
+        bool folder;
+        const char* said; // null: the game starts
+    } cases[] = {
+        {"named, not there", "<command name=\"filearchive\" file=\"data.dat\" type=\"zip\" />", false,
+         "it is not there."},
+        {"named, a folder", "<command name=\"filearchive\" file=\"data.dat\" type=\"encryptzip\" />", true,
+         "it is not there (a folder has its name)."},
+        {"not named, read from the archive", "<command name=\"filearchive\" type=\"zip\" />", false,
+         "it is not there."},
+        {"named, the files read from the folder", "<command name=\"filearchive\" file=\"data.dat\" />", false,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        GameProgram program{GameProgram::SHOWCASE};
+        ASSERT_TRUE(program.ready()) << program.program() << " is not built";
+        const std::string root = program.folder() + "/game";
+        ASSERT_TRUE(copyShowcaseData(root));
+        const std::string manifest = root + "/properties/application.xml";
+        std::string text = GameProgram::readFile(manifest);
+        const std::string command = "<command name=\"filearchive\" type=\"file\" />";
+        const size_t at = text.find(command);
+        ASSERT_NE(at, std::string::npos);
+        writeFile(manifest, text.replace(at, command.size(), c.command));
+        if (c.folder)
+            fs::create_directories(root + "/data.dat/properties");
+        ASSERT_TRUE(program.placeProgramIn(root));
+        GameProgram::Run run = program.run({QUIT_SOON});
+        if (!c.said) {
+            expectACleanRun(run, c.label);
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << run.output;
+        const std::vector<std::string> named = linesWith(run.output, "data.dat");
+        ASSERT_EQ(named.size(), 1u) << run.output;
+        EXPECT_EQ(named[0], "[message box] The game cannot start: The data archive '" + root +
+                                "/data.dat' cannot be read: " + c.said)
+            << run.output;
+        for (const char* wrong : {"wasn't found", "GAME_TITLE", "Type not found"})
+            EXPECT_EQ(run.output.find(wrong), std::string::npos) << wrong << "\n" << run.output;
+    }
+}
+
 TEST(FirstRunEndToEndTest, TheReadmesRecipesRunAsWritten)
 {
     // The input file example, comments and all: it plays and its "close"

@@ -1,7 +1,9 @@
 // Registry, shell folders, key state, clipboard and message boxes.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -124,10 +126,20 @@ TEST(Registry, AWriteThatFailsNamesItsFileAndLeavesTheReasonInErrno)
               config / "cfg/Software/Maker/Game/.registry");
     EXPECT_EQ(Kb2RegistryValuesFile(HKEY_LOCAL_MACHINE, "Software"), "");
 
+    // A config folder whose parents are missing is made with them (before,
+    // only its last part was tried, and the key failed as "not found").
+    HKEY key = nullptr;
+    setenv("XDG_CONFIG_HOME", (config / "deep/er/cfg").c_str(), 1);
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Maker", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_TRUE(std::filesystem::is_directory(config / "deep/er/cfg/Software/Maker"));
+    setenv("XDG_CONFIG_HOME", (config / "cfg").c_str(), 1);
+
     // A file where one of the key's folders should be.
     std::filesystem::create_directories(config / "cfg/Software");
     std::ofstream(config / "cfg/Software/Maker") << "in the way";
-    HKEY key = nullptr;
+    key = nullptr;
     errno = 0;
     EXPECT_NE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Maker\\Game", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
                               nullptr),
@@ -150,7 +162,7 @@ TEST(Registry, AWriteThatFailsNamesItsFileAndLeavesTheReasonInErrno)
 TEST(ShellFolders, PerUserDataFolderOnly)
 {
     TempFolder data;
-    char path[MAX_PATH];
+    char path[KB2_SHELL_FOLDER_PATH_SIZE];
     setenv("XDG_DATA_HOME", data.path().c_str(), 1);
     EXPECT_TRUE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_APPDATA, FALSE));
     EXPECT_EQ(std::string(path), data.path());
@@ -162,6 +174,55 @@ TEST(ShellFolders, PerUserDataFolderOnly)
     EXPECT_TRUE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_APPDATA, TRUE));
     EXPECT_EQ(std::string(path), data / ".local/share");
     EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+TEST(ShellFolders, DataFolderFollowsTheBaseDirectoryRules)
+{
+    // A relative or empty variable is ignored; without a usable HOME the
+    // home folder comes from the password database; the folder may be as
+    // long as the system allows. Before, no HOME (or a relative one) gave
+    // no folder at all, and a folder of 260 characters or more was refused.
+    const std::string saved[2] = {std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "",
+                                  std::getenv("HOME") ? std::getenv("HOME") : ""};
+    const struct passwd* user = ::getpwuid(::getuid());
+    ASSERT_NE(user, nullptr);
+    const std::string own = std::string(user->pw_dir) + (std::string(user->pw_dir) == "/" ? "" : "/") + ".local/share";
+    const std::string tooLong = "/" + std::string(KB2_SHELL_FOLDER_PATH_SIZE, 'x');
+    const std::string longData = "/srv/" + std::string(300, 'd');
+    struct Case {
+        const char* label;
+        const char* data; // null: unset
+        const char* home; // null: unset
+        std::string folder; // empty: none
+    } cases[] = {
+        {"absolute data folder", "/srv/data", "/home/x", "/srv/data"},
+        {"long data folder", longData.c_str(), "/home/x", longData},
+        {"relative data folder", "relative/data", "/home/x", "/home/x/.local/share"},
+        {"empty data folder", "", "/home/x/", "/home/x/.local/share"},
+        {"no HOME", nullptr, nullptr, own},
+        {"relative HOME", nullptr, "home/x", own},
+        {"empty HOME, relative data folder", "data", "", own},
+        {"a data folder too long for any path", tooLong.c_str(), "/home/x", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.data)
+            setenv("XDG_DATA_HOME", c.data, 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        if (c.home)
+            setenv("HOME", c.home, 1);
+        else
+            unsetenv("HOME");
+        std::string path(KB2_SHELL_FOLDER_PATH_SIZE, '\0');
+        const BOOL found = SHGetSpecialFolderPathA(nullptr, &path[0], CSIDL_APPDATA, FALSE);
+        EXPECT_EQ(found, c.folder.empty() ? FALSE : TRUE);
+        if (found) {
+            EXPECT_EQ(std::string(path.c_str()), c.folder);
+        }
+    }
+    setenv("XDG_DATA_HOME", saved[0].c_str(), 1);
+    setenv("HOME", saved[1].c_str(), 1);
 }
 
 TEST(KeyState, ComesFromTheProvider)

@@ -153,7 +153,7 @@ TEST_F(ApplicationTest, CommandsRunInOrderAndEditorOnlyOnesAreSkipped)
                           "<command name=\"basicproperties\" onlyeditor=\"false\" />"
                           "<command name=\"nosuchcommand\" />"
                           "<command name=\"random\" onlyeditor=\"\" />"
-                          "<command name=\"filearchive\" type=\"zip\" file=\"missing.dat\" />"
+                          "<command name=\"filearchive\" type=\"encryptfile\" file=\"missing.dat\" />"
                           "<command name=\"appstartcursor\" />");
     SmartPtr<RecordingApplication> application(new RecordingApplication());
     EXPECT_TRUE(application->getStartCursor().isActive());

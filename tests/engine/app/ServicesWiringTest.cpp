@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/app/AbstractPlayer.h"
 #include "engine/app/Application.h"
@@ -13,7 +18,9 @@
 #include "engine/core/PropertyStore.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/core/TaskManager.h"
+#include "platform/user32/user32.h"
 #include "tests/engine/app/ServicesTestSupport.h"
+#include "tests/support/WorkingFolder.h"
 
 namespace {
 
@@ -68,6 +75,75 @@ TEST(ServicesWiringTest, TheManifestCommandsMakeSaveAndReleaseTheServices)
     EXPECT_EQ(nullptr, Kb2::PlayerManager::getInstance());
     application = nullptr;
     Kb2::setApplicationRunning(true);
+}
+
+TEST(ServicesWiringTest, WithoutASaveFolderNothingIsKeptAndThePlayerIsToldOnce)
+{
+    // No save folder can be had: none is known (a data folder longer than
+    // any path), or it cannot be made (a file stands in the way). Before,
+    // the first read and wrote the players list and the scores in "players"
+    // of the working folder (the game's data) without a word, and the
+    // second told of a failed save at the end.
+    ServicesTest::UserWorld world;
+    const std::string blocker = world.root() + "/data/blocker";
+    std::ofstream(blocker) << "a file";
+    struct Case {
+        const char* label;
+        std::string dataHome;
+        std::string said;
+    } cases[] = {
+        {"none known", "/" + std::string(5000, 'x'),
+         "The players and scores of this run cannot be kept: no folder for saved games is known"},
+        {"none can be made", blocker + "/share",
+         "The players and scores of this run cannot be kept: the folder for saved games '" + blocker +
+             "/share/Brackwater/Games' could not be made ('" + blocker + "' is a file, not a folder)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ::setenv("XDG_DATA_HOME", c.dataHome.c_str(), 1);
+        Kb2::resetSaveFolderCache();
+        const std::string game = world.root() + "/game";
+        std::filesystem::remove_all(game);
+        std::filesystem::create_directories(game + "/players");
+        std::ofstream(game + "/players/players.plrs.!") << "left by an older run";
+        std::vector<std::string> boxes;
+        auto previous = Kb2SetMessageBoxHook(
+            [](const char* text, const char*, UINT, void* context) {
+                static_cast<std::vector<std::string>*>(context)->push_back(text);
+                return IDOK;
+            },
+            &boxes);
+        {
+            TestSupport::WorkingFolder working(game);
+            Kb2::setApplicationRunning(true);
+            SmartPtr<Kb2::Application> application(new Kb2::Application("properties/application.xml"));
+            execute(*application, "<command name=\"gameid\" gameid=\"ServicesGame\"/>");
+            execute(*application, "<command name=\"random\"/>");
+            execute(*application, "<command name=\"highscoremanager\" version=\"2\"/>");
+            execute(*application, "<command name=\"playermanager\" version=\"3\"/>");
+            Kb2::PlayerManager* players = Kb2::PlayerManager::getInstance();
+            ASSERT_NE(nullptr, players);
+            EXPECT_TRUE(players->getPlayers().empty());
+            players->addPlayer(new Kb2::AbstractPlayer(Kb2::UTF8String("Ann")));
+            players->setCurrentPlayer("Ann");
+            players->deletePlayer("Ann");
+            players->addPlayer(new Kb2::AbstractPlayer(Kb2::UTF8String("Bob")));
+            Kb2::HighScoreManager::getInstance()->getTable("t") = new Kb2::HighScoreTable(5);
+            application->saveOnExit();
+            application->destroyComponents();
+            application = nullptr;
+            Kb2::setApplicationRunning(true);
+        }
+        Kb2SetMessageBoxHook(previous, nullptr);
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(world.root()))
+            files.push_back(entry.path().string().substr(world.root().size()));
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"/config", "/data", "/data/blocker", "/game", "/game/players",
+                                                   "/game/players/players.plrs.!"}));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].rfind(c.said, 0), 0u) << boxes[0];
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "engine/core/ApplicationGlobals.h"
 #include "engine/core/FileArchive.h"
 #include "engine/core/Paths.h"
+#include "tests/engine/core/CoreTestSupport.h"
 #include "tests/support/TempFolder.h"
 
 using TestSupport::TempFolder;
@@ -179,13 +180,101 @@ TEST(Paths, SaveFolderInTheUsersDataFolder)
     Kb2::setApplicationName("<untitled>");
 }
 
-TEST(Paths, NoDataFolderLeavesTheCachesEmpty)
+// Sets an environment variable for the scope and puts it back afterwards.
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, const char* value) : m_name(name)
+    {
+        const char* old = std::getenv(name);
+        m_had = old != nullptr;
+        m_old = old ? old : "";
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~EnvironmentVariable()
+    {
+        if (m_had)
+            ::setenv(m_name, m_old.c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    std::string m_old;
+};
+
+TEST(Paths, SaveFolderBelowALongDataFolder)
 {
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("HOME");
+    // The save folder may lie as deep as the system allows, not within 260
+    // characters. Before, such a data folder was refused, and the saves went
+    // to a folder relative to the game's data.
+    TempFolder dir;
+    std::string deep = dir.path();
+    while (deep.size() < 300)
+        deep += "/" + std::string(40, 'd');
+    std::filesystem::create_directories(deep);
+    EnvironmentVariable data("XDG_DATA_HOME", deep.c_str());
     Kb2::resetSaveFolderCache();
-    EXPECT_EQ(Kb2::getSaveRoot(), "");
-    EXPECT_EQ(Kb2::getSaveFolder(), "");
+    Kb2::setApplicationName("Game");
+    CoreTest::CapturedOutput output;
+    EXPECT_EQ(Kb2::getSaveFolder(), deep + "/Brackwater/Games/Game");
+    EXPECT_TRUE(std::filesystem::is_directory(deep + "/Brackwater/Games/Game"));
+    EXPECT_TRUE(output.boxes.empty());
+    Kb2::resetSaveFolderCache();
+    Kb2::setApplicationName("<untitled>");
+}
+
+TEST(Paths, NoSaveFolderIsToldOnceAndNeverStandsInForOne)
+{
+    // A data folder where nothing can be made: no save folder (empty, so
+    // callers keep nothing), and the player is told once, with where and
+    // why. Before, both were empty without a word, and the callers wrote
+    // into "players" below the working folder.
+    TempFolder dir;
+    touch(dir.path() + "/file");
+    const std::string blocked = dir.path() + "/file/share";
+    EnvironmentVariable data("XDG_DATA_HOME", blocked.c_str());
+    Kb2::resetSaveFolderCache();
+    Kb2::setApplicationName("Game");
+    {
+        CoreTest::CapturedOutput output;
+        EXPECT_EQ(Kb2::getSaveRoot(), "");
+        EXPECT_EQ(Kb2::getSaveFolder(), "");
+        EXPECT_EQ(Kb2::getSaveFolder(), "");
+        ASSERT_EQ(output.boxes.size(), 1u);
+        EXPECT_EQ(output.boxes[0], "Saved data|The players and scores of this run cannot be kept: the folder for saved "
+                                   "games '" + blocked + "/Brackwater/Games' could not be made ('" + dir.path() +
+                                   "/file' is a file, not a folder). The game goes on, but nothing is saved. Setting "
+                                   "XDG_DATA_HOME to a folder you may write to keeps them next time.");
+    }
+
+    // Each call tries again: once the way is clear the folder is made.
+    std::filesystem::remove(dir.path() + "/file");
+    {
+        CoreTest::CapturedOutput output;
+        EXPECT_EQ(Kb2::getSaveFolder(), blocked + "/Brackwater/Games/Game");
+        EXPECT_TRUE(output.boxes.empty());
+    }
+
+    // A root that is there with no room for the game's own folder.
+    Kb2::resetSaveFolderCache();
+    Kb2::setApplicationName("Other");
+    touch(blocked + "/Brackwater/Games/Other");
+    {
+        CoreTest::CapturedOutput output;
+        EXPECT_EQ(Kb2::getSaveFolder(), "");
+        ASSERT_EQ(output.boxes.size(), 1u);
+        EXPECT_NE(output.boxes[0].find("the folder for saved games '" + blocked + "/Brackwater/Games/Other' could not "
+                                       "be made ('" + blocked + "/Brackwater/Games/Other' is a file, not a folder)"),
+                  std::string::npos)
+            << output.boxes[0];
+    }
+    Kb2::resetSaveFolderCache();
+    Kb2::setApplicationName("<untitled>");
 }
 
 TEST(Paths, SaveFolderFollowsACachedRoot)
@@ -193,13 +282,13 @@ TEST(Paths, SaveFolderFollowsACachedRoot)
     // The root is cached while the data folder can be had; the game's folder
     // asked for later still lies inside it, never on the shared root itself.
     TempFolder dir;
-    setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+    EnvironmentVariable data("XDG_DATA_HOME", dir.path().c_str());
     Kb2::resetSaveFolderCache();
     Kb2::setApplicationName("Game");
     std::string root = Kb2::getSaveRoot();
     ASSERT_EQ(root, dir.path() + "/Brackwater/Games");
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("HOME");
+    ::setenv("XDG_DATA_HOME", "relative", 1);
+    EnvironmentVariable home("HOME", nullptr);
     EXPECT_EQ(Kb2::getSaveFolder(), root + "/Game");
     Kb2::resetSaveFolderCache();
     Kb2::setApplicationName("<untitled>");
