@@ -203,7 +203,7 @@ bool PlayerManager::copyBeside(const std::string& diskPath, const std::string& h
         m_keptFiles[diskPath] = KeptFile{"could not be copied aside; it is not written over", false};
         // The box alone tells of it; what the file holds comes from the
         // caller (the number of damaged values, each named on the debug
-        // output as it was read, or the kinds of players left out).
+        // output as it was read, or the players left out, by name).
         showMessageBox("The file '" + diskPath + "' " + holds + ", and it could not be copied aside (" + reason +
                            "). It is left as it is, and it is not saved again until it is moved away.",
                        "Saved data");
@@ -328,7 +328,7 @@ bool PlayerManager::load()
         const std::string version = asString(players->getProperty("version"));
         if (version == m_version) {
             readList(players);
-            if (!m_kindsLeftOut.empty())
+            if (!m_leftOut.empty())
                 keepCopyOfLeftOut(onDisk(path));
             if (m_currentPlayer)
                 loadPlayer(m_currentPlayer);
@@ -356,19 +356,23 @@ bool PlayerManager::load()
 
 bool PlayerManager::keepCopyOfLeftOut(const std::string& diskPath)
 {
-    // Each kind once, in the order met.
-    std::vector<std::string> kinds;
-    for (const std::string& kind : m_kindsLeftOut)
-        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
-            kinds.push_back(kind);
+    // Each entry by its name, so that the player knows whom the list lost;
+    // a long list is cut short.
+    const std::size_t shown = std::min<std::size_t>(m_leftOut.size(), 10);
     std::string named;
-    for (const std::string& kind : kinds)
-        named += std::string(named.empty() ? "" : ", ") + "'" + printableExcerpt(kind) + "'";
-    const bool one = m_kindsLeftOut.size() == 1;
+    for (std::size_t i = 0; i < shown; ++i) {
+        const LeftOut& entry = m_leftOut[i];
+        const bool last = i + 1 == shown && shown == m_leftOut.size();
+        named += i == 0 ? "" : last ? " and " : ", ";
+        named += entry.name.empty() ? std::string("one with no name") : "'" + printableExcerpt(entry.name) + "'";
+        named += " (of the kind '" + printableExcerpt(entry.kind) + "')";
+    }
+    if (shown < m_leftOut.size())
+        named += " and " + intToString(static_cast<int32_t>(m_leftOut.size() - shown)) + " more";
+    const bool one = m_leftOut.size() == 1;
     const std::string players =
-        one ? std::string("a player") : intToString(static_cast<int32_t>(m_kindsLeftOut.size())) + " players";
-    const std::string holds = "lists " + players + " that this program cannot make (of the " +
-                              (kinds.size() == 1 ? "kind " : "kinds ") + named + ")";
+        one ? std::string("a player") : intToString(static_cast<int32_t>(m_leftOut.size())) + " players";
+    const std::string holds = "lists " + players + " that this program cannot make: " + named;
     return copyBeside(diskPath, holds, one ? "it is left out of the list" : "they are left out of the list");
 }
 
@@ -426,23 +430,25 @@ int32_t PlayerManager::findPlayersInFolder(PropertyNode* oldList)
 void PlayerManager::readList(AbstractProperty* property)
 {
     PropertyNode* node = asNode(property);
-    m_kindsLeftOut.clear();
+    m_leftOut.clear();
     if (node->hasChild("playernames")) {
         ObjectFactory* factory = ObjectFactory::get();
         for (const SmartPtr<AbstractProperty>& element : node->getVector("playernames")->getElements()) {
             const std::string& type = element->getTypeName();
+            const LeftOut entry{asString(asNode(element.get())->getProperty("name")), type};
             // Only player classes: never the factory's property entries,
             // which would change the program's texts and settings.
             if (isPropertyEntryType(type)) {
                 debugPrintf("The players list names the type '%s', which is not a player.\n", type.c_str());
-                m_kindsLeftOut.push_back(type);
+                m_leftOut.push_back(entry);
                 continue;
             }
-            SmartPtr<BaseObject> made(factory->create(type, element.get()));
+            // Quietly: load tells of every entry left out, in one box.
+            SmartPtr<BaseObject> made(factory->createQuietly(type, element.get()));
             if (made && made->isKindOf(AbstractPlayer::classInfo()))
                 m_players.pushBack(static_cast<AbstractPlayer*>(made.get()));
             else
-                m_kindsLeftOut.push_back(type);
+                m_leftOut.push_back(entry);
         }
     }
     if (m_players.empty())

@@ -53,8 +53,10 @@ public:
     // and the user is told.
     bool load();
     // Appends the players of the list node ("playernames") and makes the
-    // one named by "currentplayer" current, else the first. The class names
-    // of the entries that make no player are kept for load.
+    // one named by "currentplayer" current, else the first. The names and
+    // class names of the entries that make no player are kept for load,
+    // which tells them in one box (the object factory shows none of its
+    // own for them).
     virtual void readList(AbstractProperty* property);
     // Stores "version", "currentplayer" and "playernames" in the node.
     virtual void writeList(AbstractProperty* property);
@@ -165,9 +167,12 @@ private:
     std::map<std::string, KeptFile> m_keptFiles;
     // Files copied aside by copyBeside in this run.
     std::set<std::string> m_copiedFiles;
-    // The class names of the entries the last readList made no player of,
-    // one per entry.
-    std::vector<std::string> m_kindsLeftOut;
+    // The entries the last readList made no player of, in list order.
+    struct LeftOut {
+        std::string name; // the entry's "name", "" when it has none
+        std::string kind; // its class name
+    };
+    std::vector<LeftOut> m_leftOut;
     // The user has been told of a failed save.
     bool m_saveFailureTold;
 };

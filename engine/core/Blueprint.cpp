@@ -38,7 +38,7 @@ BaseObject* Blueprint::create(AbstractProperty* description)
 
     for (const std::string& active : t_activeBlueprints) {
         if (active == name) {
-            showMessageBox("Blueprint refers back to itself: " + name + "\n", "");
+            showMessageBox("Blueprint refers back to itself: " + name + "\n" + ObjectFactory::sourceFileLine(), "");
             return nullptr;
         }
     }

@@ -20,6 +20,8 @@ std::vector<ObjectFactory::RegisterFunction>& registrations()
     return functions;
 }
 
+ObjectFactory::SourceLookup s_sourceLookup = nullptr;
+
 } // namespace
 
 ObjectFactory* ObjectFactory::createInstance()
@@ -57,7 +59,37 @@ bool ObjectFactory::isRegistered(const std::string& typeName) const
     return m_registry.find(typeName) != m_registry.end();
 }
 
+void ObjectFactory::setSourceLookup(SourceLookup lookup)
+{
+    s_sourceLookup = lookup;
+}
+
+ObjectFactory::SourceLookup ObjectFactory::getSourceLookup()
+{
+    return s_sourceLookup;
+}
+
+BaseObject* ObjectFactory::createQuietly(const std::string& typeName, AbstractProperty* description)
+{
+    ++m_quiet;
+    BaseObject* object = create(typeName, description);
+    --m_quiet;
+    return object;
+}
+
 BaseObject* ObjectFactory::create(const std::string& typeName, AbstractProperty* description)
+{
+    // A stored description is told with its own file, and so is what its
+    // create function makes.
+    const std::string file = s_sourceLookup && description ? s_sourceLookup(description) : std::string();
+    const std::string before = file.empty() ? std::string() : setSourceFile(file);
+    BaseObject* object = make(typeName, description);
+    if (!file.empty())
+        setSourceFile(before);
+    return object;
+}
+
+BaseObject* ObjectFactory::make(const std::string& typeName, AbstractProperty* description)
 {
     std::unordered_map<std::string, CreateFunction>::const_iterator found = m_registry.find(typeName);
     if (found != m_registry.end() && found->second)
@@ -72,8 +104,17 @@ BaseObject* ObjectFactory::create(const std::string& typeName, AbstractProperty*
         text = "Type not found: " + typeName + " in " + name + " (Check: " + type + ")\n";
     if (!m_sourceFile.empty())
         text += "in the file " + m_sourceFile + "\n";
-    showMessageBox(text, "");
+    if (m_quiet > 0)
+        debugOutput("", text);
+    else
+        showMessageBox(text, "");
     return nullptr;
+}
+
+std::string ObjectFactory::sourceFileLine()
+{
+    const ObjectFactory* factory = getInstance();
+    return factory && !factory->m_sourceFile.empty() ? "in the file " + factory->m_sourceFile + "\n" : std::string();
 }
 
 std::string ObjectFactory::setSourceFile(const std::string& fileName)

@@ -42,22 +42,43 @@ public:
 
     // The object made by the type's create function. An unregistered type is
     // reported in a message box ("Type not found: ...", naming the source
-    // file when one is set) and gives null. A description read as a plain
+    // file when one is known) and gives null. A description read as a plain
     // value (an element without children) has no type name: its name is
     // the element's, which is then reported as the type.
     BaseObject* create(const std::string& typeName, AbstractProperty* description);
+    // As create, but an unregistered type met on the way (here or by the
+    // create functions it runs) shows no box, only a debug line: for
+    // callers that tell the user of the missing object in their own words.
+    BaseObject* createQuietly(const std::string& typeName, AbstractProperty* description);
 
     // The file the descriptions being created come from, for the report of
     // an unknown type; returns the one set before (callers put it back).
     std::string setSourceFile(const std::string& fileName);
+    // "in the file <source file>\n", the line the reports of the data end
+    // with; "" when no source file is set (or there is no factory yet).
+    static std::string sourceFileLine();
+
+    // The file a stored description was read from ("" when unknown). While
+    // an object is made from a description the lookup knows, that file is
+    // the source file, so that what its create function makes is reported
+    // with it too. Filled by the library that keeps the descriptions.
+    typedef std::string (*SourceLookup)(const AbstractProperty* description);
+    static void setSourceLookup(SourceLookup lookup);
+    static SourceLookup getSourceLookup();
 
     // Creates every child of the node (comments skipped) by its type name;
     // an object nobody took over is destroyed at once.
     void createObjectsFromNode(PropertyNode* node);
 
 private:
+    // create with the source file set: the create function's object, or the
+    // report of an unregistered type and null.
+    BaseObject* make(const std::string& typeName, AbstractProperty* description);
+
     std::unordered_map<std::string, CreateFunction> m_registry;
     std::string m_sourceFile;
+    // Nesting depth of createQuietly.
+    int m_quiet = 0;
 };
 
 // The factory's createObjectsFromNode, the factory made first when needed.

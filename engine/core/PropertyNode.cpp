@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/BasicProperties.h"
+#include "engine/core/ObjectFactory.h"
 #include "engine/core/PropertyValue.h"
 #include "engine/core/PropertyVector.h"
 #include "engine/core/SystemServices.h"
@@ -24,7 +25,9 @@ thread_local std::vector<const PropertyNode*> t_setupStack;
 
 void reportSetupCycle(const std::string& setupName, const std::string& nodeName)
 {
-    showMessageBox("Setup refers back to itself: " + setupName + " in " + nodeName + "\n", "");
+    showMessageBox("Setup refers back to itself: " + setupName + " in " + nodeName + "\n" +
+                       ObjectFactory::sourceFileLine(),
+                   "");
 }
 
 } // namespace

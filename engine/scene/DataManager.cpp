@@ -34,6 +34,8 @@ DataManager::~DataManager()
     if (getInstance() == this || getInstance() == nullptr) {
         if (Blueprint::getLookupHook() == &DataManager::lookUpBlueprint)
             Blueprint::setLookupHook(nullptr);
+        if (ObjectFactory::getSourceLookup() == &DataManager::lookUpSourceFile)
+            ObjectFactory::setSourceLookup(nullptr);
     }
 }
 
@@ -41,6 +43,7 @@ DataManager* DataManager::createInstance(const KbVector<std::string>& files)
 {
     DataManager* manager = setInstance(new DataManager());
     Blueprint::setLookupHook(&DataManager::lookUpBlueprint);
+    ObjectFactory::setSourceLookup(&DataManager::lookUpSourceFile);
     manager->m_files = files;
     manager->reload();
     return manager;
@@ -52,6 +55,7 @@ void DataManager::reload()
     m_blueprints->clear();
     m_dialogs->clear();
     m_scenes->clear();
+    m_descriptionFiles.clear();
     m_unreadFiles.clear();
     m_scenelessFiles.clear();
 
@@ -121,8 +125,11 @@ void DataManager::reload()
 
     for (int i = 0; i < m_stores->size(); ++i) {
         SmartPtr<AbstractProperty> store = m_stores->at(i);
+        // A setup that leads back to itself is told with the file.
+        const std::string before = factory->setSourceFile(m_files[i]);
         if (store)
             store->applySetups();
+        factory->setSourceFile(before);
     }
 
     for (int i = 0; i < m_stores->size(); ++i) {
@@ -135,9 +142,9 @@ void DataManager::reload()
     for (int i = 0; i < m_stores->size(); ++i) {
         SmartPtr<AbstractProperty> store = m_stores->at(i);
         const PropertyNode* root = asNode(store.get());
-        collect(root, "blueprints", m_blueprints.get());
-        collect(root, "dialogs", m_dialogs.get());
-        collect(root, "scenes", m_scenes.get());
+        collect(root, "blueprints", m_blueprints.get(), m_files[i]);
+        collect(root, "dialogs", m_dialogs.get(), m_files[i]);
+        collect(root, "scenes", m_scenes.get(), m_files[i]);
     }
     m_stores->clear();
 }
@@ -157,15 +164,34 @@ AbstractProperty* DataManager::scene(const std::string& name)
     return m_scenes->getProperty(name);
 }
 
-void DataManager::collect(const PropertyNode* root, const char* name, PropertyNode* collection)
+void DataManager::collect(const PropertyNode* root, const char* name, PropertyNode* collection,
+                          const std::string& file)
 {
     // DUMMY_NODE, when there is no such node, adds nothing.
     const PropertyNode* node = root->getNode(name);
     KbVector<SmartPtr<AbstractProperty>> children;
     for (const PropertyNode::NameIndex::value_type& entry : node->getNameIndex())
         children.pushBack(entry.second);
-    for (const SmartPtr<AbstractProperty>& child : children)
+    for (const SmartPtr<AbstractProperty>& child : children) {
+        // The description it replaces goes, and its address with it.
+        if (AbstractProperty* replaced = collection->getProperty(child->getName()))
+            m_descriptionFiles.erase(replaced);
         collection->setProperty(child.get());
+        m_descriptionFiles[child.get()] = file;
+    }
+}
+
+std::string DataManager::fileOf(const AbstractProperty* description) const
+{
+    std::unordered_map<const AbstractProperty*, std::string>::const_iterator found =
+        m_descriptionFiles.find(description);
+    return found == m_descriptionFiles.end() ? std::string() : found->second;
+}
+
+std::string DataManager::lookUpSourceFile(const AbstractProperty* description)
+{
+    DataManager* manager = getInstance();
+    return manager ? manager->fileOf(description) : std::string();
 }
 
 BaseObject* DataManager::createObject(const std::string& name)

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/BaseObject.h"
@@ -55,6 +56,10 @@ public:
     // The blueprint lookup of the object factory's "Blueprint" entries: the
     // instance's blueprint description of that name, or null.
     static AbstractProperty* lookUpBlueprint(const std::string& name);
+    // The object factory's source lookup: the file of the list that the
+    // instance read the blueprint, dialog or scene description from, or "".
+    static std::string lookUpSourceFile(const AbstractProperty* description);
+    std::string fileOf(const AbstractProperty* description) const;
 
     KbVector<std::string>& files() { return m_files; }
     // The collections, as the last reload built them.
@@ -79,8 +84,8 @@ public:
 
 private:
     // Stores every indexed child of the root's node of that name into the
-    // collection.
-    static void collect(const PropertyNode* root, const char* name, PropertyNode* collection);
+    // collection, and notes the file it came from.
+    void collect(const PropertyNode* root, const char* name, PropertyNode* collection, const std::string& file);
     KbVector<std::string> m_files;
     SmartPtr<PropertyNode> m_blueprints;
     SmartPtr<PropertyNode> m_dialogs;
@@ -88,6 +93,8 @@ private:
     SmartPtr<PropertyVector> m_stores;
     std::vector<PropertyStore::UnreadFile> m_unreadFiles;
     std::vector<PropertyStore::UnreadFile> m_scenelessFiles;
+    // The file of each description the collections hold.
+    std::unordered_map<const AbstractProperty*, std::string> m_descriptionFiles;
 };
 
 } // namespace Kb2

@@ -164,8 +164,11 @@ void Dialog::createComponents(const PropertyVector& list)
         AbstractProperty* element = list.at(i).get();
         if (!element)
             continue;
-        SmartPtr<BaseObject> object(
-            factory->create(element->getTypeName(), asNode(element)));
+        // An element of a type the factory lacks goes to it as it is, so
+        // that its report names the element (as a node it would be the
+        // empty DUMMY_NODE when it was read as a plain value).
+        const std::string& type = element->getTypeName();
+        SmartPtr<BaseObject> object(factory->create(type, factory->isRegistered(type) ? asNode(element) : element));
         if (object && object->isKindOf(GameNode::classInfo()))
             addComponent(static_cast<GameNode*>(object.get()), true);
     }

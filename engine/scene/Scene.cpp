@@ -1,6 +1,7 @@
 #include "engine/scene/Scene.h"
 
 #include "engine/core/AbstractProperty.h"
+#include "engine/core/ObjectFactory.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyTyping.h"
 #include "engine/core/PropertyVector.h"
@@ -87,8 +88,15 @@ void Scene::loadComponents()
     if (!properties || !properties->hasChild("scenecomponents"))
         return;
     AbstractProperty* list = properties->getProperty("scenecomponents");
-    if (list && list->getKind() == AbstractProperty::KIND_VECTOR)
-        createComponents(*static_cast<PropertyVector*>(list));
+    if (!list || list->getKind() != AbstractProperty::KIND_VECTOR)
+        return;
+    // Made long after the description was read: a component the factory
+    // cannot make is told with the file the scene is described in.
+    ObjectFactory* factory = ObjectFactory::get();
+    DataManager* data = DataManager::getInstance();
+    const std::string before = factory->setSourceFile(data ? data->fileOf(properties) : std::string());
+    createComponents(*static_cast<PropertyVector*>(list));
+    factory->setSourceFile(before);
 }
 
 bool Scene::confirmQuit()

@@ -2,6 +2,11 @@
 // field gives them, no duplicates, the slots, selection and removal.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -349,6 +354,70 @@ TEST_F(GamePlayerDialogTest, ANewPlayerOfASavedPlayersNameTakesItsStoryBackAndNe
         ASSERT_NE(nullptr, anna);
         EXPECT_EQ(c.damaged ? 1 : Vellumore5Player::LAST_CONTAINER, anna->m_CurrentContainer);
         frames(10, 50);
+    }
+}
+
+TEST_F(GamePlayerDialogTest, StoryprofileKeepsToTheSlotsOfThePlayerList)
+{
+    // storyprofile on lists the game saved: a free slot takes its player; a
+    // full list takes it only in place of a listed player of that name, and
+    // is otherwise left as it was. Every listed player then has a slot.
+    const std::vector<std::string> all = {"Ann", "Bob", "Cid", "Dee", "Eve"};
+    const struct {
+        std::size_t listed;
+        const char* name;
+        int status;
+    } cases[] = {{4, "Ending", 0}, {5, "Ending", 1}, {5, "Cid", 0}};
+    const std::string list = world.playersFolder() + "/players.plrs.!";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.listed) + " listed, " + c.name);
+        Kb2::PlayerManager::releaseInstance();
+        std::filesystem::remove_all(world.playersFolder());
+        players = Kb2::PlayerManager::create("1");
+        const std::vector<std::string> listed(all.begin(), all.begin() + c.listed);
+        addPlayers(listed);
+        players->setCurrentPlayer("Bob");
+        ASSERT_TRUE(players->save());
+        Kb2::PlayerManager::releaseInstance();
+        const std::string before = bytesOf(list);
+
+        const std::string tool = std::string(KB2_BINARY_DIR) + "/bin/storyprofile";
+        const std::string data = std::string(KB2_SOURCE_DIR) + "/data";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
+                ::_exit(126);
+            ::execl(tool.c_str(), tool.c_str(), c.name, data.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = -1;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(c.status, WEXITSTATUS(status));
+
+        players = Kb2::PlayerManager::create("1");
+        ASSERT_TRUE(players->load());
+        if (c.status != 0) {
+            EXPECT_EQ(listed, names());
+            EXPECT_EQ("Bob", current());
+            EXPECT_TRUE(before == bytesOf(list)) << "the list is left as it was";
+            EXPECT_FALSE(std::filesystem::exists(world.playersFolder() + "/" + c.name + ".plr.!"));
+        } else {
+            std::vector<std::string> expected = listed;
+            expected.erase(std::remove(expected.begin(), expected.end(), c.name), expected.end());
+            expected.push_back(c.name);
+            EXPECT_EQ(expected, names());
+            EXPECT_EQ(c.name, current());
+            EXPECT_EQ(Vellumore5Player::CLOSING_CONTAINER,
+                      static_cast<const Vellumore5Player*>(players->getCurrentPlayer())->m_CurrentContainer);
+        }
+        SmartPtr<DialogPlayerSelect> dialog(openList());
+        ASSERT_TRUE(dialog);
+        scene->removeDialog(dialog.get());
+        const std::vector<std::string> shown = names();
+        ASSERT_LE(shown.size(), static_cast<std::size_t>(DialogPlayerSelect::SLOTS));
+        for (std::size_t slot = 0; slot < shown.size(); ++slot)
+            EXPECT_EQ(shown[slot], dialog->nameLabel(static_cast<int>(slot))->text().bytes());
     }
 }
 

@@ -19,6 +19,9 @@
 // the repository's data/ folder by default). The players are saved where
 // the game keeps them: under $XDG_DATA_HOME (or ~/.local/share), folder
 // "Brackwater/Games/Vellumore5/players". A player of that name is replaced.
+// The game lists at most DialogPlayerSelect::SLOTS players (five): when the
+// list is full and holds no player of that name, nothing is written and the
+// tool ends with status 1.
 #include <cstdio>
 #include <string>
 
@@ -28,6 +31,8 @@
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyValue.h"
+#include "engine/core/SmartPtr.h"
+#include "game/DialogPlayerSelect.h"
 #include "game/Vellumore5Player.h"
 #include "game/hub/SceneAttic.h"
 
@@ -65,7 +70,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    Vellumore5Player* player = new Vellumore5Player(name);
+    Kb2::SmartPtr<Vellumore5Player> player(new Vellumore5Player(name));
     const int closing = Vellumore5Player::CLOSING_CONTAINER;
     for (int container = 1; container <= closing; ++container) {
         for (int slot = 1; slot <= SceneAttic::SLOTS; ++slot) {
@@ -107,11 +112,22 @@ int main(int argc, char** argv)
     Kb2::ObjectFactory::get()->registerType(Vellumore5Player::TYPE_NAME, &Vellumore5Player::create);
     Kb2::PlayerManager* players = Kb2::PlayerManager::create(PLAYERS_VERSION);
     players->load();
+    // The game's player list shows and manages no more players than its
+    // slots: a further one would be greeted but could not be chosen or
+    // removed there.
+    if (!players->hasPlayer(name) && players->getPlayers().size() >= DialogPlayerSelect::SLOTS) {
+        std::fprintf(stderr,
+                     "storyprofile: the game's players list is full (%d players, as many as the game can list); "
+                     "give the name of one of them to replace it, or remove one in the game first\n",
+                     static_cast<int>(players->getPlayers().size()));
+        Kb2::PlayerManager::releaseInstance();
+        return 1;
+    }
     if (players->hasPlayer(name))
         players->deletePlayer(name);
-    players->addPlayer(player);
+    players->addPlayer(player.get());
     // Its file first: making it current reads the file.
-    players->savePlayer(player);
+    players->savePlayer(player.get());
     players->setCurrentPlayer(name);
     const bool saved = players->save();
     const std::string where = players->getPlayerPath(name);

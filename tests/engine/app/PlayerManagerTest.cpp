@@ -140,12 +140,14 @@ protected:
     static int onBox(const char* text, const char*, UINT, void* self)
     {
         static_cast<PlayerManagerTest*>(self)->boxes += text;
+        ++static_cast<PlayerManagerTest*>(self)->boxCount;
         return IDOK;
     }
 
     ServicesTest::UserWorld world;
     bool loaded = false;
     std::string boxes;
+    int boxCount = 0;
 };
 
 TEST_F(PlayerManagerTest, TheFirstPlayerAddedBecomesCurrent)
@@ -481,7 +483,13 @@ TEST_F(PlayerManagerTest, AListCreatesOnlyPlayers)
     EXPECT_EQ("https://scores.example/submit",
               Kb2::BasicProperties::getInstance()->getText("HIGHSCORE_SUBMIT_URL"));
     EXPECT_EQ(nullptr, Kb2::BasicProperties::getInstance()->getNode("GAME_TITLE"));
-    EXPECT_NE(std::string::npos, boxes.find("Type not found: UnknownPlayer"));
+    // One box for all of them (the blueprint names none that exists).
+    EXPECT_EQ(1, boxCount) << boxes;
+    EXPECT_NE(std::string::npos,
+              boxes.find("lists 4 players that this program cannot make: one with no name (of the kind 'String'), "
+                         "one with no name (of the kind 'Node'), one with no name (of the kind 'Blueprint') and "
+                         "'Zed' (of the kind 'UnknownPlayer'); they are left out of the list."))
+        << boxes;
 }
 
 TEST_F(PlayerManagerTest, DamagedFilesFailClearlyAndLoseNoOtherProfile)
@@ -645,15 +653,26 @@ TEST_F(PlayerManagerTest, ListEntriesOfAClassThisProgramLacksAreKeptInACopyBesid
 {
     // The list as the game wrote it, read by a program without some of its
     // player classes: the others are read, and the list as it was is kept.
+    // One box, however many: it names each player left out.
     const struct {
         const char* entries;
         const char* told;
     } cases[] = {
         {"<UnknownPlayer name=\"Zed\"/>",
-         "lists a player that this program cannot make (of the kind 'UnknownPlayer'); it is left out of the list."},
-        {"<UnknownPlayer name=\"Zed\"/><OtherPlayer name=\"Yan\"/><UnknownPlayer name=\"Xia\"/>",
-         "lists 3 players that this program cannot make (of the kinds 'UnknownPlayer', 'OtherPlayer'); they are "
-         "left out of the list."},
+         "lists a player that this program cannot make: 'Zed' (of the kind 'UnknownPlayer'); it is left out of the "
+         "list."},
+        {"<UnknownPlayer name=\"Zed\"/><UnknownPlayer name=\"Xia\"/>",
+         "lists 2 players that this program cannot make: 'Zed' (of the kind 'UnknownPlayer') and 'Xia' (of the "
+         "kind 'UnknownPlayer'); they are left out of the list."},
+        {"<UnknownPlayer name=\"Zed\"/><OtherPlayer name=\"Yan\"/><UnknownPlayer/>",
+         "lists 3 players that this program cannot make: 'Zed' (of the kind 'UnknownPlayer'), 'Yan' (of the kind "
+         "'OtherPlayer') and one with no name (of the kind 'UnknownPlayer'); they are left out of the list."},
+        {"<A name=\"1\"/><A name=\"2\"/><A name=\"3\"/><A name=\"4\"/><A name=\"5\"/><A name=\"6\"/>"
+         "<A name=\"7\"/><A name=\"8\"/><A name=\"9\"/><A name=\"10\"/><A name=\"11\"/><A name=\"12\"/>",
+         "lists 12 players that this program cannot make: '1' (of the kind 'A'), '2' (of the kind 'A'), '3' (of the "
+         "kind 'A'), '4' (of the kind 'A'), '5' (of the kind 'A'), '6' (of the kind 'A'), '7' (of the kind 'A'), "
+         "'8' (of the kind 'A'), '9' (of the kind 'A'), '10' (of the kind 'A') and 2 more; they are left out of the "
+         "list."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entries);
@@ -665,12 +684,14 @@ TEST_F(PlayerManagerTest, ListEntriesOfAClassThisProgramLacksAreKeptInACopyBesid
         const std::string list = players("players.plrs.!");
         const std::string written = contents(list);
         boxes.clear();
+        boxCount = 0;
         {
             PlayerManager& manager = restart();
             EXPECT_TRUE(loaded);
             ASSERT_EQ(1, manager.getPlayers().size());
             EXPECT_EQ("Ann", manager.getCurrentPlayer()->getName().bytes());
             EXPECT_EQ(written, contents(list + ".damaged"));
+            EXPECT_EQ(1, boxCount) << boxes;
             EXPECT_NE(std::string::npos, boxes.find("The file '" + list + "' " + c.told +
                                                     " The file as it was is kept as '" + list + ".damaged'."))
                 << boxes;

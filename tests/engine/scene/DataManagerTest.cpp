@@ -12,6 +12,7 @@
 #include "engine/core/PropertyTyping.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/scene/DataManager.h"
+#include "engine/scene/Scene.h"
 #include "tests/engine/core/CoreTestSupport.h"
 
 using Kb2::AbstractProperty;
@@ -235,4 +236,63 @@ TEST(DataManagerTest, AnUnknownTypeIsReportedWithItsTypeAndFile)
     EXPECT_EQ(data.manager->createObject("NO_SUCH_DIALOG"), nullptr);
     ASSERT_EQ(data.output.boxes.size(), 1u);
     EXPECT_EQ(data.output.boxes[0].find("in the file"), std::string::npos) << data.output.boxes[0];
+}
+
+TEST(DataManagerTest, EveryReportOfTheDescriptionsNamesTheirFile)
+{
+    // Faults in two files: met while reading, and in descriptions made
+    // long after (a scene's components at its set-up, a dialog, the
+    // blueprints they use, which come from the other file).
+    CoreTest::TempFolder folder;
+    const std::string scenes = folder / "scenes.xml";
+    const std::string more = folder / "more.xml";
+    CoreTest::writeBytes(scenes, "<root>\n"
+                                 "  <Node id=\"scenes\"/>\n"
+                                 "  <Node id=\"scenes\">\n"
+                                 "    <Scene id=\"SCENE_X\"><Vector id=\"scenecomponents\">\n"
+                                 "      <Sprit id=\"inscene\"/>\n"
+                                 "      <Blueprint id=\"k_unknown\"><Integer id=\"x\">1</Integer></Blueprint>\n"
+                                 "      <Blueprint id=\"k_self\"><Integer id=\"x\">1</Integer></Blueprint>\n"
+                                 "    </Vector></Scene>\n"
+                                 "  </Node>\n"
+                                 "</root>\n");
+    CoreTest::writeBytes(more, "<root>\n"
+                               "  <Node id=\"setups\">\n"
+                               "    <Node id=\"k_loop\"><String id=\"setup\">k_loop</String>"
+                               "<Integer id=\"x\">1</Integer></Node>\n"
+                               "  </Node>\n"
+                               "  <Node id=\"blueprints\">\n"
+                               "    <Nobody id=\"k_unknown\"><Integer id=\"x\">1</Integer></Nobody>\n"
+                               "    <Dialog id=\"k_self\"><Vector id=\"components\">\n"
+                               "      <Blueprint id=\"k_self\"><Integer id=\"x\">1</Integer></Blueprint>\n"
+                               "    </Vector></Dialog>\n"
+                               "  </Node>\n"
+                               "  <Node id=\"dialogs\">\n"
+                               "    <Dialog id=\"DIALOG_X\"><Vector id=\"components\"><Labl id=\"indialog\"/></Vector>"
+                               "</Dialog>\n"
+                               "  </Node>\n"
+                               "</root>\n");
+    Loaded data({scenes, more});
+    const std::string inScenes = "in the file " + scenes + "\n";
+    const std::string inMore = "in the file " + more + "\n";
+    // While reading: the empty element is a value named by its tag.
+    ASSERT_EQ(data.output.boxes.size(), 2u);
+    EXPECT_EQ(data.output.boxes[0], "|Type not found: Node\n" + inScenes);
+    EXPECT_EQ(data.output.boxes[1], "|Setup refers back to itself: k_loop in k_loop\n" + inMore);
+
+    data.output.boxes.clear();
+    PropertyNode* description = Kb2::asNode(data.manager->scene("SCENE_X"));
+    Kb2::SmartPtr<Kb2::BaseObject> made(
+        Kb2::ObjectFactory::get()->create(description->getTypeName(), description));
+    ASSERT_NE(made.get(), nullptr);
+    static_cast<Kb2::Scene*>(made.get())->setUp();
+    Kb2::SmartPtr<Kb2::BaseObject> dialog(data.manager->createObject("DIALOG_X"));
+    EXPECT_NE(dialog.get(), nullptr);
+    const std::vector<std::string> expected = {
+        "|Type not found: Sprit\n" + inScenes,
+        "|Type not found: Nobody in k_unknown (Check: Nobody)\n" + inMore,
+        "|Blueprint refers back to itself: k_self\n" + inMore,
+        "|Type not found: Labl\n" + inMore,
+    };
+    EXPECT_EQ(data.output.boxes, expected);
 }
