@@ -840,7 +840,7 @@ TEST_F(PlayerManagerTest, AListsCopyIsMadeWholeOrNotAtAllAndSaysWhyWhenEveryName
     PlayerManager& manager = restart();
     EXPECT_NE(std::string::npos,
               boxes.find("The file '" + list +
-                         "' lists a player that this program cannot make (of the kind 'UnknownPlayer'), and it could "
+                         "' lists a player that this program cannot make: 'Zed' (of the kind 'UnknownPlayer'), and it could "
                          "not be copied aside (the names '" + list + ".damaged' to '" + list +
                          ".damaged100' are all taken). It is left as it is, and it is not saved again until it is "
                          "moved away."))
