@@ -693,6 +693,4 @@ void SceneGameBase::setButtonImage(Kb2::Button* button, const std::string& image
     Kb2::SmartPtr<Kb2::Image> image = resources ? resources->getImage(imageName, "default") : nullptr;
     if (image)
         button->setImage(image.get());
-    if (Kb2::Label* caption = dynamic_cast<Kb2::Label*>(button->findChild("caption", true)))
-        caption->setText(Kb2::UTF8String());
 }

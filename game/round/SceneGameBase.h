@@ -195,9 +195,8 @@ protected:
     // Plays a sound of the section "scenegame" once.
     static void playRoundSound(const std::string& name);
     // Gives a dialog's button the first image of the "default" picture of
-    // that name. The picture carries the button's word, so the caption the
-    // dialog's description gives the button ("OK", "Yes", "No") is emptied:
-    // it would stand over the picture's word.
+    // that name. The picture carries the button's word; the message boxes'
+    // buttons have no caption of their own to stand over it.
     static void setButtonImage(Kb2::Button* button, const std::string& imageName);
 
     int32_t m_round;
