@@ -1,6 +1,7 @@
 #include "game/round/SceneGameBase.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/app/PlayerManager.h"
 #include "engine/app/Random.h"
@@ -25,6 +26,7 @@
 #include "engine/scene/ModifierMethod.h"
 #include "engine/scene/ModifierMethodParamRef.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/iInputListener.h"
 #include "engine/scene/iSceneSoundPlayer.h"
 #include "game/DialogVellumore5.h"
 #include "game/Vellumore5Player.h"
@@ -44,6 +46,10 @@ const int32_t HUB_ENTRY_FROM_MENU = 6;
 
 const float SPARKLE_INSET = 0.15f;
 const float SPARKLE_MARGIN = 3.0f;
+// Draws of the sparkle's point before it is looked for on a grid, and the
+// grid's number of points at most.
+const int32_t SPARKLE_DRAWS = 16;
+const float SPARKLE_GRID_POINTS = 4096.0f;
 const int32_t SPARKLE_FADE_IN = 300;
 const int32_t SPARKLE_FRAME_TIME = 40;
 const int32_t SPARKLE_SHOW = 3000;
@@ -281,7 +287,7 @@ bool SceneGameBase::onMouseDown(Kb2::MouseMessageData* data)
             if (y > topLimit() && (!storyOrBlitz || y <= BOTTOM_LIMIT))
                 onWrongClick();
         } else {
-            putShownItemsFirst(data->getPosition());
+            putShownItemsFirst(m_clickedItems, data->getPosition());
             if (!m_clickedItems[0]->m_taken)
                 processClick(data);
         }
@@ -290,16 +296,65 @@ bool SceneGameBase::onMouseDown(Kb2::MouseMessageData* data)
     return true;
 }
 
-void SceneGameBase::putShownItemsFirst(const Kb2::Point_t<float>& point)
+void SceneGameBase::putShownItemsFirst(KbVector<Kb2::SmartPtr<FindableItem>>& items, const Kb2::Point_t<float>& point)
 {
     // Each part keeps its order, topmost first.
-    std::stable_partition(m_clickedItems.begin(), m_clickedItems.end(),
+    std::stable_partition(items.begin(), items.end(),
                           [&point](const Kb2::SmartPtr<FindableItem>& item) { return item->showsAt(point.x, point.y); });
 }
 
 float SceneGameBase::topLimit() const
 {
     return m_mode >= 1 && m_mode <= 4 ? TOP_LIMIT_BONUS : TOP_LIMIT;
+}
+
+void SceneGameBase::gatherClickListeners(Kb2::GameNode* node, std::vector<Kb2::GameNode*>& listeners) const
+{
+    // The input handler's walk: hidden and obsolete subtrees are left out, a
+    // modal listener drops those gathered before it, and a listener whose
+    // children take no input hides them.
+    if (node->isObsolete() || !node->isVisible())
+        return;
+    Kb2::iInputListener* listener =
+        static_cast<Kb2::iInputListener*>(node->getInterface(&Kb2::iInputListener::classInfo()));
+    if (listener) {
+        if (listener->isModal())
+            listeners.clear();
+        // The scene itself is the one that judges.
+        if (listener->receivesInput() && node != this)
+            listeners.push_back(node);
+        if (!listener->childrenReceiveInput())
+            return;
+    }
+    for (Kb2::GameNode* child = node->firstChild(); child; child = child->nextSibling())
+        gatherClickListeners(child, listeners);
+}
+
+FindableItem* SceneGameBase::judgeClick(const std::vector<Kb2::GameNode*>& listeners, float x, float y) const
+{
+    // The bars are drawn over the picture: a click there is on the bar.
+    const Kb2::Point_t<float> inScene = worldToLocal(x, y);
+    if (!(inScene.y > topLimit()))
+        return nullptr;
+    if ((m_mode == MODE_BLITZ || m_mode == MODE_STORY) && inScene.y > BOTTOM_LIMIT)
+        return nullptr;
+    // Topmost first: items only queue themselves, anything else under the
+    // point takes the click.
+    KbVector<Kb2::SmartPtr<FindableItem>> hit;
+    for (auto node = listeners.rbegin(); node != listeners.rend(); ++node) {
+        FindableItem* item = dynamic_cast<FindableItem*>(*node);
+        if (!item) {
+            if ((*node)->isInside(x, y))
+                return nullptr;
+            continue;
+        }
+        if (!item->m_disabled && item->isInside(x, y))
+            hit.pushBack(Kb2::SmartPtr<FindableItem>(item));
+    }
+    if (hit.empty())
+        return nullptr;
+    putShownItemsFirst(hit, Kb2::Point_t<float>(x, y));
+    return hit[0]->m_taken ? nullptr : hit[0].get();
 }
 
 void SceneGameBase::onEntered() {}
@@ -425,22 +480,8 @@ void SceneGameBase::addClickedItem(FindableItem* item)
         m_clickedItems.pushBack(Kb2::SmartPtr<FindableItem>(item));
 }
 
-void SceneGameBase::showHintSparkle(FindableItem* item)
+Kb2::Point_t<float> SceneGameBase::clampSparkle(const Kb2::Point_t<float>& point) const
 {
-    if (!item || !m_hintSparkle)
-        return;
-    Kb2::PolygonF* outline = item->clipPolygon();
-    Kb2::PolygonF::Rect box = outline ? outline->getBounds() : Kb2::PolygonF::Rect();
-    const float left = box.x + box.width * SPARKLE_INSET;
-    const float right = box.x + box.width * (1.0f - SPARKLE_INSET);
-    const float top = box.y + box.height * SPARKLE_INSET;
-    const float bottom = box.y + box.height * (1.0f - SPARKLE_INSET);
-    Kb2::Random* random = Kb2::Random::getInstance();
-    const float px = random ? random->rangeF(left, right) : (left + right) * 0.5f;
-    const float py = random ? random->rangeF(top, bottom) : (top + bottom) * 0.5f;
-    const Kb2::Point_t<float> world = item->localToWorld(px, py);
-    const Kb2::Point_t<float> point = worldToLocal(world.x, world.y);
-
     // The play area: the scene's outline, else the game window.
     float width = this->width();
     float height = this->height();
@@ -455,7 +496,107 @@ void SceneGameBase::showHintSparkle(FindableItem* item)
         x = std::min(x, width - SPARKLE_MARGIN);
         y = std::min(y, height - SPARKLE_MARGIN);
     }
-    m_hintSparkle->setPosition(x, y);
+    return Kb2::Point_t<float>(x, y);
+}
+
+Kb2::Point_t<float> SceneGameBase::sparklePoint(FindableItem* item)
+{
+    Kb2::PolygonF* outline = item->clipPolygon();
+    const Kb2::PolygonF::Rect box = outline ? outline->getBounds() : Kb2::PolygonF::Rect();
+    const float left = box.x + box.width * SPARKLE_INSET;
+    const float right = box.x + box.width * (1.0f - SPARKLE_INSET);
+    const float top = box.y + box.height * SPARKLE_INSET;
+    const float bottom = box.y + box.height * (1.0f - SPARKLE_INSET);
+    // A point of the item's own space, in the scene.
+    const auto inScene = [this, item](float px, float py) {
+        const Kb2::Point_t<float> world = item->localToWorld(px, py);
+        return worldToLocal(world.x, world.y);
+    };
+    const auto found = [this, item](const std::vector<Kb2::GameNode*>& listeners, const Kb2::Point_t<float>& point) {
+        const Kb2::Point_t<float> world = localToWorld(point.x, point.y);
+        return judgeClick(listeners, world.x, world.y) == item;
+    };
+    std::vector<Kb2::GameNode*> listeners;
+    gatherClickListeners(this, listeners);
+
+    // A random point of the middle of the item's box, drawn again while a
+    // click there would not find the item (another item lies in front, or
+    // the item does not reach there).
+    Kb2::Random* random = Kb2::Random::getInstance();
+    Kb2::Point_t<float> first;
+    for (int32_t draw = 0; draw < SPARKLE_DRAWS; ++draw) {
+        const float px = random ? random->rangeF(left, right) : (left + right) * 0.5f;
+        const float py = random ? random->rangeF(top, bottom) : (top + bottom) * 0.5f;
+        const Kb2::Point_t<float> point = clampSparkle(inScene(px, py));
+        if (draw == 0)
+            first = point;
+        if (found(listeners, point))
+            return point;
+        if (!random)
+            break;
+    }
+
+    // None of the draws: the point of the item, on a grid over its box,
+    // nearest the box's middle that a click finds it by. Only the
+    // listeners whose box meets the item's can decide there.
+    const auto worldBox = [](const Kb2::GameNode* node, Kb2::PolygonF::Rect& rect) {
+        const Kb2::Sprite* sprite = dynamic_cast<const Kb2::Sprite*>(node);
+        Kb2::PolygonF* clip = sprite ? sprite->clipPolygon() : nullptr;
+        if (!clip)
+            return false;
+        const Kb2::PolygonF::Rect r = clip->getBounds();
+        float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
+        const float corners[4][2] = {{r.x, r.y}, {r.x + r.width, r.y}, {r.x, r.y + r.height},
+                                     {r.x + r.width, r.y + r.height}};
+        for (int32_t k = 0; k < 4; ++k) {
+            const Kb2::Point_t<float> p = node->localToWorld(corners[k][0], corners[k][1]);
+            minX = k ? std::min(minX, p.x) : p.x;
+            minY = k ? std::min(minY, p.y) : p.y;
+            maxX = k ? std::max(maxX, p.x) : p.x;
+            maxY = k ? std::max(maxY, p.y) : p.y;
+        }
+        rect = Kb2::PolygonF::Rect{minX, minY, maxX - minX, maxY - minY};
+        return true;
+    };
+    Kb2::PolygonF::Rect itemBox{};
+    if (box.width == 0.0f || box.height == 0.0f || !worldBox(item, itemBox))
+        return first;
+    std::vector<Kb2::GameNode*> near;
+    for (Kb2::GameNode* node : listeners) {
+        Kb2::PolygonF::Rect r{};
+        if (!worldBox(node, r) || (r.x <= itemBox.x + itemBox.width && itemBox.x <= r.x + r.width &&
+                                   r.y <= itemBox.y + itemBox.height && itemBox.y <= r.y + r.height))
+            near.push_back(node);
+    }
+    const float width = std::fabs(box.width), height = std::fabs(box.height);
+    const float step = std::max(1.0f, std::sqrt(width * height / static_cast<float>(SPARKLE_GRID_POINTS)));
+    const float startX = std::min(box.x, box.x + box.width), startY = std::min(box.y, box.y + box.height);
+    const float middleX = box.x + box.width * 0.5f, middleY = box.y + box.height * 0.5f;
+    struct Candidate {
+        float distance, x, y;
+    };
+    std::vector<Candidate> grid;
+    for (float py = startY + step * 0.5f; py < startY + height; py += step)
+        for (float px = startX + step * 0.5f; px < startX + width; px += step)
+            grid.push_back(Candidate{(px - middleX) * (px - middleX) + (py - middleY) * (py - middleY), px, py});
+    std::stable_sort(grid.begin(), grid.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+    for (const Candidate& candidate : grid) {
+        // Points the clamp would move are left to those it keeps.
+        const Kb2::Point_t<float> point = inScene(candidate.x, candidate.y);
+        const Kb2::Point_t<float> kept = clampSparkle(point);
+        if (kept.x == point.x && kept.y == point.y && found(near, point))
+            return point;
+    }
+    return first;
+}
+
+void SceneGameBase::showHintSparkle(FindableItem* item)
+{
+    if (!item || !m_hintSparkle)
+        return;
+    const Kb2::Point_t<float> point = sparklePoint(item);
+    m_hintSparkle->setPosition(point.x, point.y);
     m_hintSparkle->clearAnimations();
     dropSparkleSequence();
 
@@ -552,6 +693,4 @@ void SceneGameBase::setButtonImage(Kb2::Button* button, const std::string& image
     Kb2::SmartPtr<Kb2::Image> image = resources ? resources->getImage(imageName, "default") : nullptr;
     if (image)
         button->setImage(image.get());
-    if (Kb2::Label* caption = dynamic_cast<Kb2::Label*>(button->findChild("caption", true)))
-        caption->setText(Kb2::UTF8String());
 }

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/ClassInfo.h"
 #include "engine/core/KbVector.h"
@@ -156,7 +157,11 @@ public:
     // clicks).
     void addClickedItem(FindableItem* item);
     // Sparkles at a random point of the item for three seconds, then endHint
-    // (a sparkle already running stops at once).
+    // (a sparkle already running stops at once). The point is one where a
+    // click finds the item (judgeClick): the random draw is repeated a few
+    // times until it is, and when none is, the sparkle stands on the item's
+    // point nearest its middle that is. An item no click can find keeps the
+    // first draw.
     void showHintSparkle(FindableItem* item);
     // Fades the sparkle out and schedules the idle timer.
     void endHint();
@@ -190,9 +195,8 @@ protected:
     // Plays a sound of the section "scenegame" once.
     static void playRoundSound(const std::string& name);
     // Gives a dialog's button the first image of the "default" picture of
-    // that name. The picture carries the button's word, so the caption the
-    // dialog's description gives the button ("OK", "Yes", "No") is emptied:
-    // it would stand over the picture's word.
+    // that name. The picture carries the button's word; the message boxes'
+    // buttons have no caption of their own to stand over it.
     static void setButtonImage(Kb2::Button* button, const std::string& imageName);
 
     int32_t m_round;
@@ -223,7 +227,23 @@ protected:
 private:
     // Puts the queued items that show at the point before those that do
     // not (see onMouseDown).
-    void putShownItemsFirst(const Kb2::Point_t<float>& point);
+    static void putShownItemsFirst(KbVector<Kb2::SmartPtr<FindableItem>>& items, const Kb2::Point_t<float>& point);
+    // The scene's nodes that the input handler asks for a click, in the
+    // order it gathers them (the last is asked first).
+    void gatherClickListeners(Kb2::GameNode* node, std::vector<Kb2::GameNode*>& listeners) const;
+    // The item that a click at the point (the game's coordinates) would be
+    // judged on, as the input handler and the click rule judge it: the
+    // items under the point queue themselves topmost first, those seen
+    // there go first, and the first decides unless it is taken. Null when
+    // no item takes the click, when another of the listeners (a button, a
+    // dialog) takes it, or when the point lies on the bars drawn over the
+    // picture.
+    FindableItem* judgeClick(const std::vector<Kb2::GameNode*>& listeners, float x, float y) const;
+    // Keeps a sparkle's point (scene coordinates) off the scene's edges and
+    // the top bar.
+    Kb2::Point_t<float> clampSparkle(const Kb2::Point_t<float>& point) const;
+    // Where the sparkle stands for the item (scene coordinates).
+    Kb2::Point_t<float> sparklePoint(FindableItem* item);
     // The clock step of update.
     void runClock(int32_t time);
     // Opens the pause or menu dialog asked for.

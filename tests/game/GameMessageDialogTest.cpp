@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <cmath>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "engine/core/AnchorPoint.h"
 #include "engine/core/ApplicationGlobals.h"
+#include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyValue.h"
 #include "engine/core/PropertyVector.h"
@@ -904,6 +906,100 @@ TEST_F(DialogDataTest, TheEndQuestionsAnswersCarryTheirWordsInTheirPictures)
         for (Kb2::Label* caption : labelsOf(button))
             EXPECT_EQ("", caption->text().bytes()) << answer;
     }
+}
+
+// The message box and the first finds' tutorials name their buttons'
+// words by pictures alone: the message box's three buttons and the
+// tutorials' one (they show no other) have captions without words, the
+// message box's centre button shows its own "OK" picture (made like the
+// dialog button, the word drawn in on the first three faces), and the
+// tutorials' centre button the rounds' Play picture, which is the picture
+// the round gives it. So a picture a caller sets never has a word over it.
+TEST_F(DialogDataTest, TheMessageBoxesButtonsCarryTheirWordsInTheirPictures)
+{
+    // The part of a description named so, through its nodes and lists.
+    std::function<const Kb2::PropertyNode*(const Kb2::PropertyNode*, const std::string&)> part =
+        [&part](const Kb2::PropertyNode* node, const std::string& name) -> const Kb2::PropertyNode* {
+        if (!node)
+            return nullptr;
+        if (node->hasChild("name") && Kb2::asString(node->getProperty("name")) == name)
+            return node;
+        for (const SmartPtr<Kb2::AbstractProperty>& child : node->getChildren()) {
+            const KbVector<SmartPtr<Kb2::AbstractProperty>>* elements = nullptr;
+            if (child->getKind() == Kb2::AbstractProperty::KIND_VECTOR)
+                elements = &static_cast<Kb2::PropertyVector*>(child.get())->getElements();
+            if (const Kb2::PropertyNode* found = part(Kb2::asNode(child.get()), name))
+                return found;
+            for (int32_t i = 0; elements && i < elements->size(); ++i)
+                if (const Kb2::PropertyNode* found = part(Kb2::asNode((*elements)[i].get()), name))
+                    return found;
+        }
+        return nullptr;
+    };
+    const auto pictureOf = [](const Kb2::PropertyNode* button) {
+        return button && button->hasChild("image") ? Kb2::asString(button->getProperty("image")) : std::string("?");
+    };
+    const struct {
+        const char* dialog;
+        const char* centre;
+        bool answers;
+    } boxes[] = {{"DIALOG_MEDIUM", "dialog_button_ok", true},
+                 {"DIALOG_MEDIUM_HINTS", "button_play", false},
+                 {"DIALOG_MEDIUM_THERM", "button_play", false},
+                 {"DIALOG_MEDIUM_CAMERA", "button_play", false},
+                 {"DIALOG_MEDIUM_CANSPHOTOS", "button_play", false}};
+    for (const auto& box : boxes) {
+        SCOPED_TRACE(box.dialog);
+        const Kb2::PropertyNode* description = data->dialogs()->getNode(box.dialog);
+        ASSERT_NE(nullptr, description);
+        EXPECT_EQ(box.centre, pictureOf(part(description, "BUTTON_CENTER")));
+        SmartPtr<Kb2::GameNode> made = make(box.dialog);
+        ASSERT_TRUE(made);
+        for (const char* name : {"BUTTON_CENTER", "BUTTON_LEFT", "BUTTON_RIGHT"}) {
+            if (!box.answers && std::string(name) != "BUTTON_CENTER")
+                continue;
+            Kb2::GameNode* button = made->findChild(name, true);
+            ASSERT_NE(nullptr, button) << name;
+            const std::vector<Kb2::Label*> captions = labelsOf(button);
+            EXPECT_EQ(1u, captions.size()) << name;
+            for (Kb2::Label* caption : captions)
+                EXPECT_EQ("", caption->text().bytes()) << name;
+        }
+    }
+    // The centre button's "OK": in the dialogs' pictures, its ink on the
+    // normal, hovered and pressed faces, the faces the dialog button's size.
+    std::string resources;
+    {
+        std::ifstream in(KB2_SOURCE_DIR "/data/properties/gamedialogs_resources.xml");
+        std::ostringstream all;
+        all << in.rdbuf();
+        resources = all.str();
+    }
+    EXPECT_NE(std::string::npos,
+              resources.find("<Image id=\"dialog_button_ok\" file=\"images/dialog_button_ok.png\" columncount=\"4\" />"));
+    const auto inked = [](const std::string& file, int& faceWidth, int& faceHeight) {
+        std::vector<uint32_t> pixels;
+        int width = 0, height = 0;
+        EXPECT_TRUE(PngTest::readPng(std::string(KB2_SOURCE_DIR) + "/data/" + file, pixels, width, height)) << file;
+        faceWidth = width / 4;
+        faceHeight = height;
+        std::vector<int> ink(4, 0);
+        for (int face = 0; face < 4; ++face)
+            for (int y = height / 3; y < height * 2 / 3; ++y)
+                for (int x = face * faceWidth + 30; x < (face + 1) * faceWidth - 30; ++x) {
+                    const uint32_t p = pixels[static_cast<size_t>(y) * width + x];
+                    ink[face] += ((p >> 16) & 0xFF) < 90 && ((p >> 8) & 0xFF) < 70 && (p >> 24) > 200;
+                }
+        return ink;
+    };
+    int plainWidth = 0, plainHeight = 0, okWidth = 0, okHeight = 0;
+    for (int ink : inked("images/dialog_button.png", plainWidth, plainHeight))
+        EXPECT_EQ(0, ink);
+    const std::vector<int> ok = inked("images/dialog_button_ok.png", okWidth, okHeight);
+    for (int face = 0; face < 3; ++face)
+        EXPECT_GT(ok[face], 40) << "face " << face;
+    EXPECT_EQ(plainWidth, okWidth);
+    EXPECT_EQ(plainHeight, okHeight);
 }
 
 // The in-round menu shows either the blitz menu's button or the attic's:

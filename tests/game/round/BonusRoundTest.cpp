@@ -37,9 +37,9 @@ const char* const kMedium = R"(
         <Vector id="components">
             <Label id="h" name="HEADER"/>
             <Label id="m" name="MESSAGE"/>
-            <GameNode id="hc" name="BUTTONHOLDER_CENTER"><Vector id="children"><Button id="c" name="BUTTON_CENTER"><Vector id="children"><Label id="t" name="caption" value="OK"/></Vector></Button></Vector></GameNode>
-            <GameNode id="hl" name="BUTTONHOLDER_LEFT"><Vector id="children"><Button id="l" name="BUTTON_LEFT"><Vector id="children"><Label id="t" name="caption" value="Yes"/></Vector></Button></Vector></GameNode>
-            <GameNode id="hr" name="BUTTONHOLDER_RIGHT"><Vector id="children"><Button id="r" name="BUTTON_RIGHT"><Vector id="children"><Label id="t" name="caption" value="No"/></Vector></Button></Vector></GameNode>
+            <GameNode id="hc" name="BUTTONHOLDER_CENTER"><Vector id="children"><Button id="c" name="BUTTON_CENTER"><Vector id="children"><Label id="t" name="caption"/></Vector></Button></Vector></GameNode>
+            <GameNode id="hl" name="BUTTONHOLDER_LEFT"><Vector id="children"><Button id="l" name="BUTTON_LEFT"><Vector id="children"><Label id="t" name="caption"/></Vector></Button></Vector></GameNode>
+            <GameNode id="hr" name="BUTTONHOLDER_RIGHT"><Vector id="children"><Button id="r" name="BUTTON_RIGHT"><Vector id="children"><Label id="t" name="caption"/></Vector></Button></Vector></GameNode>
         </Vector>
     </DialogMedium>
     <DialogVellumore5 id="DIALOG_PAUSE"/>)";
@@ -317,7 +317,8 @@ TEST_F(BonusRoundTest, EachKindIsSetUpAndWonByItsOwnMoves)
         EXPECT_EQ(Kb2::Label::ALIGN_CENTER, title->alignment());
         EXPECT_EQ(0, filledStars());
         // The dialogs' buttons show pictures that carry their own words
-        // ("Play", "Attic", "Replay"): the description's captions are gone.
+        // ("Play", "Attic", "Replay"); their captions stay as the
+        // description has them, empty.
         ASSERT_TRUE(dialogWithHeader("Bonus Round"));
         EXPECT_EQ("", GameDialogTest::buttonCaptions(dialogWithHeader("Bonus Round")));
 

@@ -9,7 +9,9 @@
 // the item's edge, and every one (up to a number) that the clickable area
 // of an item drawn later reaches over. So must a click in the closed gaps
 // of a wanted item's clickable area (between the lenses of spectacles)
-// where nothing else is drawn or takes clicks.
+// where nothing else is drawn or takes clicks. The hint sparkle of every
+// item that a hint can point at, in those rounds and in the bonus rounds,
+// stands where a click finds that item.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,14 +22,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/BasicProperties.h"
 #include "engine/core/FileArchive.h"
 #include "engine/core/GameWindow.h"
 #include "engine/core/Message.h"
 #include "engine/core/MouseMessageData.h"
+#include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyStore.h"
 #include "engine/media/ResourceManagerWin32.h"
 #include "engine/scene/GameTreeHooks.h"
 #include "engine/scene/InputHandler.h"
+#include "game/DialogMedium.h"
+#include "game/round/BonusItemPair.h"
+#include "game/round/SceneGameBonus.h"
 #include "tests/engine/media/RendererTestSupport.h"
 #include "tests/game/RoundItemPoints.h"
 #include "tests/game/round/SceneGameTestSupport.h"
@@ -78,6 +85,30 @@ public:
         judged = true;
         decided = nullptr;
     }
+
+    bool judged = false;
+    FindableItem* decided = nullptr;
+};
+
+// The bonus round, judging clicks the same way.
+class JudgingSceneGameBonus : public SceneGameBonus {
+public:
+    using SceneGameBonus::SceneGameBonus;
+    static Kb2::BaseObject* create(Kb2::AbstractProperty* description)
+    {
+        return new JudgingSceneGameBonus(Kb2::asNode(description));
+    }
+    void processClick(Kb2::MouseMessageData*) override
+    {
+        judged = true;
+        decided = m_clickedItems.empty() ? nullptr : m_clickedItems[0].get();
+    }
+    void onWrongClick() override
+    {
+        judged = true;
+        decided = nullptr;
+    }
+    using SceneGameBonus::m_hintSparkle;
 
     bool judged = false;
     FindableItem* decided = nullptr;
@@ -216,6 +247,7 @@ protected:
         Kb2::FileArchive::setDefaultFlags(0);
         Kb2::ResourceManager* resources = Kb2::ResourceManagerWin32::createInstance();
         resources->addSectionFile("properties/round_locations.xml");
+        resources->addSectionFile("properties/bonus_resources.xml");
         resources->loadSectionFiles();
         resources->setActive(true);
         Kb2::SceneGraphHooks::install(&Kb2::GameTreeHooks::instance());
@@ -250,7 +282,8 @@ protected:
     }
 
     // The item the round judges a click at the point to be on (null: none).
-    FindableItem* clickAt(JudgingSceneGame* round, float x, float y)
+    template <class Round>
+    FindableItem* clickAt(Round* round, float x, float y)
     {
         round->judged = false;
         round->decided = nullptr;
@@ -262,6 +295,26 @@ protected:
         return round->decided;
     }
 
+    // The places of a scene file whose descriptions are of the type, their
+    // descriptions handed to the scene manager.
+    std::vector<std::string> placesOf(const char* file, const char* type)
+    {
+        std::vector<std::string> codes;
+        Kb2::SmartPtr<Kb2::PropertyStore> scenes(new Kb2::PropertyStore());
+        EXPECT_TRUE(scenes->loadFile(file)) << file;
+        const Kb2::PropertyNode* places = scenes->getNode("scenes");
+        if (!places)
+            return codes;
+        for (const Kb2::SmartPtr<Kb2::AbstractProperty>& child : places->getChildren()) {
+            const Kb2::PropertyNode* place = Kb2::asNode(child.get());
+            if (place && place->getTypeName() == type) {
+                codes.push_back(place->getName());
+                data->scenes()->setProperty(place->clone());
+            }
+        }
+        return codes;
+    }
+
     RenderTest::WindowlessRenderer* renderer = nullptr;
     std::unique_ptr<TestSupport::WorkingFolder> inData;
     Kb2::InputHandler* input = nullptr;
@@ -269,18 +322,7 @@ protected:
 
 TEST_F(RoundClickTest, AClickOnWhatShowsOfAWantedItemFindsIt)
 {
-    Kb2::SmartPtr<Kb2::PropertyStore> scenes(new Kb2::PropertyStore());
-    ASSERT_TRUE(scenes->loadFile("scenes/rounds.xml"));
-    const Kb2::PropertyNode* places = scenes->getNode("scenes");
-    ASSERT_NE(nullptr, places);
-    std::vector<std::string> codes;
-    for (const Kb2::SmartPtr<Kb2::AbstractProperty>& child : places->getChildren()) {
-        const Kb2::PropertyNode* place = Kb2::asNode(child.get());
-        if (place && place->getTypeName() == "SceneGame") {
-            codes.push_back(place->getName());
-            data->scenes()->setProperty(place->clone());
-        }
-    }
+    const std::vector<std::string> codes = placesOf("scenes/rounds.xml", "SceneGame");
     ASSERT_FALSE(codes.empty());
 
     int clicked = 0, missed = 0, gapsClicked = 0, gapsMissed = 0;
@@ -387,6 +429,132 @@ TEST_F(RoundClickTest, AClickOnWhatShowsOfAWantedItemFindsIt)
     EXPECT_EQ(0, gapsMissed) << "of " << gapsClicked << " points in wanted items' gaps";
     EXPECT_GT(clicked, 0);
     EXPECT_GT(gapsClicked, 0);
+}
+
+// Where a hint's sparkle stands, a click finds the item it points at: in
+// every story round and the blitz round of every place, for every item a
+// hint or the idle sparkle can point at (wanted items, hint pickups,
+// thermometers, cameras), and in every bonus round for every piece the idle
+// sparkle can point at; several draws each, so that draws whose point
+// another item covers are met.
+TEST_F(RoundClickTest, TheHintSparkleStandsWhereAClickFindsItsItem)
+{
+    const int DRAWS = 4;
+    int sparkles = 0, missed = 0;
+    std::ostringstream misses;
+    const auto check = [&](auto* round, FindableItem* item) {
+        for (int draw = 0; draw < DRAWS; ++draw) {
+            round->showHintSparkle(item);
+            const Kb2::Sprite* sparkle = round->m_hintSparkle.get();
+            ASSERT_NE(nullptr, sparkle);
+            const Kb2::Point_t<float> at = round->localToWorld(sparkle->x(), sparkle->y());
+            ++sparkles;
+            FindableItem* decided = clickAt(round, at.x, at.y);
+            if (decided == item)
+                continue;
+            if (++missed <= 40)
+                misses << "\n  " << round->name() << " " << round->mode() << "/" << round->round() << " "
+                       << item->name() << ": sparkle at (" << at.x << "," << at.y << ") taken by "
+                       << (decided          ? decided->name()
+                           : round->judged ? std::string("nothing: a wrong click")
+                                           : std::string("no one: the click was ignored"));
+        }
+    };
+    // The round's items that are shown, in drawing order.
+    const auto shownItems = [](Kb2::GameNode* scene) {
+        std::vector<FindableItem*> items;
+        std::vector<Kb2::GameNode*> open{scene};
+        while (!open.empty()) {
+            Kb2::GameNode* node = open.back();
+            open.pop_back();
+            if (node->isObsolete() || !node->isVisible())
+                continue;
+            if (FindableItem* item = dynamic_cast<FindableItem*>(node))
+                items.push_back(item);
+            std::vector<Kb2::GameNode*> children;
+            for (Kb2::GameNode* child = node->firstChild(); child; child = child->nextSibling())
+                children.push_back(child);
+            open.insert(open.end(), children.rbegin(), children.rend());
+        }
+        return items;
+    };
+
+    const std::vector<std::string> codes = placesOf("scenes/rounds.xml", "SceneGame");
+    ASSERT_FALSE(codes.empty());
+    int hinted = 0;
+    for (const std::string& code : codes) {
+        const struct {
+            int mode, round;
+        } rounds[] = {{5, 1}, {5, 2}, {5, 3}, {5, 4}, {5, 5}, {0, 0}};
+        for (const auto& r : rounds) {
+            SCOPED_TRACE(code + " " + std::to_string(r.mode) + "/" + std::to_string(r.round));
+            JudgingSceneGame* round = start(code, r.mode, r.round);
+            ASSERT_NE(nullptr, round);
+            for (FindableItem* item : shownItems(round)) {
+                const int type = item->m_type;
+                if (type == FindableItem::TYPE_REQUESTED || type == FindableItem::TYPE_HINT ||
+                    type == FindableItem::TYPE_THERMOMETER || type == FindableItem::TYPE_CAMERA) {
+                    ++hinted;
+                    check(round, item);
+                }
+            }
+        }
+    }
+    EXPECT_GT(hinted, 0);
+
+    // The bonus rounds: their pieces pair up by their names.
+    Kb2::ObjectFactory::get()->registerType(SceneGameBonus::TYPE_NAME, &JudgingSceneGameBonus::create);
+    Kb2::SmartPtr<Kb2::PropertyStore> strings(new Kb2::PropertyStore());
+    ASSERT_TRUE(strings->loadFile("properties/bonus_texts.xml"));
+    Kb2::BasicProperties* texts = Kb2::BasicProperties::getInstance();
+    for (const Kb2::SmartPtr<Kb2::AbstractProperty>& entry : strings->getChildren())
+        texts->texts()[entry->getName()] = Kb2::asString(entry.get());
+    const struct {
+        const char* code;
+        int kind;
+    } bonusRounds[] = {{"COR", SceneGameBonus::KIND_BUILD},
+                       {"TOO", SceneGameBonus::KIND_MATCH},
+                       {"JUN", SceneGameBonus::KIND_COMBINE},
+                       {"BOO", SceneGameBonus::KIND_MOVE}};
+    const std::vector<std::string> bonusCodes = placesOf("scenes/bonus.xml", "SceneGameBonus");
+    EXPECT_EQ(4u, bonusCodes.size());
+    int pieces = 0;
+    for (const auto& b : bonusRounds) {
+        SCOPED_TRACE(b.code);
+        Kb2::SceneManager* manager = Kb2::SceneManager::getInstance();
+        JudgingSceneGameBonus* bonus = dynamic_cast<JudgingSceneGameBonus*>(manager->addScene(b.code, ""));
+        ASSERT_NE(nullptr, bonus);
+        bonus->startRound(b.kind, 1);
+        bonus->setUp();
+        manager->setNextScene(bonus);
+        manager->tick(16);
+        ASSERT_EQ(bonus, manager->currentScene());
+        // The instructions' Play button, then the round's opening moves.
+        DialogMedium* instructions = nullptr;
+        for (const Kb2::SmartPtr<Kb2::Dialog>& dialog : bonus->dialogs())
+            if (DialogMedium* medium = dynamic_cast<DialogMedium*>(dialog.get()))
+                instructions = medium;
+        ASSERT_NE(nullptr, instructions);
+        instructions->onCommand("BUTTON_CENTER", instructions->centerButton());
+        for (int i = 0; i < 600 && !(bonus->acceptsClicks() && bonus->dialogs().empty()); ++i)
+            frames(1);
+        ASSERT_TRUE(bonus->acceptsClicks());
+        ASSERT_TRUE(bonus->dialogs().empty());
+        ASSERT_FALSE(bonus->pairs().empty());
+        for (const Kb2::SmartPtr<BonusItemPair>& pair : bonus->pairs()) {
+            std::vector<FindableItem*> sparkled{pair->m_itemA.get()};
+            if (b.kind == SceneGameBonus::KIND_MATCH || b.kind == SceneGameBonus::KIND_COMBINE)
+                sparkled.push_back(pair->m_itemB.get());
+            for (FindableItem* piece : sparkled) {
+                ASSERT_NE(nullptr, piece);
+                ++pieces;
+                check(bonus, piece);
+            }
+        }
+        manager->removeScene(bonus);
+    }
+    EXPECT_GT(pieces, 0);
+    EXPECT_EQ(0, missed) << "of " << sparkles << " sparkles" << misses.str();
 }
 
 } // namespace

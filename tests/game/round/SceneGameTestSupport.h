@@ -59,9 +59,9 @@ const char* const kRoundDialogs = R"(
         <Vector id="components">
             <Label id="h" name="HEADER"/>
             <Label id="m" name="MESSAGE"/>
-            <GameNode id="hc" name="BUTTONHOLDER_CENTER"><Vector id="children"><Button id="c" name="BUTTON_CENTER"><Vector id="children"><Label id="t" name="caption" value="OK"/></Vector></Button></Vector></GameNode>
-            <GameNode id="hl" name="BUTTONHOLDER_LEFT"><Vector id="children"><Button id="l" name="BUTTON_LEFT"><Vector id="children"><Label id="t" name="caption" value="Yes"/></Vector></Button></Vector></GameNode>
-            <GameNode id="hr" name="BUTTONHOLDER_RIGHT"><Vector id="children"><Button id="r" name="BUTTON_RIGHT"><Vector id="children"><Label id="t" name="caption" value="No"/></Vector></Button></Vector></GameNode>
+            <GameNode id="hc" name="BUTTONHOLDER_CENTER"><Vector id="children"><Button id="c" name="BUTTON_CENTER"><Vector id="children"><Label id="t" name="caption"/></Vector></Button></Vector></GameNode>
+            <GameNode id="hl" name="BUTTONHOLDER_LEFT"><Vector id="children"><Button id="l" name="BUTTON_LEFT"><Vector id="children"><Label id="t" name="caption"/></Vector></Button></Vector></GameNode>
+            <GameNode id="hr" name="BUTTONHOLDER_RIGHT"><Vector id="children"><Button id="r" name="BUTTON_RIGHT"><Vector id="children"><Label id="t" name="caption"/></Vector></Button></Vector></GameNode>
         </Vector>
     </DialogMedium>
     <DialogMedium id="DIALOG_MEDIUM_HINTS"><Vector id="components"><Label id="h" name="HEADER" text="Hints"/><Button id="c" name="BUTTON_CENTER"/></Vector></DialogMedium>
