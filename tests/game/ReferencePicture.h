@@ -51,12 +51,14 @@ struct Loose {
     bool holds(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
 };
 
-// The main menu's looping animations: the Play button that swells, the
-// projector's flickering screen, its reels and its beam (not compared, or
-// compared up to the levels given: behind a dialog that darkens the menu).
+// The main menu's looping animations: the Play button that swells (240 x 52
+// at 40, 140, up to 1.06 times about its middle, so its edge reaches from
+// x 32.8 to 287.2 and y 138.4 to 193.6), the projector's flickering screen,
+// its reels and its beam (not compared, or compared up to the levels given:
+// behind a dialog that darkens the menu).
 inline std::vector<Loose> mainMenuAnimations(int levels = 255)
 {
-    return {{34, 136, 286, 193, levels}, {336, 64, 764, 330, levels}, {338, 286, 762, 414, levels}};
+    return {{32, 136, 288, 194, levels}, {336, 64, 764, 330, levels}, {338, 286, 762, 414, levels}};
 }
 
 // How a picture differs from its reference: the pixels changed (a channel
