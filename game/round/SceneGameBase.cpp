@@ -282,9 +282,7 @@ bool SceneGameBase::onMouseDown(Kb2::MouseMessageData* data)
 {
     if (data && !m_paused && m_acceptClicks && !m_lockedOut) {
         if (m_clickedItems.empty()) {
-            const float y = data->getPosition().y;
-            const bool storyOrBlitz = m_mode == MODE_BLITZ || m_mode == MODE_STORY;
-            if (y > topLimit() && (!storyOrBlitz || y <= BOTTOM_LIMIT))
+            if (onPicture(data->getPosition().y))
                 onWrongClick();
         } else {
             putShownItemsFirst(m_clickedItems, data->getPosition());
@@ -306,6 +304,11 @@ void SceneGameBase::putShownItemsFirst(KbVector<Kb2::SmartPtr<FindableItem>>& it
 float SceneGameBase::topLimit() const
 {
     return m_mode >= 1 && m_mode <= 4 ? TOP_LIMIT_BONUS : TOP_LIMIT;
+}
+
+bool SceneGameBase::onPicture(float y) const
+{
+    return y > topLimit() && (!(m_mode == MODE_BLITZ || m_mode == MODE_STORY) || y <= BOTTOM_LIMIT);
 }
 
 void SceneGameBase::gatherClickListeners(Kb2::GameNode* node, std::vector<Kb2::GameNode*>& listeners) const
@@ -333,10 +336,7 @@ void SceneGameBase::gatherClickListeners(Kb2::GameNode* node, std::vector<Kb2::G
 FindableItem* SceneGameBase::judgeClick(const std::vector<Kb2::GameNode*>& listeners, float x, float y) const
 {
     // The bars are drawn over the picture: a click there is on the bar.
-    const Kb2::Point_t<float> inScene = worldToLocal(x, y);
-    if (!(inScene.y > topLimit()))
-        return nullptr;
-    if ((m_mode == MODE_BLITZ || m_mode == MODE_STORY) && inScene.y > BOTTOM_LIMIT)
+    if (!onPicture(worldToLocal(x, y).y))
         return nullptr;
     // Topmost first: items only queue themselves, anything else under the
     // point takes the click.

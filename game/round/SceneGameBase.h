@@ -183,6 +183,9 @@ public:
 
     // The top of the play area in this mode.
     float topLimit() const;
+    // Whether a point at this height (scene coordinates) lies on the
+    // picture, between the bars drawn over it; a click elsewhere is on a bar.
+    bool onPicture(float y) const;
 
     int32_t round() const { return m_round; }
     int32_t location() const { return m_location; }

@@ -175,6 +175,15 @@ std::string folderOf(const std::vector<std::string>& parts)
     return kb2layer::nativePath(path);
 }
 
+// The folder of the current user's key below the key; empty when the key
+// names none.
+std::string folderOfKey(HKEY key, LPCSTR subKey)
+{
+    std::vector<std::string> parts;
+    LSTATUS status = ERROR_SUCCESS;
+    return resolveKey(key, subKey, parts, status) ? folderOf(parts) : std::string();
+}
+
 bool isFolder(const std::string& path)
 {
     struct stat st;
@@ -707,11 +716,7 @@ LSTATUS WINAPI RegCloseKey(HKEY key)
 std::string Kb2RegistryValuesProblem(HKEY key, LPCSTR subKey)
 {
     std::lock_guard<std::mutex> lock(g_registryMutex);
-    std::vector<std::string> parts;
-    LSTATUS status = ERROR_SUCCESS;
-    if (!resolveKey(key, subKey, parts, status))
-        return std::string();
-    const std::string folder = folderOf(parts);
+    const std::string folder = folderOfKey(key, subKey);
     if (folder.empty() || !isFolder(folder))
         return std::string();
     return parsedFile(folder).problem;
@@ -720,11 +725,7 @@ std::string Kb2RegistryValuesProblem(HKEY key, LPCSTR subKey)
 std::string Kb2RegistryValuesFile(HKEY key, LPCSTR subKey)
 {
     std::lock_guard<std::mutex> lock(g_registryMutex);
-    std::vector<std::string> parts;
-    LSTATUS status = ERROR_SUCCESS;
-    if (!resolveKey(key, subKey, parts, status))
-        return std::string();
-    const std::string folder = folderOf(parts);
+    const std::string folder = folderOfKey(key, subKey);
     return folder.empty() ? folder : folder + "/" + kValuesFile;
 }
 

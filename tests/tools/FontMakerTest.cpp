@@ -21,13 +21,26 @@
 using ToolTest::quoted;
 using ToolTest::runTool;
 
+namespace {
+
+// Why fontmaker cannot draw from the font here; empty when it can.
+std::string whyFontmakerCannotRun(const std::string& ttf)
+{
+    if (!std::filesystem::exists(ttf))
+        return "no " + ttf + " (fonts-dejavu-core, tools/install-deps)";
+    if (!std::filesystem::exists(std::string(KB2_BINARY_DIR) + "/bin/fontmaker"))
+        return "fontmaker is not built (libfreetype-dev, tools/install-deps)";
+    return std::string();
+}
+
+} // namespace
+
 TEST(FontMakerTest, AMadeFontLoadsWithItsLayersCharactersAndKerning)
 {
     const std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-    if (!std::filesystem::exists(ttf))
-        GTEST_SKIP() << "no " << ttf << " (fonts-dejavu-core, tools/install-deps)";
-    if (!std::filesystem::exists(std::string(KB2_BINARY_DIR) + "/bin/fontmaker"))
-        GTEST_SKIP() << "fontmaker is not built (libfreetype-dev, tools/install-deps)";
+    const std::string cannot = whyFontmakerCannotRun(ttf);
+    if (!cannot.empty())
+        GTEST_SKIP() << cannot;
     CoreTest::TempFolder folder;
     std::filesystem::create_directories(folder / "fonts");
     ASSERT_EQ(runTool("fontmaker", "--font " + quoted(ttf) + " --size 16 --outline 1 --chars " +
@@ -67,10 +80,9 @@ TEST(FontMakerTest, AMadeFontLoadsWithItsLayersCharactersAndKerning)
 TEST(FontMakerTest, ANarrowFontKeepsItsHeight)
 {
     const std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf";
-    if (!std::filesystem::exists(ttf))
-        GTEST_SKIP() << "no " << ttf << " (fonts-dejavu-core, tools/install-deps)";
-    if (!std::filesystem::exists(std::string(KB2_BINARY_DIR) + "/bin/fontmaker"))
-        GTEST_SKIP() << "fontmaker is not built (libfreetype-dev, tools/install-deps)";
+    const std::string cannot = whyFontmakerCannotRun(ttf);
+    if (!cannot.empty())
+        GTEST_SKIP() << cannot;
     CoreTest::TempFolder folder;
     std::filesystem::create_directories(folder / "fonts");
     for (const char* narrow : {"100", "40"})
@@ -110,10 +122,9 @@ TEST(FontMakerTest, ANarrowFontKeepsItsHeight)
 // descriptions, layer colours and glyph pictures.
 TEST(FontMakerTest, TheNameFontsAreWhatTheirCommandDraws)
 {
-    if (!std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf"))
-        GTEST_SKIP() << "no DejaVu fonts (fonts-dejavu-core, tools/install-deps)";
-    if (!std::filesystem::exists(std::string(KB2_BINARY_DIR) + "/bin/fontmaker"))
-        GTEST_SKIP() << "fontmaker is not built (libfreetype-dev, tools/install-deps)";
+    const std::string cannot = whyFontmakerCannotRun("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf");
+    if (!cannot.empty())
+        GTEST_SKIP() << cannot;
     CoreTest::TempFolder folder;
     const std::string command = quoted(KB2_SOURCE_DIR "/tools/make-name-fonts") + " " +
                                 quoted(KB2_BINARY_DIR "/bin/fontmaker") + " " + quoted(folder.path()) + " >/dev/null";

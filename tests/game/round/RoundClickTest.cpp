@@ -66,53 +66,34 @@ const int SPREAD = 12;
 const int CONTESTED = 24;
 const int GAPS = 6;
 
-// The round scene, with the item its click rule hands on recorded instead
-// of acted upon, so one round takes any number of clicks.
-class JudgingSceneGame : public SceneGameTest::TestSceneGame {
+// A round scene (the story and blitz rounds' or the bonus rounds'), with
+// the item its click rule hands on recorded instead of acted upon, so one
+// round takes any number of clicks.
+template <class Round>
+class Judging : public Round {
 public:
-    using TestSceneGame::TestSceneGame;
+    using Round::Round;
     static Kb2::BaseObject* create(Kb2::AbstractProperty* description)
     {
-        return new JudgingSceneGame(Kb2::asNode(description));
+        return new Judging(Kb2::asNode(description));
     }
     void processClick(Kb2::MouseMessageData*) override
     {
         judged = true;
-        decided = m_clickedItems.empty() ? nullptr : m_clickedItems[0].get();
+        decided = this->m_clickedItems.empty() ? nullptr : this->m_clickedItems[0].get();
     }
     void onWrongClick() override
     {
         judged = true;
         decided = nullptr;
     }
+    using Round::m_hintSparkle;
 
     bool judged = false;
     FindableItem* decided = nullptr;
 };
-
-// The bonus round, judging clicks the same way.
-class JudgingSceneGameBonus : public SceneGameBonus {
-public:
-    using SceneGameBonus::SceneGameBonus;
-    static Kb2::BaseObject* create(Kb2::AbstractProperty* description)
-    {
-        return new JudgingSceneGameBonus(Kb2::asNode(description));
-    }
-    void processClick(Kb2::MouseMessageData*) override
-    {
-        judged = true;
-        decided = m_clickedItems.empty() ? nullptr : m_clickedItems[0].get();
-    }
-    void onWrongClick() override
-    {
-        judged = true;
-        decided = nullptr;
-    }
-    using SceneGameBonus::m_hintSparkle;
-
-    bool judged = false;
-    FindableItem* decided = nullptr;
-};
+using JudgingSceneGame = Judging<SceneGameTest::TestSceneGame>;
+using JudgingSceneGameBonus = Judging<SceneGameBonus>;
 
 // A place's round as drawn: for each screen pixel the last item drawn that
 // is seen there (-1: the backdrop), how many items could take a click
