@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,16 +26,13 @@ const NotAFile NOT_FILES[] = {
     {"folder", "it is a folder, not a file"},
 };
 
-std::vector<std::string> linesWith(const std::string& output, const std::string& text)
+// How often the text appears in the output.
+std::size_t timesIn(const std::string& output, const std::string& text)
 {
-    std::vector<std::string> found;
-    std::istringstream in(output);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.find(text) != std::string::npos)
-            found.push_back(line);
-    }
-    return found;
+    std::size_t times = 0;
+    for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
+        ++times;
+    return times;
 }
 
 class SoundNotAFileTest : public SoundEngineTest::SoundFixture {
@@ -49,6 +45,20 @@ protected:
         ASSERT_TRUE(placeNotAFile(what.kind, name)) << name;
         if (std::string(what.kind) == "pipe")
             pipes.push_back(folder / name);
+    }
+
+    // Places each kind at "<folder>/<kind>.ogg" and describes two resources
+    // of the type ("<kind>a", "<kind>b") naming it.
+    std::string placeEach(const std::string& type, const std::string& inFolder)
+    {
+        std::string described;
+        for (const NotAFile& what : NOT_FILES) {
+            const std::string file = inFolder + "/" + what.kind + ".ogg";
+            place(what, file);
+            for (const char* which : {"a", "b"})
+                described += "<" + type + " id=\"" + what.kind + which + "\" file=\"" + file + "\" />";
+        }
+        return described;
     }
 
     Kb2::ResourceObject* object(const std::string& name, const std::string& section)
@@ -65,13 +75,7 @@ protected:
 // ".!" file through the whole-file loader, the others by the sound library.
 TEST_F(SoundNotAFileTest, ASoundsFileThatIsNotAFileIsToldOnceWithWhatItIs)
 {
-    std::string sections = "<Section name=\"sounds\">";
-    for (const NotAFile& what : NOT_FILES) {
-        const std::string file = std::string("sounds/") + what.kind + ".ogg";
-        place(what, file);
-        for (const char* which : {"a", "b"})
-            sections += std::string("<Sound id=\"") + what.kind + which + "\" file=\"" + file + "\" />";
-    }
+    std::string sections = "<Section name=\"sounds\">" + placeEach("Sound", "sounds");
     place(NOT_FILES[0], "sounds/scrambled.ogg");
     place(NOT_FILES[0], "sounds/scrambled.ogg.!");
     sections += "<Sound id=\"scrambled\" file=\"sounds/scrambled.ogg\" archive=\"encryptfile\" />"
@@ -90,21 +94,19 @@ TEST_F(SoundNotAFileTest, ASoundsFileThatIsNotAFileIsToldOnceWithWhatItIs)
     struct Expected {
         std::string file;
         std::string said;
-        int32_t status;
     };
     std::vector<Expected> expected;
     for (const NotAFile& what : NOT_FILES) {
         const bool folderThere = std::string(what.kind) == "folder";
         expected.push_back({std::string("sounds/") + what.kind + ".ogg",
-                            std::string(folderThere ? "File not found. [2] (" : "Unspecified. [0] (") + what.said + ")",
-                            folderThere ? 2 : 0});
+                            std::string(folderThere ? "File not found. [2] (" : "Unspecified. [0] (") + what.said + ")"});
     }
-    expected.push_back({"sounds/scrambled.ogg", std::string("Unspecified. [0] (") + NOT_FILES[0].said + ")", 0});
+    expected.push_back({"sounds/scrambled.ogg", std::string("Unspecified. [0] (") + NOT_FILES[0].said + ")"});
     for (const Expected& e : expected) {
-        const std::vector<std::string> lines = linesWith(output.debug, "\"" + e.file + "\"");
-        ASSERT_EQ(lines.size(), 1u) << e.file << "\n" << output.debug;
-        EXPECT_NE(lines[0].find("Resource \"" + e.file + "\" could not be loaded: " + e.said), std::string::npos)
-            << lines[0];
+        EXPECT_EQ(timesIn(output.debug, "\"" + e.file + "\""), 1u) << e.file << "\n" << output.debug;
+        EXPECT_NE(output.debug.find("Resource \"" + e.file + "\" could not be loaded: " + e.said + " (resource"),
+                  std::string::npos)
+            << output.debug;
     }
     for (const std::string& name : names)
         EXPECT_EQ(object(name, "sounds")->getStatus(), name.rfind("folder", 0) == 0 ? 2 : 0) << name;
@@ -116,14 +118,7 @@ TEST_F(SoundNotAFileTest, ASoundsFileThatIsNotAFileIsToldOnceWithWhatItIs)
 // when something is there and fails when the library opens it.
 TEST_F(SoundNotAFileTest, AMusicFileThatIsNotAFileIsToldOnceWithWhatItIs)
 {
-    std::string sections = "<Section name=\"music\">";
-    for (const NotAFile& what : NOT_FILES) {
-        const std::string file = std::string("music/") + what.kind + ".ogg";
-        place(what, file);
-        for (const char* which : {"a", "b"})
-            sections += std::string("<Stream id=\"") + what.kind + which + "\" file=\"" + file + "\" />";
-    }
-    makeSections(sections + "</Section>");
+    makeSections("<Section name=\"music\">" + placeEach("Stream", "music") + "</Section>");
 
     CoreTest::CapturedOutput output;
     // The path each stream is opened by.
@@ -144,20 +139,14 @@ TEST_F(SoundNotAFileTest, AMusicFileThatIsNotAFileIsToldOnceWithWhatItIs)
 
     for (const NotAFile& what : NOT_FILES) {
         const std::string file = std::string("music/") + what.kind + ".ogg";
-        const std::vector<std::string> lines = linesWith(output.debug, file + "\"");
-        ASSERT_EQ(lines.size(), 1u) << file << "\n" << output.debug;
+        EXPECT_EQ(timesIn(output.debug, file + "\""), 1u) << file << "\n" << output.debug;
         EXPECT_EQ(object(std::string(what.kind) + "a", "music")->getStatus(),
                   std::string(what.kind) == "folder" ? 2 : -1);
-        if (std::string(what.kind) == "folder") {
-            EXPECT_NE(lines[0].find("Resource \"" + file + "\" could not be loaded: File not found. [2] (" + what.said +
-                                    ")"),
-                      std::string::npos)
-                << lines[0];
-        } else {
-            EXPECT_NE(lines[0].find("The music \"" + opened[what.kind] + "\" could not be played: " + what.said),
-                      std::string::npos)
-                << lines[0];
-        }
+        const std::string said =
+            std::string(what.kind) == "folder"
+                ? "Resource \"" + file + "\" could not be loaded: File not found. [2] (" + what.said + ")"
+                : "The music \"" + opened[what.kind] + "\" could not be played: " + what.said + "\n";
+        EXPECT_NE(output.debug.find(said), std::string::npos) << said << "\n" << output.debug;
     }
     for (const std::string& pipe : pipes)
         EXPECT_TRUE(TestSupport::isPipe(pipe)) << pipe;
