@@ -38,6 +38,13 @@ bool dataFileExists(const std::string& name, int32_t flags)
     return archive->locate(path);
 }
 
+std::string dataFileNotAFile(const std::string& name, int32_t flags)
+{
+    uint32_t resolved = static_cast<uint32_t>(flags);
+    const std::string path = normalizePath(resolveFileName(resolved, name));
+    return (resolved & LOAD_FROM_ARCHIVE) ? std::string() : notAFile(path);
+}
+
 bool readDataFile(const std::string& name, int32_t flags, MemoryBuffer_t<unsigned char>& buffer)
 {
     return !name.empty() && loadFile(name, buffer, flags);

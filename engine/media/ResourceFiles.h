@@ -17,6 +17,11 @@ int32_t effectiveLoadFlags(int32_t flags);
 // exists: the member (".!" added for scrambled files) in the mounted archive
 // when the flags read from it, else the file on disk.
 bool dataFileExists(const std::string& name, int32_t flags);
+// What stands on disk where the whole-file loader reads the file for these
+// flags when it is not a file ("it is a named pipe, not a file", ...);
+// empty when the flags read from the archive, or when a file or nothing is
+// there.
+std::string dataFileNotAFile(const std::string& name, int32_t flags);
 // The whole file through the whole-file loader; false when it cannot be read.
 bool readDataFile(const std::string& name, int32_t flags, MemoryBuffer_t<unsigned char>& buffer);
 

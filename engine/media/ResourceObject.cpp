@@ -1,5 +1,7 @@
 #include "engine/media/ResourceObject.h"
 
+#include <set>
+
 #include "engine/core/FileArchive.h"
 #include "engine/core/Paths.h"
 #include "engine/core/PropertyAccess.h"
@@ -11,8 +13,22 @@
 
 namespace Kb2 {
 
+namespace {
+
+// True the first time for each file: what stands in a file's place is said
+// once, however many resources name the file.
+bool firstToTellNotAFile(const std::string& file)
+{
+    static std::mutex lock;
+    static std::set<std::string> told;
+    std::lock_guard<std::mutex> guard(lock);
+    return told.insert(file).second;
+}
+
+} // namespace
+
 ResourceObject::ResourceObject(AbstractProperty* description)
-    : loadWeight(1), loadFlags(LOAD_USE_DEFAULTS), m_loaded(false), m_status(STATUS_NONE)
+    : loadWeight(1), loadFlags(LOAD_USE_DEFAULTS), m_loaded(false), m_status(STATUS_NONE), m_notAFile(false)
 {
     PropertyNode* node = dynamic_cast<PropertyNode*>(description);
     if (!node)
@@ -24,7 +40,7 @@ ResourceObject::ResourceObject(AbstractProperty* description)
 }
 
 ResourceObject::ResourceObject(const std::string& fileName)
-    : loadWeight(1), loadFlags(LOAD_USE_DEFAULTS), m_loaded(false), m_status(STATUS_NONE)
+    : loadWeight(1), loadFlags(LOAD_USE_DEFAULTS), m_loaded(false), m_status(STATUS_NONE), m_notAFile(false)
 {
     setFile(fileName);
 }
@@ -58,6 +74,7 @@ void ResourceObject::unload()
         manager->resumeLoader();
     m_status.store(STATUS_NONE);
     m_failureDetail.reset();
+    m_notAFile = false;
     m_loaded.store(false);
 }
 
@@ -121,7 +138,7 @@ void ResourceObject::ensureLoaded()
     // (and unreachable) until it is unloaded. Not while the program ends and
     // its picture decodes are given up: that is no fault of the resource.
     const int32_t code = getStatus();
-    if (code != STATUS_NONE && !pictureDecodesAbandoned()) {
+    if (code != STATUS_NONE && !pictureDecodesAbandoned() && (!m_notAFile || firstToTellNotAFile(file))) {
         std::string reason = statusText(code) + " [" + intToString(code) + "]";
         if (m_failureDetail && !m_failureDetail->empty())
             reason += " " + *m_failureDetail;
@@ -146,6 +163,15 @@ void ResourceObject::setOrigin(const std::string& name, const std::shared_ptr<co
 void ResourceObject::setFailureDetail(const std::string& detail)
 {
     m_failureDetail.reset(detail.empty() ? nullptr : new std::string(detail));
+    m_notAFile = false;
+}
+
+void ResourceObject::setNotAFile(const std::string& reason)
+{
+    if (reason.empty())
+        return;
+    setFailureDetail("(" + reason + ")");
+    m_notAFile = true;
 }
 
 void ResourceObject::ensureUnloaded()

@@ -71,6 +71,8 @@ public:
     // <status text> [<code>], then the kind's detail when it gave one, then
     // the resource's name and description file when they are known. A
     // resource without a file is named by its name and description file.
+    // Something other than a file in the file's place is told once for that
+    // file, however many resources name it.
     void ensureLoaded();
     // Runs unload when the object is loaded, under the same lock.
     void ensureUnloaded();
@@ -95,6 +97,11 @@ protected:
     // More about a failed load than its status says, for the debug line;
     // cleared by unload.
     void setFailureDetail(const std::string& detail);
+    // The failed load found something other than a file in the file's
+    // place: the reason ("it is a named pipe, not a file", as the whole-file
+    // loader says it) becomes the detail, and the failure is told once for
+    // the file. Nothing for an empty reason.
+    void setNotAFile(const std::string& reason);
 
     std::string file;
     int32_t loadWeight;
@@ -105,6 +112,8 @@ private:
     std::atomic<int32_t> m_status;
     // Written and read under the load lock; made only when a load fails.
     std::unique_ptr<std::string> m_failureDetail;
+    // The detail says what stands in the file's place (under the load lock).
+    bool m_notAFile;
     std::string m_name;
     std::shared_ptr<const std::string> m_describedIn;
     // Loads and unloads one at a time; recursive, as the engine's mutexes

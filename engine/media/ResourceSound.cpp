@@ -6,6 +6,7 @@
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyValue.h"
+#include "engine/media/ResourceFiles.h"
 
 namespace Kb2 {
 
@@ -45,11 +46,19 @@ void ResourceSound::load()
     m_sound = new Sound(m_volume, m_panning, m_pitch);
     // Sounds are read from their files on disk, even when the archive is
     // mounted.
-    if (!fileExists(file))
+    if (!fileExists(file)) {
         setStatus(STATUS_FILE_NOT_FOUND);
-    else if (m_sound->load(file, loadFlags) != 0) {
+        // A folder of its name, say.
+        setNotAFile(notAFile(file));
+    } else if (m_sound->load(file, loadFlags) != 0) {
         setStatus(STATUS_UNSPECIFIED);
-        setFailureDetail("(the sound library cannot read it)");
+        // Neither the sound library nor the whole-file loader reads what is
+        // not a file: then that is why.
+        const std::string there = dataFileNotAFile(file, loadFlags);
+        if (there.empty())
+            setFailureDetail("(the sound library cannot read it)");
+        else
+            setNotAFile(there);
     }
     markLoaded();
 }

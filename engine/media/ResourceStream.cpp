@@ -47,6 +47,9 @@ void ResourceStream::load()
     const std::string path = normalizePath(folder + "/" + m_fileName);
     if (m_fileName.empty() || !fileExists(path)) {
         setStatus(STATUS_FILE_NOT_FOUND);
+        // A folder of its name, say.
+        if (!m_fileName.empty())
+            setNotAFile(notAFile(path));
         markLoaded();
         return;
     }

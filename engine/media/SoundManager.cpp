@@ -5,6 +5,7 @@
 
 #include "engine/core/GameWindow.h"
 #include "engine/core/Message.h"
+#include "engine/core/Paths.h"
 #include "engine/core/StringConversion.h"
 #include "engine/core/SystemServices.h"
 #include "engine/core/TemplateMessageData.h"
@@ -207,9 +208,17 @@ bool SoundManager::playStreamAgainst(SoundStream* stream, int32_t mode, SoundStr
     if (!stream->isOpen()) {
         stream->handle = SNDX_Stream_Open(stream->fileName.c_str(), static_cast<unsigned>(mode), 0, 0);
         if (!stream->handle) {
-            if (m_unplayable.insert(stream->fileName).second)
-                debugPrintf("The music \"%s\" could not be played: the sound library cannot read it [%d]\n",
-                            stream->fileName.c_str(), SNDX_GetError());
+            if (m_unplayable.insert(stream->fileName).second) {
+                // The library opens only files: what stands there instead
+                // is the reason.
+                const std::string there = notAFile(stream->fileName);
+                if (!there.empty())
+                    debugPrintf("The music \"%s\" could not be played: %s\n", stream->fileName.c_str(),
+                                there.c_str());
+                else
+                    debugPrintf("The music \"%s\" could not be played: the sound library cannot read it [%d]\n",
+                                stream->fileName.c_str(), SNDX_GetError());
+            }
             return false;
         }
         for (int32_t i = 0; i < stream->syncPoints.size(); ++i)

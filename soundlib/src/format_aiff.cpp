@@ -217,7 +217,7 @@ SNDX_SAMPLE* SNDX_AIFF_LoadSample(int index, SNDX_FILE* file, unsigned mode, int
     int framebytes = 1;
     SNDX_LOOPINFO loop = {};
     if (!SNDX_AIFF_Open(file, &dataoffset, &datalength, &datamode, &frequency, &framebytes, nullptr, &loop)) {
-        *error = SNDX_GetError();
+        *error = SNDX_GetThreadError();
         return nullptr;
     }
     const int frames = datalength / framebytes;
@@ -227,7 +227,7 @@ SNDX_SAMPLE* SNDX_AIFF_LoadSample(int index, SNDX_FILE* file, unsigned mode, int
     }
     SNDX_SAMPLE* sample = SNDX_Sample_AllocForData(index, frames, mode, datamode, frequency);
     if (!sample) {
-        *error = SNDX_GetError();
+        *error = SNDX_GetThreadError();
         return nullptr;
     }
     SNDX_File_Seek(file, dataoffset, 0);
@@ -264,7 +264,7 @@ bool SNDX_AIFF_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, i
     int framebytes = 1;
     SNDX_LOOPINFO loop = {};
     if (!SNDX_AIFF_Open(file, &dataoffset, &datalength, &mode, &frequency, &framebytes, &stream->synclist, &loop)) {
-        *error = SNDX_GetError();
+        *error = SNDX_GetThreadError();
         return false;
     }
     if (datalength / framebytes < 1) {

@@ -299,7 +299,7 @@ SNDX_SAMPLE* SNDX_ASF_LoadSample(int index, SNDX_FILE* file, unsigned mode, int*
     void* decoder = nullptr;
     if (!SNDX_ASF_Open(file, &datamode, &frequency, &reserved, &bytes, &decoder, &framebytes, &blocksize, &dataoffset,
                        &lengthms)) {
-        *error = SNDX_GetError() == SNDX_ERR_MEMORY ? SNDX_ERR_MEMORY : SNDX_ERR_FILE_FORMAT;
+        *error = SNDX_GetThreadError() == SNDX_ERR_MEMORY ? SNDX_ERR_MEMORY : SNDX_ERR_FILE_FORMAT;
         return nullptr;
     }
     const int channels = (datamode & SNDX_STEREO) ? 2 : 1;
@@ -307,7 +307,7 @@ SNDX_SAMPLE* SNDX_ASF_LoadSample(int index, SNDX_FILE* file, unsigned mode, int*
     SNDX_SAMPLE* sample = samples > 0 ? SNDX_Sample_AllocForData(index, samples, mode, datamode, frequency) : nullptr;
     if (!sample) {
         SNDX_ASF_Free(decoder);
-        *error = samples > 0 ? SNDX_GetError() : SNDX_ERR_FILE_FORMAT;
+        *error = samples > 0 ? SNDX_GetThreadError() : SNDX_ERR_FILE_FORMAT;
         return nullptr;
     }
     SNDX_ASF_SetTime(decoder, 0);
@@ -345,7 +345,7 @@ bool SNDX_ASF_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, in
     void* decoder = nullptr;
     if (!SNDX_ASF_Open(file, &mode, &frequency, &reserved, &bytes, &decoder, &framebytes, &blocksize, &dataoffset,
                        &lengthms)) {
-        *error = SNDX_GetError();
+        *error = SNDX_GetThreadError();
         return false;
     }
     stream->mode = mode;

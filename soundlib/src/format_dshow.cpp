@@ -133,7 +133,7 @@ bool SNDX_DShow_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, 
         return false;
     }
     if (!SNDX_DShow_Open(file, stream->sourcename, &filesize, &lengthms, &state)) {
-        *error = SNDX_GetError();
+        *error = SNDX_GetThreadError();
         return false;
     }
     // The stream counts in the rendered audio's own sample frames: its rate

@@ -546,7 +546,7 @@ bool SNDX_MPEG_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* datale
             if (synclist)
                 SNDX_Stream_FreeSyncPoints(synclist);
             SNDX_MPEG_FreeState(state);
-            if (SNDX_GetError() != SNDX_ERR_MEMORY)
+            if (SNDX_GetThreadError() != SNDX_ERR_MEMORY)
                 SNDX_SetError(SNDX_ERR_FILE_FORMAT);
             return false;
         }
@@ -596,7 +596,7 @@ SNDX_SAMPLE* SNDX_MPEG_LoadSample(int index, SNDX_FILE* file, unsigned mode, int
     SNDX_MPEG_STATE* state = nullptr;
     if (!SNDX_MPEG_Open(file, &datamode, &frequency, &datalength, &decodedlength, &state, &fixedvalue, &dataoffset,
                         &lengthms, nullptr, &loop, nullptr)) {
-        *error = SNDX_GetError() == SNDX_ERR_MEMORY ? SNDX_ERR_MEMORY : SNDX_ERR_FILE_FORMAT;
+        *error = SNDX_GetThreadError() == SNDX_ERR_MEMORY ? SNDX_ERR_MEMORY : SNDX_ERR_FILE_FORMAT;
         return nullptr;
     }
     const int channels = (datamode & SNDX_STEREO) ? 2 : 1;
@@ -609,13 +609,13 @@ SNDX_SAMPLE* SNDX_MPEG_LoadSample(int index, SNDX_FILE* file, unsigned mode, int
     const int frames = (int)(total / 2 / (unsigned)channels);
     if (frames < 1) {
         SNDX_MPEG_FreeState(state);
-        *error = SNDX_GetError() == SNDX_ERR_MEMORY ? SNDX_ERR_MEMORY : SNDX_ERR_FILE_FORMAT;
+        *error = SNDX_GetThreadError() == SNDX_ERR_MEMORY ? SNDX_ERR_MEMORY : SNDX_ERR_FILE_FORMAT;
         return nullptr;
     }
     SNDX_SAMPLE* sample = SNDX_Sample_AllocForData(index, frames, mode, datamode, frequency);
     if (!sample) {
         SNDX_MPEG_FreeState(state);
-        *error = SNDX_GetError();
+        *error = SNDX_GetThreadError();
         return nullptr;
     }
     sample->decoder = state;
@@ -667,9 +667,9 @@ SNDX_SAMPLE* SNDX_MPEG_LoadSample(int index, SNDX_FILE* file, unsigned mode, int
             else if (!decoded)
                 result = SNDX_ERR_MEMORY;
             else if (!(sample = SNDX_Sample_AllocForData(index, written / framebytes, mode, datamode, frequency)))
-                result = SNDX_GetError() ? SNDX_GetError() : SNDX_ERR_MEMORY;
+                result = SNDX_GetThreadError() ? SNDX_GetThreadError() : SNDX_ERR_MEMORY;
             else if (!SNDX_Sample_UploadRange(sample, decoded, 0, written / framebytes * framebytes, datamode))
-                result = SNDX_GetError() ? SNDX_GetError() : SNDX_ERR_MEMORY;
+                result = SNDX_GetThreadError() ? SNDX_GetThreadError() : SNDX_ERR_MEMORY;
             SNDX_MEMFREE(decoded);
         } else {
             SNDX_Sample_Unlock(sample, p1, p2, l1, l2);
@@ -709,7 +709,7 @@ bool SNDX_MPEG_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, i
                         &stream->synclist)) {
         SNDX_MPEG_FreeFrameList(&decoder->frames);
         SNDX_MEMFREE(decoder);
-        *error = SNDX_GetError();
+        *error = SNDX_GetThreadError();
         return false;
     }
     decoder->state = state;

@@ -198,14 +198,14 @@ SNDX_SAMPLE* SNDX_OGG_LoadSample(int index, SNDX_FILE* file, unsigned mode, int*
     void* decoder = nullptr;
     if (!SNDX_OGG_Open(file, &datamode, &frequency, &filesize, &samples, &decoder, &reserved, &dataoffset, &lengthms,
                        nullptr)) {
-        *error = SNDX_GetError() == SNDX_ERR_MEMORY ? SNDX_ERR_MEMORY : SNDX_ERR_FILE_FORMAT;
+        *error = SNDX_GetThreadError() == SNDX_ERR_MEMORY ? SNDX_ERR_MEMORY : SNDX_ERR_FILE_FORMAT;
         return nullptr;
     }
     const bool stereo = (datamode & SNDX_STEREO) != 0;
     SNDX_SAMPLE* sample = SNDX_Sample_AllocForData(index, samples, mode, datamode, frequency);
     if (!sample) {
         SNDX_OGG_Free(decoder);
-        *error = SNDX_GetError();
+        *error = SNDX_GetThreadError();
         return nullptr;
     }
     sample->decoder = decoder;
@@ -239,7 +239,7 @@ bool SNDX_OGG_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, in
     void* decoder = nullptr;
     if (!SNDX_OGG_Open(file, &mode, &frequency, &filesize, &samples, &decoder, &reserved, &dataoffset, &lengthms,
                        &stream->tags)) {
-        *error = SNDX_GetError();
+        *error = SNDX_GetThreadError();
         return false;
     }
     stream->mode = mode;

@@ -318,7 +318,7 @@ SNDX_SAMPLE* SNDX_SXB_LoadBankSample(int index, SNDX_FILE* file, unsigned mode, 
             sample = SNDX_Sample_LoadInternal(index, "sample bank", mode, 0, (int)s.datasize, file);
             g_nesting--;
             if (!sample)
-                result = SNDX_GetError() ? SNDX_GetError() : SNDX_ERR_FILE_BAD;
+                result = SNDX_GetThreadError() ? SNDX_GetThreadError() : SNDX_ERR_FILE_BAD;
         }
     } else if (Damaged(s)) {
         result = SNDX_ERR_FILE_BAD;
@@ -326,7 +326,7 @@ SNDX_SAMPLE* SNDX_SXB_LoadBankSample(int index, SNDX_FILE* file, unsigned mode, 
         sample = SNDX_Sample_AllocEx(index, (int)s.length, samplemode, s.frequency, s.volume, s.pan, s.priority,
                                      s.channels);
         if (!sample) {
-            result = SNDX_GetError() ? SNDX_GetError() : SNDX_ERR_MEMORY;
+            result = SNDX_GetThreadError() ? SNDX_GetThreadError() : SNDX_ERR_MEMORY;
         } else {
             // Chunks of at most 32768 bytes that end on whole coded blocks.
             // IT-compressed blocks run across any such chunk: they are
@@ -360,7 +360,7 @@ SNDX_SAMPLE* SNDX_SXB_LoadBankSample(int index, SNDX_FILE* file, unsigned mode, 
                 if (coded <= 0)
                     break;
                 if (!SNDX_Sample_UploadRange(sample, piece, (int)destoffset, coded, datamode)) {
-                    result = SNDX_GetError() == SNDX_ERR_MEMORY ? SNDX_ERR_MEMORY : SNDX_ERR_FILE_BAD;
+                    result = SNDX_GetThreadError() == SNDX_ERR_MEMORY ? SNDX_ERR_MEMORY : SNDX_ERR_FILE_BAD;
                     break;
                 }
                 destoffset += (s.mode & SNDX_IMAADPCM) ? coded / unit * decodedperunit
@@ -395,7 +395,7 @@ SNDX_SAMPLE* SNDX_SXB_LoadSample(int index, SNDX_FILE* file, unsigned mode, int*
     int dataoffset = 0;
     SNDX_SXBBANK* bank = nullptr;
     if (!SNDX_SXB_Open(file, &bankmode, &frequency, &length, &bytes, &bank, &blocksize, &dataoffset, nullptr)) {
-        *error = SNDX_GetError();
+        *error = SNDX_GetThreadError();
         return nullptr;
     }
     if (bank->count > 1) {
@@ -438,7 +438,7 @@ bool SNDX_SXB_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, in
     int dataoffset = 0;
     SNDX_SXBBANK* bank = nullptr;
     if (!SNDX_SXB_Open(file, &mode, &frequency, &length, &bytes, &bank, &blocksize, &dataoffset, &stream->synclist)) {
-        *error = SNDX_GetError();
+        *error = SNDX_GetThreadError();
         return false;
     }
     const SNDX_SXBSAMPLE& s = bank->samples[0];
@@ -454,7 +454,7 @@ bool SNDX_SXB_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, in
             g_nesting--;
         }
         SNDX_SXB_Free(bank);
-        *error = ok ? SNDX_ERR_NONE : (SNDX_GetError() ? SNDX_GetError() : SNDX_ERR_FILE_BAD);
+        *error = ok ? SNDX_ERR_NONE : (SNDX_GetThreadError() ? SNDX_GetThreadError() : SNDX_ERR_FILE_BAD);
         return ok;
     }
     const int channels = (s.mode & SNDX_STEREO) ? 2 : 1;

@@ -399,7 +399,7 @@ SNDX_SAMPLE* SNDX_WAV_LoadSample(int index, SNDX_FILE* file, unsigned mode, int*
     SNDX_LOOPINFO loop = {};
     if (!SNDX_WAV_Open(file, &datamode, &frequency, &datalength, &decodedlength, &decoder, &blocksize, &dataoffset,
                        nullptr, &loop)) {
-        *error = SNDX_GetError();
+        *error = SNDX_GetThreadError();
         return nullptr;
     }
     const int frame = SNDX_Sample_FrameBytes(datamode);
@@ -412,7 +412,7 @@ SNDX_SAMPLE* SNDX_WAV_LoadSample(int index, SNDX_FILE* file, unsigned mode, int*
     SNDX_SAMPLE* sample = SNDX_Sample_AllocForData(index, frames, mode, datamode, frequency);
     if (!sample) {
         SNDX_WAV_FreeDecoder(decoder);
-        *error = SNDX_GetError();
+        *error = SNDX_GetThreadError();
         return nullptr;
     }
     SNDX_File_Seek(file, dataoffset, 0);
@@ -468,7 +468,7 @@ bool SNDX_WAV_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, in
     SNDX_LOOPINFO loop = {};
     if (!SNDX_WAV_Open(file, &mode, &frequency, &datalength, &decodedlength, &decoder, &blocksize, &dataoffset,
                        &stream->synclist, &loop)) {
-        *error = SNDX_GetError();
+        *error = SNDX_GetThreadError();
         return false;
     }
     const int frame = SNDX_Sample_FrameBytes(mode);

@@ -234,7 +234,7 @@ bool TryLoaders(SNDX_SONG* song, SNDX_FILE* file, const char* name, unsigned mod
     const SNDX_SONG before = *song;
     SNDX_SetError(SNDX_ERR_FILE_FORMAT);
     for (int step = 0; step < 6; step++) {
-        if (SNDX_GetError() != SNDX_ERR_FILE_FORMAT)
+        if (SNDX_GetThreadError() != SNDX_ERR_FILE_FORMAT)
             return false;
         SNDX_File_Seek(file, 0, 0);
         bool ok = false;
@@ -250,7 +250,7 @@ bool TryLoaders(SNDX_SONG* song, SNDX_FILE* file, const char* name, unsigned mod
             SNDX_SetError(SNDX_ERR_NONE);
             return true;
         }
-        const int error = SNDX_GetError();
+        const int error = SNDX_GetThreadError();
         FreeLoadedParts(song);
         *song = before;
         SNDX_SetError(error);
@@ -434,7 +434,7 @@ SNDX_SONG* SNDX_Music_LoadSongInternal(SNDX_SONG* song, const char* nameordata, 
     song->limit = 0x7FFFFFFF;
 
     const bool ok = TryLoaders(song, file, nameordata, mode);
-    const int error = SNDX_GetError();
+    const int error = SNDX_GetThreadError();
     SNDX_File_Close(file);
     if (ok && song->format != SNDX_SONG_MIDI && !song->channels && song->channelcount > 0) {
         song->channels = (SNDX_MUSIC_CHANNEL*)SNDX_Music_Alloc(sizeof(SNDX_MUSIC_CHANNEL) * song->channelcount);

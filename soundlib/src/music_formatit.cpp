@@ -365,12 +365,12 @@ bool SNDX_Music_LoadIT(SNDX_SONG* song, SNDX_FILE* file)
     for (int i = 0; useinstruments && i < instrumentcount; i++) {
         const long long at = f.U32(offsets + 4LL * i);
         if (!LoadInstrument(&song->instruments[i], f, at, compatible < 0x200))
-            return Fail(data, SNDX_GetError());
+            return Fail(data, SNDX_GetThreadError());
     }
     for (int i = 0; i < samplecount; i++) {
         const long long at = f.U32(offsets + 4LL * (instrumentcount + i));
         if (!LoadSample(&song->samples[i], f, at))
-            return Fail(data, SNDX_GetError() == SNDX_ERR_MEMORY ? SNDX_ERR_MEMORY : SNDX_ERR_FILE_BAD);
+            return Fail(data, SNDX_GetThreadError() == SNDX_ERR_MEMORY ? SNDX_ERR_MEMORY : SNDX_ERR_FILE_BAD);
     }
     for (int i = 0; i < patterncount; i++) {
         const long long at = f.U32(offsets + 4LL * (instrumentcount + samplecount + i));

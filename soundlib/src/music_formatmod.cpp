@@ -153,7 +153,7 @@ bool SNDX_Music_LoadMOD(SNDX_SONG* song, SNDX_FILE* file)
     for (int i = 0; i < 31; i++) {
         SNDX_MUSIC_SAMPLE& s = song->samples[i];
         if (!SNDX_Music_MakeSample(&s, data + at, s.length, false))
-            return Fail(data, SNDX_GetError() ? SNDX_GetError() : SNDX_ERR_MEMORY);
+            return Fail(data, SNDX_GetThreadError() ? SNDX_GetThreadError() : SNDX_ERR_MEMORY);
         at += s.length;
     }
     SNDX_MEMFREE(data);

@@ -203,7 +203,7 @@ bool SNDX_Music_LoadS3M(SNDX_SONG* song, SNDX_FILE* file)
         const bool made = SNDX_Music_MakeSample(&s, pcm, length, sixteen);
         SNDX_MEMFREE(pcm);
         if (!made)
-            return Fail(data, SNDX_GetError() ? SNDX_GetError() : SNDX_ERR_MEMORY);
+            return Fail(data, SNDX_GetThreadError() ? SNDX_GetThreadError() : SNDX_ERR_MEMORY);
     }
 
     const long long patternpointers = pointers + 2LL * instrumentcount;
@@ -216,7 +216,7 @@ bool SNDX_Music_LoadS3M(SNDX_SONG* song, SNDX_FILE* file)
                 limit = other;
         }
         if (!UnpackPattern(song, i, f, at, limit, channelmap))
-            return Fail(data, SNDX_GetError() == SNDX_ERR_MEMORY ? SNDX_ERR_MEMORY : SNDX_ERR_FILE_BAD);
+            return Fail(data, SNDX_GetThreadError() == SNDX_ERR_MEMORY ? SNDX_ERR_MEMORY : SNDX_ERR_FILE_BAD);
     }
     SNDX_MEMFREE(data);
     song->tickroutine = SNDX_Music_TickS3M;

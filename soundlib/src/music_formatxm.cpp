@@ -182,7 +182,7 @@ bool SNDX_Music_LoadXM(SNDX_SONG* song, SNDX_FILE* file)
         if (length < 9 || rows < 1 || rows > 256 || !f.Has(at, length))
             return Fail(data, SNDX_ERR_FILE_BAD);
         if (!UnpackPattern(song, i, f, at + length, rows, packed))
-            return Fail(data, SNDX_GetError() == SNDX_ERR_MEMORY ? SNDX_ERR_MEMORY : SNDX_ERR_FILE_BAD);
+            return Fail(data, SNDX_GetThreadError() == SNDX_ERR_MEMORY ? SNDX_ERR_MEMORY : SNDX_ERR_FILE_BAD);
         at += length + packed;
     }
 
@@ -274,7 +274,7 @@ bool SNDX_Music_LoadXM(SNDX_SONG* song, SNDX_FILE* file)
             const unsigned char* src = data + dataat;
             if (bytes >= 8 && !memcmp(src + 4, "OggS", 4)) {
                 if (!LoadOggSample(&s, src + 4, bytes - 4))
-                    return Fail(data, SNDX_GetError() == SNDX_ERR_MEMORY ? SNDX_ERR_MEMORY : SNDX_ERR_FILE_BAD);
+                    return Fail(data, SNDX_GetThreadError() == SNDX_ERR_MEMORY ? SNDX_ERR_MEMORY : SNDX_ERR_FILE_BAD);
             } else if (length > 0) {
                 // Delta-coded data.
                 void* pcm = SNDX_Music_Alloc((int)bytes);
@@ -298,7 +298,7 @@ bool SNDX_Music_LoadXM(SNDX_SONG* song, SNDX_FILE* file)
                 const bool made = SNDX_Music_MakeSample(&s, pcm, length, sixteen);
                 SNDX_MEMFREE(pcm);
                 if (!made)
-                    return Fail(data, SNDX_GetError() ? SNDX_GetError() : SNDX_ERR_MEMORY);
+                    return Fail(data, SNDX_GetThreadError() ? SNDX_GetThreadError() : SNDX_ERR_MEMORY);
             }
             dataat += bytes;
         }

@@ -259,7 +259,7 @@ SNDX_SAMPLE* SNDX_Sample_AllocEx(int index, int length, unsigned mode, int deffr
     sample->looplength = (unsigned)length;
     sample->channels = channels > 0 ? channels : 1;
     if (length > 0 && sample->opAlloc && !sample->opAlloc(sample)) {
-        const int error = SNDX_GetError();
+        const int error = SNDX_GetThreadError();
         SNDX_Sample_Free(sample);
         SNDX_SetError(error);
         return nullptr;

@@ -36,6 +36,9 @@ SNDX_SystemState& TheState()
 }
 
 std::atomic<int> g_lastError{0};
+thread_local int t_threadError = 0;
+std::atomic<SNDX_ERRORHOOK> g_errorHook{nullptr};
+std::atomic<void*> g_errorHookData{nullptr};
 
 // Every output type without a table of its own selects no sound.
 SNDX_OUTPUT_DRIVER* TableFor(int outputtype)
@@ -68,12 +71,27 @@ SNDX_SystemState* SNDX_State = &TheState();
 void SNDX_SetError(int code)
 {
     g_lastError = code;
+    t_threadError = code;
+    if (SNDX_ERRORHOOK hook = g_errorHook.load())
+        hook(code, g_errorHookData.load());
 }
 
 void SNDX_ClearError()
 {
+    t_threadError = 0;
     if (SNDX_Thread_CurrentId() == SNDX_State->owningthread)
         g_lastError = 0;
+}
+
+int SNDX_GetThreadError()
+{
+    return t_threadError;
+}
+
+void SNDX_SetErrorHook(SNDX_ERRORHOOK hook, void* data)
+{
+    g_errorHookData = data;
+    g_errorHook = hook;
 }
 
 int SNDX_GetError()

@@ -134,9 +134,22 @@ struct SNDX_SystemState {
 
 extern SNDX_SystemState* SNDX_State;
 
+// Stores the code in the last-error cell and as the calling thread's own
+// last error.
 void SNDX_SetError(int code);
-// Clears the last error, only on the thread that initialised the library.
+// Clears the calling thread's own last error and, only on the thread that
+// initialised the library, the last-error cell.
 void SNDX_ClearError();
+// The last error this thread set. The library's own code reads this, never
+// the shared cell, to learn what a call it made answered (a reader's "not
+// my format" among them): every thread writes the cell, and a call on
+// another thread (the owning thread's clearing at a call's entry, another
+// load's result) may have changed it since.
+int SNDX_GetThreadError();
+// For tests: runs after every SNDX_SetError, on the thread that set the
+// code; null removes it.
+typedef void (*SNDX_ERRORHOOK)(int code, void* data);
+void SNDX_SetErrorHook(SNDX_ERRORHOOK hook, void* data);
 bool SNDX_EnumerateDrivers();
 bool SNDX_IsOldWindowsNT();
 // True under the non-real-time output (no sleeping, no locks, no threads).

@@ -10,7 +10,9 @@
 #include "engine/core/TemplateMessageData.h"
 #include "engine/media/ResourceSound.h"
 #include "engine/media/Sound.h"
+#include "engine/media/ResourceSection.h"
 #include "engine/media/SoundStream.h"
+#include "tests/soundlib/ProbeInterruption.h"
 
 using Kb2::Message;
 using Kb2::ResourceSound;
@@ -210,6 +212,32 @@ TEST_F(SoundManagerTest, SoundsFromTheArchiveLoadFromMemoryButMustBeOnDiskToo)
     ASSERT_NE(only, nullptr);
     EXPECT_EQ(only->getStatus(), 2);
     EXPECT_EQ(dynamic_cast<Sound*>(only->payload())->sample(), nullptr);
+    Kb2::ResourceManagerWin32::destroyInstance();
+    Kb2::FileArchive::releaseInstance();
+}
+
+// The loader threads load sounds from the archive (from memory) while the
+// main thread sets volumes: the main thread's call at the moment a reader
+// has said the file is not of its format does not stop the load.
+TEST_F(SoundManagerTest, ASoundLoadsOnALoaderThreadWhileTheMainThreadCallsTheLibrary)
+{
+    writeWav("sounds/tone.wav", constant(4410, 4000));
+    SoundTest::ByteVector bytes = SoundTest::Wav16(constant(4410, 4000));
+    ASSERT_TRUE(CoreTest::writeZip(folder / "data.dat", {{"sounds/tone.wav", std::string(bytes.begin(), bytes.end())}}));
+    makeSections("<Section name=\"sounds\"><Sound id=\"tone\" file=\"sounds/tone.wav\" /></Section>");
+    Kb2::FileArchive::createInstance("", 0);
+    Kb2::ResourceObject* tone =
+        Kb2::ResourceManager::getInstance()->getSection("sounds")->getObjects().find("tone")->second.get();
+
+    CoreTest::CapturedOutput output;
+    SoundTest::Interruption interruption(true, [this] { manager->setSoundVolume(0.5f); });
+    interruption.ProbeOnAnotherThread([tone] { tone->ensureLoaded(); });
+    EXPECT_TRUE(interruption.Fired());
+    EXPECT_EQ(tone->getStatus(), -1) << output.debug;
+    EXPECT_EQ(output.debug.find("could not be loaded"), std::string::npos) << output.debug;
+    Sound* sound = dynamic_cast<Sound*>(tone->payload());
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->lengthMs(), 100u);
     Kb2::ResourceManagerWin32::destroyInstance();
     Kb2::FileArchive::releaseInstance();
 }

@@ -6,8 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +27,7 @@
 #include "tests/engine/core/CoreTestSupport.h"
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/MixFixture.h"
+#include "tests/support/PipeGuard.h"
 
 namespace SoundEngineTest {
 
@@ -39,6 +46,8 @@ protected:
 
     void TearDown() override
     {
+        for (int socket : sockets)
+            ::close(socket);
         Kb2::ResourceManagerWin32::destroyInstance();
         Kb2::SoundManager::releaseInstance();
         manager = nullptr;
@@ -51,6 +60,32 @@ protected:
         SoundTest::ByteVector bytes = SoundTest::Wav16(samples, channels);
         std::filesystem::create_directories(std::filesystem::path(folder / name).parent_path());
         CoreTest::writeBytes(folder / name, std::string(bytes.begin(), bytes.end()));
+    }
+
+    // Puts what is not a file at the name in the test folder: a "pipe", a
+    // "socket", a "device" (a link to /dev/null) or a "folder". False when
+    // it could not be made.
+    bool placeNotAFile(const std::string& kind, const std::string& name)
+    {
+        std::filesystem::create_directories(std::filesystem::path(folder / name).parent_path());
+        if (kind == "pipe")
+            return TestSupport::makePipe(folder / name);
+        if (kind == "device")
+            return ::symlink("/dev/null", (folder / name).c_str()) == 0;
+        if (kind == "folder")
+            return std::filesystem::create_directory(folder / name);
+        // Bound by its name in the current folder (the test folder): a full
+        // path may be too long for a socket's address.
+        sockaddr_un address{};
+        if (kind != "socket" || name.size() >= sizeof(address.sun_path))
+            return false;
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, name.c_str());
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (socket < 0)
+            return false;
+        sockets.push_back(socket);
+        return ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
     }
 
     static std::vector<int16_t> constant(int frames, int16_t value)
@@ -146,6 +181,7 @@ protected:
     Kb2::SoundManager* manager = nullptr;
     SoundTest::MixFixture::Capture capture;
     SNDX_DSPUNIT* unit = nullptr;
+    std::vector<int> sockets;
 };
 
 } // namespace SoundEngineTest
