@@ -200,7 +200,8 @@ void Application::findWorkingDirectory()
         SmartPtr<PropertyStore> probe(new PropertyStore());
         std::string detail;
         PropertyStore::LoadProblem problem = PropertyStore::diagnoseLoad(m_manifestPath, probe.get(), &detail);
-        if ((problem == PropertyStore::LOAD_NOT_WELL_FORMED || problem == PropertyStore::LOAD_NOT_A_FILE) &&
+        if ((problem == PropertyStore::LOAD_NOT_WELL_FORMED || problem == PropertyStore::LOAD_NOT_XML ||
+             problem == PropertyStore::LOAD_NOT_A_FILE) &&
             unreadable.empty())
             unreadable = toNativePath(getCurrentDirectory() + "/" + m_manifestPath) + ": " + detail;
         if (problem != PropertyStore::LOAD_OK)

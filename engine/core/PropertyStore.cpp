@@ -765,23 +765,21 @@ PropertyStore::LoadProblem PropertyStore::diagnoseLoad(const std::string& fileNa
     } else if (!fileExists(name)) {
         return LOAD_FILE_MISSING;
     }
-    if (detail) {
-        const std::string input = parserInput(text);
-        if (!nestingAllowed(input)) {
+    const std::string input = parserInput(text);
+    if (!nestingAllowed(input)) {
+        if (detail)
             *detail = "its elements nest more than " + std::to_string(kMaxNesting) + " levels deep";
-            return LOAD_NOT_WELL_FORMED;
-        }
-        TiXmlDocument document;
-        {
-            ParseTurn turn(AS_SET);
-            document.Parse(input.c_str(), nullptr, TIXML_ENCODING_UTF8);
-        }
-        if (document.Error())
-            *detail = xmlErrorText(document, input.c_str());
-        else
-            *detail = "the XML is not accepted";
+        return LOAD_NOT_WELL_FORMED;
     }
-    return LOAD_NOT_WELL_FORMED;
+    TiXmlDocument document;
+    {
+        ParseTurn turn(AS_SET);
+        document.Parse(input.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    }
+    if (detail)
+        *detail = document.Error() ? xmlErrorText(document, input.c_str()) : std::string("the XML is not accepted");
+    return document.Error() && document.ErrorId() == TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY ? LOAD_NOT_XML
+                                                                                           : LOAD_NOT_WELL_FORMED;
 }
 
 } // namespace Kb2

@@ -108,7 +108,11 @@ public:
     // check is LOAD_DAMAGED (*detail names the archive). A named pipe, a
     // folder, a device, ... in the file's place is LOAD_NOT_A_FILE (*detail
     // says what it is: "it is a named pipe, not a file"); it is never read.
-    enum LoadProblem { LOAD_OK, LOAD_FILE_MISSING, LOAD_NOT_WELL_FORMED, LOAD_DAMAGED, LOAD_NOT_A_FILE };
+    // A file that holds no XML at all (nothing but white space, or bytes
+    // that do not begin with an element: zeros, noise) is LOAD_NOT_XML, with
+    // the parser's account in *detail as for LOAD_NOT_WELL_FORMED; its reader
+    // may say in its own words what the file should have held.
+    enum LoadProblem { LOAD_OK, LOAD_FILE_MISSING, LOAD_NOT_WELL_FORMED, LOAD_DAMAGED, LOAD_NOT_A_FILE, LOAD_NOT_XML };
     static LoadProblem diagnoseLoad(const std::string& fileName, PropertyStore* store, std::string* detail);
     // Whether the text is well-formed XML nested no deeper than kMaxNesting.
     static bool isWellFormedXml(const std::string& text);
