@@ -71,6 +71,11 @@ ObjectFactory::SourceLookup ObjectFactory::getSourceLookup()
 
 BaseObject* ObjectFactory::createQuietly(const std::string& typeName, AbstractProperty* description)
 {
+    // The caller tells of a type it lacks, once and with its file: a line
+    // here too would say it again, without the file.
+    std::unordered_map<std::string, CreateFunction>::const_iterator found = m_registry.find(typeName);
+    if (found == m_registry.end() || !found->second)
+        return nullptr;
     ++m_quiet;
     BaseObject* object = create(typeName, description);
     --m_quiet;

@@ -46,9 +46,10 @@ public:
     // value (an element without children) has no type name: its name is
     // the element's, which is then reported as the type.
     BaseObject* create(const std::string& typeName, AbstractProperty* description);
-    // As create, but an unregistered type met on the way (here or by the
-    // create functions it runs) shows no box, only a debug line: for
-    // callers that tell the user of the missing object in their own words.
+    // As create, for callers that tell the user of the missing object in
+    // their own words: an unregistered type gives null without a word, and
+    // one met by the create functions it runs shows no box, only a debug
+    // line.
     BaseObject* createQuietly(const std::string& typeName, AbstractProperty* description);
 
     // The file the descriptions being created come from, for the report of

@@ -718,7 +718,15 @@ TEST_F(PlayerManagerTest, ListEntriesOfAClassThisProgramLacksAreKeptInACopyBesid
         boxes.clear();
         boxCount = 0;
         {
+            // The box alone tells of them. Before, standard error had a line
+            // for each entry too, naming no file: "Type not found: A in
+            // (Check: A)".
+            std::string debug;
+            Kb2DebugOutputHook previous = Kb2SetDebugOutputHook(
+                [](const char* text, void* context) { *static_cast<std::string*>(context) += text; }, &debug);
             PlayerManager& manager = restart();
+            Kb2SetDebugOutputHook(previous, nullptr);
+            EXPECT_EQ(std::string::npos, debug.find("Type not found")) << debug;
             EXPECT_TRUE(loaded);
             ASSERT_EQ(1, manager.getPlayers().size());
             EXPECT_EQ("Ann", manager.getCurrentPlayer()->getName().bytes());
