@@ -104,7 +104,7 @@ BaseObject* ObjectFactory::make(const std::string& typeName, AbstractProperty* d
     std::string text;
     if (typeName.empty() && type.empty() && description && description->getKind() == AbstractProperty::KIND_VALUE &&
         !name.empty())
-        text = "Type not found: " + name + "\n";
+        text = isRegistered(name) ? emptyDescriptionText(name, std::string()) + "\n" : "Type not found: " + name + "\n";
     else
         text = "Type not found: " + typeName + " in " + name + " (Check: " + type + ")\n";
     if (!m_sourceFile.empty())
@@ -114,6 +114,12 @@ BaseObject* ObjectFactory::make(const std::string& typeName, AbstractProperty* d
     else
         showMessageBox(text, "");
     return nullptr;
+}
+
+std::string ObjectFactory::emptyDescriptionText(const std::string& tag, const std::string& id)
+{
+    return "Nothing made from " + tag + (id.empty() ? std::string() : " '" + id + "'") +
+           ": the element holds nothing, so it is read as a plain value, not as a description";
 }
 
 std::string ObjectFactory::sourceFileLine()

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/KbVector.h"
 #include "engine/core/PropertyNode.h"
@@ -130,6 +132,11 @@ public:
     // the file tells the user.
     const std::string& readProblem() const { return m_readProblem; }
     const std::string& unreadFile() const { return m_unreadFile; }
+    // The "id" of an element that was read as a plain value named by its tag
+    // (attributesAsChildren off, the element empty or its text first), so
+    // that what is said of the value can name it; "" for any other
+    // property. Kept for the reads of this store only.
+    std::string idOfPlainValue(const AbstractProperty* value) const;
     // A file that could not be read, and what was wrong with it; the form
     // in which the stores' users list them.
     struct UnreadFile {
@@ -166,6 +173,8 @@ private:
 
     std::string m_readProblem;
     std::string m_unreadFile;
+    // The values read in place of elements with an id, with that id.
+    mutable std::vector<std::pair<SmartPtr<AbstractProperty>, std::string>> m_plainValueIds;
 };
 
 } // namespace Kb2
