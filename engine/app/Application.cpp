@@ -200,7 +200,8 @@ void Application::findWorkingDirectory()
         SmartPtr<PropertyStore> probe(new PropertyStore());
         std::string detail;
         PropertyStore::LoadProblem problem = PropertyStore::diagnoseLoad(m_manifestPath, probe.get(), &detail);
-        if ((problem == PropertyStore::LOAD_NOT_WELL_FORMED || problem == PropertyStore::LOAD_NOT_A_FILE) &&
+        if ((problem == PropertyStore::LOAD_NOT_WELL_FORMED || problem == PropertyStore::LOAD_NOT_XML ||
+             problem == PropertyStore::LOAD_NOT_A_FILE) &&
             unreadable.empty())
             unreadable = toNativePath(getCurrentDirectory() + "/" + m_manifestPath) + ": " + detail;
         if (problem != PropertyStore::LOAD_OK)
@@ -665,8 +666,9 @@ void Application::commandFileArchive(PropertyNode* command)
     // itself miss it, each told by its reader.
     const bool readFromArchive = (FileArchive::getDefaultFlags() & LOAD_FROM_ARCHIVE) != 0;
     // Flag 2 with no name: the archive the data would be in is "data.dat".
-    const std::string name = archive->getArchiveName().empty() && readFromArchive ? std::string("data.dat")
-                                                                                   : archive->getArchiveName();
+    const std::string name = archive->getArchiveName().empty() && readFromArchive
+                                 ? std::string(FileArchive::DEFAULT_NAME)
+                                 : archive->getArchiveName();
     std::string problem;
     if (!name.empty() && (readFromArchive || fileExists(name)) && !archive->checkReadable(problem))
         refuseStart("The data archive '" +

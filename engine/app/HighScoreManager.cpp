@@ -85,7 +85,8 @@ bool HighScoreManager::load()
         // The XML parser's account of it, with its line and column, or
         // what is there in the file's place.
         std::string problem;
-        if (PropertyStore::diagnoseLoad(path, store.get(), &problem) == PropertyStore::LOAD_NOT_A_FILE) {
+        const PropertyStore::LoadProblem why = PropertyStore::diagnoseLoad(path, store.get(), &problem);
+        if (why == PropertyStore::LOAD_NOT_A_FILE) {
             // A named pipe or a folder holds no scores to keep and may be
             // someone's own: it is neither moved nor written over.
             PropertyStore::leaveNotAFile(diskPath, problem);
@@ -94,7 +95,10 @@ bool HighScoreManager::load()
             m_keptReason = "is not a file";
             return false;
         }
-        setAside(diskPath, problem);
+        // Zeros or noise: the parser's account would say nothing to a
+        // player.
+        setAside(diskPath, why == PropertyStore::LOAD_NOT_XML ? std::string("what it holds is not a scores file")
+                                                               : problem);
         return false;
     }
     PropertyNode* node = store->getNode("highscoretables");

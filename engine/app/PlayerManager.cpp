@@ -91,7 +91,8 @@ std::vector<std::string> filesIn(const std::string& folder)
 
 } // namespace
 
-PlayerManager::FileRead PlayerManager::readFile(PropertyStore* store, const std::string& path, std::string& problem)
+PlayerManager::FileRead PlayerManager::readFile(PropertyStore* store, const std::string& path, const char* kind,
+                                                std::string& problem)
 {
     problem.clear();
     const std::string diskPath = onDisk(path);
@@ -103,8 +104,13 @@ PlayerManager::FileRead PlayerManager::readFile(PropertyStore* store, const std:
         return FILE_MISSING;
     store->sourceFlags = storeFlags();
     if (!PropertyStore::canLoad(path, store) || !store->loadFile(path)) {
-        if (PropertyStore::diagnoseLoad(path, store, &problem) == PropertyStore::LOAD_NOT_A_FILE)
+        const PropertyStore::LoadProblem why = PropertyStore::diagnoseLoad(path, store, &problem);
+        if (why == PropertyStore::LOAD_NOT_A_FILE)
             return FILE_NOT_A_FILE;
+        // Zeros or noise: the parser's account would say nothing to a
+        // player.
+        if (why == PropertyStore::LOAD_NOT_XML)
+            problem = std::string("what it holds is not ") + kind;
         return FILE_DAMAGED;
     }
     return FILE_READ;
@@ -317,7 +323,7 @@ bool PlayerManager::load()
     const std::string path = getListPath();
     SmartPtr<PropertyStore> store(new PropertyStore());
     std::string problem;
-    const FileRead read = readFile(store.get(), path, problem);
+    const FileRead read = readFile(store.get(), path, "a players list", problem);
     if (read == FILE_MISSING)
         return true;
     if (read == FILE_KEPT)
@@ -503,7 +509,7 @@ bool PlayerManager::loadPlayer(AbstractPlayer* player)
     const std::string path = getPlayerPath(player->getName());
     SmartPtr<PropertyStore> store(new PropertyStore());
     std::string problem;
-    const FileRead read = readFile(store.get(), path, problem);
+    const FileRead read = readFile(store.get(), path, "a player's saved game", problem);
     if (read == FILE_DAMAGED || read == FILE_NOT_A_FILE)
         setAside(onDisk(path), problem, read);
     if (read != FILE_READ)

@@ -124,10 +124,12 @@ private:
     int32_t findPlayersInFolder(PropertyNode* oldList);
     // Reads the file (named as the store names it) into the store:
     // FILE_MISSING, FILE_READ, FILE_DAMAGED with the XML parser's account
-    // of the problem, or FILE_NOT_A_FILE with what is there instead (a
-    // named pipe, a folder, ...); the caller sets the file aside. A file
-    // already left as it is in this run is FILE_KEPT, and not read again.
-    FileRead readFile(PropertyStore* store, const std::string& path, std::string& problem);
+    // of the problem (for a file that holds no XML at all, that what it
+    // holds is not `kind`, e.g. "a players list"), or FILE_NOT_A_FILE with
+    // what is there instead (a named pipe, a folder, ...); the caller sets
+    // the file aside. A file already left as it is in this run is
+    // FILE_KEPT, and not read again.
+    FileRead readFile(PropertyStore* store, const std::string& path, const char* kind, std::string& problem);
     // Moves the file on disk aside (FILE_DAMAGED), or remembers that it
     // could not be (FILE_KEPT); the user is told why. What is not a file
     // (read FILE_NOT_A_FILE) is never moved: it is told of and kept.

@@ -32,6 +32,8 @@ voidpf ZCALLBACK openArchiveFile(voidpf, const void* fileName, int mode)
 
 } // namespace
 
+const char* const FileArchive::DEFAULT_NAME = "data.dat";
+
 FileArchive::FileArchive(const std::string& archiveName)
     : m_handle(nullptr), m_archiveName(archiveName), m_isOpen(false), m_entryOpen(false)
 {
@@ -48,8 +50,8 @@ FileArchive::~FileArchive()
 FileArchive* FileArchive::createInstance(const std::string& name, int32_t flags)
 {
     std::string archiveName = name;
-    if (archiveName.empty() && fileExists("data.dat")) {
-        archiveName = "data.dat";
+    if (archiveName.empty() && fileExists(DEFAULT_NAME)) {
+        archiveName = DEFAULT_NAME;
         flags |= LOAD_FROM_ARCHIVE;
     }
     FileArchive* archive = new FileArchive(archiveName);
@@ -110,20 +112,23 @@ bool FileArchive::checkReadable(std::string& problem)
             close();
         return true;
     }
+    // Without a name it is the default one, which was not a file when the
+    // archive was made: said for what stands there.
+    const std::string name = m_archiveName.empty() ? std::string(DEFAULT_NAME) : m_archiveName;
     // A folder of its name is no archive at all; anything else that is not
     // a file is said as what it is.
-    const DWORD attributes = GetFileAttributesW(utf8ToWide(m_archiveName).c_str());
+    const DWORD attributes = GetFileAttributesW(utf8ToWide(name).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         problem = "it is not there (a folder has its name)";
         return false;
     }
-    const std::string there = notAFile(m_archiveName);
+    const std::string there = notAFile(name);
     if (!there.empty()) {
         problem = there;
         return false;
     }
     errno = 0;
-    FILE* file = openFile(m_archiveName, "rb");
+    FILE* file = openFile(name, "rb");
     if (!file) {
         problem = errno == ENOENT || errno == 0 ? std::string("it is not there") : std::strerror(errno);
         return false;

@@ -32,6 +32,8 @@ public:
     // The largest member readAll accepts; a larger declared size fails the
     // read instead of asking for the memory.
     static const uint32_t MAX_MEMBER_SIZE = 256u * 1024u * 1024u;
+    // The archive the "filearchive" command takes when it names none.
+    static const char* const DEFAULT_NAME;
 
     explicit FileArchive(const std::string& archiveName);
     ~FileArchive() override;
@@ -55,7 +57,8 @@ public:
     // open or not). When it does not, `problem` says why: it is not there
     // (nor is a folder of its name an archive), the system's error text, it
     // is empty, it is a zip archive cut short or damaged, or it is not a zip
-    // archive.
+    // archive. An archive without a name is checked as DEFAULT_NAME (the one
+    // the reads would have used had it been a file when it was made).
     bool checkReadable(std::string& problem);
     virtual void close();
     virtual bool firstEntry();

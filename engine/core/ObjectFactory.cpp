@@ -71,6 +71,11 @@ ObjectFactory::SourceLookup ObjectFactory::getSourceLookup()
 
 BaseObject* ObjectFactory::createQuietly(const std::string& typeName, AbstractProperty* description)
 {
+    // The caller tells of a type it lacks, once and with its file: a line
+    // here too would say it again, without the file.
+    std::unordered_map<std::string, CreateFunction>::const_iterator found = m_registry.find(typeName);
+    if (found == m_registry.end() || !found->second)
+        return nullptr;
     ++m_quiet;
     BaseObject* object = create(typeName, description);
     --m_quiet;
@@ -99,7 +104,7 @@ BaseObject* ObjectFactory::make(const std::string& typeName, AbstractProperty* d
     std::string text;
     if (typeName.empty() && type.empty() && description && description->getKind() == AbstractProperty::KIND_VALUE &&
         !name.empty())
-        text = "Type not found: " + name + "\n";
+        text = isRegistered(name) ? emptyDescriptionText(name, std::string()) + "\n" : "Type not found: " + name + "\n";
     else
         text = "Type not found: " + typeName + " in " + name + " (Check: " + type + ")\n";
     if (!m_sourceFile.empty())
@@ -109,6 +114,12 @@ BaseObject* ObjectFactory::make(const std::string& typeName, AbstractProperty* d
     else
         showMessageBox(text, "");
     return nullptr;
+}
+
+std::string ObjectFactory::emptyDescriptionText(const std::string& tag, const std::string& id)
+{
+    return "Nothing made from " + tag + (id.empty() ? std::string() : " '" + id + "'") +
+           ": the element holds nothing, so it is read as a plain value, not as a description";
 }
 
 std::string ObjectFactory::sourceFileLine()

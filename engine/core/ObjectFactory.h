@@ -44,11 +44,18 @@ public:
     // reported in a message box ("Type not found: ...", naming the source
     // file when one is known) and gives null. A description read as a plain
     // value (an element without children) has no type name: its name is
-    // the element's, which is then reported as the type.
+    // the element's tag, which is then reported as the type; when the
+    // program has that type, the element is reported as one that holds
+    // nothing (emptyDescriptionText).
     BaseObject* create(const std::string& typeName, AbstractProperty* description);
-    // As create, but an unregistered type met on the way (here or by the
-    // create functions it runs) shows no box, only a debug line: for
-    // callers that tell the user of the missing object in their own words.
+    // "Nothing made from <tag> '<id>': the element holds nothing, so it is
+    // read as a plain value, not as a description" (without the id when it
+    // is not known).
+    static std::string emptyDescriptionText(const std::string& tag, const std::string& id);
+    // As create, for callers that tell the user of the missing object in
+    // their own words: an unregistered type gives null without a word, and
+    // one met by the create functions it runs shows no box, only a debug
+    // line.
     BaseObject* createQuietly(const std::string& typeName, AbstractProperty* description);
 
     // The file the descriptions being created come from, for the report of

@@ -322,15 +322,27 @@ std::string findSaveRoot(std::string& why)
     std::string& cache = saveRootCache();
     if (!cache.empty())
         return cache;
+    // The folders the game keeps its saves in, below the application-data
+    // folder; a path the system takes holds them all, or no save is kept.
+    const std::string own = "Brackwater/Games/" + escapeFileName(getApplicationName());
+    const std::string tooLong = "the path of the folder for saved games ('" + own +
+                                "' in the folder XDG_DATA_HOME names) is longer than the system takes (" +
+                                std::to_string(KB2_SHELL_FOLDER_PATH_SIZE - 1) + " characters)";
     char folder[KB2_SHELL_FOLDER_PATH_SIZE] = {0};
     if (!applicationDataFolder(folder)) {
-        why = "no folder for saved games is known (neither XDG_DATA_HOME nor the home folder names one that can be "
-              "used)";
+        why = GetLastError() == ERROR_FILENAME_EXCED_RANGE
+                  ? tooLong
+                  : "no folder for saved games is known (neither XDG_DATA_HOME nor the home folder names one that "
+                    "can be used)";
         return cache;
     }
     std::string root = folder;
     if (root.empty() || root.back() != '\\')
         root += '/';
+    if (normalizePath(root + own).size() >= KB2_SHELL_FOLDER_PATH_SIZE) {
+        why = tooLong;
+        return cache;
+    }
     root += "Brackwater/Games";
     createDirectories(root);
     // A root that could not be made is no root: saves never go anywhere

@@ -22,6 +22,7 @@
 #include "engine/core/SmartPtr.h"
 #include "engine/core/SystemServices.h"
 #include "engine/core/UTF8String.h"
+#include "engine/core/WideText.h"
 #include "engine/core/XmlNesting.h"
 #include "platform/kernel32/ExactPaths.h"
 #include "platform/kernel32/FileReplacing.h"
@@ -151,6 +152,17 @@ bool readXmlFile(const std::string& path, std::string& text, std::string* notAFi
     }
     text.resize(static_cast<std::size_t>(out - bytes));
     return true;
+}
+
+// What a link in a file's place is when it leads to no file (the open of
+// the path failed with `error`): "it is a link that leads round in a loop"
+// or "it is a link that names nothing"; empty when no link stands there.
+std::string linkToNoFile(const std::string& path, int error)
+{
+    const DWORD attributes = GetFileAttributesW(utf8ToWide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return std::string();
+    return error == ELOOP ? "it is a link that leads round in a loop" : "it is a link that names nothing";
 }
 
 // TinyXML's account of a document that did not parse, with where. An error
@@ -354,6 +366,8 @@ AbstractProperty* PropertyStore::makeProperty(const TiXmlElement* element) const
         value = new PropertyValue(name, tag, std::string());
     } else if (!attributesAsChildren && (!element->FirstChild() || element->FirstChild()->ToText())) {
         value = new PropertyValue(tag, std::string(), std::string());
+        if (id)
+            m_plainValueIds.emplace_back(value, name);
     } else {
         node = new PropertyNode(name, tag);
     }
@@ -382,6 +396,15 @@ AbstractProperty* PropertyStore::makeProperty(const TiXmlElement* element) const
     }
 
     return result;
+}
+
+std::string PropertyStore::idOfPlainValue(const AbstractProperty* value) const
+{
+    for (const std::pair<SmartPtr<AbstractProperty>, std::string>& entry : m_plainValueIds) {
+        if (entry.first.get() == value)
+            return entry.second;
+    }
+    return std::string();
 }
 
 void PropertyStore::readChildren(const TiXmlElement* element, AbstractProperty* into) const
@@ -532,7 +555,13 @@ bool PropertyStore::readDiskFile(const std::string& name, std::string& message)
 {
     std::string text;
     std::string notAFile;
+    errno = 0;
     if (!readXmlFile(name, text, &notAFile)) {
+        const int error = errno;
+        // A link that leads to no file is no missing file either: someone
+        // put it there for the file.
+        if (notAFile.empty() && !fileExists(name))
+            notAFile = linkToNoFile(name, error);
         if (!notAFile.empty()) {
             // Named, like text that is not well-formed: a caller that
             // cannot go on without the file tells the user why.
@@ -542,7 +571,7 @@ bool PropertyStore::readDiskFile(const std::string& name, std::string& message)
             return false;
         }
         if (!fileExists(name)) {
-            message += "The file '" + name + "' could not be found.";
+            message += "The file '" + name + "' could not be found.\n";
             return true;
         }
         return false;
@@ -747,23 +776,21 @@ PropertyStore::LoadProblem PropertyStore::diagnoseLoad(const std::string& fileNa
     } else if (!fileExists(name)) {
         return LOAD_FILE_MISSING;
     }
-    if (detail) {
-        const std::string input = parserInput(text);
-        if (!nestingAllowed(input)) {
+    const std::string input = parserInput(text);
+    if (!nestingAllowed(input)) {
+        if (detail)
             *detail = "its elements nest more than " + std::to_string(kMaxNesting) + " levels deep";
-            return LOAD_NOT_WELL_FORMED;
-        }
-        TiXmlDocument document;
-        {
-            ParseTurn turn(AS_SET);
-            document.Parse(input.c_str(), nullptr, TIXML_ENCODING_UTF8);
-        }
-        if (document.Error())
-            *detail = xmlErrorText(document, input.c_str());
-        else
-            *detail = "the XML is not accepted";
+        return LOAD_NOT_WELL_FORMED;
     }
-    return LOAD_NOT_WELL_FORMED;
+    TiXmlDocument document;
+    {
+        ParseTurn turn(AS_SET);
+        document.Parse(input.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    }
+    if (detail)
+        *detail = document.Error() ? xmlErrorText(document, input.c_str()) : std::string("the XML is not accepted");
+    return document.Error() && document.ErrorId() == TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY ? LOAD_NOT_XML
+                                                                                           : LOAD_NOT_WELL_FORMED;
 }
 
 } // namespace Kb2

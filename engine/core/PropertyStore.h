@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/KbVector.h"
 #include "engine/core/PropertyNode.h"
@@ -108,7 +110,11 @@ public:
     // check is LOAD_DAMAGED (*detail names the archive). A named pipe, a
     // folder, a device, ... in the file's place is LOAD_NOT_A_FILE (*detail
     // says what it is: "it is a named pipe, not a file"); it is never read.
-    enum LoadProblem { LOAD_OK, LOAD_FILE_MISSING, LOAD_NOT_WELL_FORMED, LOAD_DAMAGED, LOAD_NOT_A_FILE };
+    // A file that holds no XML at all (nothing but white space, or bytes
+    // that do not begin with an element: zeros, noise) is LOAD_NOT_XML, with
+    // the parser's account in *detail as for LOAD_NOT_WELL_FORMED; its reader
+    // may say in its own words what the file should have held.
+    enum LoadProblem { LOAD_OK, LOAD_FILE_MISSING, LOAD_NOT_WELL_FORMED, LOAD_DAMAGED, LOAD_NOT_A_FILE, LOAD_NOT_XML };
     static LoadProblem diagnoseLoad(const std::string& fileName, PropertyStore* store, std::string* detail);
     // Whether the text is well-formed XML nested no deeper than kMaxNesting.
     static bool isWellFormedXml(const std::string& text);
@@ -126,6 +132,11 @@ public:
     // the file tells the user.
     const std::string& readProblem() const { return m_readProblem; }
     const std::string& unreadFile() const { return m_unreadFile; }
+    // The "id" of an element that was read as a plain value named by its tag
+    // (attributesAsChildren off, the element empty or its text first), so
+    // that what is said of the value can name it; "" for any other
+    // property. Kept for the reads of this store only.
+    std::string idOfPlainValue(const AbstractProperty* value) const;
     // A file that could not be read, and what was wrong with it; the form
     // in which the stores' users list them.
     struct UnreadFile {
@@ -162,6 +173,8 @@ private:
 
     std::string m_readProblem;
     std::string m_unreadFile;
+    // The values read in place of elements with an id, with that id.
+    mutable std::vector<std::pair<SmartPtr<AbstractProperty>, std::string>> m_plainValueIds;
 };
 
 } // namespace Kb2

@@ -128,8 +128,19 @@ void debugPrintf(const char* format, ...)
     char buffer[kDebugBufferSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(buffer, sizeof(buffer), format, args);
     va_end(args);
+    // A line cut short at the buffer's end still ends there, so that the
+    // next line does not run on from it.
+    if (length >= static_cast<int>(sizeof(buffer))) {
+        std::string whole(static_cast<size_t>(length) + 1, '\0');
+        std::vsnprintf(&whole[0], whole.size(), format, again);
+        if (whole[static_cast<size_t>(length) - 1] == '\n')
+            buffer[sizeof(buffer) - 2] = '\n';
+    }
+    va_end(again);
     debugOutput(std::string(), buffer);
 }
 

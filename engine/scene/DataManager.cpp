@@ -7,6 +7,7 @@
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyTyping.h"
+#include "engine/core/SystemServices.h"
 
 namespace Kb2 {
 
@@ -105,6 +106,8 @@ void DataManager::reload()
                 continue;
             if (child->getKind() == AbstractProperty::KIND_NODE && isCollectionName(child->getName()))
                 continue;
+            if (tellEmptyDescription(*stores[i], *root, *child))
+                continue;
             BaseObject* object = factory->create(child->getTypeName(), child.get());
             if (object) {
                 object->addRef();
@@ -147,6 +150,23 @@ void DataManager::reload()
         collect(root, "scenes", m_scenes.get(), m_files[i]);
     }
     m_stores->clear();
+}
+
+bool DataManager::tellEmptyDescription(const PropertyStore& store, const PropertyNode& root,
+                                       const AbstractProperty& child)
+{
+    ObjectFactory* factory = ObjectFactory::get();
+    if (child.getKind() != AbstractProperty::KIND_VALUE || !child.getTypeName().empty() ||
+        !factory->isRegistered(child.getName()))
+        return false;
+    // An element of a type the program has, with nothing in it: told with
+    // its id, and with the element that took that id when there is one.
+    const std::string id = store.idOfPlainValue(&child);
+    std::string text = ObjectFactory::emptyDescriptionText(child.getName(), id);
+    if (!id.empty() && root.getProperty(id))
+        text += "; another element of the file has the id '" + id + "', and that one is used";
+    showMessageBox(text + "\n" + ObjectFactory::sourceFileLine(), "");
+    return true;
 }
 
 AbstractProperty* DataManager::blueprint(const std::string& name)

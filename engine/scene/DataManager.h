@@ -86,6 +86,12 @@ private:
     // Stores every indexed child of the root's node of that name into the
     // collection, and notes the file it came from.
     void collect(const PropertyNode* root, const char* name, PropertyNode* collection, const std::string& file);
+    // When the root's child is an element of a type the program has that
+    // holds nothing (read as a plain value named by its tag), tells so in a
+    // box with its id and file, instead of a "Type not found" of a type the
+    // program has, and returns true: nothing is made from it.
+    static bool tellEmptyDescription(const PropertyStore& store, const PropertyNode& root,
+                                     const AbstractProperty& child);
     KbVector<std::string> m_files;
     SmartPtr<PropertyNode> m_blueprints;
     SmartPtr<PropertyNode> m_dialogs;

@@ -27,15 +27,28 @@ bool makeFolders(const std::string& path)
 
 BOOL WINAPI SHGetSpecialFolderPathA(HWND, LPSTR path, int folder, BOOL create)
 {
-    if (!path)
+    if (!path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
-    if (folder != CSIDL_APPDATA && folder != CSIDL_LOCAL_APPDATA)
+    }
+    if (folder != CSIDL_APPDATA && folder != CSIDL_LOCAL_APPDATA) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
+    }
     std::string result = kb2layer::userFolder("XDG_DATA_HOME", ".local/share");
-    if (result.empty() || result.size() >= KB2_SHELL_FOLDER_PATH_SIZE)
+    if (result.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
-    if (create && !makeFolders(result))
+    }
+    if (result.size() >= KB2_SHELL_FOLDER_PATH_SIZE) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return FALSE;
+    }
+    if (create && !makeFolders(result)) {
+        kb2layer::setLastErrorFromErrno(errno);
+        return FALSE;
+    }
     std::memcpy(path, result.c_str(), result.size() + 1);
+    SetLastError(ERROR_SUCCESS);
     return TRUE;
 }

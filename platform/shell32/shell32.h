@@ -19,8 +19,10 @@
 // relative; a relative $XDG_DATA_HOME is ignored). An ordinary user has no
 // writable all-users folder, so CSIDL_COMMON_APPDATA (and every other
 // folder) fails. Unlike the system's, the path buffer must hold
-// KB2_SHELL_FOLDER_PATH_SIZE bytes; a folder that does not fit fails. With
-// `create` set the folder is made when missing. Returns TRUE on success.
+// KB2_SHELL_FOLDER_PATH_SIZE bytes; a folder that does not fit fails with
+// the last error ERROR_FILENAME_EXCED_RANGE (one that is not known fails with
+// ERROR_PATH_NOT_FOUND, another kind of folder with ERROR_FILE_NOT_FOUND).
+// With `create` set the folder is made when missing. Returns TRUE on success.
 BOOL WINAPI SHGetSpecialFolderPathA(HWND owner, LPSTR path, int folder, BOOL create);
 
 // ---------------------------------------------------------------------------

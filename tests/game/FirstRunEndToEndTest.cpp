@@ -496,6 +496,8 @@ TEST(FirstRunEndToEndTest, AMissingArchiveTheFilesAreReadFromIsNamedOnceAndTheSt
          "it is not there (a folder has its name)."},
         {"not named, read from the archive", "<command name=\"filearchive\" type=\"zip\" />", false,
          "it is not there."},
+        {"not named, a folder, read from the archive", "<command name=\"filearchive\" type=\"zip\" />", true,
+         "it is not there (a folder has its name)."},
         {"named, the files read from the folder", "<command name=\"filearchive\" file=\"data.dat\" />", false,
          nullptr},
     };

@@ -421,4 +421,53 @@ TEST_F(GamePlayerDialogTest, StoryprofileKeepsToTheSlotsOfThePlayerList)
     }
 }
 
+TEST_F(GamePlayerDialogTest, StoryprofileTakesNoOptionOrEmptyTextForAName)
+{
+    // Before, "--help" was written as a player of that name ("--help.plr.!")
+    // and an empty name as a hidden ".plr.!".
+    const std::string tool = std::string(KB2_BINARY_DIR) + "/bin/storyprofile";
+    const std::string data = std::string(KB2_SOURCE_DIR) + "/data";
+    const struct {
+        std::vector<std::string> arguments;
+        const char* said;
+    } cases[] = {
+        {{"--help"}, "usage: storyprofile"},
+        {{"-h"}, "usage: storyprofile"},
+        {{"--frobnicate"}, "unknown option --frobnicate\nusage: storyprofile"},
+        {{"Ending", data, "-x"}, "unknown option -x\nusage: storyprofile"},
+        {{""}, "a player's name cannot be empty\nusage: storyprofile"},
+        {{"", data, "finished"}, "a player's name cannot be empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(out[1], 1);
+            ::dup2(out[1], 2);
+            ::close(out[0]);
+            std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+            for (const std::string& argument : c.arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            ::execv(tool.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        std::string said;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, static_cast<std::size_t>(got));
+        ::close(out[0]);
+        int status = -1;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(1, WEXITSTATUS(status)) << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(world.root()))
+            EXPECT_FALSE(entry.is_regular_file()) << entry.path() << " was written";
+    }
+}
+
 } // namespace

@@ -219,6 +219,9 @@ TEST(ShellFolders, DataFolderFollowsTheBaseDirectoryRules)
         EXPECT_EQ(found, c.folder.empty() ? FALSE : TRUE);
         if (found) {
             EXPECT_EQ(std::string(path.c_str()), c.folder);
+        } else {
+            // Told apart from a folder that is not known.
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
         }
     }
     setenv("XDG_DATA_HOME", saved[0].c_str(), 1);

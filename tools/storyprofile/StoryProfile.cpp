@@ -22,6 +22,10 @@
 // The game lists at most DialogPlayerSelect::SLOTS players (five): when the
 // list is full and holds no player of that name, nothing is written and the
 // tool ends with status 1.
+//
+// -h or --help prints this usage, and so does an option it does not know
+// (any argument beginning with "-"); an empty NAME is refused. Each ends
+// with status 1 before anything is read or written.
 #include <cstdio>
 #include <string>
 
@@ -39,6 +43,12 @@
 namespace {
 
 const char* const PLAYERS_VERSION = "1";
+
+const char* const USAGE =
+    "usage: storyprofile [NAME [DATA [POINT]]]\n"
+    "  NAME   the player's name (default \"Ending\"; not empty)\n"
+    "  DATA   the game's data folder (default the repository's data/)\n"
+    "  POINT  round (default), closing, last or finished\n";
 const int GOLD = 15;
 
 // The keepsake code "container_slot" of the attic's texts, e.g. "SUM_5".
@@ -51,6 +61,23 @@ std::string codeOf(Kb2::PropertyStore* texts, int container, int slot)
 
 int main(int argc, char** argv)
 {
+    // Nothing that looks like an option is ever taken for a name or a
+    // folder: a player called "--help" would be written otherwise.
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "-h" || argument == "--help") {
+            std::fputs(USAGE, stdout);
+            return 1;
+        }
+        if (!argument.empty() && argument[0] == '-') {
+            std::fprintf(stderr, "storyprofile: unknown option %s\n%s", argument.c_str(), USAGE);
+            return 1;
+        }
+    }
+    if (argc > 1 && argv[1][0] == '\0') {
+        std::fprintf(stderr, "storyprofile: a player's name cannot be empty\n%s", USAGE);
+        return 1;
+    }
     const Kb2::UTF8String name(argc > 1 ? argv[1] : "Ending");
     const std::string data = argc > 2 ? argv[2] : KB2_STORYPROFILE_DATA;
     const std::string point = argc > 3 ? argv[3] : "round";

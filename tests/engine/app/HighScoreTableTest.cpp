@@ -367,6 +367,10 @@ TEST_F(HighScoreManagerTest, AFileNotReadIsToldWithItsReasonAndSoIsWhyItCouldNot
          "could not be read: its elements nest more than 256 levels deep"},
         {"of another version", "<root><HighScoreTables id=\"highscoretables\" version=\"2\"/></root>",
          "could not be read: it is of version '2', and this game reads version '3'"},
+        // Before, these two gave the parser's "Error document empty. (...)".
+        {"zeros", std::string(65536, '\0'), "could not be read: what it holds is not a scores file"},
+        {"noise", "\x7f\x13 these are no scores the game wrote",
+         "could not be read: what it holds is not a scores file"},
     };
     const std::string folder = world.playersFolder();
     struct Blocker {

@@ -19,6 +19,7 @@
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyTyping.h"
 #include "engine/core/PropertyValue.h"
+#include "engine/core/Scrambling.h"
 #include "platform/kernel32/FileReplacing.h"
 #include "platform/kernel32/kernel32.h"
 #include "platform/user32/user32.h"
@@ -532,6 +533,37 @@ TEST_F(PlayerManagerTest, DamagedFilesFailClearlyAndLoseNoOtherProfile)
     EXPECT_TRUE(isFile(players("players.plrs.!.damaged2")));
 }
 
+TEST_F(PlayerManagerTest, AFileThatHoldsNoXmlIsToldInAPlayersWords)
+{
+    // Zeros or noise where a saved file should be: the box says what the
+    // file should have held. Before, it gave the parser's "Error document
+    // empty. (where the text ends, line 1, column 17)".
+    const std::string noise = "\x7f\x13 this is no list the game wrote";
+    const struct {
+        const char* file;
+        std::string bytes; // as read, before scrambling
+        const char* said;
+    } cases[] = {
+        {"players.plrs.!", std::string(65536, '\0'), "what it holds is not a players list"},
+        {"players.plrs.!", noise, "what it holds is not a players list"},
+        {"Ann.plr.!", noise, "what it holds is not a player's saved game"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.bytes.size()));
+        std::filesystem::remove_all(world.playersFolder());
+        restartWithAnnAndBob().save();
+        std::string bytes = c.bytes;
+        Kb2::descrambleBuffer(&bytes[0], bytes.size());
+        std::ofstream(players(c.file), std::ios::binary | std::ios::trunc) << bytes;
+        boxes.clear();
+        restart();
+        EXPECT_NE(std::string::npos, boxes.find("The file '" + players(c.file) + "' could not be read: " + c.said +
+                                                ". It was kept as '" + players(c.file) + ".damaged'"))
+            << boxes;
+        EXPECT_EQ(std::string::npos, boxes.find("Error document empty")) << boxes;
+    }
+}
+
 TEST_F(PlayerManagerTest, ANameWithAnInvalidSequenceIsSavedAndReadBack)
 {
     // A name typed or read from outside that ends in a lone lead byte: kept
@@ -686,7 +718,15 @@ TEST_F(PlayerManagerTest, ListEntriesOfAClassThisProgramLacksAreKeptInACopyBesid
         boxes.clear();
         boxCount = 0;
         {
+            // The box alone tells of them. Before, standard error had a line
+            // for each entry too, naming no file: "Type not found: A in
+            // (Check: A)".
+            std::string debug;
+            Kb2DebugOutputHook previous = Kb2SetDebugOutputHook(
+                [](const char* text, void* context) { *static_cast<std::string*>(context) += text; }, &debug);
             PlayerManager& manager = restart();
+            Kb2SetDebugOutputHook(previous, nullptr);
+            EXPECT_EQ(std::string::npos, debug.find("Type not found")) << debug;
             EXPECT_TRUE(loaded);
             ASSERT_EQ(1, manager.getPlayers().size());
             EXPECT_EQ("Ann", manager.getCurrentPlayer()->getName().bytes());

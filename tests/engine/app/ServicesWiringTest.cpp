@@ -79,11 +79,12 @@ TEST(ServicesWiringTest, TheManifestCommandsMakeSaveAndReleaseTheServices)
 
 TEST(ServicesWiringTest, WithoutASaveFolderNothingIsKeptAndThePlayerIsToldOnce)
 {
-    // No save folder can be had: none is known (a data folder longer than
-    // any path), or it cannot be made (a file stands in the way). Before,
-    // the first read and wrote the players list and the scores in "players"
-    // of the working folder (the game's data) without a word, and the
-    // second told of a failed save at the end.
+    // No save folder can be had: its path would be longer than the system
+    // takes (a data folder longer than any path), or it cannot be made (a
+    // file stands in the way). Before, the first read and wrote the players
+    // list and the scores in "players" of the working folder (the game's
+    // data) without a word, and the second told of a failed save at the
+    // end.
     ServicesTest::UserWorld world;
     const std::string blocker = world.root() + "/data/blocker";
     std::ofstream(blocker) << "a file";
@@ -92,8 +93,9 @@ TEST(ServicesWiringTest, WithoutASaveFolderNothingIsKeptAndThePlayerIsToldOnce)
         std::string dataHome;
         std::string said;
     } cases[] = {
-        {"none known", "/" + std::string(5000, 'x'),
-         "The players and scores of this run cannot be kept: no folder for saved games is known"},
+        {"too long", "/" + std::string(5000, 'x'),
+         "The players and scores of this run cannot be kept: the path of the folder for saved games "
+         "('Brackwater/Games/ServicesGame' in the folder XDG_DATA_HOME names) is longer than the system takes"},
         {"none can be made", blocker + "/share",
          "The players and scores of this run cannot be kept: the folder for saved games '" + blocker +
              "/share/Brackwater/Games' could not be made ('" + blocker + "' is a file, not a folder)"},

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -196,6 +197,22 @@ TEST(FileArchiveTest, AnArchiveThatDoesNotOpenSaysWhy)
         // The check leaves the archive as it found it: closed.
         EXPECT_FALSE(archive->isOpen());
     }
+}
+
+TEST(FileArchiveTest, AnArchiveWithoutANameIsCheckedAsTheDefaultOne)
+{
+    // Flag 2 without a name: the reads would look in "data.dat", so that is
+    // what the check tells of. Before, a folder of that name was said to be
+    // "not there", the words for the folder never shown.
+    TempFolder folder;
+    WorkingFolder working(folder.path());
+    Kb2::SmartPtr<Kb2::FileArchive> archive(new Kb2::FileArchive(""));
+    std::string problem;
+    EXPECT_FALSE(archive->checkReadable(problem));
+    EXPECT_EQ(problem, "it is not there");
+    std::filesystem::create_directories(folder / Kb2::FileArchive::DEFAULT_NAME);
+    EXPECT_FALSE(archive->checkReadable(problem));
+    EXPECT_EQ(problem, "it is not there (a folder has its name)");
 }
 
 TEST(FileArchiveTest, MembersCanBeWalked)

@@ -277,6 +277,39 @@ TEST(Paths, NoSaveFolderIsToldOnceAndNeverStandsInForOne)
     Kb2::setApplicationName("<untitled>");
 }
 
+TEST(Paths, ADataFolderTooLongForTheGamesFoldersIsToldSo)
+{
+    // The system takes paths of up to 4095 characters: a data folder longer
+    // than that, or one too long to hold the game's own folders, gives no
+    // save folder, and the box says why. Before, the first was "no folder
+    // for saved games is known (neither XDG_DATA_HOME nor the home folder
+    // names one that can be used)" while the settings went under the home
+    // folder, and the second told of a folder that "could not be made".
+    TempFolder dir;
+    std::string deep = dir.path();
+    while (4080 - deep.size() > 201)
+        deep += "/" + std::string(200, 'd');
+    deep += "/" + std::string(4080 - deep.size() - 1, 'e');
+    const std::string over = "/" + std::string(5000, 'x');
+    const std::string said = "Saved data|The players and scores of this run cannot be kept: the path of the folder for "
+                             "saved games ('Brackwater/Games/Game' in the folder XDG_DATA_HOME names) is longer than "
+                             "the system takes (4095 characters).";
+    for (const std::string& data : {over, deep}) {
+        SCOPED_TRACE(data.size());
+        EnvironmentVariable variable("XDG_DATA_HOME", data.c_str());
+        Kb2::resetSaveFolderCache();
+        Kb2::setApplicationName("Game");
+        CoreTest::CapturedOutput output;
+        EXPECT_EQ(Kb2::getSaveFolder(), "");
+        ASSERT_EQ(output.boxes.size(), 1u);
+        EXPECT_EQ(output.boxes[0].substr(0, said.size()), said);
+        // Nothing is begun that could not be finished.
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
+    Kb2::resetSaveFolderCache();
+    Kb2::setApplicationName("<untitled>");
+}
+
 TEST(Paths, SaveFolderFollowsACachedRoot)
 {
     // The root is cached while the data folder can be had; the game's folder

@@ -365,7 +365,7 @@ TEST(PropertyStoreTest, MissingFilesAreLogged)
         bool result;
         std::string log;
     } cases[] = {
-        {0, true, "The file '" + name + "' could not be found."},
+        {0, true, "The file '" + name + "' could not be found.\n"},
         {2, false, "The ZIP file '" + name + "' wasn't found.\n"},
         {4, false, "The ENCRYPTED file '" + name + "' wasn't found.\n"},
         {6, false, "The ENCRYPTED file '" + name + "' wasn't found.\n"},
@@ -428,6 +428,36 @@ TEST(PropertyStoreTest, WhatIsNotAFileIsNamedAndNeverRead)
         }
     });
     EXPECT_TRUE(TestSupport::isPipe(pipe));
+}
+
+TEST(PropertyStoreTest, ALinkToNoFileIsNamedNotTakenForAMissingFile)
+{
+    // A data file's place holding a link that names nothing, or one that
+    // leads round to itself: the read fails and says so, as for a named
+    // pipe, so that a reader that cannot go on without the file names it.
+    // Before, it counted as a missing file: the read succeeded with nothing
+    // in it, its line ran into the next one (no line end), and the start
+    // later missed what the file holds.
+    TempFolder folder;
+    std::filesystem::create_symlink("nothing.xml", folder / "dangling.xml");
+    std::filesystem::create_symlink("loop.xml", folder / "loop.xml");
+    const struct {
+        const char* file;
+        const char* said;
+    } cases[] = {
+        {"dangling.xml", "it is a link that names nothing"},
+        {"loop.xml", "it is a link that leads round in a loop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string name = folder / c.file;
+        CoreTest::CapturedOutput output;
+        PropertyStore store;
+        EXPECT_FALSE(PropertyStore::readFile(0, &store, name));
+        EXPECT_EQ(store.readProblem().rfind(c.said, 0), 0u) << store.readProblem();
+        EXPECT_EQ(name, store.unreadFile());
+        EXPECT_EQ("The file '" + name + "' could not be read: " + store.readProblem() + ".\n", output.debug);
+    }
 }
 
 TEST(PropertyStoreTest, LoadReadsEveryFileInOrder)

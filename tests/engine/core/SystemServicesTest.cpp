@@ -119,6 +119,11 @@ TEST(SystemServices, DebugOutputAndPlatformName)
     seen.clear();
     Kb2::debugPrintf("%s", std::string(2000, 'y').c_str());
     EXPECT_EQ(seen, std::string(1023, 'y'));
+    // A line cut short keeps its end, so the next one does not run on
+    // from it (a long path in "The file '...' could not be found.").
+    seen.clear();
+    Kb2::debugPrintf("%s\n", std::string(2000, 'y').c_str());
+    EXPECT_EQ(seen, std::string(1022, 'y') + "\n");
     Kb2SetDebugOutputHook(previous, nullptr);
 
     EXPECT_STREQ(Kb2::getPlatformName(), "WIN");

@@ -10,6 +10,7 @@
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyTyping.h"
+#include "engine/core/PropertyValue.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/scene/DataManager.h"
 #include "engine/scene/Scene.h"
@@ -238,6 +239,37 @@ TEST(DataManagerTest, AnUnknownTypeIsReportedWithItsTypeAndFile)
     EXPECT_EQ(data.output.boxes[0].find("in the file"), std::string::npos) << data.output.boxes[0];
 }
 
+TEST(DataManagerTest, AnEmptyElementOfATypeTheProgramHasIsToldAsEmpty)
+{
+    // Beside a type the program lacks, an empty element of one it has: each
+    // box names the fault that is there. Before, the second said "Type not
+    // found: KTestObject", a type the program has.
+    CoreTest::TempFolder folder;
+    const std::string file = folder / "empty.xml";
+    CoreTest::writeBytes(file, "<root>\n"
+                               "  <NoSuchType id=\"x\"/>\n"
+                               "  <KTestObject id=\"y\"/>\n"
+                               "  <KTestObject id=\"z\"><Integer id=\"n\">1</Integer></KTestObject>\n"
+                               "</root>\n");
+    Loaded data({file});
+    std::vector<std::string> boxes = data.output.boxes;
+    std::sort(boxes.begin(), boxes.end());
+    const std::string in = "in the file " + file + "\n";
+    EXPECT_EQ(boxes, (std::vector<std::string>{
+                         "|Nothing made from KTestObject 'y': the element holds nothing, so it is read as a plain "
+                         "value, not as a description\n" + in,
+                         "|Type not found: NoSuchType\n" + in,
+                     }));
+    EXPECT_EQ(g_created, std::vector<std::string>{"z"});
+    // Met later (a scene's components), with no id to name.
+    data.output.boxes.clear();
+    Kb2::SmartPtr<Kb2::PropertyValue> plain(new Kb2::PropertyValue("KTestObject", std::string(), std::string()));
+    EXPECT_EQ(Kb2::ObjectFactory::get()->create(plain->getTypeName(), plain.get()), nullptr);
+    ASSERT_EQ(data.output.boxes.size(), 1u);
+    EXPECT_EQ(data.output.boxes[0], "|Nothing made from KTestObject: the element holds nothing, so it is read as a "
+                                    "plain value, not as a description\n");
+}
+
 TEST(DataManagerTest, EveryReportOfTheDescriptionsNamesTheirFile)
 {
     // Faults in two files: met while reading, and in descriptions made
@@ -275,9 +307,13 @@ TEST(DataManagerTest, EveryReportOfTheDescriptionsNamesTheirFile)
     Loaded data({scenes, more});
     const std::string inScenes = "in the file " + scenes + "\n";
     const std::string inMore = "in the file " + more + "\n";
-    // While reading: the empty element is a value named by its tag.
+    // While reading: the empty element is a value named by its tag, told
+    // with its id. Before: "Type not found: Node", nothing of the id.
     ASSERT_EQ(data.output.boxes.size(), 2u);
-    EXPECT_EQ(data.output.boxes[0], "|Type not found: Node\n" + inScenes);
+    EXPECT_EQ(data.output.boxes[0], "|Nothing made from Node 'scenes': the element holds nothing, so it is read as a "
+                                    "plain value, not as a description; another element of the file has the id "
+                                    "'scenes', and that one is used\n" +
+                                        inScenes);
     EXPECT_EQ(data.output.boxes[1], "|Setup refers back to itself: k_loop in k_loop\n" + inMore);
 
     data.output.boxes.clear();
