@@ -23,6 +23,7 @@
 #include "engine/scene/GameTreeHooks.h"
 #include "engine/scene/InputHandler.h"
 #include "tests/engine/scene/ButtonTestSupport.h"
+#include "tests/support/SdlEvents.h"
 #include "platform/user32/WindowLayer.h"
 #include "platform/user32/user32.h"
 #include "platform/wtsapi32/wtsapi32.h"
@@ -285,25 +286,6 @@ TEST_F(GameWindowTest, TheClickThatBringsTheWindowBackClicksAButton)
                                           [](Kb2::BaseObject*, Kb2::BaseObject*) { ++clicks; });
     Kb2::GameNode::addChild(button, tree.get());
 
-    const Uint32 id = SDL_GetWindowID(kb2layer::sdlWindowOf(window->getHandle()));
-    auto focus = [id](Uint8 kind) {
-        SDL_Event event{};
-        event.type = SDL_WINDOWEVENT;
-        event.window.windowID = id;
-        event.window.event = kind;
-        return event;
-    };
-    auto press = [id](Uint32 type) {
-        SDL_Event event{};
-        event.type = type;
-        event.button.windowID = id;
-        event.button.button = SDL_BUTTON_LEFT;
-        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.button.clicks = 1;
-        event.button.x = 60;
-        event.button.y = 50;
-        return event;
-    };
     auto frame = [&input](std::vector<SDL_Event> events) {
         for (SDL_Event& event : events)
             SDL_PushEvent(&event);
@@ -314,8 +296,8 @@ TEST_F(GameWindowTest, TheClickThatBringsTheWindowBackClicksAButton)
         }
         input->tick(16);
     };
-    const SDL_Event gained = focus(SDL_WINDOWEVENT_FOCUS_GAINED), lost = focus(SDL_WINDOWEVENT_FOCUS_LOST);
-    const SDL_Event down = press(SDL_MOUSEBUTTONDOWN), up = press(SDL_MOUSEBUTTONUP);
+    const TestSupport::FocusAndClick events(SDL_GetWindowID(kb2layer::sdlWindowOf(window->getHandle())), 60, 50);
+    const SDL_Event &lost = events.lost, &gained = events.gained, &down = events.down, &up = events.up;
     const struct {
         const char* name;
         std::vector<std::vector<SDL_Event>> frames;
@@ -329,8 +311,8 @@ TEST_F(GameWindowTest, TheClickThatBringsTheWindowBackClicksAButton)
         frame({lost});
         ASSERT_FALSE(window->isActive());
         clicks = 0;
-        for (const std::vector<SDL_Event>& events : c.frames)
-            frame(events);
+        for (const std::vector<SDL_Event>& inFrame : c.frames)
+            frame(inFrame);
         EXPECT_TRUE(window->isActive());
         EXPECT_EQ(clicks, 1);
     }

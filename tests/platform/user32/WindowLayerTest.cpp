@@ -19,6 +19,7 @@
 #include "platform/user32/user32.h"
 #include "platform/winmm/winmm.h"
 #include "platform/wtsapi32/wtsapi32.h"
+#include "tests/support/SdlEvents.h"
 
 namespace {
 
@@ -203,27 +204,8 @@ TEST_F(WindowLayerTest, SdlEventsBecomeWindowMessages)
 TEST_F(WindowLayerTest, AClickOnAnInactiveWindowActivatesItBeforeItsPress)
 {
     EXPECT_TRUE(SDL_GetHintBoolean(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, SDL_FALSE));
-    const Uint32 id = SDL_GetWindowID(kb2layer::sdlWindowOf(window));
-    auto windowEvent = [id](Uint8 kind) {
-        SDL_Event event{};
-        event.type = SDL_WINDOWEVENT;
-        event.window.windowID = id;
-        event.window.event = kind;
-        return event;
-    };
-    auto button = [id](Uint32 type) {
-        SDL_Event event{};
-        event.type = type;
-        event.button.windowID = id;
-        event.button.button = SDL_BUTTON_LEFT;
-        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.button.clicks = 1;
-        event.button.x = 30;
-        event.button.y = 40;
-        return event;
-    };
-    const SDL_Event lost = windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), gained = windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
-    const SDL_Event down = button(SDL_MOUSEBUTTONDOWN), up = button(SDL_MOUSEBUTTONUP);
+    const TestSupport::FocusAndClick events(SDL_GetWindowID(kb2layer::sdlWindowOf(window)), 30, 40);
+    const SDL_Event &lost = events.lost, &gained = events.gained, &down = events.down, &up = events.up;
     const struct {
         const char* name;
         std::vector<std::vector<SDL_Event>> frames; // each frame's events, pumped at once
