@@ -30,12 +30,6 @@ Kb2::BaseObject* DialogMenu::create(Kb2::AbstractProperty* description)
     return new DialogMenu(Kb2::asNode(description));
 }
 
-void DialogMenu::loadResources()
-{
-    DialogVellumore5::loadResources();
-    fadeIn();
-}
-
 void DialogMenu::onCommand(const std::string& command, Kb2::BaseObject*)
 {
     if (isClosing())

@@ -22,7 +22,5 @@ public:
 
     static Kb2::BaseObject* create(Kb2::AbstractProperty* description);
 
-    // The game dialogs' show, then the fade-in.
-    void loadResources() override;
     void onCommand(const std::string& command, Kb2::BaseObject* argument) override;
 };

@@ -62,7 +62,6 @@ DialogNameInput* DialogNameInput::open()
 void DialogNameInput::loadResources()
 {
     DialogVellumore5::loadResources();
-    fadeIn();
     focusField();
 }
 

@@ -38,7 +38,8 @@ public:
     // Opens the name dialog in the current scene, on top, and shows it.
     static DialogNameInput* open();
 
-    // The game dialogs' show, the fade-in, then the field has the focus.
+    // The game dialogs' show (with its fade-in), then the field has the
+    // focus.
     void loadResources() override;
     // A click anywhere keeps the typing focus in the field.
     bool onMouseDown(Kb2::MouseMessageData* data) override;

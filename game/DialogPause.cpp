@@ -38,7 +38,6 @@ Kb2::BaseObject* DialogPause::create(Kb2::AbstractProperty* description)
 void DialogPause::loadResources()
 {
     DialogVellumore5::loadResources();
-    fadeIn();
     Kb2::SoundManager* sound = Kb2::SoundManager::getInstance();
     if (Kb2::SoundStream* music = fadingMusic(sound))
         sound->fadeMusic(music->fadeValue, 0.0f, MUSIC_FADE_STEPS);

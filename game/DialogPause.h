@@ -27,8 +27,8 @@ public:
 
     static Kb2::BaseObject* create(Kb2::AbstractProperty* description);
 
-    // The game dialogs' show and fade-in, then the music fades out and the
-    // mute waits its delay.
+    // The game dialogs' show (with its fade-in), then the music fades out
+    // and the mute waits its delay.
     void loadResources() override;
     // Mutes once the delay has passed (not after the dialog began closing).
     void update(int32_t time) override;

@@ -104,7 +104,6 @@ void DialogPlayerSelect::loadResources()
                 button->setX(width() * 0.5f);
         }
     }
-    fadeIn();
 }
 
 void DialogPlayerSelect::refresh()

@@ -38,8 +38,8 @@ public:
 
     static Kb2::BaseObject* create(Kb2::AbstractProperty* description);
 
-    // The game dialogs' show; the slots are centred in the dialog's width;
-    // then the fade-in.
+    // The game dialogs' show (with its fade-in); the slots are centred in
+    // the dialog's width.
     void loadResources() override;
     // "REMOVE_PLAYER_YES": the selected player is removed (above).
     void onCommand(const std::string& command, Kb2::BaseObject* argument) override;

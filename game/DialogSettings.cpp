@@ -91,12 +91,6 @@ Kb2::BaseObject* DialogSettings::create(Kb2::AbstractProperty* description)
     return new DialogSettings(Kb2::asNode(description));
 }
 
-void DialogSettings::loadResources()
-{
-    DialogVellumore5::loadResources();
-    fadeIn();
-}
-
 bool DialogSettings::isFullscreen() const
 {
     return m_Fullscreen ? m_Fullscreen->isChecked() : m_fullscreen;

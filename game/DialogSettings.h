@@ -44,8 +44,6 @@ public:
 
     static Kb2::BaseObject* create(Kb2::AbstractProperty* description);
 
-    // The game dialogs' show, then the fade-in.
-    void loadResources() override;
     // The slider sound (above), with the system's millisecond clock.
     void update(int32_t time) override;
     // The slider sound at the given clock reading.

@@ -17,7 +17,7 @@ const char* const DialogVellumore5::TYPE_NAME = "DialogVellumore5";
 
 DialogVellumore5::DialogVellumore5(const Kb2::PropertyNode* description)
     : Kb2::Dialog(description), m_CloseTarget(nullptr), m_CloseMethod(nullptr), m_DarkenBackground(false),
-      m_Closing(false)
+      m_Closing(false), m_FadeInWhenShown(true)
 {
     if (description && description->hasChild("dodarkenbackground"))
         m_DarkenBackground = Kb2::asString(description->getProperty("dodarkenbackground")) != "false";
@@ -42,6 +42,8 @@ void DialogVellumore5::loadResources()
     Kb2::Dialog::loadResources();
     if (m_DarkenBackground)
         darkenBackground();
+    if (m_FadeInWhenShown)
+        fadeIn();
 }
 
 void DialogVellumore5::onCommand(const std::string&, Kb2::BaseObject*) {}

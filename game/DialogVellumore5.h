@@ -3,8 +3,11 @@
 // at half alpha over everything behind it), a fade in and out of
 // "DIALOG_FADE_TIME" milliseconds (an integer constant of the basic
 // properties), and a close callback run once the fade-out has removed the
-// dialog. While it fades in, its input is off; once it starts fading out,
-// it takes no input any more.
+// dialog. Every game dialog comes in with the fade-in when shown (a dialog
+// that comes in with an animation of its own opts out); while it fades in,
+// its input is off, so the second click of a double click that opened it,
+// or closed the one before it, does not take it a step further. Once it
+// starts fading out, it takes no input any more.
 //
 // The object factory knows it as "DialogVellumore5".
 #pragma once
@@ -41,8 +44,8 @@ public:
     Kb2::BaseObject* interfaceOwner() override { return this; }
 
     // The show: the engine's dialog show (background picture, input for the
-    // components), then the darkened background when asked for. The dialogs
-    // that fade in call fadeIn after it.
+    // components), then the darkened background when asked for, then the
+    // fade-in (unless the dialog opted out).
     void loadResources() override;
     // Nothing here; the game dialogs answer their components' commands.
     void onCommand(const std::string& command, Kb2::BaseObject* argument) override;
@@ -105,6 +108,12 @@ public:
     Kb2::iGuiMethod::Method closeMethod() const { return m_CloseMethod; }
     bool darkensBackground() const { return m_DarkenBackground; }
     bool isClosing() const { return m_Closing; }
+    bool fadesInWhenShown() const { return m_FadeInWhenShown; }
+
+protected:
+    // For a dialog that comes in with an animation of its own: its show
+    // leaves out the fade-in.
+    void setFadeInWhenShown(bool fade) { m_FadeInWhenShown = fade; }
 
 private:
     static inline Kb2::iGuiMethod::Method s_RoundResume = nullptr;
@@ -118,4 +127,5 @@ private:
     Kb2::iGuiMethod::Method m_CloseMethod;
     bool m_DarkenBackground;
     bool m_Closing;
+    bool m_FadeInWhenShown;
 };

@@ -145,6 +145,9 @@ DialogScrapbook::DialogScrapbook(const Kb2::PropertyNode* description)
     : DialogVellumore5(description), m_HoveredKeepsake(-1), m_RoundResults{}, m_FlipDirection(1),
       m_Complete(false)
 {
+    // The attic's opening animation brings the book in, and its close
+    // button comes after a delay of its own.
+    setFadeInWhenShown(false);
     m_CloseButton = partOf<Kb2::Button>(this, "BUTTON_CLOSE_SCRAPBOOK");
     m_Complete = m_CloseButton != nullptr;
     for (int i = 0; i < COUNTERS; ++i)

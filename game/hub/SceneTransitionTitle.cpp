@@ -167,7 +167,10 @@ void SceneTransitionTitle::update(int32_t time)
 
 bool SceneTransitionTitle::onMouseDown(Kb2::MouseMessageData*)
 {
-    m_ContinueRequested = true;
+    // The second click of the double click that launched the round comes
+    // while the card fades in: it must not take the card away unseen.
+    if (m_State != FADING_IN)
+        m_ContinueRequested = true;
     return true;
 }
 

@@ -1,9 +1,9 @@
 // The title card between the hub and a round ("TRANSITION_TITLE"): a black
 // card over the scene being left shows a picture, a title, a second text
 // and an ornament, waits until the round's resources are loaded, invites a
-// click and, on the click, switches the scenes and fades away. A click is
-// remembered whenever it comes; the card ends only once nothing is left to
-// load.
+// click and, on the click, switches the scenes and fades away. A click once
+// the card has faded in is remembered, whenever it comes; the card ends only
+// once nothing is left to load. A click while it fades in does nothing.
 //
 // States: 0 fading in, 1 showing, 2 finishing. The round launcher fills the
 // picture and the two texts.
@@ -46,7 +46,8 @@ public:
     bool activate() override;
     // The card's clock.
     void update(int32_t time) override;
-    // Any press on the card asks to go on; always consumed.
+    // A press on the card asks to go on, unless the card is still fading
+    // in; always consumed.
     bool onMouseDown(Kb2::MouseMessageData* data) override;
     // The switch: the scenes change and the card fades away.
     void finish();

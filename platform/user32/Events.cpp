@@ -155,6 +155,16 @@ void finishDrop(Window* window)
     post(target, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
 }
 
+// Activates the window unless it is active already (a click that brought
+// it back was reported before the focus).
+void activate(Window* w, WPARAM state)
+{
+    if (w->active)
+        return;
+    w->active = true;
+    post(w->handle, WM_ACTIVATE, state, 0);
+}
+
 // A position in the SDL2 window (of the event, else the first window) as a
 // client-area position.
 void windowToClient(Window* window, int& x, int& y)
@@ -212,6 +222,10 @@ void postButton(Window* window, int button, bool down, int clicks, int x, int y)
     UINT message = base + 1; // up
     if (down)
         message = (clicks >= 2 && clicks % 2 == 0 && (w->classStyle & CS_DBLCLKS)) ? base + 2 : base;
+    // A press on an inactive window activates it first, as on the system;
+    // X11 may report the focus only after the press.
+    if (down)
+        activate(w, WA_CLICKACTIVE);
     post(target, message, mouseKeyState(), MAKELPARAM(x, y));
 }
 
@@ -336,8 +350,11 @@ void translate(const SDL_Event& event)
         if (!w)
             break;
         switch (event.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED: post(w->handle, WM_ACTIVATE, WA_ACTIVE, 0); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: post(w->handle, WM_ACTIVATE, WA_INACTIVE, 0); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: activate(w, WA_ACTIVE); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            w->active = false;
+            post(w->handle, WM_ACTIVATE, WA_INACTIVE, 0);
+            break;
         case SDL_WINDOWEVENT_MINIMIZED: post(w->handle, WM_SIZE, SIZE_MINIMIZED, 0); break;
         case SDL_WINDOWEVENT_MAXIMIZED: forgetShownFrame(w); post(w->handle, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(w->width, w->height)); break;
         case SDL_WINDOWEVENT_RESTORED: forgetShownFrame(w); post(w->handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(w->width, w->height)); break;

@@ -86,6 +86,9 @@ bool ensureVideo()
     // The application minimises a full-screen window itself when it loses
     // the focus.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The click that brings the window back counts, as on the system (SDL2
+    // drops it by default).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
         return true;
     if (chooseDriver) {

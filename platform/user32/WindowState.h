@@ -50,6 +50,9 @@ struct Window {
     int height = 0;
     bool visible = false;
     bool shown = false;
+    // Activated: SDL2 reported the focus, or a click brought the window back
+    // before SDL2 reported the focus.
+    bool active = false;
     bool acceptFiles = false;
     SDL_Window* sdl = nullptr;
     // Frames go through a renderer (a GPU's GL) or, where that would only

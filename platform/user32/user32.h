@@ -372,7 +372,10 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
 // - typed text as one WM_CHAR per code point (wParam holds the code point;
 //   TranslateMessage adds the WM_CHAR of Backspace, Tab, Return and Escape);
 // - dropped files as one WM_DROPFILES (DragQueryFileA / DragQueryPoint);
-// - focus as WM_ACTIVATE, minimise/restore/maximise as WM_SIZE, a window
+// - focus as WM_ACTIVATE (a press on a window that is not active first
+//   activates it, WA_CLICKACTIVE, and the press goes on as usual; the focus
+//   reported after it then activates nothing again), minimise/restore/
+//   maximise as WM_SIZE, a window
 //   closed or the program asked to quit as WM_CLOSE, a display change as
 //   WM_DISPLAYCHANGE.
 // An empty queue after that counts as one frame of the main loop: the

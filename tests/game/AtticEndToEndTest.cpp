@@ -84,6 +84,7 @@ const int SCRAPBOOK_TUTORIAL_WAIT = 150;
 const int ATTIC_AFTER_TUTORIAL = 100;
 
 const int ATTIC_FRAME = 955;
+// 110 frames after Play (960).
 const int CARD_FRAME = 1070;
 const int ROUND_FRAME = 1200;
 
@@ -224,6 +225,29 @@ TEST_F(AtticEndToEndTest, ADoubleClickOnTheStoryArrowShowsTheNextPictureOnly)
             ReferencePicture::compare(ReferencePicture::pixelsOf(screen), picture, {arrow});
         EXPECT_TRUE(difference.same()) << r.picture << ": " << ReferencePicture::describe(difference);
     }
+}
+
+// A double click on the attic's Play shows the title card and waits there:
+// the second click comes while the card fades in and does nothing. Tamsin
+// has opened the first box and seen every tutorial; the card is the one the
+// new player's way shows, as long after its launch.
+TEST_F(AtticEndToEndTest, ADoubleClickOnPlayShowsTheTitleCardAndWaits)
+{
+    Vellumore5Player* tamsin = new Vellumore5Player(Kb2::UTF8String("Tamsin"));
+    tamsin->m_OpenedContainer[0] = true;
+    tamsin->m_CurrentContainer = 1;
+    for (int flag = 0; flag < Vellumore5Player::TUTORIALS; ++flag)
+        tamsin->setSeenTutorial(flag, true);
+    saveProfile(tamsin);
+    const int launch = 450;
+    std::ostringstream way;
+    way << "300 click left 160 164\n"                  // the main menu's Play
+        << launch << " click left 688 461\n"          // the attic's Play, twice, 80 ms apart
+        << launch + 2 << " click left 688 461\n";
+    GameProgram::Run run = play("doubleplay", launch + (CARD_FRAME - 960), way.str());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("Script Error"), std::string::npos) << run.output;
+    expectLooksLike(shot("doubleplay"), "title_card.png");
 }
 
 TEST_F(AtticEndToEndTest, TheFirstRoundIsWonAndItsKeepsakeComesHomeWithItsStar)

@@ -136,7 +136,9 @@ TEST_F(AtticLauncherTest, BlitzAndRoundSceneLaunchesAndUnknownCodes)
 
 TEST_F(AtticLauncherTest, TheTitleCardWaitsForAClickAndPromptsAfterThreeSeconds)
 {
-    // A click while the card fades in ends it at its first showing frame.
+    // A click while the card fades in (the second of the double click that
+    // launched the round) is taken and does nothing; one once the card has
+    // faded in ends it at the next frame, before the prompt.
     manager()->setTransition("TRANSITION_TITLE");
     SceneTransitionTitle* clicked = card();
     ASSERT_NE(nullptr, clicked);
@@ -147,8 +149,10 @@ TEST_F(AtticLauncherTest, TheTitleCardWaitsForAClickAndPromptsAfterThreeSeconds)
     EXPECT_FLOAT_EQ(0.6f, clicked->clickLabel()->scaleX());
     EXPECT_TRUE(clicked->onMouseDown(nullptr)) << "any press is taken";
     clicked->update(40);
-    EXPECT_EQ(SceneTransitionTitle::FADING_IN, clicked->cardState());
     clicked->onShown();
+    clicked->update(40);
+    EXPECT_EQ(SceneTransitionTitle::SHOWING, clicked->cardState()) << "the click while it came in is forgotten";
+    EXPECT_TRUE(clicked->onMouseDown(nullptr));
     clicked->update(40);
     EXPECT_EQ(SceneTransitionTitle::FINISHING, clicked->cardState());
     EXPECT_FALSE(clicked->clickLabel()->isVisible()) << "it ended before the prompt";

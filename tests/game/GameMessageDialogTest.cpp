@@ -17,8 +17,13 @@
 #include "engine/core/PropertyValue.h"
 #include "engine/core/PropertyVector.h"
 #include "engine/media/FontBitmap.h"
+#include "engine/core/GameWindow.h"
+#include "engine/core/MouseMessageData.h"
 #include "engine/scene/Button.h"
+#include "engine/scene/GameTreeHooks.h"
+#include "engine/scene/InputHandler.h"
 #include "engine/scene/Label.h"
+#include "tests/engine/scene/ButtonTestSupport.h"
 #include "tests/engine/scene/LabelTestSupport.h"
 #include "tests/game/GameDialogSupport.h"
 #include "tests/support/MemoryImageData.h"
@@ -131,6 +136,81 @@ TEST_F(GameMessageDialogTest, FadesRunOverTheFadeTimeAndTheCloseCallbackComesLas
     EXPECT_FLOAT_EQ(0.0f, CloseLog::alpha);
     EXPECT_TRUE(CloseLog::removed);
     EXPECT_TRUE(dialogNames().empty());
+}
+
+// One note after another at the same place, as the trophies at a round's
+// end: a double click on the first note's button (two clicks 80 ms apart,
+// through the input handler, a frame every 40 ms) closes that note only;
+// the next one comes in and takes no click until it is in. Each game
+// dialog comes in so: the quit question and the help too.
+TEST_F(GameMessageDialogTest, ADoubleClickTakesNotesOneStepAtATime)
+{
+    // Opens the second note when the first is done.
+    class Owner : public DialogTest::RecordingDialog {
+    public:
+        void onCommand(const std::string& command, Kb2::BaseObject* argument) override
+        {
+            RecordingDialog::onCommand(command, argument);
+            if (command == "FIRST_DONE")
+                open("SECOND_DONE");
+        }
+        DialogMedium* open(const char* command)
+        {
+            DialogMedium* note = DialogMedium::open("DIALOG_MEDIUM", "New trophy", "", true, command, "", "");
+            note->setOwner(this);
+            note->centerButton()->setImage(image.get());
+            return note;
+        }
+        SmartPtr<Kb2::Image> image = WidgetTest::blankImage(4, 100, 40);
+    };
+    Kb2::SceneGraphHooks::install(&Kb2::GameTreeHooks::instance());
+    SmartPtr<Kb2::InputHandler> input(new Kb2::InputHandler(root.get()));
+    auto frame = [&]() {
+        input->tick(40);
+        frames(1, 40);
+    };
+    auto click = [&]() {
+        for (uint32_t type : {Kb2::GameWindow::MSG_LEFT_DOWN, Kb2::GameWindow::MSG_LEFT_UP})
+            input->onMessage(Kb2::Message(
+                type, new Kb2::MouseMessageData(Kb2::Point_t<float>(50.0f, 20.0f), type == 2 ? 1u : 0u, false)));
+        frame();
+    };
+    SmartPtr<Owner> owner(new Owner());
+    owner->open("FIRST_DONE");
+    for (int i = 0; i < 5; ++i)
+        frame();
+    click();
+    frame();
+    click();
+    EXPECT_EQ(std::vector<std::string>{"FIRST_DONE"}, owner->commands);
+    ASSERT_EQ(std::vector<std::string>{"New trophy"}, dialogNames());
+    SmartPtr<DialogMedium> second(static_cast<DialogMedium*>(scene->findDialog("New trophy")));
+    EXPECT_FALSE(second->isClosing()) << "the second note is still up";
+
+    // Once it is in, a click takes it away.
+    for (int i = 0; i < 5; ++i)
+        frame();
+    click();
+    EXPECT_EQ((std::vector<std::string>{"FIRST_DONE", "SECOND_DONE"}), owner->commands);
+    EXPECT_TRUE(second->isClosing());
+
+    // The quit question and the help come in the same way.
+    addDialogs(R"(<DialogHelp id="DIALOG_HELP"><Vector id="components"/></DialogHelp>)");
+    const std::function<Kb2::Dialog*()> opens[] = {
+        [this] { return DialogYesNo::open(scene, "QUIT_HEADER", "CTEXT_QUESTION_QUIT", nullptr); },
+        [] { return DialogVellumore5::openOnTop("DIALOG_HELP"); },
+    };
+    for (const auto& open : opens) {
+        Kb2::Dialog* dialog = open();
+        ASSERT_NE(nullptr, dialog);
+        EXPECT_FALSE(dialog->receivesInput());
+        EXPECT_FLOAT_EQ(0.0f, dialog->alpha());
+        frames(3, FADE / 2);
+        EXPECT_TRUE(dialog->receivesInput());
+        EXPECT_FLOAT_EQ(1.0f, dialog->alpha());
+    }
+    input = nullptr;
+    Kb2::SceneGraphHooks::install(nullptr);
 }
 
 TEST_F(GameMessageDialogTest, EmptyTextsKeepTheDescriptionsAndASecondOpenReplacesTheFirst)

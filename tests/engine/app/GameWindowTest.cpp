@@ -18,6 +18,12 @@
 #include "engine/core/TemplateMessageData.h"
 #include "engine/core/iMessageListener.h"
 #include "engine/media/RendererD3D.h"
+#include "engine/scene/Button.h"
+#include "engine/scene/GameTree.h"
+#include "engine/scene/GameTreeHooks.h"
+#include "engine/scene/InputHandler.h"
+#include "tests/engine/scene/ButtonTestSupport.h"
+#include "tests/support/SdlEvents.h"
 #include "platform/user32/WindowLayer.h"
 #include "platform/user32/user32.h"
 #include "platform/wtsapi32/wtsapi32.h"
@@ -262,6 +268,56 @@ TEST_F(GameWindowTest, ActivationMinimisesOnlyInFullScreen)
     EXPECT_FALSE(recorder->flag(1));
     EXPECT_FALSE(recorder->flag(2));
     EXPECT_TRUE(recorder->flag(3));
+}
+
+// The click that brings the window back clicks like any other, whether SDL2
+// reports its press before the focus (as X11 may, the focus a frame later)
+// or after it. Each frame pumps the window's messages and then dispatches
+// the input, as the main loop does; the activation resets every listener.
+TEST_F(GameWindowTest, TheClickThatBringsTheWindowBackClicksAButton)
+{
+    Kb2::SceneGraphHooks::install(&Kb2::GameTreeHooks::instance());
+    SmartPtr<Kb2::GameTree> tree(new Kb2::GameTree());
+    Kb2::InputHandler* input = Kb2::InputHandler::createInstance(tree.get());
+    SmartPtr<Kb2::Image> image = WidgetTest::blankImage(4, 100, 50);
+    static int clicks;
+    clicks = 0;
+    Kb2::Button* button = new Kb2::Button(20.0f, 30.0f, image.get(), tree.get(),
+                                          [](Kb2::BaseObject*, Kb2::BaseObject*) { ++clicks; });
+    Kb2::GameNode::addChild(button, tree.get());
+
+    auto frame = [&input](std::vector<SDL_Event> events) {
+        for (SDL_Event& event : events)
+            SDL_PushEvent(&event);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        input->tick(16);
+    };
+    const TestSupport::FocusAndClick events(SDL_GetWindowID(kb2layer::sdlWindowOf(window->getHandle())), 60, 50);
+    const SDL_Event &lost = events.lost, &gained = events.gained, &down = events.down, &up = events.up;
+    const struct {
+        const char* name;
+        std::vector<std::vector<SDL_Event>> frames;
+    } cases[] = {
+        {"the press first", {{down}, {gained}, {up}}},
+        {"the focus first", {{gained, down}, {up}}},
+    };
+    frame({gained});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame({lost});
+        ASSERT_FALSE(window->isActive());
+        clicks = 0;
+        for (const std::vector<SDL_Event>& inFrame : c.frames)
+            frame(inFrame);
+        EXPECT_TRUE(window->isActive());
+        EXPECT_EQ(clicks, 1);
+    }
+    Kb2::InputHandler::releaseInstance();
+    Kb2::SceneGraphHooks::install(nullptr);
 }
 
 TEST_F(GameWindowTest, MinimiseRestoreAndFrameClick)

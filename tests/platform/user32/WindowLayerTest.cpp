@@ -19,6 +19,7 @@
 #include "platform/user32/user32.h"
 #include "platform/winmm/winmm.h"
 #include "platform/wtsapi32/wtsapi32.h"
+#include "tests/support/SdlEvents.h"
 
 namespace {
 
@@ -193,6 +194,51 @@ TEST_F(WindowLayerTest, SdlEventsBecomeWindowMessages)
     key = keyEvent(SDL_KEYUP, SDL_SCANCODE_RETURN);
     SDL_PushEvent(&key);
     drain();
+}
+
+// The click that brings the window back is a click like any other: SDL2
+// hands it on (it drops it by default), and the window is activated before
+// the press arrives, as the system does, whichever of the two SDL2 reports
+// first (X11 may report the press before the focus). The focus that
+// follows a click's activation activates nothing again.
+TEST_F(WindowLayerTest, AClickOnAnInactiveWindowActivatesItBeforeItsPress)
+{
+    EXPECT_TRUE(SDL_GetHintBoolean(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, SDL_FALSE));
+    const TestSupport::FocusAndClick events(SDL_GetWindowID(kb2layer::sdlWindowOf(window)), 30, 40);
+    const SDL_Event &lost = events.lost, &gained = events.gained, &down = events.down, &up = events.up;
+    const struct {
+        const char* name;
+        std::vector<std::vector<SDL_Event>> frames; // each frame's events, pumped at once
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"the press before the focus, a frame apart",
+         {{gained}, {lost}, {down}, {gained}, {up}},
+         {"active 1", "inactive", "active 2", "down", "up"}},
+        {"the press before the focus, in one frame", {{gained}, {lost}, {down, gained, up}},
+         {"active 1", "inactive", "active 2", "down", "up"}},
+        {"the focus before the press", {{gained}, {lost}, {gained, down}, {up}},
+         {"active 1", "inactive", "active 1", "down", "up"}},
+        {"a click on the active window", {{gained}, {down}, {up}}, {"active 1", "down", "up"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> seen;
+        for (const std::vector<SDL_Event>& frame : c.frames) {
+            for (SDL_Event event : frame)
+                SDL_PushEvent(&event);
+            for (const MSG& message : drain()) {
+                if (message.message == WM_ACTIVATE)
+                    seen.push_back(message.wParam == WA_INACTIVE ? "inactive"
+                                                                 : "active " + std::to_string(message.wParam));
+                else if (message.message == WM_LBUTTONDOWN || message.message == WM_LBUTTONUP)
+                    seen.push_back(message.message == WM_LBUTTONDOWN ? "down" : "up");
+            }
+        }
+        EXPECT_EQ(seen, c.expected);
+        SDL_Event away = lost;
+        SDL_PushEvent(&away);
+        drain();
+    }
 }
 
 TEST_F(WindowLayerTest, CaptureKeepsNegativePositionsAsWords)
