@@ -15,11 +15,13 @@
 
 #include <cctype>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -501,6 +503,19 @@ int BodyError(SNDX_NETSTREAM* r)
     return (r->connection->flags & SNDX_NETFLAG_ERROR) ? SNDX_ERR_FILE_NOTFOUND : SNDX_ERR_FILE_FORMAT;
 }
 
+// A connection over the socket. When every connection is taken but some
+// are being handed back (by opens that have just ended), waits for the
+// network thread to free one, while the open may go on.
+SNDX_NETCONNECTION* AddConnection(SNDX_NETSTREAM* r, SNDX_SOCKET socket)
+{
+    for (;;) {
+        SNDX_NETCONNECTION* connection = SNDX_Net_AddConnection(socket, NET_RINGBYTES, 0);
+        if (connection || r->abort || TimeLeft(r) == 0 || !SNDX_Net_Releasing())
+            return connection;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 // An absolute URL for a redirect's target. Servers also answer with a
 // reference relative to the request: "/path" stays on the same host and
 // port, "name" (without a scheme) replaces the last part of the path.
@@ -748,7 +763,7 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
             SNDX_Net_CloseSocket(socket);
             return Fail(r, stream, SNDX_ERR_FILE_NOTFOUND);
         }
-        SNDX_NETCONNECTION* connection = SNDX_Net_AddConnection(socket, NET_RINGBYTES, 0);
+        SNDX_NETCONNECTION* connection = AddConnection(r, socket);
         if (!connection) {
             SNDX_Net_CloseSocket(socket);
             return Fail(r, stream, SNDX_ERR_MEMORY);

@@ -715,6 +715,37 @@ TEST_F(InternetStream, ALocalFilesOpenDoesNotWaitForInternetOpensCalledBeforeIt)
         EXPECT_TRUE(SNDX_Stream_Close(stream));
 }
 
+TEST_F(InternetStream, AnOpenMeetingEveryConnectionTakenWaitsForOneBeingHandedBack)
+{
+    SNDX_Net_SetStallTimeout(600000);
+    g_gateOpen = false;
+    // One connection that the network thread keeps waiting on, so that its
+    // passes are slow, and the rest held by opened streams.
+    SNDX_STREAM* held = SNDX_Stream_Open(server.Url("/gate").c_str(), SNDX_NONBLOCKING, 0, 0);
+    ASSERT_NE(held, nullptr);
+    for (int i = 0; i < 1000 && server.Requests().empty(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<SNDX_STREAM*> open;
+    for (int i = 1; i < SNDX_NET_MAXCONNECTIONS; i++) {
+        open.push_back(SNDX_Stream_Open(server.Url("/plain.mp3").c_str(), 0, 0, 0));
+        ASSERT_NE(open.back(), nullptr) << i;
+    }
+    // Once the last body is in, the network thread waits on the held
+    // connection alone. A closed stream's connection is freed by its next
+    // pass: an open right after the close waits for it.
+    ReadAll(open.back());
+    EXPECT_TRUE(SNDX_Stream_Close(open.front()));
+    open.front() = SNDX_Stream_Open(server.Url("/plain.mp3").c_str(), 0, 0, 0);
+    EXPECT_NE(open.front(), nullptr) << SNDX_GetError();
+    // With none being handed back, an open fails at once.
+    EXPECT_EQ(SNDX_Stream_Open(server.Url("/plain.mp3").c_str(), 0, 0, 0), nullptr);
+    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_MEMORY);
+    g_gateOpen = true;
+    for (SNDX_STREAM* stream : open)
+        SNDX_Stream_Close(stream);
+    EXPECT_TRUE(SNDX_Stream_Close(held));
+}
+
 // Holds each request taken for serving until its open's whole time has
 // passed since `called` (the clock of SNDX_Net_Clock).
 struct LateTurn {
