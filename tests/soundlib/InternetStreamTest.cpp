@@ -831,15 +831,19 @@ TEST_F(InternetStream, DISABLED_ManyStreamsClosedWhileTheyOpen)
         SNDX_Stream_SetOpenCallback(s.stream, Stressed::Opened, &s);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(delay ? atoi(delay) : 50));
-    int called = 0;
+    int before = 0;
+    int during = 0;
     for (Stressed& s : streams) {
+        const int called = s.callbacks;
         EXPECT_TRUE(SNDX_Stream_Close(s.stream));
         s.closed = true;
         EXPECT_LE(s.callbacks.load(), 1);
-        called += s.callbacks;
+        before += called;
+        during += s.callbacks - called;
     }
     SNDX_Close();
-    printf("%d of %zu opens ended before their close\n", called, streams.size());
+    printf("of %zu opens, %d had called back before their close, %d called back as it stopped them\n",
+           streams.size(), before, during);
 }
 
 TEST_F(InternetStream, AServerThatSendsNoHeadOrTricklesItFailsTheOpenWithATimeOut)
