@@ -68,49 +68,14 @@ void Route(const HttpRequest& request, HttpTestServer& server, int socket)
     }
 }
 
-// A port on 127.0.0.1 that takes no connection: nothing listens there.
-int ClosedPort()
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, (sockaddr*)&address, sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(s, (sockaddr*)&address, &length);
-    close(s);
-    return ntohs(address.sin_port);
-}
-
 // The servers of one run, and the URL of each kind.
 class Servers {
 public:
-    Servers() : m_http(Route)
-    {
-        // A listener whose queue is full and never taken: the system drops
-        // further connection attempts unanswered.
-        m_listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listener, (sockaddr*)&address, sizeof(address));
-        socklen_t length = sizeof(address);
-        getsockname(m_listener, (sockaddr*)&address, &length);
-        listen(m_listener, 0);
-        m_fullPort = ntohs(address.sin_port);
-        for (int i = 0; i < 2; i++) {
-            m_queued.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
-            connect(m_queued.back(), (sockaddr*)&address, sizeof(address));
-        }
-        m_closedPort = ClosedPort();
-    }
+    Servers() : m_http(Route), m_closedPort(UnusedPort()) {}
     ~Servers()
     {
         if (m_held)
             ReleaseLookups();
-        for (const int s : m_queued)
-            close(s);
-        close(m_listener);
     }
     Servers(const Servers&) = delete;
     Servers& operator=(const Servers&) = delete;
@@ -123,7 +88,7 @@ public:
         if (kind == "404")
             return m_http.Url("/missing");
         if (kind == "connect")
-            return "http://127.0.0.1:" + std::to_string(m_fullPort) + "/";
+            return "http://127.0.0.1:" + std::to_string(m_full.Port()) + "/";
         if (kind == "refused")
             return "http://127.0.0.1:" + std::to_string(m_closedPort) + "/";
         if (kind == "lookup") {
@@ -137,10 +102,8 @@ public:
 
 private:
     HttpTestServer m_http;
-    int m_listener = -1;
-    int m_fullPort = 0;
-    int m_closedPort = 0;
-    std::vector<int> m_queued;
+    FullListener m_full;
+    int m_closedPort;
     bool m_held = false;
 };
 
@@ -186,25 +149,10 @@ struct Timed {
     }
 };
 
-bool Start()
+void Queue(const std::string& kind, const std::string& url, int count, int boundms)
 {
-    if (!SNDX_SetOutput(SNDX_OUTPUT_NOSOUND) || !SNDX_Init(44100, 32, 0)) {
-        fprintf(stderr, "the sound library did not start (error %d)\n", SNDX_GetError());
-        return false;
-    }
-    return true;
-}
-
-int Queue(const std::string& kind, int count, int boundms)
-{
-    Servers servers;
-    const std::string url = servers.Url(kind);
-    if (url.empty() && count > 0)
-        return 2;
     TempFolder folder;
     const std::string local = folder.Write("local.wav", Wav16(Ramp(44100)));
-    if (!Start())
-        return 1;
     SNDX_NetStream_SetOpenTimeout(boundms);
     std::vector<std::unique_ptr<Timed>> internet;
     for (int i = 0; i < count; i++) {
@@ -225,16 +173,10 @@ int Queue(const std::string& kind, int count, int boundms)
     SNDX_Stream_Close(file.stream);
     for (const auto& open : internet)
         SNDX_Stream_Close(open->stream);
-    SNDX_Close();
-    return 0;
 }
 
-int One(const std::string& kind, bool nonblocking, int closems)
+void One(const std::string& kind, const std::string& url, bool nonblocking, int closems)
 {
-    Servers servers;
-    const std::string url = servers.Url(kind);
-    if (url.empty() || !Start())
-        return 2;
     if (closems >= 0) {
         Timed open;
         open.Open(url);
@@ -243,7 +185,7 @@ int One(const std::string& kind, bool nonblocking, int closems)
         SNDX_Close();
         printf("%s: shut down %.2f s after the call, which took %.3f s\n", kind.c_str(), Seconds(open.called),
                Seconds(closing));
-        return 0;
+        return;
     }
     if (nonblocking) {
         Timed open;
@@ -260,16 +202,10 @@ int One(const std::string& kind, bool nonblocking, int closems)
                Seconds(called), error, SNDX_Net_GetLastError());
         SNDX_Stream_Close(stream);
     }
-    SNDX_Close();
-    return 0;
 }
 
-int CloseWhileOpening(const std::string& kind, int count, int delayms)
+void CloseWhileOpening(const std::string& kind, const std::string& url, int count, int delayms)
 {
-    Servers servers;
-    const std::string url = servers.Url(kind);
-    if (url.empty() || !Start())
-        return 2;
     std::vector<std::unique_ptr<Timed>> opens;
     for (int i = 0; i < count; i++) {
         opens.emplace_back(new Timed);
@@ -295,7 +231,6 @@ int CloseWhileOpening(const std::string& kind, int count, int delayms)
     printf("%d %s opens closed %d ms after their calls (%d had ended, errors:%s): longest close %.3f s, all %.3f s, "
            "shut-down %.3f s\n",
            count, kind.c_str(), delayms, ended, errors.c_str(), longest, all, Seconds(shutdown));
-    return 0;
 }
 
 int Usage()
@@ -312,14 +247,29 @@ int Usage()
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() >= 3 && args[0] == "queue")
-        return Queue(args[1], atoi(args[2].c_str()), args.size() > 3 ? atoi(args[3].c_str()) : 0);
-    if (args.size() >= 2 && args[0] == "one") {
+    const std::string mode = args.empty() ? "" : args[0];
+    if (!(args.size() >= 3 && mode == "queue") && !(args.size() >= 2 && mode == "one")
+        && !(args.size() == 4 && mode == "close"))
+        return Usage();
+    const std::string& kind = args[1];
+    Servers servers;
+    const std::string url = servers.Url(kind);
+    if (url.empty())
+        return Usage();
+    if (!SNDX_SetOutput(SNDX_OUTPUT_NOSOUND) || !SNDX_Init(44100, 32, 0)) {
+        fprintf(stderr, "the sound library did not start (error %d)\n", SNDX_GetError());
+        return 1;
+    }
+    if (mode == "queue") {
+        Queue(kind, url, atoi(args[2].c_str()), args.size() > 3 ? atoi(args[3].c_str()) : 0);
+    } else if (mode == "one") {
         const bool nonblocking = args.size() > 2 && args[2] == "nonblocking";
         const size_t at = nonblocking ? 3 : 2;
-        return One(args[1], nonblocking, args.size() > at ? atoi(args[at].c_str()) : -1);
+        One(kind, url, nonblocking, args.size() > at ? atoi(args[at].c_str()) : -1);
+    } else {
+        CloseWhileOpening(kind, url, atoi(args[2].c_str()), atoi(args[3].c_str()));
     }
-    if (args.size() == 4 && args[0] == "close")
-        return CloseWhileOpening(args[1], atoi(args[2].c_str()), atoi(args[3].c_str()));
-    return Usage();
+    // After a shut-down of its own a run's call does nothing.
+    SNDX_Close();
+    return 0;
 }

@@ -261,15 +261,7 @@ std::vector<int16_t> ReadAll(SNDX_STREAM* stream)
 // A URL on 127.0.0.1 whose port has no listener.
 std::string RefusedUrl()
 {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, (sockaddr*)&address, sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(s, (sockaddr*)&address, &length);
-    close(s);
-    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    return "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/";
 }
 
 // A refused connect, so that a later socket error is that failure's own.
@@ -898,29 +890,13 @@ TEST_F(InternetStream, AFailedOpenLeavesTheErrorOfItsKind)
 // Takes the real connect time-out once.
 TEST_F(InternetStream, AConnectThatIsNeverAnsweredTimesOut)
 {
-    // A listener whose queue is full and never taken: the system drops
-    // further connection attempts unanswered.
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, (sockaddr*)&address, sizeof(address)), 0);
-    socklen_t length = sizeof(address);
-    getsockname(listener, (sockaddr*)&address, &length);
-    ASSERT_EQ(listen(listener, 0), 0);
-    std::vector<int> queued;
-    for (int i = 0; i < 2; i++) {
-        queued.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
-        connect(queued.back(), (sockaddr*)&address, sizeof(address));
-    }
+    const FullListener listener;
+    ASSERT_NE(listener.Port(), 0);
     Refused();
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    const std::string url = "http://127.0.0.1:" + std::to_string(listener.Port()) + "/";
     EXPECT_EQ(SNDX_Stream_Open(url.c_str(), 0, 0, 0), nullptr);
     EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_NOTFOUND);
     EXPECT_EQ(SNDX_Net_GetLastError(), NET_TIMEDOUT);
-    for (const int s : queued)
-        close(s);
-    close(listener);
 }
 
 }  // namespace
