@@ -739,14 +739,18 @@ TEST_F(InternetStream, AnOpenMeetingEveryConnectionTakenWaitsForOneBeingHandedBa
 }
 
 // Holds each request taken for serving until its open's whole time has
-// passed since `called` (the clock of SNDX_Net_Clock).
+// passed since `called` (the clock of SNDX_Net_Clock), which the test
+// reads once the open call has returned.
 struct LateTurn {
-    unsigned called = 0;
+    std::atomic<bool> known{false};
+    std::atomic<unsigned> called{0};
     std::atomic<int> held{0};
 
     static void Hold(SNDX_STREAM*, void* data)
     {
         LateTurn* turn = (LateTurn*)data;
+        for (int i = 0; i < 1000 && !turn->known; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         for (int i = 0; i < 1000 && SNDX_Net_Clock() - turn->called <= (unsigned)OPEN_TIMEOUT_MS; i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         turn->held++;
@@ -765,8 +769,9 @@ TEST_F(InternetStream, AQueuedOpenCountsItsTimeFromItsCall)
         LateTurn turn;
         SNDX_NonBlocking_SetServeHook(LateTurn::Hold, &turn);
         Refused();
-        turn.called = SNDX_Net_Clock();
         SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/plain.mp3").c_str(), SNDX_NONBLOCKING, 0, 0);
+        turn.called = SNDX_Net_Clock();
+        turn.known = true;
         ASSERT_NE(stream, nullptr);
         if (output == SNDX_OUTPUT_NOSOUND_NONREALTIME)
             SNDX_Update();
