@@ -209,6 +209,11 @@ SNDX_SYNCPOINT* SNDX_Stream_GetSyncPointAt(SNDX_SYNCLIST* list, int n);
 void SNDX_Stream_FreeSyncPoints(SNDX_SYNCLIST* list);
 bool SNDX_Stream_SetSyncCallback(SNDX_STREAM* stream, SNDX_STREAMCALLBACK callback, void* userdata);
 bool SNDX_Stream_SetEndCallback(SNDX_STREAM* stream, SNDX_STREAMCALLBACK callback, void* userdata);
+// The callback runs when a non-blocking open has ended, on the thread that
+// served it (or at once on the caller's, when it already has): opens of
+// local files are served in the order of their calls, internet opens each
+// on a thread of its own, so callbacks of internet opens may run at the
+// same time as each other.
 bool SNDX_Stream_SetOpenCallback(SNDX_STREAM* stream, SNDX_STREAMCALLBACK callback, void* userdata);
 // Selects one sample of a sample-bank stream and restarts the stream there.
 bool SNDX_Stream_SetSubStream(SNDX_STREAM* stream, int index);

@@ -15,11 +15,13 @@
 
 #include <cctype>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -33,14 +35,33 @@ constexpr int NET_INPUTBYTES = 8192;
 // Body bytes searched for the first MPEG frame.
 constexpr int NET_MPEGSEARCH = 65536;
 constexpr int NET_OGGBLOCK = 4096;
-// The whole open, from its start to its return, ends within the pre-buffer
-// wait (10000 steps of 10 ms) and 30 s more: the pre-buffer wait is what a
-// live but slow server may take to send the first 16 KB; the rest covers
-// one lookup (5 s), one connect (10 s) and one head (the stall time-out,
-// 10 s), with the search for the first frames in what is buffered. Without
-// it a server that answers every redirect just inside the stall time-out,
-// or that sends a body without frames slowly enough never to stall, holds
-// the open for minutes or hours.
+// Where internet opens differ from the library's first design, and why:
+//
+// - The whole open, from its call to its return, ends within the pre-buffer
+//   wait (10000 steps of 10 ms) and 30 s more: the pre-buffer wait is what
+//   a live but slow server may take to send the first 16 KB; the rest
+//   covers one lookup (5 s), one connect (10 s) and one head (the stall
+//   time-out, 10 s), with the search for the first frames in what is
+//   buffered. Without it a server that answers every redirect just inside
+//   the stall time-out, or that sends a body without frames slowly enough
+//   never to stall, holds the open for minutes or hours. A non-blocking
+//   open counts from its call, not from when the loader takes it, so one
+//   that waited for its turn does not get the whole time again.
+// - Non-blocking internet opens run beside the loader's queue, each on a
+//   thread of its own (sndx_nonblocking.cpp), instead of in turn with the
+//   other opens: a local file's open never waits for a server.
+// - A body that ends before its first frame because the open was told to
+//   give up, ran out of time or met a socket error fails the open with
+//   error 9 (the stream could not be had), not 10 (not a format we read):
+//   nothing of the body was judged.
+// - A close waits for the opener to let go of the stream without a limit
+//   of its own (the first design gave up after 500 x 10 ms and went on to
+//   free the stream, which the opener may still be using). The wait is
+//   short all the same: the close tells the open to give up, and every
+//   wait of an open (the lookup, the connect, each read and the pre-buffer
+//   wait) ends within one of its steps (10 ms; 100 ms for a connect) once
+//   told; what is left is work on bytes already received. It never outlasts
+//   the open's own time above.
 constexpr int NET_OPENTIMEOUTMS = 10000 * 10 + 30000;
 // Vorbis comments are read again after this many body bytes.
 constexpr int NET_COMMENTBYTES = 24576;
@@ -482,6 +503,19 @@ int BodyError(SNDX_NETSTREAM* r)
     return (r->connection->flags & SNDX_NETFLAG_ERROR) ? SNDX_ERR_FILE_NOTFOUND : SNDX_ERR_FILE_FORMAT;
 }
 
+// A connection over the socket. When every connection is taken but some
+// are being handed back (by opens that have just ended), waits for the
+// network thread to free one, while the open may go on.
+SNDX_NETCONNECTION* AddConnection(SNDX_NETSTREAM* r, SNDX_SOCKET socket)
+{
+    for (;;) {
+        SNDX_NETCONNECTION* connection = SNDX_Net_AddConnection(socket, NET_RINGBYTES, 0);
+        if (connection || r->abort || TimeLeft(r) == 0 || !SNDX_Net_Releasing())
+            return connection;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 // An absolute URL for a redirect's target. Servers also answer with a
 // reference relative to the request: "/path" stays on the same host and
 // port, "name" (without a scheme) replaces the last part of the path.
@@ -501,6 +535,11 @@ bool Resolve(const char* location, const char* host, int port, const char* path,
 }
 
 }  // namespace
+
+bool SNDX_NetStream_IsURL(const char* name)
+{
+    return name && (StartsWith(name, "http://") || StartsWith(name, "http:\\\\"));
+}
 
 bool SNDX_NetStream_ParseStatusLine(const char* line, int length, int* protocol, int* code)
 {
@@ -674,7 +713,15 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
         SNDX_SetError(SNDX_ERR_MEMORY);
         return false;
     }
-    r->deadline = SNDX_Net_Clock() + (unsigned)g_openTimeoutMs.load();
+    // A queued open has spent part of its time waiting for its turn.
+    const unsigned timeout = (unsigned)g_openTimeoutMs.load();
+    unsigned waited = 0;
+    if (stream->requestmode & SNDX_NONBLOCKING) {
+        waited = SNDX_Net_Clock() - stream->requestcalled;
+        if (waited > timeout)
+            waited = timeout;
+    }
+    r->deadline = SNDX_Net_Clock() + (timeout - waited);
     {
         std::lock_guard<std::mutex> guard(g_openLock);
         g_opening[stream] = r;
@@ -716,7 +763,7 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
             SNDX_Net_CloseSocket(socket);
             return Fail(r, stream, SNDX_ERR_FILE_NOTFOUND);
         }
-        SNDX_NETCONNECTION* connection = SNDX_Net_AddConnection(socket, NET_RINGBYTES, 0);
+        SNDX_NETCONNECTION* connection = AddConnection(r, socket);
         if (!connection) {
             SNDX_Net_CloseSocket(socket);
             return Fail(r, stream, SNDX_ERR_MEMORY);

@@ -30,8 +30,12 @@ enum : unsigned {
 
 struct SNDX_NETSTREAM;
 
+// True for a name that opens an internet stream ("http://" or "http:\\", any case).
+bool SNDX_NetStream_IsURL(const char* name);
 // Opens `url` into the stream: request, redirects, pre-buffering and the
-// body decoder. False with the last error set.
+// body decoder. False with the last error set. The open's time counts from
+// the call that asked for it: for a queued open, from the stream's
+// `requestcalled`.
 bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode);
 // A record for `stream` that reads the server's answer from `connection`
 // (null: none yet); null when out of memory.
@@ -44,14 +48,15 @@ int SNDX_NetStream_ReadResponse(SNDX_NETSTREAM* record, SNDX_TAG** tags, char* l
 int SNDX_NetStream_ReadMeta(SNDX_NETSTREAM* record, void* destination, int bytes);
 void SNDX_NetStream_Free(SNDX_NETSTREAM* record);
 // Before a close: a stream whose open is still running is told to give up,
-// and the call waits until the opener has let go of it.
+// and the call waits until the opener has let go of it (see the note on
+// the open's time in format_netstream.cpp for why this ends soon).
 bool SNDX_NetStream_WaitRelease(SNDX_STREAM* stream);
 // From the library's shut-down, before it waits for the loader: every open
 // running now or starting later gives up at once, until
 // SNDX_NetStream_Shutdown.
 void SNDX_NetStream_StopOpens();
 bool SNDX_NetStream_Shutdown();
-// How long a whole open may take, from its start to its return (0: the
+// How long a whole open may take, from its call to its return (0: the
 // default, 130 s); one that runs out fails with error 9 and the time-out
 // as the last socket error.
 void SNDX_NetStream_SetOpenTimeout(int ms);

@@ -476,6 +476,17 @@ void SNDX_Net_FreeConnection(SNDX_NETCONNECTION* connection)
         Release(connection);
 }
 
+bool SNDX_Net_Releasing()
+{
+    std::lock_guard<std::mutex> table(g_tableLock);
+    for (SNDX_NETCONNECTION& c : g_connections) {
+        std::lock_guard<std::mutex> guard(c.lock);
+        if (c.inuse && (c.flags & SNDX_NETFLAG_CLOSING))
+            return true;
+    }
+    return false;
+}
+
 int SNDX_Net_Read(SNDX_NETCONNECTION* connection, void* destination, int bytes)
 {
     if (!connection || !connection->inuse || bytes < 0)

@@ -81,6 +81,9 @@ int SNDX_Net_GetLastError();
 SNDX_NETCONNECTION* SNDX_Net_AddConnection(SNDX_SOCKET socket, int ringsize, int prebuffer);
 // Hands the connection to the network thread, which closes and frees it.
 void SNDX_Net_FreeConnection(SNDX_NETCONNECTION* connection);
+// True while a connection handed back waits for the network thread, which
+// frees it within one pass.
+bool SNDX_Net_Releasing();
 // Bytes read (0 while pre-buffering or, without the wait flag, when none
 // arrived yet); -1 once the connection has ended and nothing is left.
 int SNDX_Net_Read(SNDX_NETCONNECTION* connection, void* destination, int bytes);

@@ -1,5 +1,7 @@
 #include "soundlib/src/sndx_nonblocking.h"
 
+#include "soundlib/src/format_netstream.h"
+#include "soundlib/src/sndx_net.h"
 #include "soundlib/src/sndx_stream.h"
 #include "soundlib/src/sndx_system.h"
 #include "soundlib/src/sndx_thread.h"
@@ -10,7 +12,8 @@
 namespace {
 
 // The queue is appended by the opening thread and drained by the worker;
-// this guard covers every change of it and of the request flags.
+// this guard covers every change of it, of the request flags and of the
+// openers below.
 std::mutex g_queueLock;
 SNDX_LINK g_queue = {&g_queue, &g_queue, nullptr};
 std::atomic<int> g_stop{0};  // 0 run, 1 stop asked, 2 stopped
@@ -20,17 +23,52 @@ thread_local bool g_serving = false;
 std::atomic<SNDX_NONBLOCKING_SERVEHOOK> g_serveHook{nullptr};
 std::atomic<void*> g_serveHookData{nullptr};
 
-// Takes the first request off the queue and marks it as being served.
-SNDX_STREAM* TakeNext()
+// Internet opens are served beside the queue, each on a thread of its own
+// (at most one per connection of the socket layer at a time), so that an
+// open of a local file never waits for a server. A slot is free without a
+// stream; its thread, once it has served the stream, is joined by the
+// worker's next pass or by the shut-down.
+struct Opener {
+    SNDX_STREAM* stream;
+    void* thread;
+    bool done;
+};
+Opener g_openers[SNDX_NET_MAXCONNECTIONS];
+
+// With the queue lock held: a free opener taken for `stream`, or -1.
+int TakeOpener(SNDX_STREAM* stream)
+{
+    for (int i = 0; i < SNDX_NET_MAXCONNECTIONS; i++) {
+        Opener& opener = g_openers[i];
+        if (!opener.stream) {
+            opener = {stream, nullptr, false};
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Takes the first request that can be served now off the queue and marks
+// it as being served: a local open, or an internet open when an opener is
+// free (its slot in *opener, else -1). Under the update-driven output every
+// request is served in turn where the queue is served.
+SNDX_STREAM* TakeNext(int* opener)
 {
     std::lock_guard<std::mutex> guard(g_queueLock);
-    if (SNDX_Link_IsEmpty(&g_queue))
-        return nullptr;
-    SNDX_LINK* node = g_queue.next;
-    SNDX_Link_Remove(node);
-    SNDX_STREAM* stream = (SNDX_STREAM*)node->owner;
-    stream->requestflags |= SNDX_REQUEST_SERVING;
-    return stream;
+    const bool beside = !SNDX_IsNonRealtime();
+    for (SNDX_LINK* node = g_queue.next; node != &g_queue; node = node->next) {
+        SNDX_STREAM* stream = (SNDX_STREAM*)node->owner;
+        *opener = -1;
+        if (beside && !(stream->requestmode & SNDX_LOADMEMORY) && SNDX_NetStream_IsURL(stream->requestname)) {
+            *opener = TakeOpener(stream);
+            if (*opener < 0)
+                continue;  // its turn comes when an opener has finished
+        }
+        SNDX_Link_Remove(node);
+        stream->requestflags |= SNDX_REQUEST_SERVING;
+        return stream;
+    }
+    return nullptr;
 }
 
 void Serve(SNDX_STREAM* stream)
@@ -70,6 +108,65 @@ void Serve(SNDX_STREAM* stream)
     stream->requestflags &= ~SNDX_REQUEST_SERVING;
 }
 
+// Serves one request on this thread; closes made by its callback free
+// their records once it is served.
+void ServeHere(SNDX_STREAM* stream)
+{
+    if (const SNDX_NONBLOCKING_SERVEHOOK hook = g_serveHook.load())
+        hook(stream, g_serveHookData.load());
+    SNDX_Stream_BeginDeferredCloses();
+    g_serving = true;
+    Serve(stream);
+    g_serving = false;
+    SNDX_Stream_EndDeferredCloses();
+}
+
+unsigned int OpenerThread(void* parameter)
+{
+    Opener* opener = (Opener*)parameter;
+    ServeHere(opener->stream);
+    std::lock_guard<std::mutex> guard(g_queueLock);
+    opener->done = true;
+    return 0;
+}
+
+// Serves the request taken for the opener on a thread of its own; false
+// when no thread can be made (the caller serves it then).
+bool StartOpener(int slot)
+{
+    Opener* opener = &g_openers[slot];
+    void* thread = SNDX_Thread_CreateEx("SNDX SNDX_NONBLOCKING opener thread", OpenerThread, opener,
+                                        SNDX_THREAD_PRIORITY_NORMAL, 0, nullptr);
+    std::lock_guard<std::mutex> guard(g_queueLock);
+    if (!thread) {
+        *opener = {nullptr, nullptr, false};
+        return false;
+    }
+    opener->thread = thread;
+    return true;
+}
+
+// Joins the openers that have served their request, or with `all` every
+// opener (after the worker has stopped, when no more start).
+void ReapOpeners(bool all)
+{
+    void* threads[SNDX_NET_MAXCONNECTIONS];
+    int count = 0;
+    {
+        std::lock_guard<std::mutex> guard(g_queueLock);
+        for (Opener& opener : g_openers)
+            if (opener.thread && (opener.done || all))
+                threads[count++] = opener.thread;
+    }
+    for (int i = 0; i < count; i++)
+        SNDX_Thread_Join(threads[i]);
+    std::lock_guard<std::mutex> guard(g_queueLock);
+    for (Opener& opener : g_openers)
+        for (int i = 0; i < count; i++)
+            if (opener.thread == threads[i])
+                opener = {nullptr, nullptr, false};
+}
+
 }  // namespace
 
 void SNDX_NonBlocking_Init()
@@ -103,22 +200,21 @@ void SNDX_NonBlocking_Shutdown()
         g_thread = nullptr;
         g_threadId = 0;
     }
+    // The internet opens still running were told to give up first.
+    ReapOpeners(true);
     g_stop = 2;
 }
 
 void SNDX_NonBlocking_ServePass()
 {
+    ReapOpeners(false);
     while (g_stop == 0) {
-        SNDX_STREAM* stream = TakeNext();
+        int opener = -1;
+        SNDX_STREAM* stream = TakeNext(&opener);
         if (!stream)
             break;
-        if (const SNDX_NONBLOCKING_SERVEHOOK hook = g_serveHook.load())
-            hook(stream, g_serveHookData.load());
-        SNDX_Stream_BeginDeferredCloses();
-        g_serving = true;
-        Serve(stream);
-        g_serving = false;
-        SNDX_Stream_EndDeferredCloses();
+        if (opener < 0 || !StartOpener(opener))
+            ServeHere(stream);
     }
 }
 
@@ -135,6 +231,7 @@ unsigned int SNDX_NonBlocking_Thread(void*)
 void SNDX_NonBlocking_Queue(SNDX_STREAM* stream)
 {
     std::lock_guard<std::mutex> guard(g_queueLock);
+    stream->requestcalled = SNDX_Net_Clock();
     SNDX_Link_Remove(&stream->request);
     SNDX_Link_AddBefore(&stream->request, &g_queue);
 }

@@ -1,7 +1,11 @@
 // The non-blocking loader: stream opens made with SNDX_NONBLOCKING are
 // queued and performed later by the worker "SNDX SNDX_NONBLOCKING thread"
 // (under the update-driven output, by SNDX_Update). The caller learns the
-// outcome from the record's flags or its open callback.
+// outcome from the record's flags or its open callback. The worker serves
+// local opens in the order of their calls; an internet open is handed to a
+// thread of its own as soon as one of the at most 32 is free, so it ends
+// (and calls back) when its server lets it, before or after opens called
+// earlier.
 #pragma once
 
 #include "soundlib/include/sndx.h"
@@ -10,7 +14,9 @@
 void SNDX_NonBlocking_Init();
 // Creates the worker once; false with error 12 when it cannot be made.
 bool SNDX_NonBlocking_Start();
-// Stops the worker after the request it is serving and waits for it.
+// Stops the worker after the request it is serving and waits for it and
+// for every internet open still running (call SNDX_NetStream_StopOpens
+// first, so that they end at once).
 void SNDX_NonBlocking_Shutdown();
 unsigned int SNDX_NonBlocking_Thread(void* parameter);
 
@@ -18,7 +24,8 @@ void SNDX_NonBlocking_Queue(SNDX_STREAM* stream);
 // Takes a request off the queue; waits while the worker serves it (unless
 // the caller is the worker itself).
 void SNDX_NonBlocking_Cancel(SNDX_STREAM* stream);
-// Serves every queued request once.
+// Serves every queued request once (internet opens are only handed to
+// their threads, while threads are free).
 void SNDX_NonBlocking_ServePass();
 // Tests: `hook` runs on the serving thread with each request just taken off
 // the queue, before it is served (null: none).

@@ -161,6 +161,7 @@ struct SNDX_STREAM {
     int requestoffset;
     int requestlength;
     unsigned requestmode;
+    unsigned requestcalled;           // SNDX_Net_Clock() at the call: an internet open's time counts from it
     unsigned requestflags;
     int requestedsubstream;
 };

@@ -174,4 +174,57 @@ private:
     std::vector<HttpRequest> m_requests;
 };
 
+// A port on 127.0.0.1 where nothing listens: a connect there is refused.
+inline int UnusedPort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, (sockaddr*)&address, sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(s, (sockaddr*)&address, &length);
+    close(s);
+    return ntohs(address.sin_port);
+}
+
+// A listener on 127.0.0.1 whose queue is full and never taken: the system
+// drops further connection attempts unanswered, so a connect there times
+// out.
+class FullListener {
+public:
+    FullListener()
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (bind(m_listener, (sockaddr*)&address, sizeof(address)) != 0
+            || getsockname(m_listener, (sockaddr*)&address, &length) != 0 || listen(m_listener, 0) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        for (int i = 0; i < 2; i++) {
+            m_queued.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+            connect(m_queued.back(), (sockaddr*)&address, sizeof(address));
+        }
+    }
+    ~FullListener()
+    {
+        for (const int s : m_queued)
+            close(s);
+        close(m_listener);
+    }
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+
+    // 0 when no listener could be made.
+    int Port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::vector<int> m_queued;
+};
+
 }  // namespace SoundTest

@@ -3,7 +3,8 @@
 // bodies, redirects and their limit (relative targets too), the credentials
 // rule, refused URLs, servers that stall or close mid-body, a close while
 // the open still runs, before it starts or as it ends, the time limit of a
-// whole open and the error codes of failed opens.
+// whole open (counted from its call), internet opens served beside the
+// loader's queue, and the error codes of failed opens.
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/sndx_net.h"
 #include "soundlib/src/sndx_nonblocking.h"
@@ -18,7 +19,9 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 using namespace SoundTest;
 
@@ -36,6 +39,8 @@ std::atomic<bool> g_trickleEnded{false};
 std::atomic<int> g_trickled{0};
 // The whole open's time limit in the tests that meet it.
 constexpr int OPEN_TIMEOUT_MS = 2000;
+// "/gate" answers once this is set (or the server stops).
+std::atomic<bool> g_gateOpen{false};
 
 const ByteVector& Song()
 {
@@ -181,6 +186,11 @@ void Route(const HttpRequest& request, HttpTestServer& server, int socket)
         HttpTestServer::Send(socket, Chunked(Text(song), found == tails.end() ? "" : found->second, song.size() / 2));
     } else if (path == "/slow" || path == "/held") {
         server.Pause(20000);
+    } else if (path == "/gate") {
+        while (!g_gateOpen && !server.Stopping())
+            server.Pause(10);
+        HttpTestServer::Send(socket, PlainHead(song.size()));
+        HttpTestServer::Send(socket, song.data(), song.size());
     } else if (path == "/trickle") {
         HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nX-Slow: ");
         Trickle(server, socket, 'a');
@@ -251,15 +261,7 @@ std::vector<int16_t> ReadAll(SNDX_STREAM* stream)
 // A URL on 127.0.0.1 whose port has no listener.
 std::string RefusedUrl()
 {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, (sockaddr*)&address, sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(s, (sockaddr*)&address, &length);
-    close(s);
-    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    return "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/";
 }
 
 // A refused connect, so that a later socket error is that failure's own.
@@ -610,23 +612,202 @@ TEST_F(InternetStream, AWholeOpenEndsWithinItsTimeWhateverTheServerSends)
     }
 }
 
-TEST_F(InternetStream, ShutDownStopsTheLoadersOpenAtOnce)
+TEST_F(InternetStream, ShutDownStopsEveryRunningOpenAtOnce)
 {
-    // The open's own time limit stays at its default, far beyond the body.
+    // The opens' own time limit stays at its default, far beyond the bodies.
+    constexpr size_t OPENS = 3;
     g_trickleEnded = false;
     g_trickled = 0;
-    ASSERT_NE(SNDX_Stream_Open(server.Url("/zeros.mp3").c_str(), SNDX_NONBLOCKING, 0, 0), nullptr);
-    for (int i = 0; i < 1000 && g_trickled == 0; i++)
+    for (size_t i = 0; i < OPENS; i++)
+        ASSERT_NE(SNDX_Stream_Open(server.Url("/zeros.mp3").c_str(), SNDX_NONBLOCKING, 0, 0), nullptr);
+    for (int i = 0; i < 1000 && (server.Requests().size() < OPENS || g_trickled == 0); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server.Requests().size(), OPENS);
     ASSERT_GT(g_trickled.load(), 0);
     SNDX_Close();
-    EXPECT_FALSE(g_trickleEnded) << "the shut-down waited for the body";
+    EXPECT_FALSE(g_trickleEnded) << "the shut-down waited for a body";
 }
 
+// The order in which open callbacks run: each stream's place in it.
+struct CallbackOrder {
+    std::atomic<int> next{0};
+    std::map<const SNDX_STREAM*, int> places;
+    std::mutex lock;
+
+    static void Record(SNDX_STREAM* stream, const char*, unsigned, void* data)
+    {
+        CallbackOrder* order = (CallbackOrder*)data;
+        std::lock_guard<std::mutex> guard(order->lock);
+        order->places[stream] = order->next++;
+    }
+    int Place(const SNDX_STREAM* stream)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const auto found = places.find(stream);
+        return found == places.end() ? -1 : found->second;
+    }
+};
+
+// Waits (bounded) until none of the streams' opens is still running.
+void WaitForOpens(const std::vector<SNDX_STREAM*>& streams)
+{
+    for (int i = 0; i < 2000; i++) {
+        if (std::none_of(streams.begin(), streams.end(),
+                         [](SNDX_STREAM* stream) { return SNDX_Stream_GetOpenState(stream) == 1; }))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+TEST_F(InternetStream, ALocalFilesOpenDoesNotWaitForInternetOpensCalledBeforeIt)
+{
+    // Servers that hold their answer until the test lets them, with no
+    // stall time-out meanwhile.
+    SNDX_Net_SetStallTimeout(600000);
+    g_gateOpen = false;
+    CallbackOrder order;
+    std::vector<SNDX_STREAM*> internet;
+    for (int i = 0; i < 3; i++) {
+        internet.push_back(SNDX_Stream_Open(server.Url("/gate").c_str(), SNDX_NONBLOCKING, 0, 0));
+        ASSERT_NE(internet.back(), nullptr);
+        SNDX_Stream_SetOpenCallback(internet.back(), CallbackOrder::Record, &order);
+    }
+    // All of them are asked at once.
+    for (int i = 0; i < 1000 && server.Requests().size() < internet.size(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(server.Requests().size(), internet.size());
+
+    TempFolder folder;
+    std::vector<SNDX_STREAM*> local;
+    for (const char* name : {"first.wav", "second.wav"}) {
+        const std::string path = folder.Write(name, Wav16(Ramp(4410)));
+        local.push_back(SNDX_Stream_Open(path.c_str(), SNDX_NONBLOCKING, 0, 0));
+        ASSERT_NE(local.back(), nullptr);
+        SNDX_Stream_SetOpenCallback(local.back(), CallbackOrder::Record, &order);
+    }
+    WaitForOpens(local);
+    // The local files opened, in the order of their calls, while every
+    // server still held its answer.
+    EXPECT_EQ(SNDX_Stream_GetOpenState(local[0]), 0);
+    EXPECT_EQ(SNDX_Stream_GetOpenState(local[1]), 0);
+    EXPECT_EQ(order.Place(local[0]), 0);
+    EXPECT_EQ(order.Place(local[1]), 1);
+    for (SNDX_STREAM* stream : internet)
+        EXPECT_EQ(SNDX_Stream_GetOpenState(stream), 1);
+
+    g_gateOpen = true;
+    WaitForOpens(internet);
+    for (SNDX_STREAM* stream : internet) {
+        EXPECT_EQ(SNDX_Stream_GetOpenState(stream), 0);
+        EXPECT_GE(order.Place(stream), 2);
+    }
+    for (SNDX_STREAM* stream : local)
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+    for (SNDX_STREAM* stream : internet)
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+}
+
+TEST_F(InternetStream, AnOpenMeetingEveryConnectionTakenWaitsForOneBeingHandedBack)
+{
+    SNDX_Net_SetStallTimeout(600000);
+    g_gateOpen = false;
+    // One connection that the network thread keeps waiting on, so that its
+    // passes are slow, and the rest held by opened streams.
+    SNDX_STREAM* held = SNDX_Stream_Open(server.Url("/gate").c_str(), SNDX_NONBLOCKING, 0, 0);
+    ASSERT_NE(held, nullptr);
+    for (int i = 0; i < 1000 && server.Requests().empty(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<SNDX_STREAM*> open;
+    for (int i = 1; i < SNDX_NET_MAXCONNECTIONS; i++) {
+        open.push_back(SNDX_Stream_Open(server.Url("/plain.mp3").c_str(), 0, 0, 0));
+        ASSERT_NE(open.back(), nullptr) << i;
+    }
+    // Once the last body is in, the network thread waits on the held
+    // connection alone. A closed stream's connection is freed by its next
+    // pass: an open right after the close waits for it.
+    ReadAll(open.back());
+    EXPECT_TRUE(SNDX_Stream_Close(open.front()));
+    open.front() = SNDX_Stream_Open(server.Url("/plain.mp3").c_str(), 0, 0, 0);
+    EXPECT_NE(open.front(), nullptr) << SNDX_GetError();
+    // With none being handed back, an open fails at once.
+    EXPECT_EQ(SNDX_Stream_Open(server.Url("/plain.mp3").c_str(), 0, 0, 0), nullptr);
+    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_MEMORY);
+    g_gateOpen = true;
+    for (SNDX_STREAM* stream : open)
+        SNDX_Stream_Close(stream);
+    EXPECT_TRUE(SNDX_Stream_Close(held));
+}
+
+// Holds each request taken for serving until its open's whole time has
+// passed since `called` (the clock of SNDX_Net_Clock), which the test
+// reads once the open call has returned.
+struct LateTurn {
+    std::atomic<bool> known{false};
+    std::atomic<unsigned> called{0};
+    std::atomic<int> held{0};
+
+    static void Hold(SNDX_STREAM*, void* data)
+    {
+        LateTurn* turn = (LateTurn*)data;
+        for (int i = 0; i < 1000 && !turn->known; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 1000 && SNDX_Net_Clock() - turn->called <= (unsigned)OPEN_TIMEOUT_MS; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        turn->held++;
+    }
+};
+
+TEST_F(InternetStream, AQueuedOpenCountsItsTimeFromItsCall)
+{
+    SNDX_NetStream_SetOpenTimeout(OPEN_TIMEOUT_MS);
+    // Served by the loader's threads, and by SNDX_Update on the update-driven output.
+    for (const int output : {SNDX_OUTPUT_NOSOUND, SNDX_OUTPUT_NOSOUND_NONREALTIME}) {
+        SCOPED_TRACE(output);
+        SNDX_Close();
+        ASSERT_TRUE(SNDX_SetOutput(output));
+        ASSERT_TRUE(SNDX_Init(44100, 32, 0));
+        LateTurn turn;
+        SNDX_NonBlocking_SetServeHook(LateTurn::Hold, &turn);
+        Refused();
+        SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/plain.mp3").c_str(), SNDX_NONBLOCKING, 0, 0);
+        turn.called = SNDX_Net_Clock();
+        turn.known = true;
+        ASSERT_NE(stream, nullptr);
+        if (output == SNDX_OUTPUT_NOSOUND_NONREALTIME)
+            SNDX_Update();
+        WaitForOpens({stream});
+        EXPECT_EQ(turn.held.load(), 1);
+        // Its time was up when its turn came: it gave up without connecting.
+        EXPECT_EQ(SNDX_Stream_GetOpenState(stream), 2);
+        EXPECT_EQ(SNDX_Net_GetLastError(), NET_TIMEDOUT);
+        EXPECT_EQ(server.Accepted(), 0);
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+        SNDX_NonBlocking_SetServeHook(nullptr, nullptr);
+    }
+}
+
+// A stream of the stress run below: its open callback must never run once
+// its close has returned.
+struct Stressed {
+    SNDX_STREAM* stream = nullptr;
+    std::atomic<bool> closed{false};
+    std::atomic<int> callbacks{0};
+
+    static void Opened(SNDX_STREAM*, const char*, unsigned, void* data)
+    {
+        Stressed* stressed = (Stressed*)data;
+        EXPECT_FALSE(stressed->closed) << "an open called back after its stream was closed";
+        stressed->callbacks++;
+    }
+};
+
 // Run by hand, under ThreadSanitizer: 40 streams opened without blocking
-// and closed after KB2_NETSTRESS_DELAYMS (default 50) milliseconds, against
-// the server that KB2_NETSTRESS_SERVER names ("refused" (the default),
-// "404", "silent" or "trickle"), with the library's own stall time-out.
+// (more than run at once: the rest wait in the queue) and closed after
+// KB2_NETSTRESS_DELAYMS (default 50) milliseconds, against the server that
+// KB2_NETSTRESS_SERVER names ("refused" (the default), "404", "silent" or
+// "trickle"), with the library's own stall time-out. Every close returns
+// true, no open calls back after its close, and each calls back at most
+// once.
 TEST_F(InternetStream, DISABLED_ManyStreamsClosedWhileTheyOpen)
 {
     SNDX_Net_SetStallTimeout(10000);
@@ -640,57 +821,26 @@ TEST_F(InternetStream, DISABLED_ManyStreamsClosedWhileTheyOpen)
     };
     const auto url = urls.find(kind ? kind : "refused");
     ASSERT_NE(url, urls.end());
-    std::vector<SNDX_STREAM*> streams;
-    for (int i = 0; i < 40; i++) {
-        streams.push_back(SNDX_Stream_Open(url->second.c_str(), SNDX_NONBLOCKING, 0, 0));
-        ASSERT_NE(streams.back(), nullptr);
+    std::vector<Stressed> streams(40);
+    for (Stressed& s : streams) {
+        s.stream = SNDX_Stream_Open(url->second.c_str(), SNDX_NONBLOCKING, 0, 0);
+        ASSERT_NE(s.stream, nullptr);
+        SNDX_Stream_SetOpenCallback(s.stream, Stressed::Opened, &s);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(delay ? atoi(delay) : 50));
-    for (SNDX_STREAM* stream : streams)
-        EXPECT_TRUE(SNDX_Stream_Close(stream));
-}
-
-// Run by hand for the figures of an open's bound, with the library's own
-// time-outs: opens KB2_NETMEASURE_PATH of the test server (without
-// blocking when KB2_NETMEASURE_NONBLOCKING is set; with
-// KB2_NETMEASURE_CLOSEMS, shuts the library down that long after a
-// non-blocking open starts) and prints how long it took and the codes.
-TEST_F(InternetStream, DISABLED_MeasureAnOpen)
-{
-    SNDX_Net_SetStallTimeout(10000);
-    const char* path = getenv("KB2_NETMEASURE_PATH");
-    ASSERT_NE(path, nullptr);
-    const char* closems = getenv("KB2_NETMEASURE_CLOSEMS");
-    const bool nonblocking = getenv("KB2_NETMEASURE_NONBLOCKING") != nullptr || closems != nullptr;
-    Refused();
-    const auto start = std::chrono::steady_clock::now();
-    const auto seconds = [&start] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
-    SNDX_STREAM* stream = SNDX_Stream_Open(server.Url(path).c_str(), nonblocking ? (unsigned)SNDX_NONBLOCKING : 0u, 0, 0);
-    static std::atomic<int> error;
-    error = SNDX_GetError();
-    int state = stream ? 0 : 2;
-    if (nonblocking) {
-        // The loader's error, read on its thread when the open has ended.
-        SNDX_Stream_SetOpenCallback(stream, [](SNDX_STREAM*, const char*, unsigned, void*) { error = SNDX_GetError(); },
-                                    nullptr);
+    int before = 0;
+    int during = 0;
+    for (Stressed& s : streams) {
+        const int called = s.callbacks;
+        EXPECT_TRUE(SNDX_Stream_Close(s.stream));
+        s.closed = true;
+        EXPECT_LE(s.callbacks.load(), 1);
+        before += called;
+        during += s.callbacks - called;
     }
-    if (closems) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(atoi(closems)));
-        const auto closing = std::chrono::steady_clock::now();
-        SNDX_Close();
-        printf("%s: shut down after %.2f s, which took %.3f s\n", path, seconds(),
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - closing).count());
-        return;
-    }
-    if (nonblocking) {
-        while ((state = SNDX_Stream_GetOpenState(stream)) == 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    printf("%s%s: %s after %.2f s, error %d, socket error %d, %zu requests\n", path,
-           nonblocking ? " (without blocking)" : "", state == 0 ? "opened" : "failed", seconds(),
-           error.load(), SNDX_Net_GetLastError(), server.Requests().size());
+    SNDX_Close();
+    printf("of %zu opens, %d had called back before their close, %d called back as it stopped them\n",
+           streams.size(), before, during);
 }
 
 TEST_F(InternetStream, AServerThatSendsNoHeadOrTricklesItFailsTheOpenWithATimeOut)
@@ -745,29 +895,13 @@ TEST_F(InternetStream, AFailedOpenLeavesTheErrorOfItsKind)
 // Takes the real connect time-out once.
 TEST_F(InternetStream, AConnectThatIsNeverAnsweredTimesOut)
 {
-    // A listener whose queue is full and never taken: the system drops
-    // further connection attempts unanswered.
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, (sockaddr*)&address, sizeof(address)), 0);
-    socklen_t length = sizeof(address);
-    getsockname(listener, (sockaddr*)&address, &length);
-    ASSERT_EQ(listen(listener, 0), 0);
-    std::vector<int> queued;
-    for (int i = 0; i < 2; i++) {
-        queued.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
-        connect(queued.back(), (sockaddr*)&address, sizeof(address));
-    }
+    const FullListener listener;
+    ASSERT_NE(listener.Port(), 0);
     Refused();
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    const std::string url = "http://127.0.0.1:" + std::to_string(listener.Port()) + "/";
     EXPECT_EQ(SNDX_Stream_Open(url.c_str(), 0, 0, 0), nullptr);
     EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_NOTFOUND);
     EXPECT_EQ(SNDX_Net_GetLastError(), NET_TIMEDOUT);
-    for (const int s : queued)
-        close(s);
-    close(listener);
 }
 
 }  // namespace
