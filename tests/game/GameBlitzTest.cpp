@@ -301,6 +301,11 @@ TEST_F(GameBlitzTest, EveryKeptTimeFitsOnItsPlate)
         EXPECT_GE(inkLeft, 66.0f) << "from the plate's solid part";
         EXPECT_LE(inkRight, 148.0f) << "to the plate's solid part";
     }
+    // "No time yet" stands where a time's figures would: its dashes keep
+    // the face's whole width in the narrowed font (a narrowed dash, squeezed
+    // in height too, is a smudge), so it is no narrower than "00:00".
+    const auto width = [&](const char* text) { return font->measure(Kb2::UTF8String(text), 0.0f, 0, 0, -1); };
+    EXPECT_GE(width("--:--"), width("00:00"));
 }
 
 // The open plate (frame 1 of the picture at 20, 5 in its window) lies under

@@ -22,6 +22,7 @@
 #include "engine/media/FontBitmap.h"
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/GameNode.h"
+#include "engine/scene/Label.h"
 #include "engine/scene/Lua.h"
 #include "engine/scene/LuaValue.h"
 #include "engine/scene/ScriptBindingsAnimation.h"
@@ -428,6 +429,35 @@ TEST(RoundDataTest, TheAtticsTitlesFitTheConsolesParchment)
         }
     }
     EXPECT_GT(widest, 200.0f);
+}
+
+TEST(RoundDataTest, TheTitleCardsLinesBreakEvenly)
+{
+    // A round's story line and the blitz and bonus rounds' lines, in the
+    // title card's font (FontGeom) wrapped to the card's 600 pixels (the
+    // window's width less 200): a line that wraps leaves more than a word
+    // on its last line.
+    SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore(DATA + "fonts/button20.xml"));
+    ASSERT_TRUE(store->load());
+    SmartPtr<Kb2::FontBitmap> font(new Kb2::FontBitmap(store->getNode("font")));
+    int stories = 0;
+    for (const auto& text : texts()) {
+        const std::string& key = text.first;
+        const bool story = key.size() > 6 && key.compare(key.size() - 6, 6, "_Story") == 0;
+        if (!story && key != "Blitz_Transition" && key != "Bonus_Transition")
+            continue;
+        stories += story ? 1 : 0;
+        SmartPtr<Kb2::Label> label(new Kb2::Label(font.get(), 0, 0, 600, 0, Kb2::Label::WRAP_WORDWRAP));
+        label->setText(Kb2::UTF8String(text.second));
+        label->updateLayout();
+        const KbVector<Kb2::FontLine>& lines = label->lines();
+        ASSERT_GT(lines.size(), 0) << key;
+        if (lines.size() > 1) {
+            EXPECT_NE(std::string::npos, lines[lines.size() - 1].text.bytes().find(' '))
+                << key << ": \"" << lines[lines.size() - 1].text.bytes() << "\" alone on its last line";
+        }
+    }
+    EXPECT_GT(stories, 0);
 }
 
 TEST(RoundDataTest, TheRoundsDialogsAndTextsExist)

@@ -118,8 +118,9 @@ TEST(ShowcaseLayoutEndToEndTest, TheWidgetsDialogItsFieldAndItsSwitches)
             shown += near(frame.at(x, y), body, 2) ? 0 : 1;
     EXPECT_EQ(shown, 0) << "pixels of what lies behind the dialog";
 
-    // The caret (its own dark grey) 3 to 5 pixels after the letters, clear
-    // of the field's frame (2 pixels at its top and bottom).
+    // The caret (its own dark grey) in the gap after the letters, 1 to 3
+    // pixels after them (where the next letter would start), clear of the
+    // field's frame (2 pixels at its top and bottom).
     const int fx = 392, fy = 326;
     const Pixel caretInk = [](const Screenshot::Rgb& c) { return near(c, 0x1E1E1E, 2); };
     const std::pair<int, int> caret = inkSpan(frame, fx, fy, fx + 300, fy + 36, caretInk);
@@ -128,8 +129,8 @@ TEST(ShowcaseLayoutEndToEndTest, TheWidgetsDialogItsFieldAndItsSwitches)
         return c.r + c.g + c.b < 300 && !near(c, 0x1E1E1E, 2);
     });
     const int gap = caret.first - letters.second - 1;
-    EXPECT_GE(gap, 3) << "caret at " << caret.first << ", letters end at " << letters.second;
-    EXPECT_LE(gap, 5) << "caret at " << caret.first << ", letters end at " << letters.second;
+    EXPECT_GE(gap, 1) << "caret at " << caret.first << ", letters end at " << letters.second;
+    EXPECT_LE(gap, 3) << "caret at " << caret.first << ", letters end at " << letters.second;
     int caretTop = fy + 36, caretBottom = fy;
     for (int y = fy; y < fy + 36; ++y) {
         if (caretInk(frame.at(caret.first, y))) {

@@ -3,7 +3,8 @@
 // its resource files), drawn by the renderer on the software device: at
 // every caret position of a few sample texts the caret stands in the gap
 // between the letter before it and the letter after it, on the ink of
-// neither, and inside the field's frame.
+// neither, and inside the field's frame; a text as long as the field takes
+// (24 characters) fits it whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -157,7 +158,8 @@ TEST_F(ShowcaseTextFieldTest, TheCaretStandsInTheGapBetweenTheLetters)
     ASSERT_NE(field, nullptr) << "the widgets dialog has no text field";
     ASSERT_NE(field->cursorSprite(), nullptr) << "the field has no caret";
 
-    const char* const samples[] = {"Hello Wim", "Jumpy fox, 42!", "Zo\xC3\xAB\xE2\x80\x99s vow: try it"};
+    const char* const samples[] = {"Hello Wim", "Jumpy fox, 42!", "Zo\xC3\xAB\xE2\x80\x99s vow: try it",
+                                   "Jumpy fox, 42! and a cow"};
     for (const char* sample : samples) {
         SCOPED_TRACE(sample);
         const KbVector<uint32_t> letters = Kb2::wellFormedCodePoints(sample);
@@ -195,6 +197,7 @@ TEST_F(ShowcaseTextFieldTest, TheCaretStandsInTheGapBetweenTheLetters)
                 0);
             ASSERT_FALSE(caret.empty()) << "no caret shown";
             EXPECT_GE(caret.front(), kFieldX + 3) << "on the field's frame";
+            EXPECT_LT(caret.back(), kFieldX + 300 - 3) << "on the field's frame";
             if (p > 0 && !ink[static_cast<size_t>(p) - 1].empty()) {
                 const std::vector<int>& before = ink[static_cast<size_t>(p) - 1];
                 EXPECT_GT(caret.front(), before.back())

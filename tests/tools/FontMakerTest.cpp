@@ -77,6 +77,8 @@ TEST(FontMakerTest, AMadeFontLoadsWithItsLayersCharactersAndKerning)
 
 // --narrow draws the face at a share of its width: advances narrower by
 // that share, the height and the line as they were; no share is refused.
+// --wide keeps the characters it names at their whole width in a narrowed
+// font, --spacing gives the font its own letter spacing.
 TEST(FontMakerTest, ANarrowFontKeepsItsHeight)
 {
     const std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf";
@@ -89,6 +91,9 @@ TEST(FontMakerTest, ANarrowFontKeepsItsHeight)
         ASSERT_EQ(runTool("fontmaker", "--font " + quoted(ttf) + " --size 30 --narrow " + narrow + " --out " +
                                            quoted(folder / (std::string("fonts/n") + narrow))),
                   0);
+    ASSERT_EQ(runTool("fontmaker", "--font " + quoted(ttf) + " --size 30 --narrow 40 --wide - --spacing 2 --out " +
+                                       quoted(folder / "fonts/n40w")),
+              0);
     EXPECT_NE(runTool("fontmaker", "--font " + quoted(ttf) + " --size 30 --narrow 0 --out " +
                                        quoted(folder / "fonts/none")),
               0);
@@ -97,11 +102,11 @@ TEST(FontMakerTest, ANarrowFontKeepsItsHeight)
     Kb2::FileArchive::setDefaultFlags(0);
     Kb2::Renderer::setInstance(new MediaTest::MemoryRenderer());
     {
-        Kb2::SmartPtr<Kb2::FontBitmap> fonts[2];
-        for (int i = 0; i < 2; ++i) {
+        Kb2::SmartPtr<Kb2::FontBitmap> fonts[3];
+        const char* const files[3] = {"fonts/n100.xml", "fonts/n40.xml", "fonts/n40w.xml"};
+        for (int i = 0; i < 3; ++i) {
             Kb2::SmartPtr<Kb2::PropertyNode> node(new Kb2::PropertyNode("FontTest", "Font"));
-            node->setProperty(
-                new Kb2::PropertyValue("file", std::string(i == 0 ? "fonts/n100.xml" : "fonts/n40.xml"), true));
+            node->setProperty(new Kb2::PropertyValue("file", std::string(files[i]), true));
             Kb2::SmartPtr<Kb2::ResourceFont> resource(new Kb2::ResourceFont(node.get()));
             resource->ensureLoaded();
             ASSERT_EQ(resource->getStatus(), -1) << resource->statusLine();
@@ -113,6 +118,14 @@ TEST(FontMakerTest, ANarrowFontKeepsItsHeight)
         const float wide = fonts[0]->measure("0123456789", 0.0f, 10, 0, -1);
         const float narrow = fonts[1]->measure("0123456789", 0.0f, 10, 0, -1);
         EXPECT_NEAR(narrow, 0.4f * wide, 10.0f) << wide;
+        // The whole-width dash, the narrowed figures, each letter followed
+        // by the font's own spacing.
+        EXPECT_FLOAT_EQ(2.0f, fonts[2]->getCharSpacing());
+        EXPECT_FLOAT_EQ(0.0f, fonts[1]->getCharSpacing());
+        EXPECT_FLOAT_EQ(fonts[0]->measure("-", 0.0f, 1, 0, -1) + 2.0f, fonts[2]->measure("-", 0.0f, 1, 0, -1));
+        EXPECT_FLOAT_EQ(fonts[1]->measure("0123456789", 0.0f, 1, 0, -1) + 20.0f,
+                        fonts[2]->measure("0123456789", 0.0f, 1, 0, -1));
+        EXPECT_FLOAT_EQ(fonts[0]->getHeight(), fonts[2]->getHeight());
     }
     Kb2::Renderer::releaseInstance();
 }

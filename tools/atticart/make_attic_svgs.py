@@ -26,7 +26,7 @@ BOX_COLORS = [VELVET, TEAL, "#6B4226", "#8A6A3A", PLUM, "#5B6E8C", "#9C7A3C", "#
 def write(path, width, height, body):
     full = os.path.join(ROOT, path)
     os.makedirs(os.path.dirname(full), exist_ok=True)
-    with open(full, "w") as out:
+    with open(full, "w", encoding="utf-8") as out:
         out.write('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">\n'
                   % (width, height, width, height))
         out.write(body)
@@ -281,10 +281,13 @@ def main():
         name = "%d_%s" % (i + 1, NAMES[i])
         write("art/attic/containers/%s.svg" % name, 300, 84,
               '<g>%s</g><g transform="translate(150,0)">%s</g>' % (box(False), box(True)))
+        # The outline lights round the box waiting for its key, and round a
+        # place whose box is still ahead (hidden), where its lock shows with
+        # it: a dashed line marks a place, not a box standing there.
         write("art/attic/containers/%s_OUTLINE.svg" % name, 160, 94,
-              '<rect x="6" y="6" width="148" height="82" rx="14" fill="none" stroke="%s" stroke-width="6" opacity="0.9"/>'
-              '<rect x="2" y="2" width="156" height="90" rx="16" fill="none" stroke="%s" stroke-width="3" opacity="0.6"/>'
-              % (LIGHT, GOLD))
+              '<rect x="5" y="5" width="150" height="84" rx="14" fill="none" stroke="%s" stroke-width="4"'
+              ' stroke-dasharray="12 8" stroke-linecap="round" opacity="0.9"/>'
+              % LIGHT)
     write("art/attic/LOCK.svg", 30, 36,
           '<path d="M8 16 v-6 a7 7 0 0 1 14 0 v6" fill="none" stroke="%s" stroke-width="4"/>'
           '<rect x="3" y="15" width="24" height="19" rx="3" fill="%s" stroke="%s" stroke-width="2.5"/>'
@@ -307,17 +310,22 @@ def main():
     def back(size, ring):
         def draw(state):
             if ring:
-                # The selected keepsake's ring: the picture shows through.
+                # The selected keepsake's ring: the picture shows through,
+                # its medallion's rim (radius 38.5 at full size) just under
+                # the ring's inner edge.
                 color = {None: GOLD, "hover": LIGHT, "press": DARK, "off": GREY}[state]
-                return ('<circle cx="%f" cy="%f" r="%f" fill="none" stroke="%s" stroke-width="7"/>'
+                return ('<circle cx="%f" cy="%f" r="%f" fill="none" stroke="%s" stroke-width="5"/>'
                         '<circle cx="%f" cy="%f" r="%f" fill="none" stroke="%s" stroke-width="2"/>' % (
-                            size / 2, size / 2, size / 2 - 5, color, size / 2, size / 2, size / 2 - 1, INK))
+                            size / 2, size / 2, size / 2 - 3.5, color, size / 2, size / 2, size / 2 - 1, INK))
             face = {None: PARCH, "hover": "#FFF6DE", "press": SHADE, "off": GREY}[state]
             return '<circle cx="%f" cy="%f" r="%f" fill="%s" stroke="%s" stroke-width="3"/>' % (
                 size / 2, size / 2, size / 2 - 3, face, EDGE)
         return button_frames(size, size, draw)
     write("art/attic/BUTTON_SMALL_KEEPSAKE_BACK.svg", 4 * 76, 78, back(76, False))
-    write("art/attic/BUTTON_BIG_KEEPSAKE_BACK.svg", 4 * 96, 98, back(96, True))
+    # The selected keepsake stands at full size in this ring, which keeps
+    # inside the console's tray (y 484-580 on the screen) round the slots'
+    # middle (y 534).
+    write("art/attic/BUTTON_BIG_KEEPSAKE_BACK.svg", 4 * 88, 90, back(88, True))
 
     def scrapbook(state):
         cover = {None: VELVET, "hover": "#A83A4A", "press": "#7A2432", "off": GREY}[state]
@@ -385,7 +393,7 @@ def main():
         ("OPENING_VIGNETTE_1", NIGHT, "Aunt Vella's letter",
          "Dear Tamsin, the old curiosity shop in Vellumore is yours now.", "letter"),
         ("OPENING_VIGNETTE_2", PLUM, "The dusty shop",
-         "Customers are waiting - and the attic is full of locked boxes.", "shop"),
+         "Customers are waiting – and the attic is full of locked boxes.", "shop"),
         ("OPENING_VIGNETTE_3", VELVET, "A feather duster and a key",
          "Open the boxes one by one and fill the scrapbook with keepsakes.", "key"),
         ("CLOSING_VIGNETTE_1", NIGHT, "The last box",

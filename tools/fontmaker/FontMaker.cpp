@@ -2,7 +2,7 @@
 //
 //   fontmaker --font FILE.ttf --size PIXELS --out FOLDER/NAME
 //             [--outline PIXELS] [--chars TEXT] [--width ATLAS_WIDTH]
-//             [--narrow PERCENT]
+//             [--narrow PERCENT] [--wide TEXT] [--spacing PIXELS]
 //
 // Writes FOLDER/NAME.xml (the font description: glyph metrics under "font",
 // kerning pairs under "newkerning", and the "layers" list) and one picture
@@ -11,7 +11,11 @@
 // width, drawn black under the fill). File names are written in lower case.
 // --narrow draws the glyphs, their advances and kerning at that share of
 // their width (100, the default, keeps the face's own): a font that is
-// shown squeezed in height keeps the proportions of its face.
+// shown squeezed in height keeps the proportions of its face. --wide names
+// characters that keep their whole width in a narrowed font (a dash that
+// stands for a missing figure, drawn too thin to read when narrowed).
+// --spacing sets the font's own letter spacing ("charspacing"), the pixels
+// every label of the font leaves after each letter (0 by default).
 //
 // Glyph cells: every glyph has its cell (column ix, row iy) in a grid that
 // is the same in every layer; a layer of padding p holds the cell at
@@ -53,8 +57,10 @@ struct Options {
     int outline = 0;
     int atlasWidth = 512;
     int narrow = 100;
+    int spacing = 0;
     std::string out;
     std::string extraChars;
+    std::string wideChars;
 };
 
 // One gap pixel between cells keeps bilinear sampling from bleeding.
@@ -133,11 +139,30 @@ bool writeLayer(const std::string& path, const std::vector<Glyph>& glyphs, int p
     return writePng(path, width, height, alpha);
 }
 
+// The glyph just rendered into the face's slot, measured from the line top.
+Glyph renderedGlyph(FT_Face face, uint32_t codePoint, int ascender)
+{
+    const FT_Bitmap& bitmap = face->glyph->bitmap;
+    Glyph g;
+    g.codePoint = codePoint;
+    g.width = static_cast<int>(bitmap.width);
+    g.height = static_cast<int>(bitmap.rows);
+    g.advance = static_cast<int>((face->glyph->advance.x + 32) >> 6);
+    g.bearingX = face->glyph->bitmap_left;
+    g.bearingY = ascender - face->glyph->bitmap_top;
+    g.coverage.resize(static_cast<std::size_t>(g.width) * g.height);
+    for (int y = 0; y < g.height; ++y)
+        std::memcpy(&g.coverage[static_cast<std::size_t>(y) * g.width], bitmap.buffer + y * bitmap.pitch,
+                    static_cast<std::size_t>(g.width));
+    return g;
+}
+
 void usage()
 {
     std::fprintf(stderr,
                  "usage: fontmaker --out FOLDER/NAME [--font FILE.ttf] [--size PIXELS] [--outline PIXELS]\n"
-                 "                 [--chars TEXT] [--width ATLAS_WIDTH] [--narrow PERCENT]\n");
+                 "                 [--chars TEXT] [--width ATLAS_WIDTH] [--narrow PERCENT] [--wide TEXT]\n"
+                 "                 [--spacing PIXELS]\n");
 }
 
 } // namespace
@@ -164,6 +189,10 @@ int main(int argc, char** argv)
             options.atlasWidth = std::atoi(value.c_str());
         else if (arg == "--narrow")
             options.narrow = std::atoi(value.c_str());
+        else if (arg == "--wide")
+            options.wideChars = value;
+        else if (arg == "--spacing")
+            options.spacing = std::atoi(value.c_str());
         else if (arg == "--out")
             options.out = value;
         else {
@@ -172,7 +201,8 @@ int main(int argc, char** argv)
         }
     }
     if (options.out.empty() || options.size < 4 || options.size > 256 || options.outline < 0 ||
-        options.outline > 16 || options.atlasWidth < 64 || options.narrow < 10 || options.narrow > 100) {
+        options.outline > 16 || options.atlasWidth < 64 || options.narrow < 10 || options.narrow > 100 ||
+        options.spacing < 0 || options.spacing > 16) {
         usage();
         return 2;
     }
@@ -203,6 +233,7 @@ int main(int argc, char** argv)
             wanted.push_back(c);
     }
 
+    const FT_UInt narrowWidth = static_cast<FT_UInt>(std::max(1, (options.size * options.narrow + 50) / 100));
     FT_Library library;
     FT_Face face;
     if (FT_Init_FreeType(&library) != 0) {
@@ -210,8 +241,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (FT_New_Face(library, options.fontFile.c_str(), 0, &face) != 0 ||
-        FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(std::max(1, (options.size * options.narrow + 50) / 100)),
-                           static_cast<FT_UInt>(options.size)) != 0) {
+        FT_Set_Pixel_Sizes(face, narrowWidth, static_cast<FT_UInt>(options.size)) != 0) {
         std::fprintf(stderr, "fontmaker: cannot read %s\n", options.fontFile.c_str());
         return 1;
     }
@@ -223,24 +253,20 @@ int main(int argc, char** argv)
     if (FT_Load_Char(face, ' ', FT_LOAD_DEFAULT) == 0)
         spaceWidth = static_cast<int>((face->glyph->advance.x + 32) >> 6);
 
+    std::vector<uint32_t> wide;
+    for (Kb2::UTF8Iterator it(options.wideChars); !it.atEnd(); it.next())
+        wide.push_back(it.codePoint());
     std::vector<Glyph> glyphs;
     for (uint32_t c : wanted) {
         FT_UInt index = FT_Get_Char_Index(face, c);
-        if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_RENDER) != 0)
-            continue;
-        const FT_Bitmap& bitmap = face->glyph->bitmap;
-        Glyph g;
-        g.codePoint = c;
-        g.width = static_cast<int>(bitmap.width);
-        g.height = static_cast<int>(bitmap.rows);
-        g.advance = static_cast<int>((face->glyph->advance.x + 32) >> 6);
-        g.bearingX = face->glyph->bitmap_left;
-        g.bearingY = ascender - face->glyph->bitmap_top;
-        g.coverage.resize(static_cast<std::size_t>(g.width) * g.height);
-        for (int y = 0; y < g.height; ++y)
-            std::memcpy(&g.coverage[static_cast<std::size_t>(y) * g.width], bitmap.buffer + y * bitmap.pitch,
-                        static_cast<std::size_t>(g.width));
-        glyphs.push_back(g);
+        const bool whole = std::find(wide.begin(), wide.end(), c) != wide.end();
+        if (whole)
+            FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(options.size), static_cast<FT_UInt>(options.size));
+        const bool loaded = index != 0 && FT_Load_Glyph(face, index, FT_LOAD_RENDER) == 0;
+        if (loaded)
+            glyphs.push_back(renderedGlyph(face, c, ascender));
+        if (whole)
+            FT_Set_Pixel_Sizes(face, narrowWidth, static_cast<FT_UInt>(options.size));
     }
 
     // Rows of cells, left to right; a row ends where the widest (outlined)
@@ -280,9 +306,12 @@ int main(int argc, char** argv)
     xml += "<!-- Made by tools/fontmaker from " + options.fontFile.substr(options.fontFile.find_last_of('/') + 1) +
            " at " + std::to_string(options.size) + " pixels" +
            (options.narrow != 100 ? ", " + std::to_string(options.narrow) + " per cent of its width" : std::string()) +
+           (options.narrow != 100 && !options.wideChars.empty() ? " (" + options.wideChars + " whole)"
+                                                                : std::string()) +
            ". -->\n<root>\n";
     xml += "  <Node id=\"font\" lineheight=\"" + std::to_string(lineHeight) + "\" baseline=\"" +
-           std::to_string(ascender) + "\" spacewidth=\"" + std::to_string(spaceWidth) + "\" charspacing=\"0\">\n";
+           std::to_string(ascender) + "\" spacewidth=\"" + std::to_string(spaceWidth) + "\" charspacing=\"" +
+           std::to_string(options.spacing) + "\">\n";
     xml += "    <Vector id=\"chars\">\n";
     for (const Glyph& g : glyphs) {
         xml += "      <Glyph c=\"#" + Kb2::intToHexString(g.codePoint, 0) + "\" sx=\"" + std::to_string(g.sx) + "\" sy=\"" +

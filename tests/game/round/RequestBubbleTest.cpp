@@ -255,10 +255,11 @@ TEST_F(RequestBubbleTest, AJiggleStepsOnePixelAroundItsRestAndComesBack)
 
 TEST_F(RequestBubbleTest, EveryArticlesNameKeepsClearOfTheBubblesFrame)
 {
-    // Each name alone and with the largest count a location's picture holds
-    // (three copies of an article), in the game's font and bubble: the text
-    // stays inside the frame drawn in the bubble's picture (its dark edge and
-    // the coloured line inside it), found on the text frame's middle row and
+    // Each name alone and with every count a location's picture holds (up
+    // to three copies of an article; a count's figure changes where the
+    // line starts), in the game's font and bubble: the text stays inside the
+    // frame drawn in the bubble's picture (its dark edge and the line inside
+    // it, where it has one), found on the text frame's middle row and
     // column, with a pixel to spare.
     std::vector<uint32_t> frames;
     int width = 0, height = 0;
@@ -270,13 +271,24 @@ TEST_F(RequestBubbleTest, EveryArticlesNameKeepsClearOfTheBubblesFrame)
         const uint32_t c = frames[static_cast<size_t>(y) * width + textFrame * (width / 10) + x];
         return ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 190 && (c & 0xFF) > 140 && (c >> 24) > 250;
     };
-    int inLeft = 0, inRight = width / 10 - 1, inTop = 0;
-    while (inLeft < width / 20 && !paper(inLeft, height / 2))
-        ++inLeft;
-    while (inRight > width / 20 && !paper(inRight, height / 2))
-        --inRight;
-    while (inTop < height / 2 && !paper(width / 20, inTop))
-        ++inTop;
+    // From an edge: past the dark edge to the paper, and past a line that
+    // follows within 12 pixels to the paper inside it.
+    const auto inside = [](int edge, int step, auto onPaper) {
+        int k = edge;
+        while (!onPaper(k))
+            k += step;
+        for (int line = k; line != k + 12 * step; line += step) {
+            if (!onPaper(line)) {
+                while (!onPaper(line))
+                    line += step;
+                return line;
+            }
+        }
+        return k;
+    };
+    const int inLeft = inside(0, 1, [&](int x) { return x >= width / 20 || paper(x, height / 2); });
+    const int inRight = inside(width / 10 - 1, -1, [&](int x) { return x <= width / 20 || paper(x, height / 2); });
+    const int inTop = inside(0, 1, [&](int y) { return y >= height / 2 || paper(width / 20, y); });
     ASSERT_GT(inLeft, 0);
     const float left = static_cast<float>(inLeft) + 1.0f, right = static_cast<float>(inRight) - 1.0f;
     const float top = static_cast<float>(inTop) + 1.0f, bottom = static_cast<float>(height - inTop) - 1.0f;
@@ -292,7 +304,7 @@ TEST_F(RequestBubbleTest, EveryArticlesNameKeepsClearOfTheBubblesFrame)
             copies.pushBack(SmartPtr<FindableItem>(addItem("item_" + std::to_string(group * 3 + i), 2, group, 0, 0,
                                                            cup.get())));
         ++group;
-        for (int count = 1; count <= 3; count += 2) {
+        for (int count = 1; count <= 3; ++count) {
             SmartPtr<RequestBubble> b(new RequestBubble(copies, count));
             b->setSize(frameWidth, static_cast<float>(height));
             Kb2::Label* label = b->m_label.get();
@@ -303,7 +315,8 @@ TEST_F(RequestBubbleTest, EveryArticlesNameKeepsClearOfTheBubblesFrame)
             label->setPosition(std::floor(frameWidth * 0.5f), std::floor(height * 0.5f) - 2.0f);
             ASSERT_NE(nullptr, label->font()) << "the request font loaded";
             const std::string shown = text(b.get());
-            EXPECT_NE(std::string::npos, shown.find(count == 1 ? name.substr(0, name.find('!')) : "3 ")) << shown;
+            const std::string start = count == 1 ? name.substr(0, name.find('!')) : std::to_string(count) + " ";
+            EXPECT_NE(std::string::npos, shown.find(start)) << shown;
             label->updateLayout();
             const Kb2::Label::TextRect rect = label->textRect();
             float widest = 0.0f;
