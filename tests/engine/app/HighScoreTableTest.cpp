@@ -26,6 +26,7 @@
 #include "tests/engine/app/ServicesTestSupport.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/PipeGuard.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -462,6 +463,97 @@ TEST_F(HighScoreManagerTest, WhatIsNotAFileInTheScoresPlaceIsToldOnceAndLeftAsIt
         EXPECT_FALSE(std::filesystem::exists(file + ".damaged"));
     }
     Kb2SetDebugOutputHook(previous, nullptr);
+}
+
+TEST_F(HighScoreManagerTest, AScoresFileThatIsALinkIsFollowedOrToldOnceAndNeverReplaced)
+{
+    // Scores kept elsewhere through a link: read and saved through it, the
+    // link staying. A link that names nothing or leads round in a loop is
+    // told once with that reason and never replaced, nor written through.
+    // Before, the first save replaced such a link by a new file, without a
+    // word.
+    TestSupport::TempFolder elsewhere;
+    const std::string file = path() + ".!";
+    {
+        HighScoreManager& manager = restart();
+        manager.getTable("t") = new HighScoreTable(3);
+        manager.getTable("t")->addEntry(entry("Ann", 1));
+        ASSERT_TRUE(manager.save());
+    }
+    HighScoreManager::releaseInstance();
+    const std::string target = elsewhere / "scores.xml.!";
+    std::filesystem::rename(file, target);
+    std::filesystem::create_symlink(target, file);
+    boxes.clear();
+    {
+        HighScoreManager& manager = restart();
+        ASSERT_EQ(1u, manager.getTables().size());
+        manager.getTable("t")->addEntry(entry("Bob", 2));
+        EXPECT_TRUE(manager.save());
+    }
+    EXPECT_EQ("", boxes);
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(2, restart().getTables().at("t")->getEntries().size());
+    HighScoreManager::releaseInstance();
+
+    const std::string away = elsewhere / "unmounted/scores.xml.!";
+    const struct {
+        std::string linkTo;
+        std::string said;
+    } cases[] = {
+        {away, "it is a link that names nothing ('" + away + "')"},
+        {file, "it is a link that leads round in a loop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        std::filesystem::remove(file);
+        std::filesystem::create_symlink(c.linkTo, file);
+        boxes.clear();
+        {
+            HighScoreManager& manager = restart();
+            EXPECT_TRUE(manager.getTables().empty());
+            manager.getTable("t") = new HighScoreTable(3);
+            manager.getTable("t")->addEntry(entry("Cid", 3));
+            EXPECT_FALSE(manager.save());
+        }
+        HighScoreManager::releaseInstance();
+        EXPECT_EQ("The file '" + file + "' could not be read: " + c.said +
+                      ". It is left as it is, and nothing is saved in its place until it is moved away.",
+                  boxes);
+        EXPECT_TRUE(std::filesystem::is_symlink(file));
+        EXPECT_EQ(c.linkTo, std::filesystem::read_symlink(file).string());
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file + ".damaged")));
+        EXPECT_FALSE(std::filesystem::exists(elsewhere / "unmounted"));
+    }
+}
+
+TEST_F(HighScoreManagerTest, ARunWithoutASaveFolderSavesNoScoresEvenOnceOneCanBeMade)
+{
+    const std::string file = path() + ".!";
+    {
+        HighScoreManager& manager = restart();
+        manager.getTable("t") = new HighScoreTable(3);
+        manager.getTable("t")->addEntry(entry("Ann", 1));
+        ASSERT_TRUE(manager.save());
+    }
+    HighScoreManager::releaseInstance();
+    const std::string before = TestSupport::readFileBytes(file);
+    const std::string data = world.root() + "/data";
+    std::filesystem::rename(data, data + ".away");
+    TestSupport::writeFileBytes(data, "in the way");
+    Kb2::resetSaveFolderCache();
+    {
+        HighScoreManager& manager = restart();
+        EXPECT_TRUE(manager.getTables().empty());
+        EXPECT_NE(std::string::npos, boxes.find("no player or score is saved in this run")) << boxes;
+        std::filesystem::remove(data);
+        std::filesystem::rename(data + ".away", data);
+        manager.getTable("t") = new HighScoreTable(3);
+        manager.getTable("t")->addEntry(entry("Bob", 2));
+        EXPECT_FALSE(manager.save());
+    }
+    HighScoreManager::releaseInstance();
+    EXPECT_EQ(before, TestSupport::readFileBytes(file));
 }
 
 TEST_F(HighScoreManagerTest, ANameWithAnInvalidSequenceIsSavedAndReadBack)
