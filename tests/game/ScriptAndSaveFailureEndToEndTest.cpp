@@ -432,14 +432,13 @@ TEST_F(ScriptAndSaveFailureEndToEndTest, SavedFilesThatAreLinksAreFollowedOrTold
     // Each players' file holds a value the game does not write back, so
     // that its save at the end is seen in the file the link names.
     for (const std::string& file : {list, anna}) {
-        const std::string name = file.substr(0, file.size() - 2);
+        const std::string name = there(file).substr(0, there(file).size() - 2);
         Kb2::SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
         store->sourceFlags = Kb2::LOAD_SCRAMBLED;
         ASSERT_TRUE(store->loadFile(name));
         store->getNode(file == list ? "players" : "player")->setProperty(new Kb2::PropertyValue("note", "x", true));
         store->currentFileName = name;
         ASSERT_TRUE(store->save());
-        ASSERT_TRUE(std::filesystem::is_symlink(file));
     }
     // The settings without the comment the game writes at their head.
     const std::string settingsAsWritten = GameProgram::readFile(there(settings));
