@@ -87,7 +87,41 @@ protected:
         return run;
     }
 
+    // Anna as the game saves her (her first round won with 15), the only
+    // player, in the program's save folder.
+    void saveAnna()
+    {
+        SaveFolderOf folder(program);
+        Kb2::ObjectFactory::get()->registerType(Vellumore5Player::TYPE_NAME, &Vellumore5Player::create);
+        Kb2::PlayerManager* manager = Kb2::PlayerManager::create("1");
+        Vellumore5Player* player = new Vellumore5Player(Kb2::UTF8String("Anna"));
+        player->m_RoundScore[0][0] = 15;
+        manager->addPlayer(player);
+        EXPECT_TRUE(manager->save());
+        Kb2::PlayerManager::releaseInstance();
+    }
+
+    // What the game says once of a saved file, and of the settings file,
+    // that it leaves as it is for what is in its place.
+    static std::string leftAsItIs(const std::string& file, const std::string& said)
+    {
+        return "The file '" + file + "' could not be read: " + said +
+               ". It is left as it is, and nothing is saved in its place until it is moved away.";
+    }
+    std::string settingsLeftAsTheyAre(const std::string& said) const
+    {
+        return "The settings file '" + program.registryFile() + "' could not be read: " + said +
+               ". The game starts with its usual settings; the file is left as it is, and settings are not saved "
+               "until it is moved away.";
+    }
+
     GameProgram program;
+    // The saved files the game reads at its start.
+    const std::string players = program.saveFolder() + "/players";
+    const std::string list = players + "/players.plrs.!";
+    const std::string anna = players + "/Anna.plr.!";
+    const std::string scores = players + "/scores.xml.!";
+    const std::string settings = program.registryFile();
 };
 
 } // namespace
@@ -308,20 +342,8 @@ TEST_F(ScriptAndSaveFailureEndToEndTest, SavedFilesThatAreNotFilesAreToldOnceAnd
     // the places of the players list, her own file, the scores and the
     // settings: each start reaches the menu, says once what is where, and
     // leaves every one of them as it was.
-    const std::string players = program.saveFolder() + "/players";
-    const std::string list = players + "/players.plrs.!";
-    const std::string anna = players + "/Anna.plr.!";
-    const std::string scores = players + "/scores.xml.!";
-    const std::string settings = program.registryFile();
-    const auto left = [](const std::string& file, const char* said) {
-        return "The file '" + file + "' could not be read: " + said +
-               ". It is left as it is, and nothing is saved in its place until it is moved away.";
-    };
-    const auto settingsLeft = [&](const char* said) {
-        return "The settings file '" + settings + "' could not be read: " + said +
-               ". The game starts with its usual settings; the file is left as it is, and settings are not saved "
-               "until it is moved away.";
-    };
+    const auto left = leftAsItIs;
+    const auto settingsLeft = [this](const char* said) { return settingsLeftAsTheyAre(said); };
     const struct {
         const char* what;
         std::vector<std::string> pipes;
@@ -348,16 +370,7 @@ TEST_F(ScriptAndSaveFailureEndToEndTest, SavedFilesThatAreNotFilesAreToldOnceAnd
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(program.saveFolder());
         std::filesystem::remove_all(program.configHome());
-        {
-            SaveFolderOf folder(program);
-            Kb2::ObjectFactory::get()->registerType(Vellumore5Player::TYPE_NAME, &Vellumore5Player::create);
-            Kb2::PlayerManager* manager = Kb2::PlayerManager::create("1");
-            Vellumore5Player* player = new Vellumore5Player(Kb2::UTF8String("Anna"));
-            player->m_RoundScore[0][0] = 15;
-            manager->addPlayer(player);
-            ASSERT_TRUE(manager->save());
-            Kb2::PlayerManager::releaseInstance();
-        }
+        saveAnna();
         std::filesystem::create_directories(std::filesystem::path(settings).parent_path());
         for (const std::string& pipe : c.pipes) {
             std::filesystem::remove(pipe);
@@ -399,25 +412,14 @@ TEST_F(ScriptAndSaveFailureEndToEndTest, SavedFilesThatAreLinksAreFollowedOrTold
     // writing nothing through them. Before, the scores' and the settings'
     // links were replaced by new files without a word, and the players'
     // links were renamed to ".damaged" with no reason given.
-    const std::string players = program.saveFolder() + "/players";
-    const std::string list = players + "/players.plrs.!";
-    const std::string anna = players + "/Anna.plr.!";
-    const std::string scores = players + "/scores.xml.!";
-    const std::string settings = program.registryFile();
     const std::string elsewhere = program.folder() + "/elsewhere";
     const std::string away = elsewhere + "/unmounted";
-    const auto there = [&](const std::string& file) { return elsewhere + "/" + std::filesystem::path(file).filename().string(); };
-    const auto unmounted = [&](const std::string& file) { return away + "/" + std::filesystem::path(file).filename().string(); };
-    {
-        SaveFolderOf folder(program);
-        Kb2::ObjectFactory::get()->registerType(Vellumore5Player::TYPE_NAME, &Vellumore5Player::create);
-        Kb2::PlayerManager* manager = Kb2::PlayerManager::create("1");
-        Vellumore5Player* player = new Vellumore5Player(Kb2::UTF8String("Anna"));
-        player->m_RoundScore[0][0] = 15;
-        manager->addPlayer(player);
-        ASSERT_TRUE(manager->save());
-        Kb2::PlayerManager::releaseInstance();
-    }
+    const auto nameIn = [](const std::string& folder, const std::string& file) {
+        return folder + "/" + std::filesystem::path(file).filename().string();
+    };
+    const auto there = [&](const std::string& file) { return nameIn(elsewhere, file); };
+    const auto unmounted = [&](const std::string& file) { return nameIn(away, file); };
+    saveAnna();
     // The scores and the settings as the game writes them.
     GameProgram::Run first = program.play("first", "",
                                           {"KB2_FRAME_MS=40", "KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME)},
@@ -468,15 +470,8 @@ TEST_F(ScriptAndSaveFailureEndToEndTest, SavedFilesThatAreLinksAreFollowedOrTold
     EXPECT_EQ(15, saved->m_RoundScore[0][0]);
     EXPECT_EQ(settingsAsWritten, GameProgram::readFile(there(settings)));
 
-    const auto left = [](const std::string& file, const std::string& said) {
-        return "The file '" + file + "' could not be read: " + said +
-               ". It is left as it is, and nothing is saved in its place until it is moved away.";
-    };
-    const auto settingsLeft = [&](const std::string& said) {
-        return "The settings file '" + settings + "' could not be read: " + said +
-               ". The game starts with its usual settings; the file is left as it is, and settings are not saved "
-               "until it is moved away.";
-    };
+    const auto left = leftAsItIs;
+    const auto settingsLeft = [this](const std::string& said) { return settingsLeftAsTheyAre(said); };
     const auto namesNothing = [&](const std::string& file) {
         return "it is a link that names nothing ('" + unmounted(file) + "')";
     };
@@ -490,7 +485,8 @@ TEST_F(ScriptAndSaveFailureEndToEndTest, SavedFilesThatAreLinksAreFollowedOrTold
         {"links that name nothing for the list, the scores and the settings",
          {list, scores, settings},
          {},
-         {left(list, namesNothing(list) + "; the player whose own file is there is listed again"), left(scores, namesNothing(scores)), settingsLeft(namesNothing(settings))}},
+         {left(list, namesNothing(list) + "; the player whose own file is there is listed again"),
+          left(scores, namesNothing(scores)), settingsLeft(namesNothing(settings))}},
         {"loops for Anna's file, the scores and the settings",
          {},
          {anna, scores, settings},

@@ -171,6 +171,16 @@ protected:
 
     std::string path() const { return world.playersFolder() + "/scores.xml"; }
 
+    // A run that saved a table "t" holding Ann's score.
+    void saveTableOfAnn()
+    {
+        HighScoreManager& manager = restart();
+        manager.getTable("t") = new HighScoreTable(3);
+        manager.getTable("t")->addEntry(entry("Ann", 1));
+        ASSERT_TRUE(manager.save());
+        HighScoreManager::releaseInstance();
+    }
+
     static int onBox(const char* text, const char*, UINT, void* self)
     {
         static_cast<HighScoreManagerTest*>(self)->boxes += text;
@@ -474,13 +484,7 @@ TEST_F(HighScoreManagerTest, AScoresFileThatIsALinkIsFollowedOrToldOnceAndNeverR
     // word.
     TestSupport::TempFolder elsewhere;
     const std::string file = path() + ".!";
-    {
-        HighScoreManager& manager = restart();
-        manager.getTable("t") = new HighScoreTable(3);
-        manager.getTable("t")->addEntry(entry("Ann", 1));
-        ASSERT_TRUE(manager.save());
-    }
-    HighScoreManager::releaseInstance();
+    saveTableOfAnn();
     const std::string target = elsewhere / "scores.xml.!";
     std::filesystem::rename(file, target);
     std::filesystem::create_symlink(target, file);
@@ -496,18 +500,9 @@ TEST_F(HighScoreManagerTest, AScoresFileThatIsALinkIsFollowedOrToldOnceAndNeverR
     EXPECT_EQ(2, restart().getTables().at("t")->getEntries().size());
     HighScoreManager::releaseInstance();
 
-    const std::string away = elsewhere / "unmounted/scores.xml.!";
-    const struct {
-        std::string linkTo;
-        std::string said;
-    } cases[] = {
-        {away, "it is a link that names nothing ('" + away + "')"},
-        {file, "it is a link that leads round in a loop"},
-    };
-    for (const auto& c : cases) {
+    for (const ServicesTest::BrokenLink& c : ServicesTest::brokenLinks(file, elsewhere / "unmounted/scores.xml.!")) {
         SCOPED_TRACE(c.said);
-        std::filesystem::remove(file);
-        std::filesystem::create_symlink(c.linkTo, file);
+        ServicesTest::linkInPlace(file, c.linkTo);
         boxes.clear();
         {
             HighScoreManager& manager = restart();
@@ -530,24 +525,14 @@ TEST_F(HighScoreManagerTest, AScoresFileThatIsALinkIsFollowedOrToldOnceAndNeverR
 TEST_F(HighScoreManagerTest, ARunWithoutASaveFolderSavesNoScoresEvenOnceOneCanBeMade)
 {
     const std::string file = path() + ".!";
-    {
-        HighScoreManager& manager = restart();
-        manager.getTable("t") = new HighScoreTable(3);
-        manager.getTable("t")->addEntry(entry("Ann", 1));
-        ASSERT_TRUE(manager.save());
-    }
-    HighScoreManager::releaseInstance();
+    saveTableOfAnn();
     const std::string before = TestSupport::readFileBytes(file);
-    const std::string data = world.root() + "/data";
-    std::filesystem::rename(data, data + ".away");
-    TestSupport::writeFileBytes(data, "in the way");
-    Kb2::resetSaveFolderCache();
+    world.blockSaveFolder();
     {
         HighScoreManager& manager = restart();
         EXPECT_TRUE(manager.getTables().empty());
         EXPECT_NE(std::string::npos, boxes.find("no player or score is saved in this run")) << boxes;
-        std::filesystem::remove(data);
-        std::filesystem::rename(data + ".away", data);
+        world.clearWay();
         manager.getTable("t") = new HighScoreTable(3);
         manager.getTable("t")->addEntry(entry("Bob", 2));
         EXPECT_FALSE(manager.save());

@@ -939,17 +939,13 @@ TEST_F(PlayerManagerTest, ARunWithoutASaveFolderSavesNothingEvenOnceOneCanBeMade
     const std::string listPath = players("players.plrs.!");
     const std::string cidPath = players("Cid.plr.!");
     const std::string list = contents(listPath);
-    const std::string data = world.root() + "/data";
-    std::filesystem::rename(data, data + ".away");
-    TestSupport::writeFileBytes(data, "in the way");
-    Kb2::resetSaveFolderCache();
+    world.blockSaveFolder();
     {
         PlayerManager& manager = restart();
         EXPECT_TRUE(manager.getPlayers().empty());
         EXPECT_EQ(1, boxCount) << boxes;
         EXPECT_NE(std::string::npos, boxes.find("no player or score is saved in this run")) << boxes;
-        std::filesystem::remove(data);
-        std::filesystem::rename(data + ".away", data);
+        world.clearWay();
         TestPlayer* cid = new TestPlayer("Cid");
         cid->level = 3;
         manager.addPlayer(cid);

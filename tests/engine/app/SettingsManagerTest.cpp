@@ -527,18 +527,9 @@ TEST_F(SettingsManagerTest, AValuesFileThatIsALinkIsFollowedOrToldOnceAndNeverRe
     EXPECT_EQ("0.75", readValue("soundvolume"));
     EXPECT_NE(std::string::npos, TestSupport::readFileBytes(target).find("soundvolume=sz:0.75"));
 
-    const std::string away = elsewhere / "unmounted/registry";
-    const struct {
-        std::string linkTo;
-        std::string said;
-    } cases[] = {
-        {away, "it is a link that names nothing ('" + away + "')"},
-        {file, "it is a link that leads round in a loop"},
-    };
-    for (const auto& c : cases) {
+    for (const ServicesTest::BrokenLink& c : ServicesTest::brokenLinks(file, elsewhere / "unmounted/registry")) {
         SCOPED_TRACE(c.said);
-        std::filesystem::remove(file);
-        std::filesystem::create_symlink(c.linkTo, file);
+        ServicesTest::linkInPlace(file, c.linkTo);
         boxes.clear();
         {
             Kb2::SmartPtr<SettingsManager> manager(new SettingsManager(new GameSettings()));
