@@ -22,7 +22,6 @@
 #include "engine/core/SmartPtr.h"
 #include "engine/core/SystemServices.h"
 #include "engine/core/UTF8String.h"
-#include "engine/core/WideText.h"
 #include "engine/core/XmlNesting.h"
 #include "platform/kernel32/ExactPaths.h"
 #include "platform/kernel32/FileReplacing.h"
@@ -152,17 +151,6 @@ bool readXmlFile(const std::string& path, std::string& text, std::string* notAFi
     }
     text.resize(static_cast<std::size_t>(out - bytes));
     return true;
-}
-
-// What a link in a file's place is when it leads to no file (the open of
-// the path failed with `error`): "it is a link that leads round in a loop"
-// or "it is a link that names nothing"; empty when no link stands there.
-std::string linkToNoFile(const std::string& path, int error)
-{
-    const DWORD attributes = GetFileAttributesW(utf8ToWide(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return std::string();
-    return error == ELOOP ? "it is a link that leads round in a loop" : "it is a link that names nothing";
 }
 
 // TinyXML's account of a document that did not parse, with where. An error
@@ -555,13 +543,9 @@ bool PropertyStore::readDiskFile(const std::string& name, std::string& message)
 {
     std::string text;
     std::string notAFile;
-    errno = 0;
+    // A link that leads to no file is no missing file either: someone put
+    // it there for the file, and the open says what it is, as for a pipe.
     if (!readXmlFile(name, text, &notAFile)) {
-        const int error = errno;
-        // A link that leads to no file is no missing file either: someone
-        // put it there for the file.
-        if (notAFile.empty() && !fileExists(name))
-            notAFile = linkToNoFile(name, error);
         if (!notAFile.empty()) {
             // Named, like text that is not well-formed: a caller that
             // cannot go on without the file tells the user why.
