@@ -171,39 +171,9 @@ bool PlayerManager::copyBeside(const std::string& diskPath, const std::string& h
     // Once a run: a second read of the file finds what the first one kept.
     if (!m_copiedFiles.insert(diskPath).second)
         return true;
-    std::string bytes;
-    std::string reason;
-    errno = 0;
-    std::string notAFile;
-    if (FILE* in = openFile(diskPath, "rb", &notAFile)) {
-        char buffer[65536];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-            bytes.append(buffer, got);
-        if (std::ferror(in) != 0)
-            reason = errno != 0 ? std::strerror(errno) : "it could not be read again";
-        std::fclose(in);
-    } else {
-        reason = !notAFile.empty() ? notAFile : errno != 0 ? std::strerror(errno) : "it could not be read again";
-    }
     std::string kept;
-    if (reason.empty()) {
-        // Written whole under a temporary name and only then given a free
-        // one of these names, so that a copy cut short (the program killed)
-        // leaves no partial copy, only a temporary file that the next start
-        // removes; an earlier copy is never written over.
-        std::vector<std::string> names;
-        for (int attempt = 1; attempt <= PropertyStore::kKeptNames; ++attempt)
-            names.push_back(toNativePath(PropertyStore::keptName(diskPath, attempt)));
-        errno = 0;
-        const int used = kb2layer::writeToFreeName(names, bytes);
-        if (used >= 0)
-            kept = PropertyStore::keptName(diskPath, used + 1);
-        else if (errno == EEXIST)
-            reason = PropertyStore::allKeptNamesTaken(diskPath);
-        else
-            reason = errno != 0 ? std::strerror(errno) : "it could not be written";
-    }
+    std::string reason;
+    PropertyStore::copyToKeptName(diskPath, kept, reason);
     if (kept.empty()) {
         // Never written over, so that what it holds can still be had.
         m_keptFiles[diskPath] = KeptFile{"could not be copied aside; it is not written over", false};

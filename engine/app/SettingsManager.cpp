@@ -30,7 +30,8 @@ SettingsManager* SettingsManager::create(GameSettings* settings)
 }
 
 SettingsManager::SettingsManager(GameSettings* settings)
-    : m_settings(settings ? settings : new GameSettings()), m_shutdown(true), m_saveFailureTold(false)
+    : m_settings(settings ? settings : new GameSettings()), m_shutdown(true), m_saveFailureTold(false),
+      m_savesThisRun(true)
 {
     m_keyPath = RegistryBase::rootKeyPath();
     for (char& c : m_keyPath) {
@@ -62,6 +63,7 @@ void SettingsManager::load()
                            "not saved until it is moved away.",
                        "Saved data");
     }
+    keepToAnUnreachableKey();
     m_settings->load(node.get());
     if (node->hasChild("shutdowncorrect"))
         m_shutdown = asBool(node->getProperty("shutdowncorrect"));
@@ -71,6 +73,33 @@ void SettingsManager::load()
         m_shutdown = false;
         writeRegistry();
     }
+}
+
+void SettingsManager::keepToAnUnreachableKey()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, m_keyPath.c_str(), 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+        RegCloseKey(key);
+        return;
+    }
+    // Nothing was read: the key is made now, as the first save would make
+    // it. When it cannot be, settings the player may have there were not
+    // read, so this run writes none, not even once the key can be had.
+    DWORD disposition = 0;
+    errno = 0;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, m_keyPath.c_str(), 0, const_cast<char*>(""), 0, KEY_WRITE, nullptr, &key,
+                        &disposition) == ERROR_SUCCESS) {
+        RegCloseKey(key);
+        return;
+    }
+    const int error = errno;
+    m_savesThisRun = false;
+    m_saveFailureTold = true;
+    const std::string file = Kb2RegistryValuesFile(HKEY_CURRENT_USER, m_keyPath.c_str());
+    showMessageBox("The settings could not be saved" + (file.empty() ? std::string() : " to '" + file + "'") + " (" +
+                       (error != 0 ? std::strerror(error) : "the folder could not be made") +
+                       "). The game goes on with its usual settings, but none is saved in this run.",
+                   "Saved data");
 }
 
 void SettingsManager::loadFromRegistry(PropertyNode* node)
@@ -111,6 +140,8 @@ void SettingsManager::loadFromRegistry(PropertyNode* node)
 
 void SettingsManager::writeRegistry()
 {
+    if (!m_savesThisRun)
+        return;
     SmartPtr<PropertyNode> node(new PropertyNode("GameSettngs", ""));
     m_settings->save(node.get());
     node->setBoolean("shutdowncorrect", m_shutdown);

@@ -41,7 +41,8 @@ public:
     // values file that is there but cannot be read (a named pipe, a
     // folder, ...) is told of once, and the settings start as the game's
     // own; the registry never writes over it, and those failed saves are
-    // not told again.
+    // not told again. A key that can be neither read nor made (no folder
+    // for it) is told of once, and no setting is saved in this run.
     void load();
     // Enters the registry values of the key into the node, as untyped
     // texts (numbers as decimal text).
@@ -63,12 +64,18 @@ private:
     // Tells the user that the settings could not be saved, once until a
     // save succeeds again; error is the errno value that says why.
     void reportSaveFailure(int error);
+    // A key that could not be read is made at once; when it cannot be made
+    // either (no folder for it), the user is told that no setting is saved
+    // in this run, and none is: what was out of reach is never written over.
+    void keepToAnUnreachableKey();
 
     GameSettings* m_settings;
     std::string m_keyPath;
     bool m_shutdown;
     // The user has been told of a failed save.
     bool m_saveFailureTold;
+    // False when the start could neither read nor make the key: no save.
+    bool m_savesThisRun;
 };
 
 } // namespace Kb2

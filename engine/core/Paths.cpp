@@ -36,6 +36,11 @@ std::string& saveFolderCache()
 // Whether the player was told that this run has no save folder.
 std::atomic<bool> g_noSaveFolderTold{false};
 
+// Whether this run found no save folder (under the save lock). It keeps to
+// that for the rest of the run: a folder that can be had later is not
+// used, so nothing is written over saves that the run never read.
+bool g_noSaveFolder = false;
+
 bool applicationDataFolder(char* buffer)
 {
     return SHGetSpecialFolderPathA(nullptr, buffer, CSIDL_COMMON_APPDATA, FALSE) == 1 ||
@@ -73,8 +78,8 @@ void tellNoSaveFolder(const std::string& why)
     if (g_noSaveFolderTold.exchange(true))
         return;
     showMessageBox("The players and scores of this run cannot be kept: " + why +
-                       ". The game goes on, but nothing is saved. Setting XDG_DATA_HOME to a folder you may write "
-                       "to keeps them next time.",
+                       ". The game goes on, but no player or score is saved in this run, even if the folder can be "
+                       "made later. Setting XDG_DATA_HOME to a folder you may write to keeps them next time.",
                    "Saved data");
 }
 
@@ -371,7 +376,7 @@ std::string getSaveFolder()
     {
         std::lock_guard<std::mutex> lock(g_saveMutex);
         std::string& cache = saveFolderCache();
-        if (!cache.empty())
+        if (!cache.empty() || g_noSaveFolder)
             return cache;
         const std::string root = findSaveRoot(why);
         if (!root.empty()) {
@@ -383,9 +388,10 @@ std::string getSaveFolder()
             }
             why = "the folder for saved games '" + game + "' could not be made (" + whyNoFolder(game) + ")";
         }
+        g_noSaveFolder = true;
     }
-    // No folder: empty, so it is tried again next time, and the callers
-    // keep nothing (never in a folder relative to the data).
+    // No folder, for the whole run: the callers keep nothing (never in a
+    // folder relative to the data).
     tellNoSaveFolder(why);
     return std::string();
 }
@@ -403,6 +409,7 @@ void resetSaveFolderCache()
     std::lock_guard<std::mutex> lock(g_saveMutex);
     saveRootCache().clear();
     saveFolderCache().clear();
+    g_noSaveFolder = false;
     g_noSaveFolderTold = false;
 }
 

@@ -72,17 +72,18 @@ std::string escapeFileName(const std::string& text);
 // application-data folder can be had or the folder cannot be made there.
 std::string getSaveRoot();
 // The game's own folder in the save root, named by the escaped application
-// name; made when missing and cached. Empty (and tried again next time) when
-// it cannot be had: callers then read and write no saved data at all, and
-// the player is told once a run, by a message box, that nothing is kept.
+// name; made when missing and cached. Empty when it cannot be had, and then
+// for the rest of the run (it is not looked for again): callers then read
+// and write no saved data at all, and the player is told once a run, by a
+// message box, that no player or score is kept.
 std::string getSaveFolder();
 // Files keep the user's default permissions: this never widens access. It
 // reports false when the access-control library is missing and true
 // otherwise, changing nothing.
 bool grantEveryoneAccess(const std::string& path);
 
-// Forgets the cached save root and save folder, and that the player was
-// told there is none (tests only).
+// Forgets the cached save root and save folder, that the run found none,
+// and that the player was told so (tests only).
 void resetSaveFolderCache();
 
 } // namespace Kb2

@@ -22,7 +22,6 @@
 #include "engine/core/SmartPtr.h"
 #include "engine/core/SystemServices.h"
 #include "engine/core/UTF8String.h"
-#include "engine/core/WideText.h"
 #include "engine/core/XmlNesting.h"
 #include "platform/kernel32/ExactPaths.h"
 #include "platform/kernel32/FileReplacing.h"
@@ -152,17 +151,6 @@ bool readXmlFile(const std::string& path, std::string& text, std::string* notAFi
     }
     text.resize(static_cast<std::size_t>(out - bytes));
     return true;
-}
-
-// What a link in a file's place is when it leads to no file (the open of
-// the path failed with `error`): "it is a link that leads round in a loop"
-// or "it is a link that names nothing"; empty when no link stands there.
-std::string linkToNoFile(const std::string& path, int error)
-{
-    const DWORD attributes = GetFileAttributesW(utf8ToWide(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return std::string();
-    return error == ELOOP ? "it is a link that leads round in a loop" : "it is a link that names nothing";
 }
 
 // TinyXML's account of a document that did not parse, with where. An error
@@ -555,13 +543,9 @@ bool PropertyStore::readDiskFile(const std::string& name, std::string& message)
 {
     std::string text;
     std::string notAFile;
-    errno = 0;
+    // A link that leads to no file is no missing file either: someone put
+    // it there for the file, and the open says what it is, as for a pipe.
     if (!readXmlFile(name, text, &notAFile)) {
-        const int error = errno;
-        // A link that leads to no file is no missing file either: someone
-        // put it there for the file.
-        if (notAFile.empty() && !fileExists(name))
-            notAFile = linkToNoFile(name, error);
         if (!notAFile.empty()) {
             // Named, like text that is not well-formed: a caller that
             // cannot go on without the file tells the user why.
@@ -638,8 +622,9 @@ void PropertyStore::loadSideBySide(const KbVector<PropertyStore*>& stores)
 
 std::string PropertyStore::saveFailureText(const std::string& diskPath, int error)
 {
-    // A save never replaces what is not a file; say what is there.
-    if (error == EISDIR || error == EINVAL) {
+    // A save never replaces what is not a file, nor a link that leads to
+    // nothing; say what is there.
+    if (error == EISDIR || error == EINVAL || error == ENOENT || error == ENOTDIR || error == ELOOP) {
         const std::string there = notAFile(diskPath);
         if (!there.empty())
             return there;
@@ -681,7 +666,12 @@ bool PropertyStore::keepDamaged(const std::string& diskPath, const std::string& 
     std::string kept;
     bool moved = false;
     std::string failed = allKeptNamesTaken(diskPath);
-    for (int attempt = 1; attempt <= kNames && !moved; ++attempt) {
+    // A link stays where it is, so that the new file goes where it leads:
+    // what it names is kept as a copy of its bytes, never as a link.
+    const bool link = kb2layer::exactPathKind(native) == kb2layer::PathKind::LINK;
+    if (link)
+        moved = copyToKeptName(diskPath, kept, failed);
+    for (int attempt = 1; !link && attempt <= kNames && !moved; ++attempt) {
         kept = keptName(diskPath, attempt);
         // Nothing already kept is ever replaced: a taken name sends the
         // file on to the next one.
@@ -707,6 +697,44 @@ bool PropertyStore::keepDamaged(const std::string& diskPath, const std::string& 
                        "', and a new one is started.",
                    "Saved data");
     return true;
+}
+
+bool PropertyStore::copyToKeptName(const std::string& diskPath, std::string& kept, std::string& failure)
+{
+    kept.clear();
+    failure.clear();
+    std::string bytes;
+    errno = 0;
+    std::string notAFile;
+    if (FILE* in = openFile(diskPath, "rb", &notAFile)) {
+        char buffer[65536];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            bytes.append(buffer, got);
+        if (std::ferror(in) != 0)
+            failure = errno != 0 ? std::strerror(errno) : "it could not be read again";
+        std::fclose(in);
+    } else {
+        failure = !notAFile.empty() ? notAFile : errno != 0 ? std::strerror(errno) : "it could not be read again";
+    }
+    if (!failure.empty())
+        return false;
+    // Written whole under a temporary name and only then given a free one
+    // of these names, so that a copy cut short (the program killed) leaves
+    // no partial copy, only a temporary file that the next start removes;
+    // an earlier copy is never written over.
+    std::vector<std::string> names;
+    for (int attempt = 1; attempt <= kKeptNames; ++attempt)
+        names.push_back(toNativePath(keptName(diskPath, attempt)));
+    errno = 0;
+    const int used = kb2layer::writeToFreeName(names, bytes);
+    if (used >= 0) {
+        kept = keptName(diskPath, used + 1);
+        return true;
+    }
+    failure = errno == EEXIST ? allKeptNamesTaken(diskPath)
+                              : errno != 0 ? std::strerror(errno) : "it could not be written";
+    return false;
 }
 
 std::string PropertyStore::damagedMemberText()

@@ -82,9 +82,11 @@ public:
     // False when it could not be moved: the caller then must not write over
     // it; the box says what failed (the system's error text, or that every
     // name is taken), and so does *failure when given.
-    // A named pipe, a folder, ... of that name is never moved (it holds
-    // nothing to recover and may be in use): leaveNotAFile tells the user,
-    // and *failure says what it is.
+    // A named pipe, a folder, a link that leads to nothing, ... of that name
+    // is never moved (it holds nothing to recover and may be in use):
+    // leaveNotAFile tells the user, and *failure says what it is. A link to
+    // a file stays where it is (the next save goes through it): a copy of
+    // what it names is kept instead, as copyToKeptName makes it.
     static bool keepDamaged(const std::string& diskPath, const std::string& reason = std::string(),
                             std::string* failure = nullptr);
     // Tells the user that the saved file's place holds something that is
@@ -96,6 +98,14 @@ public:
     // given when every one of them is taken.
     static constexpr int kKeptNames = 100;
     static std::string keptName(const std::string& diskPath, int attempt);
+    // Copies the bytes of the file on disk (through a link, to what it
+    // names) to the first free kept name, whole or not at all: written
+    // under a temporary name first (kb2layer::writeToFreeName), so a copy
+    // cut short leaves no partial one, and nothing already kept is written
+    // over. True with the name in `kept`; false with why in `failure` (the
+    // system's error text, what is there when it is not a file, or that
+    // every name is taken).
+    static bool copyToKeptName(const std::string& diskPath, std::string& kept, std::string& failure);
     static std::string allKeptNamesTaken(const std::string& diskPath);
     // Why a save of the file failed with the errno: what is there when it
     // is not a file ("it is a folder, not a file"), else the system's text.

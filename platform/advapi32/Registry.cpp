@@ -285,7 +285,9 @@ std::vector<Value> readValues(const std::string& folder, std::string& text, std:
     std::string notAFile;
     FILE* file = kb2layer::openRegularStream(folder + "/" + kValuesFile, "rb", &notAFile);
     if (!file) {
-        if (errno != ENOENT) {
+        // A link that leads to nothing is not a missing file: it is told of
+        // and never written over.
+        if (errno != ENOENT || !notAFile.empty()) {
             error = errno;
             problem = notAFile.empty() ? std::strerror(error) : notAFile;
         }
@@ -353,7 +355,10 @@ void takeVersion(ParsedFile& parsed, const struct stat& st)
 const ParsedFile& parsedFile(const std::string& folder)
 {
     struct stat st;
-    const bool exists = ::stat((folder + "/" + kValuesFile).c_str(), &st) == 0;
+    const std::string path = folder + "/" + kValuesFile;
+    // A link that leads to nothing is there too (as the link itself), to be
+    // read and refused like what is not a file.
+    const bool exists = ::stat(path.c_str(), &st) == 0 || (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
     ParsedFile& parsed = parsedFiles()[folder];
     const bool same = exists ? parsed.exists && parsed.device == st.st_dev && parsed.inode == st.st_ino &&
                                    parsed.size == st.st_size && sameTime(parsed.modified, st.st_mtim) &&

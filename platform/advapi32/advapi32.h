@@ -18,11 +18,15 @@
 // written (RegCloseKey) leaves errno telling why: a file where one of the
 // key's folders should be gives ENOTDIR.
 //
+// A values file that is a symbolic link is read and written through it: the
+// file it names gets the new values, and the link stays.
+//
 // A values file that is there but cannot be read (a named pipe or a folder
-// of that name, a file the user may not read) is read as no values and is
-// never written over: writing the key's values fails (ERROR_CANTWRITE, errno
-// EISDIR for a folder, EINVAL for the other things that are not files, else
-// the read's own) until it is moved away. Kb2RegistryValuesProblem says why.
+// of that name, a link that names nothing or leads round in a loop, a file
+// the user may not read) is read as no values and is never written over:
+// writing the key's values fails (ERROR_CANTWRITE, errno EISDIR for a
+// folder, EINVAL for the other things that are not files, else the read's
+// own) until it is moved away. Kb2RegistryValuesProblem says why.
 //
 // The access-control functions are not offered: looking them up by name in
 // "advapi32.dll" fails, and files keep the user's default permissions.
@@ -107,8 +111,8 @@ std::string Kb2RegistryValuesFile(HKEY key, LPCSTR subKey);
 
 // Layer extension, for messages: why the values file of the current user's
 // key (the sub-key below the key) could not be read ("it is a named pipe,
-// not a file", the system's error text); empty when it was read, or is not
-// there.
+// not a file", "it is a link that names nothing ('<what it names>')", the
+// system's error text); empty when it was read, or is not there.
 std::string Kb2RegistryValuesProblem(HKEY key, LPCSTR subKey);
 
 // "advapi32.dll" in the layer's module table (kernel32/Modules.cpp lists it).

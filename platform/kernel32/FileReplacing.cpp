@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -209,28 +210,41 @@ int removeStaleTemporariesIn(const std::string& folder)
 
 bool replaceFile(const std::string& path, const std::string& bytes)
 {
-    removeStaleTemporaries(path);
-    // Only a file is replaced (or a link by a file): a named pipe, a folder
-    // or a device in its place is someone's own and stays as it is.
+    // A link is followed: the file it names is replaced, in its own folder,
+    // and the link stays, so the saves keep going where the player keeps
+    // them. One that names nothing, or leads round in a loop, is never
+    // replaced (realpath's ENOENT or ELOOP): what it stands for may only be
+    // out of reach for now.
+    std::string target = path;
     struct stat info;
-    if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (!resolved)
+            return false;
+        target = resolved;
+        std::free(resolved);
+    }
+    removeStaleTemporaries(target);
+    // Only a file is replaced: a named pipe, a folder or a device in its
+    // place is someone's own and stays as it is.
+    if (::lstat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         errno = notAFileError(info.st_mode);
         return false;
     }
-    if (sameContents(path, bytes))
+    if (sameContents(target, bytes))
         return true;
 
     std::string temporary;
-    if (!writeTemporary(path, bytes, temporary))
+    if (!writeTemporary(target, bytes, temporary))
         return false;
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
         errno = error;
         return false;
     }
     step("renamed");
-    flushFolderOf(path);
+    flushFolderOf(target);
     return true;
 }
 

@@ -22,7 +22,9 @@ namespace kb2layer {
 // (the old file unchanged, no temporary file left) when the file could not
 // be written; errno tells why. A named pipe, a folder, a socket or a device
 // of that name is never replaced (errno EISDIR for a folder, EINVAL for the
-// others; a symbolic link is replaced by the file, its target untouched).
+// others). A symbolic link is followed: the file it names is replaced (its
+// temporary file beside that file) and the link stays; a link that names
+// nothing or leads round in a loop is left as it is (errno ENOENT, ELOOP).
 bool replaceFile(const std::string& path, const std::string& bytes);
 
 // Writes the bytes as a new file under the first of the names (native

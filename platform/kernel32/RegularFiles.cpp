@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace kb2layer {
@@ -33,9 +34,32 @@ std::string notAFileText(mode_t mode)
 std::string notAFileAt(const std::string& path)
 {
     struct stat info;
-    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+    if (path.empty())
         return std::string();
+    if (::stat(path.c_str(), &info) != 0)
+        return brokenLinkText(path);
     return notAFileText(info.st_mode);
+}
+
+std::string brokenLinkText(const std::string& path)
+{
+    struct stat info;
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return std::string();
+    if (::stat(path.c_str(), &info) == 0)
+        return std::string();
+    const int error = errno;
+    std::string text;
+    if (error == ELOOP) {
+        text = "it is a link that leads round in a loop";
+    } else if (error == ENOENT || error == ENOTDIR) {
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.c_str(), &target[0], target.size());
+        target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+        text = "it is a link that names nothing ('" + target + "')";
+    }
+    errno = error;
+    return text;
 }
 
 std::string lastNotAFile()
@@ -70,6 +94,13 @@ int openRegularFile(const std::string& path, int flags, mode_t createMode, std::
                 *notAFile = t_lastNotAFile;
             errno = notAFileError(info.st_mode);
             return -1;
+        }
+        // A link that leads to nothing: the open's own error, and what the
+        // link is.
+        if (error == ENOENT || error == ENOTDIR || error == ELOOP) {
+            t_lastNotAFile = brokenLinkText(path);
+            if (notAFile)
+                *notAFile = t_lastNotAFile;
         }
         errno = error;
         return -1;

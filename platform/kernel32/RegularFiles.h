@@ -24,8 +24,19 @@ namespace kb2layer {
 std::string notAFileText(mode_t mode);
 
 // The same for what the path names now (a link followed); empty for a
-// regular file or when nothing is there. For messages after a refused open.
+// regular file or when nothing is there. A symbolic link that leads to
+// nothing is said as brokenLinkText says it. For messages after a refused
+// open.
 std::string notAFileAt(const std::string& path);
+
+// What a symbolic link at the path is when following it reaches nothing:
+// "it is a link that names nothing ('<what it names>')" when what it names
+// is not there, "it is a link that leads round in a loop" when it leads
+// back to itself. Empty when the path is no link, or one that reaches
+// something. A saved file's place that holds such a link is told of with
+// this reason and left as it is: the link may stand for a folder the
+// player keeps elsewhere (not mounted now), so it is never replaced.
+std::string brokenLinkText(const std::string& path);
 
 // The errno of an open refused because the path names something other than
 // a regular file: EISDIR for a folder, EINVAL for anything else.
@@ -34,7 +45,9 @@ int notAFileError(mode_t mode);
 // open(2) with the flags (and the mode for a file it creates), only for a
 // regular file. The descriptor, or -1 with errno; for something that is not
 // a regular file, errno is notAFileError's and *notAFile (when given) says
-// what it is (else it is left empty).
+// what it is (else it is left empty). For a link that leads to nothing,
+// errno stays the open's (ENOENT, ELOOP) and *notAFile says what the link
+// is (brokenLinkText).
 int openRegularFile(const std::string& path, int flags, mode_t createMode = 0666, std::string* notAFile = nullptr);
 
 // What the calling thread's last open through openRegularFile (and so

@@ -87,7 +87,41 @@ protected:
         return run;
     }
 
+    // Anna as the game saves her (her first round won with 15), the only
+    // player, in the program's save folder.
+    void saveAnna()
+    {
+        SaveFolderOf folder(program);
+        Kb2::ObjectFactory::get()->registerType(Vellumore5Player::TYPE_NAME, &Vellumore5Player::create);
+        Kb2::PlayerManager* manager = Kb2::PlayerManager::create("1");
+        Vellumore5Player* player = new Vellumore5Player(Kb2::UTF8String("Anna"));
+        player->m_RoundScore[0][0] = 15;
+        manager->addPlayer(player);
+        EXPECT_TRUE(manager->save());
+        Kb2::PlayerManager::releaseInstance();
+    }
+
+    // What the game says once of a saved file, and of the settings file,
+    // that it leaves as it is for what is in its place.
+    static std::string leftAsItIs(const std::string& file, const std::string& said)
+    {
+        return "The file '" + file + "' could not be read: " + said +
+               ". It is left as it is, and nothing is saved in its place until it is moved away.";
+    }
+    std::string settingsLeftAsTheyAre(const std::string& said) const
+    {
+        return "The settings file '" + program.registryFile() + "' could not be read: " + said +
+               ". The game starts with its usual settings; the file is left as it is, and settings are not saved "
+               "until it is moved away.";
+    }
+
     GameProgram program;
+    // The saved files the game reads at its start.
+    const std::string players = program.saveFolder() + "/players";
+    const std::string list = players + "/players.plrs.!";
+    const std::string anna = players + "/Anna.plr.!";
+    const std::string scores = players + "/scores.xml.!";
+    const std::string settings = program.registryFile();
 };
 
 } // namespace
@@ -308,20 +342,8 @@ TEST_F(ScriptAndSaveFailureEndToEndTest, SavedFilesThatAreNotFilesAreToldOnceAnd
     // the places of the players list, her own file, the scores and the
     // settings: each start reaches the menu, says once what is where, and
     // leaves every one of them as it was.
-    const std::string players = program.saveFolder() + "/players";
-    const std::string list = players + "/players.plrs.!";
-    const std::string anna = players + "/Anna.plr.!";
-    const std::string scores = players + "/scores.xml.!";
-    const std::string settings = program.registryFile();
-    const auto left = [](const std::string& file, const char* said) {
-        return "The file '" + file + "' could not be read: " + said +
-               ". It is left as it is, and nothing is saved in its place until it is moved away.";
-    };
-    const auto settingsLeft = [&](const char* said) {
-        return "The settings file '" + settings + "' could not be read: " + said +
-               ". The game starts with its usual settings; the file is left as it is, and settings are not saved "
-               "until it is moved away.";
-    };
+    const auto left = leftAsItIs;
+    const auto settingsLeft = [this](const char* said) { return settingsLeftAsTheyAre(said); };
     const struct {
         const char* what;
         std::vector<std::string> pipes;
@@ -348,16 +370,7 @@ TEST_F(ScriptAndSaveFailureEndToEndTest, SavedFilesThatAreNotFilesAreToldOnceAnd
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(program.saveFolder());
         std::filesystem::remove_all(program.configHome());
-        {
-            SaveFolderOf folder(program);
-            Kb2::ObjectFactory::get()->registerType(Vellumore5Player::TYPE_NAME, &Vellumore5Player::create);
-            Kb2::PlayerManager* manager = Kb2::PlayerManager::create("1");
-            Vellumore5Player* player = new Vellumore5Player(Kb2::UTF8String("Anna"));
-            player->m_RoundScore[0][0] = 15;
-            manager->addPlayer(player);
-            ASSERT_TRUE(manager->save());
-            Kb2::PlayerManager::releaseInstance();
-        }
+        saveAnna();
         std::filesystem::create_directories(std::filesystem::path(settings).parent_path());
         for (const std::string& pipe : c.pipes) {
             std::filesystem::remove(pipe);
@@ -385,5 +398,131 @@ TEST_F(ScriptAndSaveFailureEndToEndTest, SavedFilesThatAreNotFilesAreToldOnceAnd
             EXPECT_EQ("kept", GameProgram::readFile(made + "/kept")) << made;
             EXPECT_FALSE(std::filesystem::exists(made + ".damaged")) << made;
         }
+    }
+}
+
+TEST_F(ScriptAndSaveFailureEndToEndTest, SavedFilesThatAreLinksAreFollowedOrToldOnceAndNeverReplaced)
+{
+    // A player who keeps the saves in another folder through links (a
+    // synced or removable one). Anna's saves and the settings as the game
+    // wrote them, then moved there and linked: the game reads and saves
+    // through the links, which stay. Then links that name nothing (the
+    // folder not mounted) or lead round in a loop: each start reaches the
+    // menu, says once what each is, and leaves the links as they were,
+    // writing nothing through them. Before, the scores' and the settings'
+    // links were replaced by new files without a word, and the players'
+    // links were renamed to ".damaged" with no reason given.
+    const std::string elsewhere = program.folder() + "/elsewhere";
+    const std::string away = elsewhere + "/unmounted";
+    const auto nameIn = [](const std::string& folder, const std::string& file) {
+        return folder + "/" + std::filesystem::path(file).filename().string();
+    };
+    const auto there = [&](const std::string& file) { return nameIn(elsewhere, file); };
+    const auto unmounted = [&](const std::string& file) { return nameIn(away, file); };
+    saveAnna();
+    // The scores and the settings as the game writes them.
+    GameProgram::Run first = program.play("first", "",
+                                          {"KB2_FRAME_MS=40", "KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME)},
+                                          GUARD);
+    ASSERT_EQ(0, first.status) << first.output;
+    std::filesystem::create_directories(elsewhere);
+    for (const std::string& file : {list, anna, scores, settings}) {
+        ASSERT_TRUE(std::filesystem::is_regular_file(file)) << file;
+        std::filesystem::rename(file, there(file));
+        std::filesystem::create_symlink(there(file), file);
+    }
+    // Each players' file holds a value the game does not write back, so
+    // that its save at the end is seen in the file the link names.
+    for (const std::string& file : {list, anna}) {
+        const std::string name = there(file).substr(0, there(file).size() - 2);
+        Kb2::SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
+        store->sourceFlags = Kb2::LOAD_SCRAMBLED;
+        ASSERT_TRUE(store->loadFile(name));
+        store->getNode(file == list ? "players" : "player")->setProperty(new Kb2::PropertyValue("note", "x", true));
+        store->currentFileName = name;
+        ASSERT_TRUE(store->save());
+    }
+    // The settings without the comment the game writes at their head.
+    const std::string settingsAsWritten = GameProgram::readFile(there(settings));
+    ASSERT_EQ(0u, settingsAsWritten.find("# registry values\n"));
+    std::ofstream(there(settings), std::ios::trunc) << settingsAsWritten.substr(settingsAsWritten.find('\n') + 1);
+    GameProgram::Run followed = program.play(
+        "followed", "", {"KB2_FRAME_MS=40", "KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME)}, GUARD);
+    EXPECT_EQ(0, followed.status) << followed.output;
+    EXPECT_EQ(0, count(followed.output, "could not be")) << followed.output;
+    for (const std::string& file : {list, anna, scores, settings}) {
+        EXPECT_TRUE(std::filesystem::is_symlink(file)) << file;
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(there(file)))) << file;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file + ".damaged"))) << file;
+    }
+    {
+        // The ends' saves went to the files the links name.
+        SaveFolderOf folder(program);
+        for (const std::string& file : {list, anna}) {
+            Kb2::SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
+            store->sourceFlags = Kb2::LOAD_SCRAMBLED;
+            ASSERT_TRUE(store->loadFile(there(file).substr(0, there(file).size() - 2)));
+            EXPECT_FALSE(store->getNode(file == list ? "players" : "player")->hasChild("note")) << file;
+        }
+    }
+    Kb2::SmartPtr<Vellumore5Player> saved;
+    ASSERT_TRUE(readSavedPlayer(program, "Anna", saved));
+    EXPECT_EQ(15, saved->m_RoundScore[0][0]);
+    EXPECT_EQ(settingsAsWritten, GameProgram::readFile(there(settings)));
+
+    const auto left = leftAsItIs;
+    const auto settingsLeft = [this](const std::string& said) { return settingsLeftAsTheyAre(said); };
+    const auto namesNothing = [&](const std::string& file) {
+        return "it is a link that names nothing ('" + unmounted(file) + "')";
+    };
+    const std::string loop = "it is a link that leads round in a loop";
+    const struct {
+        const char* what;
+        std::vector<std::string> toNothing;
+        std::vector<std::string> inALoop;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"links that name nothing for the list, the scores and the settings",
+         {list, scores, settings},
+         {},
+         {left(list, namesNothing(list) + "; the player whose own file is there is listed again"),
+          left(scores, namesNothing(scores)), settingsLeft(namesNothing(settings))}},
+        {"loops for Anna's file, the scores and the settings",
+         {},
+         {anna, scores, settings},
+         {left(anna, loop), left(scores, loop), settingsLeft(loop)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& file : {list, anna, scores, settings}) {
+            std::filesystem::remove(file);
+            std::filesystem::create_symlink(there(file), file);
+        }
+        for (const std::string& file : c.toNothing) {
+            std::filesystem::remove(file);
+            std::filesystem::create_symlink(unmounted(file), file);
+        }
+        for (const std::string& file : c.inALoop) {
+            std::filesystem::remove(file);
+            std::filesystem::create_symlink(file, file);
+        }
+        GameProgram::Run run = program.play(
+            "links", "", {"KB2_FRAME_MS=40", "KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME)}, GUARD);
+        EXPECT_EQ(0, run.status) << run.output;
+        for (const std::string& told : c.told)
+            EXPECT_EQ(1, count(run.output, told)) << told << "\n" << run.output;
+        EXPECT_EQ(0, count(run.output, "could not be saved")) << run.output;
+        for (const auto& links : {c.toNothing, c.inALoop}) {
+            for (const std::string& file : links) {
+                EXPECT_EQ(1, count(run.output, "'" + file + "' could not be read")) << file << "\n" << run.output;
+                EXPECT_TRUE(std::filesystem::is_symlink(file)) << file;
+                EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file + ".damaged"))) << file;
+            }
+        }
+        for (const std::string& file : c.toNothing)
+            EXPECT_EQ(unmounted(file), std::filesystem::read_symlink(file).string()) << file;
+        for (const std::string& file : c.inALoop)
+            EXPECT_EQ(file, std::filesystem::read_symlink(file).string()) << file;
+        EXPECT_FALSE(std::filesystem::exists(away));
     }
 }

@@ -26,6 +26,7 @@
 #include "tests/engine/app/ServicesTestSupport.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/PipeGuard.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -169,6 +170,16 @@ protected:
     }
 
     std::string path() const { return world.playersFolder() + "/scores.xml"; }
+
+    // A run that saved a table "t" holding Ann's score.
+    void saveTableOfAnn()
+    {
+        HighScoreManager& manager = restart();
+        manager.getTable("t") = new HighScoreTable(3);
+        manager.getTable("t")->addEntry(entry("Ann", 1));
+        ASSERT_TRUE(manager.save());
+        HighScoreManager::releaseInstance();
+    }
 
     static int onBox(const char* text, const char*, UINT, void* self)
     {
@@ -462,6 +473,72 @@ TEST_F(HighScoreManagerTest, WhatIsNotAFileInTheScoresPlaceIsToldOnceAndLeftAsIt
         EXPECT_FALSE(std::filesystem::exists(file + ".damaged"));
     }
     Kb2SetDebugOutputHook(previous, nullptr);
+}
+
+TEST_F(HighScoreManagerTest, AScoresFileThatIsALinkIsFollowedOrToldOnceAndNeverReplaced)
+{
+    // Scores kept elsewhere through a link: read and saved through it, the
+    // link staying. A link that names nothing or leads round in a loop is
+    // told once with that reason and never replaced, nor written through.
+    // Before, the first save replaced such a link by a new file, without a
+    // word.
+    TestSupport::TempFolder elsewhere;
+    const std::string file = path() + ".!";
+    saveTableOfAnn();
+    const std::string target = elsewhere / "scores.xml.!";
+    std::filesystem::rename(file, target);
+    std::filesystem::create_symlink(target, file);
+    boxes.clear();
+    {
+        HighScoreManager& manager = restart();
+        ASSERT_EQ(1u, manager.getTables().size());
+        manager.getTable("t")->addEntry(entry("Bob", 2));
+        EXPECT_TRUE(manager.save());
+    }
+    EXPECT_EQ("", boxes);
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(2, restart().getTables().at("t")->getEntries().size());
+    HighScoreManager::releaseInstance();
+
+    for (const ServicesTest::BrokenLink& c : ServicesTest::brokenLinks(file, elsewhere / "unmounted/scores.xml.!")) {
+        SCOPED_TRACE(c.said);
+        ServicesTest::linkInPlace(file, c.linkTo);
+        boxes.clear();
+        {
+            HighScoreManager& manager = restart();
+            EXPECT_TRUE(manager.getTables().empty());
+            manager.getTable("t") = new HighScoreTable(3);
+            manager.getTable("t")->addEntry(entry("Cid", 3));
+            EXPECT_FALSE(manager.save());
+        }
+        HighScoreManager::releaseInstance();
+        EXPECT_EQ("The file '" + file + "' could not be read: " + c.said +
+                      ". It is left as it is, and nothing is saved in its place until it is moved away.",
+                  boxes);
+        EXPECT_TRUE(std::filesystem::is_symlink(file));
+        EXPECT_EQ(c.linkTo, std::filesystem::read_symlink(file).string());
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file + ".damaged")));
+        EXPECT_FALSE(std::filesystem::exists(elsewhere / "unmounted"));
+    }
+}
+
+TEST_F(HighScoreManagerTest, ARunWithoutASaveFolderSavesNoScoresEvenOnceOneCanBeMade)
+{
+    const std::string file = path() + ".!";
+    saveTableOfAnn();
+    const std::string before = TestSupport::readFileBytes(file);
+    world.blockSaveFolder();
+    {
+        HighScoreManager& manager = restart();
+        EXPECT_TRUE(manager.getTables().empty());
+        EXPECT_NE(std::string::npos, boxes.find("no player or score is saved in this run")) << boxes;
+        world.clearWay();
+        manager.getTable("t") = new HighScoreTable(3);
+        manager.getTable("t")->addEntry(entry("Bob", 2));
+        EXPECT_FALSE(manager.save());
+    }
+    HighScoreManager::releaseInstance();
+    EXPECT_EQ(before, TestSupport::readFileBytes(file));
 }
 
 TEST_F(HighScoreManagerTest, ANameWithAnInvalidSequenceIsSavedAndReadBack)

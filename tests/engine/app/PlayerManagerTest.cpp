@@ -24,7 +24,9 @@
 #include "platform/kernel32/kernel32.h"
 #include "platform/user32/user32.h"
 #include "tests/engine/app/ServicesTestSupport.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/PipeGuard.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -819,6 +821,140 @@ TEST_F(PlayerManagerTest, WhatIsNotAFileInASavedFilesPlaceIsToldOnceAndLeftAsItI
         // Bob's data was saved as ever.
         EXPECT_TRUE(isFile(players("Bob.plr.!")));
     }
+}
+
+TEST_F(PlayerManagerTest, SavedFilesThatAreLinksAreFollowedOrToldOnceAndNeverReplaced)
+{
+    // A player who keeps the saves elsewhere through links. A link to a
+    // file is read and saved through, and stays; what a link to a damaged
+    // file names is kept as a copy of its bytes. A link that names nothing
+    // (a folder not mounted now) or leads round in a loop is told once with
+    // that reason, and never moved, replaced or written through. Before,
+    // such a link was renamed to ".damaged" without a reason and a new file
+    // took its place.
+    TestSupport::TempFolder elsewhere;
+    enum Kind { TO_A_FILE, TO_A_DAMAGED_FILE, TO_NOTHING, IN_A_LOOP };
+    const struct {
+        const char* file;
+        Kind kind;
+    } cases[] = {
+        {"players.plrs.!", TO_A_FILE}, {"players.plrs.!", TO_A_DAMAGED_FILE}, {"players.plrs.!", TO_NOTHING},
+        {"players.plrs.!", IN_A_LOOP}, {"Ann.plr.!", TO_A_FILE},           {"Ann.plr.!", TO_NOTHING},
+        {"Ann.plr.!", IN_A_LOOP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " kind " + std::to_string(c.kind));
+        PlayerManager::releaseInstance();
+        std::filesystem::remove_all(world.playersFolder());
+        for (const auto& entry : std::filesystem::directory_iterator(elsewhere.path()))
+            std::filesystem::remove_all(entry.path());
+        {
+            PlayerManager& manager = restartWithAnnAndBob();
+            ASSERT_TRUE(manager.save());
+        }
+        PlayerManager::releaseInstance();
+        const std::string path = players(c.file);
+        const std::string target = elsewhere / c.file;
+        std::string linkTo = target;
+        if (c.kind == TO_A_FILE)
+            std::filesystem::rename(path, target);
+        else
+            std::filesystem::remove(path);
+        if (c.kind == TO_A_DAMAGED_FILE)
+            TestSupport::writeFileBytes(target, "<root><Players");
+        if (c.kind == TO_NOTHING)
+            linkTo = elsewhere / (std::string("unmounted/") + c.file);
+        if (c.kind == IN_A_LOOP) {
+            linkTo = path + ".loop";
+            std::filesystem::create_symlink(path, linkTo);
+        }
+        std::filesystem::create_symlink(linkTo, path);
+        const bool isList = std::string(c.file) == "players.plrs.!";
+        boxes.clear();
+        boxCount = 0;
+        {
+            PlayerManager& manager = restart();
+            if (c.kind == TO_A_FILE) {
+                EXPECT_TRUE(loaded);
+                ASSERT_EQ(2, manager.getPlayers().size());
+                EXPECT_EQ(1, current(manager)->level);
+            }
+            if (manager.getPlayers().empty())
+                manager.addPlayer(new TestPlayer("Ann"));
+            // New data for both files.
+            current(manager)->level = 5;
+            current(manager)->progress = 9;
+            EXPECT_EQ(c.kind == TO_A_FILE || c.kind == TO_A_DAMAGED_FILE, manager.save());
+            manager.save();
+        }
+        // The link is where it was, as it was, and nothing was kept as one.
+        EXPECT_TRUE(std::filesystem::is_symlink(path));
+        EXPECT_EQ(linkTo, std::filesystem::read_symlink(path).string());
+        EXPECT_FALSE(std::filesystem::is_symlink(path + ".damaged"));
+        if (c.kind == TO_A_FILE || c.kind == TO_A_DAMAGED_FILE) {
+            // The new saves went where the link leads.
+            PlayerManager& manager = restart();
+            EXPECT_TRUE(loaded);
+            ASSERT_FALSE(manager.getPlayers().empty());
+            EXPECT_EQ("Ann", current(manager)->getName().bytes());
+            EXPECT_EQ(5, current(manager)->level);
+            EXPECT_EQ(9, current(manager)->progress);
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(target)));
+        }
+        if (c.kind == TO_A_FILE) {
+            EXPECT_EQ("", boxes);
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".damaged")));
+        } else if (c.kind == TO_A_DAMAGED_FILE) {
+            EXPECT_EQ(1, boxCount) << boxes;
+            EXPECT_NE(std::string::npos, boxes.find("It was kept as '" + path + ".damaged', and a new one is started."))
+                << boxes;
+            EXPECT_EQ("<root><Players", TestSupport::readFileBytes(path + ".damaged"));
+        } else {
+            const std::string said = c.kind == TO_NOTHING ? "it is a link that names nothing ('" + linkTo + "')"
+                                                          : std::string("it is a link that leads round in a loop");
+            EXPECT_EQ("The file '" + path + "' could not be read: " + said +
+                          ". It is left as it is, and nothing is saved in its place until it is moved away.",
+                      boxes);
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".damaged")));
+            EXPECT_FALSE(std::filesystem::exists(elsewhere / "unmounted"));
+        }
+        // The other saves are kept as ever.
+        if (!isList) {
+            EXPECT_TRUE(isFile(players("players.plrs.!")));
+        }
+    }
+}
+
+TEST_F(PlayerManagerTest, ARunWithoutASaveFolderSavesNothingEvenOnceOneCanBeMade)
+{
+    // A players list that the start could not reach (its folder in the way
+    // of a file) is never written over by a list that was not read from it:
+    // a save folder that can be had later is not used by that run. Before,
+    // every save looked for the folder again, and the end's save wrote there.
+    {
+        PlayerManager& manager = restartWithAnnAndBob();
+        ASSERT_TRUE(manager.save());
+    }
+    PlayerManager::releaseInstance();
+    const std::string listPath = players("players.plrs.!");
+    const std::string cidPath = players("Cid.plr.!");
+    const std::string list = contents(listPath);
+    world.blockSaveFolder();
+    {
+        PlayerManager& manager = restart();
+        EXPECT_TRUE(manager.getPlayers().empty());
+        EXPECT_EQ(1, boxCount) << boxes;
+        EXPECT_NE(std::string::npos, boxes.find("no player or score is saved in this run")) << boxes;
+        world.clearWay();
+        TestPlayer* cid = new TestPlayer("Cid");
+        cid->level = 3;
+        manager.addPlayer(cid);
+        EXPECT_FALSE(manager.save());
+        EXPECT_EQ(1, boxCount) << boxes;
+    }
+    PlayerManager::releaseInstance();
+    EXPECT_EQ(list, contents(listPath));
+    EXPECT_FALSE(std::filesystem::exists(cidPath));
 }
 
 TEST_F(PlayerManagerTest, AListsCopyIsMadeWholeOrNotAtAllAndSaysWhyWhenEveryNameIsTaken)

@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "engine/core/ApplicationGlobals.h"
 #include "engine/core/BasicProperties.h"
@@ -41,6 +43,20 @@ public:
     UserWorld& operator=(const UserWorld&) = delete;
 
     const std::string& root() const { return m_root; }
+    // Puts a file where the data folder was (the folder moved aside), so
+    // that no save folder can be had, as at a start in a home that may not
+    // be written; clearWay puts the folder back.
+    void blockSaveFolder() const
+    {
+        std::filesystem::rename(m_root + "/data", m_root + "/data.away");
+        std::ofstream(m_root + "/data") << "in the way";
+        Kb2::resetSaveFolderCache();
+    }
+    void clearWay() const
+    {
+        std::filesystem::remove(m_root + "/data");
+        std::filesystem::rename(m_root + "/data.away", m_root + "/data");
+    }
     // The game's save folder.
     std::string saveFolder() const { return Kb2::getSaveFolder(); }
     std::string playersFolder() const { return saveFolder() + "/players"; }
@@ -79,6 +95,28 @@ public:
 private:
     Kb2::BasicProperties* m_texts;
 };
+
+// A link that leads to no file in a saved file's place, and what the
+// program says it is.
+struct BrokenLink {
+    std::string linkTo;
+    std::string said;
+};
+
+// The two kinds, for the file: a link to a file in a folder that is not
+// there (`away`, a folder not mounted now), and a link to itself.
+inline std::vector<BrokenLink> brokenLinks(const std::string& file, const std::string& away)
+{
+    return {{away, "it is a link that names nothing ('" + away + "')"},
+            {file, "it is a link that leads round in a loop"}};
+}
+
+// Puts a link to `linkTo` in the file's place, whatever was there.
+inline void linkInPlace(const std::string& file, const std::string& linkTo)
+{
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink(linkTo, file);
+}
 
 inline bool isFile(const std::string& path)
 {

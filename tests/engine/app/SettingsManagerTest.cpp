@@ -26,6 +26,7 @@
 #include "tests/engine/app/ServicesTestSupport.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/PipeGuard.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -381,6 +382,9 @@ TEST_F(SettingsManagerTest, ASaveThatFailsIsToldOnceWithTheFileAndTheReason)
         std::function<void()> mend;
         // Found at the start: told then, as what could not be read.
         bool unreadAtStart;
+        // The key could be neither read nor made at the start: the run
+        // saves nothing, even once the way is clear.
+        bool noSaveThisRun;
     };
     const std::string config = world.root() + "/config";
     const std::string folder = config + "/Software/Brackwater/ServicesGame";
@@ -395,7 +399,7 @@ TEST_F(SettingsManagerTest, ASaveThatFailsIsToldOnceWithTheFileAndTheReason)
              std::filesystem::remove(config);
              std::filesystem::rename(config + ".away", config);
          },
-         false},
+         false, true},
         {"the values file is a folder", "it is a folder, not a file",
          [&] {
              std::filesystem::rename(file, file + ".away");
@@ -405,11 +409,11 @@ TEST_F(SettingsManagerTest, ASaveThatFailsIsToldOnceWithTheFileAndTheReason)
              std::filesystem::remove(file);
              std::filesystem::rename(file + ".away", file);
          },
-         true},
+         true, false},
         {"the key's folder is read-only", "Permission denied",
          [&] { std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec); },
          [&] { std::filesystem::permissions(folder, std::filesystem::perms::owner_all); },
-         false},
+         false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -434,6 +438,10 @@ TEST_F(SettingsManagerTest, ASaveThatFailsIsToldOnceWithTheFileAndTheReason)
                           ". The game starts with its usual settings; the file is left as it is, and settings are "
                           "not saved until it is moved away.",
                       boxes[0]);
+        else if (c.noSaveThisRun)
+            EXPECT_EQ("Saved data|The settings could not be saved to '" + file + "' (" + c.reason +
+                          "). The game goes on with its usual settings, but none is saved in this run.",
+                      boxes[0]);
         else
             EXPECT_EQ("Saved data|The settings could not be saved to '" + file + "' (" + c.reason +
                           "). The game goes on, but settings changed from now on are not kept.",
@@ -442,6 +450,16 @@ TEST_F(SettingsManagerTest, ASaveThatFailsIsToldOnceWithTheFileAndTheReason)
         // What was stored is as it was.
         EXPECT_EQ("true", readValue("shutdowncorrect"));
         EXPECT_EQ("0.5", readValue("soundvolume"));
+        if (c.noSaveThisRun) {
+            // The settings it never read are never written over: not by a
+            // save once the way is clear, nor at the end.
+            manager->writeRegistry();
+            manager = nullptr;
+            EXPECT_EQ("true", readValue("shutdowncorrect"));
+            EXPECT_EQ("0.5", readValue("soundvolume"));
+            EXPECT_EQ(1u, boxes.size());
+            continue;
+        }
         // Saved again, and a later failure is told again.
         manager->writeRegistry();
         EXPECT_EQ("0.25", readValue("soundvolume"));
@@ -481,6 +499,53 @@ TEST_F(SettingsManagerTest, AValuesFileThatIsANamedPipeIsToldOnceAndLeftAsItIs)
                   "file is left as it is, and settings are not saved until it is moved away.",
               boxes[0]);
     EXPECT_TRUE(TestSupport::isPipe(file));
+}
+
+TEST_F(SettingsManagerTest, AValuesFileThatIsALinkIsFollowedOrToldOnceAndNeverReplaced)
+{
+    // Settings kept elsewhere through a link: read and saved through it, the
+    // link staying. A link that names nothing or leads round in a loop is
+    // told once with that reason and never replaced. Before, the end's save
+    // replaced such a link by a new file, without a word.
+    TestSupport::TempFolder elsewhere;
+    const std::string folder = world.root() + "/config/Software/Brackwater/ServicesGame";
+    const std::string file = folder + "/.registry";
+    {
+        Kb2::SmartPtr<SettingsManager> earlier(new SettingsManager(new GameSettings()));
+        earlier->getSettings()->setSoundVolume(0.25f);
+    }
+    const std::string target = elsewhere / "registry";
+    std::filesystem::rename(file, target);
+    std::filesystem::create_symlink(target, file);
+    {
+        Kb2::SmartPtr<SettingsManager> manager(new SettingsManager(new GameSettings()));
+        EXPECT_EQ(0.25f, manager->getSettings()->getSoundVolume());
+        manager->getSettings()->setSoundVolume(0.75f);
+    }
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_EQ("0.75", readValue("soundvolume"));
+    EXPECT_NE(std::string::npos, TestSupport::readFileBytes(target).find("soundvolume=sz:0.75"));
+
+    for (const ServicesTest::BrokenLink& c : ServicesTest::brokenLinks(file, elsewhere / "unmounted/registry")) {
+        SCOPED_TRACE(c.said);
+        ServicesTest::linkInPlace(file, c.linkTo);
+        boxes.clear();
+        {
+            Kb2::SmartPtr<SettingsManager> manager(new SettingsManager(new GameSettings()));
+            EXPECT_EQ(0.5f, manager->getSettings()->getSoundVolume());
+            manager->getSettings()->setSoundVolume(0.25f);
+            manager->writeRegistry();
+        }
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ("Saved data|The settings file '" + file + "' could not be read: " + c.said +
+                      ". The game starts with its usual settings; the file is left as it is, and settings are not "
+                      "saved until it is moved away.",
+                  boxes[0]);
+        EXPECT_TRUE(std::filesystem::is_symlink(file));
+        EXPECT_EQ(c.linkTo, std::filesystem::read_symlink(file).string());
+        EXPECT_FALSE(std::filesystem::exists(elsewhere / "unmounted"));
+    }
 }
 
 } // namespace

@@ -248,12 +248,24 @@ TEST(Paths, NoSaveFolderIsToldOnceAndNeverStandsInForOne)
         ASSERT_EQ(output.boxes.size(), 1u);
         EXPECT_EQ(output.boxes[0], "Saved data|The players and scores of this run cannot be kept: the folder for saved "
                                    "games '" + blocked + "/Brackwater/Games' could not be made ('" + dir.path() +
-                                   "/file' is a file, not a folder). The game goes on, but nothing is saved. Setting "
-                                   "XDG_DATA_HOME to a folder you may write to keeps them next time.");
+                                   "/file' is a file, not a folder). The game goes on, but no player or score is saved "
+                                   "in this run, even if the folder can be made later. Setting XDG_DATA_HOME to a "
+                                   "folder you may write to keeps them next time.");
     }
 
-    // Each call tries again: once the way is clear the folder is made.
+    // The run keeps to what it said: once the way is clear the folder is
+    // still not made, so no save of the run writes over saves it never
+    // read. Before, the next call made it, and the saves at the end went
+    // there.
     std::filesystem::remove(dir.path() + "/file");
+    {
+        CoreTest::CapturedOutput output;
+        EXPECT_EQ(Kb2::getSaveFolder(), "");
+        EXPECT_FALSE(std::filesystem::exists(blocked));
+        EXPECT_TRUE(output.boxes.empty());
+    }
+    // The next run finds it.
+    Kb2::resetSaveFolderCache();
     {
         CoreTest::CapturedOutput output;
         EXPECT_EQ(Kb2::getSaveFolder(), blocked + "/Brackwater/Games/Game");

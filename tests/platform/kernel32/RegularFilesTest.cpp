@@ -144,6 +144,74 @@ TEST(RegularFiles, ASaveNeverReplacesWhatIsNotAFile)
     EXPECT_EQ((std::set<std::string>{"list.plrs", "scores.xml"}), names(folder.path()));
 }
 
+TEST(RegularFiles, ASaveGoesThroughALinkToAFileAndNeverReplacesALinkToNothing)
+{
+    // A player who keeps the saves elsewhere through links. Before, every
+    // link was replaced by a new file, so the saves no longer went where
+    // the player keeps them.
+    TempFolder folder;
+    TempFolder elsewhere;
+    const std::string target = elsewhere / "scores.xml";
+    TestSupport::writeFileBytes(target, "old scores");
+    const std::string link = folder / "scores.xml";
+    std::filesystem::create_symlink(target, link);
+    EXPECT_TRUE(kb2layer::replaceFile(link, "new scores"));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(target, std::filesystem::read_symlink(link).string());
+    EXPECT_EQ("new scores", TestSupport::readFileBytes(target));
+    // The temporary file was beside what the link names, and is gone.
+    EXPECT_EQ((std::set<std::string>{"scores.xml"}), names(elsewhere.path()));
+    EXPECT_EQ((std::set<std::string>{"scores.xml"}), names(folder.path()));
+    EXPECT_EQ("", kb2layer::notAFileAt(link));
+
+    // A link that names nothing (a folder not mounted now) and one that
+    // leads round in a loop: refused at every way in with what they are,
+    // and never replaced, nor written through.
+    const std::string away = elsewhere / "unmounted/players.plrs";
+    std::filesystem::create_symlink(away, folder / "players.plrs");
+    std::filesystem::create_symlink(folder / "loop2", folder / "loop1");
+    std::filesystem::create_symlink(folder / "loop1", folder / "loop2");
+    const struct {
+        std::string path;
+        std::string said;
+        int error;
+    } cases[] = {
+        {folder / "players.plrs", "it is a link that names nothing ('" + away + "')", ENOENT},
+        {folder / "loop1", "it is a link that leads round in a loop", ELOOP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(c.said, kb2layer::notAFileAt(c.path));
+        EXPECT_EQ(c.said, kb2layer::brokenLinkText(c.path));
+        errno = 0;
+        FILE* file = _wfopen(wide(c.path).c_str(), L"rb");
+        EXPECT_EQ(nullptr, file);
+        if (file)
+            std::fclose(file);
+        EXPECT_EQ(c.error, errno);
+        EXPECT_EQ(c.said, kb2layer::lastNotAFile());
+        std::string said;
+        EXPECT_EQ(-1, kb2layer::openRegularFile(c.path, O_RDONLY, 0666, &said));
+        EXPECT_EQ(c.said, said);
+        errno = 0;
+        EXPECT_FALSE(kb2layer::replaceFile(c.path, "<root/>"));
+        EXPECT_EQ(c.error, errno);
+        EXPECT_TRUE(std::filesystem::is_symlink(c.path));
+    }
+    EXPECT_EQ(away, std::filesystem::read_symlink(folder / "players.plrs").string());
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "unmounted"));
+    EXPECT_EQ((std::set<std::string>{"scores.xml", "players.plrs", "loop1", "loop2"}), names(folder.path()));
+    // A link to a folder is no file either; nothing else is called a link.
+    std::filesystem::create_directory(elsewhere / "folder");
+    std::filesystem::create_symlink(elsewhere / "folder", folder / "folder");
+    EXPECT_EQ("it is a folder, not a file", kb2layer::notAFileAt(folder / "folder"));
+    EXPECT_FALSE(kb2layer::replaceFile(folder / "folder", "<root/>"));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere / "folder"));
+    EXPECT_EQ("", kb2layer::brokenLinkText(folder / "folder"));
+    EXPECT_EQ("", kb2layer::brokenLinkText(target));
+    EXPECT_EQ("", kb2layer::brokenLinkText(folder / "missing"));
+}
+
 TEST(RegularFiles, ACopyGetsTheFirstFreeNameWholeOrNoNameAtAll)
 {
     TempFolder folder;
@@ -221,4 +289,58 @@ TEST(Registry, AValuesFileThatIsNotAFileIsReadAsNoValuesAndNeverWrittenOver)
     EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(handle, "musicvolume", 0, REG_DWORD, reinterpret_cast<BYTE*>(&volume), 4));
     EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(handle));
     EXPECT_NE(std::string::npos, TestSupport::readFileBytes(pipe).find("musicvolume=dword:00000050"));
+}
+
+TEST(Registry, AValuesFileThatIsALinkIsWrittenThroughItOrLeftAsItIsWhenItLeadsNowhere)
+{
+    TempFolder config;
+    TempFolder elsewhere;
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    const std::string key = "Software\\Maker\\Game";
+    std::filesystem::create_directories(config / "Software/Maker/Game");
+    const std::string file = config / "Software/Maker/Game/.registry";
+    const auto setVolume = [&](DWORD volume) {
+        HKEY handle = nullptr;
+        EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_WRITE, &handle));
+        EXPECT_EQ(ERROR_SUCCESS,
+                  RegSetValueExA(handle, "musicvolume", 0, REG_DWORD, reinterpret_cast<BYTE*>(&volume), 4));
+        return RegCloseKey(handle);
+    };
+
+    // Through a link to a file: its values are read, the new ones go to the
+    // file it names, and the link stays.
+    const std::string target = elsewhere / "registry";
+    TestSupport::writeFileBytes(target, "soundvolume=sz:0.25\n");
+    std::filesystem::create_symlink(target, file);
+    EXPECT_EQ(ERROR_SUCCESS, setVolume(80));
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    const std::string written = TestSupport::readFileBytes(target);
+    EXPECT_NE(std::string::npos, written.find("soundvolume=sz:0.25")) << written;
+    EXPECT_NE(std::string::npos, written.find("musicvolume=dword:00000050")) << written;
+
+    // A link that names nothing, then one in a loop: no values, the reason,
+    // and the values are never written, neither over the link nor through it.
+    const std::string away = elsewhere / "unmounted/registry";
+    for (const std::string& said :
+         {"it is a link that names nothing ('" + away + "')", std::string("it is a link that leads round in a loop")}) {
+        SCOPED_TRACE(said);
+        std::filesystem::remove(file);
+        if (said.find("loop") == std::string::npos)
+            std::filesystem::create_symlink(away, file);
+        else
+            std::filesystem::create_symlink(file, file);
+        HKEY handle = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &handle));
+        DWORD count = 7;
+        EXPECT_EQ(ERROR_SUCCESS, RegQueryInfoKeyA(handle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count,
+                                                  nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(0u, count);
+        RegCloseKey(handle);
+        EXPECT_EQ(said, Kb2RegistryValuesProblem(HKEY_CURRENT_USER, key.c_str()));
+        EXPECT_EQ(ERROR_CANTWRITE, setVolume(90));
+        EXPECT_TRUE(std::filesystem::is_symlink(file));
+        EXPECT_EQ((std::set<std::string>{".registry"}), names(config / "Software/Maker/Game"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "unmounted"));
+    EXPECT_EQ(written, TestSupport::readFileBytes(target));
 }
