@@ -66,6 +66,10 @@ bool SNDX_NetStream_CloseWaiting(const SNDX_STREAM* stream);
 // before it lets go of the stream (null: none).
 typedef void (*SNDX_NETSTREAM_FINISHHOOK)(SNDX_STREAM* stream, void* data);
 void SNDX_NetStream_SetFinishHook(SNDX_NETSTREAM_FINISHHOOK hook, void* data);
+// The decoded sound of an opened stream as its reader gives it, waiting for
+// each piece (for tests, which read a body whole); -1 once the body has
+// ended and all of it was read.
+int SNDX_NetStream_ReadDecoded(SNDX_STREAM* stream, void* destination, int bytes);
 // True when the stream's body ended by an error (a stall, or a close before
 // the announced length) rather than by its end.
 bool SNDX_NetStream_Failed(const SNDX_STREAM* stream);
