@@ -66,6 +66,8 @@ constexpr int NET_OGGBLOCK = 4096;
 //   told; what is left is work on bytes already received. It never outlasts
 //   the open's own time above.
 constexpr int NET_OPENTIMEOUTMS = 10000 * 10 + 30000;
+// How much sooner than the stall time a playing stream's silence ends it.
+constexpr int NET_ENDMARGINMS = 20;
 // Vorbis comments are read again after this many body bytes.
 constexpr int NET_COMMENTBYTES = 24576;
 // A chunked body: the longest size line, and the largest chunk taken.
@@ -660,7 +662,11 @@ bool PlayRead(SNDX_STREAM* stream, void* destination, int bytes, int* produced)
     if (got == bytes)
         return true;
     const int frame = stream->framebytes > 0 ? stream->framebytes : 1;
-    const long long stall = (long long)SNDX_Net_GetStallTimeout() * stream->frequency / 1000;
+    // The end is reported up to a pass of the streamer after the last
+    // silence has been heard: the silence stops a little short of the stall
+    // time, so that the stream ends within it.
+    const long long stallms = SNDX_Net_GetStallTimeout() - NET_ENDMARGINMS;
+    const long long stall = (stallms > 0 ? stallms : 1) * stream->frequency / 1000;
     long long silence = (bytes - got) / frame;
     if (silence > stall - r->silentframes)
         silence = stall - r->silentframes > 0 ? stall - r->silentframes : 0;

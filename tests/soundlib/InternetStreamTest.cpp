@@ -4,7 +4,8 @@
 // rule, refused URLs, servers that stall or close mid-body, a close while
 // the open still runs, before it starts or as it ends, the time limit of a
 // whole open (counted from its call), internet opens served beside the
-// loader's queue, and the error codes of failed opens.
+// loader's queue, and the error codes of failed opens; servers that trickle
+// or pause while a stream plays, which hold up no stream call.
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/sndx_net.h"
 #include "soundlib/src/sndx_nonblocking.h"
