@@ -401,10 +401,13 @@ TEST_F(InternetStream, AServerThatTricklesWhileTheStreamPlaysHoldsUpNoStreamCall
         ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, local), 0);
         SNDX_STREAM* stream = SNDX_Stream_Open(server.Url(c.path).c_str(), 0, 0, 0);
         ASSERT_NE(stream, nullptr) << SNDX_GetError();
+        Ending ending;
+        ASSERT_TRUE(SNDX_Stream_SetEndCallback(stream, RecordEnd, &ending));
         ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);
-        // Played past its sound: the fills go on while the server trickles.
+        // Played past its sound (or on to its end): the fills go on while
+        // the server trickles.
         const size_t past = SoundFrames(c.path) + (size_t)stream->halfsamples;
-        while (!g_trickleEnded && SNDX_Stream_GetPosition(stream) < past)
+        while (!g_trickleEnded && !ending.ended && SNDX_Stream_GetPosition(stream) < past)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_FALSE(g_trickleEnded) << "the stream stood still";
 
