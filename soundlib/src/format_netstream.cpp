@@ -66,6 +66,28 @@ constexpr int NET_OGGBLOCK = 4096;
 //   told; what is left is work on bytes already received. It never outlasts
 //   the open's own time above.
 constexpr int NET_OPENTIMEOUTMS = 10000 * 10 + 30000;
+// Where playing internet streams differ from the library's first design,
+// and why:
+//
+// - The body of an opened stream is decoded by a reader thread of its own
+//   (NetReader below), ahead into a ring, instead of by the stream's fill.
+//   The fill ran under the stream lock, which every stream call takes, and
+//   waited there for the server: a server that trickled a byte every few
+//   seconds once the stream played held every call of every stream,
+//   Stop, Close and SNDX_Close too, for hours (each byte put the stall
+//   off again, and the search for a frame reads up to 64 KB).
+// - So what the server has not sent yet plays as silence, and the stream
+//   goes on when it comes; a stream that gives no sound for the stall time
+//   ends with an error (SNDX_NetStream_Failed), as one whose server went
+//   silent does, however slowly bytes still trickle in.
+// - A close gives the connection up and waits for the reader, which ends
+//   within one of its read's steps (10 ms). A stop leaves both alone, so
+//   that a play resumes the stream, and returns at once all the same.
+// - Tags the body carries change when the fill takes the sound decoded
+//   before them (the reader decodes up to four buffer halves ahead).
+// - The open ends once the reader holds what a first play fills, or has
+//   used up what the server sent so far, so a play at once starts with
+//   sound as before.
 // How much sooner than the stall time a playing stream's silence ends it.
 constexpr int NET_ENDMARGINMS = 20;
 // Vorbis comments are read again after this many body bytes.

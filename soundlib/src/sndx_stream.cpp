@@ -25,6 +25,14 @@
 #include <utility>
 #include <vector>
 
+// Where streams differ from the library's first design, and why: a half is
+// decoded into the stream's own staging buffer and copied into the buffer
+// sample under the mixer lock, instead of decoded in place, so the mixer
+// never reads a half while it is written (a fill that took long wrote into
+// the half being played, a data race); and a fill that comes so late that
+// the cursor plays its half again writes the other half and leaves that
+// one alone (see SNDX_Stream_FillHalf).
+//
 // Locks, always taken in this order: the stream lock (fills, seeks, every
 // change of a stream), the list lock (the open-stream list), the mixer lock
 // (channels and sample memory). Sync points are checked and their callbacks
