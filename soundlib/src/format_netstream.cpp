@@ -21,7 +21,10 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -63,6 +66,30 @@ constexpr int NET_OGGBLOCK = 4096;
 //   told; what is left is work on bytes already received. It never outlasts
 //   the open's own time above.
 constexpr int NET_OPENTIMEOUTMS = 10000 * 10 + 30000;
+// Where playing internet streams differ from the library's first design,
+// and why:
+//
+// - The body of an opened stream is decoded by a reader thread of its own
+//   (NetReader below), ahead into a ring, instead of by the stream's fill.
+//   The fill ran under the stream lock, which every stream call takes, and
+//   waited there for the server: a server that trickled a byte every few
+//   seconds once the stream played held every call of every stream,
+//   Stop, Close and SNDX_Close too, for hours (each byte put the stall
+//   off again, and the search for a frame reads up to 64 KB).
+// - So what the server has not sent yet plays as silence, and the stream
+//   goes on when it comes; a stream that gives no sound for the stall time
+//   ends with an error (SNDX_NetStream_Failed), as one whose server went
+//   silent does, however slowly bytes still trickle in.
+// - A close gives the connection up and waits for the reader, which ends
+//   within one of its read's steps (10 ms). A stop leaves both alone, so
+//   that a play resumes the stream, and returns at once all the same.
+// - Tags the body carries change when the fill takes the sound decoded
+//   before them (the reader decodes up to four buffer halves ahead).
+// - The open ends once the reader holds what a first play fills, or has
+//   used up what the server sent so far, so a play at once starts with
+//   sound as before.
+// How much sooner than the stall time a playing stream's silence ends it.
+constexpr int NET_ENDMARGINMS = 20;
 // Vorbis comments are read again after this many body bytes.
 constexpr int NET_COMMENTBYTES = 24576;
 // A chunked body: the longest size line, and the largest chunk taken.
@@ -127,6 +154,8 @@ const char* SkipBlanks(const char* text)
     return text;
 }
 
+struct NetReader;
+
 }  // namespace
 
 struct SNDX_NETSTREAM {
@@ -146,8 +175,10 @@ struct SNDX_NETSTREAM {
     unsigned deadline;        // the open ends by this time (SNDX_Net_Clock)
     SNDX_STREAM* stream;
     std::atomic<bool> abort;
-    bool failed;
+    std::atomic<bool> failed;  // also set by the fill of a stream that went silent
     bool ended;
+    NetReader* reader;        // decodes the body of a playing stream ahead
+    long long silentframes;   // the fill's silence since the last sound
 
     // MPEG body.
     SNDX_MPEG_STATE* mpeg;
@@ -163,8 +194,52 @@ struct SNDX_NETSTREAM {
 
 namespace {
 
-// Sets (or replaces) a tag of the stream.
-void SetTag(SNDX_STREAM* stream, int type, const char* name, const char* value)
+// The reader of a playing internet stream. It takes the body from the
+// connection and decodes it ahead into a ring of its own, from which the
+// stream's fill only copies: a fill never waits for the server, and so no
+// stream call waits for one either. Tags the body carries (ICY titles,
+// Vorbis comments) wait beside the ring and change the stream's tags when
+// the fill takes the sound decoded before them.
+struct PendingTag {
+    long long at;  // ring bytes pushed when it was read
+    int type;
+    std::string name;
+    std::string value;
+};
+
+struct NetReader {
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable changed;
+    unsigned char* ring = nullptr;
+    int size = 0;
+    int head = 0;               // where the next byte is taken
+    int fill = 0;
+    int block = 0;              // most bytes one decoding step gives
+    unsigned char* scratch = nullptr;
+    long long pushed = 0;
+    long long taken = 0;
+    bool stop = false;          // asked to end
+    bool done = false;          // the body has ended: nothing more comes
+    bool starving = false;      // waits for bytes from the server
+    std::vector<PendingTag> tags;
+};
+
+void ApplyTag(SNDX_STREAM* stream, int type, const char* name, const char* value);
+
+// Sets (or replaces) a tag of the stream; once the reader runs, when the
+// fill takes the sound decoded before it.
+void SetTag(SNDX_NETSTREAM* r, int type, const char* name, const char* value)
+{
+    if (NetReader* reader = r->reader) {
+        std::lock_guard<std::mutex> guard(reader->lock);
+        reader->tags.push_back({reader->pushed, type, name, value});
+        return;
+    }
+    ApplyTag(r->stream, type, name, value);
+}
+
+void ApplyTag(SNDX_STREAM* stream, int type, const char* name, const char* value)
 {
     std::lock_guard<std::mutex> guard(g_tagLock);
     SNDX_TAG** link = &stream->tags;
@@ -208,14 +283,14 @@ void ParseMeta(SNDX_NETSTREAM* r)
         char* dash = strstr(value, " - ");
         if (dash) {
             *dash = 0;
-            SetTag(r->stream, SNDX_TAGTYPE_SHOUTCAST, "ARTIST", value);
-            SetTag(r->stream, SNDX_TAGTYPE_SHOUTCAST, "TITLE", dash + 3);
+            SetTag(r, SNDX_TAGTYPE_SHOUTCAST, "ARTIST", value);
+            SetTag(r, SNDX_TAGTYPE_SHOUTCAST, "TITLE", dash + 3);
         } else {
-            SetTag(r->stream, SNDX_TAGTYPE_SHOUTCAST, "TITLE", value);
+            SetTag(r, SNDX_TAGTYPE_SHOUTCAST, "TITLE", value);
         }
     }
     if (MetaValue(r->meta, "StreamUrl='", value, (int)sizeof(value)))
-        SetTag(r->stream, SNDX_TAGTYPE_SHOUTCAST, "StreamUrl", value);
+        SetTag(r, SNDX_TAGTYPE_SHOUTCAST, "StreamUrl", value);
 }
 
 // A chunk-size line: hexadecimal digits, then optionally blanks and a
@@ -272,10 +347,32 @@ bool NextChunk(SNDX_NETSTREAM* r)
     return true;
 }
 
+// A reader that is about to read while the connection holds nothing waits
+// for the server.
+void NoteStarving(SNDX_NETSTREAM* r)
+{
+    NetReader* reader = r->reader;
+    if (!reader || !r->connection)
+        return;
+    bool empty;
+    {
+        std::lock_guard<std::mutex> guard(r->connection->lock);
+        empty = r->connection->fill == 0;
+    }
+    if (empty) {
+        std::lock_guard<std::mutex> guard(reader->lock);
+        if (!reader->starving) {
+            reader->starving = true;
+            reader->changed.notify_all();
+        }
+    }
+}
+
 // Counts body bytes; a body that ends short of its announced length (or of
 // its last chunk), or by a stall or a socket error, has failed.
 int ReadBody(SNDX_NETSTREAM* r, void* destination, int bytes)
 {
+    NoteStarving(r);
     int got = -1;
     if (!r->chunked) {
         got = SNDX_Net_Read(r->connection, destination, bytes);
@@ -353,9 +450,10 @@ int NextMpegFrame(SNDX_NETSTREAM* r, bool confirm, bool clearlock, int limit)
     return -1;
 }
 
-bool MpegRead(SNDX_STREAM* stream, void* destination, int bytes, int* produced)
+// Decodes whole MPEG frames into `destination` while they fit; false at the
+// body's end.
+bool DecodeMpeg(SNDX_NETSTREAM* r, void* destination, int bytes, int* produced)
 {
-    SNDX_NETSTREAM* r = (SNDX_NETSTREAM*)stream->decoder;
     *produced = 0;
     while (*produced + r->framepcm <= bytes) {
         const int size = NextMpegFrame(r, false, false, NET_MPEGSEARCH);
@@ -406,13 +504,12 @@ void OggComments(SNDX_NETSTREAM* r)
         if (!equals)
             continue;
         *equals = 0;
-        SetTag(r->stream, SNDX_TAGTYPE_VORBISCOMMENT, text, equals + 1);
+        SetTag(r, SNDX_TAGTYPE_VORBISCOMMENT, text, equals + 1);
     }
 }
 
-bool OggStreamRead(SNDX_STREAM* stream, void* destination, int bytes, int* produced)
+bool DecodeOgg(SNDX_NETSTREAM* r, void* destination, int bytes, int* produced)
 {
-    SNDX_NETSTREAM* r = (SNDX_NETSTREAM*)stream->decoder;
     *produced = 0;
     while (*produced < bytes) {
         int bitstream = 0;
@@ -432,6 +529,177 @@ bool OggStreamRead(SNDX_STREAM* stream, void* destination, int bytes, int* produ
         }
     }
     return true;
+}
+
+// The reader's thread: decodes a step at a time while the ring has room
+// for one, until the body ends or it is told to stop.
+void ReaderMain(SNDX_NETSTREAM* r)
+{
+    NetReader* reader = r->reader;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> guard(reader->lock);
+            reader->changed.wait(guard, [reader] { return reader->stop || reader->size - reader->fill >= reader->block; });
+            if (reader->stop)
+                break;
+        }
+        int produced = 0;
+        const bool more = r->vorbis ? DecodeOgg(r, reader->scratch, reader->block, &produced)
+                                    : DecodeMpeg(r, reader->scratch, reader->block, &produced);
+        std::lock_guard<std::mutex> guard(reader->lock);
+        for (int done = 0; done < produced;) {
+            const int at = (reader->head + reader->fill) % reader->size;
+            const int run = produced - done < reader->size - at ? produced - done : reader->size - at;
+            memcpy(reader->ring + at, reader->scratch + done, (size_t)run);
+            reader->fill += run;
+            done += run;
+        }
+        reader->pushed += produced;
+        if (produced > 0)
+            reader->starving = false;
+        if (!more)
+            reader->done = true;
+        reader->changed.notify_all();
+        if (!more)
+            break;
+    }
+}
+
+// Tells the reader to stop and the connection to give up any wait.
+void AbortReader(SNDX_NETSTREAM* r)
+{
+    if (r->reader) {
+        std::lock_guard<std::mutex> guard(r->reader->lock);
+        r->reader->stop = true;
+        r->reader->changed.notify_all();
+    }
+    std::lock_guard<std::mutex> open(g_openLock);
+    if (r->connection) {
+        std::lock_guard<std::mutex> guard(r->connection->lock);
+        r->connection->flags |= SNDX_NETFLAG_ABORT;
+    }
+}
+
+void FreeReader(SNDX_NETSTREAM* r)
+{
+    NetReader* reader = r->reader;
+    if (!reader)
+        return;
+    AbortReader(r);
+    if (reader->thread.joinable())
+        reader->thread.join();
+    r->reader = nullptr;
+    SNDX_MEMFREE(reader->ring);
+    SNDX_MEMFREE(reader->scratch);
+    reader->~NetReader();
+    SNDX_MEMFREE(reader);
+}
+
+// Starts the reader with a ring of four buffer halves of sound, and waits
+// until it holds what a first play fills (two halves) or the reader has
+// used up what the server sent so far.
+bool StartReader(SNDX_NETSTREAM* r, int frequency, int channels, int block)
+{
+    void* memory = SNDX_CALLOC(sizeof(NetReader));
+    if (!memory)
+        return false;
+    NetReader* reader = new (memory) NetReader;
+    const long long second = (long long)frequency * 2 * channels;
+    const long long half = second * SNDX_STREAM_BUFFERMS / 1000;
+    long long size = (half * 4 + block - 1) / block * block;
+    if (size < block * 4LL)
+        size = block * 4LL;
+    reader->size = (int)size;
+    reader->block = block;
+    reader->ring = (unsigned char*)SNDX_CALLOC(reader->size);
+    reader->scratch = (unsigned char*)SNDX_CALLOC(block);
+    r->reader = reader;
+    if (!reader->ring || !reader->scratch) {
+        FreeReader(r);
+        return false;
+    }
+    reader->thread = std::thread(ReaderMain, r);
+    const int left = (int)(r->deadline - SNDX_Net_Clock());
+    std::unique_lock<std::mutex> guard(reader->lock);
+    reader->changed.wait_for(guard, std::chrono::milliseconds(left > 0 ? left : 0), [reader, half] {
+        return reader->fill >= half * 2 || reader->starving || reader->done;
+    });
+    return true;
+}
+
+// Takes up to `bytes` of decoded sound (with `wait`, waiting until some is
+// there or the body has ended). The tags read before the sound taken come
+// into force. -1 once the body has ended and all of it was taken.
+int Take(SNDX_NETSTREAM* r, void* destination, int bytes, bool wait)
+{
+    NetReader* reader = r->reader;
+    if (!reader)
+        return -1;
+    std::vector<PendingTag> due;
+    int n;
+    {
+        std::unique_lock<std::mutex> guard(reader->lock);
+        if (wait)
+            reader->changed.wait(guard, [reader] { return reader->fill > 0 || reader->done || reader->stop; });
+        if (reader->fill == 0 && (reader->done || reader->stop))
+            return -1;
+        n = bytes < reader->fill ? bytes : reader->fill;
+        for (int done = 0; done < n;) {
+            const int run = n - done < reader->size - reader->head ? n - done : reader->size - reader->head;
+            memcpy((unsigned char*)destination + done, reader->ring + reader->head, (size_t)run);
+            reader->head = (reader->head + run) % reader->size;
+            done += run;
+        }
+        reader->fill -= n;
+        reader->taken += n;
+        size_t kept = 0;
+        for (PendingTag& tag : reader->tags) {
+            if (tag.at <= reader->taken)
+                due.push_back(std::move(tag));
+            else
+                reader->tags[kept++] = std::move(tag);
+        }
+        reader->tags.resize(kept);
+        if (n > 0)
+            reader->changed.notify_all();
+    }
+    for (const PendingTag& tag : due)
+        ApplyTag(r->stream, tag.type, tag.name.c_str(), tag.value.c_str());
+    return n;
+}
+
+// The fill's read: what the reader has decoded, and silence for what has
+// not arrived yet, so that the stream goes on when it comes. A stream that
+// has given no sound for the stall time has failed, as one whose server
+// went silent: its connection is given up and the source ends.
+bool PlayRead(SNDX_STREAM* stream, void* destination, int bytes, int* produced)
+{
+    SNDX_NETSTREAM* r = (SNDX_NETSTREAM*)stream->decoder;
+    const int got = Take(r, destination, bytes, false);
+    *produced = got > 0 ? got : 0;
+    if (got < 0)
+        return false;
+    if (got > 0)
+        r->silentframes = 0;
+    if (got == bytes)
+        return true;
+    const int frame = stream->framebytes > 0 ? stream->framebytes : 1;
+    // The end is reported up to a pass of the streamer after the last
+    // silence has been heard: the silence stops a little short of the stall
+    // time, so that the stream ends within it.
+    const long long stallms = SNDX_Net_GetStallTimeout() - NET_ENDMARGINMS;
+    const long long stall = (stallms > 0 ? stallms : 1) * stream->frequency / 1000;
+    long long silence = (bytes - got) / frame;
+    if (silence > stall - r->silentframes)
+        silence = stall - r->silentframes > 0 ? stall - r->silentframes : 0;
+    memset((unsigned char*)destination + got, 0, (size_t)(silence * frame));
+    r->silentframes += silence;
+    *produced += (int)(silence * frame);
+    if (r->silentframes < stall)
+        return true;
+    r->failed = true;
+    AbortReader(r);
+    return false;
 }
 
 bool NoSeek(SNDX_STREAM*, unsigned)
@@ -686,6 +954,7 @@ void SNDX_NetStream_Free(SNDX_NETSTREAM* r)
 {
     if (!r)
         return;
+    FreeReader(r);
     if (r->vorbis) {
         ov_clear(r->vorbis);
         SNDX_MEMFREE(r->vorbis);
@@ -837,7 +1106,6 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
         frequency = (int)info->rate;
         channels = info->channels;
         OggComments(r);
-        stream->read = OggStreamRead;
         stream->blockbytes = NET_OGGBLOCK;
     } else {
         r->mpeg = SNDX_MPEG_AllocState();
@@ -850,9 +1118,11 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
         frequency = rates[h.rateindex];
         channels = h.channels;
         r->framepcm = (h.layer == 3 && h.lsf ? 576 : 1152) * 2 * channels;
-        stream->read = MpegRead;
         stream->blockbytes = r->framepcm;
     }
+    if (!StartReader(r, frequency, channels, stream->blockbytes))
+        return Fail(r, stream, SNDX_ERR_MEMORY);
+    stream->read = PlayRead;
     stream->mode = (mode & ~SNDX_FORMAT_BITS) | SNDX_16BITS | SNDX_SIGNED | (channels == 1 ? SNDX_MONO : SNDX_STEREO)
                    | SNDX_STREAMMODE_INTERNET;
     stream->frequency = frequency;
@@ -941,6 +1211,13 @@ bool SNDX_NetStream_Shutdown()
     }
     SNDX_Net_StopThread();
     return SNDX_Net_Close();
+}
+
+int SNDX_NetStream_ReadDecoded(SNDX_STREAM* stream, void* destination, int bytes)
+{
+    if (!stream || !(stream->mode & SNDX_STREAMMODE_INTERNET) || !stream->decoder)
+        return -1;
+    return Take((SNDX_NETSTREAM*)stream->decoder, destination, bytes, true);
 }
 
 bool SNDX_NetStream_Failed(const SNDX_STREAM* stream)

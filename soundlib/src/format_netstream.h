@@ -1,7 +1,12 @@
 // Internet streams: an HTTP/1.1 GET (which ICY and Icecast radio servers
 // answer too) with redirects, response headers as tags, the ICY in-band
 // metadata taken out of the body, and the body decoded as MPEG audio or Ogg
-// Vorbis while it arrives.
+// Vorbis while it arrives. An opened stream's body is decoded by a reader
+// thread of its own, ahead of the fills, which only copy what it decoded:
+// no fill, and so no stream call, waits for the server. What has not
+// arrived plays as silence; a stream that gives no sound for the stall
+// time ends, however slowly bytes still trickle in. A close gives its
+// connection up at once.
 #pragma once
 
 #include "soundlib/src/sndx_format.h"
@@ -66,6 +71,11 @@ bool SNDX_NetStream_CloseWaiting(const SNDX_STREAM* stream);
 // before it lets go of the stream (null: none).
 typedef void (*SNDX_NETSTREAM_FINISHHOOK)(SNDX_STREAM* stream, void* data);
 void SNDX_NetStream_SetFinishHook(SNDX_NETSTREAM_FINISHHOOK hook, void* data);
+// The decoded sound of an opened stream as its reader gives it, waiting for
+// each piece (for tests, which read a body whole); -1 once the body has
+// ended and all of it was read.
+int SNDX_NetStream_ReadDecoded(SNDX_STREAM* stream, void* destination, int bytes);
 // True when the stream's body ended by an error (a stall, or a close before
-// the announced length) rather than by its end.
+// the announced length) rather than by its end, or when the stream played
+// no sound for the stall time.
 bool SNDX_NetStream_Failed(const SNDX_STREAM* stream);

@@ -101,7 +101,8 @@ bool SNDX_Net_WaitPrebuffer(SNDX_NETCONNECTION* connection, const std::atomic<bo
 bool SNDX_Net_StartThread();
 bool SNDX_Net_StopThread();
 // How long a waiting read waits for bytes before the connection counts as
-// failed (10 s unless changed).
+// failed (10 s unless changed); also how long a playing internet stream
+// may go without sound.
 void SNDX_Net_SetStallTimeout(int ms);
 int SNDX_Net_GetStallTimeout();
 // With `on`, reads of the connection and its pre-buffer wait fail with a

@@ -13,6 +13,7 @@
 #include "soundlib/src/sndx_system.h"
 #include "soundlib/src/sndx_tag.h"
 #include "soundlib/src/sndx_thread.h"
+#include "soundlib/src/sound_software.h"
 
 #include <strings.h>
 
@@ -24,6 +25,14 @@
 #include <utility>
 #include <vector>
 
+// Where streams differ from the library's first design, and why: a half is
+// decoded into the stream's own staging buffer and copied into the buffer
+// sample under the mixer lock, instead of decoded in place, so the mixer
+// never reads a half while it is written (a fill that took long wrote into
+// the half being played, a data race); and a fill that comes so late that
+// the cursor plays its half again writes the other half and leaves that
+// one alone (see SNDX_Stream_FillHalf).
+//
 // Locks, always taken in this order: the stream lock (fills, seeks, every
 // change of a stream), the list lock (the open-stream list), the mixer lock
 // (channels and sample memory). Sync points are checked and their callbacks
@@ -125,11 +134,15 @@ int HalfAt(const SNDX_STREAM* stream, unsigned pos)
     return half > 1 ? 1 : half;
 }
 
-// The running number of the buffer sample that is being heard.
+// The running number of the buffer sample that is being heard. While a
+// stale half plays again, what is heard stays at the start of the sound
+// that follows it.
 unsigned long long PlayedWritten(const SNDX_STREAM* stream)
 {
     const unsigned pos = SNDX_GetCurrentPosition(stream->channel);
     const int half = HalfAt(stream, pos);
+    if (half == stream->stalehalf)
+        return stream->halfstart[1 - half];
     return stream->halfstart[half] + (pos - (unsigned)(half * stream->halfsamples));
 }
 
@@ -286,6 +299,7 @@ void Prefill(SNDX_STREAM* stream)
     if (ChannelAlive(stream))
         SNDX_SetCurrentPosition(stream->channel, 0);
     stream->endcountdown = -1;
+    stream->stalehalf = -1;
     stream->flags &= ~(SNDX_STREAMFLAG_SOURCEENDED | SNDX_STREAMFLAG_ENDED);
     SNDX_Stream_FillHalf(stream, 0, true);
     SNDX_Stream_FillHalf(stream, 1, true);
@@ -351,8 +365,9 @@ bool CreateBuffer(SNDX_STREAM* stream)
     sample->defpri = 256;
     stream->sample = sample;
     stream->decodebuffer = (unsigned char*)SNDX_CALLOC(block);
+    stream->staging = (unsigned char*)SNDX_CALLOC(stream->halfbytes);
     stream->blockbytes = block;
-    return stream->decodebuffer != nullptr;
+    return stream->decodebuffer != nullptr && stream->staging != nullptr;
 }
 
 // Frees everything the stream holds; the record stays.
@@ -371,6 +386,8 @@ void ReleaseContents(SNDX_STREAM* stream)
     stream->sample = nullptr;
     SNDX_MEMFREE(stream->decodebuffer);
     stream->decodebuffer = nullptr;
+    SNDX_MEMFREE(stream->staging);
+    stream->staging = nullptr;
     if (stream->tags)
         SNDX_Tag_FreeList(&stream->tags);
 }
@@ -425,6 +442,7 @@ SNDX_STREAM* NewRecord()
     SNDX_Link_Init(&stream->request);
     SNDX_SyncList_Init(&stream->synclist);
     stream->channel = -1;
+    stream->stalehalf = -1;
     stream->endcountdown = -1;
     stream->loopcount = -1;
     stream->lengthms = -1;
@@ -643,28 +661,54 @@ void SNDX_Stream_MarkPosition(SNDX_STREAM* stream, unsigned pcm)
     stream->history[slot].pcm = pcm;
 }
 
-void SNDX_Stream_FillHalf(SNDX_STREAM* stream, int half, bool prefill)
+int SNDX_Stream_FillHalf(SNDX_STREAM* stream, int half, bool prefill)
 {
     SNDX_SAMPLE* sample = stream->sample;
-    if (!sample || half < 0 || half > 1)
-        return;
+    if (!sample || !stream->staging || half < 0 || half > 1)
+        return half;
     stream->flags |= SNDX_STREAMFLAG_FILLING;
+    const unsigned long long start = stream->written;
+    const int bytes = stream->halfbytes;
+    if (stream->endcountdown == -1 && !Has(stream, SNDX_STREAMFLAG_SOURCEENDED)) {
+        DefaultFill(stream, stream->staging, bytes, half, prefill);
+    } else {
+        memset(stream->staging, 0, (size_t)bytes);
+        stream->written += (unsigned long long)stream->halfsamples;
+    }
+    // The decoding took its time without the mixer lock; the copy into the
+    // buffer takes the lock, so that the mixer never reads a half while it
+    // is written. A fill that comes so late that the cursor has reached the
+    // half again leaves it alone (it plays what it held once more) and
+    // writes the other half, which the cursor has just left: the sound
+    // comes a half later, and nothing the mixer plays is overwritten.
+    SNDX_Software_Lock();
+    int target = half;
+    if (!prefill && ChannelAlive(stream) && HalfAt(stream, SNDX_GetCurrentPosition(stream->channel)) == half) {
+        target = 1 - half;
+        stream->stalehalf = half;
+        // The end is heard a half later too.
+        if (stream->endcountdown > 0) {
+            const long long later = (long long)stream->endcountdown + 256LL * MsOf(stream, stream->halfsamples);
+            stream->endcountdown = (int)(later > 0x7FFFFFFF ? 0x7FFFFFFF : later);
+        }
+    } else if (stream->stalehalf == half) {
+        stream->stalehalf = -1;
+    }
+    stream->halfstart[target] = start;
     void* p1 = nullptr;
     void* p2 = nullptr;
     unsigned l1 = 0;
     unsigned l2 = 0;
-    stream->halfstart[half] = stream->written;
-    if (SNDX_Sample_Lock(sample, half * stream->halfbytes, stream->halfbytes, &p1, &p2, &l1, &l2) && p1) {
-        const int bytes = (int)l1 < stream->halfbytes ? (int)l1 : stream->halfbytes;
-        if (stream->endcountdown == -1 && !Has(stream, SNDX_STREAMFLAG_SOURCEENDED)) {
-            DefaultFill(stream, (unsigned char*)p1, bytes, half, prefill);
-        } else {
-            memset(p1, 0, (size_t)bytes);
-            stream->written += (unsigned long long)stream->halfsamples;
-        }
-        SNDX_Sample_Unlock(sample, p1, p2, l1, l2);
+    // The buffer sample is the stream's own and lives as long as it: its
+    // operations are called directly, without the sample table's lock.
+    if (sample->opLock && sample->opLock(sample, target * bytes, bytes, &p1, &p2, &l1, &l2) && p1) {
+        memcpy(p1, stream->staging, (size_t)((int)l1 < bytes ? (int)l1 : bytes));
+        if (sample->opUnlock)
+            sample->opUnlock(sample, p1, p2, l1, l2);
     }
+    SNDX_Software_Unlock();
     stream->flags &= ~SNDX_STREAMFLAG_FILLING;
+    return target;
 }
 
 namespace {
@@ -1234,8 +1278,10 @@ void SNDX_Stream_Update(int elapsedms)
             const int half = HalfAt(stream, SNDX_GetCurrentPosition(stream->channel));
             if (SNDX_GetFrequency(stream->channel) >= 1 && half != stream->currenthalf) {
                 SNDX_CPU_MeterStart(&stream->meter);
-                SNDX_Stream_FillHalf(stream, stream->currenthalf, false);
-                stream->currenthalf = half;
+                // A late fill wrote the half the cursor left last: the one
+                // it plays again is filled when the cursor leaves it.
+                if (SNDX_Stream_FillHalf(stream, stream->currenthalf, false) == stream->currenthalf)
+                    stream->currenthalf = half;
                 stream->cpu = SNDX_CPU_Meter(&stream->meter, 80);
             }
             cpu += stream->cpu;

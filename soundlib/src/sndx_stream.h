@@ -103,6 +103,9 @@ struct SNDX_STREAM {
     char name[SNDX_STREAM_NAMELEN];
     SNDX_TAG* tags;
     int currenthalf;
+    // A half that a late fill could not write (the mixer was playing it
+    // again): it holds sound already heard, -1 when none.
+    int stalehalf;
     unsigned mode;                    // the open's mode, the data's format bits, 0x4000
     int channel;                      // -1 when not playing
     int frequency;
@@ -136,6 +139,10 @@ struct SNDX_STREAM {
     unsigned loopstart;
     unsigned loopend;
     int loopsmade;
+
+    // A half's sound is decoded here first and copied into the buffer
+    // under the mixer lock, so the mixer never reads a half being written.
+    unsigned char* staging;
 
     // Decode buffer for requests smaller than a decoder block.
     unsigned char* decodebuffer;
@@ -171,8 +178,10 @@ bool SNDX_Stream_OpenInternal(SNDX_STREAM* stream, const char* nameordata, unsig
 bool SNDX_Stream_IsLive(const SNDX_STREAM* stream);
 // Stops; with `callend` the end callback runs afterwards.
 bool SNDX_Stream_StopInternal(SNDX_STREAM* stream, bool callend);
-// Fills the half that is not being played and flips the current half.
-void SNDX_Stream_FillHalf(SNDX_STREAM* stream, int half, bool prefill);
+// Fills `half`, the one the play cursor has left, and gives the half it
+// wrote: the other one when the fill came so late that the cursor plays
+// `half` again (that half is then left alone and marked stale).
+int SNDX_Stream_FillHalf(SNDX_STREAM* stream, int half, bool prefill);
 // Records where a run of consecutive PCM positions begins in the buffer.
 void SNDX_Stream_MarkPosition(SNDX_STREAM* stream, unsigned pcm);
 

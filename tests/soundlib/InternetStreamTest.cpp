@@ -4,7 +4,8 @@
 // rule, refused URLs, servers that stall or close mid-body, a close while
 // the open still runs, before it starts or as it ends, the time limit of a
 // whole open (counted from its call), internet opens served beside the
-// loader's queue, and the error codes of failed opens.
+// loader's queue, and the error codes of failed opens; servers that trickle
+// or pause while a stream plays, which hold up no stream call.
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/sndx_net.h"
 #include "soundlib/src/sndx_nonblocking.h"
@@ -28,6 +29,13 @@ using namespace SoundTest;
 namespace {
 
 constexpr int META_INTERVAL = 4096;
+// An Ogg body long enough for the pre-buffering (three seconds).
+const ByteVector& LongOgg()
+{
+    static const ByteVector ogg = EncodeOgg(Signal(44100 * 3, 2, 44100), 2, 44100, {});
+    return ogg;
+}
+
 // Last socket errors: a connect refused, and a time-out.
 constexpr int NET_REFUSED = 10061;
 constexpr int NET_TIMEDOUT = 10060;
@@ -157,6 +165,20 @@ void Route(const HttpRequest& request, HttpTestServer& server, int socket)
         HttpTestServer::Send(socket, song.data(), song.size() / 2);
         if (path == "/stall.mp3")
             server.Pause(20000);
+    } else if (path == "/then.mp3" || path == "/then.ogg") {
+        // A live stream whose server, after the song, trickles zero bytes
+        // without ever stalling.
+        const ByteVector& body = path == "/then.ogg" ? LongOgg() : song;
+        HttpTestServer::Send(socket, std::string("HTTP/1.1 200 OK\r\nContent-Type: ")
+                                         + (path == "/then.ogg" ? "application/ogg" : "audio/mpeg") + "\r\n\r\n");
+        HttpTestServer::Send(socket, body.data(), body.size());
+        Trickle(server, socket, '\0');
+    } else if (path == "/gap.mp3") {
+        // The song with a pause shorter than the stall time-out in the middle.
+        HttpTestServer::Send(socket, PlainHead(song.size()));
+        HttpTestServer::Send(socket, song.data(), song.size() / 2);
+        server.Pause(800);
+        HttpTestServer::Send(socket, song.data() + song.size() / 2, song.size() - song.size() / 2);
     } else if (path == "/song.ogg") {
         const ByteVector& ogg = OggSong();
         HttpTestServer::Send(socket, "HTTP/1.0 200 OK\r\nContent-Type: application/ogg\r\nice-name: Ogg Radio\r\n\r\n");
@@ -242,18 +264,17 @@ void Route(const HttpRequest& request, HttpTestServer& server, int socket)
     }
 }
 
-// Everything the stream's decoder gives until it ends.
+// Everything the stream's reader decodes until the body ends.
 std::vector<int16_t> ReadAll(SNDX_STREAM* stream)
 {
     std::vector<int16_t> out;
     std::vector<unsigned char> block((size_t)stream->blockbytes * 4);
-    for (int rounds = 0; rounds < 100000; rounds++) {
-        int produced = 0;
-        const bool more = stream->read(stream, block.data(), (int)block.size(), &produced);
-        const int16_t* s = (const int16_t*)block.data();
-        out.insert(out.end(), s, s + produced / 2);
-        if (!more)
+    for (;;) {
+        const int got = SNDX_NetStream_ReadDecoded(stream, block.data(), (int)block.size());
+        if (got < 0)
             break;
+        const int16_t* s = (const int16_t*)block.data();
+        out.insert(out.end(), s, s + got / 2);
     }
     return out;
 }
@@ -290,6 +311,7 @@ protected:
         // The bodies are made before any request, so that the server answers at once.
         Song();
         OggSong();
+        LongOgg();
         SNDX_Net_SetStallTimeout(1500);
     }
     void TearDown() override
@@ -342,6 +364,100 @@ TEST_F(InternetStream, PlaysThroughTheStreamBuffer)
     ASSERT_NE(stream, nullptr);
     EXPECT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);
     EXPECT_TRUE(SNDX_Stream_Close(stream));
+}
+
+// Sample frames of sound in the bodies of "/then.mp3", "/then.ogg" and "/gap.mp3".
+size_t SoundFrames(const std::string& path)
+{
+    if (path == "/then.ogg")
+        return 44100 * 3;
+    return MpegTest::ReferenceDecode(Song()).size() / 2;
+}
+
+struct Ending {
+    std::atomic<bool> ended{false};
+    std::atomic<unsigned> played{0};  // the decoder's position when it ended
+};
+
+void RecordEnd(SNDX_STREAM* stream, const char*, unsigned, void* data)
+{
+    Ending* ending = (Ending*)data;
+    ending->played = stream->pcmposition;
+    ending->ended = true;
+}
+
+TEST_F(InternetStream, AServerThatTricklesWhileTheStreamPlaysHoldsUpNoStreamCall)
+{
+    const struct {
+        const char* path;
+        bool shutdown;  // ended by SNDX_Close rather than a close of the stream
+    } cases[] = {{"/then.mp3", false}, {"/then.ogg", true}};
+    const ByteVector file = Wav16(Ramp(60000));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        g_trickleEnded = false;
+        SNDX_STREAM* local = OpenMemory(file, MEMORY_MODE | SNDX_LOOP_NORMAL);
+        ASSERT_NE(local, nullptr);
+        ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, local), 0);
+        SNDX_STREAM* stream = SNDX_Stream_Open(server.Url(c.path).c_str(), 0, 0, 0);
+        ASSERT_NE(stream, nullptr) << SNDX_GetError();
+        Ending ending;
+        ASSERT_TRUE(SNDX_Stream_SetEndCallback(stream, RecordEnd, &ending));
+        ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);
+        // Played past its sound (or on to its end): the fills go on while
+        // the server trickles.
+        const size_t past = SoundFrames(c.path) + (size_t)stream->halfsamples;
+        while (!g_trickleEnded && !ending.ended && SNDX_Stream_GetPosition(stream) < past)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_FALSE(g_trickleEnded) << "the stream stood still";
+
+        SNDX_Stream_GetPosition(local);
+        EXPECT_TRUE(SNDX_Stream_Stop(local));
+        EXPECT_GE(SNDX_Stream_Play(SNDX_FREE, local), 0);
+        EXPECT_TRUE(SNDX_Stream_Stop(stream));
+        if (c.shutdown) {
+            SNDX_Close();
+        } else {
+            EXPECT_TRUE(SNDX_Stream_Close(stream));
+            EXPECT_TRUE(SNDX_Stream_Close(local));
+        }
+        EXPECT_FALSE(g_trickleEnded) << "a call waited for the server";
+        if (c.shutdown) {
+            ASSERT_TRUE(SNDX_Init(44100, 32, 0));
+        }
+    }
+}
+
+TEST_F(InternetStream, APlayingStreamPlaysWhatArrivedAndEndsAfterTheStallTimeWithoutSound)
+{
+    const struct {
+        const char* path;
+        bool failed;
+    } cases[] = {
+        // The song, then zero bytes that trickle in: no sound for the stall
+        // time ends the stream, as a server gone silent does.
+        {"/then.mp3", true},
+        {"/then.ogg", true},
+        // A pause shorter than the stall time plays as silence, and the
+        // stream goes on to the end of the song.
+        {"/gap.mp3", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        g_trickleEnded = false;
+        Ending ending;
+        SNDX_STREAM* stream = SNDX_Stream_Open(server.Url(c.path).c_str(), 0, 0, 0);
+        ASSERT_NE(stream, nullptr) << SNDX_GetError();
+        ASSERT_TRUE(SNDX_Stream_SetEndCallback(stream, RecordEnd, &ending));
+        ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);
+        while (!ending.ended && !g_trickleEnded)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(ending.ended);
+        EXPECT_FALSE(g_trickleEnded) << "the stream waited for the server";
+        EXPECT_EQ(SNDX_NetStream_Failed(stream), c.failed);
+        EXPECT_GE(ending.played.load(), SoundFrames(c.path));
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+    }
 }
 
 TEST_F(InternetStream, OggBodiesDecodeWithTheirComments)

@@ -5,6 +5,7 @@
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/MixFixture.h"
 
+#include <algorithm>
 #include <string>
 
 using namespace SoundTest;
@@ -155,6 +156,70 @@ TEST_F(Streams, PositionSavedAndRestoredResumesAtTheSameSample)
     start = capture.Count();
     Mix(start + 3000);
     ExpectHeard(data, start + 128, start + 3000, [start](size_t f) { return f - start + 123; });
+    SNDX_Stream_Close(stream);
+}
+
+// A decoder that takes so long that the mixer plays on into the half being
+// filled: once armed, its read moves the cursor 100 frames into that half.
+struct LateRead {
+    SNDX_STREAM_READOP read = nullptr;
+    bool armed = false;
+    int half = -1;                // the half the cursor was moved into
+    std::vector<int16_t> held;    // what it held then
+    size_t heard = 0;             // frames mixed by then
+};
+LateRead g_late;
+
+TEST_F(Streams, AFillThatComesLateLeavesTheHalfBeingPlayedAloneAndLosesNoSound)
+{
+    const std::vector<int16_t> data = Ramp(100000);
+    SNDX_STREAM* stream = Open(Wav16(data));
+    ASSERT_NE(stream, nullptr);
+    const int half = stream->halfsamples;
+    ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);
+    // The first refill comes in time, as the cursor enters the second half.
+    while (stream->currenthalf == 0)
+        SNDX_Update();
+    g_late = LateRead();
+    g_late.read = stream->read;
+    g_late.armed = true;
+    g_late.heard = capture.Count();
+    stream->read = [](SNDX_STREAM* s, void* destination, int bytes, int* produced) {
+        if (g_late.armed) {
+            g_late.armed = false;
+            g_late.half = s->currenthalf;
+            const int16_t* at = (const int16_t*)s->sample->data + g_late.half * s->halfsamples;
+            g_late.held.assign(at, at + s->halfsamples);
+            EXPECT_TRUE(SNDX_SetCurrentPosition(s->channel, (unsigned)(g_late.half * s->halfsamples + 100)));
+        }
+        return g_late.read(s, destination, bytes, produced);
+    };
+    unsigned last = 0;
+    while (g_late.half < 0) {
+        g_late.heard = capture.Count();
+        SNDX_Update();
+        const unsigned position = SNDX_Stream_GetPosition(stream);
+        ASSERT_GE(position, last);
+        last = position;
+    }
+    ASSERT_EQ(g_late.half, 1);
+    const int16_t* buffer = (const int16_t*)stream->sample->data;
+    EXPECT_TRUE(std::equal(g_late.held.begin(), g_late.held.end(), buffer + half)) << "the half being played was written";
+    // The sound that follows went to the half the cursor left, and is heard
+    // after the half it plays again; what is heard never goes back.
+    EXPECT_TRUE(std::equal(buffer, buffer + half, data.begin() + 3 * half));
+    EXPECT_EQ(SNDX_Stream_GetPosition(stream), (unsigned)(3 * half));
+    const size_t from = g_late.heard;
+    const size_t stale = (size_t)half - 100;
+    while (capture.Count() < from + stale + 2 * (size_t)half) {
+        SNDX_Update();
+        const unsigned position = SNDX_Stream_GetPosition(stream);
+        ASSERT_GE(position, last);
+        last = position;
+    }
+    ExpectHeard(data, from, from + stale, [from, half](size_t f) { return f - from + (size_t)half + 100; });
+    ExpectHeard(data, from + stale, from + stale + 2 * (size_t)half,
+                [from, stale, half](size_t f) { return f - from - stale + 3 * (size_t)half; });
     SNDX_Stream_Close(stream);
 }
 

@@ -1,0 +1,288 @@
+// An internet stream that plays while its server slows down, with the
+// library's own time-outs: how long the stream calls take meanwhile, and
+// when the stream ends after its last sound. A server on 127.0.0.1 sends
+// the head and the first 48000 bytes of the body at once, then:
+//
+//   trickle  the rest of the body, one byte every 5 s
+//   zeros    zero bytes, one every 5 s
+//   silent   nothing, the connection held open
+//   slow     (after 20000 bytes) the rest at 1000 bytes a second, in
+//            pieces of 100 bytes: slower than the body's bit rate
+//
+// The body is 10 s of MPEG audio (128 kbit/s, made with libmp3lame) or the
+// game's attic music (Ogg Vorbis). A local stream (the menu music, looping)
+// plays beside it. Each run is one of:
+//
+//   calls     the local stream's GetPosition (every 20 ms), Stop and Play
+//             (every 500 ms) while the internet stream plays, their
+//             longest times, and the time from the internet stream's last
+//             sound to its end (the end callback); at most 40 s (--limit)
+//   stop      Stop, then Close, of the internet stream 2 s after the
+//             first part's sound has run out (5 s after play: slow)
+//   shutdown  SNDX_Close at that moment
+//
+// Usage: soundlib_netplay [--stall MS] [--limit S] [--repeat N] [KIND[,KIND]] [FORMAT[,FORMAT]] [RUN[,RUN]]
+// (default: every kind, both formats, every run, once). --stall sets the
+// stall time-out (10 s by default). "Last sound" is the last moment the
+// mixer's cursor had a sample other than zero ahead of it, and the output's
+// buffer later.
+#include "soundlib/include/sndx.h"
+#include "soundlib/src/format_netstream.h"
+#include "soundlib/src/sndx_net.h"
+#include "soundlib/src/sndx_sample.h"
+#include "soundlib/src/sndx_stream.h"
+#include "soundlib/src/sndx_system.h"
+#include "soundlib/src/sound_software.h"
+#include "tests/soundlib/HttpTestServer.h"
+#include "tests/soundlib/MpegCodecs.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t FIRST_BYTES = 48000;
+constexpr size_t SLOW_FIRST_BYTES = 20000;
+
+std::vector<uint8_t> g_mpeg;
+std::vector<uint8_t> g_ogg;
+
+double Since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Split(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, ','))
+        out.push_back(part);
+    return out;
+}
+
+// "/<kind>.<mp3|ogg>"
+void Route(const SoundTest::HttpRequest& request, SoundTest::HttpTestServer& server, int socket)
+{
+    const std::string& path = request.path;
+    const bool ogg = path.size() > 4 && path.compare(path.size() - 4, 4, ".ogg") == 0;
+    const std::vector<uint8_t>& body = ogg ? g_ogg : g_mpeg;
+    const std::string kind = path.substr(1, path.find('.') - 1);
+    SoundTest::HttpTestServer::Send(socket, std::string("HTTP/1.1 200 OK\r\nContent-Type: ")
+                                                + (ogg ? "application/ogg" : "audio/mpeg") + "\r\n\r\n");
+    const size_t first = std::min(kind == "slow" ? SLOW_FIRST_BYTES : FIRST_BYTES, body.size());
+    SoundTest::HttpTestServer::Send(socket, body.data(), first);
+    if (kind == "trickle" || kind == "zeros") {
+        for (size_t at = first; at < body.size() && !server.Stopping(); at++) {
+            server.Pause(5000);
+            const char byte = kind == "zeros" ? 0 : (char)body[at];
+            if (!SoundTest::HttpTestServer::Send(socket, &byte, 1))
+                break;
+        }
+    } else if (kind == "slow") {
+        for (size_t at = first; at < body.size() && !server.Stopping(); at += 100) {
+            server.Pause(100);
+            if (!SoundTest::HttpTestServer::Send(socket, body.data() + at, std::min((size_t)100, body.size() - at)))
+                break;
+        }
+    }
+    while (!server.Stopping())
+        server.Pause(100);
+}
+
+struct Ending {
+    std::atomic<bool> ended{false};
+    Clock::time_point at;
+};
+
+void OnEnd(SNDX_STREAM*, const char*, unsigned, void* data)
+{
+    Ending* ending = (Ending*)data;
+    ending->at = Clock::now();
+    ending->ended = true;
+}
+
+// True when the mixer's cursor has a sample other than zero within the
+// next 32 frames of the buffer.
+bool SoundAhead(SNDX_STREAM* stream, int channel)
+{
+    const unsigned pos = SNDX_GetCurrentPosition(channel);
+    SNDX_Software_Lock();
+    const int16_t* data = (const int16_t*)stream->sample->data;
+    const unsigned length = stream->sample->length;
+    const int width = stream->channels;
+    bool sound = false;
+    for (unsigned i = 0; i < 32 && !sound; i++) {
+        const unsigned frame = (pos + i) % length;
+        for (int c = 0; c < width; c++)
+            sound = sound || data[(size_t)frame * width + c] != 0;
+    }
+    SNDX_Software_Unlock();
+    return sound;
+}
+
+struct Longest {
+    double ms = 0.0;
+    int calls = 0;
+    template <class Fn>
+    void Time(Fn fn)
+    {
+        const Clock::time_point start = Clock::now();
+        fn();
+        ms = std::max(ms, Since(start) * 1000.0);
+        calls++;
+    }
+};
+
+bool RunOne(const std::string& kind, const std::string& format, const std::string& run, int stallms, double limit)
+{
+    SoundTest::HttpTestServer server(Route);
+    SNDX_SetOutput(SNDX_OUTPUT_NOSOUND);
+    if (!SNDX_Init(44100, 32, 0)) {
+        printf("SNDX_Init failed: %d\n", SNDX_GetError());
+        return false;
+    }
+    SNDX_Net_SetStallTimeout(stallms);
+    const std::string music = std::string(KB2_SOURCE_DIR) + "/data/music/menu_loop.ogg";
+    SNDX_STREAM* local = SNDX_Stream_Open(music.c_str(), SNDX_LOOP_NORMAL, 0, 0);
+    const int localchannel = local ? SNDX_Stream_Play(SNDX_FREE, local) : -1;
+    const Clock::time_point opening = Clock::now();
+    SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/" + kind + "." + format).c_str(), 0, 0, 0);
+    if (!local || localchannel < 0 || !stream) {
+        printf("%-8s %-4s %-9s could not start (error %d)\n", kind.c_str(), format.c_str(), run.c_str(),
+               SNDX_GetError());
+        SNDX_Close();
+        return false;
+    }
+    const double openseconds = Since(opening);
+    Ending ending;
+    SNDX_Stream_SetEndCallback(stream, OnEnd, &ending);
+    const int channel = SNDX_Stream_Play(SNDX_FREE, stream);
+    const Clock::time_point start = Clock::now();
+    Clock::time_point lastsound = start;
+    // The sound the first part holds, as the position reaches it: then the
+    // stream plays on in silence.
+    const double soundout = kind == "slow" ? 5.0 : 0.0;
+
+    char row[512];
+    if (run == "calls") {
+        Longest position;
+        Longest stop;
+        Longest play;
+        Clock::time_point lastswitch = start;
+        while (!ending.ended && Since(start) < limit) {
+            if (SoundAhead(stream, channel))
+                lastsound = Clock::now();
+            position.Time([local] { SNDX_Stream_GetPosition(local); });
+            if (Since(lastswitch) >= 0.5) {
+                lastswitch = Clock::now();
+                stop.Time([local] { SNDX_Stream_Stop(local); });
+                play.Time([local] { SNDX_Stream_Play(SNDX_FREE, local); });
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        char end[160];
+        // What the mixer takes is heard an output buffer later.
+        const double heard = std::chrono::duration<double>(lastsound - start).count()
+                             + SNDX_State->bufferlengthms / 1000.0;
+        if (ending.ended)
+            snprintf(end, sizeof(end), "ended %.2f s after its last sound was heard (%s)",
+                     std::chrono::duration<double>(ending.at - start).count() - heard,
+                     SNDX_NetStream_Failed(stream) ? "failed" : "not failed");
+        else
+            snprintf(end, sizeof(end), "still playing after %.0f s", Since(start));
+        snprintf(row, sizeof(row),
+                 "open %.2f s; local GetPosition longest %.2f ms (%d calls), Stop %.2f ms, Play %.2f ms (%d each); %s",
+                 openseconds, position.ms, position.calls, stop.ms, play.ms, stop.calls, end);
+        SNDX_Stream_Close(stream);
+        SNDX_Stream_Close(local);
+        SNDX_Close();
+    } else {
+        // Wait until the first part's sound has run out, and 2 s more.
+        while (!ending.ended && Since(start) < 40.0) {
+            if (soundout > 0.0) {
+                if (Since(start) >= soundout)
+                    break;
+            } else if (SoundAhead(stream, channel)) {
+                lastsound = Clock::now();
+            } else if (std::chrono::duration<double>(Clock::now() - lastsound).count() >= 2.0) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const double at = Since(start);
+        if (run == "stop") {
+            Longest stop;
+            Longest close;
+            stop.Time([stream] { SNDX_Stream_Stop(stream); });
+            close.Time([stream] { SNDX_Stream_Close(stream); });
+            snprintf(row, sizeof(row), "at %.2f s of play%s: Stop %.2f ms, Close %.2f ms", at,
+                     ending.ended ? " (had ended)" : "", stop.ms, close.ms);
+            SNDX_Stream_Close(local);
+            SNDX_Close();
+        } else {
+            Longest shutdown;
+            shutdown.Time([] { SNDX_Close(); });
+            snprintf(row, sizeof(row), "at %.2f s of play%s: SNDX_Close %.2f ms", at,
+                     ending.ended ? " (had ended)" : "", shutdown.ms);
+        }
+    }
+    printf("%-8s %-4s %-9s %s\n", kind.c_str(), format.c_str(), run.c_str(), row);
+    fflush(stdout);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int stallms = 10000;
+    double limit = 40.0;
+    int repeat = 1;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--stall") == 0 && i + 1 < argc)
+            stallms = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--limit") == 0 && i + 1 < argc)
+            limit = atof(argv[++i]);
+        else if (strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
+            repeat = atoi(argv[++i]);
+        else
+            positional.push_back(argv[i]);
+    }
+    const std::vector<std::string> kinds = Split(positional.size() > 0 ? positional[0] : "trickle,zeros,silent,slow");
+    const std::vector<std::string> formats = Split(positional.size() > 1 ? positional[1] : "mp3,ogg");
+    const std::vector<std::string> runs = Split(positional.size() > 2 ? positional[2] : "calls,stop,shutdown");
+
+    g_mpeg = MpegTest::Encode(MpegTest::TestSignal(44100 * 10, 2, 44100), 2, {3, 44100, MpegTest::Stereo::Joint, 128, 4});
+    g_ogg = ReadFile(std::string(KB2_SOURCE_DIR) + "/data/music/attic_gramophone.ogg");
+    if (g_ogg.empty()) {
+        printf("the attic music is missing\n");
+        return 1;
+    }
+    bool ok = true;
+    for (int r = 0; r < repeat; r++)
+        for (const std::string& kind : kinds)
+            for (const std::string& format : formats)
+                for (const std::string& run : runs)
+                    ok = RunOne(kind, format, run, stallms, limit) && ok;
+    return ok ? 0 : 1;
+}
