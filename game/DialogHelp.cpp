@@ -95,4 +95,7 @@ void DialogHelp::showPage(int32_t page)
     enable("BUTTON_PREV", page != 1);
     enable("BUTTON_NEXT", page != m_PageCount);
     m_CurrentPage = page;
+    // The second click of a double click on a page button does not turn
+    // the page that is still coming in.
+    holdInput(PAGE_FADE_TIME);
 }

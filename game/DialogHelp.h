@@ -3,7 +3,8 @@
 // disabled where it would leave the pages), "BUTTON_OK" to close, and the
 // program's version in the label "version_text". Page 5 is the credits
 // page: while it is shown, "LABEL_HEADER_CREDITS" replaces "LABEL_HEADER".
-// Pages and headers cross-fade over 300 ms.
+// Pages and headers cross-fade over 300 ms; the dialog takes no click while
+// a page comes in.
 //
 // The object factory knows it as "DialogHelp".
 #pragma once
@@ -28,8 +29,8 @@ public:
 
     // "BUTTON_OK" closes, "BUTTON_PREV" and "BUTTON_NEXT" turn the page.
     void onCommand(const std::string& command, Kb2::BaseObject* argument) override;
-    // Shows page n, limited to the pages there are; nothing for the page
-    // shown.
+    // Shows page n, limited to the pages there are, and holds the input
+    // while it comes in; nothing for the page shown.
     void showPage(int32_t page);
 
     int32_t pageCount() const { return m_PageCount; }

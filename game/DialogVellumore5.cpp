@@ -6,6 +6,7 @@
 #include "engine/core/PropertyNode.h"
 #include "engine/core/Color.h"
 #include "engine/scene/ModifierAlpha.h"
+#include "engine/scene/ModifierDelay.h"
 #include "engine/scene/ModifierFunction.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
@@ -90,6 +91,19 @@ void DialogVellumore5::fadeIn()
     Kb2::ModifierAlpha* fade = new Kb2::ModifierAlpha(fadeTime(), 0.0f, 1.0f);
     fade->addOptions(Kb2::Modifier::OPTION_BLOCKING);
     addModifier(fade);
+    addModifier(new Kb2::ModifierFunction(this, &DialogVellumore5::enableInputMethod, "Dialog input on"));
+}
+
+void DialogVellumore5::holdInput(int32_t time)
+{
+    if (m_Closing)
+        return;
+    disableInput();
+    // After the fade-in's steps when it still runs; its input-on gives way
+    // to this one's.
+    Kb2::ModifierDelay* hold = new Kb2::ModifierDelay(time);
+    hold->addOptions(Kb2::Modifier::OPTION_BLOCKING);
+    addModifier(hold);
     addModifier(new Kb2::ModifierFunction(this, &DialogVellumore5::enableInputMethod, "Dialog input on"));
 }
 

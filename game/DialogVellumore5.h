@@ -6,12 +6,15 @@
 // dialog. Every game dialog comes in with the fade-in when shown (a dialog
 // that comes in with an animation of its own opts out); while it fades in,
 // its input is off, so the second click of a double click that opened it,
-// or closed the one before it, does not take it a step further. Once it
-// starts fading out, it takes no input any more.
+// or closed the one before it, does not take it a step further. A step of
+// the dialog that brings something in by itself (a page) holds the input
+// the same way until that is in. Once it starts fading out, it takes no
+// input any more.
 //
 // The object factory knows it as "DialogVellumore5".
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/core/ClassInfo.h"
@@ -55,6 +58,10 @@ public:
     // Input off, alpha 0, then a fade to 1 over the fade time after which
     // the input comes on.
     void fadeIn();
+    // A step that brings something in over the time (milliseconds): input
+    // off until it is in (after a fade-in still running), so one click
+    // takes one step. Nothing while the dialog is closing.
+    void holdInput(int32_t time);
     // Input off for good, a fade from 1 to 0 over the fade time, then the
     // dialog leaves its scene and the close callback (when set) runs with
     // its target. A second call while closing does nothing.

@@ -1080,8 +1080,12 @@ void DialogScrapbook::onCollectableClicked(Kb2::BaseObject* target, Kb2::BaseObj
         book->m_CollectablePreview->setVisible(false);
         return;
     }
-    if (button->alpha() == 1.0f && button->isEnabled() && button->isVisible())
+    if (button->alpha() == 1.0f && button->isEnabled() && button->isVisible()) {
         book->showCollectable(Kb2::stringToInt(button->command()));
+        // The preview comes in as a game dialog would: the second click of
+        // a double click on the picture does not take it away unseen.
+        book->holdInput(fadeTime());
+    }
 }
 
 void DialogScrapbook::showCollectable(int n)

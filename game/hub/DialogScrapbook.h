@@ -4,7 +4,9 @@
 // round is earned, a brown silhouette otherwise) with a medal star under
 // each earned one, and the special items found there. Page 13, the
 // appendix, shows the bonus keys, the collectables (a click enlarges a found
-// one), the totals of the special items and the trophy-room button. Tabs
+// one; the book takes no click for the game dialogs' fade time after, so a
+// double click leaves it open), the totals of the special items and the
+// trophy-room button. Tabs
 // and page icons along the edges turn the pages; a first click on a keepsake
 // selects it, a second replays that round.
 //

@@ -66,7 +66,8 @@ Kb2::Modifier* addUnder(Kb2::Modifier* modifier, Kb2::GameNode* client, Kb2::Mod
 } // namespace
 
 SceneTrophy::SceneTrophy(const Kb2::PropertyNode* description)
-    : SceneVellumore5(description), m_PointingCursor(2, this), m_Zoomed(-1), m_OpenedFromMainMenu(false),
+    : SceneVellumore5(description), m_PointingCursor(2, this), m_Zoomed(-1), m_Zooming(false),
+      m_OpenedFromMainMenu(false),
       m_RevealFinished(false), m_Complete(false)
 {
 }
@@ -205,6 +206,11 @@ void SceneTrophy::onRevealFinished()
     m_RevealFinished = true;
 }
 
+void SceneTrophy::onZoomFinished()
+{
+    m_Zooming = false;
+}
+
 void SceneTrophy::deactivate()
 {
     Kb2::SmartPtr<SceneTrophy> keep(this);
@@ -247,7 +253,9 @@ void SceneTrophy::rollover(SceneTrophy* room, int index, bool hovered)
 
 void SceneTrophy::toggleZoom(SceneTrophy* room, int index)
 {
-    if (!room || !room->m_RevealFinished || !room->m_Complete)
+    // The second click of a double click comes while the trophy still
+    // moves: it must not send it straight back.
+    if (!room || !room->m_RevealFinished || !room->m_Complete || room->m_Zooming)
         return;
     Kb2::Sprite* labels[] = {room->m_DescriptionLabel.get(), room->m_TitleLabel.get(), room->m_DismissLabel.get(),
                              room->m_Veil.get()};
@@ -269,6 +277,14 @@ void SceneTrophy::toggleZoom(SceneTrophy* room, int index)
         room->m_BackButton->setEnabled(true);
         room->m_Zoomed = -1;
     }
+    Kb2::Modifier* moving = Kb2::AnimTree::addModifier(new Kb2::ModifierContainer(true, "Zoom Trophy"),
+                                                       room->modifierContainer());
+    if (!moving)
+        return;
+    room->m_Zooming = true;
+    Kb2::Modifier* wait = addUnder(new Kb2::ModifierDelay(SpriteTrophy::ZOOM_TIME), room, moving);
+    if (!wait || !addUnder(new Kb2::ModifierMethod<SceneTrophy>(&SceneTrophy::onZoomFinished), room, wait))
+        room->m_Zooming = false;
 }
 
 void SceneTrophy::onCommand(const std::string& command, Kb2::BaseObject*)

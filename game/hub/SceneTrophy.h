@@ -3,7 +3,8 @@
 // visit is revealed, one every 900 ms, with a sound; an unearned one is
 // invisible and pointing at its place fades in a label about it. A click on
 // a shown trophy zooms it over a dark veil with its title and description;
-// the next click zooms it back. The back button leads to where the room was
+// the next click zooms it back. A click while a trophy zooms in or back
+// does nothing, so a double click zooms it once. The back button leads to where the room was
 // opened from (main menu or attic).
 //
 // The description must hold "Trophy_0".."Trophy_11" (SpriteTrophy), their
@@ -69,9 +70,11 @@ public:
 
     // A trophy's hover changed.
     static void rollover(SceneTrophy* room, int index, bool hovered);
-    // Zooms the trophy, or zooms back the one that is zoomed.
+    // Zooms the trophy, or zooms back the one that is zoomed; nothing while
+    // a zoom runs.
     static void toggleZoom(SceneTrophy* room, int index);
     void onRevealFinished();
+    void onZoomFinished();
 
     // Set by the main menu before it switches here.
     void setOpenedFromMainMenu(bool fromMenu) { m_OpenedFromMainMenu = fromMenu; }
@@ -79,6 +82,7 @@ public:
     bool isComplete() const { return m_Complete; }
     bool revealFinished() const { return m_RevealFinished; }
     int32_t zoomed() const { return m_Zoomed; }
+    bool isZooming() const { return m_Zooming; }
     SpriteTrophy* trophy(int index) const;
     Kb2::Label* unearnedLabel(int index) const;
     Kb2::Sprite* veil() const { return m_Veil.get(); }
@@ -97,6 +101,8 @@ private:
     Kb2::SmartPtr<Kb2::Button> m_BackButton;
     Kb2::MouseCursorCounter m_PointingCursor;
     int32_t m_Zoomed;
+    // A trophy zooms in or back: the room takes no click for it.
+    bool m_Zooming;
     bool m_OpenedFromMainMenu;
     bool m_RevealFinished;
     // Every component the room needs was found.

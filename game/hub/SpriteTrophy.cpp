@@ -139,13 +139,13 @@ void SpriteTrophy::grow(SpriteTrophy* trophy, bool grow, Kb2::Sprite* veil)
         Kb2::ModifierRelinkNode* relink = new Kb2::ModifierRelinkNode(veil, RELINK_AFTER);
         relink->setMaintainPosition(true);
         add(relink, group);
-        add(new Kb2::ModifierLocationLine(300, HubSupport::screenWidth() * 0.5f,
+        add(new Kb2::ModifierLocationLine(ZOOM_TIME, HubSupport::screenWidth() * 0.5f,
                                                 HubSupport::screenHeight() * 0.5f - 15.0f, false, true),
             group);
         add(new Kb2::ModifierSkew(0.0f, 0.0f, SceneTrophy::zoomSkewX(index), 0.0f), group);
         add(new Kb2::ModifierScale(trophy->scaleX(), trophy->scaleY(), SceneTrophy::zoomScaleX(index), 1.0f), group);
     } else {
-        add(new Kb2::ModifierLocationLine(300, trophy->m_HomeX, trophy->m_HomeY, false, true), group);
+        add(new Kb2::ModifierLocationLine(ZOOM_TIME, trophy->m_HomeX, trophy->m_HomeY, false, true), group);
         add(new Kb2::ModifierSkew(trophy->skewX(), 0.0f, 0.0f, 0.0f), group);
         Kb2::Modifier* scale = add(new Kb2::ModifierScale(trophy->scaleX(), trophy->scaleY(), 0.5f, 0.5f), group);
         Kb2::ModifierRelinkNode* relink = new Kb2::ModifierRelinkNode(veil, RELINK_BEFORE);

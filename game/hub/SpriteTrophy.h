@@ -24,6 +24,8 @@ class SpriteTrophy : public Kb2::Sprite, public Kb2::DialogListener, public Kb2:
 public:
     static const char* const TYPE_NAME;
     static constexpr int TROPHIES = 12;
+    // A zoom in or back takes this long (milliseconds).
+    static constexpr int32_t ZOOM_TIME = 300;
 
     explicit SpriteTrophy(const Kb2::PropertyNode* description);
     ~SpriteTrophy() override;

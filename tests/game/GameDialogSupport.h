@@ -6,15 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/core/ApplicationGlobals.h"
 #include "engine/core/BasicProperties.h"
+#include "engine/core/GameWindow.h"
+#include "engine/core/MouseMessageData.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyStore.h"
 #include "engine/scene/Button.h"
+#include "engine/scene/GameTreeHooks.h"
+#include "engine/scene/InputHandler.h"
 #include "engine/scene/GameTree.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
@@ -167,6 +172,56 @@ protected:
 
     SoundLog sounds;
     Kb2::Scene* scene = nullptr;
+};
+
+// Clicks through the input handler over the game tree, as the game window
+// hands them on: a frame every 40 ms, the input handler's tick first; a
+// click is the press and the release at a point, then a frame. Two clicks
+// with one frame between them are a double click, 80 ms apart.
+class InputPath {
+public:
+    static constexpr int FRAME = 40;
+
+    // `frame` runs one frame of the given milliseconds over the tree.
+    InputPath(Kb2::GameNode* root, std::function<void(int)> frame)
+        : m_input(new Kb2::InputHandler(root)), m_frame(std::move(frame))
+    {
+        Kb2::SceneGraphHooks::install(&Kb2::GameTreeHooks::instance());
+    }
+    ~InputPath()
+    {
+        m_input = nullptr;
+        Kb2::SceneGraphHooks::install(nullptr);
+    }
+    InputPath(const InputPath&) = delete;
+    InputPath& operator=(const InputPath&) = delete;
+
+    void frames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            m_input->tick(FRAME);
+            m_frame(FRAME);
+        }
+    }
+    void click(float x, float y)
+    {
+        for (uint32_t type : {Kb2::GameWindow::MSG_LEFT_DOWN, Kb2::GameWindow::MSG_LEFT_UP})
+            m_input->onMessage(Kb2::Message(
+                type, new Kb2::MouseMessageData(Kb2::Point_t<float>(x, y),
+                                                type == Kb2::GameWindow::MSG_LEFT_DOWN ? 1u : 0u, false)));
+        frames(1);
+    }
+    // Two clicks at the point 80 ms apart.
+    void doubleClick(float x, float y)
+    {
+        click(x, y);
+        frames(1);
+        click(x, y);
+    }
+
+private:
+    Kb2::SmartPtr<Kb2::InputHandler> m_input;
+    std::function<void(int)> m_frame;
 };
 
 // The captions of a message dialog's buttons in use (the centre one, or

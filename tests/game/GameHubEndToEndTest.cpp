@@ -29,6 +29,7 @@
 #include "tests/game/GameProgram.h"
 #include "tests/game/ReferencePicture.h"
 #include "tests/game/SaveFolderOf.h"
+#include "tests/game/Screenshot.h"
 
 using ReferencePicture::expectLooksLike;
 
@@ -173,6 +174,37 @@ TEST_F(GameHubEndToEndTest, TheTrophyRoomRevealsNewTrophiesAndLeadsBack)
                                   "KB2_SCREENSHOT=" + shot("trophyback")});
     expectCleanRun(back);
     expectLooksLike(shot("trophyback"), "main_menu.png", ReferencePicture::mainMenuAnimations());
+}
+
+// A double click (two clicks 80 ms apart) takes one step: on a trophy it
+// zooms the trophy as one click does; on the help's Next (600, 474) it turns
+// one page, the help as after one click (the dialog's panel compared, the
+// menu's animations beside it not).
+TEST_F(GameHubEndToEndTest, ADoubleClickZoomsATrophyAndTurnsAHelpPageOnce)
+{
+    GameProgram::Run zoom = play("doublezoom",
+                                 at(0, "click left 160 284") + at(150, "click left 170 302") +
+                                     at(152, "click left 170 302"),
+                                 {"KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME + 180),
+                                  "KB2_SCREENSHOT=" + shot("doublezoom")});
+    expectCleanRun(zoom);
+    expectLooksLike(shot("doublezoom"), "trophy_zoom.png");
+
+    const std::string help = at(0, "click left 160 344") + at(40, "click left 600 474");
+    for (const auto& [name, way] : {std::make_pair("helpnext", help),
+                                    std::make_pair("helpdouble", help + at(42, "click left 600 474"))}) {
+        GameProgram::Run run = play(name, way,
+                                    {"KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME + 80),
+                                     "KB2_SCREENSHOT=" + shot(name)});
+        expectCleanRun(run);
+    }
+    Screenshot once(shot("helpnext")), twice(shot("helpdouble"));
+    ASSERT_EQ(once.width(), ReferencePicture::WIDTH);
+    const std::vector<ReferencePicture::Loose> besideThePanel = {
+        {0, 0, 799, 49, 255}, {0, 551, 799, 599, 255}, {0, 0, 69, 599, 255}, {731, 0, 799, 599, 255}};
+    const ReferencePicture::Difference difference =
+        ReferencePicture::compare(ReferencePicture::pixelsOf(twice), ReferencePicture::pixelsOf(once), besideThePanel);
+    EXPECT_TRUE(difference.same()) << ReferencePicture::describe(difference);
 }
 
 TEST_F(GameHubEndToEndTest, TheScrapbookOpensInTheAtticAndLeadsToTheTrophyRoom)

@@ -14,6 +14,7 @@
 #include "engine/scene/ModifierMethod.h"
 #include "engine/scene/ModifierMethodParamRef.h"
 #include "engine/scene/Sprite.h"
+#include "tests/engine/scene/ButtonTestSupport.h"
 #include "tests/game/GameDialogSupport.h"
 #include "tests/soundlib/FormatFixtures.h"
 
@@ -282,6 +283,35 @@ TEST_F(GameMenuDialogTest, HelpPagesTurnWithinTheirRangeAndPageFiveSwapsTheHeade
     click(again->findChild("BUTTON_OK", true));
     frames(4, FADE / 2);
     EXPECT_TRUE(dialogNames().empty());
+}
+
+// Two clicks on Next 80 ms apart, through the input handler, turn one page:
+// the help takes no click while a page comes in. Once it is in, a click
+// turns the next one, and Previous goes back one page as well.
+TEST_F(GameMenuDialogTest, ADoubleClickOnAPageButtonTurnsOnePage)
+{
+    DialogHelp* help = openHelp(4);
+    ASSERT_NE(nullptr, help);
+    SmartPtr<Kb2::Image> image = WidgetTest::blankImage(4, 100, 40);
+    Kb2::Button* next = help->part<Kb2::Button>("BUTTON_NEXT");
+    Kb2::Button* previous = help->part<Kb2::Button>("BUTTON_PREV");
+    next->setImage(image.get());
+    previous->setImage(image.get());
+    previous->setY(100.0f);
+    GameDialogTest::InputPath input(root.get(), [this](int ms) { frames(1, ms); });
+    const int pageIn = DialogHelp::PAGE_FADE_TIME / GameDialogTest::InputPath::FRAME + 1;
+    input.frames(FADE / GameDialogTest::InputPath::FRAME + 1);
+
+    input.doubleClick(50.0f, 20.0f);
+    EXPECT_EQ(2, help->currentPage());
+    EXPECT_FALSE(help->receivesInput()) << "the page is still coming in";
+    input.frames(pageIn);
+    EXPECT_FLOAT_EQ(1.0f, alphaOf(help, "PAGE_2"));
+    input.click(50.0f, 20.0f);
+    EXPECT_EQ(3, help->currentPage());
+    input.frames(pageIn);
+    input.doubleClick(50.0f, 120.0f);
+    EXPECT_EQ(2, help->currentPage());
 }
 
 // A node whose operations the method modifiers call.

@@ -23,6 +23,7 @@
 #include "game/hub/HubSupport.h"
 #include "game/hub/Keepsake.h"
 #include "game/hub/StoryStage.h"
+#include "tests/engine/scene/ButtonTestSupport.h"
 #include "tests/engine/scene/LabelTestSupport.h"
 #include "tests/game/GameDialogSupport.h"
 #include "tests/support/PngPictures.h"
@@ -486,6 +487,28 @@ TEST_F(GameScrapbookTest, TheAppendixCountsTheWholeGame)
         EXPECT_FALSE(book->appendixTitle(index)->isVisible()) << index;
     EXPECT_FALSE(book->trophyRoomButton()->isVisible());
     EXPECT_FALSE(book->collectableButton(4)->isVisible());
+}
+
+// Two clicks 80 ms apart through the input handler on a found collectable
+// open its picture and leave it open; once it is in, a click closes it.
+TEST_F(GameScrapbookTest, ADoubleClickOnACollectableLeavesItsPictureOpen)
+{
+    player->m_CollectableFound[4] = true;
+    ASSERT_NE(nullptr, open(13));
+    Kb2::OneFrameButton* loc = book->collectableButton(4);
+    SmartPtr<Kb2::Image> image = WidgetTest::blankImage(1, 200, 200);
+    loc->setImage(image.get());
+    const Kb2::Point_t<float> at = loc->localToWorld(100.0f, 100.0f);
+    GameDialogTest::InputPath input(root.get(), [this](int ms) { frames(1, ms); });
+    const int in = FADE / GameDialogTest::InputPath::FRAME + 2;
+    input.frames(1);
+
+    input.doubleClick(at.x, at.y);
+    EXPECT_TRUE(book->collectablePreview()->isVisible());
+    input.frames(in);
+    EXPECT_TRUE(book->collectablePreview()->isVisible());
+    input.click(at.x, at.y);
+    EXPECT_FALSE(book->collectablePreview()->isVisible());
 }
 
 TEST_F(GameScrapbookTest, EachBonusKeyLightsForItsOwnContainer)

@@ -218,6 +218,40 @@ TEST_F(GameTrophyTest, HoverAndZoomFollowTheTrophiesState)
     EXPECT_FLOAT_EQ(1.0f, SceneTrophy::zoomScaleX(12));
 }
 
+// Two clicks 80 ms apart through the input handler: on a trophy, it zooms in
+// and stays; on the zoomed trophy, it goes back to its shelf and stays
+// there. A click while a trophy moves does nothing.
+TEST_F(GameTrophyTest, ADoubleClickZoomsATrophyOnce)
+{
+    player->m_TrophyEarned[4] = player->m_TrophySeen[4] = true;
+    SceneTrophy* room = enter(false);
+    GameDialogTest::InputPath input(root.get(), [this](int ms) { frames(1, ms); });
+    const int zoom = SpriteTrophy::ZOOM_TIME / GameDialogTest::InputPath::FRAME + 2;
+    input.frames(2);
+    ASSERT_TRUE(room->revealFinished());
+    SpriteTrophy* trophy = room->trophy(4);
+    const float homeX = trophy->x(), homeY = trophy->y();
+
+    input.doubleClick(homeX, homeY);
+    EXPECT_EQ(4, room->zoomed());
+    input.frames(zoom);
+    EXPECT_TRUE(trophy->isGrown());
+    EXPECT_FLOAT_EQ(1.0f, room->veil()->alpha());
+    EXPECT_FALSE(room->isZooming());
+
+    input.doubleClick(trophy->x(), trophy->y());
+    EXPECT_EQ(-1, room->zoomed());
+    input.frames(zoom);
+    EXPECT_FALSE(trophy->isGrown());
+    EXPECT_FLOAT_EQ(homeX, trophy->x());
+    EXPECT_FLOAT_EQ(homeY, trophy->y());
+    EXPECT_FLOAT_EQ(0.0f, room->veil()->alpha());
+
+    // Settled, a click zooms it again.
+    input.click(homeX, homeY);
+    EXPECT_EQ(4, room->zoomed());
+}
+
 TEST_F(GameTrophyTest, TheBackButtonLeadsWhereTheRoomWasOpenedFrom)
 {
     const struct {
