@@ -157,11 +157,12 @@ public:
     // clicks).
     void addClickedItem(FindableItem* item);
     // Sparkles at a random point of the item for three seconds, then endHint
-    // (a sparkle already running stops at once). The point is one where a
-    // click finds the item (judgeClick): the random draw is repeated a few
-    // times until it is, and when none is, the sparkle stands on the item's
-    // point nearest its middle that is. An item no click can find keeps the
-    // first draw.
+    // (a sparkle already running stops at once). The point is one where the
+    // item is seen and a click finds it (judgeClick), and so does a click a
+    // few pixels off it, chosen at random among such points of the middle of
+    // the item's box, else of the whole box. An item without such a point
+    // gets the point where a click finds it with the widest margin; an item
+    // no click can find, a random point of the middle of its box.
     void showHintSparkle(FindableItem* item);
     // Fades the sparkle out and schedules the idle timer.
     void endHint();
