@@ -215,6 +215,26 @@ std::vector<std::pair<int, int>> spread(const std::vector<std::pair<int, int>>& 
     return chosen;
 }
 
+// A round's items that are shown, in drawing order.
+std::vector<FindableItem*> shownItems(Kb2::GameNode* scene)
+{
+    std::vector<FindableItem*> items;
+    std::vector<Kb2::GameNode*> open{scene};
+    while (!open.empty()) {
+        Kb2::GameNode* node = open.back();
+        open.pop_back();
+        if (node->isObsolete() || !node->isVisible())
+            continue;
+        if (FindableItem* item = dynamic_cast<FindableItem*>(node))
+            items.push_back(item);
+        std::vector<Kb2::GameNode*> children;
+        for (Kb2::GameNode* child = node->firstChild(); child; child = child->nextSibling())
+            children.push_back(child);
+        open.insert(open.end(), children.rbegin(), children.rend());
+    }
+    return items;
+}
+
 class RoundClickTest : public SceneGameTest::Fixture {
 protected:
     void SetUp() override
@@ -446,24 +466,6 @@ TEST_F(RoundClickTest, TheHintSparkleStandsWhereAClickFindsItsItem)
                                            : std::string("no one: the click was ignored"));
         }
     };
-    // The round's items that are shown, in drawing order.
-    const auto shownItems = [](Kb2::GameNode* scene) {
-        std::vector<FindableItem*> items;
-        std::vector<Kb2::GameNode*> open{scene};
-        while (!open.empty()) {
-            Kb2::GameNode* node = open.back();
-            open.pop_back();
-            if (node->isObsolete() || !node->isVisible())
-                continue;
-            if (FindableItem* item = dynamic_cast<FindableItem*>(node))
-                items.push_back(item);
-            std::vector<Kb2::GameNode*> children;
-            for (Kb2::GameNode* child = node->firstChild(); child; child = child->nextSibling())
-                children.push_back(child);
-            open.insert(open.end(), children.rbegin(), children.rend());
-        }
-        return items;
-    };
 
     const std::vector<std::string> codes = placesOf("scenes/rounds.xml", "SceneGame");
     ASSERT_FALSE(codes.empty());
@@ -587,20 +589,9 @@ TEST_F(RoundClickTest, AClickAtTheMiddleOfTheDrawnSparkleFindsItsItem)
         Kb2::Sprite* sparkle = round->m_hintSparkle.get();
         ASSERT_NE(nullptr, sparkle);
         std::vector<FindableItem*> wanted;
-        for (Kb2::GameNode* node = round->firstChild(); node; node = node->nextSibling()) {
-            std::vector<Kb2::GameNode*> open{node};
-            while (!open.empty()) {
-                Kb2::GameNode* at = open.back();
-                open.pop_back();
-                if (at->isObsolete() || !at->isVisible())
-                    continue;
-                FindableItem* item = dynamic_cast<FindableItem*>(at);
-                if (item && item->m_type == FindableItem::TYPE_REQUESTED)
-                    wanted.push_back(item);
-                for (Kb2::GameNode* child = at->firstChild(); child; child = child->nextSibling())
-                    open.push_back(child);
-            }
-        }
+        for (FindableItem* item : shownItems(round))
+            if (item->m_type == FindableItem::TYPE_REQUESTED)
+                wanted.push_back(item);
         ASSERT_FALSE(wanted.empty());
         for (FindableItem* item : wanted) {
             // The sparkle faded in; the same frame without it.
