@@ -47,11 +47,9 @@ const int32_t HUB_ENTRY_FROM_MENU = 6;
 const float SPARKLE_INSET = 0.15f;
 const float SPARKLE_MARGIN = 3.0f;
 // A click as far as SPARKLE_CLEARANCE pixels from the sparkle's point finds
-// its item too, wherever the item has such a point; else the point with
-// the most room, looked for as far as SPARKLE_LOOK pixels. Random points
-// of the middle of the item tried before its whole box is looked over.
+// its item too, wherever the item has such a point. Random points of the
+// middle of the item tried before its whole box is looked over.
 const int32_t SPARKLE_CLEARANCE = 3;
-const int32_t SPARKLE_LOOK = 8;
 const int32_t SPARKLE_DRAWS = 16;
 const int32_t SPARKLE_FADE_IN = 300;
 const int32_t SPARKLE_FRAME_TIME = 40;
@@ -75,17 +73,16 @@ bool worldBox(const Kb2::GameNode* node, Kb2::PolygonF::Rect& rect)
     Kb2::PolygonF* clip = sprite ? sprite->clipPolygon() : nullptr;
     if (!clip)
         return false;
+    // The transform is affine: three corners give the fourth.
     const Kb2::PolygonF::Rect r = clip->getBounds();
-    float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
-    const float corners[4][2] = {{r.x, r.y}, {r.x + r.width, r.y}, {r.x, r.y + r.height},
-                                 {r.x + r.width, r.y + r.height}};
-    for (int32_t k = 0; k < 4; ++k) {
-        const Kb2::Point_t<float> p = node->localToWorld(corners[k][0], corners[k][1]);
-        minX = k ? std::min(minX, p.x) : p.x;
-        minY = k ? std::min(minY, p.y) : p.y;
-        maxX = k ? std::max(maxX, p.x) : p.x;
-        maxY = k ? std::max(maxY, p.y) : p.y;
-    }
+    const Kb2::Point_t<float> a = node->localToWorld(r.x, r.y);
+    const Kb2::Point_t<float> b = node->localToWorld(r.x + r.width, r.y);
+    const Kb2::Point_t<float> c = node->localToWorld(r.x, r.y + r.height);
+    const float dx = b.x + c.x - a.x, dy = b.y + c.y - a.y;
+    const float minX = std::min(std::min(a.x, b.x), std::min(c.x, dx));
+    const float minY = std::min(std::min(a.y, b.y), std::min(c.y, dy));
+    const float maxX = std::max(std::max(a.x, b.x), std::max(c.x, dx));
+    const float maxY = std::max(std::max(a.y, b.y), std::max(c.y, dy));
     rect = Kb2::PolygonF::Rect{minX, minY, maxX - minX, maxY - minY};
     return true;
 }
@@ -595,27 +592,24 @@ Kb2::Point_t<float> SceneGameBase::sparklePoint(FindableItem* item)
     // The sparkle is a picture some pixels across, and a player clicks its
     // middle only as well as the eye finds it: a pixel's clearance is the
     // square of its distance to the nearest pixel where a click does not
-    // find the item, looked for as far as `reach` (beyond: one more).
+    // find the item, looked for as far as SPARKLE_CLEARANCE (beyond: one
+    // more).
     static const std::vector<Kb2::Point_t<int32_t>> offsets = [] {
         std::vector<Kb2::Point_t<int32_t>> all;
-        for (int32_t dy = -SPARKLE_LOOK; dy <= SPARKLE_LOOK; ++dy)
-            for (int32_t dx = -SPARKLE_LOOK; dx <= SPARKLE_LOOK; ++dx)
-                if (dx * dx + dy * dy <= SPARKLE_LOOK * SPARKLE_LOOK)
+        for (int32_t dy = -SPARKLE_CLEARANCE; dy <= SPARKLE_CLEARANCE; ++dy)
+            for (int32_t dx = -SPARKLE_CLEARANCE; dx <= SPARKLE_CLEARANCE; ++dx)
+                if (dx * dx + dy * dy <= SPARKLE_CLEARANCE * SPARKLE_CLEARANCE)
                     all.emplace_back(dx, dy);
         std::stable_sort(all.begin(), all.end(), [](const Kb2::Point_t<int32_t>& a, const Kb2::Point_t<int32_t>& b) {
             return a.x * a.x + a.y * a.y < b.x * b.x + b.y * b.y;
         });
         return all;
     }();
-    const auto clearance = [&](int32_t x, int32_t y, int32_t reach) {
-        for (const Kb2::Point_t<int32_t>& offset : offsets) {
-            const int32_t squared = offset.x * offset.x + offset.y * offset.y;
-            if (squared > reach * reach)
-                break;
+    const auto clearance = [&](int32_t x, int32_t y) {
+        for (const Kb2::Point_t<int32_t>& offset : offsets)
             if (!findsAt(x + offset.x, y + offset.y))
-                return squared;
-        }
-        return (reach + 1) * (reach + 1);
+                return offset.x * offset.x + offset.y * offset.y;
+        return (SPARKLE_CLEARANCE + 1) * (SPARKLE_CLEARANCE + 1);
     };
     const auto sparkleAt = [&](int32_t x, int32_t y) {
         return inScene(Kb2::Point_t<float>(static_cast<float>(x), static_cast<float>(y)));
@@ -628,43 +622,46 @@ Kb2::Point_t<float> SceneGameBase::sparklePoint(FindableItem* item)
         const Kb2::Point_t<float> point = drawn == 0 ? first : draw();
         const int32_t x = static_cast<int32_t>(std::lround(point.x));
         const int32_t y = static_cast<int32_t>(std::lround(point.y));
-        if (clearance(x, y, SPARKLE_CLEARANCE) > SPARKLE_CLEARANCE * SPARKLE_CLEARANCE &&
-            item->showsAt(static_cast<float>(x), static_cast<float>(y)))
+        if (item->showsAt(static_cast<float>(x), static_cast<float>(y)) &&
+            clearance(x, y) > SPARKLE_CLEARANCE * SPARKLE_CLEARANCE)
             return sparkleAt(x, y);
         if (!random)
             break;
     }
 
-    // None of them: the pixel of the item's box with the widest clearance
-    // (as far as SPARKLE_CLEARANCE and one more), one where the item is seen
-    // first, then the widest, nearest the box's middle.
+    // None of them: the pixels of the item's box from its middle outwards,
+    // the first such pixel; else the first of the widest clearance, those
+    // where the item is seen before those where it is not.
     const Kb2::Point_t<float> middle = item->localToWorld(box.x + box.width * 0.5f, box.y + box.height * 0.5f);
-    int32_t bestX = 0, bestY = 0, bestClearance = 0;
-    bool bestShows = false;
-    float bestDistance = 0.0f;
-    const auto rank = [](int32_t clear, bool shows) {
-        return std::min(clear, (SPARKLE_CLEARANCE + 1) * (SPARKLE_CLEARANCE + 1)) * 2 + (shows ? 1 : 0);
-    };
-    for (int32_t y = boxTop; y < boxTop + rows; ++y)
-        for (int32_t x = boxLeft; x < boxLeft + columns; ++x) {
-            if (!findsAt(x, y))
-                continue;
-            const int32_t clear = clearance(x, y, SPARKLE_LOOK);
-            const bool shows = item->showsAt(static_cast<float>(x), static_cast<float>(y));
-            const float dx = static_cast<float>(x) - middle.x, dy = static_cast<float>(y) - middle.y;
-            const float distance = dx * dx + dy * dy;
-            const int32_t better = rank(clear, shows) - rank(bestClearance, bestShows);
-            if (better > 0 || (better == 0 && (clear > bestClearance ||
-                                               (clear == bestClearance && distance < bestDistance)))) {
-                bestX = x;
-                bestY = y;
-                bestClearance = clear;
-                bestShows = shows;
-                bestDistance = distance;
-            }
+    std::vector<std::pair<float, int32_t>> outwards;
+    outwards.reserve(finds.size());
+    for (int32_t y = 0; y < rows; ++y)
+        for (int32_t x = 0; x < columns; ++x) {
+            const float dx = static_cast<float>(boxLeft + x) - middle.x, dy = static_cast<float>(boxTop + y) - middle.y;
+            outwards.emplace_back(dx * dx + dy * dy, y * columns + x);
         }
+    std::stable_sort(outwards.begin(), outwards.end(),
+                     [](const std::pair<float, int32_t>& a, const std::pair<float, int32_t>& b) {
+                         return a.first < b.first;
+                     });
+    const auto rank = [](int32_t clear, bool shows) { return clear * 2 + (shows ? 1 : 0); };
+    const int32_t clearest = rank((SPARKLE_CLEARANCE + 1) * (SPARKLE_CLEARANCE + 1), true);
+    int32_t bestX = 0, bestY = 0, bestRank = 0;
+    for (const std::pair<float, int32_t>& pixel : outwards) {
+        const int32_t x = boxLeft + pixel.second % columns, y = boxTop + pixel.second / columns;
+        if (!findsAt(x, y))
+            continue;
+        const int32_t found = rank(clearance(x, y), item->showsAt(static_cast<float>(x), static_cast<float>(y)));
+        if (found > bestRank) {
+            bestX = x;
+            bestY = y;
+            bestRank = found;
+            if (found == clearest)
+                break;
+        }
+    }
     // An item that no click finds keeps the first draw.
-    return bestClearance > 0 ? sparkleAt(bestX, bestY) : clampSparkle(inScene(first));
+    return bestRank > 0 ? sparkleAt(bestX, bestY) : clampSparkle(inScene(first));
 }
 
 void SceneGameBase::showHintSparkle(FindableItem* item)
