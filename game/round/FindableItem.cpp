@@ -11,6 +11,7 @@
 #include "engine/media/Graphics.h"
 #include "engine/media/ImageFrame.h"
 #include "engine/media/Mask.h"
+#include "engine/media/PolygonF.h"
 #include "game/round/SceneGameBase.h"
 
 KB2_DEFINE_CLASS_RECORD(FindableItem, "FindableItem", &Kb2::Sprite::classInfo(), &Kb2::iInputListener::classInfo(),
@@ -123,16 +124,25 @@ Kb2::Interface* FindableItem::getInterface(const Kb2::ClassInfo* interfaceRecord
 
 bool FindableItem::isInside(float x, float y) const
 {
-    if (!Kb2::Sprite::isInside(x, y))
+    // The sprite's test (inside the outline), the point taken into the
+    // item's space once for both.
+    Kb2::PolygonF* outline = clipPolygon();
+    if (!outline)
         return false;
     const Kb2::Point_t<float> local = worldToLocal(x, y);
+    if (!outline->isInside(local))
+        return false;
     // The mask is built on the first test and kept.
     return const_cast<FindableItem*>(this)->hitTest(local.x, local.y);
 }
 
 bool FindableItem::showsAt(float x, float y) const
 {
-    if (!Kb2::Sprite::isInside(x, y))
+    Kb2::PolygonF* outline = clipPolygon();
+    if (!outline)
+        return false;
+    const Kb2::Point_t<float> local = worldToLocal(x, y);
+    if (!outline->isInside(local))
         return false;
     FindableItem* self = const_cast<FindableItem*>(this);
     if (!m_pictureMask) {
@@ -141,7 +151,6 @@ bool FindableItem::showsAt(float x, float y) const
             return false;
         self->m_pictureMask = new Kb2::Mask(*frame, FIND_THRESHOLD);
     }
-    const Kb2::Point_t<float> local = worldToLocal(x, y);
     // Truncated toward zero, as the hit mask reads its points.
     if (!(local.x > -1.0f) || !(local.y > -1.0f))
         return false;

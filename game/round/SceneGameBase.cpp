@@ -46,10 +46,11 @@ const int32_t HUB_ENTRY_FROM_MENU = 6;
 
 const float SPARKLE_INSET = 0.15f;
 const float SPARKLE_MARGIN = 3.0f;
-// Draws of the sparkle's point before it is looked for on a grid, and the
-// grid's number of points at most.
+// A click as far as SPARKLE_CLEARANCE pixels from the sparkle's point finds
+// its item too, wherever the item has such a point. Random points of the
+// middle of the item tried before its whole box is looked over.
+const int32_t SPARKLE_CLEARANCE = 3;
 const int32_t SPARKLE_DRAWS = 16;
-const float SPARKLE_GRID_POINTS = 4096.0f;
 const int32_t SPARKLE_FADE_IN = 300;
 const int32_t SPARKLE_FRAME_TIME = 40;
 const int32_t SPARKLE_SHOW = 3000;
@@ -62,6 +63,28 @@ Vellumore5Player* currentPlayer()
     Kb2::PlayerManager* players = Kb2::PlayerManager::getInstance();
     Kb2::AbstractPlayer* player = players ? players->getCurrentPlayer() : nullptr;
     return dynamic_cast<Vellumore5Player*>(player);
+}
+
+// The box of a sprite's outline in the game's coordinates; false for a
+// node without an outline.
+bool worldBox(const Kb2::GameNode* node, Kb2::PolygonF::Rect& rect)
+{
+    const Kb2::Sprite* sprite = dynamic_cast<const Kb2::Sprite*>(node);
+    Kb2::PolygonF* clip = sprite ? sprite->clipPolygon() : nullptr;
+    if (!clip)
+        return false;
+    // The transform is affine: three corners give the fourth.
+    const Kb2::PolygonF::Rect r = clip->getBounds();
+    const Kb2::Point_t<float> a = node->localToWorld(r.x, r.y);
+    const Kb2::Point_t<float> b = node->localToWorld(r.x + r.width, r.y);
+    const Kb2::Point_t<float> c = node->localToWorld(r.x, r.y + r.height);
+    const float dx = b.x + c.x - a.x, dy = b.y + c.y - a.y;
+    const float minX = std::min(std::min(a.x, b.x), std::min(c.x, dx));
+    const float minY = std::min(std::min(a.y, b.y), std::min(c.y, dy));
+    const float maxX = std::max(std::max(a.x, b.x), std::max(c.x, dx));
+    const float maxY = std::max(std::max(a.y, b.y), std::max(c.y, dy));
+    rect = Kb2::PolygonF::Rect{minX, minY, maxX - minX, maxY - minY};
+    return true;
 }
 
 } // namespace
@@ -503,92 +526,142 @@ Kb2::Point_t<float> SceneGameBase::sparklePoint(FindableItem* item)
 {
     Kb2::PolygonF* outline = item->clipPolygon();
     const Kb2::PolygonF::Rect box = outline ? outline->getBounds() : Kb2::PolygonF::Rect();
+    // A random point of the middle of the item's box, in the game's
+    // coordinates.
+    Kb2::Random* random = Kb2::Random::getInstance();
     const float left = box.x + box.width * SPARKLE_INSET;
     const float right = box.x + box.width * (1.0f - SPARKLE_INSET);
     const float top = box.y + box.height * SPARKLE_INSET;
     const float bottom = box.y + box.height * (1.0f - SPARKLE_INSET);
-    // A point of the item's own space, in the scene.
-    const auto inScene = [this, item](float px, float py) {
-        const Kb2::Point_t<float> world = item->localToWorld(px, py);
-        return worldToLocal(world.x, world.y);
+    const auto draw = [&]() {
+        const float x = random ? random->rangeF(left, right) : (left + right) * 0.5f;
+        const float y = random ? random->rangeF(top, bottom) : (top + bottom) * 0.5f;
+        return item->localToWorld(x, y);
     };
-    const auto found = [this, item](const std::vector<Kb2::GameNode*>& listeners, const Kb2::Point_t<float>& point) {
-        const Kb2::Point_t<float> world = localToWorld(point.x, point.y);
-        return judgeClick(listeners, world.x, world.y) == item;
-    };
+    const Kb2::Point_t<float> first = draw();
+    const auto inScene = [this](const Kb2::Point_t<float>& world) { return worldToLocal(world.x, world.y); };
+
+    Kb2::PolygonF::Rect itemBox{};
+    if (box.width == 0.0f || box.height == 0.0f || !worldBox(item, itemBox))
+        return clampSparkle(inScene(first));
+    // Only the listeners whose box meets the item's (or that have none) can
+    // take a click on it.
     std::vector<Kb2::GameNode*> listeners;
     gatherClickListeners(this, listeners);
+    std::vector<Kb2::GameNode*> near;
+    std::vector<Kb2::PolygonF::Rect> nearBoxes;
+    for (Kb2::GameNode* node : listeners) {
+        Kb2::PolygonF::Rect r{};
+        if (!worldBox(node, r))
+            r = Kb2::PolygonF::Rect{-1e9f, -1e9f, 2e9f, 2e9f};
+        if (r.x <= itemBox.x + itemBox.width && itemBox.x <= r.x + r.width && r.y <= itemBox.y + itemBox.height &&
+            itemBox.y <= r.y + r.height) {
+            near.push_back(node);
+            nearBoxes.push_back(r);
+        }
+    }
 
-    // A random point of the middle of the item's box, drawn again while a
-    // click there would not find the item (another item lies in front, or
-    // the item does not reach there).
-    Kb2::Random* random = Kb2::Random::getInstance();
-    Kb2::Point_t<float> first;
-    for (int32_t draw = 0; draw < SPARKLE_DRAWS; ++draw) {
-        const float px = random ? random->rangeF(left, right) : (left + right) * 0.5f;
-        const float py = random ? random->rangeF(top, bottom) : (top + bottom) * 0.5f;
-        const Kb2::Point_t<float> point = clampSparkle(inScene(px, py));
-        if (draw == 0)
-            first = point;
-        if (found(listeners, point))
-            return point;
+    // A player's click names a whole pixel, so the sparkle stands on one:
+    // the pixels of the item's box, whether a click there finds the item
+    // (worked out when first asked). Pixels the clamp would move are not
+    // the sparkle's.
+    const int32_t boxLeft = static_cast<int32_t>(std::floor(itemBox.x));
+    const int32_t boxTop = static_cast<int32_t>(std::floor(itemBox.y));
+    const int32_t columns = static_cast<int32_t>(std::ceil(itemBox.x + itemBox.width)) - boxLeft + 1;
+    const int32_t rows = static_cast<int32_t>(std::ceil(itemBox.y + itemBox.height)) - boxTop + 1;
+    std::vector<int8_t> finds(static_cast<size_t>(columns) * rows, -1);
+    std::vector<Kb2::GameNode*> under;
+    const auto findsAt = [&](int32_t x, int32_t y) {
+        if (x < boxLeft || y < boxTop || x >= boxLeft + columns || y >= boxTop + rows)
+            return false;
+        int8_t& known = finds[static_cast<size_t>(y - boxTop) * columns + (x - boxLeft)];
+        if (known < 0) {
+            const Kb2::Point_t<float> world(static_cast<float>(x), static_cast<float>(y));
+            const Kb2::Point_t<float> point = inScene(world);
+            const Kb2::Point_t<float> kept = clampSparkle(point);
+            under.clear();
+            for (size_t k = 0; k < near.size(); ++k) {
+                const Kb2::PolygonF::Rect& r = nearBoxes[k];
+                if (world.x >= r.x && world.x <= r.x + r.width && world.y >= r.y && world.y <= r.y + r.height)
+                    under.push_back(near[k]);
+            }
+            known = kept.x == point.x && kept.y == point.y && judgeClick(under, world.x, world.y) == item ? 1 : 0;
+        }
+        return known == 1;
+    };
+    // The sparkle is a picture some pixels across, and a player clicks its
+    // middle only as well as the eye finds it: a pixel's clearance is the
+    // square of its distance to the nearest pixel where a click does not
+    // find the item, looked for as far as SPARKLE_CLEARANCE (beyond: one
+    // more).
+    static const std::vector<Kb2::Point_t<int32_t>> offsets = [] {
+        std::vector<Kb2::Point_t<int32_t>> all;
+        for (int32_t dy = -SPARKLE_CLEARANCE; dy <= SPARKLE_CLEARANCE; ++dy)
+            for (int32_t dx = -SPARKLE_CLEARANCE; dx <= SPARKLE_CLEARANCE; ++dx)
+                if (dx * dx + dy * dy <= SPARKLE_CLEARANCE * SPARKLE_CLEARANCE)
+                    all.emplace_back(dx, dy);
+        std::stable_sort(all.begin(), all.end(), [](const Kb2::Point_t<int32_t>& a, const Kb2::Point_t<int32_t>& b) {
+            return a.x * a.x + a.y * a.y < b.x * b.x + b.y * b.y;
+        });
+        return all;
+    }();
+    const auto clearance = [&](int32_t x, int32_t y) {
+        for (const Kb2::Point_t<int32_t>& offset : offsets)
+            if (!findsAt(x + offset.x, y + offset.y))
+                return offset.x * offset.x + offset.y * offset.y;
+        return (SPARKLE_CLEARANCE + 1) * (SPARKLE_CLEARANCE + 1);
+    };
+    const auto sparkleAt = [&](int32_t x, int32_t y) {
+        return inScene(Kb2::Point_t<float>(static_cast<float>(x), static_cast<float>(y)));
+    };
+
+    // First a few random points of the middle of the item, each at its
+    // nearest pixel: the first where the item is seen and a click as far as
+    // SPARKLE_CLEARANCE off finds it.
+    for (int32_t drawn = 0; drawn < SPARKLE_DRAWS; ++drawn) {
+        const Kb2::Point_t<float> point = drawn == 0 ? first : draw();
+        const int32_t x = static_cast<int32_t>(std::lround(point.x));
+        const int32_t y = static_cast<int32_t>(std::lround(point.y));
+        if (item->showsAt(static_cast<float>(x), static_cast<float>(y)) &&
+            clearance(x, y) > SPARKLE_CLEARANCE * SPARKLE_CLEARANCE)
+            return sparkleAt(x, y);
         if (!random)
             break;
     }
 
-    // None of the draws: the point of the item, on a grid over its box,
-    // nearest the box's middle that a click finds it by. Only the
-    // listeners whose box meets the item's can decide there.
-    const auto worldBox = [](const Kb2::GameNode* node, Kb2::PolygonF::Rect& rect) {
-        const Kb2::Sprite* sprite = dynamic_cast<const Kb2::Sprite*>(node);
-        Kb2::PolygonF* clip = sprite ? sprite->clipPolygon() : nullptr;
-        if (!clip)
-            return false;
-        const Kb2::PolygonF::Rect r = clip->getBounds();
-        float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
-        const float corners[4][2] = {{r.x, r.y}, {r.x + r.width, r.y}, {r.x, r.y + r.height},
-                                     {r.x + r.width, r.y + r.height}};
-        for (int32_t k = 0; k < 4; ++k) {
-            const Kb2::Point_t<float> p = node->localToWorld(corners[k][0], corners[k][1]);
-            minX = k ? std::min(minX, p.x) : p.x;
-            minY = k ? std::min(minY, p.y) : p.y;
-            maxX = k ? std::max(maxX, p.x) : p.x;
-            maxY = k ? std::max(maxY, p.y) : p.y;
+    // None of them: the pixels of the item's box from its middle outwards,
+    // the first such pixel; else the first of the widest clearance, those
+    // where the item is seen before those where it is not.
+    const Kb2::Point_t<float> middle = item->localToWorld(box.x + box.width * 0.5f, box.y + box.height * 0.5f);
+    std::vector<std::pair<float, int32_t>> outwards;
+    outwards.reserve(finds.size());
+    for (int32_t y = 0; y < rows; ++y)
+        for (int32_t x = 0; x < columns; ++x) {
+            const float dx = static_cast<float>(boxLeft + x) - middle.x, dy = static_cast<float>(boxTop + y) - middle.y;
+            outwards.emplace_back(dx * dx + dy * dy, y * columns + x);
         }
-        rect = Kb2::PolygonF::Rect{minX, minY, maxX - minX, maxY - minY};
-        return true;
-    };
-    Kb2::PolygonF::Rect itemBox{};
-    if (box.width == 0.0f || box.height == 0.0f || !worldBox(item, itemBox))
-        return first;
-    std::vector<Kb2::GameNode*> near;
-    for (Kb2::GameNode* node : listeners) {
-        Kb2::PolygonF::Rect r{};
-        if (!worldBox(node, r) || (r.x <= itemBox.x + itemBox.width && itemBox.x <= r.x + r.width &&
-                                   r.y <= itemBox.y + itemBox.height && itemBox.y <= r.y + r.height))
-            near.push_back(node);
+    std::stable_sort(outwards.begin(), outwards.end(),
+                     [](const std::pair<float, int32_t>& a, const std::pair<float, int32_t>& b) {
+                         return a.first < b.first;
+                     });
+    const auto rank = [](int32_t clear, bool shows) { return clear * 2 + (shows ? 1 : 0); };
+    const int32_t clearest = rank((SPARKLE_CLEARANCE + 1) * (SPARKLE_CLEARANCE + 1), true);
+    int32_t bestX = 0, bestY = 0, bestRank = 0;
+    for (const std::pair<float, int32_t>& pixel : outwards) {
+        const int32_t x = boxLeft + pixel.second % columns, y = boxTop + pixel.second / columns;
+        if (!findsAt(x, y))
+            continue;
+        const int32_t found = rank(clearance(x, y), item->showsAt(static_cast<float>(x), static_cast<float>(y)));
+        if (found > bestRank) {
+            bestX = x;
+            bestY = y;
+            bestRank = found;
+            if (found == clearest)
+                break;
+        }
     }
-    const float width = std::fabs(box.width), height = std::fabs(box.height);
-    const float step = std::max(1.0f, std::sqrt(width * height / static_cast<float>(SPARKLE_GRID_POINTS)));
-    const float startX = std::min(box.x, box.x + box.width), startY = std::min(box.y, box.y + box.height);
-    const float middleX = box.x + box.width * 0.5f, middleY = box.y + box.height * 0.5f;
-    struct Candidate {
-        float distance, x, y;
-    };
-    std::vector<Candidate> grid;
-    for (float py = startY + step * 0.5f; py < startY + height; py += step)
-        for (float px = startX + step * 0.5f; px < startX + width; px += step)
-            grid.push_back(Candidate{(px - middleX) * (px - middleX) + (py - middleY) * (py - middleY), px, py});
-    std::stable_sort(grid.begin(), grid.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
-    for (const Candidate& candidate : grid) {
-        // Points the clamp would move are left to those it keeps.
-        const Kb2::Point_t<float> point = inScene(candidate.x, candidate.y);
-        const Kb2::Point_t<float> kept = clampSparkle(point);
-        if (kept.x == point.x && kept.y == point.y && found(near, point))
-            return point;
-    }
-    return first;
+    // An item that no click finds keeps the first draw.
+    return bestRank > 0 ? sparkleAt(bestX, bestY) : clampSparkle(inScene(first));
 }
 
 void SceneGameBase::showHintSparkle(FindableItem* item)

@@ -157,11 +157,13 @@ public:
     // clicks).
     void addClickedItem(FindableItem* item);
     // Sparkles at a random point of the item for three seconds, then endHint
-    // (a sparkle already running stops at once). The point is one where a
-    // click finds the item (judgeClick): the random draw is repeated a few
-    // times until it is, and when none is, the sparkle stands on the item's
-    // point nearest its middle that is. An item no click can find keeps the
-    // first draw.
+    // (a sparkle already running stops at once). The point is a whole pixel
+    // where the item is seen and a click finds it (judgeClick), and so do
+    // clicks up to three pixels off it: a random point of the middle of the
+    // item's box (drawn again up to 16 times), else the pixel of the box
+    // nearest its middle that is so. An item without such a pixel gets the
+    // one with the widest margin; an item no click can find, a random point
+    // of the middle of its box.
     void showHintSparkle(FindableItem* item);
     // Fades the sparkle out and schedules the idle timer.
     void endHint();

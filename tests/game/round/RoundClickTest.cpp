@@ -11,11 +11,14 @@
 // of a wanted item's clickable area (between the lenses of spectacles)
 // where nothing else is drawn or takes clicks. The hint sparkle of every
 // item that a hint can point at, in those rounds and in the bonus rounds,
-// stands where a click finds that item.
+// stands where a click finds that item; and where the sparkle of a wanted
+// item is drawn (the round drawn by the renderer on the software device),
+// a click at its middle, or a pixel or two off it, finds the item.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -29,6 +32,7 @@
 #include "engine/core/MouseMessageData.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyStore.h"
+#include "engine/media/BufferD3D.h"
 #include "engine/media/ResourceManagerWin32.h"
 #include "engine/scene/GameTreeHooks.h"
 #include "engine/scene/InputHandler.h"
@@ -211,6 +215,26 @@ std::vector<std::pair<int, int>> spread(const std::vector<std::pair<int, int>>& 
     return chosen;
 }
 
+// A round's items that are shown, in drawing order.
+std::vector<FindableItem*> shownItems(Kb2::GameNode* scene)
+{
+    std::vector<FindableItem*> items;
+    std::vector<Kb2::GameNode*> open{scene};
+    while (!open.empty()) {
+        Kb2::GameNode* node = open.back();
+        open.pop_back();
+        if (node->isObsolete() || !node->isVisible())
+            continue;
+        if (FindableItem* item = dynamic_cast<FindableItem*>(node))
+            items.push_back(item);
+        std::vector<Kb2::GameNode*> children;
+        for (Kb2::GameNode* child = node->firstChild(); child; child = child->nextSibling())
+            children.push_back(child);
+        open.insert(open.end(), children.rbegin(), children.rend());
+    }
+    return items;
+}
+
 class RoundClickTest : public SceneGameTest::Fixture {
 protected:
     void SetUp() override
@@ -227,6 +251,7 @@ protected:
         inData.reset(new TestSupport::WorkingFolder(DATA));
         Kb2::FileArchive::setDefaultFlags(0);
         Kb2::ResourceManager* resources = Kb2::ResourceManagerWin32::createInstance();
+        resources->addSectionFile("properties/resources.xml");
         resources->addSectionFile("properties/round_locations.xml");
         resources->addSectionFile("properties/bonus_resources.xml");
         resources->loadSectionFiles();
@@ -441,24 +466,6 @@ TEST_F(RoundClickTest, TheHintSparkleStandsWhereAClickFindsItsItem)
                                            : std::string("no one: the click was ignored"));
         }
     };
-    // The round's items that are shown, in drawing order.
-    const auto shownItems = [](Kb2::GameNode* scene) {
-        std::vector<FindableItem*> items;
-        std::vector<Kb2::GameNode*> open{scene};
-        while (!open.empty()) {
-            Kb2::GameNode* node = open.back();
-            open.pop_back();
-            if (node->isObsolete() || !node->isVisible())
-                continue;
-            if (FindableItem* item = dynamic_cast<FindableItem*>(node))
-                items.push_back(item);
-            std::vector<Kb2::GameNode*> children;
-            for (Kb2::GameNode* child = node->firstChild(); child; child = child->nextSibling())
-                children.push_back(child);
-            open.insert(open.end(), children.rbegin(), children.rend());
-        }
-        return items;
-    };
 
     const std::vector<std::string> codes = placesOf("scenes/rounds.xml", "SceneGame");
     ASSERT_FALSE(codes.empty());
@@ -536,6 +543,145 @@ TEST_F(RoundClickTest, TheHintSparkleStandsWhereAClickFindsItsItem)
     }
     EXPECT_GT(pieces, 0);
     EXPECT_EQ(0, missed) << "of " << sparkles << " sparkles" << misses.str();
+}
+
+// The hint sparkle as a player sees it: in the last story round of every
+// place (it shows every item of the place), the sparkle of each wanted item
+// is drawn, its middle is found in the drawn frame (the middle of the
+// pixels it changes), and clicks through the input handler go to that
+// pixel and to every pixel up to NEAR_MIDDLE from it, as a player's click
+// on the sparkle's middle lands: all of them must find the item. An item
+// may have no point where that holds (clutter drawn over it leaves only
+// slivers of it): then the click at the middle must find it, no pixel of
+// its box may have all its neighbours find it (clicked one by one), and it
+// is named.
+TEST_F(RoundClickTest, AClickAtTheMiddleOfTheDrawnSparkleFindsItsItem)
+{
+    const int NEAR_MIDDLE = 2;
+    const int WIDTH = Drawing::WIDTH, HEIGHT = Drawing::HEIGHT;
+    const auto frame = [&]() {
+        Kb2::GameTreeHooks::instance().renderFrame(root.get());
+        return D3D9Test::readRenderTarget(renderer->device, renderer->defaultTarget->surface, WIDTH, HEIGHT);
+    };
+    // Channels' differences, summed.
+    const int CHANGED = 6;
+    const auto change = [](uint32_t a, uint32_t b) {
+        int sum = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            sum += std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF));
+        return sum;
+    };
+    // The pixels within NEAR_MIDDLE of a pixel, the pixel itself first.
+    std::vector<std::pair<int, int>> around{{0, 0}};
+    for (int dy = -NEAR_MIDDLE; dy <= NEAR_MIDDLE; ++dy)
+        for (int dx = -NEAR_MIDDLE; dx <= NEAR_MIDDLE; ++dx)
+            if ((dx || dy) && dx * dx + dy * dy <= NEAR_MIDDLE * NEAR_MIDDLE)
+                around.emplace_back(dx, dy);
+
+    const std::vector<std::string> codes = placesOf("scenes/rounds.xml", "SceneGame");
+    ASSERT_FALSE(codes.empty());
+    int sparkles = 0, missed = 0;
+    std::ostringstream misses, unclear;
+    for (const std::string& code : codes) {
+        SCOPED_TRACE(code);
+        JudgingSceneGame* round = start(code, 5, 5);
+        ASSERT_NE(nullptr, round);
+        Kb2::Sprite* sparkle = round->m_hintSparkle.get();
+        ASSERT_NE(nullptr, sparkle);
+        std::vector<FindableItem*> wanted;
+        for (FindableItem* item : shownItems(round))
+            if (item->m_type == FindableItem::TYPE_REQUESTED)
+                wanted.push_back(item);
+        ASSERT_FALSE(wanted.empty());
+        for (FindableItem* item : wanted) {
+            // The sparkle faded in; the same frame without it.
+            round->showHintSparkle(item);
+            frames(20);
+            const float alpha = sparkle->alpha();
+            const std::vector<uint32_t> shown = frame();
+            sparkle->setAlpha(0.0f);
+            const std::vector<uint32_t> hidden = frame();
+            sparkle->setAlpha(alpha);
+            ASSERT_EQ(shown.size(), hidden.size());
+            // Its middle: the middle of the pixels it changes (its halo is a
+            // disc; how much it brightens a pixel depends on what lies
+            // beneath).
+            ++sparkles;
+            int left = WIDTH, top = HEIGHT, right = -1, bottom = -1;
+            for (int y = 0; y < HEIGHT; ++y)
+                for (int x = 0; x < WIDTH; ++x) {
+                    const size_t at = static_cast<size_t>(y) * WIDTH + x;
+                    if (change(shown[at], hidden[at]) > CHANGED) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+                }
+            ASSERT_GE(right, left) << item->name() << ": no sparkle drawn";
+            const int middleX = (left + right + 1) / 2, middleY = (top + bottom + 1) / 2;
+            // A player's click gives the pixel's whole coordinates.
+            const auto finds = [&](int x, int y) {
+                return clickAt(round, static_cast<float>(x), static_cast<float>(y)) == item;
+            };
+            std::string taken;
+            bool middleFinds = true;
+            for (const auto& offset : around) {
+                const int x = middleX + offset.first, y = middleY + offset.second;
+                FindableItem* decided = clickAt(round, static_cast<float>(x), static_cast<float>(y));
+                if (decided != item) {
+                    middleFinds = offset.first != 0 || offset.second != 0;
+                    taken = "(" + std::to_string(x) + "," + std::to_string(y) + ") taken by " +
+                            (decided ? decided->name() : std::string(round->judged ? "nothing" : "no one"));
+                    break;
+                }
+            }
+            if (taken.empty())
+                continue;
+            // Is there a pixel of the item's box whose neighbours all find
+            // it?
+            Kb2::PolygonF* outline = item->clipPolygon();
+            ASSERT_NE(nullptr, outline);
+            const Kb2::PolygonF::Rect box = outline->getBounds();
+            int boxLeft = WIDTH, boxTop = HEIGHT, boxRight = 0, boxBottom = 0;
+            for (const auto& corner : {std::make_pair(box.x, box.y), std::make_pair(box.x + box.width, box.y),
+                                       std::make_pair(box.x, box.y + box.height),
+                                       std::make_pair(box.x + box.width, box.y + box.height)}) {
+                const Kb2::Point_t<float> p = item->localToWorld(corner.first, corner.second);
+                boxLeft = std::max(0, std::min(boxLeft, static_cast<int>(std::floor(p.x))));
+                boxTop = std::max(0, std::min(boxTop, static_cast<int>(std::floor(p.y))));
+                boxRight = std::min(WIDTH - 1, std::max(boxRight, static_cast<int>(std::ceil(p.x))));
+                boxBottom = std::min(HEIGHT - 1, std::max(boxBottom, static_cast<int>(std::ceil(p.y))));
+            }
+            const int boxWidth = boxRight - boxLeft + 1;
+            std::vector<char> found(static_cast<size_t>(boxWidth) * (boxBottom - boxTop + 1), 0);
+            for (int y = boxTop; y <= boxBottom; ++y)
+                for (int x = boxLeft; x <= boxRight; ++x)
+                    found[static_cast<size_t>(y - boxTop) * boxWidth + (x - boxLeft)] = finds(x, y);
+            const auto foundAt = [&](int x, int y) {
+                return x >= boxLeft && x <= boxRight && y >= boxTop && y <= boxBottom &&
+                       found[static_cast<size_t>(y - boxTop) * boxWidth + (x - boxLeft)];
+            };
+            bool clearPoint = false;
+            for (int y = boxTop; y <= boxBottom && !clearPoint; ++y)
+                for (int x = boxLeft; x <= boxRight && !clearPoint; ++x)
+                    clearPoint = std::all_of(around.begin(), around.end(), [&](const std::pair<int, int>& offset) {
+                        return foundAt(x + offset.first, y + offset.second);
+                    });
+            if (!clearPoint && middleFinds) {
+                unclear << " " << code << "/" << item->name();
+                continue;
+            }
+            if (++missed <= 40)
+                misses << "\n  " << code << " " << item->name() << ": sparkle drawn round (" << middleX << ","
+                       << middleY << "), the click at " << taken;
+        }
+        Kb2::SceneManager::getInstance()->removeScene(round);
+    }
+    EXPECT_GT(sparkles, 0);
+    EXPECT_EQ(0, missed) << "of " << sparkles << " sparkles" << misses.str();
+    if (!unclear.str().empty())
+        std::cout << "Items without a point whose neighbours all find them:" << unclear.str() << "\n";
 }
 
 } // namespace

@@ -483,8 +483,9 @@ TEST_F(SceneGameBaseTest, TheHintSparkleStaysInThePlayAreaAndEndsTheHint)
     } cases[] = {
         // Inside: the inner 70 % of the item.
         {300.0f, 300.0f, 315.0f, 385.0f, 306.0f, 334.0f},
-        // Over the top bar and off the left edge: held 3 pixels inside.
-        {-90.0f, 0.0f, 3.0f, 3.0f, 33.0f, 33.0f},
+        // Over the top bar and off the left edge: held 3 pixels inside, on
+        // what is left of the item there.
+        {-90.0f, 0.0f, 3.0f, 10.0f, 33.0f, 40.0f},
         // Off the bottom right corner.
         {790.0f, 640.0f, 797.0f, 797.0f, 597.0f, 597.0f},
     };
