@@ -26,6 +26,7 @@
 // stall time-out (10 s by default). "Last sound" is the last moment the
 // mixer's cursor had a sample other than zero ahead of it, and the output's
 // buffer later.
+#include "bench/LoadAverage.h"
 #include "soundlib/include/sndx.h"
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/sndx_net.h"
@@ -278,6 +279,7 @@ int main(int argc, char** argv)
         printf("the attic music is missing\n");
         return 1;
     }
+    PrintLoadAverage();
     bool ok = true;
     for (int r = 0; r < repeat; r++)
         for (const std::string& kind : kinds)

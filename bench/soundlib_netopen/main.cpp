@@ -21,6 +21,7 @@
 // time-out), connect (never takes the connection: the connect time-out),
 // lookup (a host name never answered: the lookup's limit), trickle (a body
 // without frames, a byte every 5 s: the whole open's limit), refused, 404.
+#include "bench/LoadAverage.h"
 #include "bench/soundlib_netopen/HeldLookups.h"
 #include "soundlib/include/sndx.h"
 #include "soundlib/src/format_netstream.h"
@@ -260,6 +261,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "the sound library did not start (error %d)\n", SNDX_GetError());
         return 1;
     }
+    PrintLoadAverage();
     if (mode == "queue") {
         Queue(kind, url, atoi(args[2].c_str()), args.size() > 3 ? atoi(args[3].c_str()) : 0);
     } else if (mode == "one") {
