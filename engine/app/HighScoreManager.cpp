@@ -1,5 +1,7 @@
 #include "engine/app/HighScoreManager.h"
 
+#include <cerrno>
+
 #include "engine/app/HighScoreEntry.h"
 #include "engine/app/OnlineHighscoreInfo.h"
 #include "engine/app/OnlineHighscoreSubmit.h"
@@ -39,7 +41,8 @@ HighScoreManager* HighScoreManager::create(const std::string& version)
 }
 
 HighScoreManager::HighScoreManager(const std::string& version)
-    : m_version(version), m_uid(0), m_pause(0), m_entryFactory(nullptr), m_fileKept(false)
+    : m_version(version), m_uid(0), m_pause(0), m_entryFactory(nullptr), m_fileKept(false),
+      m_saveFailureTold(false)
 {
     if (Random* random = Random::getInstance()) {
         m_uid = random->range(0, 2147483647);
@@ -165,7 +168,23 @@ bool HighScoreManager::save()
         tables->add(table);
         slot.second->save(table);
     }
-    return store->save();
+    errno = 0;
+    if (store->save()) {
+        m_saveFailureTold = false;
+        return true;
+    }
+    const int error = errno;
+    // Told once until a save succeeds again, as the players' saves are;
+    // the game goes on, and the file on disk keeps what it held.
+    if (!m_saveFailureTold) {
+        m_saveFailureTold = true;
+        const std::string diskPath = path + ".!";
+        showMessageBox("The file '" + diskPath + "' could not be saved (" +
+                           PropertyStore::saveFailureText(diskPath, error) +
+                           "). The game goes on, but what changed since it was last saved is not kept.",
+                       "Saved data");
+    }
+    return false;
 }
 
 SmartPtr<OnlineHighscoreInfo> HighScoreManager::requestInfo(int32_t mode)

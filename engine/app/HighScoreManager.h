@@ -58,7 +58,8 @@ public:
     // or written over.
     bool load();
     // Writes the score file (not over one left in place that could not be
-    // read).
+    // read). A failure is shown to the user, with the file and the reason,
+    // unless one was shown since the last save that succeeded.
     bool save();
     std::string getScoreFilePath() const;
 
@@ -97,6 +98,8 @@ private:
     // (or is not a file); what the user was told of it.
     bool m_fileKept;
     std::string m_keptReason;
+    // The user has been told of a failed save.
+    bool m_saveFailureTold;
 };
 
 } // namespace Kb2

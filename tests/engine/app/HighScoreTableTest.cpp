@@ -522,6 +522,61 @@ TEST_F(HighScoreManagerTest, AScoresFileThatIsALinkIsFollowedOrToldOnceAndNeverR
     }
 }
 
+TEST_F(HighScoreManagerTest, AFailedSaveIsToldOnceUntilASaveSucceeds)
+{
+    // Before, a failed save was told only on standard error: a player's
+    // best times were lost without a word.
+    struct Case {
+        const char* what;
+        const char* reason;
+        std::function<void()> spoil;
+        std::function<void()> mend;
+    };
+    const std::string folder = world.playersFolder();
+    const Case cases[] = {
+        {"the players folder is a file", "Not a directory",
+         [&] {
+             std::filesystem::rename(folder, folder + ".away");
+             std::ofstream(folder) << "not a folder";
+         },
+         [&] {
+             std::filesystem::remove(folder);
+             std::filesystem::rename(folder + ".away", folder);
+         }},
+        {"the players folder is read-only", "Permission denied",
+         [&] { std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec); },
+         [&] { std::filesystem::permissions(folder, std::filesystem::perms::owner_all); }},
+    };
+    const std::string told = "The file '" + path() + ".!' could not be saved (";
+    const std::string goesOn = "). The game goes on, but what changed since it was last saved is not kept.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.reason) == "Permission denied" && ::geteuid() == 0)
+            continue; // the superuser writes into read-only folders
+        std::filesystem::remove_all(folder);
+        saveTableOfAnn();
+        HighScoreManager& manager = restart();
+        const std::string before = TestSupport::readFileBytes(path() + ".!");
+        manager.getTable("t")->addEntry(entry("Bob", 2));
+        c.spoil();
+        boxes.clear();
+        EXPECT_FALSE(manager.save());
+        EXPECT_EQ(told + c.reason + goesOn, boxes);
+        // Once: the next failing saves say nothing more.
+        EXPECT_FALSE(manager.save());
+        EXPECT_EQ(told + c.reason + goesOn, boxes);
+        c.mend();
+        EXPECT_EQ(before, TestSupport::readFileBytes(path() + ".!"));
+        // Saved again, and a later failure is told again.
+        EXPECT_TRUE(manager.save());
+        c.spoil();
+        boxes.clear();
+        EXPECT_FALSE(manager.save());
+        EXPECT_EQ(told + c.reason + goesOn, boxes);
+        c.mend();
+    }
+}
+
 TEST_F(HighScoreManagerTest, ARunWithoutASaveFolderSavesNoScoresEvenOnceOneCanBeMade)
 {
     const std::string file = path() + ".!";
