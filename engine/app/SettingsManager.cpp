@@ -7,6 +7,7 @@
 #include "engine/core/Message.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
+#include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyValue.h"
 #include "engine/core/RegistryBase.h"
 #include "engine/core/RegistryInt.h"
@@ -31,7 +32,7 @@ SettingsManager* SettingsManager::create(GameSettings* settings)
 
 SettingsManager::SettingsManager(GameSettings* settings)
     : m_settings(settings ? settings : new GameSettings()), m_shutdown(true), m_saveFailureTold(false),
-      m_savesThisRun(true)
+      m_savesThisRun(true), m_keepLastSaved(false)
 {
     m_keyPath = RegistryBase::rootKeyPath();
     for (char& c : m_keyPath) {
@@ -62,9 +63,14 @@ void SettingsManager::load()
                            ". The game starts with its usual settings; the file is left as it is, and settings are "
                            "not saved until it is moved away.",
                        "Saved data");
+    } else if (problem.empty()) {
+        keepCopyOfDamaged(node.get());
     }
     keepToAnUnreachableKey();
     m_settings->load(node.get());
+    // What the settings are stored as until a save succeeds.
+    m_lastSaved = new PropertyNode("GameSettngs", "");
+    m_settings->save(m_lastSaved.get());
     if (node->hasChild("shutdowncorrect"))
         m_shutdown = asBool(node->getProperty("shutdowncorrect"));
     if (!m_shutdown) {
@@ -73,6 +79,38 @@ void SettingsManager::load()
         m_shutdown = false;
         writeRegistry();
     }
+}
+
+void SettingsManager::keepCopyOfDamaged(const PropertyNode* read)
+{
+    const int unread = Kb2RegistryUnreadLines(HKEY_CURRENT_USER, m_keyPath.c_str());
+    if (unread <= 0)
+        return;
+    // The next save drops what could not be read: the file as it is is
+    // copied aside first, as a damaged saved game is.
+    const bool nothingRead = read->getChildren().empty();
+    const std::string holds =
+        nothingRead ? std::string("what it holds is not a settings file")
+                    : (unread == 1 ? std::string("a line of it holds") : intToString(unread) + " lines of it hold") +
+                          " no setting that can be read";
+    const std::string starts = nothingRead ? "The game starts with its usual settings"
+                                           : "The game starts with the settings that could be read";
+    const std::string file = Kb2RegistryValuesFile(HKEY_CURRENT_USER, m_keyPath.c_str());
+    std::string kept;
+    std::string failure;
+    if (!PropertyStore::copyToKeptName(file, kept, failure)) {
+        // Never written over, so that what it holds can still be had.
+        m_savesThisRun = false;
+        m_saveFailureTold = true;
+        showMessageBox("The settings file '" + file + "' could not be read: " + holds +
+                           ", and it could not be copied aside (" + failure + "). " + starts +
+                           "; the file is left as it is, and no setting is saved in this run.",
+                       "Saved data");
+        return;
+    }
+    showMessageBox("The settings file '" + file + "' could not be read: " + holds + ". " + starts +
+                       "; the file as it was is kept as '" + kept + "'.",
+                   "Saved data");
 }
 
 void SettingsManager::keepToAnUnreachableKey()
@@ -142,8 +180,13 @@ void SettingsManager::writeRegistry()
 {
     if (!m_savesThisRun)
         return;
-    SmartPtr<PropertyNode> node(new PropertyNode("GameSettngs", ""));
-    m_settings->save(node.get());
+    // After a failed save was told, the settings stay stored as they were
+    // last saved, as the box said: only the mark of the run's end changes.
+    SmartPtr<PropertyNode> node = m_lastSaved;
+    if (!m_keepLastSaved || !node) {
+        node = new PropertyNode("GameSettngs", "");
+        m_settings->save(node.get());
+    }
     node->setBoolean("shutdowncorrect", m_shutdown);
     // Every value goes through one key, which writes them all as one unit
     // when it is closed (and nothing when none changed).
@@ -171,8 +214,9 @@ void SettingsManager::writeRegistry()
         reportSaveFailure(errno);
     } else if (!written) {
         reportSaveFailure(setError);
-    } else {
+    } else if (!m_keepLastSaved) {
         m_saveFailureTold = false;
+        m_lastSaved = node;
     }
 }
 
@@ -183,6 +227,7 @@ void SettingsManager::reportSaveFailure(int error)
     if (m_saveFailureTold)
         return;
     m_saveFailureTold = true;
+    m_keepLastSaved = true;
     const std::string file = Kb2RegistryValuesFile(HKEY_CURRENT_USER, m_keyPath.c_str());
     // What stands in the file's place, when the registry refused it so.
     const std::string problem = Kb2RegistryValuesProblem(HKEY_CURRENT_USER, m_keyPath.c_str());

@@ -9,13 +9,14 @@
 
 #include "engine/core/BaseObject.h"
 #include "engine/core/ClassRecords.h"
+#include "engine/core/PropertyNode.h"
+#include "engine/core/SmartPtr.h"
 #include "engine/core/iInstance.h"
 #include "engine/core/iMessageListener.h"
 
 namespace Kb2 {
 
 class GameSettings;
-class PropertyNode;
 
 class SettingsManager : public BaseObject, public iMessageListener, public iInstance<SettingsManager> {
     KB2_CLASS_RECORD(SettingsManager)
@@ -41,8 +42,13 @@ public:
     // values file that is there but cannot be read (a named pipe, a
     // folder, ...) is told of once, and the settings start as the game's
     // own; the registry never writes over it, and those failed saves are
-    // not told again. A key that can be neither read nor made (no folder
-    // for it) is told of once, and no setting is saved in this run.
+    // not told again. A values file with lines that hold no value (junk)
+    // is told of once and copied aside as "<file>.damaged" (as
+    // PropertyStore::copyToKeptName copies), before a save writes the
+    // settings that could be read, the others as the game's own; when no
+    // copy can be made, no setting is saved in this run. A key that can be
+    // neither read nor made (no folder for it) is told of once, and no
+    // setting is saved in this run.
     void load();
     // Enters the registry values of the key into the node, as untyped
     // texts (numbers as decimal text).
@@ -50,8 +56,10 @@ public:
     // Writes every value the settings store, and "shutdowncorrect", as one
     // unit: a crash leaves the old settings or the new ones, never a mix;
     // settings that did not change are not written. A failure is shown to
-    // the user, with the file and the reason, unless one was shown since the
-    // last save that succeeded.
+    // the user once, with the file and the reason, and, as the box says,
+    // settings changed after it are not kept in this run: later saves
+    // write the settings as they were last saved (or read), with only
+    // "shutdowncorrect" changed, so that a normal end is still known.
     void writeRegistry();
 
     void onMessage(const Message& message) override;
@@ -61,9 +69,15 @@ public:
     bool getShutdownFlag() const { return m_shutdown; }
 
 private:
-    // Tells the user that the settings could not be saved, once until a
-    // save succeeds again; error is the errno value that says why.
+    // Tells the user that the settings could not be saved, once; from then
+    // on the settings are stored as they were last saved. error is the
+    // errno value that says why. Not told again after the start told that
+    // the values file could not be read.
     void reportSaveFailure(int error);
+    // A values file that holds lines the registry could not read (`read`
+    // holds what it could): copied aside and told of, or, when no copy
+    // can be made, told of and never written over in this run.
+    void keepCopyOfDamaged(const PropertyNode* read);
     // A key that could not be read is made at once; when it cannot be made
     // either (no folder for it), the user is told that no setting is saved
     // in this run, and none is: what was out of reach is never written over.
@@ -74,8 +88,13 @@ private:
     bool m_shutdown;
     // The user has been told of a failed save.
     bool m_saveFailureTold;
-    // False when the start could neither read nor make the key: no save.
+    // False when the start could neither read nor make the key, or could
+    // not copy a damaged values file aside: no save.
     bool m_savesThisRun;
+    // The settings as last saved, or as read at the start.
+    SmartPtr<PropertyNode> m_lastSaved;
+    // A failed save was told: saves store m_lastSaved.
+    bool m_keepLastSaved;
 };
 
 } // namespace Kb2

@@ -253,15 +253,20 @@ bool parseValue(const std::string& line, Value& value)
     return false;
 }
 
-// The values a values file's text holds.
-std::vector<Value> parseValues(const std::string& text)
+// The values a values file's text holds; `unread` (when given) counts the
+// lines that are neither empty, nor a comment, nor a value.
+std::vector<Value> parseValues(const std::string& text, int* unread = nullptr)
 {
     std::vector<Value> values;
     std::string line;
     auto flush = [&] {
         Value value;
-        if (!line.empty() && line[0] != '#' && parseValue(line, value))
-            values.push_back(std::move(value));
+        if (!line.empty() && line[0] != '#') {
+            if (parseValue(line, value))
+                values.push_back(std::move(value));
+            else if (unread)
+                ++*unread;
+        }
         line.clear();
     };
     for (char c : text) {
@@ -277,11 +282,13 @@ std::vector<Value> parseValues(const std::string& text)
 // The values of the key folder's file; `text` gets the file's bytes. A file
 // that is there but cannot be read gives no values, with `problem` saying
 // why (and `error` the errno); a missing one leaves both empty.
-std::vector<Value> readValues(const std::string& folder, std::string& text, std::string& problem, int& error)
+std::vector<Value> readValues(const std::string& folder, std::string& text, std::string& problem, int& error,
+                              int& unread)
 {
     text.clear();
     problem.clear();
     error = 0;
+    unread = 0;
     std::string notAFile;
     FILE* file = kb2layer::openRegularStream(folder + "/" + kValuesFile, "rb", &notAFile);
     if (!file) {
@@ -306,7 +313,7 @@ std::vector<Value> readValues(const std::string& folder, std::string& text, std:
         problem = std::strerror(error);
         return std::vector<Value>();
     }
-    return parseValues(text);
+    return parseValues(text, &unread);
 }
 
 // A values file as last read: parsed once, and read again only when the
@@ -326,6 +333,8 @@ struct ParsedFile {
     // over.
     std::string problem;
     int error = 0;
+    // The lines of a file that was read that hold no value (damaged ones).
+    int unreadLines = 0;
 };
 
 std::map<std::string, ParsedFile>& parsedFiles()
@@ -369,7 +378,7 @@ const ParsedFile& parsedFile(const std::string& folder)
     parsed = ParsedFile();
     if (exists) {
         takeVersion(parsed, st);
-        parsed.values = readValues(folder, parsed.text, parsed.problem, parsed.error);
+        parsed.values = readValues(folder, parsed.text, parsed.problem, parsed.error, parsed.unreadLines);
     }
     return parsed;
 }
@@ -732,6 +741,15 @@ std::string Kb2RegistryValuesFile(HKEY key, LPCSTR subKey)
     std::lock_guard<std::mutex> lock(g_registryMutex);
     const std::string folder = folderOfKey(key, subKey);
     return folder.empty() ? folder : folder + "/" + kValuesFile;
+}
+
+int Kb2RegistryUnreadLines(HKEY key, LPCSTR subKey)
+{
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    const std::string folder = folderOfKey(key, subKey);
+    if (folder.empty() || !isFolder(folder))
+        return 0;
+    return parsedFile(folder).unreadLines;
 }
 
 LSTATUS WINAPI RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classNameLength, LPDWORD, LPDWORD subKeys,

@@ -115,6 +115,13 @@ std::string Kb2RegistryValuesFile(HKEY key, LPCSTR subKey);
 // system's error text); empty when it was read, or is not there.
 std::string Kb2RegistryValuesProblem(HKEY key, LPCSTR subKey);
 
+// Layer extension, for keeping damaged settings: how many lines of the
+// values file of the current user's key (the sub-key below the key) hold
+// no value that can be read (lines neither empty nor a comment, such as
+// junk); 0 when it was read whole, could not be read, or is not there.
+// Those lines are dropped when the key's values are next written.
+int Kb2RegistryUnreadLines(HKEY key, LPCSTR subKey);
+
 // "advapi32.dll" in the layer's module table (kernel32/Modules.cpp lists it).
 struct Kb2BuiltInModule;
 Kb2BuiltInModule advapi32Module();

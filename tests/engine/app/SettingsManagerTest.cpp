@@ -460,7 +460,7 @@ TEST_F(SettingsManagerTest, ASaveThatFailsIsToldOnceWithTheFileAndTheReason)
             EXPECT_EQ(1u, boxes.size());
             continue;
         }
-        // Saved again, and a later failure is told again.
+        // Saved again, and a later failure is told.
         manager->writeRegistry();
         EXPECT_EQ("0.25", readValue("soundvolume"));
         EXPECT_EQ(1u, boxes.size());
@@ -471,10 +471,16 @@ TEST_F(SettingsManagerTest, ASaveThatFailsIsToldOnceWithTheFileAndTheReason)
         EXPECT_EQ("Saved data|The settings could not be saved to '" + file + "' (" + c.reason +
                       "). The game goes on, but settings changed from now on are not kept.",
                   boxes[1]);
+        // As the box says, even once the way is clear: the settings stay
+        // as last saved, and only the normal end is marked. Before, the
+        // changed settings were written over them.
         c.mend();
+        manager->getSettings()->setSoundVolume(0.125f);
+        manager->writeRegistry();
+        EXPECT_EQ("0.25", readValue("soundvolume"));
         manager = nullptr;
         EXPECT_EQ("true", readValue("shutdowncorrect"));
-        EXPECT_EQ("0.75", readValue("soundvolume"));
+        EXPECT_EQ("0.25", readValue("soundvolume"));
         EXPECT_EQ(2u, boxes.size());
     }
 }
@@ -546,6 +552,87 @@ TEST_F(SettingsManagerTest, AValuesFileThatIsALinkIsFollowedOrToldOnceAndNeverRe
         EXPECT_EQ(c.linkTo, std::filesystem::read_symlink(file).string());
         EXPECT_FALSE(std::filesystem::exists(elsewhere / "unmounted"));
     }
+}
+
+TEST_F(SettingsManagerTest, AValuesFileOfJunkIsToldOnceAndKeptAsACopyBeforeTheUsualSettings)
+{
+    // Before, what could not be read was dropped by the next save without
+    // a word, and nothing of it was kept.
+    TestSupport::TempFolder elsewhere;
+    const std::string folder = world.root() + "/config/Software/Brackwater/ServicesGame";
+    const std::string file = folder + "/.registry";
+    const std::string junk = "\x01\x9c junk \xff bytes\x7f!";
+    const std::string notSettings = "what it holds is not a settings file";
+    const struct {
+        const char* what;
+        std::string text;
+        bool behindALink;
+        std::string said;
+        float soundVolume; // as read
+    } cases[] = {
+        {"junk", junk, false, notSettings, 0.5f},
+        {"junk behind a link", junk, true, notSettings, 0.5f},
+        {"a value among junk lines", "# registry values\nsoundvolume=sz:0.25\n" + junk + "\nx\n", false,
+         "2 lines of it hold no setting that can be read", 0.25f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(world.root() + "/config");
+        std::filesystem::remove_all(elsewhere.path());
+        std::filesystem::create_directories(folder);
+        std::filesystem::create_directories(elsewhere.path());
+        const std::string target = c.behindALink ? elsewhere / "registry" : file;
+        std::ofstream(target, std::ios::binary) << c.text;
+        if (c.behindALink)
+            std::filesystem::create_symlink(target, file);
+        boxes.clear();
+        {
+            Kb2::SmartPtr<SettingsManager> manager(new SettingsManager(new GameSettings()));
+            EXPECT_EQ(c.soundVolume, manager->getSettings()->getSoundVolume());
+            manager->getSettings()->setMusicVolume(0.75f);
+            manager->writeRegistry();
+        }
+        // Told once; the bytes kept beside the file (beside the link, as a
+        // file), then the usual settings saved.
+        ASSERT_EQ(1u, boxes.size());
+        const std::string starts = c.soundVolume == 0.5f ? "The game starts with its usual settings"
+                                                         : "The game starts with the settings that could be read";
+        EXPECT_EQ("Saved data|The settings file '" + file + "' could not be read: " + c.said + ". " + starts +
+                      "; the file as it was is kept as '" + file + ".damaged'.",
+                  boxes[0]);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file + ".damaged")));
+        EXPECT_EQ(c.text, TestSupport::readFileBytes(file + ".damaged"));
+        EXPECT_EQ(c.behindALink, std::filesystem::is_symlink(file));
+        EXPECT_EQ("true", readValue("shutdowncorrect"));
+        EXPECT_EQ("0.75", readValue("musicvolume"));
+        // The next start finds its settings and says nothing.
+        boxes.clear();
+        {
+            Kb2::SmartPtr<SettingsManager> manager(new SettingsManager(new GameSettings()));
+            EXPECT_EQ(0.75f, manager->getSettings()->getMusicVolume());
+        }
+        EXPECT_TRUE(boxes.empty());
+    }
+
+    // No copy can be made: the file is told of and never written over.
+    std::filesystem::remove_all(world.root() + "/config");
+    std::filesystem::create_directories(folder);
+    std::ofstream(file, std::ios::binary) << junk;
+    for (int i = 1; i <= 100; ++i)
+        std::ofstream(file + ".damaged" + (i > 1 ? std::to_string(i) : "")) << "kept before";
+    boxes.clear();
+    {
+        Kb2::SmartPtr<SettingsManager> manager(new SettingsManager(new GameSettings()));
+        manager->getSettings()->setMusicVolume(0.75f);
+        manager->writeRegistry();
+    }
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("Saved data|The settings file '" + file + "' could not be read: " + notSettings +
+                  ", and it could not be copied aside (the names '" + file + ".damaged' to '" + file +
+                  ".damaged100' are all taken). The game starts with its usual settings; the file is left as it "
+                  "is, and no setting is saved in this run.",
+              boxes[0]);
+    EXPECT_EQ(junk, TestSupport::readFileBytes(file));
 }
 
 } // namespace
