@@ -181,7 +181,10 @@ void SettingsManager::writeRegistry()
     if (!m_savesThisRun)
         return;
     // After a failed save was told, the settings stay stored as they were
-    // last saved, as the box said: only the mark of the run's end changes.
+    // last saved, as the box said: only the end writes them again, to mark
+    // a normal end (and nothing when the file already says so).
+    if (m_keepLastSaved && !m_shutdown)
+        return;
     SmartPtr<PropertyNode> node = m_lastSaved;
     if (!m_keepLastSaved || !node) {
         node = new PropertyNode("GameSettngs", "");

@@ -57,9 +57,10 @@ public:
     // unit: a crash leaves the old settings or the new ones, never a mix;
     // settings that did not change are not written. A failure is shown to
     // the user once, with the file and the reason, and, as the box says,
-    // settings changed after it are not kept in this run: later saves
-    // write the settings as they were last saved (or read), with only
-    // "shutdowncorrect" changed, so that a normal end is still known.
+    // settings changed after it are not kept in this run: no save follows
+    // but the end's, which writes the settings as they were last saved (or
+    // read) with "shutdowncorrect" true, so that a normal end is still
+    // known (a file that already holds that is not written).
     void writeRegistry();
 
     void onMessage(const Message& message) override;

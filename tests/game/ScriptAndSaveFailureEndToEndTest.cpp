@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include "engine/core/PropertyValue.h"
 #include "game/Vellumore5Player.h"
 #include "tests/game/GameProgram.h"
+#include "tests/game/ReadOnlyRun.h"
 #include "tests/game/RoundItemPoints.h"
 #include "tests/game/SaveFolderOf.h"
 #include "tests/game/SavedPlayer.h"
@@ -235,7 +237,10 @@ TEST_F(ScriptAndSaveFailureEndToEndTest, APlayersFolderThatIsAFileIsToldOnceAndT
                                         {"KB2_FRAME_MS=40", "KB2_QUIT_AFTER_FRAMES=" + std::to_string(m + 200)},
                                         GUARD);
     EXPECT_EQ(0, run.status) << run.output;
-    EXPECT_EQ(1, count(run.output, "could not be saved (Not a directory)")) << run.output;
+    // Once for the players' saves and once for the scores', each box
+    // naming its file.
+    EXPECT_EQ(2, count(run.output, "could not be saved (Not a directory)")) << run.output;
+    EXPECT_EQ(1, count(run.output, "players/scores.xml.!' could not be saved (Not a directory)")) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("players/players.plrs.!' could not be saved")) << run.output;
     // The file in the way is left as it was.
     EXPECT_EQ("in the way", GameProgram::readFile(program.saveFolder() + "/players"));
@@ -267,6 +272,96 @@ TEST_F(ScriptAndSaveFailureEndToEndTest, SettingsThatCannotBeSavedAreToldOnceWit
                                        "' (Not a directory)"))
         << run.output;
     EXPECT_EQ("in the way", GameProgram::readFile(program.configHome()));
+}
+
+TEST_F(ScriptAndSaveFailureEndToEndTest, AScoresFileThatCannotBeSavedIsToldOnceInABoxAsThePlayersAre)
+{
+    // The scores kept in another folder through a link, that folder
+    // read-only and the file there junk: the junk is told of and kept
+    // beside the link, and the saves that fail are told once, in the box
+    // the players' saves get. Before, they were told only on standard
+    // error, and the best times were lost without a word.
+    saveAnna();
+    const std::string elsewhere = program.folder() + "/elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    const std::string junk = "\x13\x7f these are no scores at all";
+    std::ofstream(elsewhere + "/scores.xml.!", std::ios::binary) << junk;
+    std::filesystem::create_symlink(elsewhere + "/scores.xml.!", scores);
+    const ReadOnlyRun::Result result = ReadOnlyRun::play(
+        program, "scores", "", {"KB2_FRAME_MS=40", "KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME)},
+        {elsewhere}, "", GUARD);
+    if (!result.possible)
+        GTEST_SKIP() << result.why;
+    const GameProgram::Run& run = result.run;
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, count(run.output, "[message box] Saved data: The file '" + scores + "' could not be read: what "
+                                   "it holds is not a scores file. It was kept as '" + scores + ".damaged'"))
+        << run.output;
+    EXPECT_EQ(1, count(run.output, "[message box] Saved data: The file '" + scores + "' could not be saved (" +
+                                       ReadOnlyRun::refusal() +
+                                       "). The game goes on, but what changed since it was last saved is not "
+                                       "kept."))
+        << run.output;
+    EXPECT_EQ(1, count(run.output, "could not be saved (")) << run.output;
+    EXPECT_TRUE(std::filesystem::is_symlink(scores));
+    EXPECT_EQ(junk, GameProgram::readFile(elsewhere + "/scores.xml.!"));
+    EXPECT_EQ(junk, GameProgram::readFile(scores + ".damaged"));
+    Kb2::SmartPtr<Vellumore5Player> saved;
+    ASSERT_TRUE(readSavedPlayer(program, "Anna", saved));
+    EXPECT_EQ(15, saved->m_RoundScore[0][0]);
+}
+
+TEST_F(ScriptAndSaveFailureEndToEndTest, SettingsThatCouldNotBeSavedStayAsTheyWereForTheRestOfTheRun)
+{
+    // A home that holds the saves and the settings, read-only at the start
+    // and writable again once the box has said that the settings could
+    // not be saved; then the player leaves full screen (Escape), which is
+    // saved at once in a run that saves. As the box says, the settings
+    // changed from then on are not kept: the settings file is never
+    // written in that run, not at the change nor at the end. Before, the
+    // change was written over the settings once the home was writable.
+    saveAnna();
+    GameProgram::Run first = program.play("first", "",
+                                          {"KB2_FRAME_MS=40", "KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME)},
+                                          GUARD);
+    ASSERT_EQ(0, first.status) << first.output;
+    const std::string before = GameProgram::readFile(settings);
+    ASSERT_NE(std::string::npos, before.find("fullscreen=sz:true\n")) << before;
+    ASSERT_NE(std::string::npos, before.find("shutdowncorrect=sz:true\n")) << before;
+    struct stat was;
+    ASSERT_EQ(0, ::stat(settings.c_str(), &was));
+    const std::string told = "[message box] Saved data: The settings could not be saved to '" + settings + "' (" +
+                             ReadOnlyRun::refusal() +
+                             "). The game goes on, but settings changed from now on are not kept.";
+    const ReadOnlyRun::Result result = ReadOnlyRun::play(
+        program, "settings", std::to_string(MENU_FRAME) + " key Escape\n",
+        {"KB2_FRAME_MS=40", "KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME + 100)},
+        {program.configHome(), program.dataHome()}, told, GUARD);
+    if (!result.possible)
+        GTEST_SKIP() << result.why;
+    const GameProgram::Run& run = result.run;
+    EXPECT_EQ(0, run.status) << run.output;
+    ASSERT_TRUE(result.freedWhileRunning) << run.output;
+    EXPECT_EQ(1, count(run.output, told)) << run.output;
+    EXPECT_EQ(1, count(run.output, "The settings could not be saved")) << run.output;
+    EXPECT_EQ(before, GameProgram::readFile(settings));
+    struct stat is;
+    ASSERT_EQ(0, ::stat(settings.c_str(), &is));
+    EXPECT_EQ(was.st_ino, is.st_ino);
+    EXPECT_EQ(was.st_mtim.tv_sec, is.st_mtim.tv_sec);
+    EXPECT_EQ(was.st_mtim.tv_nsec, is.st_mtim.tv_nsec);
+    // The saves of the players, which make no such promise, went on once
+    // they could.
+    Kb2::SmartPtr<Vellumore5Player> saved;
+    ASSERT_TRUE(readSavedPlayer(program, "Anna", saved));
+    EXPECT_EQ(15, saved->m_RoundScore[0][0]);
+    // The next run starts as the settings say.
+    GameProgram::Run next = program.play("next", "",
+                                         {"KB2_FRAME_MS=40", "KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME)},
+                                         GUARD);
+    EXPECT_EQ(0, next.status) << next.output;
+    EXPECT_EQ(0, count(next.output, "[message box]")) << next.output;
+    EXPECT_EQ(before, GameProgram::readFile(settings));
 }
 
 TEST_F(ScriptAndSaveFailureEndToEndTest, SavesGoneWrongAreToldOnceEachAndLoseNothing)

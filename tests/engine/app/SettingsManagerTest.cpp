@@ -478,6 +478,7 @@ TEST_F(SettingsManagerTest, ASaveThatFailsIsToldOnceWithTheFileAndTheReason)
         manager->getSettings()->setSoundVolume(0.125f);
         manager->writeRegistry();
         EXPECT_EQ("0.25", readValue("soundvolume"));
+        EXPECT_EQ("false", readValue("shutdowncorrect"));
         manager = nullptr;
         EXPECT_EQ("true", readValue("shutdowncorrect"));
         EXPECT_EQ("0.25", readValue("soundvolume"));
