@@ -313,9 +313,9 @@ TEST_F(ScriptAndSaveFailureEndToEndTest, AScoresFileThatCannotBeSavedIsToldOnceI
 
 TEST_F(ScriptAndSaveFailureEndToEndTest, SettingsThatCouldNotBeSavedStayAsTheyWereForTheRestOfTheRun)
 {
-    // A home that holds the saves and the settings, read-only at the start
-    // and writable again once the box has said that the settings could
-    // not be saved; then the player leaves full screen (Escape), which is
+    // The folders of the saves and the settings, read-only at the start
+    // (as in a home mounted read-only) and writable again once the box has
+    // said that the settings could not be saved; then the player leaves full screen (Escape), which is
     // saved at once in a run that saves. As the box says, the settings
     // changed from then on are not kept: the settings file is never
     // written in that run, not at the change nor at the end. Before, the
@@ -336,7 +336,7 @@ TEST_F(ScriptAndSaveFailureEndToEndTest, SettingsThatCouldNotBeSavedStayAsTheyWe
     const ReadOnlyRun::Result result = ReadOnlyRun::play(
         program, "settings", std::to_string(MENU_FRAME) + " key Escape\n",
         {"KB2_FRAME_MS=40", "KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME + 100)},
-        {program.configHome(), program.dataHome()}, told, GUARD);
+        {std::filesystem::path(settings).parent_path().string(), players}, told, GUARD);
     if (!result.possible)
         GTEST_SKIP() << result.why;
     const GameProgram::Run& run = result.run;
@@ -344,6 +344,9 @@ TEST_F(ScriptAndSaveFailureEndToEndTest, SettingsThatCouldNotBeSavedStayAsTheyWe
     ASSERT_TRUE(result.freedWhileRunning) << run.output;
     EXPECT_EQ(1, count(run.output, told)) << run.output;
     EXPECT_EQ(1, count(run.output, "The settings could not be saved")) << run.output;
+    // The players and the scores, which did not need saving while their
+    // folder was read-only, saved at the end.
+    EXPECT_EQ(0, count(run.output, "could not be saved (")) << run.output;
     EXPECT_EQ(before, GameProgram::readFile(settings));
     struct stat is;
     ASSERT_EQ(0, ::stat(settings.c_str(), &is));
