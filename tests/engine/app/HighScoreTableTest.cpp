@@ -569,6 +569,7 @@ TEST_F(HighScoreManagerTest, AFailedSaveIsToldOnceUntilASaveSucceeds)
         EXPECT_EQ(before, TestSupport::readFileBytes(path() + ".!"));
         // Saved again, and a later failure is told again.
         EXPECT_TRUE(manager.save());
+        manager.getTable("t")->addEntry(entry("Cid", 3));
         c.spoil();
         boxes.clear();
         EXPECT_FALSE(manager.save());

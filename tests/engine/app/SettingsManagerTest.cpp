@@ -450,8 +450,9 @@ TEST_F(SettingsManagerTest, ASaveThatFailsIsToldOnceWithTheFileAndTheReason)
         // What was stored is as it was.
         EXPECT_EQ("true", readValue("shutdowncorrect"));
         EXPECT_EQ("0.5", readValue("soundvolume"));
-        if (c.noSaveThisRun) {
-            // The settings it never read are never written over: not by a
+        if (!c.unreadAtStart) {
+            // The settings it never read are never written over, and those
+            // changed after the box are not kept, as it says: not by a
             // save once the way is clear, nor at the end.
             manager->writeRegistry();
             manager = nullptr;
