@@ -85,7 +85,12 @@ bool DialogNameInput::onMouseUp(Kb2::MouseMessageData* data)
 
 Kb2::UTF8String DialogNameInput::name() const
 {
-    Kb2::UTF8String text = m_Field ? m_Field->text() : Kb2::UTF8String();
+    return playerName(m_Field ? m_Field->text() : Kb2::UTF8String());
+}
+
+Kb2::UTF8String DialogNameInput::playerName(const Kb2::UTF8String& typed)
+{
+    Kb2::UTF8String text = typed;
     text.trim(true);
     return text;
 }

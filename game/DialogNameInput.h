@@ -50,8 +50,12 @@ public:
     void onOk();
     void onCancel();
 
-    // The field's text without leading and trailing white space.
+    // The field's text as a name (playerName).
     Kb2::UTF8String name() const;
+    // The name a player typed is taken as: the text without leading and
+    // trailing white space (UTF8String::trim); empty when it holds nothing
+    // else, which is no name. Also for the tools that make players.
+    static Kb2::UTF8String playerName(const Kb2::UTF8String& typed);
     Kb2::LabelInput* field() const { return m_Field; }
 
 private:

@@ -21,6 +21,7 @@ std::vector<ObjectFactory::RegisterFunction>& registrations()
 }
 
 ObjectFactory::SourceLookup s_sourceLookup = nullptr;
+ObjectFactory::ToldLookup s_toldLookup = nullptr;
 
 } // namespace
 
@@ -69,6 +70,16 @@ ObjectFactory::SourceLookup ObjectFactory::getSourceLookup()
     return s_sourceLookup;
 }
 
+void ObjectFactory::setToldLookup(ToldLookup lookup)
+{
+    s_toldLookup = lookup;
+}
+
+ObjectFactory::ToldLookup ObjectFactory::getToldLookup()
+{
+    return s_toldLookup;
+}
+
 BaseObject* ObjectFactory::createQuietly(const std::string& typeName, AbstractProperty* description)
 {
     // The caller tells of a type it lacks, once and with its file: a line
@@ -103,9 +114,13 @@ BaseObject* ObjectFactory::make(const std::string& typeName, AbstractProperty* d
     std::string type = description ? description->getTypeName() : std::string();
     std::string text;
     if (typeName.empty() && type.empty() && description && description->getKind() == AbstractProperty::KIND_VALUE &&
-        !name.empty())
+        !name.empty()) {
+        // Told of once already, with its id, when its file was read: each
+        // time a scene or dialog is made from it would say it again.
+        if (isRegistered(name) && s_toldLookup && s_toldLookup(description))
+            return nullptr;
         text = isRegistered(name) ? emptyDescriptionText(name, std::string()) + "\n" : "Type not found: " + name + "\n";
-    else
+    } else
         text = "Type not found: " + typeName + " in " + name + " (Check: " + type + ")\n";
     if (!m_sourceFile.empty())
         text += "in the file " + m_sourceFile + "\n";

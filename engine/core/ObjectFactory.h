@@ -46,7 +46,8 @@ public:
     // value (an element without children) has no type name: its name is
     // the element's tag, which is then reported as the type; when the
     // program has that type, the element is reported as one that holds
-    // nothing (emptyDescriptionText).
+    // nothing (emptyDescriptionText), unless it was told of already
+    // (setToldLookup).
     BaseObject* create(const std::string& typeName, AbstractProperty* description);
     // "Nothing made from <tag> '<id>': the element holds nothing, so it is
     // read as a plain value, not as a description" (without the id when it
@@ -72,6 +73,14 @@ public:
     typedef std::string (*SourceLookup)(const AbstractProperty* description);
     static void setSourceLookup(SourceLookup lookup);
     static SourceLookup getSourceLookup();
+
+    // Whether an element read as a plain value, of a type the program has,
+    // was told of already when its file was read (with its id and file,
+    // once); create then makes nothing of it without a word. Filled by the
+    // library that keeps the descriptions.
+    typedef bool (*ToldLookup)(const AbstractProperty* value);
+    static void setToldLookup(ToldLookup lookup);
+    static ToldLookup getToldLookup();
 
     // Creates every child of the node (comments skipped) by its type name;
     // an object nobody took over is destroyed at once.

@@ -354,8 +354,7 @@ AbstractProperty* PropertyStore::makeProperty(const TiXmlElement* element) const
         value = new PropertyValue(name, tag, std::string());
     } else if (!attributesAsChildren && (!element->FirstChild() || element->FirstChild()->ToText())) {
         value = new PropertyValue(tag, std::string(), std::string());
-        if (id)
-            m_plainValueIds.emplace_back(value, name);
+        m_plainValues.emplace_back(value, name);
     } else {
         node = new PropertyNode(name, tag);
     }
@@ -384,15 +383,6 @@ AbstractProperty* PropertyStore::makeProperty(const TiXmlElement* element) const
     }
 
     return result;
-}
-
-std::string PropertyStore::idOfPlainValue(const AbstractProperty* value) const
-{
-    for (const std::pair<SmartPtr<AbstractProperty>, std::string>& entry : m_plainValueIds) {
-        if (entry.first.get() == value)
-            return entry.second;
-    }
-    return std::string();
 }
 
 void PropertyStore::readChildren(const TiXmlElement* element, AbstractProperty* into) const

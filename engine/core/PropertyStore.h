@@ -142,11 +142,13 @@ public:
     // the file tells the user.
     const std::string& readProblem() const { return m_readProblem; }
     const std::string& unreadFile() const { return m_unreadFile; }
-    // The "id" of an element that was read as a plain value named by its tag
-    // (attributesAsChildren off, the element empty or its text first), so
-    // that what is said of the value can name it; "" for any other
-    // property. Kept for the reads of this store only.
-    std::string idOfPlainValue(const AbstractProperty* value) const;
+    // The elements read as plain values named by their tags
+    // (attributesAsChildren off, the element empty or its text first), in
+    // the order read, each with its "id" ("" when it has none), so that
+    // what is said of one can name it; also those a later element of the
+    // same name replaced. Kept for the reads of this store only.
+    typedef std::vector<std::pair<SmartPtr<AbstractProperty>, std::string>> PlainValues;
+    const PlainValues& plainValues() const { return m_plainValues; }
     // A file that could not be read, and what was wrong with it; the form
     // in which the stores' users list them.
     struct UnreadFile {
@@ -183,8 +185,8 @@ private:
 
     std::string m_readProblem;
     std::string m_unreadFile;
-    // The values read in place of elements with an id, with that id.
-    mutable std::vector<std::pair<SmartPtr<AbstractProperty>, std::string>> m_plainValueIds;
+    // The values read in place of elements, with their ids.
+    mutable PlainValues m_plainValues;
 };
 
 } // namespace Kb2

@@ -37,6 +37,8 @@ DataManager::~DataManager()
             Blueprint::setLookupHook(nullptr);
         if (ObjectFactory::getSourceLookup() == &DataManager::lookUpSourceFile)
             ObjectFactory::setSourceLookup(nullptr);
+        if (ObjectFactory::getToldLookup() == &DataManager::lookUpTold)
+            ObjectFactory::setToldLookup(nullptr);
     }
 }
 
@@ -45,6 +47,7 @@ DataManager* DataManager::createInstance(const KbVector<std::string>& files)
     DataManager* manager = setInstance(new DataManager());
     Blueprint::setLookupHook(&DataManager::lookUpBlueprint);
     ObjectFactory::setSourceLookup(&DataManager::lookUpSourceFile);
+    ObjectFactory::setToldLookup(&DataManager::lookUpTold);
     manager->m_files = files;
     manager->reload();
     return manager;
@@ -57,6 +60,7 @@ void DataManager::reload()
     m_dialogs->clear();
     m_scenes->clear();
     m_descriptionFiles.clear();
+    m_toldEmpty.clear();
     m_unreadFiles.clear();
     m_scenelessFiles.clear();
 
@@ -91,6 +95,9 @@ void DataManager::reload()
 
     ObjectFactory* factory = ObjectFactory::get();
 
+    for (int32_t i = 0; i < stores.size(); ++i)
+        tellEmptyDescriptions(*stores[i], m_files[i]);
+
     // Objects described at the top level, the collections and comments left out.
     for (int i = 0; i < m_stores->size(); ++i) {
         SmartPtr<AbstractProperty> store = m_stores->at(i);
@@ -106,7 +113,7 @@ void DataManager::reload()
                 continue;
             if (child->getKind() == AbstractProperty::KIND_NODE && isCollectionName(child->getName()))
                 continue;
-            if (tellEmptyDescription(*stores[i], *root, *child))
+            if (m_toldEmpty.count(child.get()) != 0)
                 continue;
             BaseObject* object = factory->create(child->getTypeName(), child.get());
             if (object) {
@@ -152,21 +159,24 @@ void DataManager::reload()
     m_stores->clear();
 }
 
-bool DataManager::tellEmptyDescription(const PropertyStore& store, const PropertyNode& root,
-                                       const AbstractProperty& child)
+void DataManager::tellEmptyDescriptions(const PropertyStore& store, const std::string& file)
 {
     ObjectFactory* factory = ObjectFactory::get();
-    if (child.getKind() != AbstractProperty::KIND_VALUE || !child.getTypeName().empty() ||
-        !factory->isRegistered(child.getName()))
-        return false;
-    // An element of a type the program has, with nothing in it: told with
-    // its id, and with the element that took that id when there is one.
-    const std::string id = store.idOfPlainValue(&child);
-    std::string text = ObjectFactory::emptyDescriptionText(child.getName(), id);
-    if (!id.empty() && root.getProperty(id))
-        text += "; another element of the file has the id '" + id + "', and that one is used";
-    showMessageBox(text + "\n" + ObjectFactory::sourceFileLine(), "");
-    return true;
+    const std::string before = factory->setSourceFile(file);
+    for (const PropertyStore::PlainValues::value_type& entry : store.plainValues()) {
+        AbstractProperty* value = entry.first.get();
+        if (!value || !value->getTypeName().empty() || !factory->isRegistered(value->getName()) ||
+            !m_toldEmpty.emplace(value, entry.first).second)
+            continue;
+        // Told with its id, and, at the top of the file, with the element
+        // that took that id when there is one.
+        const std::string& id = entry.second;
+        std::string text = ObjectFactory::emptyDescriptionText(value->getName(), id);
+        if (!id.empty() && store.getProperty(value->getName()) == value && store.getProperty(id))
+            text += "; another element of the file has the id '" + id + "', and that one is used";
+        showMessageBox(text + "\n" + ObjectFactory::sourceFileLine(), "");
+    }
+    factory->setSourceFile(before);
 }
 
 AbstractProperty* DataManager::blueprint(const std::string& name)
@@ -206,6 +216,12 @@ std::string DataManager::fileOf(const AbstractProperty* description) const
     std::unordered_map<const AbstractProperty*, std::string>::const_iterator found =
         m_descriptionFiles.find(description);
     return found == m_descriptionFiles.end() ? std::string() : found->second;
+}
+
+bool DataManager::lookUpTold(const AbstractProperty* value)
+{
+    DataManager* manager = getInstance();
+    return manager && manager->m_toldEmpty.count(value) != 0;
 }
 
 std::string DataManager::lookUpSourceFile(const AbstractProperty* description)

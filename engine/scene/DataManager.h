@@ -60,6 +60,9 @@ public:
     // instance read the blueprint, dialog or scene description from, or "".
     static std::string lookUpSourceFile(const AbstractProperty* description);
     std::string fileOf(const AbstractProperty* description) const;
+    // The object factory's told lookup: whether the value is an element
+    // that the instance's last reload told of as one that holds nothing.
+    static bool lookUpTold(const AbstractProperty* value);
 
     KbVector<std::string>& files() { return m_files; }
     // The collections, as the last reload built them.
@@ -86,12 +89,12 @@ private:
     // Stores every indexed child of the root's node of that name into the
     // collection, and notes the file it came from.
     void collect(const PropertyNode* root, const char* name, PropertyNode* collection, const std::string& file);
-    // When the root's child is an element of a type the program has that
-    // holds nothing (read as a plain value named by its tag), tells so in a
-    // box with its id and file, instead of a "Type not found" of a type the
-    // program has, and returns true: nothing is made from it.
-    static bool tellEmptyDescription(const PropertyStore& store, const PropertyNode& root,
-                                     const AbstractProperty& child);
+    // Tells of every element of the file that is of a type the program has
+    // but holds nothing (read as a plain value named by its tag), wherever
+    // it stands, in a box each with its id and file, instead of a "Type not
+    // found" of a type the program has; nothing is made from them, and the
+    // factory says nothing of them again (lookUpTold).
+    void tellEmptyDescriptions(const PropertyStore& store, const std::string& file);
     KbVector<std::string> m_files;
     SmartPtr<PropertyNode> m_blueprints;
     SmartPtr<PropertyNode> m_dialogs;
@@ -101,6 +104,9 @@ private:
     std::vector<PropertyStore::UnreadFile> m_scenelessFiles;
     // The file of each description the collections hold.
     std::unordered_map<const AbstractProperty*, std::string> m_descriptionFiles;
+    // The elements told of as holding nothing, held so that no other
+    // property takes their address.
+    std::unordered_map<const AbstractProperty*, SmartPtr<AbstractProperty>> m_toldEmpty;
 };
 
 } // namespace Kb2

@@ -21,8 +21,13 @@ BaseObject* createElement(AbstractProperty* element)
 {
     if (!element)
         return nullptr;
-    // An element that is not a node is described by the shared empty node.
-    return ObjectFactory::get()->create(element->getTypeName(), asNode(element));
+    // An element that is not a node is described by the shared empty node;
+    // one of a type the factory lacks (an element read as a plain value
+    // among them) goes to it as it is, so that what it says names the
+    // element.
+    ObjectFactory* factory = ObjectFactory::get();
+    const std::string& type = element->getTypeName();
+    return factory->create(type, factory->isRegistered(type) ? asNode(element) : element);
 }
 
 } // namespace

@@ -24,7 +24,8 @@ namespace kb2layer {
 // of that name is never replaced (errno EISDIR for a folder, EINVAL for the
 // others). A symbolic link is followed: the file it names is replaced (its
 // temporary file beside that file) and the link stays; a link that names
-// nothing or leads round in a loop is left as it is (errno ENOENT, ELOOP).
+// nothing, leads round in a loop or through more links than the system
+// follows is left as it is (errno ENOENT, ELOOP).
 bool replaceFile(const std::string& path, const std::string& bytes);
 
 // Writes the bytes as a new file under the first of the names (native

@@ -6,13 +6,112 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace kb2layer {
 
 namespace {
 
 thread_local std::string t_lastNotAFile;
+
+// How many links leadsRoundInALoop follows at most: far more than the
+// system follows (40 on Linux), so that a chain it gives up on is followed
+// to its end.
+const int kLinksFollowed = 1024;
+
+// What a symbolic link names, or "" when it cannot be read.
+std::string linkTarget(const std::string& path)
+{
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(path.c_str(), &target[0], target.size());
+    target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return target;
+}
+
+std::vector<std::string> partsOf(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start)
+            parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// Whether the links of the path lead round for ever, for a path the
+// system gave up on (ELOOP): the system stops after a fixed number of links
+// whether they loop or only form a long chain. The path is followed part by
+// part as the system follows it, each link by what it names; a link met
+// again while what it names is still being followed leads back to itself,
+// for ever. False for a chain that ends (however long), and when the walk
+// cannot be made or goes on beyond kLinksFollowed links.
+bool leadsRoundInALoop(const std::string& path)
+{
+    // Each step: the link being followed ("" for the path itself) and the
+    // parts of what it names, of which the first `next` are behind. A link
+    // stays on the stack until what it names is reached, also while the
+    // last of its parts (a link itself) is followed.
+    struct Step {
+        std::string link;
+        std::vector<std::string> parts;
+        std::size_t next;
+    };
+    // The folder reached, as a path without links.
+    std::string at = "/";
+    if (path.empty())
+        return false;
+    if (path[0] != '/') {
+        char* here = ::getcwd(nullptr, 0);
+        if (!here)
+            return false;
+        at = here;
+        std::free(here);
+    }
+    std::vector<Step> steps;
+    steps.push_back(Step{std::string(), partsOf(path), 0});
+    int followed = 0;
+    while (!steps.empty()) {
+        Step& step = steps.back();
+        if (step.next == step.parts.size()) {
+            steps.pop_back();
+            continue;
+        }
+        const std::string part = step.parts[step.next++];
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            const std::size_t slash = at.find_last_of('/');
+            at = slash == 0 || slash == std::string::npos ? std::string("/") : at.substr(0, slash);
+            continue;
+        }
+        const std::string here = at == "/" ? "/" + part : at + "/" + part;
+        struct stat info;
+        if (::lstat(here.c_str(), &info) != 0)
+            return false;
+        if (!S_ISLNK(info.st_mode)) {
+            at = here;
+            continue;
+        }
+        for (const Step& outer : steps) {
+            if (outer.link == here)
+                return true;
+        }
+        const std::string target = linkTarget(here);
+        if (target.empty() || ++followed > kLinksFollowed)
+            return false;
+        if (target[0] == '/')
+            at = "/";
+        steps.push_back(Step{here, partsOf(target), 0});
+    }
+    return false;
+}
 
 } // namespace
 
@@ -51,12 +150,12 @@ std::string brokenLinkText(const std::string& path)
     const int error = errno;
     std::string text;
     if (error == ELOOP) {
-        text = "it is a link that leads round in a loop";
+        // The system says the same of a loop and of a chain longer than it
+        // follows: which one it is, is found by following the links here.
+        text = leadsRoundInALoop(path) ? "it is a link that leads round in a loop"
+                                       : "it is a chain of links too long to follow";
     } else if (error == ENOENT || error == ENOTDIR) {
-        std::string target(PATH_MAX, '\0');
-        const ssize_t length = ::readlink(path.c_str(), &target[0], target.size());
-        target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-        text = "it is a link that names nothing ('" + target + "')";
+        text = "it is a link that names nothing ('" + linkTarget(path) + "')";
     }
     errno = error;
     return text;

@@ -32,8 +32,9 @@ std::string notAFileAt(const std::string& path);
 // What a symbolic link at the path is when following it reaches nothing:
 // "it is a link that names nothing ('<what it names>')" when what it names
 // is not there, "it is a link that leads round in a loop" when it leads
-// back to itself. Empty when the path is no link, or one that reaches
-// something. A saved file's place that holds such a link is told of with
+// back to itself, "it is a chain of links too long to follow" when it
+// leads through more links than the system follows (40) without a loop.
+// Empty when the path is no link, or one that reaches something. A saved file's place that holds such a link is told of with
 // this reason and left as it is: the link may stand for a folder the
 // player keeps elsewhere (not mounted now), so it is never replaced.
 std::string brokenLinkText(const std::string& path);

@@ -43,7 +43,11 @@ int defaultButton(UINT type)
 
 int toStandardError(const std::string& text, const std::string& caption, UINT type)
 {
-    std::fprintf(stderr, "[message box] %s: %s\n", caption.c_str(), text.c_str());
+    // A box without a caption has none to put before its text.
+    if (caption.empty())
+        std::fprintf(stderr, "[message box] %s\n", text.c_str());
+    else
+        std::fprintf(stderr, "[message box] %s: %s\n", caption.c_str(), text.c_str());
     std::fflush(stderr);
     return defaultButton(type);
 }

@@ -313,6 +313,40 @@ TEST(FirstRunEndToEndTest, ABrokenPictureAndABrokenSoundEachGiveOneLineNamingThe
     EXPECT_EQ(run.output.find("[message box]"), std::string::npos) << run.output;
 }
 
+TEST(FirstRunEndToEndTest, AnEmptyElementOfATypeTheProgramHasIsToldOnceWithItsIdAndFile)
+{
+    // An empty sprite in the first scene's components and one directly
+    // under the scene. Before, the first was told as "[message box] :
+    // Nothing made from Sprite: ..." (no id, ": " for the empty caption),
+    // the second not at all.
+    GameProgram program{GameProgram::SHOWCASE};
+    ASSERT_TRUE(program.ready()) << program.program() << " is not built";
+    const std::string root = program.folder() + "/game";
+    ASSERT_TRUE(program.runOnCopyOf(showcaseDataFolder(), root));
+    const std::string file = root + "/scenes/showcase.xml";
+    std::string text = GameProgram::readFile(file);
+    for (const std::pair<const char*, const char*>& insert :
+         {std::make_pair("<ShowcaseScene id=\"SCENE_MEADOW\">", "<Sprite id=\"x\" />"),
+          std::make_pair("<Vector id=\"scenecomponents\">", "<Sprite id=\"y\" />")}) {
+        const size_t at = text.find(insert.first);
+        ASSERT_NE(at, std::string::npos) << insert.first;
+        text.insert(at + std::string(insert.first).size(), insert.second);
+    }
+    writeFile(file, text);
+
+    // Long enough for the first scene to be set up.
+    GameProgram::Run run = program.run({"KB2_QUIT_AFTER_FRAMES=240"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> boxes = linesWith(run.output, "[message box]");
+    std::sort(boxes.begin(), boxes.end());
+    EXPECT_EQ(boxes, (std::vector<std::string>{"[message box] Nothing made from Sprite 'x': the element holds nothing, "
+                                               "so it is read as a plain value, not as a description",
+                                               "[message box] Nothing made from Sprite 'y': the element holds nothing, "
+                                               "so it is read as a plain value, not as a description"}))
+        << run.output;
+    EXPECT_EQ(linesWith(run.output, "in the file scenes/showcase.xml").size(), 2u) << run.output;
+}
+
 TEST(FirstRunEndToEndTest, AMissingAndATruncatedManifestGiveTheirOwnMessages)
 {
     {

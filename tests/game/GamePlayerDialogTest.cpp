@@ -361,16 +361,23 @@ TEST_F(GamePlayerDialogTest, StoryprofileKeepsToTheSlotsOfThePlayerList)
 {
     // storyprofile on lists the game saved: a free slot takes its player; a
     // full list takes it only in place of a listed player of that name, and
-    // is otherwise left as it was. Every listed player then has a slot.
+    // is otherwise left as it was. Every listed player then has a slot. A
+    // name is taken as the game's name field takes it, without the blanks
+    // around it.
     const std::vector<std::string> all = {"Ann", "Bob", "Cid", "Dee", "Eve"};
     const struct {
         std::size_t listed;
+        const char* given;
         const char* name;
         int status;
-    } cases[] = {{4, "Ending", 0}, {5, "Ending", 1}, {5, "Cid", 0}};
+    } cases[] = {{4, "Ending", "Ending", 0},
+                 {5, "Ending", "Ending", 1},
+                 {5, "Cid", "Cid", 0},
+                 {5, " Cid\t", "Cid", 0},
+                 {4, "\xC2\xA0" "Ending \xE2\x80\x82", "Ending", 0}};
     const std::string list = world.playersFolder() + "/players.plrs.!";
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.listed) + " listed, " + c.name);
+        SCOPED_TRACE(std::to_string(c.listed) + " listed, " + c.given);
         Kb2::PlayerManager::releaseInstance();
         std::filesystem::remove_all(world.playersFolder());
         players = Kb2::PlayerManager::create("1");
@@ -387,7 +394,7 @@ TEST_F(GamePlayerDialogTest, StoryprofileKeepsToTheSlotsOfThePlayerList)
         if (child == 0) {
             if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
                 ::_exit(126);
-            ::execl(tool.c_str(), tool.c_str(), c.name, data.c_str(), static_cast<char*>(nullptr));
+            ::execl(tool.c_str(), tool.c_str(), c.given, data.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         int status = -1;
@@ -435,8 +442,12 @@ TEST_F(GamePlayerDialogTest, StoryprofileTakesNoOptionOrEmptyTextForAName)
         {{"-h"}, "usage: storyprofile"},
         {{"--frobnicate"}, "unknown option --frobnicate\nusage: storyprofile"},
         {{"Ending", data, "-x"}, "unknown option -x\nusage: storyprofile"},
-        {{""}, "a player's name cannot be empty\nusage: storyprofile"},
-        {{"", data, "finished"}, "a player's name cannot be empty"},
+        {{""}, "a player's name cannot be empty or only blanks\nusage: storyprofile"},
+        {{"", data, "finished"}, "a player's name cannot be empty or only blanks"},
+        // What the game's name field refuses: only white space, which it
+        // takes away. Before, " " was written as a player named " ".
+        {{" "}, "a player's name cannot be empty or only blanks\nusage: storyprofile"},
+        {{"\t \xC2\xA0\xE2\x80\x82", data}, "a player's name cannot be empty or only blanks"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front());

@@ -574,21 +574,48 @@ TEST_F(ScriptAndSaveFailureEndToEndTest, SavedFilesThatAreLinksAreFollowedOrTold
         return "it is a link that names nothing ('" + unmounted(file) + "')";
     };
     const std::string loop = "it is a link that leads round in a loop";
+    // More links than the system follows (40), to the file itself.
+    const std::string tooLong = "it is a chain of links too long to follow";
+    const auto chainTo = [&](const std::string& file) {
+        const std::string chain = elsewhere + "/chain";
+        std::filesystem::create_directories(chain);
+        std::string next = there(file);
+        for (int i = 44; i >= 1; --i) {
+            const std::string link = nameIn(chain, file) + "." + std::to_string(i);
+            std::filesystem::remove(link);
+            std::filesystem::create_symlink(next, link);
+            next = link;
+        }
+        return next;
+    };
     const struct {
         const char* what;
         std::vector<std::string> toNothing;
         std::vector<std::string> inALoop;
+        std::vector<std::string> inALongChain;
         std::vector<std::string> told;
     } cases[] = {
         {"links that name nothing for the list, the scores and the settings",
          {list, scores, settings},
+         {},
          {},
          {left(list, namesNothing(list) + "; the player whose own file is there is listed again"),
           left(scores, namesNothing(scores)), settingsLeft(namesNothing(settings))}},
         {"loops for Anna's file, the scores and the settings",
          {},
          {anna, scores, settings},
+         {},
          {left(anna, loop), left(scores, loop), settingsLeft(loop)}},
+        {"chains of 45 links for the list and the settings",
+         {},
+         {},
+         {list, settings},
+         {left(list, tooLong + "; the player whose own file is there is listed again"), settingsLeft(tooLong)}},
+        {"chains of 45 links for Anna's file and the scores",
+         {},
+         {},
+         {anna, scores},
+         {left(anna, tooLong), left(scores, tooLong)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -604,13 +631,19 @@ TEST_F(ScriptAndSaveFailureEndToEndTest, SavedFilesThatAreLinksAreFollowedOrTold
             std::filesystem::remove(file);
             std::filesystem::create_symlink(file, file);
         }
+        std::vector<std::string> chainEnds;
+        for (const std::string& file : c.inALongChain) {
+            std::filesystem::remove(file);
+            std::filesystem::create_symlink(chainTo(file), file);
+            chainEnds.push_back(GameProgram::readFile(there(file)));
+        }
         GameProgram::Run run = program.play(
             "links", "", {"KB2_FRAME_MS=40", "KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME)}, GUARD);
         EXPECT_EQ(0, run.status) << run.output;
         for (const std::string& told : c.told)
             EXPECT_EQ(1, count(run.output, told)) << told << "\n" << run.output;
         EXPECT_EQ(0, count(run.output, "could not be saved")) << run.output;
-        for (const auto& links : {c.toNothing, c.inALoop}) {
+        for (const auto& links : {c.toNothing, c.inALoop, c.inALongChain}) {
             for (const std::string& file : links) {
                 EXPECT_EQ(1, count(run.output, "'" + file + "' could not be read")) << file << "\n" << run.output;
                 EXPECT_TRUE(std::filesystem::is_symlink(file)) << file;
@@ -621,6 +654,9 @@ TEST_F(ScriptAndSaveFailureEndToEndTest, SavedFilesThatAreLinksAreFollowedOrTold
             EXPECT_EQ(unmounted(file), std::filesystem::read_symlink(file).string()) << file;
         for (const std::string& file : c.inALoop)
             EXPECT_EQ(file, std::filesystem::read_symlink(file).string()) << file;
+        // Nothing was written at the chains' ends either.
+        for (std::size_t i = 0; i < c.inALongChain.size(); ++i)
+            EXPECT_EQ(chainEnds[i], GameProgram::readFile(there(c.inALongChain[i]))) << c.inALongChain[i];
         EXPECT_FALSE(std::filesystem::exists(away));
     }
 }

@@ -23,9 +23,13 @@
 // list is full and holds no player of that name, nothing is written and the
 // tool ends with status 1.
 //
+// NAME is taken as the game's name field takes a typed name: without the
+// white space around it (spaces, tabs, U+2002, U+00A0).
+//
 // -h or --help prints this usage, and so does an option it does not know
-// (any argument beginning with "-"); an empty NAME is refused. Each ends
-// with status 1 before anything is read or written.
+// (any argument beginning with "-"); a NAME that is empty or only white
+// space is refused, as the game refuses it. Each ends with status 1 before
+// anything is read or written.
 #include <cstdio>
 #include <string>
 
@@ -36,6 +40,7 @@
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyValue.h"
 #include "engine/core/SmartPtr.h"
+#include "game/DialogNameInput.h"
 #include "game/DialogPlayerSelect.h"
 #include "game/Vellumore5Player.h"
 #include "game/hub/SceneAttic.h"
@@ -46,7 +51,8 @@ const char* const PLAYERS_VERSION = "1";
 
 const char* const USAGE =
     "usage: storyprofile [NAME [DATA [POINT]]]\n"
-    "  NAME   the player's name (default \"Ending\"; not empty)\n"
+    "  NAME   the player's name (default \"Ending\"; taken without the blanks\n"
+    "         around it, as the game takes it; not empty or only blanks)\n"
     "  DATA   the game's data folder (default the repository's data/)\n"
     "  POINT  round (default), closing, last or finished\n";
 const int GOLD = 15;
@@ -74,11 +80,12 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    if (argc > 1 && argv[1][0] == '\0') {
-        std::fprintf(stderr, "storyprofile: a player's name cannot be empty\n%s", USAGE);
+    // The game's own rule: what its name field would make of the text.
+    const Kb2::UTF8String name = DialogNameInput::playerName(Kb2::UTF8String(argc > 1 ? argv[1] : "Ending"));
+    if (name.empty()) {
+        std::fprintf(stderr, "storyprofile: a player's name cannot be empty or only blanks\n%s", USAGE);
         return 1;
     }
-    const Kb2::UTF8String name(argc > 1 ? argv[1] : "Ending");
     const std::string data = argc > 2 ? argv[2] : KB2_STORYPROFILE_DATA;
     const std::string point = argc > 3 ? argv[3] : "round";
     static const char* const POINTS[] = {"round", "closing", "last", "finished"};

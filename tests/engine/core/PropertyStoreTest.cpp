@@ -434,19 +434,27 @@ TEST(PropertyStoreTest, ALinkToNoFileIsNamedNotTakenForAMissingFile)
 {
     // A data file's place holding a link that names nothing, or one that
     // leads round to itself: the read fails and says so, as for a named
-    // pipe, so that a reader that cannot go on without the file names it.
+    // pipe, so that a reader that cannot go on without the file names it;
+    // a chain of more links than the system follows is named as one, not
+    // as a loop.
     // Before, it counted as a missing file: the read succeeded with nothing
     // in it, its line ran into the next one (no line end), and the start
     // later missed what the file holds.
     TempFolder folder;
     std::filesystem::create_symlink("nothing.xml", folder / "dangling.xml");
     std::filesystem::create_symlink("loop.xml", folder / "loop.xml");
+    // 45 links to a file that is there, more than the system follows.
+    CoreTest::writeBytes(folder / "texts.xml", "<root><String id='x'>a</String></root>");
+    for (int i = 1; i <= 45; ++i)
+        std::filesystem::create_symlink(i < 45 ? "chain" + std::to_string(i + 1) + ".xml" : std::string("texts.xml"),
+                                        folder / ("chain" + std::to_string(i) + ".xml"));
     const struct {
         const char* file;
         const char* said;
     } cases[] = {
         {"dangling.xml", "it is a link that names nothing"},
         {"loop.xml", "it is a link that leads round in a loop"},
+        {"chain1.xml", "it is a chain of links too long to follow"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -270,6 +270,68 @@ TEST(DataManagerTest, AnEmptyElementOfATypeTheProgramHasIsToldAsEmpty)
                                     "plain value, not as a description\n");
 }
 
+TEST(DataManagerTest, AnEmptyElementOfATypeTheProgramHasIsToldOnceWhereverItStands)
+{
+    // Empty elements in a scene's components, in a dialog's, in a node's
+    // children, directly under a description and under a collection (two
+    // of one tag there, the first of which the second replaces): each is
+    // told once, when the file is read, with its id and the file, and
+    // nothing more is said when the scene and the dialogs are made. Before,
+    // those in components were told each time they were made, without
+    // their id; one in a node's children as "Type not found:  in  (Check: )";
+    // the others not at all.
+    CoreTest::TempFolder folder;
+    const std::string file = folder / "menus.xml";
+    CoreTest::writeBytes(file, "<root>\n"
+                               "  <Node id=\"scenes\">\n"
+                               "    <Scene id=\"SCENE_X\">\n"
+                               "      <KTestObject id=\"direct\"/>\n"
+                               "      <Vector id=\"scenecomponents\">\n"
+                               "        <KTestObject id=\"incomponents\"/>\n"
+                               "        <GameNode id=\"node\"><Vector id=\"children\">"
+                               "<KTestObject id=\"inchildren\"/></Vector></GameNode>\n"
+                               "        <KTestObject id=\"made\"><Integer id=\"n\">1</Integer></KTestObject>\n"
+                               "      </Vector>\n"
+                               "    </Scene>\n"
+                               "  </Node>\n"
+                               "  <Node id=\"dialogs\">\n"
+                               "    <Dialog id=\"DIALOG_X\"><Vector id=\"components\">"
+                               "<KTestObject id=\"indialog\"/></Vector></Dialog>\n"
+                               "  </Node>\n"
+                               "  <Node id=\"blueprints\">\n"
+                               "    <KTestObject id=\"first\"/>\n"
+                               "    <KTestObject id=\"second\"/>\n"
+                               "  </Node>\n"
+                               "  <KTestObject/>\n"
+                               "</root>\n");
+    Loaded data({file});
+    const std::string in = "in the file " + file + "\n";
+    const auto told = [&](const std::string& id) {
+        return "|Nothing made from KTestObject" + (id.empty() ? std::string() : " '" + id + "'") +
+               ": the element holds nothing, so it is read as a plain value, not as a description\n" + in;
+    };
+    std::vector<std::string> boxes = data.output.boxes;
+    std::sort(boxes.begin(), boxes.end());
+    std::vector<std::string> expected;
+    for (const char* id : {"", "direct", "first", "inchildren", "incomponents", "indialog", "second"})
+        expected.push_back(told(id));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(boxes, expected);
+    EXPECT_TRUE(g_created.empty());
+
+    data.output.boxes.clear();
+    PropertyNode* description = Kb2::asNode(data.manager->scene("SCENE_X"));
+    Kb2::SmartPtr<Kb2::BaseObject> made(Kb2::ObjectFactory::get()->create(description->getTypeName(), description));
+    ASSERT_NE(made.get(), nullptr);
+    static_cast<Kb2::Scene*>(made.get())->setUp();
+    for (int time = 0; time < 2; ++time) {
+        Kb2::SmartPtr<Kb2::BaseObject> dialog(data.manager->createObject("DIALOG_X"));
+        EXPECT_NE(dialog.get(), nullptr);
+    }
+    EXPECT_EQ(data.output.boxes, std::vector<std::string>{});
+    EXPECT_EQ(g_created, std::vector<std::string>{"made"});
+}
+
 TEST(DataManagerTest, EveryReportOfTheDescriptionsNamesTheirFile)
 {
     // Faults in two files: met while reading, and in descriptions made

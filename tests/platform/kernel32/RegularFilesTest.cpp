@@ -212,6 +212,75 @@ TEST(RegularFiles, ASaveGoesThroughALinkToAFileAndNeverReplacesALinkToNothing)
     EXPECT_EQ("", kb2layer::brokenLinkText(folder / "missing"));
 }
 
+TEST(RegularFiles, AChainOfLinksTooLongToFollowIsNotCalledALoop)
+{
+    // The system gives up after 40 links, and says the same (ELOOP) of a
+    // loop and of a longer chain. Before, a chain of 45 links to a file was
+    // told as "a link that leads round in a loop".
+    TempFolder folder;
+    const std::string file = folder / "scores.xml";
+    TestSupport::writeFileBytes(file, "the scores");
+    // "<name>1" -> "<name>2" -> ... -> "<name><count>" -> `end`.
+    const auto chain = [&](const std::string& name, int count, const std::string& end) {
+        for (int i = 1; i <= count; ++i) {
+            const std::string next = i < count ? name + std::to_string(i + 1) : end;
+            std::filesystem::create_symlink(next, folder / (name + std::to_string(i)));
+        }
+        return folder / (name + "1");
+    };
+    std::filesystem::create_symlink(".", folder / "here");
+    std::string throughHere = "here";
+    for (int i = 1; i < 45; ++i)
+        throughHere += "/here";
+    std::filesystem::create_symlink(throughHere + "/scores.xml", folder / "dots");
+    const std::string loop = "it is a link that leads round in a loop";
+    const std::string tooLong = "it is a chain of links too long to follow";
+    const struct {
+        std::string path;
+        std::string said;
+    } cases[] = {
+        {chain("short", 30, "scores.xml"), ""},
+        {chain("file", 45, "scores.xml"), tooLong},
+        {chain("absolute", 45, file), tooLong},
+        {chain("nothing", 45, "missing.xml"), tooLong},
+        // One link met 45 times, each time followed to its end: no loop.
+        {folder / "dots", tooLong},
+        {chain("round", 45, "round1"), loop},
+        {chain("intoloop", 44, "round7"), loop},
+        {chain("inside", 1, "inside1/scores.xml"), loop},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(c.said, kb2layer::brokenLinkText(c.path));
+        EXPECT_EQ(c.said, kb2layer::notAFileAt(c.path));
+        if (c.said.empty())
+            continue;
+        std::string said;
+        errno = 0;
+        EXPECT_EQ(-1, kb2layer::openRegularFile(c.path, O_RDONLY, 0666, &said));
+        EXPECT_EQ(ELOOP, errno);
+        EXPECT_EQ(c.said, said);
+        errno = 0;
+        FILE* opened = _wfopen(wide(c.path).c_str(), L"rb");
+        EXPECT_EQ(nullptr, opened);
+        if (opened)
+            std::fclose(opened);
+        EXPECT_EQ(c.said, kb2layer::lastNotAFile());
+        // Never replaced, nor written through.
+        EXPECT_FALSE(kb2layer::replaceFile(c.path, "<root/>"));
+        EXPECT_EQ(ELOOP, errno);
+        EXPECT_TRUE(std::filesystem::is_symlink(c.path));
+    }
+    EXPECT_EQ("the scores", TestSupport::readFileBytes(file));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder / "missing.xml")));
+    // Relative to the working folder too.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    EXPECT_EQ(tooLong, kb2layer::brokenLinkText("file1"));
+    EXPECT_EQ(loop, kb2layer::brokenLinkText("./round3"));
+    std::filesystem::current_path(before);
+}
+
 TEST(RegularFiles, ACopyGetsTheFirstFreeNameWholeOrNoNameAtAll)
 {
     TempFolder folder;

@@ -170,6 +170,10 @@ TEST(MessageBoxLayout, MessageBoxWShowsTheWrappedText)
     testing::internal::CaptureStderr();
     EXPECT_EQ(MessageBoxA(nullptr, text.c_str(), "Saved data", MB_OK), IDOK);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[message box] Saved data: " + text + "\n");
+    // With an empty caption nothing stands before the text (before: ": ").
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxA(nullptr, "Type not found: Sprit", "", MB_OK), IDOK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[message box] Type not found: Sprit\n");
 }
 
 } // namespace
