@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -431,33 +432,142 @@ TEST(RoundDataTest, TheAtticsTitlesFitTheConsolesParchment)
     EXPECT_GT(widest, 200.0f);
 }
 
+namespace {
+
+// A line of the title card laid out as the card lays it out: the font
+// "FontGeom" (fonts/button20.xml) in a centred label wrapped to the card's
+// 600 pixels (the window's width less 200), held by its middle.
+std::vector<std::pair<std::string, float>> titleCardLines(Kb2::Font* font, const std::string& text)
+{
+    SmartPtr<Kb2::Label> label(new Kb2::Label(font, 400, 300, 600, 0, Kb2::Label::WRAP_WORDWRAP));
+    label->setAlignment(Kb2::Label::ALIGN_CENTER);
+    label->setAnchorPointKind(4);
+    label->setText(Kb2::UTF8String(text));
+    label->updateLayout();
+    std::vector<std::pair<std::string, float>> lines;
+    for (int32_t i = 0; i < label->lines().size(); ++i)
+        lines.emplace_back(label->lines()[i].text.bytes(), label->lines()[i].width);
+    return lines;
+}
+
+// What a reader sees amiss in a card's laid-out line, empty when nothing:
+// more than two lines, a line wider than the card, two lines where the
+// shorter is less than two thirds of the longer in drawn width, a last
+// line of one word, or a first line that ends on an article.
+std::string unevenness(const std::vector<std::pair<std::string, float>>& lines)
+{
+    std::string all;
+    for (const auto& line : lines)
+        all += " \"" + line.first + "\" (" + std::to_string(static_cast<int>(line.second)) + " px)";
+    if (lines.empty() || lines.size() > 2)
+        return std::to_string(lines.size()) + " lines:" + all;
+    for (const auto& line : lines) {
+        if (line.second > 600.0f)
+            return "wider than the card:" + all;
+    }
+    if (lines.size() == 1)
+        return std::string();
+    const float shorter = std::min(lines[0].second, lines[1].second);
+    const float longer = std::max(lines[0].second, lines[1].second);
+    if (shorter * 3.0f < longer * 2.0f)
+        return "uneven:" + all;
+    if (lines[1].first.find(' ') == std::string::npos)
+        return "one word on the last line:" + all;
+    const std::string& first = lines[0].first;
+    const size_t space = first.find_last_of(' ');
+    const std::string last = first.substr(space == std::string::npos ? 0 : space + 1);
+    for (const char* article : {"a", "A", "an", "An", "the", "The"}) {
+        if (last == article)
+            return "the first line ends on \"" + last + "\":" + all;
+    }
+    return std::string();
+}
+
+} // namespace
+
 TEST(RoundDataTest, TheTitleCardsLinesBreakEvenly)
 {
-    // A round's story line and the blitz and bonus rounds' lines, in the
-    // title card's font (FontGeom) wrapped to the card's 600 pixels (the
-    // window's width less 200): a line that wraps leaves more than a word
-    // on its last line.
+    // Every story round's card has its story line (location code, round,
+    // "_Story"), and no other key of that form is left over; each of them
+    // and the blitz and bonus rounds' lines reads as one line, or as two
+    // even ones, in the card's font and width.
     SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore(DATA + "fonts/button20.xml"));
     ASSERT_TRUE(store->load());
     SmartPtr<Kb2::FontBitmap> font(new Kb2::FontBitmap(store->getNode("font")));
-    int stories = 0;
-    for (const auto& text : texts()) {
-        const std::string& key = text.first;
-        const bool story = key.size() > 6 && key.compare(key.size() - 6, 6, "_Story") == 0;
-        if (!story && key != "Blitz_Transition" && key != "Bonus_Transition")
-            continue;
-        stories += story ? 1 : 0;
-        SmartPtr<Kb2::Label> label(new Kb2::Label(font.get(), 0, 0, 600, 0, Kb2::Label::WRAP_WORDWRAP));
-        label->setText(Kb2::UTF8String(text.second));
-        label->updateLayout();
-        const KbVector<Kb2::FontLine>& lines = label->lines();
-        ASSERT_GT(lines.size(), 0) << key;
-        if (lines.size() > 1) {
-            EXPECT_NE(std::string::npos, lines[lines.size() - 1].text.bytes().find(' '))
-                << key << ": \"" << lines[lines.size() - 1].text.bytes() << "\" alone on its last line";
+
+    // The judge itself: lines the card once showed, and the simplest faults.
+    const struct {
+        const char* text;
+        bool even;
+    } judged[] = {
+        {"Old records, new fans: find each collector the record they are after.", false},
+        {"A flat tyre, a squeaky bell and a long queue: the bicycle shop needs you.", false},
+        {"Solve the puzzle on the board before the clock runs out to win a prize.", false},
+        {"A flat tyre, a squeaky bell and a long queue at the door: grab the pump, the bicycle shop needs you.", false},
+        {"Serve every customer as fast as you can!", true},
+        {"The first customers of the summer are thirsty: squeeze the lemons, fill the pitcher and pour!", true},
+        {"The first customers of the summer are thirsty: squeeze the lemons, fill the pitcher and pour, please!",
+         false},
+        {"The first customers of the summer are thirsty, so squeeze the lemons, fill the pitcher, pour the "
+         "lemonade and serve them one after the other!",
+         false},
+    };
+    for (const auto& j : judged)
+        EXPECT_EQ(j.even, unevenness(titleCardLines(font.get(), j.text)).empty()) << j.text;
+
+    const std::map<std::string, std::string> all = texts();
+    std::set<std::string> stories;
+    for (const char* code : CODES) {
+        for (int round = 1; round <= 5; ++round) {
+            const std::string key = std::string(code) + "_" + std::to_string(round) + "_Story";
+            stories.insert(key);
+            const auto found = all.find(key);
+            if (found == all.end())
+                ADD_FAILURE() << key << ": the round's card has no story line";
+            else
+                EXPECT_EQ("", unevenness(titleCardLines(font.get(), found->second))) << key;
         }
     }
-    EXPECT_GT(stories, 0);
+    for (const auto& text : all) {
+        const std::string& key = text.first;
+        if (key.size() > 6 && key.compare(key.size() - 6, 6, "_Story") == 0) {
+            EXPECT_TRUE(stories.count(key)) << key << " is no story round's";
+        }
+    }
+    for (const char* key : {"Blitz_Transition", "Bonus_Transition"}) {
+        const auto found = all.find(key);
+        ASSERT_NE(all.end(), found) << key;
+        EXPECT_EQ("", unevenness(titleCardLines(font.get(), found->second))) << key;
+    }
+}
+
+TEST(RoundDataTest, EachTextKeyIsDefinedOnce)
+{
+    // The data manager's files are read into one text table, where a second
+    // definition of a key, in the same file or a later one, quietly replaces
+    // the first: each key of the table is written once over all the files.
+    const std::map<std::string, std::string> all = texts();
+    std::map<std::string, std::vector<std::string>> definedIn;
+    const std::string opening = "<String id=\"";
+    for (const std::string& file : manifestFiles("datamanager")) {
+        std::ifstream in(DATA + file, std::ios::binary);
+        const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (size_t at = source.find(opening); at != std::string::npos; at = source.find(opening, at + 1)) {
+            const size_t start = at + opening.size();
+            const std::string key = source.substr(start, source.find('"', start) - start);
+            if (all.count(key))
+                definedIn[key].push_back(file);
+        }
+    }
+    EXPECT_EQ(all.size(), definedIn.size());
+    for (const auto& key : definedIn) {
+        if (key.second.size() > 1) {
+            std::string files;
+            for (const std::string& file : key.second)
+                files += " " + file;
+            ADD_FAILURE() << key.first << " is defined " << key.second.size() << " times:" << files;
+        }
+    }
 }
 
 TEST(RoundDataTest, TheRoundsDialogsAndTextsExist)
