@@ -22,8 +22,8 @@
 // file it names gets the new values, and the link stays.
 //
 // A values file that is there but cannot be read (a named pipe or a folder
-// of that name, a link that names nothing or leads round in a loop, a file
-// the user may not read) is read as no values and is never written over:
+// of that name, a link that names nothing, leads round in a loop or is a
+// chain of links too long to follow, a file the user may not read) is read as no values and is never written over:
 // writing the key's values fails (ERROR_CANTWRITE, errno EISDIR for a
 // folder, EINVAL for the other things that are not files, else the read's
 // own) until it is moved away. Kb2RegistryValuesProblem says why.
