@@ -751,7 +751,7 @@ bool OpenFile(SNDX_STREAM* stream, const char* nameordata, unsigned mode, int of
     const bool opened = SNDX_Format_OpenStream(stream, file, mode & ~SNDX_NONBLOCKING);
     stream->sourcename = nullptr;
     if (!opened) {
-        const int error = SNDX_GetError();
+        const int error = SNDX_GetThreadError();
         ReleaseContents(stream);
         SNDX_SetError(error ? error : SNDX_ERR_FILE_FORMAT);
         return false;
@@ -773,7 +773,7 @@ bool SNDX_Stream_OpenInternal(SNDX_STREAM* stream, const char* nameordata, unsig
     if (!memory && (strncasecmp(nameordata, "http://", 7) == 0 || strncasecmp(nameordata, "http:\\\\", 7) == 0)) {
         stream->lengthms = -1;
         if (!SNDX_NetStream_Open(stream, nameordata, mode & ~SNDX_NONBLOCKING)) {
-            const int error = SNDX_GetError();
+            const int error = SNDX_GetThreadError();
             ReleaseContents(stream);
             SNDX_SetError(error ? error : SNDX_ERR_FILE_NOTFOUND);
             return false;
@@ -782,7 +782,7 @@ bool SNDX_Stream_OpenInternal(SNDX_STREAM* stream, const char* nameordata, unsig
         // A drive letter and a colon (with options): a CD track.
         stream->lengthms = -1;
         if (!SNDX_CDDA_OpenStream(stream, nameordata, mode & ~SNDX_NONBLOCKING)) {
-            const int error = SNDX_GetError();
+            const int error = SNDX_GetThreadError();
             ReleaseContents(stream);
             SNDX_SetError(error ? error : SNDX_ERR_CDDEVICE);
             return false;
@@ -892,7 +892,7 @@ SNDX_STREAM* SNDX_Stream_Open(const char* nameordata, unsigned mode, int offset,
         return stream;
     }
     if (!SNDX_Stream_OpenInternal(stream, nameordata, mode, offset, length)) {
-        const int error = SNDX_GetError();
+        const int error = SNDX_GetThreadError();
         FreeStream(stream);
         SNDX_SetError(error);
         return nullptr;
