@@ -183,18 +183,36 @@ void FlipSign(const SNDX_STREAM* stream, unsigned char* data, int bytes)
     }
 }
 
-// Moves the decoder; `resetsync` makes sync points from there on due again.
-bool SeekDecoder(SNDX_STREAM* stream, unsigned pcm, bool resetsync)
+// Asks the decoder to move; one that cannot seek (an internet stream's, or
+// none) refuses and leaves the stream as it was.
+bool MoveDecoder(SNDX_STREAM* stream, unsigned pcm)
 {
+    const int skipbytes = stream->skipbytes;
     stream->skipbytes = 0;
+    if (stream->seek && stream->seek(stream, pcm))
+        return true;
+    stream->skipbytes = skipbytes;
+    return false;
+}
+
+// The stream reads on from `pcm`, where its decoder was moved; `resetsync`
+// makes sync points from there on due again.
+void ReadOnFrom(SNDX_STREAM* stream, unsigned pcm, bool resetsync)
+{
     stream->decodefill = 0;
     stream->decodeoffset = 0;
-    const bool ok = stream->seek ? stream->seek(stream, pcm) : false;
     stream->pcmposition = pcm;
     stream->flags &= ~SNDX_STREAMFLAG_SOURCEENDED;
     SNDX_Stream_MarkPosition(stream, pcm);
     if (resetsync)
         stream->syncnext = pcm;
+}
+
+// Moves the decoder and reads on from there whether it could seek or not.
+bool SeekDecoder(SNDX_STREAM* stream, unsigned pcm, bool resetsync)
+{
+    const bool ok = MoveDecoder(stream, pcm);
+    ReadOnFrom(stream, pcm, resetsync);
     return ok;
 }
 
@@ -995,18 +1013,28 @@ bool SNDX_Stream_SetPosition(SNDX_STREAM* stream, unsigned position)
     }
     StreamLock lock;
     const bool playing = Has(stream, SNDX_STREAMFLAG_PLAYING) && ChannelAlive(stream);
-    if (Has(stream, SNDX_STREAMFLAG_PLAYING) && !playing) {
-        stream->flags &= ~SNDX_STREAMFLAG_PLAYING;
-        stream->channel = -1;
-    }
     bool paused = false;
     if (playing) {
         paused = SNDX_GetPaused(stream->channel);
         SNDX_SetPaused(stream->channel, true);
         stream->flags |= SNDX_STREAMFLAG_SEEKING;
     }
+    // A decoder that cannot seek leaves everything as it was: the position,
+    // the sound in the buffer, what is still to come and the end.
+    if (!MoveDecoder(stream, position)) {
+        if (playing) {
+            stream->flags &= ~SNDX_STREAMFLAG_SEEKING;
+            SNDX_SetPaused(stream->channel, paused);
+        }
+        SNDX_SetError(SNDX_ERR_FILE_BAD);
+        return false;
+    }
+    if (Has(stream, SNDX_STREAMFLAG_PLAYING) && !playing) {
+        stream->flags &= ~SNDX_STREAMFLAG_PLAYING;
+        stream->channel = -1;
+    }
     stream->loopcount = Has(stream, SNDX_STREAMFLAG_NEEDSRESET) ? -1 : stream->loopcount;
-    const bool ok = SeekDecoder(stream, position, true);
+    ReadOnFrom(stream, position, true);
     stream->position = position;
     stream->flags &= ~(SNDX_STREAMFLAG_RESUME | SNDX_STREAMFLAG_NEEDSRESET | SNDX_STREAMFLAG_ENDED);
     Prefill(stream);
@@ -1014,9 +1042,7 @@ bool SNDX_Stream_SetPosition(SNDX_STREAM* stream, unsigned position)
         stream->flags &= ~SNDX_STREAMFLAG_SEEKING;
         SNDX_SetPaused(stream->channel, paused);
     }
-    if (!ok)
-        SNDX_SetError(SNDX_ERR_FILE_BAD);
-    return ok;
+    return true;
 }
 
 unsigned SNDX_Stream_GetPosition(SNDX_STREAM* stream)

@@ -460,6 +460,68 @@ TEST_F(InternetStream, APlayingStreamPlaysWhatArrivedAndEndsAfterTheStallTimeWit
     }
 }
 
+// What a seek may change in a stream: where it plays, what it has decoded
+// and buffered, and how near its end it is.
+struct Held {
+    unsigned position = 0;
+    unsigned pcm = 0;
+    unsigned long long written = 0;
+    int decoded = 0;
+    int endcountdown = 0;
+    unsigned flags = 0;
+    int syncnext = 0;
+    std::vector<unsigned char> buffer;
+
+    explicit Held(SNDX_STREAM* stream)
+        : position(SNDX_Stream_GetPosition(stream)), pcm(stream->pcmposition), written(stream->written),
+          decoded(stream->decodefill - stream->decodeoffset), endcountdown(stream->endcountdown),
+          flags(stream->flags), syncnext((int)stream->syncnext)
+    {
+        void* p1 = nullptr;
+        void* p2 = nullptr;
+        unsigned l1 = 0;
+        unsigned l2 = 0;
+        if (SNDX_Sample_Lock(stream->sample, 0, stream->halfbytes * 2, &p1, &p2, &l1, &l2) && p1) {
+            buffer.assign((const unsigned char*)p1, (const unsigned char*)p1 + l1);
+            SNDX_Sample_Unlock(stream->sample, p1, p2, l1, l2);
+        }
+    }
+    bool operator==(const Held& o) const
+    {
+        return position == o.position && pcm == o.pcm && written == o.written && decoded == o.decoded
+               && endcountdown == o.endcountdown && flags == o.flags && syncnext == o.syncnext && buffer == o.buffer;
+    }
+};
+
+TEST_F(InternetStream, ASeekTheStreamCannotMakeFailsAndLeavesItAsItWas)
+{
+    // Update-driven, so that nothing fills the stream between the looks.
+    SNDX_Close();
+    ASSERT_TRUE(SNDX_SetOutput(SNDX_OUTPUT_NOSOUND_NONREALTIME));
+    ASSERT_TRUE(SNDX_Init(44100, 32, 0));
+    for (const char* path : {"/plain.mp3", "/song.ogg"}) {
+        SCOPED_TRACE(path);
+        SNDX_STREAM* stream = SNDX_Stream_Open(server.Url(path).c_str(), 0, 0, 0);
+        ASSERT_NE(stream, nullptr) << SNDX_GetError();
+        ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);
+        for (int i = 0; i < 5000 && SNDX_Stream_GetPosition(stream) < 22050; i++)
+            SNDX_Update();
+        const unsigned at = SNDX_Stream_GetPosition(stream);
+        ASSERT_GE(at, 22050u);
+        const Held before(stream);
+        for (const unsigned target : {0u, at / 2, at + 4410}) {
+            EXPECT_FALSE(SNDX_Stream_SetPosition(stream, target)) << target;
+            EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_BAD) << target;
+            EXPECT_TRUE(Held(stream) == before) << target;
+        }
+        EXPECT_FALSE(SNDX_GetPaused(stream->channel));
+        // It plays on from where it was.
+        SNDX_Update();
+        EXPECT_GT(SNDX_Stream_GetPosition(stream), at);
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+    }
+}
+
 TEST_F(InternetStream, OggBodiesDecodeWithTheirComments)
 {
     SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/song.ogg").c_str(), 0, 0, 0);
