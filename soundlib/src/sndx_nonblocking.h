@@ -21,9 +21,23 @@ void SNDX_NonBlocking_Shutdown();
 unsigned int SNDX_NonBlocking_Thread(void* parameter);
 
 void SNDX_NonBlocking_Queue(SNDX_STREAM* stream);
-// Takes a request off the queue; waits while the worker serves it (unless
-// the caller is the worker itself).
+// From a stream's close: takes its request off the queue, and its open
+// calls back no more once this returns. While the request is being served
+// (by the worker, an internet open's thread or SNDX_Update) the call waits
+// until it has been, on whatever thread it is made, open callbacks
+// included; it does not wait when the request is served on the calling
+// thread (a close made by the stream's own open callback), nor when the
+// thread that serves it waits, through closes made in open callbacks, for
+// the request the calling thread serves (that callback, already running,
+// is then the stream's last).
 void SNDX_NonBlocking_Cancel(SNDX_STREAM* stream);
+// Whether the stream's request is being served now.
+bool SNDX_NonBlocking_IsServing(const SNDX_STREAM* stream);
+// While the stream's open is still to be made: stores the sub-stream to
+// select after it and returns true; false once it has been made.
+bool SNDX_NonBlocking_RequestSubStream(SNDX_STREAM* stream, int index);
+// Tests: true while a close waits for the stream's request to be served.
+bool SNDX_NonBlocking_CloseWaiting(const SNDX_STREAM* stream);
 // Serves every queued request once (internet opens are only handed to
 // their threads, while threads are free).
 void SNDX_NonBlocking_ServePass();

@@ -439,7 +439,7 @@ void SweepDeferred()
             // A record still being served by the loader is left to it; each
             // record is claimed by one sweep only.
             SNDX_STREAM* s = const_cast<SNDX_STREAM*>(stream);
-            if ((s->flags & SNDX_STREAMFLAG_FREEPENDING) && !(s->requestflags & SNDX_REQUEST_SERVING)) {
+            if ((s->flags & SNDX_STREAMFLAG_FREEPENDING) && !SNDX_NonBlocking_IsServing(s)) {
                 s->flags &= ~SNDX_STREAMFLAG_FREEPENDING;
                 pending.push_back(s);
             }
@@ -1150,12 +1150,9 @@ bool SNDX_Stream_SetSubStream(SNDX_STREAM* stream, int index)
     if (!Usable(stream))
         return false;
     StreamLock lock;
-    if (stream->requestflags & SNDX_REQUEST_PENDING) {
-        // Served by the loader after the open.
-        stream->requestedsubstream = index;
-        stream->requestflags |= SNDX_REQUEST_SUBSTREAM;
+    // Served by the loader after the open.
+    if (SNDX_NonBlocking_RequestSubStream(stream, index))
         return true;
-    }
     if (!Has(stream, SNDX_STREAMFLAG_READY)
         || !(SNDX_SXB_SelectSample(stream, index) || SNDX_CDDA_SelectTrack(stream, index))) {
         SNDX_SetError(SNDX_ERR_INVALID_PARAM);
