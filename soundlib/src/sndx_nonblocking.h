@@ -21,15 +21,14 @@ void SNDX_NonBlocking_Shutdown();
 unsigned int SNDX_NonBlocking_Thread(void* parameter);
 
 void SNDX_NonBlocking_Queue(SNDX_STREAM* stream);
-// From a stream's close: takes its request off the queue, and its open
-// calls back no more once this returns. While the request is being served
-// (by the worker, an internet open's thread or SNDX_Update) the call waits
-// until it has been, on whatever thread it is made, open callbacks
-// included; it does not wait when the request is served on the calling
-// thread (a close made by the stream's own open callback), nor when the
-// thread that serves it waits, through closes made in open callbacks, for
-// the request the calling thread serves (that callback, already running,
-// is then the stream's last).
+// From a stream's close: takes its request off the queue; no open callback
+// of the stream starts once this has returned. A request being served (by
+// the worker, an internet open's thread or SNDX_Update) is waited for on
+// whatever thread the close is made, open callbacks included, except when
+// it is served on the calling thread (its own open callback closes it) or
+// when the thread serving it waits, through closes made in open callbacks,
+// for the request served here (its callback, already running, is then its
+// last).
 void SNDX_NonBlocking_Cancel(SNDX_STREAM* stream);
 // Whether the stream's request is being served now.
 bool SNDX_NonBlocking_IsServing(const SNDX_STREAM* stream);
