@@ -8,18 +8,24 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
 // The queue is appended by the opening thread and drained by the worker;
-// this guard covers every change of it, of the request flags and of the
-// openers below.
+// this guard covers every change of it, of the request flags (and the
+// requested sub-stream), of the openers and of the closes' waits below.
 std::mutex g_queueLock;
 SNDX_LINK g_queue = {&g_queue, &g_queue, nullptr};
 std::atomic<int> g_stop{0};  // 0 run, 1 stop asked, 2 stopped
 void* g_thread = nullptr;
 unsigned g_threadId = 0;
-thread_local bool g_serving = false;
+// The request this thread serves (null: none).
+thread_local const SNDX_STREAM* g_served = nullptr;
+// The closes that wait for a request being served: the request their
+// thread serves (null: none) and the stream they close.
+std::vector<std::pair<const SNDX_STREAM*, const SNDX_STREAM*>> g_waits;
 std::atomic<SNDX_NONBLOCKING_SERVEHOOK> g_serveHook{nullptr};
 std::atomic<void*> g_serveHookData{nullptr};
 
@@ -74,9 +80,17 @@ SNDX_STREAM* TakeNext(int* opener)
 void Serve(SNDX_STREAM* stream)
 {
     bool opened = (stream->flags & SNDX_STREAMFLAG_READY) != 0;
-    if (stream->requestflags & SNDX_REQUEST_PENDING) {
+    bool pending;
+    {
+        std::lock_guard<std::mutex> guard(g_queueLock);
+        pending = (stream->requestflags & SNDX_REQUEST_PENDING) != 0;
+    }
+    if (pending) {
         const char* source = (stream->requestmode & SNDX_LOADMEMORY) ? (const char*)stream->requestmemory
                                                                        : stream->requestname;
+        // A failure passes on this open's own code, not one an earlier
+        // request left on this thread.
+        SNDX_ClearError();
         opened = SNDX_Stream_OpenInternal(stream, source, stream->requestmode & ~SNDX_NONBLOCKING,
                                           stream->requestoffset, stream->requestlength);
         std::lock_guard<std::mutex> guard(g_queueLock);
@@ -97,8 +111,11 @@ void Serve(SNDX_STREAM* stream)
     SNDX_STREAMCALLBACK callback;
     void* userdata;
     {
+        // A stream whose close has begun is not called back: its close
+        // waits for this request to be served, or is made by this callback.
         std::lock_guard<std::mutex> guard(g_queueLock);
-        callback = stream->opencallback;
+        const bool cancelled = (stream->requestflags & SNDX_REQUEST_CANCELLED) != 0;
+        callback = cancelled ? nullptr : stream->opencallback;
         userdata = stream->userdata;
         stream->requestflags |= SNDX_REQUEST_DONE;
     }
@@ -115,10 +132,31 @@ void ServeHere(SNDX_STREAM* stream)
     if (const SNDX_NONBLOCKING_SERVEHOOK hook = g_serveHook.load())
         hook(stream, g_serveHookData.load());
     SNDX_Stream_BeginDeferredCloses();
-    g_serving = true;
+    const SNDX_STREAM* outer = g_served;
+    g_served = stream;
     Serve(stream);
-    g_serving = false;
+    g_served = outer;
     SNDX_Stream_EndDeferredCloses();
+}
+
+// With the queue lock held: whether the thread that serves `stream` waits,
+// through closes made in open callbacks, for the request this thread
+// serves; waiting for it would then never end.
+bool WaitsForThisThread(const SNDX_STREAM* stream)
+{
+    const SNDX_STREAM* at = stream;
+    for (size_t step = 0; g_served && step <= g_waits.size(); step++) {
+        const SNDX_STREAM* next = nullptr;
+        for (const auto& wait : g_waits)
+            if (wait.first == at)
+                next = wait.second;
+        if (!next)
+            return false;
+        if (next == g_served)
+            return true;
+        at = next;
+    }
+    return false;
 }
 
 unsigned int OpenerThread(void* parameter)
@@ -240,14 +278,46 @@ void SNDX_NonBlocking_Cancel(SNDX_STREAM* stream)
 {
     std::unique_lock<std::mutex> guard(g_queueLock);
     SNDX_Link_Remove(&stream->request);
-    // The thread that serves requests never waits for itself.
-    if (g_serving)
+    stream->requestflags |= SNDX_REQUEST_CANCELLED;
+    if (!(stream->requestflags & SNDX_REQUEST_SERVING) || g_served == stream || WaitsForThisThread(stream))
         return;
+    const std::pair<const SNDX_STREAM*, const SNDX_STREAM*> wait(g_served, stream);
+    g_waits.push_back(wait);
     while (stream->requestflags & SNDX_REQUEST_SERVING) {
         guard.unlock();
         SNDX_Time_Sleep(1);
         guard.lock();
     }
+    for (auto at = g_waits.begin(); at != g_waits.end(); ++at)
+        if (*at == wait) {
+            g_waits.erase(at);
+            break;
+        }
+}
+
+bool SNDX_NonBlocking_IsServing(const SNDX_STREAM* stream)
+{
+    std::lock_guard<std::mutex> guard(g_queueLock);
+    return (stream->requestflags & SNDX_REQUEST_SERVING) != 0;
+}
+
+bool SNDX_NonBlocking_RequestSubStream(SNDX_STREAM* stream, int index)
+{
+    std::lock_guard<std::mutex> guard(g_queueLock);
+    if (!(stream->requestflags & SNDX_REQUEST_PENDING))
+        return false;
+    stream->requestedsubstream = index;
+    stream->requestflags |= SNDX_REQUEST_SUBSTREAM;
+    return true;
+}
+
+bool SNDX_NonBlocking_CloseWaiting(const SNDX_STREAM* stream)
+{
+    std::lock_guard<std::mutex> guard(g_queueLock);
+    for (const auto& wait : g_waits)
+        if (wait.second == stream)
+            return true;
+    return false;
 }
 
 void SNDX_NonBlocking_SetServeHook(SNDX_NONBLOCKING_SERVEHOOK hook, void* data)

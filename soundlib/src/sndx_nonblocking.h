@@ -21,9 +21,22 @@ void SNDX_NonBlocking_Shutdown();
 unsigned int SNDX_NonBlocking_Thread(void* parameter);
 
 void SNDX_NonBlocking_Queue(SNDX_STREAM* stream);
-// Takes a request off the queue; waits while the worker serves it (unless
-// the caller is the worker itself).
+// From a stream's close: takes its request off the queue; no open callback
+// of the stream starts once this has returned. A request being served (by
+// the worker, an internet open's thread or SNDX_Update) is waited for on
+// whatever thread the close is made, open callbacks included, except when
+// it is served on the calling thread (its own open callback closes it) or
+// when the thread serving it waits, through closes made in open callbacks,
+// for the request served here (its callback, already running, is then its
+// last).
 void SNDX_NonBlocking_Cancel(SNDX_STREAM* stream);
+// Whether the stream's request is being served now.
+bool SNDX_NonBlocking_IsServing(const SNDX_STREAM* stream);
+// While the stream's open is still to be made: stores the sub-stream to
+// select after it and returns true; false once it has been made.
+bool SNDX_NonBlocking_RequestSubStream(SNDX_STREAM* stream, int index);
+// Tests: true while a close waits for the stream's request to be served.
+bool SNDX_NonBlocking_CloseWaiting(const SNDX_STREAM* stream);
 // Serves every queued request once (internet opens are only handed to
 // their threads, while threads are free).
 void SNDX_NonBlocking_ServePass();

@@ -183,18 +183,36 @@ void FlipSign(const SNDX_STREAM* stream, unsigned char* data, int bytes)
     }
 }
 
-// Moves the decoder; `resetsync` makes sync points from there on due again.
-bool SeekDecoder(SNDX_STREAM* stream, unsigned pcm, bool resetsync)
+// Asks the decoder to move; one that cannot seek (an internet stream's, or
+// none) refuses and leaves the stream as it was.
+bool MoveDecoder(SNDX_STREAM* stream, unsigned pcm)
 {
+    const int skipbytes = stream->skipbytes;
     stream->skipbytes = 0;
+    if (stream->seek && stream->seek(stream, pcm))
+        return true;
+    stream->skipbytes = skipbytes;
+    return false;
+}
+
+// The stream reads on from `pcm`, where its decoder was moved; `resetsync`
+// makes sync points from there on due again.
+void ReadOnFrom(SNDX_STREAM* stream, unsigned pcm, bool resetsync)
+{
     stream->decodefill = 0;
     stream->decodeoffset = 0;
-    const bool ok = stream->seek ? stream->seek(stream, pcm) : false;
     stream->pcmposition = pcm;
     stream->flags &= ~SNDX_STREAMFLAG_SOURCEENDED;
     SNDX_Stream_MarkPosition(stream, pcm);
     if (resetsync)
         stream->syncnext = pcm;
+}
+
+// Moves the decoder and reads on from there whether it could seek or not.
+bool SeekDecoder(SNDX_STREAM* stream, unsigned pcm, bool resetsync)
+{
+    const bool ok = MoveDecoder(stream, pcm);
+    ReadOnFrom(stream, pcm, resetsync);
     return ok;
 }
 
@@ -421,7 +439,7 @@ void SweepDeferred()
             // A record still being served by the loader is left to it; each
             // record is claimed by one sweep only.
             SNDX_STREAM* s = const_cast<SNDX_STREAM*>(stream);
-            if ((s->flags & SNDX_STREAMFLAG_FREEPENDING) && !(s->requestflags & SNDX_REQUEST_SERVING)) {
+            if ((s->flags & SNDX_STREAMFLAG_FREEPENDING) && !SNDX_NonBlocking_IsServing(s)) {
                 s->flags &= ~SNDX_STREAMFLAG_FREEPENDING;
                 pending.push_back(s);
             }
@@ -751,7 +769,7 @@ bool OpenFile(SNDX_STREAM* stream, const char* nameordata, unsigned mode, int of
     const bool opened = SNDX_Format_OpenStream(stream, file, mode & ~SNDX_NONBLOCKING);
     stream->sourcename = nullptr;
     if (!opened) {
-        const int error = SNDX_GetError();
+        const int error = SNDX_GetThreadError();
         ReleaseContents(stream);
         SNDX_SetError(error ? error : SNDX_ERR_FILE_FORMAT);
         return false;
@@ -773,7 +791,7 @@ bool SNDX_Stream_OpenInternal(SNDX_STREAM* stream, const char* nameordata, unsig
     if (!memory && (strncasecmp(nameordata, "http://", 7) == 0 || strncasecmp(nameordata, "http:\\\\", 7) == 0)) {
         stream->lengthms = -1;
         if (!SNDX_NetStream_Open(stream, nameordata, mode & ~SNDX_NONBLOCKING)) {
-            const int error = SNDX_GetError();
+            const int error = SNDX_GetThreadError();
             ReleaseContents(stream);
             SNDX_SetError(error ? error : SNDX_ERR_FILE_NOTFOUND);
             return false;
@@ -782,7 +800,7 @@ bool SNDX_Stream_OpenInternal(SNDX_STREAM* stream, const char* nameordata, unsig
         // A drive letter and a colon (with options): a CD track.
         stream->lengthms = -1;
         if (!SNDX_CDDA_OpenStream(stream, nameordata, mode & ~SNDX_NONBLOCKING)) {
-            const int error = SNDX_GetError();
+            const int error = SNDX_GetThreadError();
             ReleaseContents(stream);
             SNDX_SetError(error ? error : SNDX_ERR_CDDEVICE);
             return false;
@@ -892,7 +910,7 @@ SNDX_STREAM* SNDX_Stream_Open(const char* nameordata, unsigned mode, int offset,
         return stream;
     }
     if (!SNDX_Stream_OpenInternal(stream, nameordata, mode, offset, length)) {
-        const int error = SNDX_GetError();
+        const int error = SNDX_GetThreadError();
         FreeStream(stream);
         SNDX_SetError(error);
         return nullptr;
@@ -995,18 +1013,28 @@ bool SNDX_Stream_SetPosition(SNDX_STREAM* stream, unsigned position)
     }
     StreamLock lock;
     const bool playing = Has(stream, SNDX_STREAMFLAG_PLAYING) && ChannelAlive(stream);
-    if (Has(stream, SNDX_STREAMFLAG_PLAYING) && !playing) {
-        stream->flags &= ~SNDX_STREAMFLAG_PLAYING;
-        stream->channel = -1;
-    }
     bool paused = false;
     if (playing) {
         paused = SNDX_GetPaused(stream->channel);
         SNDX_SetPaused(stream->channel, true);
         stream->flags |= SNDX_STREAMFLAG_SEEKING;
     }
+    // A decoder that cannot seek leaves everything as it was: the position,
+    // the sound in the buffer, what is still to come and the end.
+    if (!MoveDecoder(stream, position)) {
+        if (playing) {
+            stream->flags &= ~SNDX_STREAMFLAG_SEEKING;
+            SNDX_SetPaused(stream->channel, paused);
+        }
+        SNDX_SetError(SNDX_ERR_FILE_BAD);
+        return false;
+    }
+    if (Has(stream, SNDX_STREAMFLAG_PLAYING) && !playing) {
+        stream->flags &= ~SNDX_STREAMFLAG_PLAYING;
+        stream->channel = -1;
+    }
     stream->loopcount = Has(stream, SNDX_STREAMFLAG_NEEDSRESET) ? -1 : stream->loopcount;
-    const bool ok = SeekDecoder(stream, position, true);
+    ReadOnFrom(stream, position, true);
     stream->position = position;
     stream->flags &= ~(SNDX_STREAMFLAG_RESUME | SNDX_STREAMFLAG_NEEDSRESET | SNDX_STREAMFLAG_ENDED);
     Prefill(stream);
@@ -1014,9 +1042,7 @@ bool SNDX_Stream_SetPosition(SNDX_STREAM* stream, unsigned position)
         stream->flags &= ~SNDX_STREAMFLAG_SEEKING;
         SNDX_SetPaused(stream->channel, paused);
     }
-    if (!ok)
-        SNDX_SetError(SNDX_ERR_FILE_BAD);
-    return ok;
+    return true;
 }
 
 unsigned SNDX_Stream_GetPosition(SNDX_STREAM* stream)
@@ -1124,12 +1150,9 @@ bool SNDX_Stream_SetSubStream(SNDX_STREAM* stream, int index)
     if (!Usable(stream))
         return false;
     StreamLock lock;
-    if (stream->requestflags & SNDX_REQUEST_PENDING) {
-        // Served by the loader after the open.
-        stream->requestedsubstream = index;
-        stream->requestflags |= SNDX_REQUEST_SUBSTREAM;
+    // Served by the loader after the open.
+    if (SNDX_NonBlocking_RequestSubStream(stream, index))
         return true;
-    }
     if (!Has(stream, SNDX_STREAMFLAG_READY)
         || !(SNDX_SXB_SelectSample(stream, index) || SNDX_CDDA_SelectTrack(stream, index))) {
         SNDX_SetError(SNDX_ERR_INVALID_PARAM);

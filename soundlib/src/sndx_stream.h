@@ -75,7 +75,8 @@ enum : unsigned {
     SNDX_REQUEST_PENDING = 0x1,
     SNDX_REQUEST_SUBSTREAM = 0x2,
     SNDX_REQUEST_SERVING = 0x4,
-    SNDX_REQUEST_DONE = 0x8  // the open has finished and its callback was taken
+    SNDX_REQUEST_DONE = 0x8,      // the open has finished and its callback was taken
+    SNDX_REQUEST_CANCELLED = 0x10  // the stream is being closed: its open calls back no more
 };
 
 struct SNDX_STREAM {

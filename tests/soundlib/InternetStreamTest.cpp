@@ -10,6 +10,7 @@
 #include "soundlib/src/sndx_net.h"
 #include "soundlib/src/sndx_nonblocking.h"
 #include "soundlib/src/sndx_stream.h"
+#include "soundlib/src/sndx_system.h"
 #include "soundlib/src/sndx_tag.h"
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/HttpTestServer.h"
@@ -460,6 +461,68 @@ TEST_F(InternetStream, APlayingStreamPlaysWhatArrivedAndEndsAfterTheStallTimeWit
     }
 }
 
+// What a seek may change in a stream: where it plays, what it has decoded
+// and buffered, and how near its end it is.
+struct Held {
+    unsigned position = 0;
+    unsigned pcm = 0;
+    unsigned long long written = 0;
+    int decoded = 0;
+    int endcountdown = 0;
+    unsigned flags = 0;
+    int syncnext = 0;
+    std::vector<unsigned char> buffer;
+
+    explicit Held(SNDX_STREAM* stream)
+        : position(SNDX_Stream_GetPosition(stream)), pcm(stream->pcmposition), written(stream->written),
+          decoded(stream->decodefill - stream->decodeoffset), endcountdown(stream->endcountdown),
+          flags(stream->flags), syncnext((int)stream->syncnext)
+    {
+        void* p1 = nullptr;
+        void* p2 = nullptr;
+        unsigned l1 = 0;
+        unsigned l2 = 0;
+        if (SNDX_Sample_Lock(stream->sample, 0, stream->halfbytes * 2, &p1, &p2, &l1, &l2) && p1) {
+            buffer.assign((const unsigned char*)p1, (const unsigned char*)p1 + l1);
+            SNDX_Sample_Unlock(stream->sample, p1, p2, l1, l2);
+        }
+    }
+    bool operator==(const Held& o) const
+    {
+        return position == o.position && pcm == o.pcm && written == o.written && decoded == o.decoded
+               && endcountdown == o.endcountdown && flags == o.flags && syncnext == o.syncnext && buffer == o.buffer;
+    }
+};
+
+TEST_F(InternetStream, ASeekTheStreamCannotMakeFailsAndLeavesItAsItWas)
+{
+    // Update-driven, so that nothing fills the stream between the looks.
+    SNDX_Close();
+    ASSERT_TRUE(SNDX_SetOutput(SNDX_OUTPUT_NOSOUND_NONREALTIME));
+    ASSERT_TRUE(SNDX_Init(44100, 32, 0));
+    for (const char* path : {"/plain.mp3", "/song.ogg"}) {
+        SCOPED_TRACE(path);
+        SNDX_STREAM* stream = SNDX_Stream_Open(server.Url(path).c_str(), 0, 0, 0);
+        ASSERT_NE(stream, nullptr) << SNDX_GetError();
+        ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);
+        for (int i = 0; i < 5000 && SNDX_Stream_GetPosition(stream) < 22050; i++)
+            SNDX_Update();
+        const unsigned at = SNDX_Stream_GetPosition(stream);
+        ASSERT_GE(at, 22050u);
+        const Held before(stream);
+        for (const unsigned target : {0u, at / 2, at + 4410}) {
+            EXPECT_FALSE(SNDX_Stream_SetPosition(stream, target)) << target;
+            EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_BAD) << target;
+            EXPECT_TRUE(Held(stream) == before) << target;
+        }
+        EXPECT_FALSE(SNDX_GetPaused(stream->channel));
+        // It plays on from where it was.
+        SNDX_Update();
+        EXPECT_GT(SNDX_Stream_GetPosition(stream), at);
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+    }
+}
+
 TEST_F(InternetStream, OggBodiesDecodeWithTheirComments)
 {
     SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/song.ogg").c_str(), 0, 0, 0);
@@ -654,6 +717,132 @@ TEST_F(InternetStream, AStreamClosedBeforeItsOpenStartsNeverConnects)
     ASSERT_NE(later, nullptr);
     SNDX_Stream_Close(later);
     EXPECT_EQ(server.Accepted(), 1);
+}
+
+// One round of a stream closed in another open's callback: "/held" (B) is
+// closed by the open callback of A. B's open, told to give up, is held
+// after it has let go of its stream until B's close has returned or waits
+// for it, so that a callback that does not wait for the close comes after
+// it.
+struct CloseInCallback {
+    SNDX_STREAM* held = nullptr;
+    std::atomic<bool> closed{false};
+    std::atomic<bool> closedOk{false};
+    std::atomic<bool> done{false};
+    std::atomic<int> heldCallbacks{0};
+    std::atomic<int> heldLate{0};
+
+    static void Held(SNDX_STREAM*, const char*, unsigned, void* data)
+    {
+        CloseInCallback* round = (CloseInCallback*)data;
+        round->heldLate += round->closed ? 1 : 0;
+        round->heldCallbacks++;
+    }
+    static void Opened(SNDX_STREAM*, const char*, unsigned, void* data)
+    {
+        CloseInCallback* round = (CloseInCallback*)data;
+        round->closedOk = SNDX_Stream_Close(round->held);
+        round->closed = true;
+        round->done = true;
+    }
+
+    // The serving thread of "/held" marks itself; its first code set after
+    // it has let go waits.
+    inline static thread_local bool t_heldOpener = false;
+    inline static thread_local bool t_waited = false;
+    static void Serving(SNDX_STREAM* stream, void*)
+    {
+        t_heldOpener = strstr(stream->requestname, "/held") != nullptr;
+    }
+    static void ErrorSet(int, void* data)
+    {
+        CloseInCallback* round = ((std::atomic<CloseInCallback*>*)data)->load();
+        if (!t_heldOpener || t_waited || !round)
+            return;
+        t_waited = true;
+        for (int i = 0; i < 1000 && !round->closed && !SNDX_NonBlocking_CloseWaiting(round->held); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+};
+
+TEST_F(InternetStream, AStreamClosedInAnotherOpensCallbackNeverCallsBackAfterItsClose)
+{
+    constexpr int ROUNDS = 20;
+    std::vector<CloseInCallback> rounds(ROUNDS);
+    std::atomic<CloseInCallback*> current{nullptr};
+    SNDX_NonBlocking_SetServeHook(CloseInCallback::Serving, nullptr);
+    SNDX_SetErrorHook(CloseInCallback::ErrorSet, &current);
+    struct Unhook {
+        ~Unhook() { SNDX_SetErrorHook(nullptr, nullptr); }
+    } unhook;
+    for (CloseInCallback& round : rounds) {
+        current = &round;
+        const size_t asked = server.Requests().size();
+        round.held = SNDX_Stream_Open(server.Url("/held").c_str(), SNDX_NONBLOCKING, 0, 0);
+        ASSERT_NE(round.held, nullptr);
+        SNDX_Stream_SetOpenCallback(round.held, CloseInCallback::Held, &round);
+        // Its server has the request: its open is under way.
+        for (int i = 0; i < 1000 && server.Requests().size() == asked; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        SNDX_STREAM* opened = SNDX_Stream_Open(server.Url("/plain.mp3").c_str(), SNDX_NONBLOCKING, 0, 0);
+        ASSERT_NE(opened, nullptr);
+        SNDX_Stream_SetOpenCallback(opened, CloseInCallback::Opened, &round);
+        for (int i = 0; i < 2000 && !round.done; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(round.done);
+        EXPECT_TRUE(round.closedOk);
+        EXPECT_TRUE(SNDX_Stream_Close(opened));
+    }
+    // Every open has ended once the library is closed.
+    SNDX_Close();
+    int late = 0;
+    for (const CloseInCallback& round : rounds) {
+        EXPECT_LE(round.heldCallbacks.load(), 1);
+        late += round.heldLate;
+    }
+    EXPECT_EQ(late, 0) << "of " << ROUNDS << " streams closed in a callback, " << late
+                       << " called back after their close had returned";
+}
+
+// Two opens whose callbacks, running at once, close each other's stream.
+struct CloseEachOther {
+    SNDX_STREAM* streams[2] = {nullptr, nullptr};
+    std::atomic<int> entered{0};
+    std::atomic<int> left{0};
+    std::atomic<int> callbacks[2] = {{0}, {0}};
+    std::atomic<bool> closedOk[2] = {{false}, {false}};
+
+    static void Opened(SNDX_STREAM* stream, const char*, unsigned, void* data)
+    {
+        CloseEachOther* pair = (CloseEachOther*)data;
+        const int self = stream == pair->streams[0] ? 0 : 1;
+        pair->callbacks[self]++;
+        pair->entered++;
+        for (int i = 0; i < 1000 && pair->entered < 2; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pair->closedOk[self] = SNDX_Stream_Close(pair->streams[1 - self]);
+        pair->left++;
+    }
+};
+
+TEST_F(InternetStream, OpenCallbacksThatCloseEachOthersStreamBothReturn)
+{
+    CloseEachOther pair;
+    g_gateOpen = false;
+    for (SNDX_STREAM*& stream : pair.streams) {
+        stream = SNDX_Stream_Open(server.Url("/gate").c_str(), SNDX_NONBLOCKING, 0, 0);
+        ASSERT_NE(stream, nullptr);
+        SNDX_Stream_SetOpenCallback(stream, CloseEachOther::Opened, &pair);
+    }
+    g_gateOpen = true;
+    for (int i = 0; i < 2000 && pair.left < 2; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(pair.left.load(), 2) << "the closes wait for each other";
+    EXPECT_EQ(pair.entered.load(), 2);
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(pair.callbacks[i].load(), 1);
+        EXPECT_TRUE(pair.closedOk[i]);
+    }
 }
 
 // Holds an open that has ended, failed or not, until a close of its stream
