@@ -37,14 +37,16 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <unistd.h>
+#include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/core/FileArchive.h"
+#include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyValue.h"
-#include "engine/core/PropertyAccess.h"
 #include "game/Vellumore5Player.h"
 #include "game/hub/ContainerCodes.h"
 #include "tests/game/BonusPairs.h"
