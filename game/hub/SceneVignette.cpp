@@ -23,6 +23,7 @@ KB2_DEFINE_CLASS_RECORD(SceneVignette, "SceneVignette", &SceneVellumore5::classI
 const char* const SceneVignette::TYPE_NAME = "SceneVignette";
 const char* const SceneVignette::SECTION = "scenevignette";
 const char* const SceneVignette::REPLAY_DIALOG = "REPLAY DIALOG";
+const char* const SceneVignette::LAST_ROUND_CODE = "BOO";
 
 namespace {
 
@@ -166,9 +167,7 @@ void SceneVignette::continueWith(const std::string& command)
     } else if (command == "Show_Attic") {
         goTo("SCENE_ATTIC", "sceneattic", true);
     } else if (command == "ClosingVignette_2") {
-        // The last bonus location is the moving kind (each bonus location
-        // has one kind of its own in the data).
-        SceneAttic::launchFirstRound(Kb2::UTF8String("BOO"), 4);
+        SceneAttic::launchFirstRound(Kb2::UTF8String(LAST_ROUND_CODE), LAST_ROUND_KIND);
     } else if (command == "ClosingVignette_3") {
         g_VignetteStage = VIGNETTE_CLOSING_3;
         showStage();

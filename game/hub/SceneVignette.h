@@ -9,6 +9,7 @@
 // manager's list when it is left.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/core/ClassInfo.h"
@@ -31,6 +32,11 @@ public:
     // The end question's name; also the key of its title in the text tables
     // (the name itself shows when they have none).
     static const char* const REPLAY_DIALOG;
+    // The story's last round, started after the first closing picture: the
+    // last bonus location's round, of the moving kind (each bonus location's
+    // data plays one kind of its own).
+    static const char* const LAST_ROUND_CODE;
+    static constexpr int32_t LAST_ROUND_KIND = 4;
     static constexpr float BUTTON_X = 692.0f;
     static constexpr float BUTTON_Y = 502.0f;
 

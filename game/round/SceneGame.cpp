@@ -35,6 +35,7 @@
 #include "game/hub/SceneAttic.h"
 #include "game/round/FindableItem.h"
 #include "game/round/RequestBubble.h"
+#include "game/round/SceneGameBonus.h"
 
 KB2_DEFINE_CLASS_RECORD(SceneGame, "SceneGame", &SceneGameBase::classInfo())
 
@@ -191,7 +192,16 @@ bool SceneGame::startFromEnvironment()
         const int32_t kind = parts.size() > 2 ? Kb2::stringToInt(parts[2]) : location - Vellumore5Player::LOCATIONS;
         Kb2::Scene* before = scenes->nextScene();
         SceneAttic::launchRound(Kb2::UTF8String(code), round, kind);
-        return scenes->nextScene() != before;
+        Kb2::Scene* made = scenes->nextScene();
+        if (made == before)
+            return false;
+        // Won, it counts for the container whose bonus game it is now, as
+        // the attic's button or the closing would have started it; any
+        // other is played for practice: the player's progress is left as
+        // it is.
+        if (SceneGameBonus* bonus = dynamic_cast<SceneGameBonus*>(made))
+            bonus->setPractice(SceneGameBonus::containerDue(SceneAttic::player(), code, kind) == 0);
+        return true;
     }
     const int32_t round = parts.size() > 1 ? Kb2::stringToInt(parts[1]) : 1;
     const int32_t mode = parts.size() > 2 ? Kb2::stringToInt(parts[2]) : MODE_STORY;

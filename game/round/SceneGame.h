@@ -75,8 +75,10 @@ public:
     // by default) the way the hub's launcher does, in place of the first
     // scene. A bonus location's code ("COR", "TOO", "JUN", "BOO") goes
     // through the launcher itself, as the attic's bonus button does (round
-    // 0 and the kind its data plays by default). For developers and tests;
-    // false when the setting is absent or names no round.
+    // 0 and the kind its data plays by default); won, it counts only for a
+    // container whose bonus game it is now (SceneGameBonus::containerDue),
+    // else it is a practice round. For developers and tests; false when the
+    // setting is absent or names no round.
     static bool startFromEnvironment();
 
     // --- Set-up and layout (SceneGame.cpp) ---

@@ -27,9 +27,12 @@
 #include "engine/scene/ModifierMethodParamRef.h"
 #include "engine/scene/ModifierScale.h"
 #include "engine/scene/ModifierVisible.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/scene/SoundNode.h"
 #include "game/DialogMedium.h"
 #include "game/Vellumore5Player.h"
+#include "game/hub/SceneAttic.h"
+#include "game/hub/SceneVignette.h"
 #include "game/hub/StoryStage.h"
 #include "game/round/BonusProgress.h"
 
@@ -146,7 +149,7 @@ float SceneGameBonus::starStep(int32_t kind)
 }
 
 SceneGameBonus::SceneGameBonus(const Kb2::PropertyNode* description)
-    : SceneGameBase(description), m_dragged(false), m_grabPoint(0.0f, 0.0f)
+    : SceneGameBase(description), m_dragged(false), m_grabPoint(0.0f, 0.0f), m_practice(false)
 {
 }
 
@@ -208,9 +211,14 @@ float SceneGameBonus::sceneHeight() const
 
 void SceneGameBonus::onCommand(const std::string& command, Kb2::BaseObject* argument)
 {
-    if (command == "BONUS_REPLAY")
+    if (command == "BONUS_REPLAY") {
         replayRound();
-    else if (command == "BONUS_ATTIC")
+        if (m_practice) {
+            Kb2::SceneManager* scenes = Kb2::SceneManager::getInstance();
+            if (SceneGameBonus* replay = dynamic_cast<SceneGameBonus*>(scenes ? scenes->nextScene() : nullptr))
+                replay->setPractice(true);
+        }
+    } else if (command == "BONUS_ATTIC")
         exitTo(EXIT_ATTIC);
     else if (command == "BONUS_INSTRUCTIONS_PLAY")
         startPlay();
@@ -844,11 +852,41 @@ void SceneGameBonus::clearPickedCopies()
 
 // --- The end. ---
 
+int32_t SceneGameBonus::containerDue(const Vellumore5Player* player, const std::string& code, int32_t kind)
+{
+    if (!player)
+        return 0;
+    const int closing = Vellumore5Player::CLOSING_CONTAINER;
+    const int last = Vellumore5Player::LAST_CONTAINER;
+    if (player->bonusRoundCompleted(closing))
+        return !player->bonusRoundCompleted(last) && code == SceneVignette::LAST_ROUND_CODE &&
+                       kind == SceneVignette::LAST_ROUND_KIND
+                   ? last
+                   : 0;
+    const int32_t c = player->m_CurrentContainer;
+    if (c < 1 || c > SceneAttic::CODE_ROWS || player->bonusRoundCompleted(c))
+        return 0;
+    // The attic's keepsake codes: "<c>_1" to "<c>_4" the rounds, "<c>_5"
+    // the bonus game.
+    const std::string row = std::to_string(c) + "_";
+    const std::pair<std::string, int32_t> bonus = SceneAttic::splitKeepsakeCode(textOf(row + "5"));
+    if (bonus.first != code || bonus.second != kind)
+        return 0;
+    for (int32_t slot = 1; slot <= SceneAttic::SLOTS; ++slot) {
+        const std::pair<std::string, int32_t> keepsake =
+            SceneAttic::splitKeepsakeCode(textOf(row + std::to_string(slot)));
+        const int32_t location = SceneAttic::locationNumber(keepsake.first);
+        if (location == 0 || player->roundScore(location, keepsake.second) < SceneAttic::PASS_SCORE)
+            return 0;
+    }
+    return c;
+}
+
 void SceneGameBonus::recordCompletion()
 {
     Kb2::PlayerManager* players = Kb2::PlayerManager::getInstance();
     Vellumore5Player* player = dynamic_cast<Vellumore5Player*>(players ? players->getCurrentPlayer() : nullptr);
-    if (!player)
+    if (!player || m_practice)
         return;
     const int closing = Vellumore5Player::CLOSING_CONTAINER;
     const int last = Vellumore5Player::LAST_CONTAINER;

@@ -48,6 +48,7 @@ class PropertyNode;
 } // namespace Kb2
 
 class DialogMedium;
+class Vellumore5Player;
 
 class SceneGameBonus : public SceneGameBase {
     KB2_DECLARE_CLASS_RECORD()
@@ -90,8 +91,24 @@ public:
 
     static Kb2::BaseObject* create(Kb2::AbstractProperty* description);
 
-    // "BONUS_REPLAY", "BONUS_ATTIC", "BONUS_INSTRUCTIONS_PLAY"; the rest goes
-    // to the round frame.
+    // The container whose bonus game the bonus location's round of the kind
+    // is for the player now, as the game offers it: the current container
+    // (1 to 15) when its bonus game ("<n>_5") is that location and kind, its
+    // four keepsake rounds are won and its bonus round is not; the last
+    // container (16) for the story's last round (SceneVignette's) once
+    // container 15's bonus round is won and until the last is. 0 for none
+    // (no player, or any other round).
+    static int32_t containerDue(const Vellumore5Player* player, const std::string& code, int32_t kind);
+
+    // A practice round records nothing when it is won (and neither does its
+    // replay): for a round started outside the game's own way to it, the
+    // developers' KB2_START_ROUND (SceneGame::startFromEnvironment), when no
+    // container is due for it.
+    void setPractice(bool practice) { m_practice = practice; }
+    bool isPractice() const { return m_practice; }
+
+    // "BONUS_REPLAY" (a practice round's replay is one too), "BONUS_ATTIC",
+    // "BONUS_INSTRUCTIONS_PLAY"; the rest goes to the round frame.
     void onCommand(const std::string& command, Kb2::BaseObject* argument) override;
     // The round frame's clock and requests; a pause or menu dialog sends a
     // carried piece home.
@@ -162,7 +179,7 @@ public:
     void showPrize();
     void onCombineItemPlaced();
     // Records a completed bonus round in the current player's progress and
-    // the story stage.
+    // the story stage (nothing for a practice round).
     void recordCompletion();
 
     // Adaptors of the scheduled steps.
@@ -210,4 +227,5 @@ private:
     Kb2::SmartPtr<Kb2::Label> m_kindLabel;
     bool m_dragged;
     Kb2::Point_t<float> m_grabPoint;
+    bool m_practice;
 };

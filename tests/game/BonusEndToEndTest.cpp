@@ -1,8 +1,10 @@
 // Plays the four bonus rounds in the real game, headless. Each test makes a
-// player through the main menu; each run then starts a bonus location the
-// way the attic's bonus button does (KB2_START_ROUND with the bonus
-// location's code: the launcher, its title card, round 0 and the kind the
-// data plays there), clicks the title card and the instructions' Play
+// player through the main menu, who stands where the game leaves a player
+// whose container 13 offers its bonus game (the story rounds of containers
+// 1 to 13 won, the bonus rounds of 1 to 12); each run then starts a bonus
+// location the way the attic's bonus button does (KB2_START_ROUND with the
+// bonus location's code: the launcher, its title card, round 0 and the kind
+// the data plays there), clicks the title card and the instructions' Play
 // button and makes pairs with clicks and drags worked out from the data:
 // the pairs' pieces and targets are the scene description's items, paired
 // by their name texts, clicked at a point well inside their pictures.
@@ -13,9 +15,16 @@
 //   - each kind won (build and combine by clicks, match by clicks with each
 //     first half clicked twice, move by dragging),
 //     the player's progress read back after each: the bonus rounds of
-//     containers 13, 14 and 15 flagged in turn, and the last round, with 15
-//     done, flagging 16 and moving the player on to it; the won build
-//     round's dialog against bonus_won.png.
+//     containers 13, 14 and 15 flagged in turn (each container's story
+//     rounds won before its bonus round is played), and the last round,
+//     with 15 done, flagging 16 and moving the player on to it; the won
+//     build round's dialog against bonus_won.png;
+//   - a bonus round won that no container offers now: a match round while
+//     container 7 (whose bonus game is the build round) holds one keepsake
+//     of four, the combine round before the Cupboard's fifth round (the
+//     last story round of container 15, whose bonus game it is) and again
+//     once container 15's bonus round is won (storyprofile's players):
+//     nothing of the player's progress changes.
 //
 // Every frame counts 100 ms of the game's clock (KB2_FRAME_MS; the engine
 // hands its tasks at most 100 ms a frame, so this is as fast as the clock
@@ -28,12 +37,18 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/core/FileArchive.h"
+#include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyStore.h"
+#include "engine/core/PropertyValue.h"
 #include "game/Vellumore5Player.h"
+#include "game/hub/ContainerCodes.h"
 #include "tests/game/BonusPairs.h"
 #include "tests/game/GameProgram.h"
 #include "tests/game/ReferencePicture.h"
@@ -67,6 +82,26 @@ const int WIN_SHOW = 6000;
 const int ROUND_TIME = 180000;
 // A point on the title card.
 const Point CARD{400, 300};
+// The middles of the win dialog's header and of its one button.
+const Point WIN_HEADER{400, 96};
+const Point WIN_BUTTON{400, 432};
+
+// The location (1 to 12) and round of the keepsake code "<container>_<slot>"
+// of the attic's texts (e.g. "LEM_3": 1 and 3); 0 and 0 when there is none.
+std::pair<int, int> keepsakeRound(int container, int slot)
+{
+    static Kb2::SmartPtr<Kb2::PropertyStore> texts;
+    if (!texts) {
+        texts = new Kb2::PropertyStore();
+        texts->loadFile(std::string(KB2_SOURCE_DIR) + "/data/properties/attic_texts.xml");
+    }
+    const std::string code =
+        Kb2::asString(texts->getValue(std::to_string(container) + "_" + std::to_string(slot)));
+    const int index = code.size() >= 5 ? containerCodeIndex(code.substr(0, 3)) : -1;
+    if (index < 0 || index >= Vellumore5Player::LOCATIONS || code[4] < '1' || code[4] > '5')
+        return {0, 0};
+    return {index + 1, code[4] - '0'};
+}
 
 // The title card and the instructions.
 std::string startInput()
@@ -116,16 +151,19 @@ protected:
         return program.play(name, input, settings, GUARD);
     }
     std::string shot(const std::string& name) const { return program.folder() + "/" + name + ".bmp"; }
-    std::string playerFile() const { return program.saveFolder() + "/players/" + PLAYER + ".plr"; }
+    std::string playerFile(const std::string& name = PLAYER) const
+    {
+        return program.saveFolder() + "/players/" + name + ".plr";
+    }
 
     // The player's record read from the player's file, changed and written
     // back when `change` is given.
     bool player(Kb2::SmartPtr<Vellumore5Player>& record,
-                const std::function<void(Vellumore5Player&)>& change = nullptr)
+                const std::function<void(Vellumore5Player&)>& change = nullptr, const std::string& name = PLAYER)
     {
         Kb2::SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
         store->sourceFlags = Kb2::LOAD_SCRAMBLED;
-        if (!store->loadFile(playerFile()))
+        if (!store->loadFile(playerFile(name)))
             return false;
         Kb2::PropertyNode* node = store->getNode("player");
         if (!node)
@@ -139,13 +177,47 @@ protected:
         store->setProperty(data.get());
         return store->save();
     }
-    // The player plays the container's bonus round next, as the attic would
-    // have it once the container's story rounds are done.
-    void moveTo(int container)
+    // The player stands in the container with the first `won` of its four
+    // story rounds won (with gold), as the game leaves a player there: the
+    // containers before it done (their story rounds and bonus rounds won),
+    // it and they open. With all four won its bonus round is next.
+    void moveTo(int container, int won = 4)
     {
         Kb2::SmartPtr<Vellumore5Player> record;
-        ASSERT_TRUE(player(record, [container](Vellumore5Player& p) { p.m_CurrentContainer = container; }))
-            << playerFile();
+        ASSERT_TRUE(player(record, [container, won](Vellumore5Player& p) {
+            for (int c = 1; c <= Vellumore5Player::CLOSING_CONTAINER; ++c) {
+                for (int slot = 1; slot <= 4; ++slot) {
+                    const std::pair<int, int> round = keepsakeRound(c, slot);
+                    ASSERT_GT(round.first, 0) << "keepsake " << c << "_" << slot;
+                    const bool gold = c < container || (c == container && slot <= won);
+                    p.m_RoundScore[round.first - 1][round.second - 1] = gold ? 15 : 0;
+                    p.m_StarShown[round.first - 1][round.second - 1] = gold;
+                }
+            }
+            for (int c = 1; c <= Vellumore5Player::CONTAINERS; ++c)
+                p.m_OpenedContainer[c - 1] = c <= container;
+            for (int c = 1; c <= Vellumore5Player::BONUS_ROUNDS; ++c)
+                p.setBonusRoundCompleted(c, c < container);
+            p.m_CurrentContainer = container;
+            p.m_CurrentRound = won < 4 ? won + 1 : 4;
+            p.m_PreviousRound = p.m_CurrentRound > 1 ? p.m_CurrentRound - 1 : 1;
+        })) << playerFile();
+    }
+    // storyprofile's player NAME at its POINT of the ending, made the
+    // current player.
+    bool storyProfile(const std::string& name, const std::string& point)
+    {
+        const std::string tool = std::string(KB2_BINARY_DIR) + "/bin/storyprofile";
+        pid_t child = ::fork();
+        if (child == 0) {
+            program.prepareEnvironment();
+            if (!std::freopen("/dev/null", "w", stdout))
+                ::_exit(126);
+            const std::string data = std::string(KB2_SOURCE_DIR) + "/data";
+            ::execl(tool.c_str(), tool.c_str(), name.c_str(), data.c_str(), point.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return GameProgram::wait(child) == 0;
     }
 
     static void expectCleanRun(const GameProgram::Run& run)
@@ -230,8 +302,8 @@ TEST_F(BonusEndToEndTest, TheClockRunsOutWithAPieceInHand)
     Kb2::SmartPtr<Vellumore5Player> bea;
     ASSERT_TRUE(player(bea)) << playerFile();
     EXPECT_EQ(13, bea->m_CurrentContainer);
-    for (int c = 0; c < Vellumore5Player::CONTAINERS; ++c)
-        EXPECT_FALSE(bea->bonusRoundCompleted(c + 1)) << "container " << c + 1;
+    for (int c = 1; c <= Vellumore5Player::CONTAINERS; ++c)
+        EXPECT_EQ(c < 13, bea->bonusRoundCompleted(c)) << "container " << c;
 }
 
 TEST_F(BonusEndToEndTest, TheBuildRoundInPlay)
@@ -262,16 +334,68 @@ TEST_F(BonusEndToEndTest, EachKindIsWonByItsOwnMovesAndRecorded)
             ReferencePicture::expectLooksLike(shot(name), "bonus_won.png");
         Kb2::SmartPtr<Vellumore5Player> bea;
         ASSERT_TRUE(player(bea)) << playerFile();
-        for (int c = 13; c <= kind.location; ++c)
-            EXPECT_TRUE(bea->bonusRoundCompleted(c)) << "container " << c;
-        EXPECT_FALSE(bea->bonusRoundCompleted(12));
+        for (int c = 1; c <= Vellumore5Player::BONUS_ROUNDS; ++c)
+            EXPECT_EQ(c <= kind.location, bea->bonusRoundCompleted(c)) << "container " << c;
         if (kind.location < 16) {
-            EXPECT_FALSE(bea->bonusRoundCompleted(kind.location + 1)) << "container " << kind.location + 1;
             EXPECT_EQ(kind.location, bea->m_CurrentContainer);
-            // The attic opens the next container.
-            moveTo(kind.location + 1);
+            // The attic opens the next container, whose story rounds are
+            // won next; after container 15 the story's last round follows.
+            if (kind.location < 15)
+                moveTo(kind.location + 1);
         } else {
             EXPECT_EQ(16, bea->m_CurrentContainer) << "the last round moves the player on";
         }
+    }
+}
+
+TEST_F(BonusEndToEndTest, ARoundNoContainerOffersIsPlayedForPracticeAndRecordsNothing)
+{
+    // A bonus round the game does not offer the player now, started by
+    // KB2_START_ROUND and won: nothing of the player's progress changes.
+    struct Case {
+        const char* what;
+        const char* player;   // Bea, or storyprofile's player ...
+        const char* point;    // ... at this point of the ending
+        int container;        // Bea's container ...
+        int won;              // ... and how many of its story rounds are won
+        const Kind& kind;
+    };
+    const Case cases[] = {
+        // Container 7's bonus game is the build round, and it is not due.
+        {"a match round in container 7 with one keepsake of four", PLAYER, "", 7, 1, KINDS[1]},
+        // Container 15's bonus game, before its last story round.
+        {"the combine round before the Cupboard's fifth round", "Ending", "round", 0, 0, KINDS[2]},
+        // Container 15's bonus game again, once won: the last round is next.
+        {"the combine round once it is won", "Ending", "closing", 0, 0, KINDS[2]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.point[0])
+            ASSERT_TRUE(storyProfile(c.player, c.point));
+        else
+            moveTo(c.container, c.won);
+        Kb2::SmartPtr<Vellumore5Player> before;
+        ASSERT_TRUE(player(before, nullptr, c.player)) << playerFile(c.player);
+        const Round round = checkedRound(c.kind);
+        const std::string name = std::string("practice-") + c.kind.code + "-" + c.point;
+        GameProgram::Run won =
+            play(name, makePairs(round.pairs, round.pairs.size(), c.kind.moves),
+                 {"KB2_FRAME_MS=" + std::to_string(FRAME_MS), std::string("KB2_START_ROUND=") + c.kind.code,
+                  "KB2_QUIT_AFTER_FRAMES=" + std::to_string(endOf(round.pairs.size()) + WIN_SHOW / FRAME_MS),
+                  "KB2_SCREENSHOT=" + shot(name)});
+        expectCleanRun(won);
+        // Won: the win dialog's header and its one button, the way to the
+        // attic, as every kind's win shows them.
+        for (const Point& p : {WIN_HEADER, WIN_BUTTON})
+            EXPECT_LE(differenceAround(shot(name), "bonus_won.png", p), 12.0) << "the win dialog at " << p.x;
+        Kb2::SmartPtr<Vellumore5Player> after;
+        ASSERT_TRUE(player(after, nullptr, c.player)) << playerFile(c.player);
+        EXPECT_EQ(before->m_CurrentContainer, after->m_CurrentContainer);
+        for (int n = 1; n <= Vellumore5Player::BONUS_ROUNDS; ++n)
+            EXPECT_EQ(before->bonusRoundCompleted(n), after->bonusRoundCompleted(n)) << "container " << n;
+        for (int location = 1; location <= Vellumore5Player::LOCATIONS; ++location)
+            for (int r = 1; r <= Vellumore5Player::ROUNDS; ++r)
+                EXPECT_EQ(before->roundScore(location, r), after->roundScore(location, r))
+                    << "location " << location << ", round " << r;
     }
 }

@@ -21,6 +21,7 @@
 #include "engine/scene/Label.h"
 #include "game/DialogMedium.h"
 #include "game/Vellumore5Player.h"
+#include "game/hub/SceneAttic.h"
 #include "game/round/BonusItemPair.h"
 #include "game/round/BonusProgress.h"
 #include "game/round/FindableItem.h"
@@ -719,6 +720,116 @@ TEST_F(BonusRoundTest, AWinFlagsItsContainerAndLeadsOnByTheStory)
         manager->removeScene(next);
         manager->removeScene(bonus.get());
         bonus = nullptr;
+    }
+}
+
+// Which container a bonus round is for now, as the game offers it: the
+// current container's own bonus game once its four story rounds are won
+// and until it is, the story's last round between the wins of containers
+// 15 and 16; nothing else.
+TEST_F(BonusRoundTest, ARoundIsDueOnlyForTheContainerThatOffersItNow)
+{
+    Kb2::BasicProperties* texts = Kb2::BasicProperties::getInstance();
+    const char* const box7[] = {"LEM_3", "BIK_3", "ICE_3", "REC_3", "COR_1"};
+    const char* const box15[] = {"SUM_5", "CUR_5", "BAR_5", "CUB_5", "JUN_3"};
+    for (int k = 0; k < 5; ++k) {
+        texts->texts()["7_" + std::to_string(k + 1)] = box7[k];
+        texts->texts()["15_" + std::to_string(k + 1)] = box15[k];
+    }
+    const int build = SceneGameBonus::KIND_BUILD, combine = SceneGameBonus::KIND_COMBINE;
+    const int move = SceneGameBonus::KIND_MOVE;
+    struct Case {
+        const char* what;
+        int container;
+        int won; // of its four story rounds, from the first
+        std::vector<int> flags;
+        const char* code;
+        int kind;
+        int due;
+    };
+    const Case cases[] = {
+        {"container 7's bonus game", 7, 4, {}, "COR", build, 7},
+        {"another location", 7, 4, {}, "TOO", SceneGameBonus::KIND_MATCH, 0},
+        {"another kind", 7, 4, {}, "COR", SceneGameBonus::KIND_MATCH, 0},
+        {"three story rounds won", 7, 3, {}, "COR", build, 0},
+        {"its bonus round won", 7, 4, {7}, "COR", build, 0},
+        {"container 15's bonus game", 15, 4, {}, "JUN", combine, 15},
+        {"container 15 before its last story round", 15, 3, {}, "JUN", combine, 0},
+        {"the last round after container 15's", 15, 4, {15}, "BOO", move, 16},
+        {"container 15's again once won", 15, 4, {15}, "JUN", combine, 0},
+        {"the last round before container 15's", 15, 4, {}, "BOO", move, 0},
+        {"the last round once won", 16, 4, {15, 16}, "BOO", move, 0},
+        {"everything done", 16, 4, {15, 16, 17}, "JUN", combine, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        player->setDefaults();
+        player->m_CurrentContainer = c.container;
+        const char* const* row = c.container == 7 ? box7 : box15;
+        for (int k = 0; k < c.won; ++k) {
+            const std::pair<std::string, int32_t> code = SceneAttic::splitKeepsakeCode(Kb2::UTF8String(row[k]));
+            player->m_RoundScore[SceneAttic::locationNumber(code.first) - 1][code.second - 1] = 10;
+        }
+        for (int flag : c.flags)
+            player->setBonusRoundCompleted(flag, true);
+        EXPECT_EQ(c.due, SceneGameBonus::containerDue(player, c.code, c.kind));
+    }
+    EXPECT_EQ(0, SceneGameBonus::containerDue(nullptr, "COR", build)) << "no player";
+}
+
+// A practice round won records nothing, though the player's container is
+// due for it; lost, its replay is one too. Another round's replay is not.
+TEST_F(BonusRoundTest, APracticeRoundRecordsNothingAndItsReplayIsOneToo)
+{
+    // The launcher makes and starts the scene, as the hub's does.
+    SceneGameBase::setRoundLauncher([](const Kb2::UTF8String& code, int32_t round, int32_t mode) {
+        Kb2::SceneManager* manager = Kb2::SceneManager::getInstance();
+        Kb2::Scene* made = manager->addScene(code.bytes(), "");
+        if (SceneGameBase* scene = dynamic_cast<SceneGameBase*>(made)) {
+            scene->startRound(mode, round);
+            manager->setNextScene(scene);
+        }
+    });
+    for (const char* name : {"SCENE_ATTIC", "SCENE_VIGNETTE"})
+        describe(data->scenes(), "Scene", name);
+    const int build = SceneGameBonus::KIND_BUILD;
+    const int pairs = SceneGameBonus::pairsOfKind(build);
+    player->m_CurrentContainer = 15;
+    Kb2::SceneManager* manager = Kb2::SceneManager::getInstance();
+
+    startRound("COR", 13, build, pairs);
+    bonus->setPractice(true);
+    play();
+    for (int k = 0; k < pairs; ++k)
+        makePair(build, k);
+    frames(200);
+    ASSERT_TRUE(bonus->isRoundComplete());
+    for (int n = 1; n <= Vellumore5Player::BONUS_ROUNDS; ++n)
+        EXPECT_FALSE(player->bonusRoundCompleted(n)) << n;
+    EXPECT_EQ(15, player->m_CurrentContainer);
+    EXPECT_EQ(1, BonusProgress::storyStage());
+    bonus->onCommand("BONUS_ATTIC", nullptr);
+    ASSERT_NE(nullptr, manager->nextScene());
+    EXPECT_EQ("SCENE_ATTIC", manager->nextScene()->name());
+    manager->setNextScene(nullptr);
+    manager->removeScene(bonus.get());
+
+    for (bool practice : {true, false}) {
+        SCOPED_TRACE(practice ? "practice" : "for the container");
+        startRound("COR", 13, build, pairs);
+        bonus->setPractice(practice);
+        play();
+        bonus->setTime(50);
+        frames(60);
+        ASSERT_EQ(1, bonus->endRounds);
+        bonus->onCommand("BONUS_REPLAY", nullptr);
+        SceneGameBonus* replay = dynamic_cast<SceneGameBonus*>(manager->nextScene());
+        ASSERT_NE(nullptr, replay);
+        ASSERT_NE(bonus.get(), replay);
+        EXPECT_EQ(practice, replay->isPractice());
+        manager->setNextScene(nullptr);
+        manager->removeScene(replay);
+        manager->removeScene(bonus.get());
     }
 }
 
