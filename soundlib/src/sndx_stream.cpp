@@ -395,6 +395,14 @@ void ReleaseContents(SNDX_STREAM* stream)
 void FreeStream(SNDX_STREAM* stream)
 {
     SNDX_NonBlocking_Cancel(stream);
+    // An internet stream's reader ends before the lock is held for the
+    // free: the lock is not held while it finishes its step.
+    void* reader;
+    {
+        StreamLock lock;
+        reader = SNDX_NetStream_StopReader(stream);
+    }
+    SNDX_Thread_Wait(reader);
     StreamLock lock;
     {
         ListLock list;
@@ -1172,13 +1180,17 @@ bool SNDX_Stream_Close(SNDX_STREAM* stream)
     // An internet stream still being opened is told to give up first.
     SNDX_NetStream_WaitRelease(stream);
     SNDX_NonBlocking_Cancel(stream);
-    StreamLock lock;
-    if (Has(stream, SNDX_STREAMFLAG_READY) && Has(stream, SNDX_STREAMFLAG_PLAYING) && SNDX_State->channels)
-        SNDX_Stream_StopInternal(stream, false);
-    if (g_deferDepth > 0) {
-        stream->flags |= SNDX_STREAMFLAG_FREEPENDING;
-        return true;
+    {
+        StreamLock lock;
+        if (Has(stream, SNDX_STREAMFLAG_READY) && Has(stream, SNDX_STREAMFLAG_PLAYING) && SNDX_State->channels)
+            SNDX_Stream_StopInternal(stream, false);
+        if (g_deferDepth > 0) {
+            stream->flags |= SNDX_STREAMFLAG_FREEPENDING;
+            return true;
+        }
     }
+    // The streamer leaves a closing stream alone: the free takes the lock
+    // again, after its reader (if any) has ended without it.
     FreeStream(stream);
     return true;
 }
