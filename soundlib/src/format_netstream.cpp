@@ -663,7 +663,13 @@ bool StartReader(SNDX_NETSTREAM* r, int frequency, int channels, int block)
     void* memory = SNDX_CALLOC(sizeof(NetReader));
     if (!memory)
         return false;
-    NetReader* reader = new (memory) NetReader;
+    NetReader* reader;
+    try {
+        reader = new (memory) NetReader;
+    } catch (const std::bad_alloc&) {
+        SNDX_MEMFREE(memory);
+        return false;
+    }
     const long long second = (long long)frequency * 2 * channels;
     const long long half = second * SNDX_STREAM_BUFFERMS / 1000;
     long long size = (half * 4 + block - 1) / block * block;
@@ -678,9 +684,9 @@ bool StartReader(SNDX_NETSTREAM* r, int frequency, int channels, int block)
         FreeReader(r);
         return false;
     }
-    {
-        // The stream's tags from the open: a body that names them again
-        // with the same values changes nothing.
+    // The stream's tags from the open: a body that names them again with
+    // the same values changes nothing.
+    try {
         std::lock_guard<std::mutex> guard(g_tagLock);
         for (const SNDX_TAG* tag = r->stream->tags; tag; tag = tag->next) {
             if ((tag->type != SNDX_TAGTYPE_VORBISCOMMENT && tag->type != SNDX_TAGTYPE_SHOUTCAST)
@@ -689,6 +695,9 @@ bool StartReader(SNDX_NETSTREAM* r, int frequency, int channels, int block)
             BodyTag& named = reader->named[TagKey(tag->type, tag->name)];
             named.value.assign((const char*)tag->value, strnlen((const char*)tag->value, tag->valuelength));
         }
+    } catch (const std::bad_alloc&) {
+        FreeReader(r);
+        return false;
     }
     void* thread = SNDX_Thread_CreateEx("SNDX internet stream reader thread", ReaderThread, r,
                                         SNDX_THREAD_PRIORITY_NORMAL, 0, nullptr);
