@@ -341,7 +341,9 @@ double ResidentMb()
 }
 
 // Asks the local stream's GetPosition every 20 ms on a thread of its own;
-// the longest call of each phase.
+// the longest call of each phase. Beside it the longest of a call that
+// takes no lock (GetLengthMs), timed the same way: what a busy machine's
+// scheduler alone adds to a call.
 class LocalCalls {
 public:
     explicit LocalCalls(SNDX_STREAM* local) : m_local(local), m_thread([this] { Run(); }) {}
@@ -359,16 +361,25 @@ public:
         return longest;
     }
     int Calls() const { return m_calls; }
+    double LongestUnlocked()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_unlocked;
+    }
 
 private:
     void Run()
     {
         while (!m_stop) {
-            const Clock::time_point start = Clock::now();
+            Clock::time_point start = Clock::now();
             SNDX_Stream_GetPosition(m_local);
             const double ms = Since(start) * 1000.0;
+            start = Clock::now();
+            SNDX_Stream_GetLengthMs(m_local);
+            const double unlocked = Since(start) * 1000.0;
             {
                 std::lock_guard<std::mutex> guard(m_lock);
+                m_unlocked = std::max(m_unlocked, unlocked);
                 m_longest = std::max(m_longest, ms);
             }
             m_calls++;
@@ -380,6 +391,7 @@ private:
     std::mutex m_lock;
     double m_longest = 0.0;
     std::atomic<int> m_calls{0};
+    double m_unlocked = 0.0;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
@@ -437,8 +449,10 @@ bool RunMany(int count, double closeat, int stallms)
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         after = calls.Phase();
         printf("many %d (%zu opened), closed %.1f s into play (%d had ended): local GetPosition longest "
-               "%.2f ms opening, %.2f ms playing, %.2f ms closing, %.2f ms after (%d calls); the closes %.1f ms\n",
-               count, streams.size(), closeat, ended, opening, playing, closing, after, calls.Calls(), closems);
+               "%.2f ms opening, %.2f ms playing, %.2f ms closing, %.2f ms after (%d calls; GetLengthMs, which "
+               "takes no lock, at most %.2f ms); the closes %.1f ms\n",
+               count, streams.size(), closeat, ended, opening, playing, closing, after, calls.Calls(),
+               calls.LongestUnlocked(), closems);
     }
     fflush(stdout);
     SNDX_Stream_Close(local);
