@@ -26,6 +26,26 @@
 // stall time-out (10 s by default). "Last sound" is the last moment the
 // mixer's cursor had a sample other than zero ahead of it, and the output's
 // buffer later.
+//
+// Two more runs measure the local stream's calls beside other loads:
+//
+//   soundlib_netplay --many N [--close S]
+//             N MPEG streams (their servers send 80000 bytes, then half of
+//             them a zero byte every 5 s, half nothing) opened and played;
+//             they are closed S s into play (default 3; past the stall time
+//             their silence has ended them). A thread asks the local
+//             stream's GetPosition every 20 ms throughout: its longest call
+//             while they open, play, and are closed, and the closes' time.
+//   soundlib_netplay --tags KIND[,KIND]
+//             one Ogg stream of 17 s whose comment header holds 0, 10000 or
+//             40000 comments of about 100 bytes ("comments0",
+//             "comments10000", "comments40000"), or an ICY stream of 10 s
+//             of MPEG with a 4032-byte metadata block after every byte, a
+//             title as long as the block ("icy"; "icy0" is the same body
+//             without metadata): the
+//             process's memory 6 s and 10 s after the open, then while it
+//             plays (at most 120 s) the local stream's longest call, the
+//             time the stream took to end and the largest memory seen.
 #include "bench/LoadAverage.h"
 #include "soundlib/include/sndx.h"
 #include "soundlib/src/format_netstream.h"
@@ -36,18 +56,23 @@
 #include "soundlib/src/sound_software.h"
 #include "tests/soundlib/HttpTestServer.h"
 #include "tests/soundlib/MpegCodecs.h"
+#include "tools/soundmaker/OggEncoder.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -80,10 +105,60 @@ std::vector<std::string> Split(const std::string& text)
     return out;
 }
 
+// Bodies of the --many and --tags runs.
+std::vector<uint8_t> g_many;
+std::vector<uint8_t> g_tagged;
+std::vector<uint8_t> g_icy;
+
+void RouteMore(const std::string& path, SoundTest::HttpTestServer& server, int socket)
+{
+    if (path == "/many-zeros.mp3" || path == "/many-silent.mp3") {
+        SoundTest::HttpTestServer::Send(socket, std::string("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n"));
+        SoundTest::HttpTestServer::Send(socket, g_many.data(), std::min((size_t)80000, g_many.size()));
+        const char zero = 0;
+        while (!server.Stopping()) {
+            server.Pause(5000);
+            if (path == "/many-zeros.mp3" && !server.Stopping() && !SoundTest::HttpTestServer::Send(socket, &zero, 1))
+                break;
+        }
+    } else if (path == "/tagged.ogg") {
+        SoundTest::HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nContent-Type: application/ogg\r\n\r\n");
+        SoundTest::HttpTestServer::Send(socket, g_tagged.data(), g_tagged.size());
+    } else if (path == "/icy.mp3" || path == "/icy0.mp3") {
+        const bool meta = path == "/icy.mp3";
+        SoundTest::HttpTestServer::Send(socket, std::string("ICY 200 OK\r\n") + (meta ? "icy-metaint: 1\r\n" : "") + "\r\n");
+        std::string block(4033, '\0');
+        block[0] = (char)(4032 / 16);
+        std::string piece;
+        for (size_t at = 0; at < g_icy.size() && !server.Stopping(); at++) {
+            piece += (char)g_icy[at];
+            if (meta) {
+                // A title that fills the block, a new one every byte.
+                std::string title = "StreamTitle='Artist " + std::to_string(at % 7) + " - Title " + std::to_string(at) + " ";
+                title.resize(4032 - 2, 'x');
+                title += "';";
+                std::copy(title.begin(), title.end(), block.begin() + 1);
+                piece += block;
+            }
+            if (piece.size() >= 65536 || at + 1 == g_icy.size()) {
+                if (!SoundTest::HttpTestServer::Send(socket, piece))
+                    return;
+                piece.clear();
+            }
+        }
+    }
+    while (!server.Stopping())
+        server.Pause(100);
+}
+
 // "/<kind>.<mp3|ogg>"
 void Route(const SoundTest::HttpRequest& request, SoundTest::HttpTestServer& server, int socket)
 {
     const std::string& path = request.path;
+    if (path.compare(0, 6, "/many-") == 0 || path == "/tagged.ogg" || path.compare(0, 4, "/icy") == 0) {
+        RouteMore(path, server, socket);
+        return;
+    }
     const bool ogg = path.size() > 4 && path.compare(path.size() - 4, 4, ".ogg") == 0;
     const std::vector<uint8_t>& body = ogg ? g_ogg : g_mpeg;
     const std::string kind = path.substr(1, path.find('.') - 1);
@@ -251,6 +326,230 @@ bool RunOne(const std::string& kind, const std::string& format, const std::strin
     return true;
 }
 
+// The process's resident memory in MB.
+double ResidentMb()
+{
+    long pages = 0;
+    long resident = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (f) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        fclose(f);
+    }
+    return (double)resident * (double)sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
+// Asks the local stream's GetPosition every 20 ms on a thread of its own;
+// the longest call of each phase. Beside it the longest of a call that
+// takes no lock (GetLengthMs), timed the same way: what a busy machine's
+// scheduler alone adds to a call.
+class LocalCalls {
+public:
+    explicit LocalCalls(SNDX_STREAM* local) : m_local(local), m_thread([this] { Run(); }) {}
+    ~LocalCalls()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    // Starts a phase; the longest call of the one before.
+    double Phase()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const double longest = m_longest;
+        m_longest = 0.0;
+        return longest;
+    }
+    int Calls() const { return m_calls; }
+    double LongestUnlocked()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_unlocked;
+    }
+
+private:
+    void Run()
+    {
+        while (!m_stop) {
+            Clock::time_point start = Clock::now();
+            SNDX_Stream_GetPosition(m_local);
+            const double ms = Since(start) * 1000.0;
+            start = Clock::now();
+            SNDX_Stream_GetLengthMs(m_local);
+            const double unlocked = Since(start) * 1000.0;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_unlocked = std::max(m_unlocked, unlocked);
+                m_longest = std::max(m_longest, ms);
+            }
+            m_calls++;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    SNDX_STREAM* m_local;
+    std::mutex m_lock;
+    double m_longest = 0.0;
+    std::atomic<int> m_calls{0};
+    double m_unlocked = 0.0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+bool RunMany(int count, double closeat, int stallms)
+{
+    SoundTest::HttpTestServer server(Route);
+    SNDX_SetOutput(SNDX_OUTPUT_NOSOUND);
+    if (!SNDX_Init(44100, 64, 0)) {
+        printf("SNDX_Init failed: %d\n", SNDX_GetError());
+        return false;
+    }
+    SNDX_Net_SetStallTimeout(stallms);
+    const std::string music = std::string(KB2_SOURCE_DIR) + "/data/music/menu_loop.ogg";
+    SNDX_STREAM* local = SNDX_Stream_Open(music.c_str(), SNDX_LOOP_NORMAL, 0, 0);
+    if (!local || SNDX_Stream_Play(SNDX_FREE, local) < 0) {
+        printf("the local stream could not start (error %d)\n", SNDX_GetError());
+        SNDX_Close();
+        return false;
+    }
+    std::vector<SNDX_STREAM*> streams;
+    std::vector<Ending> endings((size_t)count);
+    double opening = 0.0;
+    double playing = 0.0;
+    double closing = 0.0;
+    double closems = 0.0;
+    double after = 0.0;
+    int ended = 0;
+    {
+        LocalCalls calls(local);
+        for (int i = 0; i < count; i++) {
+            SNDX_STREAM* stream =
+                SNDX_Stream_Open(server.Url(i % 2 ? "/many-silent.mp3" : "/many-zeros.mp3").c_str(), 0, 0, 0);
+            if (!stream) {
+                printf("internet stream %d could not open (error %d)\n", i, SNDX_GetError());
+                continue;
+            }
+            SNDX_Stream_SetEndCallback(stream, OnEnd, &endings[(size_t)i]);
+            streams.push_back(stream);
+        }
+        for (SNDX_STREAM* stream : streams)
+            SNDX_Stream_Play(SNDX_FREE, stream);
+        opening = calls.Phase();
+        const Clock::time_point start = Clock::now();
+        while (Since(start) < closeat)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        playing = calls.Phase();
+        for (const Ending& e : endings)
+            ended += e.ended ? 1 : 0;
+        const Clock::time_point closestart = Clock::now();
+        for (SNDX_STREAM* stream : streams)
+            SNDX_Stream_Close(stream);
+        closems = Since(closestart) * 1000.0;
+        closing = calls.Phase();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        after = calls.Phase();
+        printf("many %d (%zu opened), closed %.1f s into play (%d had ended): local GetPosition longest "
+               "%.2f ms opening, %.2f ms playing, %.2f ms closing, %.2f ms after (%d calls; GetLengthMs, which "
+               "takes no lock, at most %.2f ms); the closes %.1f ms\n",
+               count, streams.size(), closeat, ended, opening, playing, closing, after, calls.Calls(),
+               calls.LongestUnlocked(), closems);
+    }
+    fflush(stdout);
+    SNDX_Stream_Close(local);
+    SNDX_Close();
+    return true;
+}
+
+std::vector<uint8_t> TaggedOgg(int comments)
+{
+    const int frames = 44100 * 17;
+    std::vector<float> samples((size_t)frames * 2);
+    for (int i = 0; i < frames; i++) {
+        const float v = 0.3f * (float)std::sin(2.0 * 3.14159265 * 440.0 * i / 44100.0);
+        samples[(size_t)i * 2] = v;
+        samples[(size_t)i * 2 + 1] = v;
+    }
+    std::vector<std::string> texts;
+    for (int i = 0; i < comments; i++) {
+        char name[32];
+        snprintf(name, sizeof(name), "COMMENT%05d=", i);
+        texts.push_back(name + std::string(88, (char)('a' + i % 26)));
+    }
+    return SoundMaker::EncodeOgg(samples, 2, 44100, 0.3f, texts, 1);
+}
+
+bool RunTags(const std::string& kind, int stallms)
+{
+    const bool icy = kind.compare(0, 3, "icy") == 0;
+    if (!icy) {
+        g_tagged = TaggedOgg(atoi(kind.c_str() + 8));
+        if (g_tagged.empty()) {
+            printf("%s: the encoder failed\n", kind.c_str());
+            return false;
+        }
+    }
+    SoundTest::HttpTestServer server(Route);
+    SNDX_SetOutput(SNDX_OUTPUT_NOSOUND);
+    if (!SNDX_Init(44100, 32, 0)) {
+        printf("SNDX_Init failed: %d\n", SNDX_GetError());
+        return false;
+    }
+    SNDX_Net_SetStallTimeout(stallms);
+    const std::string music = std::string(KB2_SOURCE_DIR) + "/data/music/menu_loop.ogg";
+    SNDX_STREAM* local = SNDX_Stream_Open(music.c_str(), SNDX_LOOP_NORMAL, 0, 0);
+    if (!local || SNDX_Stream_Play(SNDX_FREE, local) < 0) {
+        printf("the local stream could not start (error %d)\n", SNDX_GetError());
+        SNDX_Close();
+        return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double base = ResidentMb();
+    LocalCalls calls(local);
+    const Clock::time_point opening = Clock::now();
+    SNDX_STREAM* stream = SNDX_Stream_Open(server.Url(icy ? "/" + kind + ".mp3" : "/tagged.ogg").c_str(), 0, 0, 0);
+    if (!stream) {
+        printf("%s: could not open (error %d)\n", kind.c_str(), SNDX_GetError());
+        SNDX_Close();
+        return false;
+    }
+    const double openseconds = Since(opening);
+    while (Since(opening) < 6.0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const double at6 = ResidentMb() - base;
+    while (Since(opening) < 10.0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const double at10 = ResidentMb() - base;
+    const double beforeplay = calls.Phase();
+    Ending ending;
+    SNDX_Stream_SetEndCallback(stream, OnEnd, &ending);
+    SNDX_Stream_Play(SNDX_FREE, stream);
+    const Clock::time_point start = Clock::now();
+    double largest = 0.0;
+    while (!ending.ended && Since(start) < 120.0) {
+        largest = std::max(largest, ResidentMb() - base);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const double played = calls.Phase();
+    const double length = icy ? 10.0 : 17.0;
+    char end[96];
+    if (ending.ended)
+        snprintf(end, sizeof(end), "ended %.1f s after play (%.0f s of sound)",
+                 std::chrono::duration<double>(ending.at - start).count(), length);
+    else
+        snprintf(end, sizeof(end), "still playing after %.0f s (%.0f s of sound)", Since(start), length);
+    int tags = 0;
+    for (const SNDX_TAG* tag = stream->tags; tag; tag = tag->next)
+        tags++;
+    printf("%-13s open %.2f s; memory +%.1f MB at 6 s, +%.1f MB at 10 s, at most +%.1f MB playing; local GetPosition "
+           "longest %.2f ms before play, %.2f ms playing; %s; %d tags\n",
+           kind.c_str(), openseconds, at6, at10, largest, beforeplay, played, end, tags);
+    fflush(stdout);
+    SNDX_Stream_Close(stream);
+    SNDX_Stream_Close(local);
+    SNDX_Close();
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -258,6 +557,9 @@ int main(int argc, char** argv)
     int stallms = 10000;
     double limit = 40.0;
     int repeat = 1;
+    int many = 0;
+    double closeat = 3.0;
+    std::string tags;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--stall") == 0 && i + 1 < argc)
@@ -266,6 +568,12 @@ int main(int argc, char** argv)
             limit = atof(argv[++i]);
         else if (strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
             repeat = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--many") == 0 && i + 1 < argc)
+            many = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--close") == 0 && i + 1 < argc)
+            closeat = atof(argv[++i]);
+        else if (strcmp(argv[i], "--tags") == 0 && i + 1 < argc)
+            tags = argv[++i];
         else
             positional.push_back(argv[i]);
     }
@@ -281,6 +589,17 @@ int main(int argc, char** argv)
     }
     PrintLoadAverage();
     bool ok = true;
+    if (many > 0 || !tags.empty()) {
+        g_many = g_mpeg;
+        g_icy = g_mpeg;
+        for (int r = 0; r < repeat; r++) {
+            if (many > 0)
+                ok = RunMany(many, closeat, stallms) && ok;
+            for (const std::string& kind : Split(tags))
+                ok = RunTags(kind, stallms) && ok;
+        }
+        return ok ? 0 : 1;
+    }
     for (int r = 0; r < repeat; r++)
         for (const std::string& kind : kinds)
             for (const std::string& format : formats)

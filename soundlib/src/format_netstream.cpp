@@ -7,6 +7,7 @@
 #include "soundlib/src/sndx_stream.h"
 #include "soundlib/src/sndx_system.h"
 #include "soundlib/src/sndx_tag.h"
+#include "soundlib/src/sndx_thread.h"
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
@@ -19,11 +20,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -92,6 +95,17 @@ constexpr int NET_OPENTIMEOUTMS = 10000 * 10 + 30000;
 constexpr int NET_ENDMARGINMS = 20;
 // Vorbis comments are read again after this many body bytes.
 constexpr int NET_COMMENTBYTES = 24576;
+// What a stream keeps of the tags its body carries is bounded whatever the
+// server sends: the first SNDX_NET_BODYTAGS comments of a Vorbis comment
+// header are read (the rest are left out), a body names at most
+// SNDX_NET_BODYTAGS tags (later names are left out), and of a tag that
+// changes again before its last change came into force only the newest
+// value waits, in the place of that change; a fill brings at most
+// NET_TAGSPERFILL changes into force, the rest at the next fills. So a
+// comment header of a million comments, or a title after every byte of the
+// body, costs the stream lock a few tags' work per fill, and the stream a
+// few hundred KB at most.
+constexpr int NET_TAGSPERFILL = 8;
 // A chunked body: the longest size line, and the largest chunk taken.
 constexpr int NET_CHUNKLINEBYTES = 256;
 constexpr long long NET_MAXCHUNK = 16 * 1024 * 1024;
@@ -200,15 +214,24 @@ namespace {
 // stream call waits for one either. Tags the body carries (ICY titles,
 // Vorbis comments) wait beside the ring and change the stream's tags when
 // the fill takes the sound decoded before them.
+using TagKey = std::pair<int, std::string>;  // type and name
+
+// A tag the body names: its newest value, and whether that value still
+// waits to come into force (once the ring bytes pushed before it are taken).
+struct BodyTag {
+    std::string value;
+    bool pending = false;
+    long long at = 0;
+};
+
 struct PendingTag {
-    long long at;  // ring bytes pushed when it was read
     int type;
     std::string name;
     std::string value;
 };
 
 struct NetReader {
-    std::thread thread;
+    void* thread = nullptr;
     std::mutex lock;
     std::condition_variable changed;
     unsigned char* ring = nullptr;
@@ -222,7 +245,10 @@ struct NetReader {
     bool stop = false;          // asked to end
     bool done = false;          // the body has ended: nothing more comes
     bool starving = false;      // waits for bytes from the server
-    std::vector<PendingTag> tags;
+    // The tags the body named (at most SNDX_NET_BODYTAGS), and those of them
+    // whose change waits, in the order they changed.
+    std::map<TagKey, BodyTag> named;
+    std::deque<TagKey> waiting;
 };
 
 void ApplyTag(SNDX_STREAM* stream, int type, const char* name, const char* value);
@@ -231,12 +257,32 @@ void ApplyTag(SNDX_STREAM* stream, int type, const char* name, const char* value
 // fill takes the sound decoded before it.
 void SetTag(SNDX_NETSTREAM* r, int type, const char* name, const char* value)
 {
-    if (NetReader* reader = r->reader) {
-        std::lock_guard<std::mutex> guard(reader->lock);
-        reader->tags.push_back({reader->pushed, type, name, value});
+    NetReader* reader = r->reader;
+    if (!reader) {
+        ApplyTag(r->stream, type, name, value);
         return;
     }
-    ApplyTag(r->stream, type, name, value);
+    std::lock_guard<std::mutex> guard(reader->lock);
+    // Without the memory for it, the change is left out.
+    try {
+        auto found = reader->named.find(TagKey(type, name));
+        if (found == reader->named.end()) {
+            if ((int)reader->named.size() >= SNDX_NET_BODYTAGS)
+                return;
+            found = reader->named.emplace(TagKey(type, name), BodyTag()).first;
+        } else if (found->second.value == value) {
+            return;
+        }
+        BodyTag& tag = found->second;
+        // A change that still waits takes the newest value in its place.
+        if (!tag.pending) {
+            reader->waiting.push_back(found->first);
+            tag.pending = true;
+            tag.at = reader->pushed;
+        }
+        tag.value = value;
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void ApplyTag(SNDX_STREAM* stream, int type, const char* name, const char* value)
@@ -493,7 +539,7 @@ void OggComments(SNDX_NETSTREAM* r)
     vorbis_comment* comment = ov_comment(r->vorbis, -1);
     if (!comment)
         return;
-    for (int i = 0; i < comment->comments; i++) {
+    for (int i = 0; i < comment->comments && i < SNDX_NET_BODYTAGS; i++) {
         char text[SNDX_NET_FIELD];
         int n = comment->comment_lengths[i];
         if (n > (int)sizeof(text) - 1)
@@ -533,8 +579,9 @@ bool DecodeOgg(SNDX_NETSTREAM* r, void* destination, int bytes, int* produced)
 
 // The reader's thread: decodes a step at a time while the ring has room
 // for one, until the body ends or it is told to stop.
-void ReaderMain(SNDX_NETSTREAM* r)
+unsigned int ReaderThread(void* parameter)
 {
+    SNDX_NETSTREAM* r = (SNDX_NETSTREAM*)parameter;
     NetReader* reader = r->reader;
     for (;;) {
         {
@@ -563,6 +610,7 @@ void ReaderMain(SNDX_NETSTREAM* r)
         if (!more)
             break;
     }
+    return 0;
 }
 
 // Tells the reader to stop and the connection to give up any wait.
@@ -580,14 +628,26 @@ void AbortReader(SNDX_NETSTREAM* r)
     }
 }
 
+// Waits for the reader's thread to end (once told to stop). A close does
+// so before it takes the stream lock, and the record's free finds it done.
+void JoinReader(NetReader* reader)
+{
+    void* thread;
+    {
+        std::lock_guard<std::mutex> guard(reader->lock);
+        thread = reader->thread;
+        reader->thread = nullptr;
+    }
+    SNDX_Thread_Wait(thread);
+}
+
 void FreeReader(SNDX_NETSTREAM* r)
 {
     NetReader* reader = r->reader;
     if (!reader)
         return;
     AbortReader(r);
-    if (reader->thread.joinable())
-        reader->thread.join();
+    JoinReader(reader);
     r->reader = nullptr;
     SNDX_MEMFREE(reader->ring);
     SNDX_MEMFREE(reader->scratch);
@@ -603,7 +663,13 @@ bool StartReader(SNDX_NETSTREAM* r, int frequency, int channels, int block)
     void* memory = SNDX_CALLOC(sizeof(NetReader));
     if (!memory)
         return false;
-    NetReader* reader = new (memory) NetReader;
+    NetReader* reader;
+    try {
+        reader = new (memory) NetReader;
+    } catch (const std::bad_alloc&) {
+        SNDX_MEMFREE(memory);
+        return false;
+    }
     const long long second = (long long)frequency * 2 * channels;
     const long long half = second * SNDX_STREAM_BUFFERMS / 1000;
     long long size = (half * 4 + block - 1) / block * block;
@@ -618,7 +684,31 @@ bool StartReader(SNDX_NETSTREAM* r, int frequency, int channels, int block)
         FreeReader(r);
         return false;
     }
-    reader->thread = std::thread(ReaderMain, r);
+    // The stream's tags from the open: a body that names them again with
+    // the same values changes nothing.
+    try {
+        std::lock_guard<std::mutex> guard(g_tagLock);
+        for (const SNDX_TAG* tag = r->stream->tags; tag; tag = tag->next) {
+            if ((tag->type != SNDX_TAGTYPE_VORBISCOMMENT && tag->type != SNDX_TAGTYPE_SHOUTCAST)
+                || (int)reader->named.size() >= SNDX_NET_BODYTAGS)
+                continue;
+            BodyTag& named = reader->named[TagKey(tag->type, tag->name)];
+            named.value.assign((const char*)tag->value, strnlen((const char*)tag->value, tag->valuelength));
+        }
+    } catch (const std::bad_alloc&) {
+        FreeReader(r);
+        return false;
+    }
+    void* thread = SNDX_Thread_CreateEx("SNDX internet stream reader thread", ReaderThread, r,
+                                        SNDX_THREAD_PRIORITY_NORMAL, 0, nullptr);
+    if (!thread) {
+        FreeReader(r);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(reader->lock);
+        reader->thread = thread;
+    }
     const int left = (int)(r->deadline - SNDX_Net_Clock());
     std::unique_lock<std::mutex> guard(reader->lock);
     reader->changed.wait_for(guard, std::chrono::milliseconds(left > 0 ? left : 0), [reader, half] {
@@ -637,12 +727,13 @@ int Take(SNDX_NETSTREAM* r, void* destination, int bytes, bool wait)
         return -1;
     std::vector<PendingTag> due;
     int n;
+    bool ended;
     {
         std::unique_lock<std::mutex> guard(reader->lock);
         if (wait)
             reader->changed.wait(guard, [reader] { return reader->fill > 0 || reader->done || reader->stop; });
-        if (reader->fill == 0 && (reader->done || reader->stop))
-            return -1;
+        // Changes read after the last sound still come into force.
+        ended = reader->fill == 0 && (reader->done || reader->stop);
         n = bytes < reader->fill ? bytes : reader->fill;
         for (int done = 0; done < n;) {
             const int run = n - done < reader->size - reader->head ? n - done : reader->size - reader->head;
@@ -652,20 +743,25 @@ int Take(SNDX_NETSTREAM* r, void* destination, int bytes, bool wait)
         }
         reader->fill -= n;
         reader->taken += n;
-        size_t kept = 0;
-        for (PendingTag& tag : reader->tags) {
-            if (tag.at <= reader->taken)
-                due.push_back(std::move(tag));
-            else
-                reader->tags[kept++] = std::move(tag);
+        // A few changes a fill: the rest wait for the next ones.
+        try {
+            due.reserve(NET_TAGSPERFILL);
+            while (!reader->waiting.empty() && (int)due.size() < NET_TAGSPERFILL) {
+                BodyTag& tag = reader->named[reader->waiting.front()];
+                if (tag.at > reader->taken)
+                    break;
+                due.push_back({reader->waiting.front().first, reader->waiting.front().second, tag.value});
+                tag.pending = false;
+                reader->waiting.pop_front();
+            }
+        } catch (const std::bad_alloc&) {
         }
-        reader->tags.resize(kept);
         if (n > 0)
             reader->changed.notify_all();
     }
     for (const PendingTag& tag : due)
         ApplyTag(r->stream, tag.type, tag.name.c_str(), tag.value.c_str());
-    return n;
+    return ended ? -1 : n;
 }
 
 // The fill's read: what the reader has decoded, and silence for what has
@@ -1218,6 +1314,32 @@ int SNDX_NetStream_ReadDecoded(SNDX_STREAM* stream, void* destination, int bytes
     if (!stream || !(stream->mode & SNDX_STREAMMODE_INTERNET) || !stream->decoder)
         return -1;
     return Take((SNDX_NETSTREAM*)stream->decoder, destination, bytes, true);
+}
+
+void* SNDX_NetStream_StopReader(SNDX_STREAM* stream)
+{
+    if (!stream || !(stream->mode & SNDX_STREAMMODE_INTERNET) || !stream->decoder)
+        return nullptr;
+    SNDX_NETSTREAM* r = (SNDX_NETSTREAM*)stream->decoder;
+    NetReader* reader = r->reader;
+    if (!reader)
+        return nullptr;
+    AbortReader(r);
+    std::lock_guard<std::mutex> guard(reader->lock);
+    void* thread = reader->thread;
+    reader->thread = nullptr;
+    return thread;
+}
+
+int SNDX_NetStream_WaitingTags(SNDX_STREAM* stream)
+{
+    if (!stream || !(stream->mode & SNDX_STREAMMODE_INTERNET) || !stream->decoder)
+        return 0;
+    NetReader* reader = ((SNDX_NETSTREAM*)stream->decoder)->reader;
+    if (!reader)
+        return 0;
+    std::lock_guard<std::mutex> guard(reader->lock);
+    return (int)reader->waiting.size();
 }
 
 bool SNDX_NetStream_Failed(const SNDX_STREAM* stream)

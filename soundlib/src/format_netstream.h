@@ -24,6 +24,9 @@ constexpr unsigned SNDX_STREAMMODE_INTERNET = 0x80000000u;
 constexpr int SNDX_NET_MAXATTEMPTS = 17;
 // Largest ICY metadata block (255 x 16 bytes).
 constexpr int SNDX_NET_MAXMETA = 4080;
+// Most tags a body names (Vorbis comments, ICY titles); a Vorbis comment
+// header is read to this many comments.
+constexpr int SNDX_NET_BODYTAGS = 128;
 
 enum : unsigned {
     SNDX_SERVER_ICY = 0x1,
@@ -75,6 +78,13 @@ void SNDX_NetStream_SetFinishHook(SNDX_NETSTREAM_FINISHHOOK hook, void* data);
 // each piece (for tests, which read a body whole); -1 once the body has
 // ended and all of it was read.
 int SNDX_NetStream_ReadDecoded(SNDX_STREAM* stream, void* destination, int bytes);
+// Before a close frees an internet stream (with the stream lock held): its
+// reader is told to stop, and the thread to wait for is handed to the
+// caller (null: none), who waits for it (SNDX_Thread_Wait) once the lock
+// is let go, so that no stream call waits for a reader's last step.
+void* SNDX_NetStream_StopReader(SNDX_STREAM* stream);
+// Tests: how many tag changes of the body wait to come into force.
+int SNDX_NetStream_WaitingTags(SNDX_STREAM* stream);
 // True when the stream's body ended by an error (a stall, or a close before
 // the announced length) rather than by its end, or when the stream played
 // no sound for the stall time.

@@ -413,6 +413,14 @@ void ReleaseContents(SNDX_STREAM* stream)
 void FreeStream(SNDX_STREAM* stream)
 {
     SNDX_NonBlocking_Cancel(stream);
+    // An internet stream's reader ends before the lock is held for the
+    // free: the lock is not held while it finishes its step.
+    void* reader;
+    {
+        StreamLock lock;
+        reader = SNDX_NetStream_StopReader(stream);
+    }
+    SNDX_Thread_Wait(reader);
     StreamLock lock;
     {
         ListLock list;
@@ -515,6 +523,17 @@ void UpdateSelfPlaying(SNDX_STREAM* stream)
         return;
     stream->flags |= SNDX_STREAMFLAG_ENDED;
     SNDX_Stream_StopInternal(stream, true);
+}
+
+// With the stream lock held: true while the stream is in the list of
+// opened streams (and so not freed).
+bool Listed(const SNDX_STREAM* stream)
+{
+    const SNDX_LINK* head = &SNDX_State->streams;
+    for (const SNDX_LINK* at = head->next; at && at != head; at = at->next)
+        if (at->owner == stream)
+            return true;
+    return false;
 }
 
 bool Started()
@@ -1195,13 +1214,17 @@ bool SNDX_Stream_Close(SNDX_STREAM* stream)
     // An internet stream still being opened is told to give up first.
     SNDX_NetStream_WaitRelease(stream);
     SNDX_NonBlocking_Cancel(stream);
-    StreamLock lock;
-    if (Has(stream, SNDX_STREAMFLAG_READY) && Has(stream, SNDX_STREAMFLAG_PLAYING) && SNDX_State->channels)
-        SNDX_Stream_StopInternal(stream, false);
-    if (g_deferDepth > 0) {
-        stream->flags |= SNDX_STREAMFLAG_FREEPENDING;
-        return true;
+    {
+        StreamLock lock;
+        if (Has(stream, SNDX_STREAMFLAG_READY) && Has(stream, SNDX_STREAMFLAG_PLAYING) && SNDX_State->channels)
+            SNDX_Stream_StopInternal(stream, false);
+        if (g_deferDepth > 0) {
+            stream->flags |= SNDX_STREAMFLAG_FREEPENDING;
+            return true;
+        }
     }
+    // The streamer leaves a closing stream alone: the free takes the lock
+    // again, after its reader (if any) has ended without it.
     FreeStream(stream);
     return true;
 }
@@ -1283,44 +1306,56 @@ void SNDX_Stream_Update(int elapsedms)
     if (!state->initialised || !state->channels)
         return;
     SNDX_Stream_BeginDeferredCloses();
+    // The streams are gathered under the lock, then each is looked at under
+    // the lock of its own turn: a stream call waits for one stream's fill at
+    // most, not for a pass over every stream. A stream closed in between
+    // has left the list and is passed over.
+    std::vector<SNDX_STREAM*> streams;
     {
         StreamLock lock;
-        float cpu = 0.0f;
         SNDX_LINK* head = &state->streams;
-        for (SNDX_LINK* at = head->next; at && at != head; at = at->next) {
-            SNDX_STREAM* stream = (SNDX_STREAM*)at->owner;
-            if ((stream->flags & (SNDX_STREAMFLAG_CLOSING | SNDX_STREAMFLAG_SEEKING))
-                || !Has(stream, SNDX_STREAMFLAG_PLAYING))
-                continue;
-            if (stream->play) {
-                UpdateSelfPlaying(stream);
-                continue;
-            }
-            if (!ChannelAlive(stream))
-                continue;
-            const int half = HalfAt(stream, SNDX_GetCurrentPosition(stream->channel));
-            if (SNDX_GetFrequency(stream->channel) >= 1 && half != stream->currenthalf) {
-                SNDX_CPU_MeterStart(&stream->meter);
-                // A late fill wrote the half the cursor left last: the one
-                // it plays again is filled when the cursor leaves it.
-                if (SNDX_Stream_FillHalf(stream, stream->currenthalf, false) == stream->currenthalf)
-                    stream->currenthalf = half;
-                stream->cpu = SNDX_CPU_Meter(&stream->meter, 80);
-            }
-            cpu += stream->cpu;
-            CheckSync(stream, MapWritten(stream, PlayedWritten(stream)));
-            if (Has(stream, SNDX_STREAMFLAG_CLOSING))
-                continue;
-            if (stream->endcountdown >= 0 && !SNDX_GetPaused(stream->channel)) {
-                stream->endcountdown -= 256 * (elapsedms > 0 ? elapsedms : 0);
-                if (stream->endcountdown <= 1) {
-                    stream->endcountdown = 0;
-                    stream->flags |= SNDX_STREAMFLAG_ENDED;
-                }
-            }
-            if (Has(stream, SNDX_STREAMFLAG_ENDED))
-                SNDX_Stream_StopInternal(stream, true);
+        for (SNDX_LINK* at = head->next; at && at != head; at = at->next)
+            streams.push_back((SNDX_STREAM*)at->owner);
+    }
+    float cpu = 0.0f;
+    for (SNDX_STREAM* stream : streams) {
+        StreamLock lock;
+        if (!Listed(stream))
+            continue;
+        if ((stream->flags & (SNDX_STREAMFLAG_CLOSING | SNDX_STREAMFLAG_SEEKING))
+            || !Has(stream, SNDX_STREAMFLAG_PLAYING))
+            continue;
+        if (stream->play) {
+            UpdateSelfPlaying(stream);
+            continue;
         }
+        if (!ChannelAlive(stream))
+            continue;
+        const int half = HalfAt(stream, SNDX_GetCurrentPosition(stream->channel));
+        if (SNDX_GetFrequency(stream->channel) >= 1 && half != stream->currenthalf) {
+            SNDX_CPU_MeterStart(&stream->meter);
+            // A late fill wrote the half the cursor left last: the one
+            // it plays again is filled when the cursor leaves it.
+            if (SNDX_Stream_FillHalf(stream, stream->currenthalf, false) == stream->currenthalf)
+                stream->currenthalf = half;
+            stream->cpu = SNDX_CPU_Meter(&stream->meter, 80);
+        }
+        cpu += stream->cpu;
+        CheckSync(stream, MapWritten(stream, PlayedWritten(stream)));
+        if (Has(stream, SNDX_STREAMFLAG_CLOSING))
+            continue;
+        if (stream->endcountdown >= 0 && !SNDX_GetPaused(stream->channel)) {
+            stream->endcountdown -= 256 * (elapsedms > 0 ? elapsedms : 0);
+            if (stream->endcountdown <= 1) {
+                stream->endcountdown = 0;
+                stream->flags |= SNDX_STREAMFLAG_ENDED;
+            }
+        }
+        if (Has(stream, SNDX_STREAMFLAG_ENDED))
+            SNDX_Stream_StopInternal(stream, true);
+    }
+    {
+        StreamLock lock;
         state->streamcpu = cpu;
     }
     SNDX_Stream_EndDeferredCloses();

@@ -5,6 +5,8 @@
 #include "soundlib/src/sndx_system.h"
 #include "soundlib/src/sndx_time.h"
 
+#include <atomic>
+
 struct SNDX_CRITICALSECTION {
     CRITICAL_SECTION section;
 };
@@ -14,6 +16,9 @@ struct SNDX_EVENT {
 };
 
 namespace {
+
+std::atomic<SNDX_THREAD_CREATEHOOK> g_createHook(nullptr);
+std::atomic<void*> g_createHookData(nullptr);
 
 struct ThreadStart {
     SNDX_THREADROUTINE routine;
@@ -35,11 +40,15 @@ void* SNDX_Thread_Create(const char* name, SNDX_THREADROUTINE routine, void* par
     return SNDX_Thread_CreateEx(name, routine, parameter, priority, stacksize, nullptr);
 }
 
-void* SNDX_Thread_CreateEx(const char*, SNDX_THREADROUTINE routine, void* parameter, int priority, int,
+void* SNDX_Thread_CreateEx(const char* name, SNDX_THREADROUTINE routine, void* parameter, int priority, int,
                            unsigned int* threadid)
 {
     if (!routine)
         return nullptr;
+    if (const SNDX_THREAD_CREATEHOOK hook = g_createHook.load()) {
+        if (!hook(name ? name : "", g_createHookData.load()))
+            return nullptr;
+    }
     ThreadStart* start = (ThreadStart*)SNDX_CALLOC(sizeof(ThreadStart));
     if (!start)
         return nullptr;
@@ -79,6 +88,20 @@ void SNDX_Thread_Join(void* thread)
         return;
     WaitForSingleObject((HANDLE)thread, INFINITE);
     CloseHandle((HANDLE)thread);
+}
+
+void SNDX_Thread_Wait(void* thread)
+{
+    if (!thread)
+        return;
+    WaitForSingleObject((HANDLE)thread, INFINITE);
+    CloseHandle((HANDLE)thread);
+}
+
+void SNDX_Thread_SetCreateHook(SNDX_THREAD_CREATEHOOK hook, void* data)
+{
+    g_createHookData = data;
+    g_createHook = hook;
 }
 
 void SNDX_Thread_Close(void* thread)

@@ -23,6 +23,14 @@ void* SNDX_Thread_CreateEx(const char* name, SNDX_THREADROUTINE routine, void* p
                            int stacksize, unsigned int* threadid);
 // Waits for a thread that has been asked to finish, then closes its handle.
 void SNDX_Thread_Join(void* thread);
+// The same under every output: for a thread that uses what the caller frees
+// next (SNDX_Thread_Join leaves threads alone under the non-real-time
+// output). A null thread is ignored.
+void SNDX_Thread_Wait(void* thread);
+// Tests: `hook` is asked before each thread is made, with its name; false
+// refuses it, as when the system cannot make one (null: none).
+typedef bool (*SNDX_THREAD_CREATEHOOK)(const char* name, void* data);
+void SNDX_Thread_SetCreateHook(SNDX_THREAD_CREATEHOOK hook, void* data);
 void SNDX_Thread_Close(void* thread);
 
 SNDX_CRITICALSECTION* SNDX_CriticalSection_Create();

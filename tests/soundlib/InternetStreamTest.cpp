@@ -12,6 +12,7 @@
 #include "soundlib/src/sndx_stream.h"
 #include "soundlib/src/sndx_system.h"
 #include "soundlib/src/sndx_tag.h"
+#include "soundlib/src/sndx_thread.h"
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/HttpTestServer.h"
 #include "tests/soundlib/MpegCodecs.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -64,6 +66,36 @@ const ByteVector& OggSong()
 {
     static const ByteVector ogg = EncodeOgg(Signal(44100, 2, 44100), 2, 44100, {"ARTIST=Ogg Artist", "TITLE=Ogg Song"});
     return ogg;
+}
+
+// Three seconds of Ogg whose comment header holds an artist, a title and
+// 3000 comments more.
+const ByteVector& ManyCommentsOgg()
+{
+    static const ByteVector ogg = [] {
+        std::vector<std::string> comments = {"ARTIST=Many Artist", "TITLE=Many Song"};
+        for (int i = 0; i < 3000; i++)
+            comments.push_back("NOTE" + std::to_string(i) + "=" + std::string(60, 'n'));
+        return EncodeOgg(Signal(44100 * 3, 2, 44100), 2, 44100, comments);
+    }();
+    return ogg;
+}
+
+// ICY metadata after every byte of the song, each block naming a new
+// artist, title and address ("A<byte % 3> - T<byte>", "u<byte>").
+std::string IcyEveryByte()
+{
+    const ByteVector& song = Song();
+    std::string body;
+    for (size_t at = 0; at < song.size(); at++) {
+        body += (char)song[at];
+        std::string meta = "StreamTitle='A" + std::to_string(at % 3) + " - T" + std::to_string(at) + "';StreamUrl='u"
+                           + std::to_string(at) + "';";
+        meta.resize(48, '\0');
+        body += (char)(meta.size() / 16);
+        body += meta;
+    }
+    return body;
 }
 
 // The song with an ICY metadata block after every META_INTERVAL bytes: the
@@ -144,6 +176,13 @@ void Route(const HttpRequest& request, HttpTestServer& server, int socket)
         HttpTestServer::Send(socket, "ICY 200 OK\r\nicy-name: Test Radio\r\nicy-genre: Tests\r\nicy-metaint: "
                                          + std::to_string(META_INTERVAL) + "\r\n\r\n");
         HttpTestServer::Send(socket, IcyBody());
+    } else if (path == "/everybyte") {
+        HttpTestServer::Send(socket, "ICY 200 OK\r\nicy-name: Busy Radio\r\nicy-metaint: 1\r\n\r\n");
+        HttpTestServer::Send(socket, IcyEveryByte());
+    } else if (path == "/comments.ogg") {
+        const ByteVector& ogg = ManyCommentsOgg();
+        HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nContent-Type: application/ogg\r\n\r\n");
+        HttpTestServer::Send(socket, ogg.data(), ogg.size());
     } else if (path == "/plain.mp3" || path == "/secret" || path == "/dir/plain.mp3") {
         HttpTestServer::Send(socket, PlainHead(song.size()));
         HttpTestServer::Send(socket, song.data(), song.size());
@@ -319,6 +358,7 @@ protected:
     {
         SNDX_NonBlocking_SetServeHook(nullptr, nullptr);
         SNDX_NetStream_SetFinishHook(nullptr, nullptr);
+        SNDX_Thread_SetCreateHook(nullptr, nullptr);
         SNDX_Close();
         SNDX_Net_SetStallTimeout(10000);
         SNDX_NetStream_SetOpenTimeout(0);
@@ -534,6 +574,76 @@ TEST_F(InternetStream, OggBodiesDecodeWithTheirComments)
     EXPECT_EQ(decoded.size(), 44100u * 2);
     EXPECT_FALSE(SNDX_NetStream_Failed(stream));
     SNDX_Stream_Close(stream);
+}
+
+int TagCount(const SNDX_STREAM* stream)
+{
+    int count = 0;
+    for (const SNDX_TAG* tag = stream->tags; tag; tag = tag->next)
+        count++;
+    return count;
+}
+
+TEST_F(InternetStream, WhatABodysTagsKeepIsBoundedAndTheNewestValuesComeIntoForce)
+{
+    const size_t last = Song().size() - 1;
+    const struct {
+        const char* path;
+        int waiting;  // most tag changes that may wait at once
+        int type;
+        std::vector<std::pair<const char*, std::string>> tags;  // at the end
+    } cases[] = {
+        // Every byte renames the song: one change of each name waits.
+        {"/everybyte",
+         3,
+         SNDX_TAGTYPE_SHOUTCAST,
+         {{"ARTIST", "A" + std::to_string(last % 3)},
+          {"TITLE", "T" + std::to_string(last)},
+          {"StreamUrl", "u" + std::to_string(last)},
+          {"icy-name", "Busy Radio"}}},
+        // A long comment header, read again as the body goes on.
+        {"/comments.ogg", SNDX_NET_BODYTAGS, SNDX_TAGTYPE_VORBISCOMMENT, {{"ARTIST", "Many Artist"}, {"TITLE", "Many Song"}}},
+    };
+    ManyCommentsOgg();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        SNDX_STREAM* stream = SNDX_Stream_Open(server.Url(c.path).c_str(), 0, 0, 0);
+        ASSERT_NE(stream, nullptr) << SNDX_GetError();
+        EXPECT_LE(TagCount(stream), SNDX_NET_BODYTAGS + 1);
+        // A piece at a time, while the reader decodes ahead.
+        int waiting = 0;
+        size_t samples = 0;
+        std::vector<unsigned char> block((size_t)stream->blockbytes);
+        for (int got; (got = SNDX_NetStream_ReadDecoded(stream, block.data(), (int)block.size())) >= 0;) {
+            samples += (size_t)got / 2;
+            waiting = std::max(waiting, SNDX_NetStream_WaitingTags(stream));
+        }
+        EXPECT_LE(waiting, c.waiting);
+        EXPECT_LE(TagCount(stream), SNDX_NET_BODYTAGS + 1);
+        EXPECT_GT(samples, 44100u * 2 * 3 / 2);
+        for (const auto& tag : c.tags)
+            EXPECT_EQ(TagText(stream, tag.first, c.type), tag.second) << tag.first;
+        EXPECT_FALSE(SNDX_NetStream_Failed(stream));
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+    }
+}
+
+bool RefuseReaders(const char* name, void*)
+{
+    return strstr(name, "reader") == nullptr;
+}
+
+TEST_F(InternetStream, AReaderThreadThatCannotBeMadeFailsTheOpenForWantOfMemory)
+{
+    SNDX_Thread_SetCreateHook(RefuseReaders, nullptr);
+    EXPECT_EQ(SNDX_Stream_Open(server.Url("/plain.mp3").c_str(), 0, 0, 0), nullptr);
+    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_MEMORY);
+    SNDX_Thread_SetCreateHook(nullptr, nullptr);
+    // The failed open left nothing behind: the next one plays the song.
+    SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/plain.mp3").c_str(), 0, 0, 0);
+    ASSERT_NE(stream, nullptr) << SNDX_GetError();
+    EXPECT_EQ(ReadAll(stream).size(), MpegTest::ReferenceDecode(Song()).size());
+    EXPECT_TRUE(SNDX_Stream_Close(stream));
 }
 
 TEST_F(InternetStream, ChunkedBodiesDecodeLikeThePlainOnes)
