@@ -1,7 +1,8 @@
 // The game's message box: a header, a message, one centre button or a left
 // and a right button, and an optional picture. Each button sends its
 // command text (also an empty one) back to the scene that opened the
-// dialog, and the dialog then fades out.
+// dialog, and the dialog then fades out. It shows at once, its input held
+// for the fade time (so the second click of a double click takes no step).
 //
 // Parts found by name in the description: labels "HEADER" and "MESSAGE";
 // buttons "BUTTON_CENTER", "BUTTON_LEFT", "BUTTON_RIGHT" inside the holders

@@ -21,7 +21,10 @@ void confirmExit(const char* command)
 
 } // namespace
 
-DialogMenu::DialogMenu(const Kb2::PropertyNode* description) : DialogVellumore5(description) {}
+DialogMenu::DialogMenu(const Kb2::PropertyNode* description) : DialogVellumore5(description)
+{
+    setEntrance(ENTRANCE_FADE_IN);
+}
 
 DialogMenu::~DialogMenu() = default;
 

@@ -30,6 +30,7 @@ DialogNameInput* asNameInput(Kb2::BaseObject* target)
 DialogNameInput::DialogNameInput(const Kb2::PropertyNode* description)
     : DialogVellumore5(description), m_Field(part<Kb2::LabelInput>("INPUT_NAME"))
 {
+    setEntrance(ENTRANCE_FADE_IN);
     if (m_Field) {
         m_Field->bind(this, &DialogNameInput::textMethod);
         m_Field->onEnter().bind(this, &DialogNameInput::okMethod);

@@ -26,6 +26,7 @@ Kb2::SoundStream* fadingMusic(Kb2::SoundManager* sound)
 DialogPause::DialogPause(const Kb2::PropertyNode* description)
     : DialogVellumore5(description), m_SinceShown(0), m_Shown(false), m_Muted(false)
 {
+    setEntrance(ENTRANCE_FADE_IN);
 }
 
 DialogPause::~DialogPause() = default;

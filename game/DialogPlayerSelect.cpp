@@ -53,6 +53,7 @@ int32_t playerCount()
 DialogPlayerSelect::DialogPlayerSelect(const Kb2::PropertyNode* description)
     : DialogVellumore5(description), m_SelectedIndex(NOT_REFRESHED), m_AddButton(nullptr), m_RemoveButton(nullptr)
 {
+    setEntrance(ENTRANCE_FADE_IN);
     const float spacing =
         description && description->hasChild("spacing") ? Kb2::asFloat(description->getProperty("spacing")) : 0.0f;
     for (int i = 0; i < SLOTS; ++i) {

@@ -50,6 +50,7 @@ DialogSettings::DialogSettings(const Kb2::PropertyNode* description)
       m_EffectsVolume(part<Kb2::Slider>("SLIDER_FXVOL")),
       m_MusicVolume(part<Kb2::Slider>("SLIDER_MUSICVOL"))
 {
+    setEntrance(ENTRANCE_FADE_IN);
     // The controls show the stored values; the window shows its own mode.
     if (Kb2::GameSettings* stored = storedSettings()) {
         assign(*stored);

@@ -18,7 +18,7 @@ const char* const DialogVellumore5::TYPE_NAME = "DialogVellumore5";
 
 DialogVellumore5::DialogVellumore5(const Kb2::PropertyNode* description)
     : Kb2::Dialog(description), m_CloseTarget(nullptr), m_CloseMethod(nullptr), m_DarkenBackground(false),
-      m_Closing(false), m_FadeInWhenShown(true)
+      m_Closing(false), m_Entrance(ENTRANCE_AT_ONCE), m_InputOnStep(nullptr)
 {
     if (description && description->hasChild("dodarkenbackground"))
         m_DarkenBackground = Kb2::asString(description->getProperty("dodarkenbackground")) != "false";
@@ -43,8 +43,11 @@ void DialogVellumore5::loadResources()
     Kb2::Dialog::loadResources();
     if (m_DarkenBackground)
         darkenBackground();
-    if (m_FadeInWhenShown)
-        fadeIn();
+    switch (m_Entrance) {
+    case ENTRANCE_AT_ONCE: holdInput(fadeTime()); break;
+    case ENTRANCE_FADE_IN: fadeIn(); break;
+    case ENTRANCE_OWN: break;
+    }
 }
 
 void DialogVellumore5::onCommand(const std::string&, Kb2::BaseObject*) {}
@@ -91,7 +94,7 @@ void DialogVellumore5::fadeIn()
     Kb2::ModifierAlpha* fade = new Kb2::ModifierAlpha(fadeTime(), 0.0f, 1.0f);
     fade->addOptions(Kb2::Modifier::OPTION_BLOCKING);
     addModifier(fade);
-    addModifier(new Kb2::ModifierFunction(this, &DialogVellumore5::enableInputMethod, "Dialog input on"));
+    addInputOnStep();
 }
 
 void DialogVellumore5::holdInput(int32_t time)
@@ -99,12 +102,17 @@ void DialogVellumore5::holdInput(int32_t time)
     if (m_Closing)
         return;
     disableInput();
-    // After the fade-in's steps when it still runs; its input-on gives way
-    // to this one's.
+    // After the steps of a fade-in or hold still running, which hold it
+    // back; their input-on gives way to this one's.
     Kb2::ModifierDelay* hold = new Kb2::ModifierDelay(time);
     hold->addOptions(Kb2::Modifier::OPTION_BLOCKING);
     addModifier(hold);
-    addModifier(new Kb2::ModifierFunction(this, &DialogVellumore5::enableInputMethod, "Dialog input on"));
+    addInputOnStep();
+}
+
+void DialogVellumore5::addInputOnStep()
+{
+    m_InputOnStep = addModifier(new Kb2::ModifierFunction(this, &DialogVellumore5::enableInputMethod, "Dialog input on"));
 }
 
 void DialogVellumore5::fadeOut()
@@ -115,6 +123,7 @@ void DialogVellumore5::fadeOut()
     disableInput();
     // A fade-in still running must not switch the input back on.
     clearModifiers();
+    m_InputOnStep = nullptr;
     Kb2::ModifierAlpha* fade = new Kb2::ModifierAlpha(fadeTime(), 1.0f, 0.0f);
     fade->addOptions(Kb2::Modifier::OPTION_BLOCKING);
     addModifier(fade);
@@ -166,10 +175,16 @@ void DialogVellumore5::close()
     setObsolete(true);
 }
 
-void DialogVellumore5::enableInputMethod(Kb2::BaseObject* target, Kb2::BaseObject*)
+void DialogVellumore5::enableInputMethod(Kb2::BaseObject* target, Kb2::BaseObject* caller)
 {
-    if (target && target->isKindOf(classInfo()))
-        static_cast<DialogVellumore5*>(target)->enableInput();
+    if (!target || !target->isKindOf(classInfo()))
+        return;
+    DialogVellumore5* dialog = static_cast<DialogVellumore5*>(target);
+    // A later hold's step brings the input back, not this one.
+    if (caller != dialog->m_InputOnStep)
+        return;
+    dialog->m_InputOnStep = nullptr;
+    dialog->enableInput();
 }
 
 void DialogVellumore5::closeStep(Kb2::BaseObject* target, Kb2::BaseObject*)

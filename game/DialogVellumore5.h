@@ -3,13 +3,15 @@
 // at half alpha over everything behind it), a fade in and out of
 // "DIALOG_FADE_TIME" milliseconds (an integer constant of the basic
 // properties), and a close callback run once the fade-out has removed the
-// dialog. Every game dialog comes in with the fade-in when shown (a dialog
-// that comes in with an animation of its own opts out); while it fades in,
-// its input is off, so the second click of a double click that opened it,
-// or closed the one before it, does not take it a step further. A step of
-// the dialog that brings something in by itself (a page) holds the input
-// the same way until that is in. Once it starts fading out, it takes no
-// input any more.
+// dialog. How a game dialog comes in when shown is its entrance: most show
+// at once and hold their input for the fade time; the menus (the round's
+// menu, its settings and the pause dialog, the player list and the name
+// dialog) fade in, their input off until they are in; a dialog that comes
+// in with an animation of its own does neither. Either way the second click
+// of a double click that opened it, or closed the one before it, does not
+// take it a step further. A step of the dialog that brings something in by
+// itself (a page) holds the input the same way until that is in. Once it
+// starts fading out, it takes no input any more.
 //
 // The object factory knows it as "DialogVellumore5".
 #pragma once
@@ -46,9 +48,19 @@ public:
     Kb2::Interface* getInterface(const Kb2::ClassInfo* interfaceRecord) override;
     Kb2::BaseObject* interfaceOwner() override { return this; }
 
+    // How a dialog comes in when shown.
+    enum Entrance {
+        // Shown at once; its input held for the fade time.
+        ENTRANCE_AT_ONCE,
+        // The fade-in, its input off until it is in.
+        ENTRANCE_FADE_IN,
+        // Neither: an animation of the dialog's own brings it in.
+        ENTRANCE_OWN,
+    };
+
     // The show: the engine's dialog show (background picture, input for the
     // components), then the darkened background when asked for, then the
-    // fade-in (unless the dialog opted out).
+    // dialog's entrance.
     void loadResources() override;
     // Nothing here; the game dialogs answer their components' commands.
     void onCommand(const std::string& command, Kb2::BaseObject* argument) override;
@@ -59,8 +71,10 @@ public:
     // the input comes on.
     void fadeIn();
     // A step that brings something in over the time (milliseconds): input
-    // off until it is in (after a fade-in still running), so one click
-    // takes one step. Nothing while the dialog is closing.
+    // off until it is in, so one click takes one step. Asked while a
+    // fade-in or an earlier hold runs, it holds from the end of that on:
+    // only the last hold's end brings the input back. Nothing while the
+    // dialog is closing.
     void holdInput(int32_t time);
     // Input off for good, a fade from 1 to 0 over the fade time, then the
     // dialog leaves its scene and the close callback (when set) runs with
@@ -115,18 +129,19 @@ public:
     Kb2::iGuiMethod::Method closeMethod() const { return m_CloseMethod; }
     bool darkensBackground() const { return m_DarkenBackground; }
     bool isClosing() const { return m_Closing; }
-    bool fadesInWhenShown() const { return m_FadeInWhenShown; }
+    Entrance entrance() const { return m_Entrance; }
 
 protected:
-    // For a dialog that comes in with an animation of its own: its show
-    // leaves out the fade-in.
-    void setFadeInWhenShown(bool fade) { m_FadeInWhenShown = fade; }
+    // Set by a dialog that comes in otherwise than at once.
+    void setEntrance(Entrance entrance) { m_Entrance = entrance; }
 
 private:
     static inline Kb2::iGuiMethod::Method s_RoundResume = nullptr;
 
     static void enableInputMethod(Kb2::BaseObject* target, Kb2::BaseObject* caller);
     static void closeStep(Kb2::BaseObject* target, Kb2::BaseObject* caller);
+    // Adds the step that brings the input back, as the one to wait for.
+    void addInputOnStep();
     static void closeCallbackStep(Kb2::BaseObject* target, Kb2::BaseObject* caller);
 
     // Not counted: the target outlives the dialog's fade (a scene).
@@ -134,5 +149,9 @@ private:
     Kb2::iGuiMethod::Method m_CloseMethod;
     bool m_DarkenBackground;
     bool m_Closing;
-    bool m_FadeInWhenShown;
+    Entrance m_Entrance;
+    // The input-on step of the last fade-in or hold asked for, until it
+    // runs: the one that brings the input back (an earlier one does
+    // nothing). Compared only, never followed.
+    const Kb2::BaseObject* m_InputOnStep;
 };

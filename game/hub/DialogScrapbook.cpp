@@ -147,7 +147,7 @@ DialogScrapbook::DialogScrapbook(const Kb2::PropertyNode* description)
 {
     // The attic's opening animation brings the book in, and its close
     // button comes after a delay of its own.
-    setFadeInWhenShown(false);
+    setEntrance(ENTRANCE_OWN);
     m_CloseButton = partOf<Kb2::Button>(this, "BUTTON_CLOSE_SCRAPBOOK");
     m_Complete = m_CloseButton != nullptr;
     for (int i = 0; i < COUNTERS; ++i)

@@ -164,6 +164,9 @@ public:
     // --- Pointer feedback. ---
     void onKeepsakeRollover(int32_t slot, bool inside, bool scrapbookButtonInvisible);
     void highlightContainer(int32_t index);
+    // The container's outline fades back to its resting trace (an opened
+    // container is never highlighted), whatever the pointer does next.
+    void dropContainerHighlight(int32_t index);
     void sparkleOpenContainer();
     void sparkleContainer(int32_t index);
     void moveBonusKeyToPointer();

@@ -522,6 +522,10 @@ void SceneAttic::openCurrentContainer()
             lock->setVisible(false);
         m_ContainerStates[c - 1] = FINISHED;
         box->setState(FINISHED);
+        // The pointer that brought the key rests on the box: its highlight
+        // goes with the opening, not with the pointer's next move (a
+        // tutorial may take the moves until then).
+        dropContainerHighlight(c - 1);
         const double x = box->x();
         const double y = box->y();
         const double clouds[7][3] = {{x, y, 110},           {x + 50, y, 120},     {x - 50, y, 120},

@@ -587,6 +587,15 @@ void SceneAttic::highlightContainer(int32_t index)
     }
 }
 
+void SceneAttic::dropContainerHighlight(int32_t index)
+{
+    if (index < 0 || index >= CONTAINERS)
+        return;
+    fadeNode(m_ContainerOutlines[index].get(), 0.02f, 150);
+    if (m_HoveredContainer == index)
+        m_HoveredContainer = -1;
+}
+
 void SceneAttic::sparkleOpenContainer()
 {
     const int32_t stage = attStage();

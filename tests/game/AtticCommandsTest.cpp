@@ -74,10 +74,21 @@ TEST_F(AtticCommandsTest, ANewPlayerGetsTheKeyOpensTheFirstContainerAndMayPlayAf
     // A click on the container with the key opens it (the test's container
     // has no picture: it gets a size); the scripts' answers then switch play
     // on.
+    // The key pointed at it highlights it; opened under the pointer, it
+    // loses the highlight at once, before any further move.
     attic->container(0)->setSize(100.0f, 50.0f);
+    KeepsakeContainer* outline = attic->containerOutline(0);
+    outline->setSize(100.0f, 50.0f);
+    attic->onMouseMove(pointerAt(30.0f, 40.0f).get());
+    EXPECT_EQ(0, attic->hoveredContainer());
+    frames(25);
+    EXPECT_FLOAT_EQ(1.0f, outline->alpha());
     EXPECT_TRUE(attic->onMouseDown(pointerAt(30.0f, 40.0f).get()));
     EXPECT_TRUE(player->m_OpenedContainer[0]);
     EXPECT_FALSE(attic->bonusKey()->isVisible());
+    EXPECT_EQ(-1, attic->hoveredContainer());
+    frames(15);
+    EXPECT_FLOAT_EQ(0.02f, outline->alpha());
     attic->onCommand("DelayUpdateButton", nullptr);
     EXPECT_TRUE(attic->playButton()->isEnabled());
     attic->onCommand("ShowTutorial_KeepakeButtonsInAttic", nullptr);

@@ -171,6 +171,19 @@ TEST_F(AtticEndToEndTest, ANewPlayerGoesThroughTheVignettesAndTheAtticTutorialIn
     // The opened box (its red front) in the top-left shelf.
     const Screenshot::Rgb box = atticShot.at(60, 70);
     EXPECT_GT(box.r, 100) << "the first box is shown";
+    // The pointer that brought the key rested on the box, and the keepsake
+    // tutorial then took its moves: the box's dashed highlight went with
+    // the opening all the same. Around the box, where the dashes run, no
+    // pixel has their cream.
+    int dashPixels = 0;
+    for (int y = 4; y < 104; ++y)
+        for (int x = 16; x < 186; ++x) {
+            if (x >= 30 && x <= 170 && y >= 15 && y <= 92)
+                continue; // the box itself
+            const Screenshot::Rgb p = atticShot.at(x, y);
+            dashPixels += p.r > 200 && p.g > 165 && p.b < 140 ? 1 : 0;
+        }
+    EXPECT_EQ(0, dashPixels) << "the opened box is not highlighted";
 
     // The title card: the keepsake, the round's titles and the prompt.
     std::filesystem::remove_all(program.saveFolder());

@@ -301,11 +301,19 @@ TEST_F(GameBlitzTest, EveryKeptTimeFitsOnItsPlate)
         EXPECT_GE(inkLeft, 66.0f) << "from the plate's solid part";
         EXPECT_LE(inkRight, 148.0f) << "to the plate's solid part";
     }
-    // "No time yet" stands where a time's figures would: its dashes keep
-    // the face's whole width in the narrowed font (a narrowed dash, squeezed
-    // in height too, is a smudge), so it is no narrower than "00:00".
+    // "No time yet" stands where a time's figures would, as wide as a time
+    // of minutes and seconds, no wider: its dashes are as wide as the
+    // figures (a narrowed dash, squeezed in height too, is a smudge; a
+    // whole one makes the placeholder half again as wide as a time).
+    // Laid out, it is no wider than any such time, and narrower than none
+    // by more than the free pixel before a figure's ink.
     const auto width = [&](const char* text) { return font->measure(Kb2::UTF8String(text), 0.0f, 0, 0, -1); };
-    EXPECT_GE(width("--:--"), width("00:00"));
+    for (char figure = '0'; figure <= '9'; ++figure)
+        EXPECT_FLOAT_EQ(font->glyphFor(figure).width, font->glyphFor('-').width) << figure;
+    for (const char* time : {"00:00", "12:34", "11:11", "59:59", "47:08"}) {
+        EXPECT_LE(width("--:--"), width(time)) << time;
+        EXPECT_GE(width("--:--") + 2.0f, width(time)) << time;
+    }
 }
 
 // The open plate (frame 1 of the picture at 20, 5 in its window) lies under

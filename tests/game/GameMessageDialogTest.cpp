@@ -141,9 +141,10 @@ TEST_F(GameMessageDialogTest, FadesRunOverTheFadeTimeAndTheCloseCallbackComesLas
 // One note after another at the same place, as the trophies at a round's
 // end: a double click on the first note's button (two clicks 80 ms apart,
 // through the input handler, a frame every 40 ms) closes that note only;
-// the next one comes in and takes no click until it is in. Each game
-// dialog comes in so: the quit question and the help too.
-TEST_F(GameMessageDialogTest, ADoubleClickTakesNotesOneStepAtATime)
+// the next one is there at once, whole, and takes no click for the fade
+// time. The quit question and the help come in so too; the menus fade in,
+// their input off until they are in.
+TEST_F(GameMessageDialogTest, ANoteShowsAtOnceAndADoubleClickTakesOneStep)
 {
     // Opens the second note when the first is done.
     class Owner : public DialogTest::RecordingDialog {
@@ -163,54 +164,87 @@ TEST_F(GameMessageDialogTest, ADoubleClickTakesNotesOneStepAtATime)
         }
         SmartPtr<Kb2::Image> image = WidgetTest::blankImage(4, 100, 40);
     };
-    Kb2::SceneGraphHooks::install(&Kb2::GameTreeHooks::instance());
-    SmartPtr<Kb2::InputHandler> input(new Kb2::InputHandler(root.get()));
-    auto frame = [&]() {
-        input->tick(40);
-        frames(1, 40);
-    };
-    auto click = [&]() {
-        for (uint32_t type : {Kb2::GameWindow::MSG_LEFT_DOWN, Kb2::GameWindow::MSG_LEFT_UP})
-            input->onMessage(Kb2::Message(
-                type, new Kb2::MouseMessageData(Kb2::Point_t<float>(50.0f, 20.0f), type == 2 ? 1u : 0u, false)));
-        frame();
-    };
+    GameDialogTest::InputPath input(root.get(), [this](int ms) { frames(1, ms); });
     SmartPtr<Owner> owner(new Owner());
-    owner->open("FIRST_DONE");
-    for (int i = 0; i < 5; ++i)
-        frame();
-    click();
-    frame();
-    click();
+    DialogMedium* first = owner->open("FIRST_DONE");
+    EXPECT_FLOAT_EQ(1.0f, first->alpha()) << "shown at once";
+    EXPECT_TRUE(first->isVisible());
+    input.frames(5);
+    input.doubleClick(50.0f, 20.0f);
     EXPECT_EQ(std::vector<std::string>{"FIRST_DONE"}, owner->commands);
     ASSERT_EQ(std::vector<std::string>{"New trophy"}, dialogNames());
     SmartPtr<DialogMedium> second(static_cast<DialogMedium*>(scene->findDialog("New trophy")));
     EXPECT_FALSE(second->isClosing()) << "the second note is still up";
+    EXPECT_FLOAT_EQ(1.0f, second->alpha()) << "whole from the frame it came";
+    EXPECT_TRUE(second->isVisible());
 
-    // Once it is in, a click takes it away.
-    for (int i = 0; i < 5; ++i)
-        frame();
-    click();
+    // Once the fade time has passed, a click takes it away.
+    input.frames(FADE / GameDialogTest::InputPath::FRAME + 1);
+    input.click(50.0f, 20.0f);
     EXPECT_EQ((std::vector<std::string>{"FIRST_DONE", "SECOND_DONE"}), owner->commands);
     EXPECT_TRUE(second->isClosing());
 
-    // The quit question and the help come in the same way.
-    addDialogs(R"(<DialogHelp id="DIALOG_HELP"><Vector id="components"/></DialogHelp>)");
-    const std::function<Kb2::Dialog*()> opens[] = {
-        [this] { return DialogYesNo::open(scene, "QUIT_HEADER", "CTEXT_QUESTION_QUIT", nullptr); },
-        [] { return DialogVellumore5::openOnTop("DIALOG_HELP"); },
+    // The quit question and the help show at once, their input held; the
+    // menus fade in.
+    addDialogs(R"(<DialogHelp id="DIALOG_HELP"><Vector id="components"/></DialogHelp>
+                  <DialogMenu id="DIALOG_MENU"><Vector id="components"/></DialogMenu>
+                  <DialogPause id="DIALOG_PAUSE"><Vector id="components"/></DialogPause>)");
+    const struct {
+        const char* name;
+        std::function<Kb2::Dialog*()> open;
+        bool fades;
+    } opens[] = {
+        {"quit", [this] { return DialogYesNo::open(scene, "QUIT_HEADER", "CTEXT_QUESTION_QUIT", nullptr); }, false},
+        {"help", [] { return DialogVellumore5::openOnTop("DIALOG_HELP"); }, false},
+        {"menu", [] { return DialogVellumore5::openOnTop("DIALOG_MENU"); }, true},
+        {"pause", [] { return DialogVellumore5::openOnTop("DIALOG_PAUSE"); }, true},
     };
     for (const auto& open : opens) {
-        Kb2::Dialog* dialog = open();
+        SCOPED_TRACE(open.name);
+        Kb2::Dialog* dialog = open.open();
         ASSERT_NE(nullptr, dialog);
         EXPECT_FALSE(dialog->receivesInput());
-        EXPECT_FLOAT_EQ(0.0f, dialog->alpha());
-        frames(3, FADE / 2);
+        EXPECT_FLOAT_EQ(open.fades ? 0.0f : 1.0f, dialog->alpha());
+        frames(1, FADE / 2);
+        EXPECT_FALSE(dialog->receivesInput());
+        EXPECT_FLOAT_EQ(open.fades ? 0.5f : 1.0f, dialog->alpha());
+        frames(2, FADE / 2);
         EXPECT_TRUE(dialog->receivesInput());
         EXPECT_FLOAT_EQ(1.0f, dialog->alpha());
     }
-    input = nullptr;
-    Kb2::SceneGraphHooks::install(nullptr);
+}
+
+// A hold asked while the fade-in runs (a step of the dialog that brings
+// something in) holds the input past the fade's end by its own time: the
+// fade's end does not bring the input back. Two holds in a row end with
+// the second. (A step that starts within a frame counts that frame's time
+// too, so a hold may end up to a frame early; frames of 10 ms here.)
+TEST_F(GameMessageDialogTest, AHoldAskedWhileTheDialogFadesInHoldsPastTheFade)
+{
+    const int frame = 10;
+    DialogMedium* dialog = DialogMedium::open("DIALOG_MEDIUM", "", "", true, "", "", "");
+    ASSERT_NE(nullptr, dialog);
+    SmartPtr<DialogMedium> keep(dialog);
+    dialog->fadeIn();
+    frames(FADE / 2 / frame, frame);
+    dialog->holdInput(FADE);
+    frames(FADE / 2 / frame, frame);
+    EXPECT_FLOAT_EQ(1.0f, dialog->alpha()) << "the fade is in";
+    EXPECT_FALSE(dialog->receivesInput());
+    frames(FADE / 2 / frame, frame);
+    EXPECT_FALSE(dialog->receivesInput()) << "the hold still runs";
+    EXPECT_FALSE(dialog->childrenReceiveInput());
+    frames(FADE / 2 / frame, frame);
+    EXPECT_TRUE(dialog->receivesInput());
+    EXPECT_TRUE(dialog->childrenReceiveInput());
+
+    dialog->holdInput(FADE);
+    frames(FADE / 2 / frame, frame);
+    dialog->holdInput(FADE);
+    frames(FADE / frame, frame);
+    EXPECT_FALSE(dialog->receivesInput()) << "the first hold has ended, the second runs";
+    frames(FADE / 2 / frame, frame);
+    EXPECT_TRUE(dialog->receivesInput());
 }
 
 TEST_F(GameMessageDialogTest, EmptyTextsKeepTheDescriptionsAndASecondOpenReplacesTheFirst)

@@ -111,3 +111,37 @@ TEST_F(GameStartEndToEndTest, APlayerIsMadeSettingsKeptAndQuittingAskedFirst)
               std::string::npos)
         << program.registryText();
 }
+
+// A message box shows whole from the first frame it is drawn in: the quit
+// question, asked for by the main menu's Quit, one frame after the click
+// looks as it does once it has long been up (only the menu's animations
+// behind its darkening may differ). The box takes no click meanwhile, so
+// the second click of a double click takes no step (the game dialogs'
+// tests click through the input handler).
+TEST_F(GameStartEndToEndTest, TheQuitQuestionShowsWholeAtOnce)
+{
+    const int m = MENU_FRAME;
+    auto at = [m](int offset, const std::string& event) { return std::to_string(m + offset) + " " + event + "\n"; };
+    // A new player's name first (its dialog gone), then Quit.
+    const std::string quit = at(0, "text Anna") + at(10, "click left 290 392") + at(60, "click left 160 464");
+    const struct {
+        const char* name;
+        int frame;
+    } shots[] = {{"asked", m + 61}, {"up", m + 90}};
+    for (const auto& s : shots) {
+        std::filesystem::remove_all(program.saveFolder());
+        GameProgram::Run run =
+            play(s.name, quit, {"KB2_QUIT_AFTER_FRAMES=" + std::to_string(s.frame), "KB2_SCREENSHOT=" + shot(s.name)});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
+    }
+    Screenshot asked(shot("asked"));
+    Screenshot up(shot("up"));
+    ASSERT_EQ(asked.width(), ReferencePicture::WIDTH);
+    ASSERT_EQ(up.width(), ReferencePicture::WIDTH);
+    const Screenshot::Rgb middle = up.at(400, 300);
+    EXPECT_GT(middle.r, 200) << "the question's parchment";
+    const ReferencePicture::Difference difference = ReferencePicture::compare(
+        ReferencePicture::pixelsOf(asked), ReferencePicture::pixelsOf(up), ReferencePicture::mainMenuAnimations(80));
+    EXPECT_TRUE(difference.same()) << ReferencePicture::describe(difference);
+}

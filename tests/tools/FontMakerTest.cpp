@@ -78,7 +78,8 @@ TEST(FontMakerTest, AMadeFontLoadsWithItsLayersCharactersAndKerning)
 // --narrow draws the face at a share of its width: advances narrower by
 // that share, the height and the line as they were; no share is refused.
 // --wide keeps the characters it names at their whole width in a narrowed
-// font, --spacing gives the font its own letter spacing.
+// font, --figure makes them exactly as wide as a figure, --spacing gives
+// the font its own letter spacing.
 TEST(FontMakerTest, ANarrowFontKeepsItsHeight)
 {
     const std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf";
@@ -94,6 +95,9 @@ TEST(FontMakerTest, ANarrowFontKeepsItsHeight)
     ASSERT_EQ(runTool("fontmaker", "--font " + quoted(ttf) + " --size 30 --narrow 40 --wide - --spacing 2 --out " +
                                        quoted(folder / "fonts/n40w")),
               0);
+    ASSERT_EQ(runTool("fontmaker", "--font " + quoted(ttf) + " --size 30 --narrow 40 --figure - --out " +
+                                       quoted(folder / "fonts/n40f")),
+              0);
     EXPECT_NE(runTool("fontmaker", "--font " + quoted(ttf) + " --size 30 --narrow 0 --out " +
                                        quoted(folder / "fonts/none")),
               0);
@@ -102,9 +106,9 @@ TEST(FontMakerTest, ANarrowFontKeepsItsHeight)
     Kb2::FileArchive::setDefaultFlags(0);
     Kb2::Renderer::setInstance(new MediaTest::MemoryRenderer());
     {
-        Kb2::SmartPtr<Kb2::FontBitmap> fonts[3];
-        const char* const files[3] = {"fonts/n100.xml", "fonts/n40.xml", "fonts/n40w.xml"};
-        for (int i = 0; i < 3; ++i) {
+        Kb2::SmartPtr<Kb2::FontBitmap> fonts[4];
+        const char* const files[4] = {"fonts/n100.xml", "fonts/n40.xml", "fonts/n40w.xml", "fonts/n40f.xml"};
+        for (int i = 0; i < 4; ++i) {
             Kb2::SmartPtr<Kb2::PropertyNode> node(new Kb2::PropertyNode("FontTest", "Font"));
             node->setProperty(new Kb2::PropertyValue("file", std::string(files[i]), true));
             Kb2::SmartPtr<Kb2::ResourceFont> resource(new Kb2::ResourceFont(node.get()));
@@ -126,6 +130,22 @@ TEST(FontMakerTest, ANarrowFontKeepsItsHeight)
         EXPECT_FLOAT_EQ(fonts[1]->measure("0123456789", 0.0f, 1, 0, -1) + 20.0f,
                         fonts[2]->measure("0123456789", 0.0f, 1, 0, -1));
         EXPECT_FLOAT_EQ(fonts[0]->getHeight(), fonts[2]->getHeight());
+        // The dash as wide as a figure: it advances as far as the figure
+        // zero, so "--:--" takes the room of "00:00" (a text starts at its
+        // first glyph's ink: a pixel less for the dash's free pixel); its
+        // ink lies in that room with a pixel free on either side, wider
+        // than the narrowed dash's.
+        const auto advance = [&](int font, const char* text) {
+            return fonts[font]->measure(text, 0.0f, Kb2::Font::MEASURE_ADVANCE, 0, -1);
+        };
+        const Kb2::FontCharInfo& dash = fonts[3]->glyphFor('-');
+        EXPECT_FLOAT_EQ(fonts[3]->glyphFor('0').width, dash.width);
+        EXPECT_FLOAT_EQ(advance(3, "00:00") - dash.bearing.x, advance(3, "--:--"));
+        EXPECT_FLOAT_EQ(advance(1, "00:00"), advance(3, "00:00")) << "the figures as narrowed";
+        EXPECT_LT(advance(3, "--:--"), advance(2, "--:--"));
+        EXPECT_GE(dash.bearing.x, 1.0f);
+        EXPECT_LE(dash.bearing.x + dash.sw + 1.0f, dash.width);
+        EXPECT_GT(dash.sw, fonts[1]->glyphFor('-').sw);
     }
     Kb2::Renderer::releaseInstance();
 }

@@ -2,7 +2,8 @@
 //
 //   fontmaker --font FILE.ttf --size PIXELS --out FOLDER/NAME
 //             [--outline PIXELS] [--chars TEXT] [--width ATLAS_WIDTH]
-//             [--narrow PERCENT] [--wide TEXT] [--spacing PIXELS]
+//             [--narrow PERCENT] [--wide TEXT] [--figure TEXT]
+//             [--spacing PIXELS]
 //
 // Writes FOLDER/NAME.xml (the font description: glyph metrics under "font",
 // kerning pairs under "newkerning", and the "layers" list) and one picture
@@ -14,6 +15,11 @@
 // shown squeezed in height keeps the proportions of its face. --wide names
 // characters that keep their whole width in a narrowed font (a dash that
 // stands for a missing figure, drawn too thin to read when narrowed).
+// --figure names characters drawn as wide as a figure: each advances as
+// far as the figure zero, drawn in the middle of that room at the largest
+// share of its width (its whole width at most) that leaves a pixel free on
+// either side; so a placeholder such as "--:--" takes the room of a time,
+// no more.
 // --spacing sets the font's own letter spacing ("charspacing"), the pixels
 // every label of the font leaves after each letter (0 by default).
 //
@@ -61,6 +67,7 @@ struct Options {
     std::string out;
     std::string extraChars;
     std::string wideChars;
+    std::string figureChars;
 };
 
 // One gap pixel between cells keeps bilinear sampling from bleeding.
@@ -162,7 +169,7 @@ void usage()
     std::fprintf(stderr,
                  "usage: fontmaker --out FOLDER/NAME [--font FILE.ttf] [--size PIXELS] [--outline PIXELS]\n"
                  "                 [--chars TEXT] [--width ATLAS_WIDTH] [--narrow PERCENT] [--wide TEXT]\n"
-                 "                 [--spacing PIXELS]\n");
+                 "                 [--figure TEXT] [--spacing PIXELS]\n");
 }
 
 } // namespace
@@ -191,6 +198,8 @@ int main(int argc, char** argv)
             options.narrow = std::atoi(value.c_str());
         else if (arg == "--wide")
             options.wideChars = value;
+        else if (arg == "--figure")
+            options.figureChars = value;
         else if (arg == "--spacing")
             options.spacing = std::atoi(value.c_str());
         else if (arg == "--out")
@@ -253,19 +262,52 @@ int main(int argc, char** argv)
     if (FT_Load_Char(face, ' ', FT_LOAD_DEFAULT) == 0)
         spaceWidth = static_cast<int>((face->glyph->advance.x + 32) >> 6);
 
-    std::vector<uint32_t> wide;
+    std::vector<uint32_t> wide, figure;
     for (Kb2::UTF8Iterator it(options.wideChars); !it.atEnd(); it.next())
         wide.push_back(it.codePoint());
+    for (Kb2::UTF8Iterator it(options.figureChars); !it.atEnd(); it.next())
+        figure.push_back(it.codePoint());
+    // The advance of the figure zero in the font as drawn (-1 without one).
+    int figureAdvance = -1;
+    if (!figure.empty()) {
+        FT_UInt zero = FT_Get_Char_Index(face, '0');
+        if (zero == 0 || FT_Load_Glyph(face, zero, FT_LOAD_DEFAULT) != 0) {
+            std::fprintf(stderr, "fontmaker: --figure needs the figure zero in %s\n", options.fontFile.c_str());
+            return 1;
+        }
+        figureAdvance = static_cast<int>((face->glyph->advance.x + 32) >> 6);
+    }
+    // The pixel width at which the glyph's ink leaves a pixel free on
+    // either side of a figure's advance: the largest from the whole width
+    // down.
+    const auto figureWidth = [&](FT_UInt index) {
+        for (int width = options.size; width > 1; --width) {
+            if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(width), static_cast<FT_UInt>(options.size)) == 0 &&
+                FT_Load_Glyph(face, index, FT_LOAD_RENDER) == 0 &&
+                static_cast<int>(face->glyph->bitmap.width) + 2 <= figureAdvance)
+                return static_cast<FT_UInt>(width);
+        }
+        return static_cast<FT_UInt>(1);
+    };
     std::vector<Glyph> glyphs;
     for (uint32_t c : wanted) {
         FT_UInt index = FT_Get_Char_Index(face, c);
-        const bool whole = std::find(wide.begin(), wide.end(), c) != wide.end();
-        if (whole)
+        const bool asFigure = index != 0 && std::find(figure.begin(), figure.end(), c) != figure.end();
+        const bool whole = !asFigure && std::find(wide.begin(), wide.end(), c) != wide.end();
+        if (asFigure)
+            FT_Set_Pixel_Sizes(face, figureWidth(index), static_cast<FT_UInt>(options.size));
+        else if (whole)
             FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(options.size), static_cast<FT_UInt>(options.size));
         const bool loaded = index != 0 && FT_Load_Glyph(face, index, FT_LOAD_RENDER) == 0;
         if (loaded)
             glyphs.push_back(renderedGlyph(face, c, ascender));
-        if (whole)
+        if (loaded && asFigure) {
+            // A figure's advance, the ink in its middle.
+            Glyph& g = glyphs.back();
+            g.advance = figureAdvance;
+            g.bearingX = (figureAdvance - g.width) / 2;
+        }
+        if (asFigure || whole)
             FT_Set_Pixel_Sizes(face, narrowWidth, static_cast<FT_UInt>(options.size));
     }
 
@@ -308,6 +350,7 @@ int main(int argc, char** argv)
            (options.narrow != 100 ? ", " + std::to_string(options.narrow) + " per cent of its width" : std::string()) +
            (options.narrow != 100 && !options.wideChars.empty() ? " (" + options.wideChars + " whole)"
                                                                 : std::string()) +
+           (!options.figureChars.empty() ? " (" + options.figureChars + " as wide as a figure)" : std::string()) +
            ". -->\n<root>\n";
     xml += "  <Node id=\"font\" lineheight=\"" + std::to_string(lineHeight) + "\" baseline=\"" +
            std::to_string(ascender) + "\" spacewidth=\"" + std::to_string(spaceWidth) + "\" charspacing=\"" +
