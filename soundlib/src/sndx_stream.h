@@ -67,7 +67,7 @@ enum : unsigned {
     SNDX_STREAMFLAG_CLOSING = 0x100,
     SNDX_STREAMFLAG_SOURCEENDED = 0x200,  // the decoder has nothing more to give
     SNDX_STREAMFLAG_RESUME = 0x400,       // a stop left the position to resume from
-    SNDX_STREAMFLAG_FREEPENDING = 0x800   // closed from a callback; freed after the update
+    SNDX_STREAMFLAG_FREEPENDING = 0x800   // closed from a callback; freed after it (and after its own open)
 };
 
 // Non-blocking request flags.
