@@ -1242,7 +1242,7 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
     return true;
 }
 
-bool SNDX_NetStream_WaitRelease(SNDX_STREAM* stream)
+bool SNDX_NetStream_WaitRelease(SNDX_STREAM* stream, bool wait)
 {
     std::unique_lock<std::mutex> guard(g_openLock);
     auto found = g_opening.find(stream);
@@ -1254,6 +1254,8 @@ bool SNDX_NetStream_WaitRelease(SNDX_STREAM* stream)
         std::lock_guard<std::mutex> c(r->connection->lock);
         r->connection->flags |= SNDX_NETFLAG_ABORT;
     }
+    if (!wait)
+        return true;
     // The opener checks the flag at every wait; the stream is not freed
     // while it still uses it.
     g_releasing[stream]++;

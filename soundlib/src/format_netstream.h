@@ -56,9 +56,11 @@ int SNDX_NetStream_ReadResponse(SNDX_NETSTREAM* record, SNDX_TAG** tags, char* l
 int SNDX_NetStream_ReadMeta(SNDX_NETSTREAM* record, void* destination, int bytes);
 void SNDX_NetStream_Free(SNDX_NETSTREAM* record);
 // Before a close: a stream whose open is still running is told to give up,
-// and the call waits until the opener has let go of it (see the note on
-// the open's time in format_netstream.cpp for why this ends soon).
-bool SNDX_NetStream_WaitRelease(SNDX_STREAM* stream);
+// and with `wait` the call waits until the opener has let go of it (see the
+// note on the open's time in format_netstream.cpp for why this ends soon).
+// Without it the close leaves the record to the loader, which frees it once
+// the open has ended.
+bool SNDX_NetStream_WaitRelease(SNDX_STREAM* stream, bool wait);
 // From the library's shut-down, before it waits for the loader: every open
 // running now or starting later gives up at once, until
 // SNDX_NetStream_Shutdown.

@@ -274,13 +274,17 @@ void SNDX_NonBlocking_Queue(SNDX_STREAM* stream)
     SNDX_Link_AddBefore(&stream->request, &g_queue);
 }
 
-void SNDX_NonBlocking_Cancel(SNDX_STREAM* stream)
+bool SNDX_NonBlocking_Cancel(SNDX_STREAM* stream)
 {
     std::unique_lock<std::mutex> guard(g_queueLock);
     SNDX_Link_Remove(&stream->request);
     stream->requestflags |= SNDX_REQUEST_CANCELLED;
-    if (!(stream->requestflags & SNDX_REQUEST_SERVING) || g_served == stream || WaitsForThisThread(stream))
-        return;
+    if (!(stream->requestflags & SNDX_REQUEST_SERVING))
+        return false;
+    // The open takes the stream lock before it ends: a close made while
+    // this thread holds it would wait for good.
+    if (g_served == stream || WaitsForThisThread(stream) || SNDX_Stream_LockHeldHere())
+        return true;
     const std::pair<const SNDX_STREAM*, const SNDX_STREAM*> wait(g_served, stream);
     g_waits.push_back(wait);
     while (stream->requestflags & SNDX_REQUEST_SERVING) {
@@ -293,6 +297,7 @@ void SNDX_NonBlocking_Cancel(SNDX_STREAM* stream)
             g_waits.erase(at);
             break;
         }
+    return false;
 }
 
 bool SNDX_NonBlocking_IsServing(const SNDX_STREAM* stream)

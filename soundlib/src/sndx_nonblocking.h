@@ -25,11 +25,14 @@ void SNDX_NonBlocking_Queue(SNDX_STREAM* stream);
 // of the stream starts once this has returned. A request being served (by
 // the worker, an internet open's thread or SNDX_Update) is waited for on
 // whatever thread the close is made, open callbacks included, except when
-// it is served on the calling thread (its own open callback closes it) or
+// it is served on the calling thread (its own open callback closes it),
 // when the thread serving it waits, through closes made in open callbacks,
 // for the request served here (its callback, already running, is then its
-// last).
-void SNDX_NonBlocking_Cancel(SNDX_STREAM* stream);
+// last), or when the calling thread holds the stream lock (a stream's sync
+// or end callback closes it), which the open takes before it ends. True
+// when the request is still being served on return: the close then leaves
+// the record to be freed once it has been served.
+bool SNDX_NonBlocking_Cancel(SNDX_STREAM* stream);
 // Whether the stream's request is being served now.
 bool SNDX_NonBlocking_IsServing(const SNDX_STREAM* stream);
 // While the stream's open is still to be made: stores the sub-stream to

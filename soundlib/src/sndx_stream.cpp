@@ -37,7 +37,11 @@
 // change of a stream), the list lock (the open-stream list), the mixer lock
 // (channels and sample memory). Sync points are checked and their callbacks
 // run by the stream update, never by the mixer, so a callback may call any
-// stream function; closes it makes are finished after the update.
+// stream function; closes it makes are finished after the update. The
+// update holds the stream lock while its callbacks run, and a non-blocking
+// open takes it before it ends: a close made there does not wait for an
+// open under way, whose record is freed once it has been served (a closing
+// stream is passed over by the update meanwhile).
 
 namespace {
 
@@ -86,10 +90,20 @@ ClosedStreams& Closed()
 }
 
 thread_local int g_deferDepth = 0;
+// How many times this thread has taken the stream lock (it nests).
+thread_local int g_streamLockDepth = 0;
 
 struct StreamLock {
-    StreamLock() { SNDX_CriticalSection_Enter(SNDX_State->streamlock); }
-    ~StreamLock() { SNDX_CriticalSection_Leave(SNDX_State->streamlock); }
+    StreamLock()
+    {
+        SNDX_CriticalSection_Enter(SNDX_State->streamlock);
+        g_streamLockDepth++;
+    }
+    ~StreamLock()
+    {
+        g_streamLockDepth--;
+        SNDX_CriticalSection_Leave(SNDX_State->streamlock);
+    }
     StreamLock(const StreamLock&) = delete;
     StreamLock& operator=(const StreamLock&) = delete;
 };
@@ -674,6 +688,11 @@ void SNDX_Stream_FreeSyncPoints(SNDX_SYNCLIST* list)
 // ---------------------------------------------------------------------------
 // Internal operations
 
+bool SNDX_Stream_LockHeldHere()
+{
+    return g_streamLockDepth > 0;
+}
+
 bool SNDX_Stream_IsLive(const SNDX_STREAM* stream)
 {
     if (!stream)
@@ -1211,14 +1230,17 @@ bool SNDX_Stream_Close(SNDX_STREAM* stream)
     if (Has(stream, SNDX_STREAMFLAG_CLOSING))
         return true;
     stream->flags |= SNDX_STREAMFLAG_CLOSING;
-    // An internet stream still being opened is told to give up first.
-    SNDX_NetStream_WaitRelease(stream);
-    SNDX_NonBlocking_Cancel(stream);
+    // An internet stream still being opened is told to give up first. With
+    // the stream lock held here (a sync or end callback), which the open
+    // takes before it ends, neither is waited for: the record is then freed
+    // once its open has been served.
+    SNDX_NetStream_WaitRelease(stream, !SNDX_Stream_LockHeldHere());
+    const bool served = SNDX_NonBlocking_Cancel(stream);
     {
         StreamLock lock;
         if (Has(stream, SNDX_STREAMFLAG_READY) && Has(stream, SNDX_STREAMFLAG_PLAYING) && SNDX_State->channels)
             SNDX_Stream_StopInternal(stream, false);
-        if (g_deferDepth > 0) {
+        if (g_deferDepth > 0 || served) {
             stream->flags |= SNDX_STREAMFLAG_FREEPENDING;
             return true;
         }

@@ -67,7 +67,7 @@ enum : unsigned {
     SNDX_STREAMFLAG_CLOSING = 0x100,
     SNDX_STREAMFLAG_SOURCEENDED = 0x200,  // the decoder has nothing more to give
     SNDX_STREAMFLAG_RESUME = 0x400,       // a stop left the position to resume from
-    SNDX_STREAMFLAG_FREEPENDING = 0x800   // closed from a callback; freed after the update
+    SNDX_STREAMFLAG_FREEPENDING = 0x800   // closed from a callback; freed after it (and after its own open)
 };
 
 // Non-blocking request flags.
@@ -177,6 +177,9 @@ struct SNDX_STREAM {
 // Opens into an existing record (the blocking open and the loader).
 bool SNDX_Stream_OpenInternal(SNDX_STREAM* stream, const char* nameordata, unsigned mode, int offset, int length);
 bool SNDX_Stream_IsLive(const SNDX_STREAM* stream);
+// Whether the calling thread holds the stream lock (as the stream update
+// does while it runs sync and end callbacks).
+bool SNDX_Stream_LockHeldHere();
 // Stops; with `callend` the end callback runs afterwards.
 bool SNDX_Stream_StopInternal(SNDX_STREAM* stream, bool callend);
 // Fills `half`, the one the play cursor has left, and gives the half it

@@ -2,7 +2,8 @@
 // start: ICY radio with in-band metadata, plain HTTP, Ogg bodies, chunked
 // bodies, redirects and their limit (relative targets too), the credentials
 // rule, refused URLs, servers that stall or close mid-body, a close while
-// the open still runs, before it starts or as it ends, the time limit of a
+// the open still runs, before it starts or as it ends (also one made in a
+// playing stream's sync callback), the time limit of a
 // whole open (counted from its call), internet opens served beside the
 // loader's queue, and the error codes of failed opens; servers that trickle
 // or pause while a stream plays, which hold up no stream call.
@@ -21,6 +22,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -987,6 +990,86 @@ TEST_F(InternetStream, ACloseThatMeetsAnOpenAsItEndsWaitsForItWithoutTouchingIts
         EXPECT_TRUE(SNDX_Stream_Close(stream));
         EXPECT_TRUE(finishing.closewaited);
         SNDX_NetStream_SetFinishHook(nullptr, nullptr);
+    }
+}
+
+// A playing stream's sync callback closes an internet stream being opened:
+// one whose server holds its answer, and one whose open has ended and is
+// held until the close has returned or waits for it (it then takes the
+// stream lock that the callback's update holds).
+struct CloseFromSync {
+    std::atomic<SNDX_STREAM*> opening{nullptr};
+    std::atomic<SNDX_STREAM*> finished{nullptr};
+    std::atomic<bool> closing{false};
+    std::atomic<bool> returned{false};
+    std::atomic<bool> closedOk{false};
+    std::atomic<int> openCallbacks{0};
+
+    static void Sync(SNDX_STREAM*, const char*, unsigned, void* data)
+    {
+        CloseFromSync* round = (CloseFromSync*)data;
+        if (round->closing.exchange(true))
+            return;
+        round->closedOk = SNDX_Stream_Close(round->opening.load());
+        round->returned = true;
+    }
+    static void Finished(SNDX_STREAM* stream, void* data)
+    {
+        CloseFromSync* round = (CloseFromSync*)data;
+        if (stream != round->opening.load())
+            return;
+        round->finished = stream;
+        for (int i = 0; i < 2000 && !round->closing; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 2000 && !round->returned && !SNDX_NetStream_CloseWaiting(stream); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    static void Opened(SNDX_STREAM*, const char*, unsigned, void* data)
+    {
+        ((CloseFromSync*)data)->openCallbacks++;
+    }
+};
+
+TEST_F(InternetStream, AStreamsSyncCallbackClosesAnInternetStreamWhoseOpenIsUnderWay)
+{
+    const ByteVector wav = Wav16(Ramp(4410));
+    for (const char* path : {"/held", "/plain.mp3"}) {
+        SCOPED_TRACE(path);
+        CloseFromSync round;
+        struct Unhook {
+            ~Unhook() { SNDX_NetStream_SetFinishHook(nullptr, nullptr); }
+        } unhook;
+        const bool held = strcmp(path, "/held") == 0;
+        if (!held)
+            SNDX_NetStream_SetFinishHook(CloseFromSync::Finished, &round);
+        SNDX_STREAM* playing = OpenMemory(wav);
+        ASSERT_NE(playing, nullptr);
+        ASSERT_NE(SNDX_Stream_AddSyncPoint(playing, 0, "start"), nullptr);
+        ASSERT_TRUE(SNDX_Stream_SetSyncCallback(playing, CloseFromSync::Sync, &round));
+        const size_t asked = server.Requests().size();
+        round.opening = SNDX_Stream_Open(server.Url(path).c_str(), SNDX_NONBLOCKING, 0, 0);
+        ASSERT_NE(round.opening.load(), nullptr);
+        SNDX_Stream_SetOpenCallback(round.opening, CloseFromSync::Opened, &round);
+        for (int i = 0; i < 1000 && (held ? server.Requests().size() == asked : !round.finished); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(held ? server.Requests().size() > asked : round.finished != nullptr);
+        ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, playing), 0);
+        // Bounded: a close that never returns holds the streamer and the
+        // opener for good, and the library could not be shut down.
+        for (int i = 0; i < 3000 && !round.returned; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!round.returned) {
+            ADD_FAILURE() << "the close made in the sync callback has not returned after 30 seconds";
+            fflush(stdout);
+            std::_Exit(1);
+        }
+        EXPECT_TRUE(round.closedOk);
+        // Freed once its open has let go of it, without calling back.
+        for (int i = 0; i < 2000 && SNDX_Stream_IsLive(round.opening); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(SNDX_Stream_IsLive(round.opening));
+        EXPECT_EQ(round.openCallbacks.load(), 0);
+        EXPECT_TRUE(SNDX_Stream_Close(playing));
     }
 }
 
