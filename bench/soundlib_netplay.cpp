@@ -396,13 +396,15 @@ private:
     std::thread m_thread;
 };
 
-bool RunMany(int count, double closeat, int stallms)
+// Starts the library without a device and plays the looping local stream
+// whose calls the runs measure; null (the library closed again) when either
+// fails.
+SNDX_STREAM* StartWithLocalStream(int channels, int stallms)
 {
-    SoundTest::HttpTestServer server(Route);
     SNDX_SetOutput(SNDX_OUTPUT_NOSOUND);
-    if (!SNDX_Init(44100, 64, 0)) {
+    if (!SNDX_Init(44100, channels, 0)) {
         printf("SNDX_Init failed: %d\n", SNDX_GetError());
-        return false;
+        return nullptr;
     }
     SNDX_Net_SetStallTimeout(stallms);
     const std::string music = std::string(KB2_SOURCE_DIR) + "/data/music/menu_loop.ogg";
@@ -410,8 +412,17 @@ bool RunMany(int count, double closeat, int stallms)
     if (!local || SNDX_Stream_Play(SNDX_FREE, local) < 0) {
         printf("the local stream could not start (error %d)\n", SNDX_GetError());
         SNDX_Close();
-        return false;
+        return nullptr;
     }
+    return local;
+}
+
+bool RunMany(int count, double closeat, int stallms)
+{
+    SoundTest::HttpTestServer server(Route);
+    SNDX_STREAM* local = StartWithLocalStream(64, stallms);
+    if (!local)
+        return false;
     std::vector<SNDX_STREAM*> streams;
     std::vector<Ending> endings((size_t)count);
     double opening = 0.0;
@@ -489,19 +500,9 @@ bool RunTags(const std::string& kind, int stallms)
         }
     }
     SoundTest::HttpTestServer server(Route);
-    SNDX_SetOutput(SNDX_OUTPUT_NOSOUND);
-    if (!SNDX_Init(44100, 32, 0)) {
-        printf("SNDX_Init failed: %d\n", SNDX_GetError());
+    SNDX_STREAM* local = StartWithLocalStream(32, stallms);
+    if (!local)
         return false;
-    }
-    SNDX_Net_SetStallTimeout(stallms);
-    const std::string music = std::string(KB2_SOURCE_DIR) + "/data/music/menu_loop.ogg";
-    SNDX_STREAM* local = SNDX_Stream_Open(music.c_str(), SNDX_LOOP_NORMAL, 0, 0);
-    if (!local || SNDX_Stream_Play(SNDX_FREE, local) < 0) {
-        printf("the local stream could not start (error %d)\n", SNDX_GetError());
-        SNDX_Close();
-        return false;
-    }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const double base = ResidentMb();
     LocalCalls calls(local);
