@@ -867,13 +867,14 @@ int BodyError(SNDX_NETSTREAM* r)
     return (r->connection->flags & SNDX_NETFLAG_ERROR) ? SNDX_ERR_FILE_NOTFOUND : SNDX_ERR_FILE_FORMAT;
 }
 
-// A connection over the socket. When every connection is taken but some
-// are being handed back (by opens that have just ended), waits for the
-// network thread to free one, while the open may go on.
+// A connection over the socket, which is still to be connected. When every
+// connection is taken but some are being handed back (by opens that have
+// just ended), waits for the network thread to free one, while the open
+// may go on.
 SNDX_NETCONNECTION* AddConnection(SNDX_NETSTREAM* r, SNDX_SOCKET socket)
 {
     for (;;) {
-        SNDX_NETCONNECTION* connection = SNDX_Net_AddConnection(socket, NET_RINGBYTES, 0);
+        SNDX_NETCONNECTION* connection = SNDX_Net_AddConnection(socket, NET_RINGBYTES, 0, true);
         if (connection || r->abort || TimeLeft(r) == 0 || !SNDX_Net_Releasing())
             return connection;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -1124,15 +1125,18 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
         const SNDX_SOCKET socket = SNDX_Net_Socket(0);
         if (socket == SNDX_NET_NOSOCKET)
             return Fail(r, stream, SNDX_ERR_FILE_NOTFOUND);
-        if (SNDX_Net_Connect(socket, r->host, port, &r->abort, TimeLeft(r)) != 0) {
-            SNDX_Net_CloseSocket(socket);
-            return Fail(r, stream, SNDX_ERR_FILE_NOTFOUND);
-        }
+        // The connection is taken before the socket connects: an open
+        // refused for want of one never reaches the server.
         SNDX_NETCONNECTION* connection = AddConnection(r, socket);
         if (!connection) {
             SNDX_Net_CloseSocket(socket);
             return Fail(r, stream, SNDX_ERR_MEMORY);
         }
+        SetConnection(r, connection);
+        // A failure hands the connection back, which closes the socket.
+        if (SNDX_Net_Connect(socket, r->host, port, &r->abort, TimeLeft(r)) != 0)
+            return Fail(r, stream, SNDX_ERR_FILE_NOTFOUND);
+        SNDX_Net_Connected(connection);
         {
             std::lock_guard<std::mutex> guard(connection->lock);
             connection->flags |= SNDX_NETFLAG_WAIT;
@@ -1144,7 +1148,6 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
         const int headms = SNDX_Net_GetStallTimeout();
         SNDX_Net_SetDeadline(connection, true,
                              TimeLeft(r) < headms ? r->deadline : SNDX_Net_Clock() + (unsigned)headms);
-        SetConnection(r, connection);
         SNDX_Net_Printf(connection, "GET %s HTTP/1.1\r\n", r->path);
         SNDX_Net_Printf(connection, "Host: %s\r\n", r->host);
         SNDX_Net_Printf(connection, "User-Agent: SNDX/%.2f\r\n", NET_VERSION);

@@ -1386,6 +1386,16 @@ TEST_F(InternetStream, AFailedOpenLeavesTheErrorOfItsKind)
         EXPECT_EQ(SNDX_Stream_Open(server.Url("/plain.mp3").c_str(), 0, 0, 0), nullptr);
         EXPECT_EQ(SNDX_GetError(), SNDX_ERR_MEMORY);
     }
+    // Those two made no connection: every connection the server took
+    // carried a request. An open made once a connection is handed back
+    // reaches the server after any connection made before it.
+    EXPECT_TRUE(SNDX_Stream_Close(open.back()));
+    open.back() = SNDX_Stream_Open(server.Url("/plain.mp3").c_str(), 0, 0, 0);
+    ASSERT_NE(open.back(), nullptr) << SNDX_GetError();
+    int requests = 0;
+    for (const HttpRequest& request : server.Requests())
+        requests += request.path.empty() ? 0 : 1;
+    EXPECT_EQ(server.Accepted(), requests);
     for (SNDX_STREAM* stream : open)
         EXPECT_TRUE(SNDX_Stream_Close(stream));
 }
