@@ -17,6 +17,7 @@
 #include <cctype>
 
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -337,6 +338,21 @@ void ParseMeta(SNDX_NETSTREAM* r)
     }
     if (MetaValue(r->meta, "StreamUrl='", value, (int)sizeof(value)))
         SetTag(r, SNDX_TAGTYPE_SHOUTCAST, "StreamUrl", value);
+}
+
+// The decimal number at the start of a header's value, from 0 to
+// `largest`; -1 without digits or when it is larger (however many digits
+// it has).
+long long ParseDecimal(const char* text, long long largest)
+{
+    long long value = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        value = value * 10 + (*p - '0');
+        if (value > largest)
+            return -1;
+    }
+    return p == text ? -1 : value;
 }
 
 // A chunk-size line: hexadecimal digits, then optionally blanks and a
@@ -982,8 +998,10 @@ int SNDX_NetStream_ReadResponse(SNDX_NETSTREAM* r, SNDX_TAG** tags, char* locati
             if (StartsWith(type, "application/ogg") || StartsWith(type, "application/x-ogg"))
                 r->serverflags |= SNDX_BODY_OGG;
         } else if (StartsWith(line, "icy-metaint:")) {
-            const int interval = atoi(SkipBlanks(line + 12));
-            r->metainterval = interval > 0 ? interval : 0;
+            // An interval that is not a count of bytes from 1 to the
+            // largest the stream keeps is invalid: no metadata.
+            const long long interval = ParseDecimal(SkipBlanks(line + 12), INT_MAX);
+            r->metainterval = interval > 0 ? (int)interval : 0;
             r->serverflags |= SNDX_SERVER_ICY;
         } else {
             for (const HeaderTag& h : kHeaderTags) {

@@ -1,5 +1,6 @@
 // Internet streams against an HTTP/ICY server on 127.0.0.1 that the tests
-// start: ICY radio with in-band metadata, plain HTTP, Ogg bodies, chunked
+// start: ICY radio with in-band metadata (and metadata intervals out of
+// range), plain HTTP, Ogg bodies, chunked
 // bodies, redirects and their limit (relative targets too), the credentials
 // rule, refused URLs, servers that stall or close mid-body, a close while
 // the open still runs, before it starts or as it ends (also one made in a
@@ -182,6 +183,10 @@ void Route(const HttpRequest& request, HttpTestServer& server, int socket)
     } else if (path == "/everybyte") {
         HttpTestServer::Send(socket, "ICY 200 OK\r\nicy-name: Busy Radio\r\nicy-metaint: 1\r\n\r\n");
         HttpTestServer::Send(socket, IcyEveryByte());
+    } else if (path.compare(0, 9, "/metaint/") == 0) {
+        // The song with no metadata, under the interval the rest of the path gives.
+        HttpTestServer::Send(socket, "ICY 200 OK\r\nicy-metaint: " + path.substr(9) + "\r\n\r\n");
+        HttpTestServer::Send(socket, song.data(), song.size());
     } else if (path == "/comments.ogg") {
         const ByteVector& ogg = ManyCommentsOgg();
         HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nContent-Type: application/ogg\r\n\r\n");
@@ -400,6 +405,28 @@ TEST_F(InternetStream, IcyRadioPlaysWithoutItsMetadataAndNamesTheSong)
     EXPECT_EQ(requests[0].Header("Connection"), "close");
     EXPECT_FALSE(requests[0].Has("Authorization"));
     EXPECT_TRUE(SNDX_Stream_Close(stream));
+}
+
+// An interval that is no number of bytes a stream can count, however many
+// digits it has, is one more invalid value: the body has no metadata.
+TEST_F(InternetStream, AnIcyIntervalOutOfRangeIsInvalidAndTheBodyHasNoMetadata)
+{
+    const std::vector<int16_t> reference = MpegTest::ReferenceDecode(Song());
+    for (const char* interval : {"4294983296", "4294967297", "2147483648", "99999999999999999999",
+                                 "18446744073709551617", "0", "-16000", "x", "2147483647"}) {
+        SNDX_STREAM* stream = SNDX_Stream_Open(server.Url(std::string("/metaint/") + interval).c_str(), 0, 0, 0);
+        EXPECT_NE(stream, nullptr) << interval << ": error " << SNDX_GetError();
+        if (!stream)
+            continue;
+        const std::vector<int16_t> decoded = ReadAll(stream);
+        EXPECT_EQ(decoded.size(), reference.size()) << interval;
+        int largest = 0;
+        for (size_t i = 0; i < decoded.size() && i < reference.size(); i++)
+            largest = std::max(largest, std::abs((int)decoded[i] - (int)reference[i]));
+        EXPECT_LE(largest, 2) << interval;
+        EXPECT_FALSE(SNDX_NetStream_Failed(stream)) << interval;
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+    }
 }
 
 TEST_F(InternetStream, PlaysThroughTheStreamBuffer)
