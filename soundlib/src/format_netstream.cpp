@@ -302,13 +302,16 @@ void ApplyTag(SNDX_STREAM* stream, int type, const char* name, const char* value
     SNDX_Tag_Add(type, name, value, (unsigned)strlen(value), &stream->tags);
 }
 
-// A value of the metadata block: from after `key` to the next ';', the
-// closing quote dropped.
+// A value of the metadata block: from after the last `key` to the next
+// ';', the closing quote dropped. Of several values of one name, the last
+// counts.
 bool MetaValue(const char* block, const char* key, char* value, int size)
 {
     const char* start = strstr(block, key);
     if (!start)
         return false;
+    for (const char* later = strstr(start + 1, key); later; later = strstr(later + 1, key))
+        start = later;
     start += strlen(key);
     const char* end = strchr(start, ';');
     if (!end)
