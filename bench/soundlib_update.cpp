@@ -77,8 +77,8 @@ bool Run(int count, const std::vector<uint8_t>& wav)
     }
     std::vector<SNDX_STREAM*> streams;
     for (int i = 0; i < count; i++) {
-        SNDX_STREAM* stream = SNDX_Stream_Open((const char*)wav.data(), SNDX_LOADMEMORY | SNDX_16BITS | SNDX_MONO
-                                                                            | SNDX_SIGNED, 0, (int)wav.size());
+        const unsigned mode = SNDX_LOADMEMORY | SNDX_16BITS | SNDX_MONO | SNDX_SIGNED;
+        SNDX_STREAM* stream = SNDX_Stream_Open((const char*)wav.data(), mode, 0, (int)wav.size());
         if (!stream) {
             printf("stream %d could not open (error %d)\n", i, SNDX_GetError());
             SNDX_Close();
