@@ -35,7 +35,9 @@
 //             they are closed S s into play (default 3; past the stall time
 //             their silence has ended them). A thread asks the local
 //             stream's GetPosition every 20 ms throughout: its longest call
-//             while they open, play, and are closed, and the closes' time.
+//             while they open, play, and are closed, the closes' time, and
+//             how many connections the server took and how many of them
+//             carried a request (past 32 streams the opens are refused).
 //   soundlib_netplay --tags KIND[,KIND]
 //             one Ogg stream of 17 s whose comment header holds 0, 10000 or
 //             40000 comments of about 100 bytes ("comments0",
@@ -155,6 +157,10 @@ void RouteMore(const std::string& path, SoundTest::HttpTestServer& server, int s
 void Route(const SoundTest::HttpRequest& request, SoundTest::HttpTestServer& server, int socket)
 {
     const std::string& path = request.path;
+    // A connection closed before its request line (or with a request for
+    // no path) is let go.
+    if (path.empty() || path[0] != '/')
+        return;
     if (path.compare(0, 6, "/many-") == 0 || path == "/tagged.ogg" || path.compare(0, 4, "/icy") == 0) {
         RouteMore(path, server, socket);
         return;
@@ -459,11 +465,15 @@ bool RunMany(int count, double closeat, int stallms)
         closing = calls.Phase();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         after = calls.Phase();
+        int requests = 0;
+        for (const SoundTest::HttpRequest& request : server.Requests())
+            requests += request.path.empty() ? 0 : 1;
         printf("many %d (%zu opened), closed %.1f s into play (%d had ended): local GetPosition longest "
                "%.2f ms opening, %.2f ms playing, %.2f ms closing, %.2f ms after (%d calls; GetLengthMs, which "
-               "takes no lock, at most %.2f ms); the closes %.1f ms\n",
+               "takes no lock, at most %.2f ms); the closes %.1f ms; the server took %d connections, %d with "
+               "a request\n",
                count, streams.size(), closeat, ended, opening, playing, closing, after, calls.Calls(),
-               calls.LongestUnlocked(), closems);
+               calls.LongestUnlocked(), closems, server.Accepted(), requests);
     }
     fflush(stdout);
     SNDX_Stream_Close(local);

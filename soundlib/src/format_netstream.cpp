@@ -17,6 +17,7 @@
 #include <cctype>
 
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -301,13 +302,16 @@ void ApplyTag(SNDX_STREAM* stream, int type, const char* name, const char* value
     SNDX_Tag_Add(type, name, value, (unsigned)strlen(value), &stream->tags);
 }
 
-// A value of the metadata block: from after `key` to the next ';', the
-// closing quote dropped.
+// A value of the metadata block: from after the last `key` to the next
+// ';', the closing quote dropped. Of several values of one name, the last
+// counts.
 bool MetaValue(const char* block, const char* key, char* value, int size)
 {
     const char* start = strstr(block, key);
     if (!start)
         return false;
+    for (const char* later = strstr(start + 1, key); later; later = strstr(later + 1, key))
+        start = later;
     start += strlen(key);
     const char* end = strchr(start, ';');
     if (!end)
@@ -337,6 +341,21 @@ void ParseMeta(SNDX_NETSTREAM* r)
     }
     if (MetaValue(r->meta, "StreamUrl='", value, (int)sizeof(value)))
         SetTag(r, SNDX_TAGTYPE_SHOUTCAST, "StreamUrl", value);
+}
+
+// The decimal number at the start of a header's value, from 0 to
+// `largest`; -1 without digits or when it is larger (however many digits
+// it has).
+long long ParseDecimal(const char* text, long long largest)
+{
+    long long value = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        value = value * 10 + (*p - '0');
+        if (value > largest)
+            return -1;
+    }
+    return p == text ? -1 : value;
 }
 
 // A chunk-size line: hexadecimal digits, then optionally blanks and a
@@ -867,13 +886,14 @@ int BodyError(SNDX_NETSTREAM* r)
     return (r->connection->flags & SNDX_NETFLAG_ERROR) ? SNDX_ERR_FILE_NOTFOUND : SNDX_ERR_FILE_FORMAT;
 }
 
-// A connection over the socket. When every connection is taken but some
-// are being handed back (by opens that have just ended), waits for the
-// network thread to free one, while the open may go on.
+// A connection over the socket, which is still to be connected. When every
+// connection is taken but some are being handed back (by opens that have
+// just ended), waits for the network thread to free one, while the open
+// may go on.
 SNDX_NETCONNECTION* AddConnection(SNDX_NETSTREAM* r, SNDX_SOCKET socket)
 {
     for (;;) {
-        SNDX_NETCONNECTION* connection = SNDX_Net_AddConnection(socket, NET_RINGBYTES, 0);
+        SNDX_NETCONNECTION* connection = SNDX_Net_AddConnection(socket, NET_RINGBYTES, 0, true);
         if (connection || r->abort || TimeLeft(r) == 0 || !SNDX_Net_Releasing())
             return connection;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -981,8 +1001,10 @@ int SNDX_NetStream_ReadResponse(SNDX_NETSTREAM* r, SNDX_TAG** tags, char* locati
             if (StartsWith(type, "application/ogg") || StartsWith(type, "application/x-ogg"))
                 r->serverflags |= SNDX_BODY_OGG;
         } else if (StartsWith(line, "icy-metaint:")) {
-            const int interval = atoi(SkipBlanks(line + 12));
-            r->metainterval = interval > 0 ? interval : 0;
+            // An interval that is not a count of bytes from 1 to the
+            // largest the stream keeps is invalid: no metadata.
+            const long long interval = ParseDecimal(SkipBlanks(line + 12), INT_MAX);
+            r->metainterval = interval > 0 ? (int)interval : 0;
             r->serverflags |= SNDX_SERVER_ICY;
         } else {
             for (const HeaderTag& h : kHeaderTags) {
@@ -1124,15 +1146,18 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
         const SNDX_SOCKET socket = SNDX_Net_Socket(0);
         if (socket == SNDX_NET_NOSOCKET)
             return Fail(r, stream, SNDX_ERR_FILE_NOTFOUND);
-        if (SNDX_Net_Connect(socket, r->host, port, &r->abort, TimeLeft(r)) != 0) {
-            SNDX_Net_CloseSocket(socket);
-            return Fail(r, stream, SNDX_ERR_FILE_NOTFOUND);
-        }
+        // The connection is taken before the socket connects: an open
+        // refused for want of one never reaches the server.
         SNDX_NETCONNECTION* connection = AddConnection(r, socket);
         if (!connection) {
             SNDX_Net_CloseSocket(socket);
             return Fail(r, stream, SNDX_ERR_MEMORY);
         }
+        SetConnection(r, connection);
+        // A failure hands the connection back, which closes the socket.
+        if (SNDX_Net_Connect(socket, r->host, port, &r->abort, TimeLeft(r)) != 0)
+            return Fail(r, stream, SNDX_ERR_FILE_NOTFOUND);
+        SNDX_Net_Connected(connection);
         {
             std::lock_guard<std::mutex> guard(connection->lock);
             connection->flags |= SNDX_NETFLAG_WAIT;
@@ -1144,7 +1169,6 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
         const int headms = SNDX_Net_GetStallTimeout();
         SNDX_Net_SetDeadline(connection, true,
                              TimeLeft(r) < headms ? r->deadline : SNDX_Net_Clock() + (unsigned)headms);
-        SetConnection(r, connection);
         SNDX_Net_Printf(connection, "GET %s HTTP/1.1\r\n", r->path);
         SNDX_Net_Printf(connection, "Host: %s\r\n", r->host);
         SNDX_Net_Printf(connection, "User-Agent: SNDX/%.2f\r\n", NET_VERSION);

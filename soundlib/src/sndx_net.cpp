@@ -127,7 +127,7 @@ void NetworkThread()
                     Release(&c);
                     continue;
                 }
-                if (c.flags & (SNDX_NETFLAG_ERROR | SNDX_NETFLAG_REMOTECLOSED))
+                if (c.flags & (SNDX_NETFLAG_ERROR | SNDX_NETFLAG_REMOTECLOSED | SNDX_NETFLAG_CONNECTING))
                     continue;
                 bool wanted = false;
                 if (c.fill < c.ringsize) {
@@ -433,7 +433,7 @@ void SNDX_Net_CloseSocket(SNDX_SOCKET socket)
         closesocket(socket);
 }
 
-SNDX_NETCONNECTION* SNDX_Net_AddConnection(SNDX_SOCKET socket, int ringsize, int prebuffer)
+SNDX_NETCONNECTION* SNDX_Net_AddConnection(SNDX_SOCKET socket, int ringsize, int prebuffer, bool connecting)
 {
     std::lock_guard<std::mutex> table(g_tableLock);
     for (SNDX_NETCONNECTION& c : g_connections) {
@@ -455,12 +455,19 @@ SNDX_NETCONNECTION* SNDX_Net_AddConnection(SNDX_SOCKET socket, int ringsize, int
         c.sendsize = NET_SENDBUFFER;
         c.sendfill = 0;
         c.prebuffer = prebuffer < ringsize ? prebuffer : ringsize;
-        c.flags = prebuffer > 0 ? (unsigned)SNDX_NETFLAG_PREBUFFERING : 0u;
+        c.flags = (prebuffer > 0 ? (unsigned)SNDX_NETFLAG_PREBUFFERING : 0u)
+                  | (connecting ? (unsigned)SNDX_NETFLAG_CONNECTING : 0u);
         c.lastdata = NowMs();
         c.timed = false;
         return &c;
     }
     return nullptr;
+}
+
+void SNDX_Net_Connected(SNDX_NETCONNECTION* connection)
+{
+    std::lock_guard<std::mutex> guard(connection->lock);
+    connection->flags &= ~SNDX_NETFLAG_CONNECTING;
 }
 
 void SNDX_Net_FreeConnection(SNDX_NETCONNECTION* connection)

@@ -25,7 +25,8 @@ enum : unsigned {
     SNDX_NETFLAG_ERROR = 0x4,
     SNDX_NETFLAG_WAIT = 0x20,          // reads wait for data
     SNDX_NETFLAG_REMOTECLOSED = 0x40,
-    SNDX_NETFLAG_ABORT = 0x800
+    SNDX_NETFLAG_ABORT = 0x800,
+    SNDX_NETFLAG_CONNECTING = 0x1000   // its socket is still to be connected
 };
 
 struct SNDX_NETCONNECTION {
@@ -78,7 +79,12 @@ int SNDX_Net_GetLastError();
 
 // A connection over a connected socket, with a receive ring of `ringsize`
 // bytes that holds reads back until `prebuffer` bytes arrived (0: none).
-SNDX_NETCONNECTION* SNDX_Net_AddConnection(SNDX_SOCKET socket, int ringsize, int prebuffer);
+// With `connecting` the socket is still to be connected (SNDX_Net_Connect):
+// the network thread leaves the connection alone until SNDX_Net_Connected.
+// Taken before the connect, a connection that cannot be had costs no
+// connection to the server.
+SNDX_NETCONNECTION* SNDX_Net_AddConnection(SNDX_SOCKET socket, int ringsize, int prebuffer, bool connecting = false);
+void SNDX_Net_Connected(SNDX_NETCONNECTION* connection);
 // Hands the connection to the network thread, which closes and frees it.
 void SNDX_Net_FreeConnection(SNDX_NETCONNECTION* connection);
 // True while a connection handed back waits for the network thread, which

@@ -111,8 +111,15 @@ void Serve(SNDX_STREAM* stream)
     SNDX_STREAMCALLBACK callback;
     void* userdata;
     {
-        // A stream whose close has begun is not called back: its close
-        // waits for this request to be served, or is made by this callback.
+        // A stream whose close has cancelled its request is not called
+        // back: no callback starts after that. The close waits for the
+        // request to be served, callback included, unless it is made by this
+        // callback, in a sync or end callback (the close holds the stream
+        // lock, which the open takes before it ends), or by an open callback
+        // whose own open this thread's callback waits for (two open
+        // callbacks that close each other's streams): then a callback that
+        // had already started here may still be running when that close
+        // returns.
         std::lock_guard<std::mutex> guard(g_queueLock);
         const bool cancelled = (stream->requestflags & SNDX_REQUEST_CANCELLED) != 0;
         callback = cancelled ? nullptr : stream->opencallback;

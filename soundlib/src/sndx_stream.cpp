@@ -18,6 +18,7 @@
 #include <strings.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -88,6 +89,9 @@ ClosedStreams& Closed()
     static ClosedStreams closed;
     return closed;
 }
+
+// Links of the open-stream list that the last update followed.
+std::atomic<unsigned> g_updateSteps{0};
 
 thread_local int g_deferDepth = 0;
 // How many times this thread has taken the stream lock (it nests).
@@ -540,14 +544,14 @@ void UpdateSelfPlaying(SNDX_STREAM* stream)
 }
 
 // With the stream lock held: true while the stream is in the list of
-// opened streams (and so not freed).
+// opened streams (and so not freed). A record is looked up in the set of
+// live records, and is in the list while its own link is linked (links
+// change only under the stream lock): no walk over the list, so that an
+// update that checks every stream costs in proportion to their number.
 bool Listed(const SNDX_STREAM* stream)
 {
-    const SNDX_LINK* head = &SNDX_State->streams;
-    for (const SNDX_LINK* at = head->next; at && at != head; at = at->next)
-        if (at->owner == stream)
-            return true;
-    return false;
+    std::lock_guard<std::mutex> guard(g_registryLock);
+    return Live().count(stream) != 0 && stream->link.next != &stream->link;
 }
 
 bool Started()
@@ -1336,8 +1340,11 @@ void SNDX_Stream_Update(int elapsedms)
     {
         StreamLock lock;
         SNDX_LINK* head = &state->streams;
-        for (SNDX_LINK* at = head->next; at && at != head; at = at->next)
+        g_updateSteps = 0;
+        for (SNDX_LINK* at = head->next; at && at != head; at = at->next) {
+            g_updateSteps++;
             streams.push_back((SNDX_STREAM*)at->owner);
+        }
     }
     float cpu = 0.0f;
     for (SNDX_STREAM* stream : streams) {
@@ -1381,4 +1388,9 @@ void SNDX_Stream_Update(int elapsedms)
         state->streamcpu = cpu;
     }
     SNDX_Stream_EndDeferredCloses();
+}
+
+unsigned SNDX_Stream_UpdateSteps()
+{
+    return g_updateSteps;
 }

@@ -1,5 +1,6 @@
 // Internet streams against an HTTP/ICY server on 127.0.0.1 that the tests
-// start: ICY radio with in-band metadata, plain HTTP, Ogg bodies, chunked
+// start: ICY radio with in-band metadata (two titles in a block, metadata
+// intervals out of range), plain HTTP, Ogg bodies, chunked
 // bodies, redirects and their limit (relative targets too), the credentials
 // rule, refused URLs, servers that stall or close mid-body, a close while
 // the open still runs, before it starts or as it ends (also one made in a
@@ -126,6 +127,26 @@ std::string IcyBody()
     return body;
 }
 
+// The song with an ICY metadata block after every META_INTERVAL bytes,
+// each naming an older and a newer title, and an older and a newer address
+// ("StreamTitle='Old Artist - old';StreamTitle='new <block>';...").
+std::string IcyTwoTitles()
+{
+    const ByteVector& song = Song();
+    std::string body;
+    int block = 0;
+    for (size_t at = 0; at + META_INTERVAL <= song.size(); at += META_INTERVAL, block++) {
+        body.append((const char*)song.data() + at, META_INTERVAL);
+        const std::string n = std::to_string(block);
+        std::string meta = "StreamTitle='Old Artist - old';StreamTitle='new " + n + "';StreamUrl='old';StreamUrl='new "
+                           + n + "';";
+        meta.resize((meta.size() + 15) / 16 * 16, '\0');
+        body += (char)(meta.size() / 16);
+        body += meta;
+    }
+    return body;
+}
+
 std::string PlainHead(size_t length, const char* type = "audio/mpeg")
 {
     return "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(type) + "\r\nContent-Length: " + std::to_string(length)
@@ -182,6 +203,13 @@ void Route(const HttpRequest& request, HttpTestServer& server, int socket)
     } else if (path == "/everybyte") {
         HttpTestServer::Send(socket, "ICY 200 OK\r\nicy-name: Busy Radio\r\nicy-metaint: 1\r\n\r\n");
         HttpTestServer::Send(socket, IcyEveryByte());
+    } else if (path == "/twotitles") {
+        HttpTestServer::Send(socket, "ICY 200 OK\r\nicy-metaint: " + std::to_string(META_INTERVAL) + "\r\n\r\n");
+        HttpTestServer::Send(socket, IcyTwoTitles());
+    } else if (path.compare(0, 9, "/metaint/") == 0) {
+        // The song with no metadata, under the interval the rest of the path gives.
+        HttpTestServer::Send(socket, "ICY 200 OK\r\nicy-metaint: " + path.substr(9) + "\r\n\r\n");
+        HttpTestServer::Send(socket, song.data(), song.size());
     } else if (path == "/comments.ogg") {
         const ByteVector& ogg = ManyCommentsOgg();
         HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nContent-Type: application/ogg\r\n\r\n");
@@ -400,6 +428,42 @@ TEST_F(InternetStream, IcyRadioPlaysWithoutItsMetadataAndNamesTheSong)
     EXPECT_EQ(requests[0].Header("Connection"), "close");
     EXPECT_FALSE(requests[0].Has("Authorization"));
     EXPECT_TRUE(SNDX_Stream_Close(stream));
+}
+
+// Of two values of one name in a metadata block, the later one counts.
+TEST_F(InternetStream, TheLastTitleOfAnIcyBlockCounts)
+{
+    SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/twotitles").c_str(), 0, 0, 0);
+    ASSERT_NE(stream, nullptr) << SNDX_GetError();
+    ReadAll(stream);
+    const std::string last = std::to_string(Song().size() / META_INTERVAL - 1);
+    EXPECT_EQ(TagText(stream, "TITLE", SNDX_TAGTYPE_SHOUTCAST), "new " + last);
+    EXPECT_EQ(TagText(stream, "ARTIST", SNDX_TAGTYPE_SHOUTCAST), "");
+    EXPECT_EQ(TagText(stream, "StreamUrl", SNDX_TAGTYPE_SHOUTCAST), "new " + last);
+    EXPECT_FALSE(SNDX_NetStream_Failed(stream));
+    EXPECT_TRUE(SNDX_Stream_Close(stream));
+}
+
+// An interval that is no number of bytes a stream can count, however many
+// digits it has, is one more invalid value: the body has no metadata.
+TEST_F(InternetStream, AnIcyIntervalOutOfRangeIsInvalidAndTheBodyHasNoMetadata)
+{
+    const std::vector<int16_t> reference = MpegTest::ReferenceDecode(Song());
+    for (const char* interval : {"4294983296", "4294967297", "2147483648", "99999999999999999999",
+                                 "18446744073709551617", "0", "-16000", "x", "2147483647"}) {
+        SNDX_STREAM* stream = SNDX_Stream_Open(server.Url(std::string("/metaint/") + interval).c_str(), 0, 0, 0);
+        EXPECT_NE(stream, nullptr) << interval << ": error " << SNDX_GetError();
+        if (!stream)
+            continue;
+        const std::vector<int16_t> decoded = ReadAll(stream);
+        EXPECT_EQ(decoded.size(), reference.size()) << interval;
+        int largest = 0;
+        for (size_t i = 0; i < decoded.size() && i < reference.size(); i++)
+            largest = std::max(largest, std::abs((int)decoded[i] - (int)reference[i]));
+        EXPECT_LE(largest, 2) << interval;
+        EXPECT_FALSE(SNDX_NetStream_Failed(stream)) << interval;
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+    }
 }
 
 TEST_F(InternetStream, PlaysThroughTheStreamBuffer)
@@ -1386,6 +1450,16 @@ TEST_F(InternetStream, AFailedOpenLeavesTheErrorOfItsKind)
         EXPECT_EQ(SNDX_Stream_Open(server.Url("/plain.mp3").c_str(), 0, 0, 0), nullptr);
         EXPECT_EQ(SNDX_GetError(), SNDX_ERR_MEMORY);
     }
+    // Those two made no connection: every connection the server took
+    // carried a request. An open made once a connection is handed back
+    // reaches the server after any connection made before it.
+    EXPECT_TRUE(SNDX_Stream_Close(open.back()));
+    open.back() = SNDX_Stream_Open(server.Url("/plain.mp3").c_str(), 0, 0, 0);
+    ASSERT_NE(open.back(), nullptr) << SNDX_GetError();
+    int requests = 0;
+    for (const HttpRequest& request : server.Requests())
+        requests += request.path.empty() ? 0 : 1;
+    EXPECT_EQ(server.Accepted(), requests);
     for (SNDX_STREAM* stream : open)
         EXPECT_TRUE(SNDX_Stream_Close(stream));
 }

@@ -324,6 +324,28 @@ TEST_F(Streams, ClosingTwiceIsHarmless)
     EXPECT_TRUE(SNDX_Stream_Close(open));
 }
 
+// The update looks at every open stream, each under the lock of its own
+// turn: its work grows with the number of streams, not with its square.
+TEST_F(Streams, AnUpdatesWorkGrowsInProportionToTheOpenStreams)
+{
+    const ByteVector wav = Wav16(Ramp(2000), 1, 8000);
+    std::vector<SNDX_STREAM*> streams;
+    unsigned steps[2] = {};
+    const size_t counts[2] = {50, 200};
+    for (int round = 0; round < 2; round++) {
+        while (streams.size() < counts[round]) {
+            streams.push_back(OpenMemory(wav));
+            ASSERT_NE(streams.back(), nullptr);
+        }
+        SNDX_Update();
+        steps[round] = SNDX_Stream_UpdateSteps();
+    }
+    EXPECT_GE(steps[0], counts[0]);
+    EXPECT_LE(steps[1], steps[0] * 4) << steps[0] << " steps for " << counts[0] << " streams";
+    for (SNDX_STREAM* stream : streams)
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+}
+
 TEST_F(Streams, BufferChannelIsNeverTakenByEffects)
 {
     SNDX_Close();
