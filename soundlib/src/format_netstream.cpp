@@ -1368,6 +1368,28 @@ int SNDX_NetStream_WaitingTags(SNDX_STREAM* stream)
     return (int)reader->waiting.size();
 }
 
+size_t SNDX_NetStream_OggHeldBytes(SNDX_STREAM* stream)
+{
+    if (!stream || !(stream->mode & SNDX_STREAMMODE_INTERNET) || !stream->decoder)
+        return 0;
+    const SNDX_NETSTREAM* r = (const SNDX_NETSTREAM*)stream->decoder;
+    if (!r->vorbis)
+        return 0;
+    const OggVorbis_File* vf = r->vorbis;
+    size_t held = (size_t)vf->oy.storage + (size_t)vf->os.body_storage
+                  + (size_t)vf->os.lacing_storage * (sizeof(int) + sizeof(ogg_int64_t));
+    for (int link = 0; vf->vc && link < vf->links; link++) {
+        const vorbis_comment& comment = vf->vc[link];
+        if (comment.vendor)
+            held += strlen(comment.vendor) + 1;
+        if (comment.user_comments)
+            held += (size_t)(comment.comments + 1) * (sizeof(char*) + sizeof(int));
+        for (int i = 0; i < comment.comments; i++)
+            held += (size_t)comment.comment_lengths[i] + 1;
+    }
+    return held;
+}
+
 bool SNDX_NetStream_Failed(const SNDX_STREAM* stream)
 {
     if (!stream || !(stream->mode & SNDX_STREAMMODE_INTERNET) || !stream->decoder)
