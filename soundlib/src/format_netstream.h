@@ -90,7 +90,7 @@ void* SNDX_NetStream_StopReader(SNDX_STREAM* stream);
 // Tests: how many tag changes of the body wait to come into force.
 int SNDX_NetStream_WaitingTags(SNDX_STREAM* stream);
 // Tests: the bytes an Ogg stream holds of what its body brought: the
-// decoder's page and packet buffers and the comments it keeps; 0 for
+// decoder's page and packet buffers and the comments it keeps, and the filter in front of it; 0 for
 // other streams. Buffers keep the size they grew to, so this is also the
 // most they held. Only while the reader does not decode: once the body has
 // been read to its end, or while the reader waits for room (after a call
