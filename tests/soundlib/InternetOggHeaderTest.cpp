@@ -1,8 +1,10 @@
 // Internet Ogg streams whose comment header is huge, from a server on
 // 127.0.0.1: hundreds of thousands of comments, one comment of megabytes,
 // and such headers in the links of a chained body. What a stream keeps of
-// the header stays within a bound whatever its size, and its tags and its
-// sound are what a small header gives.
+// the header stays within a bound whatever its size, its tags and its
+// sound are what a small header gives, and a close, from every path a
+// close takes, frees what the stream held after it has let go of the
+// stream lock.
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/sndx_net.h"
 #include "soundlib/src/sndx_stream.h"
@@ -14,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace SoundTest;
@@ -70,10 +75,17 @@ const ByteVector& Chained()
     return ogg;
 }
 
-void Route(const HttpRequest& request, HttpTestServer&, int socket)
+// "/gate/many.ogg" answers once this is set (or the server stops).
+std::atomic<bool> g_gateOpen{false};
+
+void Route(const HttpRequest& request, HttpTestServer& server, int socket)
 {
+    if (request.path == "/gate/many.ogg") {
+        while (!g_gateOpen && !server.Stopping())
+            server.Pause(10);
+    }
     const ByteVector* body = request.path == "/plain.ogg"     ? &Plain()
-                             : request.path == "/many.ogg"    ? &Many()
+                             : request.path == "/many.ogg" || request.path == "/gate/many.ogg" ? &Many()
                              : request.path == "/large.ogg"   ? &Large()
                              : request.path == "/chained.ogg" ? &Chained()
                                                               : nullptr;
@@ -128,6 +140,7 @@ protected:
     }
     void TearDown() override
     {
+        SNDX_Stream_SetReleaseHook(nullptr, nullptr);
         SNDX_Close();
         SNDX_Net_SetStallTimeout(10000);
     }
@@ -170,6 +183,79 @@ TEST_F(InternetOggHeader, WhatAStreamKeepsOfItsCommentHeaderIsBoundedAndItsTagsA
         const size_t held = SNDX_NetStream_OggHeldBytes(stream);
         EXPECT_LT(held, plainheld + 512 * 1024) << held << " bytes, " << plainheld << " without comments";
         EXPECT_TRUE(SNDX_Stream_Close(stream));
+    }
+}
+
+struct Release {
+    SNDX_STREAM* stream = nullptr;
+    std::atomic<int> calls{0};
+    std::atomic<bool> locked{false};  // the stream lock was held at the free
+};
+
+void RecordRelease(SNDX_STREAM* stream, void* data)
+{
+    Release* release = (Release*)data;
+    if (stream != release->stream)
+        return;
+    if (SNDX_Stream_LockHeldHere())
+        release->locked = true;
+    release->calls++;
+}
+
+void CloseIt(SNDX_STREAM* stream, const char*, unsigned, void*)
+{
+    SNDX_Stream_Close(stream);
+}
+
+TEST_F(InternetOggHeader, ACloseFreesWhatTheStreamHeldAfterLettingGoOfTheStreamLock)
+{
+    enum Path { CLOSE, SYNC, OPENED, SHUTDOWN };
+    const struct {
+        const char* name;
+        Path path;
+    } cases[] = {
+        {"a close", CLOSE},
+        {"a close in a sync callback", SYNC},
+        {"a close in the open callback", OPENED},
+        {"the library's shut-down", SHUTDOWN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Release release;
+        SNDX_Stream_SetReleaseHook(RecordRelease, &release);
+        g_gateOpen = false;
+        SNDX_STREAM* stream = c.path == OPENED
+                                  ? SNDX_Stream_Open(server.Url("/gate/many.ogg").c_str(), SNDX_NONBLOCKING, 0, 0)
+                                  : SNDX_Stream_Open(server.Url("/many.ogg").c_str(), 0, 0, 0);
+        ASSERT_NE(stream, nullptr) << SNDX_GetError();
+        release.stream = stream;
+        switch (c.path) {
+        case CLOSE:
+            EXPECT_TRUE(SNDX_Stream_Close(stream));
+            break;
+        case SYNC:
+            ASSERT_TRUE(SNDX_Stream_SetSyncCallback(stream, CloseIt, nullptr));
+            ASSERT_NE(SNDX_Stream_AddSyncPoint(stream, 100, "close"), nullptr);
+            ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);
+            break;
+        case OPENED:
+            ASSERT_TRUE(SNDX_Stream_SetOpenCallback(stream, CloseIt, nullptr));
+            g_gateOpen = true;
+            break;
+        case SHUTDOWN:
+            SNDX_Close();
+            break;
+        }
+        // The free comes on the thread that closed the stream, or after the
+        // callback that did.
+        for (int i = 0; i < 3000 && release.calls == 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(release.calls, 1);
+        EXPECT_FALSE(release.locked);
+        SNDX_Stream_SetReleaseHook(nullptr, nullptr);
+        if (c.path == SHUTDOWN) {
+            ASSERT_TRUE(SNDX_Init(44100, 32, 0));
+        }
     }
 }
 
