@@ -48,6 +48,16 @@
 //             process's memory 6 s and 10 s after the open, then while it
 //             plays (at most 120 s) the local stream's longest call, the
 //             time the stream took to end and the largest memory seen.
+//             Two more kinds give the same 17 s of Ogg a comment header
+//             written byte by byte, far larger than the encoder makes in
+//             good time: "header<N>" holds N comments of 10 bytes
+//             ("C0000002=v"; the first two name an artist and a title),
+//             "large<M>" one comment of M MB. Their stream is opened and
+//             not played: the process's memory and what its decoder holds
+//             3 s after the open, then its close while the local stream's
+//             GetPosition is asked over and over (from 20 ms before the
+//             close to the second call that ends after it): the close's
+//             time and the longest of those calls.
 #include "bench/LoadAverage.h"
 #include "soundlib/include/sndx.h"
 #include "soundlib/src/format_netstream.h"
@@ -58,6 +68,7 @@
 #include "soundlib/src/sound_software.h"
 #include "tests/soundlib/HttpTestServer.h"
 #include "tests/soundlib/MpegCodecs.h"
+#include "tests/soundlib/VorbisCommentPacket.h"
 #include "tools/soundmaker/OggEncoder.h"
 
 #include <algorithm>
@@ -367,6 +378,8 @@ public:
         return longest;
     }
     int Calls() const { return m_calls; }
+    // Milliseconds between calls (20 at first; 0 asks over and over).
+    void SetPause(int ms) { m_pause = ms; }
     double LongestUnlocked()
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -389,7 +402,10 @@ private:
                 m_longest = std::max(m_longest, ms);
             }
             m_calls++;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (m_pause > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(m_pause.load()));
+            else
+                std::this_thread::yield();
         }
     }
 
@@ -397,6 +413,7 @@ private:
     std::mutex m_lock;
     double m_longest = 0.0;
     std::atomic<int> m_calls{0};
+    std::atomic<int> m_pause{20};
     double m_unlocked = 0.0;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
@@ -481,7 +498,8 @@ bool RunMany(int count, double closeat, int stallms)
     return true;
 }
 
-std::vector<uint8_t> TaggedOgg(int comments)
+// 17 s of a 440 Hz tone.
+std::vector<float> Tone()
 {
     const int frames = 44100 * 17;
     std::vector<float> samples((size_t)frames * 2);
@@ -490,6 +508,12 @@ std::vector<uint8_t> TaggedOgg(int comments)
         samples[(size_t)i * 2] = v;
         samples[(size_t)i * 2 + 1] = v;
     }
+    return samples;
+}
+
+std::vector<uint8_t> TaggedOgg(int comments)
+{
+    const std::vector<float> samples = Tone();
     std::vector<std::string> texts;
     for (int i = 0; i < comments; i++) {
         char name[32];
@@ -561,6 +585,87 @@ bool RunTags(const std::string& kind, int stallms)
     return true;
 }
 
+// "header<N>" or "large<M>": the tone with that comment header.
+std::vector<uint8_t> HeaderOgg(const std::string& kind)
+{
+    const bool large = kind.compare(0, 5, "large") == 0;
+    const long long n = atoll(kind.c_str() + (large ? 5 : 6));
+    if (n <= 0)
+        return {};
+    const std::vector<uint8_t> header = large ? SoundTest::OneCommentPacket("TITLE", (size_t)n << 20, 'x')
+                                              : SoundTest::ManyCommentsPacket((uint32_t)n, 1, "Artist", "Title");
+    return SoundMaker::EncodeOgg(Tone(), 2, 44100, 0.3f, {}, 1, false, &header);
+}
+
+bool RunHeader(const std::string& kind, int stallms)
+{
+    g_tagged = HeaderOgg(kind);
+    if (g_tagged.empty()) {
+        printf("%s: no such kind, or the encoder failed\n", kind.c_str());
+        return false;
+    }
+    const double bodymb = (double)g_tagged.size() / (1024.0 * 1024.0);
+    SoundTest::HttpTestServer server(Route);
+    SNDX_STREAM* local = StartWithLocalStream(32, stallms);
+    if (!local)
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double base = ResidentMb();
+    double opening = 0.0;
+    double closing = 0.0;
+    double after = 0.0;
+    double openseconds = 0.0;
+    double closems = 0.0;
+    double memory = 0.0;
+    size_t held = 0;
+    int tags = 0;
+    int calls = 0;
+    {
+        LocalCalls localcalls(local);
+        const Clock::time_point start = Clock::now();
+        SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/tagged.ogg").c_str(), 0, 0, 0);
+        if (!stream) {
+            printf("%s: could not open (error %d)\n", kind.c_str(), SNDX_GetError());
+            SNDX_Close();
+            return false;
+        }
+        openseconds = Since(start);
+        // The reader has filled its ring by then and waits for room: taking
+        // its lock (through WaitingTags) orders its last step before the look.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        SNDX_NetStream_WaitingTags(stream);
+        held = SNDX_NetStream_OggHeldBytes(stream);
+        memory = ResidentMb() - base;
+        for (const SNDX_TAG* tag = stream->tags; tag; tag = tag->next)
+            tags++;
+        opening = localcalls.Phase();
+        localcalls.SetPause(0);
+        const int before = localcalls.Calls();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        localcalls.Phase();
+        const Clock::time_point closestart = Clock::now();
+        SNDX_Stream_Close(stream);
+        closems = Since(closestart) * 1000.0;
+        // The call under way when the close returned, and one more.
+        for (const int end = localcalls.Calls(); localcalls.Calls() < end + 2;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        closing = localcalls.Phase();
+        calls = localcalls.Calls() - before;
+        localcalls.SetPause(20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        after = localcalls.Phase();
+    }
+    printf("%-15s body %.1f MB, open %.2f s; opened, not played: memory +%.1f MB, its decoder holds %.1f KB, %d tags; "
+           "Close %.1f ms; local GetPosition longest %.2f ms during the close (%d calls asked over and over, from "
+           "20 ms before it to the second after it), %.2f ms while it opened, %.2f ms after\n",
+           kind.c_str(), bodymb, openseconds, memory, (double)held / 1024.0, tags, closems, closing, calls,
+           opening, after);
+    fflush(stdout);
+    SNDX_Stream_Close(local);
+    SNDX_Close();
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -607,7 +712,9 @@ int main(int argc, char** argv)
             if (many > 0)
                 ok = RunMany(many, closeat, stallms) && ok;
             for (const std::string& kind : Split(tags))
-                ok = RunTags(kind, stallms) && ok;
+                ok = (kind.compare(0, 6, "header") == 0 || kind.compare(0, 5, "large") == 0 ? RunHeader(kind, stallms)
+                                                                                          : RunTags(kind, stallms))
+                     && ok;
         }
         return ok ? 0 : 1;
     }

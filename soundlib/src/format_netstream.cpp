@@ -1,5 +1,6 @@
 #include "soundlib/src/format_netstream.h"
 
+#include "soundlib/src/OggCommentFilter.h"
 #include "soundlib/src/format_mpeg.h"
 #include "soundlib/src/mpeg_decoder.h"
 #include "soundlib/src/sndx_memory.h"
@@ -103,9 +104,15 @@ constexpr int NET_COMMENTBYTES = 24576;
 // changes again before its last change came into force only the newest
 // value waits, in the place of that change; a fill brings at most
 // NET_TAGSPERFILL changes into force, the rest at the next fills. So a
-// comment header of a million comments, or a title after every byte of the
-// body, costs the stream lock a few tags' work per fill, and the stream a
-// few hundred KB at most.
+// title after every byte of the body costs the stream lock a few tags'
+// work per fill. A comment header is cut to what is read (those comments,
+// each to its first SNDX_NET_FIELD - 1 bytes) before the decoder sees it,
+// by a filter that reads the body a page at a time (OggCommentFilter): the
+// decoder, which kept a header whole (and its comments again, a block
+// each), never holds more than the cut header. So a comment header of
+// millions of comments or of one comment of a hundred megabytes costs the
+// stream some 550 KB at most for its life, its tags included, and some
+// 400 KB more while it arrives.
 constexpr int NET_TAGSPERFILL = 8;
 // A chunked body: the longest size line, and the largest chunk taken.
 constexpr int NET_CHUNKLINEBYTES = 256;
@@ -202,8 +209,9 @@ struct SNDX_NETSTREAM {
     alignas(16) unsigned char pcm[MPEG_MAXFRAMEPCM];
     int framepcm;
 
-    // Ogg body.
+    // Ogg body, read through a filter that cuts its comment headers.
     OggVorbis_File* vorbis;
+    OggCommentFilter* oggfilter;
     long long sincecomments;
 };
 
@@ -535,6 +543,14 @@ bool DecodeMpeg(SNDX_NETSTREAM* r, void* destination, int bytes, int* produced)
     return true;
 }
 
+int FilterSource(void* data, void* destination, int bytes)
+{
+    return SNDX_NetStream_ReadMeta((SNDX_NETSTREAM*)data, destination, bytes);
+}
+
+// The body as the decoder reads it: through the filter, so that neither
+// the decoder nor anything here holds more of a comment header than the
+// comments read.
 size_t OggRead(void* buffer, size_t size, size_t count, void* source)
 {
     SNDX_NETSTREAM* r = (SNDX_NETSTREAM*)source;
@@ -543,14 +559,23 @@ size_t OggRead(void* buffer, size_t size, size_t count, void* source)
     long long wanted = (long long)(size * count);
     if (wanted > NET_INPUTBYTES)
         wanted = NET_INPUTBYTES;
-    int got = 0;
-    while (got == 0) {
-        got = SNDX_NetStream_ReadMeta(r, buffer, (int)wanted);
-        if (got < 0)
-            return 0;
+    const int got = r->oggfilter->Read(buffer, (int)wanted);
+    if (got < 0) {
+        if (r->oggfilter->OutOfMemory())
+            r->failed = true;
+        return 0;
     }
     r->sincecomments += got;
     return (size_t)got / size;
+}
+
+bool StartOggFilter(SNDX_NETSTREAM* r)
+{
+    void* memory = SNDX_CALLOC(sizeof(OggCommentFilter));
+    if (!memory)
+        return false;
+    r->oggfilter = new (memory) OggCommentFilter(SNDX_NET_BODYTAGS, SNDX_NET_FIELD - 1, FilterSource, r);
+    return true;
 }
 
 void OggComments(SNDX_NETSTREAM* r)
@@ -1077,6 +1102,10 @@ void SNDX_NetStream_Free(SNDX_NETSTREAM* r)
         ov_clear(r->vorbis);
         SNDX_MEMFREE(r->vorbis);
     }
+    if (r->oggfilter) {
+        r->oggfilter->~OggCommentFilter();
+        SNDX_MEMFREE(r->oggfilter);
+    }
     SNDX_MPEG_FreeState(r->mpeg);
     SetConnection(r, nullptr);
     SNDX_MEMFREE(r);
@@ -1211,6 +1240,8 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
     int frequency = 0;
     int channels = 0;
     if (r->serverflags & SNDX_BODY_OGG) {
+        if (!StartOggFilter(r))
+            return Fail(r, stream, SNDX_ERR_MEMORY);
         r->vorbis = (OggVorbis_File*)SNDX_CALLOC(sizeof(OggVorbis_File));
         if (!r->vorbis)
             return Fail(r, stream, SNDX_ERR_MEMORY);
@@ -1218,7 +1249,7 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
         if (ov_open_callbacks(r, r->vorbis, nullptr, 0, callbacks) < 0) {
             SNDX_MEMFREE(r->vorbis);
             r->vorbis = nullptr;
-            return Fail(r, stream, BodyError(r));
+            return Fail(r, stream, r->oggfilter->OutOfMemory() ? SNDX_ERR_MEMORY : BodyError(r));
         }
         const vorbis_info* info = ov_info(r->vorbis, -1);
         if (!info || info->channels < 1 || info->channels > 2 || info->rate < 1)
@@ -1366,6 +1397,30 @@ int SNDX_NetStream_WaitingTags(SNDX_STREAM* stream)
         return 0;
     std::lock_guard<std::mutex> guard(reader->lock);
     return (int)reader->waiting.size();
+}
+
+size_t SNDX_NetStream_OggHeldBytes(SNDX_STREAM* stream)
+{
+    if (!stream || !(stream->mode & SNDX_STREAMMODE_INTERNET) || !stream->decoder)
+        return 0;
+    const SNDX_NETSTREAM* r = (const SNDX_NETSTREAM*)stream->decoder;
+    if (!r->vorbis)
+        return 0;
+    const OggVorbis_File* vf = r->vorbis;
+    size_t held = (size_t)vf->oy.storage + (size_t)vf->os.body_storage
+                  + (size_t)vf->os.lacing_storage * (sizeof(int) + sizeof(ogg_int64_t));
+    for (int link = 0; vf->vc && link < vf->links; link++) {
+        const vorbis_comment& comment = vf->vc[link];
+        if (comment.vendor)
+            held += strlen(comment.vendor) + 1;
+        if (comment.user_comments)
+            held += (size_t)(comment.comments + 1) * (sizeof(char*) + sizeof(int));
+        for (int i = 0; i < comment.comments; i++)
+            held += (size_t)comment.comment_lengths[i] + 1;
+    }
+    if (r->oggfilter)
+        held += r->oggfilter->HeldBytes();
+    return held;
 }
 
 bool SNDX_NetStream_Failed(const SNDX_STREAM* stream)

@@ -11,6 +11,8 @@
 
 #include "soundlib/src/sndx_format.h"
 
+#include <cstddef>
+
 struct SNDX_NETCONNECTION;
 struct SNDX_MPEG_STATE;
 struct SNDX_TAG;
@@ -87,6 +89,13 @@ int SNDX_NetStream_ReadDecoded(SNDX_STREAM* stream, void* destination, int bytes
 void* SNDX_NetStream_StopReader(SNDX_STREAM* stream);
 // Tests: how many tag changes of the body wait to come into force.
 int SNDX_NetStream_WaitingTags(SNDX_STREAM* stream);
+// Tests: the bytes an Ogg stream holds of what its body brought: the
+// decoder's page and packet buffers and the comments it keeps, and the filter in front of it; 0 for
+// other streams. Buffers keep the size they grew to, so this is also the
+// most they held. Only while the reader does not decode: once the body has
+// been read to its end, or while the reader waits for room (after a call
+// that takes its lock, such as SNDX_NetStream_WaitingTags).
+size_t SNDX_NetStream_OggHeldBytes(SNDX_STREAM* stream);
 // True when the stream's body ended by an error (a stall, or a close before
 // the announced length) rather than by its end, or when the stream played
 // no sound for the stall time.

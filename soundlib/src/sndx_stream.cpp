@@ -36,7 +36,9 @@
 //
 // Locks, always taken in this order: the stream lock (fills, seeks, every
 // change of a stream), the list lock (the open-stream list), the mixer lock
-// (channels and sample memory). Sync points are checked and their callbacks
+// (channels and sample memory). A close takes a stream out of the list
+// under the stream lock and frees what it held once the lock is let go, so
+// no stream call waits for a large free. Sync points are checked and their callbacks
 // run by the stream update, never by the mixer, so a callback may call any
 // stream function; closes it makes are finished after the update. The
 // update holds the stream lock while its callbacks run, and a non-blocking
@@ -92,6 +94,8 @@ ClosedStreams& Closed()
 
 // Links of the open-stream list that the last update followed.
 std::atomic<unsigned> g_updateSteps{0};
+std::atomic<SNDX_STREAM_RELEASEHOOK> g_releaseHook(nullptr);
+std::atomic<void*> g_releaseHookData(nullptr);
 
 thread_local int g_deferDepth = 0;
 // How many times this thread has taken the stream lock (it nests).
@@ -439,20 +443,27 @@ void FreeStream(SNDX_STREAM* stream)
         reader = SNDX_NetStream_StopReader(stream);
     }
     SNDX_Thread_Wait(reader);
-    StreamLock lock;
     {
-        ListLock list;
-        SNDX_Link_Remove(&stream->link);
-    }
-    if (stream->channel >= 0 && SNDX_State->channels)
-        SNDX_StopSound(stream->channel);
-    stream->channel = -1;
-    ReleaseContents(stream);
-    {
+        // Under the lock the stream leaves the list, its channel and the
+        // set of live streams: no update, callback or call reaches it once
+        // the lock is let go.
+        StreamLock lock;
+        {
+            ListLock list;
+            SNDX_Link_Remove(&stream->link);
+        }
+        if (stream->channel >= 0 && SNDX_State->channels)
+            SNDX_StopSound(stream->channel);
+        stream->channel = -1;
         std::lock_guard<std::mutex> guard(g_registryLock);
         Live().erase(stream);
         Closed().insert(stream);
     }
+    // What it holds (a decoder's buffers and tags may be large) is freed
+    // without the lock, which no stream call waits for meanwhile.
+    if (const SNDX_STREAM_RELEASEHOOK hook = g_releaseHook.load())
+        hook(stream, g_releaseHookData.load());
+    ReleaseContents(stream);
     SNDX_MEMFREE(stream);
 }
 
@@ -695,6 +706,12 @@ void SNDX_Stream_FreeSyncPoints(SNDX_SYNCLIST* list)
 bool SNDX_Stream_LockHeldHere()
 {
     return g_streamLockDepth > 0;
+}
+
+void SNDX_Stream_SetReleaseHook(SNDX_STREAM_RELEASEHOOK hook, void* data)
+{
+    g_releaseHookData = data;
+    g_releaseHook = hook;
 }
 
 bool SNDX_Stream_IsLive(const SNDX_STREAM* stream)

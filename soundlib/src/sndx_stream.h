@@ -180,6 +180,10 @@ bool SNDX_Stream_IsLive(const SNDX_STREAM* stream);
 // Whether the calling thread holds the stream lock (as the stream update
 // does while it runs sync and end callbacks).
 bool SNDX_Stream_LockHeldHere();
+// Tests: `hook` runs when a closed stream's contents are about to be freed,
+// on the thread that frees them (null: none).
+typedef void (*SNDX_STREAM_RELEASEHOOK)(SNDX_STREAM* stream, void* data);
+void SNDX_Stream_SetReleaseHook(SNDX_STREAM_RELEASEHOOK hook, void* data);
 // Stops; with `callend` the end callback runs afterwards.
 bool SNDX_Stream_StopInternal(SNDX_STREAM* stream, bool callend);
 // Fills `half`, the one the play cursor has left, and gives the half it

@@ -248,15 +248,17 @@ inline ByteVector ImaEncodeMono(const std::vector<int16_t>& samples, int blockal
 
 // Encodes interleaved 16-bit frames to Ogg Vorbis (quality 0.6). Comments
 // are "NAME=value" texts; `serial` tells apart the logical streams of a
-// chained file; `smallpages` puts every few packets on a page of their own.
+// chained file; `smallpages` puts every few packets on a page of their own;
+// `commentheader` is a comment header packet to write instead of one made
+// from `comments`.
 inline ByteVector EncodeOgg(const std::vector<int16_t>& samples, int channels, int rate,
                             const std::vector<std::string>& comments = {}, int serial = 1234,
-                            bool smallpages = false)
+                            bool smallpages = false, const ByteVector* commentheader = nullptr)
 {
     std::vector<float> frames(samples.size());
     for (size_t i = 0; i < samples.size(); i++)
         frames[i] = samples[i] / 32768.0f;
-    return SoundMaker::EncodeOgg(frames, channels, rate, 0.6f, comments, serial, smallpages);
+    return SoundMaker::EncodeOgg(frames, channels, rate, 0.6f, comments, serial, smallpages, commentheader);
 }
 
 // The mode files are loaded and opened from memory with: SNDX_LOADMEMORY

@@ -15,10 +15,13 @@ namespace SoundMaker {
 // Encodes interleaved frames (-1 to 1) at the given quality (-0.1 to 1).
 // Comments are "NAME=value" texts; `serial` tells apart the logical streams
 // of a chained file; `smallpages` puts every few packets on a page of their
-// own. Empty when the encoder does not take the format.
+// own; `commentheader`, when given, is the comment header packet written in
+// place of the one made from `comments`. Empty when the encoder does not
+// take the format.
 inline std::vector<uint8_t> EncodeOgg(const std::vector<float>& samples, int channels, int rate, float quality,
                                       const std::vector<std::string>& comments, int serial,
-                                      bool smallpages = false)
+                                      bool smallpages = false,
+                                      const std::vector<uint8_t>* commentheader = nullptr)
 {
     std::vector<uint8_t> out;
     vorbis_info vi;
@@ -41,6 +44,10 @@ inline std::vector<uint8_t> EncodeOgg(const std::vector<float>& samples, int cha
     ogg_packet headercomment;
     ogg_packet headercode;
     vorbis_analysis_headerout(&vd, &vc, &header, &headercomment, &headercode);
+    if (commentheader) {
+        headercomment.packet = const_cast<unsigned char*>(commentheader->data());
+        headercomment.bytes = static_cast<long>(commentheader->size());
+    }
     ogg_stream_packetin(&os, &header);
     ogg_stream_packetin(&os, &headercomment);
     ogg_stream_packetin(&os, &headercode);

@@ -1,0 +1,445 @@
+#include "soundlib/src/OggCommentFilter.h"
+
+#include "soundlib/src/sndx_memory.h"
+
+#include <cstring>
+
+namespace {
+
+// Bytes asked of the source at a time.
+constexpr int READBYTES = 8192;
+// A page: its fixed header, a segment table of up to 255 entries and up to
+// 255 segments of 255 bytes.
+constexpr int PAGEHEADER = 27;
+constexpr int MAXPAGE = PAGEHEADER + 255 + 255 * 255;
+
+uint32_t Get32(const unsigned char* p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+void Put32(unsigned char* p, uint32_t value)
+{
+    for (int i = 0; i < 4; i++)
+        p[i] = (unsigned char)(value >> (8 * i));
+}
+
+// A Vorbis stream begins with a page that holds its identification header
+// whole as its first packet (a page continuing a packet begins none).
+bool BeginsVorbis(const ogg_page* page)
+{
+    const unsigned char* header = page->header;
+    if (!ogg_page_bos(page) || ogg_page_continued(page) || header[4] != 0)
+        return false;
+    const int segments = header[26];
+    long first = 0;
+    int i = 0;
+    for (; i < segments; i++) {
+        first += header[PAGEHEADER + i];
+        if (header[PAGEHEADER + i] < 255)
+            break;
+    }
+    return i < segments && first >= 7 && memcmp(page->body, "\x01vorbis", 7) == 0;
+}
+
+}  // namespace
+
+OggCommentFilter::OggCommentFilter(int comments, int textbytes, Source source, void* data)
+    : m_comments(comments), m_textbytes(textbytes), m_source(source), m_data(data)
+{
+    ogg_sync_init(&m_sync);
+}
+
+OggCommentFilter::~OggCommentFilter()
+{
+    FreeHeaderBuffers();
+    ogg_sync_clear(&m_sync);
+}
+
+int OggCommentFilter::Read(void* destination, int bytes)
+{
+    if (bytes <= 0)
+        return 0;
+    while (m_pendingBytes == 0) {
+        if (!Next())
+            return -1;
+    }
+    const int n = bytes < m_pendingBytes ? bytes : m_pendingBytes;
+    memcpy(destination, m_pending, (size_t)n);
+    m_pending += n;
+    m_pendingBytes -= n;
+    return n;
+}
+
+size_t OggCommentFilter::HeldBytes() const
+{
+    return (size_t)m_sync.storage + (size_t)m_cutCapacity + (size_t)m_outCapacity;
+}
+
+// Makes the next piece of output pending; false at the end.
+bool OggCommentFilter::Next()
+{
+    m_outBytes = 0;
+    if (!m_headers)
+        FreeHeaderBuffers();
+    for (;;) {
+        unsigned char* at = m_sync.data ? m_sync.data + m_sync.returned : nullptr;
+        ogg_page page;
+        const long n = ogg_sync_pageseek(&m_sync, &page);
+        if (n < 0) {
+            // Bytes that are no page: the decoder skips them as well.
+            m_pending = at;
+            m_pendingBytes = (int)-n;
+            return true;
+        }
+        if (n > 0) {
+            if (!Page(&page))
+                return false;
+            if (m_pendingBytes > 0)
+                return true;
+            continue;
+        }
+        if (m_ended) {
+            // A page that never ended goes on as it came.
+            const int left = m_sync.fill - m_sync.returned;
+            if (left <= 0)
+                return false;
+            m_pending = m_sync.data + m_sync.returned;
+            m_pendingBytes = left;
+            ogg_sync_reset(&m_sync);
+            return true;
+        }
+        char* buffer = ogg_sync_buffer(&m_sync, READBYTES);
+        if (!buffer) {
+            m_outOfMemory = true;
+            return false;
+        }
+        const int got = m_source(m_data, buffer, READBYTES);
+        if (got < 0)
+            m_ended = true;
+        else
+            ogg_sync_wrote(&m_sync, got);
+    }
+}
+
+bool OggCommentFilter::Page(ogg_page* page)
+{
+    // A Vorbis stream begins a new link unless its serial number is that of
+    // the stream being decoded, whose pages the decoder takes on as they are.
+    if (!m_headers && BeginsVorbis(page) && !(m_tracking && (uint32_t)ogg_page_serialno(page) == m_serial)) {
+        if (!StartLink(page))
+            return false;
+        return HeaderPage(page);
+    }
+    const unsigned char* header = page->header;
+    if (m_tracking && (uint32_t)ogg_page_serialno(page) == m_serial && header[4] == 0) {
+        if (m_headers)
+            return HeaderPage(page);
+        Renumber(page);
+    }
+    m_pending = page->header;
+    m_pendingBytes = (int)(page->header_len + page->body_len);
+    return true;
+}
+
+// The first page of a Vorbis stream (of the first one when several begin
+// together, as the decoder takes): its headers are cut from here on.
+bool OggCommentFilter::StartLink(const ogg_page* page)
+{
+    FreeHeaderBuffers();
+    const long long cut = 7 + 4 + (long long)m_textbytes + 4 + (long long)m_comments * (4 + m_textbytes) + 1;
+    const long long outpages = (cut / 255 + 1 + 255) / 255 + 2;
+    const long long out = cut + 255 * 255 + outpages * (PAGEHEADER + 255);
+    m_cut = (unsigned char*)SNDX_CALLOC(cut);
+    m_out = (unsigned char*)SNDX_CALLOC(out);
+    if (!m_cut || !m_out) {
+        FreeHeaderBuffers();
+        m_outOfMemory = true;
+        return false;
+    }
+    m_cutCapacity = (int)cut;
+    m_outCapacity = (int)out;
+    m_tracking = true;
+    m_headers = true;
+    m_serial = (uint32_t)ogg_page_serialno(page);
+    m_packet = 0;
+    m_inOpen = false;
+    m_outOpen = false;
+    m_inSequence = Get32(page->header + 18);
+    m_outSequence = m_inSequence;
+    m_delta = 0;
+    m_cutBytes = 0;
+    m_part = SIGNATURE;
+    m_signatureBytes = 0;
+    m_numberBytes = 0;
+    m_number = 0;
+    return true;
+}
+
+// A page of the Vorbis stream while its headers come: its segments go on
+// into pages of their own, except those of the comment header, which is
+// cut and goes on once it has ended.
+bool OggCommentFilter::HeaderPage(ogg_page* page)
+{
+    const unsigned char* header = page->header;
+    const uint32_t number = Get32(header + 18);
+    if (number != m_inSequence) {
+        // A page was lost: the decoder refuses headers with a gap, and
+        // still finds one after the pages that follow are numbered on.
+        EndHeaders();
+        Renumber(page);
+        m_pending = page->header;
+        m_pendingBytes = (int)(page->header_len + page->body_len);
+        return true;
+    }
+    m_inSequence = number + 1;
+    m_input = page;
+    m_firstOut = true;
+    m_outBytes = 0;
+    m_segments = 0;
+    m_pageHasEnd = false;
+    m_pageOnlyHeaders = true;
+    const int segments = header[26];
+    const unsigned char* lacing = header + PAGEHEADER;
+    const unsigned char* data = page->body;
+    int i = 0;
+    if (ogg_page_continued(page) && !m_inOpen) {
+        // Continues no packet: the decoder drops the segments up to the
+        // first packet that begins here.
+        for (; i < segments; i++) {
+            data += lacing[i];
+            if (lacing[i] < 255) {
+                i++;
+                break;
+            }
+        }
+    }
+    for (; i < segments; i++) {
+        const int length = lacing[i];
+        if (m_packet == 1) {
+            CutBytes(data, length);
+            if (length < 255) {
+                AddPacket(m_cut, FinishCut());
+                m_packet = 2;
+            }
+        } else {
+            AddSegment(length, data, m_packet <= 2);
+            if (length < 255 && ++m_packet == 3 && i + 1 < segments) {
+                // Sound packets start a page of their own, which keeps the
+                // page's granule position.
+                FlushPage(false);
+            }
+        }
+        m_inOpen = length == 255;
+        data += length;
+    }
+    FlushPage(true);
+    if (m_packet >= 3)
+        EndHeaders();
+    m_input = nullptr;
+    m_pending = m_out;
+    m_pendingBytes = m_outBytes;
+    return true;
+}
+
+void OggCommentFilter::EndHeaders()
+{
+    m_headers = false;
+    m_delta = m_outSequence - m_inSequence;
+    SNDX_MEMFREE(m_cut);
+    m_cut = nullptr;
+    m_cutCapacity = 0;
+}
+
+void OggCommentFilter::Renumber(ogg_page* page)
+{
+    if (m_delta == 0)
+        return;
+    Put32(page->header + 18, Get32(page->header + 18) + m_delta);
+    ogg_page_checksum_set(page);
+}
+
+void OggCommentFilter::AddSegment(int lacing, const unsigned char* data, bool headerpacket)
+{
+    if (m_segments == 255)
+        FlushPage(false);
+    m_lacing[m_segments] = (unsigned char)lacing;
+    m_segmentData[m_segments] = data;
+    m_segments++;
+    if (lacing < 255) {
+        m_pageHasEnd = true;
+        if (!headerpacket)
+            m_pageOnlyHeaders = false;
+    }
+}
+
+void OggCommentFilter::AddPacket(const unsigned char* data, int bytes)
+{
+    for (int at = 0;;) {
+        const int length = bytes - at < 255 ? bytes - at : 255;
+        AddSegment(length, data + at, true);
+        at += length;
+        if (length < 255)
+            break;
+    }
+}
+
+// Writes the segments gathered into an output page. The last page made of
+// an input page keeps its flags and granule position; pages before it end
+// header packets only (granule position 0) or none (-1).
+void OggCommentFilter::FlushPage(bool last)
+{
+    if (m_segments == 0)
+        return;
+    const unsigned char* in = m_input->header;
+    unsigned char* header = m_out + m_outBytes;
+    memcpy(header, "OggS", 4);
+    header[4] = 0;
+    header[5] = (unsigned char)((m_outOpen ? 0x01 : 0) | (m_firstOut ? in[5] & 0x02 : 0) | (last ? in[5] & 0x04 : 0));
+    ogg_int64_t granule = -1;
+    if (m_pageHasEnd)
+        granule = last ? ogg_page_granulepos(m_input) : (m_pageOnlyHeaders ? 0 : -1);
+    for (int i = 0; i < 8; i++)
+        header[6 + i] = (unsigned char)((unsigned long long)granule >> (8 * i));
+    Put32(header + 14, m_serial);
+    Put32(header + 18, m_outSequence++);
+    Put32(header + 22, 0);
+    header[26] = (unsigned char)m_segments;
+    memcpy(header + PAGEHEADER, m_lacing, (size_t)m_segments);
+    unsigned char* body = header + PAGEHEADER + m_segments;
+    long bodybytes = 0;
+    for (int i = 0; i < m_segments; i++) {
+        memcpy(body + bodybytes, m_segmentData[i], m_lacing[i]);
+        bodybytes += m_lacing[i];
+    }
+    ogg_page page;
+    page.header = header;
+    page.header_len = PAGEHEADER + m_segments;
+    page.body = body;
+    page.body_len = bodybytes;
+    ogg_page_checksum_set(&page);
+    m_outBytes += (int)(page.header_len + page.body_len);
+    m_outOpen = m_lacing[m_segments - 1] == 255;
+    m_segments = 0;
+    m_pageHasEnd = false;
+    m_pageOnlyHeaders = true;
+    m_firstOut = false;
+}
+
+void OggCommentFilter::FreeHeaderBuffers()
+{
+    SNDX_MEMFREE(m_cut);
+    m_cut = nullptr;
+    m_cutCapacity = 0;
+    SNDX_MEMFREE(m_out);
+    m_out = nullptr;
+    m_outCapacity = 0;
+}
+
+void OggCommentFilter::Keep(const void* data, int bytes)
+{
+    memcpy(m_cut + m_cutBytes, data, (size_t)bytes);
+    m_cutBytes += bytes;
+}
+
+void OggCommentFilter::KeepNumber(uint32_t value)
+{
+    unsigned char bytes[4];
+    Put32(bytes, value);
+    Keep(bytes, 4);
+}
+
+// The comment header as it arrives: the signature, the vendor string's
+// length and text, the number of comments, each comment's length and text,
+// and the framing bit. Lengths and counts are kept as cut; a length or
+// count of 2^31 or more, which the decoder refuses, makes the header bad.
+void OggCommentFilter::CutBytes(const unsigned char* data, int bytes)
+{
+    while (bytes > 0) {
+        if (m_part == VENDOR || m_part == TEXT) {
+            const int n = (uint32_t)bytes < m_left ? bytes : (int)m_left;
+            const int kept = (uint32_t)n < m_keepLeft ? n : (int)m_keepLeft;
+            Keep(data, kept);
+            m_keepLeft -= (uint32_t)kept;
+            m_left -= (uint32_t)n;
+            data += n;
+            bytes -= n;
+            if (m_left == 0) {
+                if (m_part == VENDOR) {
+                    m_part = COUNT;
+                } else if (++m_index == m_count) {
+                    m_part = FRAMING;
+                } else {
+                    m_part = LENGTH;
+                }
+            }
+            continue;
+        }
+        if (m_part == DONE || m_part == BAD)
+            return;
+        CutByte(*data++);
+        bytes--;
+    }
+}
+
+void OggCommentFilter::CutByte(unsigned char byte)
+{
+    if (m_part == SIGNATURE) {
+        Keep(&byte, 1);
+        if (++m_signatureBytes == 7)
+            m_part = memcmp(m_cut, "\x03vorbis", 7) == 0 ? VENDORLENGTH : BAD;
+        return;
+    }
+    if (m_part == FRAMING) {
+        const unsigned char framing = 1;
+        if (byte & 1) {
+            Keep(&framing, 1);
+            m_part = DONE;
+        } else {
+            m_part = BAD;
+        }
+        return;
+    }
+    m_number |= (uint32_t)byte << (8 * m_numberBytes);
+    if (++m_numberBytes < 4)
+        return;
+    const uint32_t value = m_number;
+    m_number = 0;
+    m_numberBytes = 0;
+    if (value >= 0x80000000u) {
+        m_part = BAD;
+        return;
+    }
+    if (m_part == VENDORLENGTH || m_part == LENGTH) {
+        const bool kept = m_part == VENDORLENGTH || m_index < (uint32_t)m_comments;
+        m_left = value;
+        m_keepLeft = kept ? (value < (uint32_t)m_textbytes ? value : (uint32_t)m_textbytes) : 0;
+        if (kept)
+            KeepNumber(m_keepLeft);
+        const bool vendor = m_part == VENDORLENGTH;
+        m_part = vendor ? VENDOR : TEXT;
+        if (value == 0) {
+            // An empty string: on to what follows it.
+            m_part = vendor ? COUNT : (++m_index == m_count ? FRAMING : LENGTH);
+        }
+        return;
+    }
+    // COUNT
+    m_count = value;
+    m_index = 0;
+    KeepNumber(value < (uint32_t)m_comments ? value : (uint32_t)m_comments);
+    m_part = value == 0 ? FRAMING : LENGTH;
+}
+
+// The cut header: whole when the header was well formed, else only as much
+// of its signature as came, which the decoder refuses as it would the
+// whole header.
+int OggCommentFilter::FinishCut()
+{
+    const int bytes = m_part == DONE ? m_cutBytes : (m_cutBytes < 7 ? m_cutBytes : 7);
+    m_part = SIGNATURE;
+    m_signatureBytes = 0;
+    m_numberBytes = 0;
+    m_number = 0;
+    return bytes;
+}

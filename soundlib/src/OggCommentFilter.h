@@ -1,0 +1,109 @@
+// Passes an Ogg byte stream on with the comment header of each Vorbis
+// logical stream cut down to what its reader keeps: the first `comments`
+// comments, each (and the vendor string) to its first `textbytes` bytes.
+// Everything else goes on as it came, so a decoder reading the filtered
+// bytes decodes the same sound and reads the same first comments, and
+// accepts or refuses each header as it would the whole one.
+//
+// The filter reads a page at a time and never holds a comment header
+// whole: a header of a hundred megabytes, or of millions of comments,
+// costs it one page and the cut header (a few hundred KB), and the decoder
+// behind it no more than the cut header. The pages that carried the
+// header are replaced by as few as the cut header needs, and the later
+// pages of that logical stream are numbered on from them (with their
+// checksums made again); bytes that are no page pass on unchanged.
+#pragma once
+
+#include <ogg/ogg.h>
+
+#include <cstddef>
+#include <cstdint>
+
+class OggCommentFilter {
+public:
+    // Fills `destination` with up to `bytes` of the stream: the number
+    // given, 0 when none has come yet (asked again), -1 at its end.
+    typedef int (*Source)(void* data, void* destination, int bytes);
+
+    OggCommentFilter(int comments, int textbytes, Source source, void* data);
+    ~OggCommentFilter();
+    OggCommentFilter(const OggCommentFilter&) = delete;
+    OggCommentFilter& operator=(const OggCommentFilter&) = delete;
+
+    // Up to `bytes` of the filtered stream: the number given (at least 1),
+    // or -1 once the source has ended and everything was given, or when
+    // memory ran out (OutOfMemory).
+    int Read(void* destination, int bytes);
+    bool OutOfMemory() const { return m_outOfMemory; }
+    // What the filter holds now, in bytes.
+    size_t HeldBytes() const;
+
+private:
+    enum Part { SIGNATURE, VENDORLENGTH, VENDOR, COUNT, LENGTH, TEXT, FRAMING, DONE, BAD };
+
+    bool Next();
+    bool Page(ogg_page* page);
+    bool StartLink(const ogg_page* page);
+    bool HeaderPage(ogg_page* page);
+    void EndHeaders();
+    void Renumber(ogg_page* page);
+    // The comment header, cut while it arrives.
+    void CutBytes(const unsigned char* data, int bytes);
+    void CutByte(unsigned char byte);
+    void Keep(const void* data, int bytes);
+    void KeepNumber(uint32_t value);
+    int FinishCut();
+    // Output pages of the logical stream being cut.
+    void AddSegment(int lacing, const unsigned char* data, bool headerpacket);
+    void AddPacket(const unsigned char* data, int bytes);
+    void FlushPage(bool last);
+    void FreeHeaderBuffers();
+
+    const int m_comments;
+    const int m_textbytes;
+    const Source m_source;
+    void* const m_data;
+    ogg_sync_state m_sync;
+    bool m_ended = false;
+    bool m_outOfMemory = false;
+    // What Read gives next: in the sync buffer or in m_out.
+    const unsigned char* m_pending = nullptr;
+    int m_pendingBytes = 0;
+
+    // The Vorbis logical stream whose pages are renumbered (and, while its
+    // headers come, rebuilt).
+    bool m_tracking = false;
+    bool m_headers = false;       // its three header packets are not all read
+    uint32_t m_serial = 0;
+    int m_packet = 0;             // header packet being read: 0, 1 (comments), 2
+    bool m_inOpen = false;        // the input's last segment continues its packet
+    bool m_outOpen = false;       // the output's last segment continues its packet
+    uint32_t m_inSequence = 0;    // page number the next input page should have
+    uint32_t m_outSequence = 0;   // page number of the next output page
+    uint32_t m_delta = 0;         // added to the page numbers after the headers
+
+    // The cut comment header.
+    unsigned char* m_cut = nullptr;
+    int m_cutCapacity = 0;
+    int m_cutBytes = 0;
+    Part m_part = SIGNATURE;
+    uint32_t m_number = 0;        // a length or count being read
+    int m_numberBytes = 0;
+    uint32_t m_left = 0;          // bytes left of the vendor string or comment
+    uint32_t m_keepLeft = 0;      // of them, bytes still kept
+    uint32_t m_count = 0;         // comments the header names
+    uint32_t m_index = 0;         // comment being read
+    int m_signatureBytes = 0;
+
+    // Output pages of a header page.
+    unsigned char* m_out = nullptr;
+    int m_outCapacity = 0;
+    int m_outBytes = 0;
+    unsigned char m_lacing[255];
+    const unsigned char* m_segmentData[255];
+    int m_segments = 0;
+    bool m_pageHasEnd = false;    // a packet ends on the page being built
+    bool m_pageOnlyHeaders = true;
+    bool m_firstOut = true;       // the next output page is the first of its input page
+    const ogg_page* m_input = nullptr;
+};

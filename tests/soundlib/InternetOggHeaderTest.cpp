@@ -1,0 +1,262 @@
+// Internet Ogg streams whose comment header is huge, from a server on
+// 127.0.0.1: hundreds of thousands of comments, one comment of megabytes,
+// and such headers in the links of a chained body. What a stream keeps of
+// the header stays within a bound whatever its size, its tags and its
+// sound are what a small header gives, and a close, from every path a
+// close takes, frees what the stream held after it has let go of the
+// stream lock.
+#include "soundlib/src/format_netstream.h"
+#include "soundlib/src/sndx_net.h"
+#include "soundlib/src/sndx_stream.h"
+#include "soundlib/src/sndx_system.h"
+#include "soundlib/src/sndx_tag.h"
+#include "tests/soundlib/FormatFixtures.h"
+#include "tests/soundlib/HttpTestServer.h"
+#include "tests/soundlib/VorbisCommentPacket.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace SoundTest;
+
+namespace {
+
+// Comments of the many-comment header, and the size of the large comment.
+constexpr uint32_t MANY = 300000;
+constexpr size_t LARGE = 6 * 1024 * 1024;
+
+ByteVector Song(const ByteVector* header, int serial = 1234)
+{
+    return EncodeOgg(Signal(44100, 2, 44100), 2, 44100, {"ARTIST=Plain Artist", "TITLE=Plain Song"}, serial,
+                     false, header);
+}
+
+const ByteVector& Plain()
+{
+    static const ByteVector ogg = Song(nullptr);
+    return ogg;
+}
+
+const ByteVector& Many()
+{
+    static const ByteVector ogg = [] {
+        const ByteVector header = ManyCommentsPacket(MANY, 4, "Many Artist", "Many Song");
+        return Song(&header);
+    }();
+    return ogg;
+}
+
+const ByteVector& Large()
+{
+    static const ByteVector ogg = [] {
+        const ByteVector header = OneCommentPacket("TITLE", LARGE, 'x');
+        return Song(&header);
+    }();
+    return ogg;
+}
+
+// Three links: a plain header, then each huge one.
+const ByteVector& Chained()
+{
+    static const ByteVector ogg = [] {
+        ByteVector out = Song(nullptr, 1);
+        const ByteVector many = ManyCommentsPacket(MANY, 4, "Many Artist", "Many Song");
+        const ByteVector large = OneCommentPacket("TITLE", LARGE, 'x');
+        for (const ByteVector& link : {Song(&many, 2), Song(&large, 3)})
+            out.insert(out.end(), link.begin(), link.end());
+        return out;
+    }();
+    return ogg;
+}
+
+// "/gate/many.ogg" answers once this is set (or the server stops).
+std::atomic<bool> g_gateOpen{false};
+
+void Route(const HttpRequest& request, HttpTestServer& server, int socket)
+{
+    if (request.path == "/gate/many.ogg") {
+        while (!g_gateOpen && !server.Stopping())
+            server.Pause(10);
+    }
+    const ByteVector* body = request.path == "/plain.ogg"     ? &Plain()
+                             : request.path == "/many.ogg" || request.path == "/gate/many.ogg" ? &Many()
+                             : request.path == "/large.ogg"   ? &Large()
+                             : request.path == "/chained.ogg" ? &Chained()
+                                                              : nullptr;
+    if (!body) {
+        HttpTestServer::Send(socket, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        return;
+    }
+    HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nContent-Type: application/ogg\r\nContent-Length: "
+                                     + std::to_string(body->size()) + "\r\n\r\n");
+    HttpTestServer::Send(socket, body->data(), body->size());
+}
+
+std::string TagText(SNDX_STREAM* stream, const char* name)
+{
+    void* value = nullptr;
+    unsigned length = 0;
+    if (!SNDX_Tag_Find(stream->tags, name, SNDX_TAGTYPE_VORBISCOMMENT, &value, &length))
+        return "";
+    return std::string((const char*)value, strnlen((const char*)value, length));
+}
+
+int TagCount(const SNDX_STREAM* stream)
+{
+    int count = 0;
+    for (const SNDX_TAG* tag = stream->tags; tag; tag = tag->next)
+        count++;
+    return count;
+}
+
+// Sample values the stream's reader decodes until the body ends.
+size_t ReadAll(SNDX_STREAM* stream)
+{
+    size_t samples = 0;
+    std::vector<unsigned char> block((size_t)stream->blockbytes * 4);
+    for (int got; (got = SNDX_NetStream_ReadDecoded(stream, block.data(), (int)block.size())) >= 0;)
+        samples += (size_t)got / 2;
+    return samples;
+}
+
+class InternetOggHeader : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SNDX_SetOutput(SNDX_OUTPUT_NOSOUND));
+        ASSERT_TRUE(SNDX_Init(44100, 32, 0));
+        // The bodies are made before any request, so that the server answers at once.
+        Plain();
+        Many();
+        Large();
+        Chained();
+        SNDX_Net_SetStallTimeout(5000);
+    }
+    void TearDown() override
+    {
+        SNDX_Stream_SetReleaseHook(nullptr, nullptr);
+        SNDX_Close();
+        SNDX_Net_SetStallTimeout(10000);
+    }
+
+    HttpTestServer server{Route};
+};
+
+TEST_F(InternetOggHeader, WhatAStreamKeepsOfItsCommentHeaderIsBoundedAndItsTagsAndSoundAreRight)
+{
+    SNDX_STREAM* plain = SNDX_Stream_Open(server.Url("/plain.ogg").c_str(), 0, 0, 0);
+    ASSERT_NE(plain, nullptr) << SNDX_GetError();
+    const size_t sound = ReadAll(plain);
+    const size_t plainheld = SNDX_NetStream_OggHeldBytes(plain);
+    EXPECT_GT(plainheld, 0u);
+    EXPECT_TRUE(SNDX_Stream_Close(plain));
+
+    const struct {
+        const char* path;
+        size_t sound;
+        std::string artist;
+        std::string title;
+    } cases[] = {
+        {"/many.ogg", sound, "Many Artist", "Many Song"},
+        // The value as far as a tag of the body is read.
+        {"/large.ogg", sound, "", std::string(SNDX_NET_FIELD - 1 - strlen("TITLE="), 'x')},
+        {"/chained.ogg", sound * 3, "Plain Artist", "Plain Song"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        SNDX_STREAM* stream = SNDX_Stream_Open(server.Url(c.path).c_str(), 0, 0, 0);
+        ASSERT_NE(stream, nullptr) << SNDX_GetError();
+        EXPECT_EQ(TagText(stream, "ARTIST"), c.artist);
+        EXPECT_EQ(TagText(stream, "TITLE"), c.title);
+        EXPECT_LE(TagCount(stream), SNDX_NET_BODYTAGS);
+        EXPECT_EQ(ReadAll(stream), c.sound);
+        EXPECT_FALSE(SNDX_NetStream_Failed(stream));
+        // The comments it reads, and the buffers that held them, whatever
+        // the header's size (some megabytes here; the decoder held it whole,
+        // several times over).
+        const size_t held = SNDX_NetStream_OggHeldBytes(stream);
+        EXPECT_LT(held, plainheld + 512 * 1024) << held << " bytes, " << plainheld << " without comments";
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+    }
+}
+
+struct Release {
+    SNDX_STREAM* stream = nullptr;
+    std::atomic<int> calls{0};
+    std::atomic<bool> locked{false};  // the stream lock was held at the free
+};
+
+void RecordRelease(SNDX_STREAM* stream, void* data)
+{
+    Release* release = (Release*)data;
+    if (stream != release->stream)
+        return;
+    if (SNDX_Stream_LockHeldHere())
+        release->locked = true;
+    release->calls++;
+}
+
+void CloseIt(SNDX_STREAM* stream, const char*, unsigned, void*)
+{
+    SNDX_Stream_Close(stream);
+}
+
+TEST_F(InternetOggHeader, ACloseFreesWhatTheStreamHeldAfterLettingGoOfTheStreamLock)
+{
+    enum Path { CLOSE, SYNC, OPENED, SHUTDOWN };
+    const struct {
+        const char* name;
+        Path path;
+    } cases[] = {
+        {"a close", CLOSE},
+        {"a close in a sync callback", SYNC},
+        {"a close in the open callback", OPENED},
+        {"the library's shut-down", SHUTDOWN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Release release;
+        SNDX_Stream_SetReleaseHook(RecordRelease, &release);
+        g_gateOpen = false;
+        SNDX_STREAM* stream = c.path == OPENED
+                                  ? SNDX_Stream_Open(server.Url("/gate/many.ogg").c_str(), SNDX_NONBLOCKING, 0, 0)
+                                  : SNDX_Stream_Open(server.Url("/many.ogg").c_str(), 0, 0, 0);
+        ASSERT_NE(stream, nullptr) << SNDX_GetError();
+        release.stream = stream;
+        switch (c.path) {
+        case CLOSE:
+            EXPECT_TRUE(SNDX_Stream_Close(stream));
+            break;
+        case SYNC:
+            ASSERT_TRUE(SNDX_Stream_SetSyncCallback(stream, CloseIt, nullptr));
+            ASSERT_NE(SNDX_Stream_AddSyncPoint(stream, 100, "close"), nullptr);
+            ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);
+            break;
+        case OPENED:
+            ASSERT_TRUE(SNDX_Stream_SetOpenCallback(stream, CloseIt, nullptr));
+            g_gateOpen = true;
+            break;
+        case SHUTDOWN:
+            SNDX_Close();
+            break;
+        }
+        // The free comes on the thread that closed the stream, or after the
+        // callback that did.
+        for (int i = 0; i < 3000 && release.calls == 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(release.calls, 1);
+        EXPECT_FALSE(release.locked);
+        SNDX_Stream_SetReleaseHook(nullptr, nullptr);
+        if (c.path == SHUTDOWN) {
+            ASSERT_TRUE(SNDX_Init(44100, 32, 0));
+        }
+    }
+}
+
+}  // namespace

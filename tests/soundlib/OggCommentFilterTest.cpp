@@ -1,0 +1,327 @@
+// The filter in front of an internet stream's Ogg decoder: what it passes
+// on unchanged, how it cuts comment headers (many comments, one huge
+// comment, a huge vendor string, on pages of every size, in chained links,
+// beside another logical stream), that the decoder reads the same sound
+// from what it passes on and refuses the headers it would refuse whole,
+// and that it holds little whatever the header's size.
+#include "soundlib/src/OggCommentFilter.h"
+#include "tests/soundlib/FormatFixtures.h"
+#include "tests/soundlib/VorbisCommentPacket.h"
+
+#include <gtest/gtest.h>
+
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace SoundTest;
+
+namespace {
+
+// The filter's cut in these tests: 8 comments of at most 100 bytes.
+constexpr int KEPT = 8;
+constexpr int TEXT = 100;
+
+struct MemorySource {
+    const ByteVector* bytes;
+    size_t at = 0;
+    size_t piece = 8192;  // most bytes given at a time
+};
+
+int ReadMemory(void* data, void* destination, int bytes)
+{
+    MemorySource* source = (MemorySource*)data;
+    if (source->at >= source->bytes->size())
+        return -1;
+    const size_t n = std::min({(size_t)bytes, source->piece, source->bytes->size() - source->at});
+    memcpy(destination, source->bytes->data() + source->at, n);
+    source->at += n;
+    return (int)n;
+}
+
+struct Filtered {
+    ByteVector bytes;
+    size_t held = 0;  // the most the filter held
+};
+
+Filtered Filter(const ByteVector& input, size_t piece = 8192, int readbytes = 4096)
+{
+    MemorySource source{&input, 0, piece};
+    OggCommentFilter filter(KEPT, TEXT, ReadMemory, &source);
+    Filtered out;
+    std::vector<unsigned char> block((size_t)readbytes);
+    for (int got; (got = filter.Read(block.data(), readbytes)) > 0;) {
+        out.bytes.insert(out.bytes.end(), block.begin(), block.begin() + got);
+        out.held = std::max(out.held, filter.HeldBytes());
+    }
+    EXPECT_FALSE(filter.OutOfMemory());
+    return out;
+}
+
+struct Link {
+    std::string vendor;
+    std::vector<std::string> comments;
+    bool operator==(const Link& o) const { return vendor == o.vendor && comments == o.comments; }
+};
+
+struct Decoded {
+    bool opened = false;
+    std::vector<int16_t> pcm;
+    int holes = 0;  // gaps the decoder met
+    std::vector<Link> links;  // the comments of each link, in order
+};
+
+size_t ReadDecoder(void* buffer, size_t size, size_t count, void* data)
+{
+    MemorySource* source = (MemorySource*)data;
+    const size_t left = source->bytes->size() - source->at;
+    const size_t n = std::min(size * count, left);
+    memcpy(buffer, source->bytes->data() + source->at, n);
+    source->at += n;
+    return n / size;
+}
+
+Link LinkOf(OggVorbis_File* vf)
+{
+    Link link;
+    const vorbis_comment* comment = ov_comment(vf, -1);
+    if (!comment)
+        return link;
+    link.vendor = comment->vendor ? comment->vendor : "";
+    for (int i = 0; i < comment->comments; i++)
+        link.comments.emplace_back(comment->user_comments[i], (size_t)comment->comment_lengths[i]);
+    return link;
+}
+
+// The body as the internet stream's decoder reads it: without seeking.
+Decoded Decode(const ByteVector& bytes)
+{
+    Decoded out;
+    MemorySource source{&bytes};
+    OggVorbis_File vf;
+    const ov_callbacks callbacks = {ReadDecoder, nullptr, nullptr, nullptr};
+    if (ov_open_callbacks(&source, &vf, nullptr, 0, callbacks) < 0)
+        return out;
+    out.opened = true;
+    out.links.push_back(LinkOf(&vf));
+    long serial = vf.current_serialno;
+    std::vector<char> block(4096);
+    for (;;) {
+        int bitstream = 0;
+        const long got = ov_read(&vf, block.data(), (int)block.size(), 0, 2, 1, &bitstream);
+        if (got == OV_HOLE) {
+            out.holes++;
+            continue;
+        }
+        if (got <= 0)
+            break;
+        if (vf.current_serialno != serial) {
+            serial = vf.current_serialno;
+            out.links.push_back(LinkOf(&vf));
+        }
+        const int16_t* s = (const int16_t*)block.data();
+        out.pcm.insert(out.pcm.end(), s, s + got / 2);
+    }
+    ov_clear(&vf);
+    return out;
+}
+
+// What the filter keeps of a link's comments.
+Link Cut(const Link& link)
+{
+    Link cut;
+    cut.vendor = link.vendor.substr(0, TEXT);
+    for (size_t i = 0; i < link.comments.size() && i < (size_t)KEPT; i++)
+        cut.comments.push_back(link.comments[i].substr(0, TEXT));
+    return cut;
+}
+
+std::vector<ByteVector> Pages(const ByteVector& file)
+{
+    std::vector<ByteVector> pages;
+    size_t at = 0;
+    while (at + 27 <= file.size()) {
+        const int segments = file[at + 26];
+        size_t body = 0;
+        for (int s = 0; s < segments; s++)
+            body += file[at + 27 + s];
+        const size_t length = 27 + segments + body;
+        pages.emplace_back(file.begin() + (long)at, file.begin() + (long)(at + length));
+        at += length;
+    }
+    return pages;
+}
+
+ByteVector Join(const std::vector<ByteVector>& parts)
+{
+    ByteVector out;
+    for (const ByteVector& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+ByteVector WithHeader(const ByteVector& packet, int serial = 1234, int frames = 44100, bool smallpages = false)
+{
+    return EncodeOgg(Signal(frames, 2, 44100), 2, 44100, {}, serial, smallpages, &packet);
+}
+
+ByteVector Concat(const ByteVector& a, const ByteVector& b)
+{
+    ByteVector out = a;
+    out.insert(out.end(), b.begin(), b.end());
+    return out;
+}
+
+// Pages of a logical stream that is not Vorbis: a first packet of another
+// codec, then `pages` pages of data.
+std::vector<ByteVector> ForeignPages(int serial, int pages)
+{
+    ogg_stream_state os;
+    ogg_stream_init(&os, serial);
+    std::vector<ByteVector> out;
+    std::vector<unsigned char> data(3000, 0x5A);
+    memcpy(data.data(), "\x80theora", 7);
+    for (int i = 0; i <= pages; i++) {
+        ogg_packet packet = {};
+        packet.packet = data.data();
+        packet.bytes = i == 0 ? 42 : (long)data.size();
+        packet.b_o_s = i == 0;
+        packet.granulepos = i;
+        packet.packetno = i;
+        ogg_stream_packetin(&os, &packet);
+        ogg_page page;
+        while (ogg_stream_flush(&os, &page)) {
+            ByteVector bytes(page.header, page.header + page.header_len);
+            bytes.insert(bytes.end(), page.body, page.body + page.body_len);
+            out.push_back(bytes);
+        }
+    }
+    ogg_stream_clear(&os);
+    return out;
+}
+
+TEST(OggCommentFilter, PassesOnABodyWhoseHeadersNeedNoCutAsItCame)
+{
+    const ByteVector plain = EncodeOgg(Signal(44100, 2, 44100), 2, 44100, {"ARTIST=Someone", "TITLE=Something"});
+    const ByteVector small = EncodeOgg(Signal(44100, 1, 44100), 1, 44100, {"TITLE=t"}, 7, true);
+    const ByteVector chained = Concat(plain, EncodeOgg(Signal(22050, 2, 44100), 2, 44100, {"TITLE=second"}, 99));
+    const ByteVector junk = Concat(ByteVector(300, 'O'), plain);
+    const ByteVector cut(plain.begin(), plain.begin() + (long)plain.size() / 2 + 11);
+    const struct {
+        const char* name;
+        const ByteVector& body;
+    } cases[] = {
+        {"plain", plain}, {"small pages", small}, {"chained", chained}, {"junk first", junk}, {"cut short", cut},
+    };
+    for (const auto& c : cases) {
+        for (const size_t piece : {(size_t)1, (size_t)13, (size_t)8192}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            const Filtered out = Filter(c.body, piece, piece == 13 ? 1 : 4096);
+            EXPECT_TRUE(out.bytes == c.body);
+        }
+    }
+}
+
+TEST(OggCommentFilter, CutsCommentHeadersToTheCommentsKeptAndTheDecoderReadsTheSameSound)
+{
+    const ByteVector many = ManyCommentsPacket(20000, 20, "Many Artist", "Many Song");
+    const ByteVector large = OneCommentPacket("TITLE", 3000000, 'x');
+    VorbisCommentPacket vendor(2, std::string(1000000, 'V'));
+    vendor.Add("ARTIST=A");
+    vendor.Add("TITLE=" + std::string(TEXT * 2, 't'));
+    const ByteVector longvendor = vendor.Finish();
+    VorbisCommentPacket exact(KEPT);
+    for (int i = 0; i < KEPT; i++)
+        exact.Add(std::string(i == 3 ? 0 : TEXT - 1 + i % 3, (char)('a' + i)));
+    const ByteVector edges = exact.Finish();
+
+    const ByteVector manyBody = WithHeader(many);
+    const std::vector<ByteVector> manyPages = Pages(manyBody);
+    // Another codec's stream begins first, and its pages come between the
+    // Vorbis stream's.
+    std::vector<ByteVector> beside = ForeignPages(77, 6);
+    std::vector<ByteVector> mixed = {beside[0]};
+    for (size_t i = 0; i < manyPages.size(); i++) {
+        mixed.push_back(manyPages[i]);
+        if (i % 9 == 4 && beside.size() > 1 + i / 9)
+            mixed.push_back(beside[1 + i / 9]);
+    }
+    const struct {
+        const char* name;
+        ByteVector body;
+    } cases[] = {
+        {"many comments", manyBody},
+        {"one large comment", WithHeader(large)},
+        {"a long vendor string", WithHeader(longvendor)},
+        {"comments at the cut's edges", WithHeader(edges)},
+        {"small pages", WithHeader(many, 5, 44100, true)},
+        {"chained links", Concat(Concat(WithHeader(many, 1, 22050), WithHeader(large, 2, 22050)),
+                                 WithHeader(edges, 3, 22050))},
+        {"beside another stream", Join(mixed)},
+    };
+    for (const auto& c : cases) {
+        const Decoded whole = Decode(c.body);
+        ASSERT_TRUE(whole.opened) << c.name;
+        for (const size_t piece : {(size_t)7, (size_t)8192}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            const Filtered out = Filter(c.body, piece);
+            const Decoded cut = Decode(out.bytes);
+            ASSERT_TRUE(cut.opened);
+            EXPECT_TRUE(cut.pcm == whole.pcm);
+            EXPECT_EQ(cut.holes, whole.holes);
+            ASSERT_EQ(cut.links.size(), whole.links.size());
+            for (size_t i = 0; i < whole.links.size(); i++)
+                EXPECT_TRUE(cut.links[i] == Cut(whole.links[i])) << "link " << i;
+            // A page and the cut header, whatever the header's size.
+            EXPECT_LT(out.held, 256u * 1024) << out.held;
+            EXPECT_LT(out.bytes.size(), c.body.size());
+        }
+    }
+}
+
+TEST(OggCommentFilter, AHeaderTheDecoderRefusesWholeItRefusesCutToo)
+{
+    const auto packet = [](uint32_t count, int present, uint32_t length, uint8_t framing,
+                           const char* signature = "\x03vorbis") {
+        VorbisCommentPacket p(count);
+        for (int i = 0; i < present; i++)
+            p.Add("NAME" + std::to_string(i) + "=" + std::string(150, 'v'));
+        if (length)
+            p.Number(length);
+        ByteVector bytes = p.Finish(framing);
+        memcpy(bytes.data(), signature, 7);
+        return bytes;
+    };
+    ByteVector lostPage;
+    {
+        // A comment header over several pages, one of them lost.
+        std::vector<ByteVector> pages = Pages(WithHeader(ManyCommentsPacket(20000, 20, "A", "T")));
+        pages.erase(pages.begin() + 3);
+        lostPage = Join(pages);
+    }
+    const struct {
+        const char* name;
+        ByteVector body;
+    } cases[] = {
+        {"more comments named than there are", WithHeader(packet(50, 20, 0, 1))},
+        {"a comment longer than the header", WithHeader(packet(21, 20, 5000, 1))},
+        {"a length of 2^31", WithHeader(packet(21, 20, 0x80000000u, 1))},
+        {"a count of 2^31", WithHeader(packet(0x80000000u, 20, 0, 1))},
+        {"no framing bit", WithHeader(packet(20, 20, 0, 0))},
+        {"another packet type", WithHeader(packet(20, 20, 0, 1, "\x05vorbis"))},
+        {"another signature", WithHeader(packet(20, 20, 0, 1, "\x03vorbiz"))},
+        {"an empty packet", WithHeader(ByteVector())},
+        {"a lost page", lostPage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(Decode(c.body).opened);
+        EXPECT_FALSE(Decode(Filter(c.body).bytes).opened);
+    }
+}
+
+}  // namespace
