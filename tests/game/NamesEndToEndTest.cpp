@@ -10,18 +10,25 @@
 // player yet it opens the name dialog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "engine/app/PlayerManager.h"
 #include "engine/core/ObjectFactory.h"
+#include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyStore.h"
+#include "engine/core/PropertyTyping.h"
 #include "engine/core/UTF8Iterator.h"
 #include "engine/core/UTF8String.h"
 #include "game/Vellumore5Player.h"
 #include "tests/game/GameProgram.h"
 #include "tests/game/ReferencePicture.h"
 #include "tests/game/SaveFolderOf.h"
+#include "tests/game/Screenshot.h"
+#include "tests/support/PngPictures.h"
 
 using ReferencePicture::expectLooksLike;
 
@@ -33,6 +40,7 @@ const std::chrono::minutes GUARD(10);
 const char* const NAME_OK = "click left 290 392";
 const char* const CHANGE_PLAYER = "click left 140 557";
 const char* const LIST_ADD = "click left 290 464";
+const char* const LIST_OK = "click left 400 522";
 const char* const MENU_TROPHIES = "click left 160 284";
 
 // One player's world: the real program with save folders of its own.
@@ -146,4 +154,136 @@ TEST(NamesEndToEndTest, TypedNamesKeepEveryLetterInTheListTheGreetingAndTheTroph
             expectLooksLike(world.shot("field"), picture + "field.png", ReferencePicture::mainMenuAnimations(80));
         }
     }
+}
+
+namespace {
+
+// A picture of the game's data, its pixels A8R8G8B8 row by row.
+struct Picture {
+    explicit Picture(const std::string& file)
+    {
+        EXPECT_TRUE(PngTest::readPng(std::string(KB2_SOURCE_DIR) + "/data/" + file, pixels, width, height)) << file;
+    }
+    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+};
+
+// A pixel of a picture drawn over another, by its alpha.
+uint32_t over(uint32_t top, uint32_t under)
+{
+    const int alpha = static_cast<int>(top >> 24);
+    uint32_t mixed = 0;
+    for (int shift : {0, 8, 16}) {
+        const int channel = (static_cast<int>(top >> shift & 0xFF) * alpha +
+                             static_cast<int>(under >> shift & 0xFF) * (255 - alpha) + 127) / 255;
+        mixed |= static_cast<uint32_t>(channel) << shift;
+    }
+    return mixed;
+}
+
+// Colours alike but for the renderer's rounding.
+bool alike(uint32_t a, uint32_t b)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > 6)
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(NamesEndToEndTest, TheLongestNamesStayInsideTheirSlotsInThePlayerList)
+{
+    // Two names as long as the field takes them, of its widest letters,
+    // typed into the game; the list shows the first in a slot switched off,
+    // the second, the current player's, switched on. Around each slot the
+    // frame shows the panel's own picture, and in the slot the button's own
+    // picture at both ends (its rounded ends and the "on" mark): the names
+    // stay inside, in the middle.
+    const std::vector<std::string> names = {std::string(16, 'W'), std::string(16, 'M')};
+    World world;
+    ASSERT_TRUE(world.ready());
+    std::string input;
+    const int typedAll = typeNames(names, input);
+    expectCleanRun(world.play("list", input + at(typedAll, CHANGE_PLAYER), typedAll + 40));
+    std::string current;
+    EXPECT_EQ(names, world.savedPlayers(current));
+    const Screenshot shot(world.shot("list"));
+    ASSERT_EQ(800, shot.width());
+    ASSERT_EQ(600, shot.height());
+
+    // The list as its description places it: the panel in the middle of the
+    // window, the slots centred on it, the first at "y", each "spacing"
+    // below the one before.
+    Kb2::SmartPtr<Kb2::PropertyStore> dialogs(
+        new Kb2::PropertyStore(std::string(KB2_SOURCE_DIR) + "/data/dialogs/gamedialogs.xml"));
+    ASSERT_TRUE(dialogs->load());
+    const Kb2::PropertyNode* list = dialogs->getNode("dialogs")->getNode("DIALOG_PLAYERSELECT");
+    ASSERT_TRUE(list && list->getNode("namebutton"));
+    const Picture panel("images/dialog_players.png");
+    const Picture slots("images/dialog_slot.png");
+    const int faces = 8, slotWidth = slots.width / faces;
+    const int left = (shot.width() - panel.width) / 2, top = (shot.height() - panel.height) / 2;
+    // The button's face: its picture's drawn columns on its middle row.
+    int faceLeft = slotWidth, faceRight = -1;
+    for (int x = 0; x < slotWidth; ++x)
+        if ((slots.at(x, slots.height / 2) >> 24) > 128) {
+            faceLeft = std::min(faceLeft, x);
+            faceRight = x;
+        }
+    ASSERT_LT(faceLeft, faceRight);
+    const int ends = 30; // the rounded ends and the "on" mark, with room
+
+    const int middleX = left + panel.width / 2;
+    const auto middleY = [&](int slot) {
+        return top + Kb2::asInt(list->getNode("namebutton")->getProperty("y")) +
+               slot * static_cast<int>(Kb2::asFloat(list->getProperty("spacing")));
+    };
+    for (size_t slot = 0; slot < names.size(); ++slot) {
+        SCOPED_TRACE(names[slot]);
+        const int x0 = middleX - slotWidth / 2, y0 = middleY(static_cast<int>(slot)) - slots.height / 2;
+        // The face shown: the one the frame is most like away from the name.
+        int shown = -1, fewest = 1 << 30;
+        for (int face = 0; face < faces; ++face) {
+            int unlike = 0;
+            for (int y = 0; y < slots.height; ++y)
+                for (int x = 0; x < slotWidth; ++x)
+                    if ((x < faceLeft + ends || x > faceRight - ends || y < 6 || y >= slots.height - 6) &&
+                        (slots.at(face * slotWidth + x, y) >> 24) == 0xFF)
+                        unlike += alike(shot.rgb(x0 + x, y0 + y), slots.at(face * slotWidth + x, y)) ? 0 : 1;
+            if (unlike < fewest) {
+                fewest = unlike;
+                shown = face;
+            }
+        }
+        // Row by row through the name's band, against the button's face
+        // drawn over the panel: beside the slot and at its ends nothing
+        // else, in between the name's ink.
+        int besideSlot = 0, atEnds = 0, ink = 0;
+        for (int y = 8; y < slots.height - 8; ++y) {
+            for (int x = -40; x < slotWidth + 40; ++x) {
+                const uint32_t under = panel.at(x0 + x - left, y0 + y - top);
+                const bool onSlot = x >= 0 && x < slotWidth;
+                const uint32_t bare = onSlot ? over(slots.at(shown * slotWidth + x, y), under) : under;
+                const bool alikeBare = alike(shot.rgb(x0 + x, y0 + y), bare);
+                if (x < faceLeft || x > faceRight)
+                    besideSlot += alikeBare ? 0 : 1;
+                else if (x < faceLeft + ends || x > faceRight - ends)
+                    atEnds += alikeBare ? 0 : 1;
+                else
+                    ink += alikeBare ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(0, besideSlot) << "pixels of the name beside its slot (face " << shown << ")";
+        EXPECT_EQ(0, atEnds) << "pixels of the name at its slot's ends (face " << shown << ")";
+        EXPECT_GT(ink, 500) << "the name shows";
+    }
+
+    // A click on the cut name's slot makes its player current.
+    const std::string first = "click left " + std::to_string(middleX) + " " + std::to_string(middleY(0));
+    expectCleanRun(world.play("select", at(0, CHANGE_PLAYER) + at(40, first) + at(60, LIST_OK), 100));
+    EXPECT_EQ(names, world.savedPlayers(current));
+    EXPECT_EQ(names.front(), current);
 }
