@@ -11,6 +11,7 @@
 #include "game/DialogMedium.h"
 #include "game/hub/SceneSelection.h"
 #include "game/DialogPlayerSelect.h"
+#include "game/PlayerNameRule.h"
 #include "game/Vellumore5Player.h"
 
 KB2_DEFINE_CLASS_RECORD(DialogNameInput, "DialogNameInput", &DialogVellumore5::classInfo())
@@ -86,14 +87,10 @@ bool DialogNameInput::onMouseUp(Kb2::MouseMessageData* data)
 
 Kb2::UTF8String DialogNameInput::name() const
 {
-    return playerName(m_Field ? m_Field->text() : Kb2::UTF8String());
-}
-
-Kb2::UTF8String DialogNameInput::playerName(const Kb2::UTF8String& typed)
-{
-    Kb2::UTF8String text = typed;
-    text.trim(true);
-    return text;
+    Kb2::UTF8String taken;
+    if (m_Field)
+        PlayerNameRule(m_Field).take(m_Field->text(), taken);
+    return taken;
 }
 
 void DialogNameInput::onTextChanged()

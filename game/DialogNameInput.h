@@ -1,7 +1,7 @@
 // The new player's name: a text field "INPUT_NAME" with "BUTTON_OK" and
-// "BUTTON_CANCEL". The name is the field's text without leading and
-// trailing white space; besides that it is limited only by the field (the
-// characters its font draws, its "maxlength" and "maxwidth"). An empty name
+// "BUTTON_CANCEL". The name is the field's text without the blanks around
+// it; besides that it is limited only by the field (the characters its font
+// draws, its "maxlength" and "maxwidth"): PlayerNameRule. An empty name
 // does nothing (OK is disabled while the trimmed text is empty); a name
 // that exists (compared as the player manager compares names) shows
 // "PLAYER_EXISTS" in "DIALOG_SMALL" and keeps the dialog open; otherwise
@@ -50,12 +50,9 @@ public:
     void onOk();
     void onCancel();
 
-    // The field's text as a name (playerName).
+    // The field's text as a name, by the field's own PlayerNameRule; empty
+    // when it holds nothing but blanks, which is no name.
     Kb2::UTF8String name() const;
-    // The name a player typed is taken as: the text without leading and
-    // trailing white space (UTF8String::trim); empty when it holds nothing
-    // else, which is no name. Also for the tools that make players.
-    static Kb2::UTF8String playerName(const Kb2::UTF8String& typed);
     Kb2::LabelInput* field() const { return m_Field; }
 
 private:

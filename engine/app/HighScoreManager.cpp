@@ -175,14 +175,10 @@ bool HighScoreManager::save()
     }
     const int error = errno;
     // Told once until a save succeeds again, as the players' saves are;
-    // the game goes on, and the file on disk keeps what it held.
+    // the file on disk keeps what it held.
     if (!m_saveFailureTold) {
         m_saveFailureTold = true;
-        const std::string diskPath = path + ".!";
-        showMessageBox("The file '" + diskPath + "' could not be saved (" +
-                           PropertyStore::saveFailureText(diskPath, error) +
-                           "). The game goes on, but what changed since it was last saved is not kept.",
-                       "Saved data");
+        showMessageBox(PropertyStore::saveFailureMessage(path + ".!", error), "Saved data");
     }
     return false;
 }

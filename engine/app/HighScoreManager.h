@@ -58,7 +58,8 @@ public:
     // or written over.
     bool load();
     // Writes the score file (not over one left in place that could not be
-    // read). A failure is shown to the user, with the file and the reason,
+    // read). A failure is shown to the user, with the file, the reason and
+    // what lets the game save it again (PropertyStore::saveFailureMessage),
     // unless one was shown since the last save that succeeded.
     bool save();
     std::string getScoreFilePath() const;

@@ -147,14 +147,11 @@ bool PlayerManager::saveStore(PropertyStore* store)
     if (store->save())
         return true;
     const int error = errno;
-    // Told once until a whole save succeeds again; the game goes on, and
-    // the file on disk keeps what it held.
+    // Told once until a whole save succeeds again; the file on disk keeps
+    // what it held.
     if (!m_saveFailureTold) {
         m_saveFailureTold = true;
-        const std::string reason = PropertyStore::saveFailureText(diskPath, error);
-        showMessageBox("The file '" + diskPath + "' could not be saved (" + reason +
-                           "). The game goes on, but what changed since it was last saved is not kept.",
-                       "Saved data");
+        showMessageBox(PropertyStore::saveFailureMessage(diskPath, error), "Saved data");
     }
     return false;
 }

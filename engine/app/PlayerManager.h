@@ -3,7 +3,8 @@
 // player's main record) and one file per player (the additional data). Both
 // files are scrambled property files and carry the manager's version; a
 // file of another version is kept aside like a damaged one. A failed save
-// is told to the user once, with its reason, until a whole save succeeds.
+// is told to the user once, with its reason and what lets the game save
+// again (PropertyStore::saveFailureMessage), until a whole save succeeds.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/app/GameSettings.h"
+#include "engine/core/ApplicationGlobals.h"
 #include "engine/core/Message.h"
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
@@ -22,6 +23,16 @@ namespace Kb2 {
 namespace {
 
 const DWORD kValueBufferSize = 260;
+
+// What lets the settings be saved again, for a box that says they could not
+// be: this run saves none after it, so the next start is the first that can.
+std::string saveAgainText(const std::string& file, int error)
+{
+    return "The game can save them from its next start " +
+           (file.empty() ? std::string("once XDG_CONFIG_HOME names a folder you may write to")
+                         : PropertyStore::saveAgainCondition(file, error)) +
+           ".";
+}
 
 } // namespace
 
@@ -104,7 +115,8 @@ void SettingsManager::keepCopyOfDamaged(const PropertyNode* read)
         m_saveFailureTold = true;
         showMessageBox("The settings file '" + file + "' could not be read: " + holds +
                            ", and it could not be copied aside (" + failure + "). " + starts +
-                           "; the file is left as it is, and no setting is saved in this run.",
+                           "; the file is left as it is, and no setting is saved in this run. The game can save "
+                           "them from its next start once the file is moved away.",
                        "Saved data");
         return;
     }
@@ -136,7 +148,8 @@ void SettingsManager::keepToAnUnreachableKey()
     const std::string file = Kb2RegistryValuesFile(HKEY_CURRENT_USER, m_keyPath.c_str());
     showMessageBox("The settings could not be saved" + (file.empty() ? std::string() : " to '" + file + "'") + " (" +
                        (error != 0 ? std::strerror(error) : "the folder could not be made") +
-                       "). The game goes on with its usual settings, but none is saved in this run.",
+                       "). The game goes on with its usual settings, but none is saved in this run. " +
+                       saveAgainText(file, error),
                    "Saved data");
 }
 
@@ -235,8 +248,15 @@ void SettingsManager::reportSaveFailure(int error)
     // What stands in the file's place, when the registry refused it so.
     const std::string problem = Kb2RegistryValuesProblem(HKEY_CURRENT_USER, m_keyPath.c_str());
     const std::string reason = !problem.empty() ? problem : error != 0 ? std::strerror(error) : "they could not be written";
+    // At the end (the destructor's save, or the game no longer running)
+    // the settings were saved as they changed, so what is lost is the mark
+    // of a normal end.
+    const bool closing = m_shutdown || !isApplicationRunning();
+    const std::string notKept = closing ? "They stay as last saved, but the next start takes this run for one that "
+                                          "did not end normally and opens in a window."
+                                        : "The game goes on, but settings changed from now on are not kept.";
     showMessageBox("The settings could not be saved" + (file.empty() ? std::string() : " to '" + file + "'") + " (" +
-                       reason + "). The game goes on, but settings changed from now on are not kept.",
+                       reason + "). " + notKept + " " + saveAgainText(file, error),
                    "Saved data");
 }
 

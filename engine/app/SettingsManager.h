@@ -70,10 +70,12 @@ public:
     bool getShutdownFlag() const { return m_shutdown; }
 
 private:
-    // Tells the user that the settings could not be saved, once; from then
-    // on the settings are stored as they were last saved. error is the
-    // errno value that says why. Not told again after the start told that
-    // the values file could not be read.
+    // Tells the user that the settings could not be saved, once, and what
+    // lets the game save them from its next start; from then on the
+    // settings are stored as they were last saved. error is the errno value
+    // that says why. At the end, the box says that only the mark of a
+    // normal end is lost. Not told again after the start told that the
+    // values file could not be read.
     void reportSaveFailure(int error);
     // A values file that holds lines the registry could not read (`read`
     // holds what it could): copied aside and told of, or, when no copy

@@ -12,6 +12,7 @@
 
 #include <tinyxml.h>
 
+#include "engine/core/ApplicationGlobals.h"
 #include "engine/core/FileArchive.h"
 #include "engine/core/FileLoading.h"
 #include "engine/core/Paths.h"
@@ -620,6 +621,28 @@ std::string PropertyStore::saveFailureText(const std::string& diskPath, int erro
             return there;
     }
     return error != 0 ? std::strerror(error) : "the file could not be written";
+}
+
+std::string PropertyStore::saveAgainCondition(const std::string& diskPath, int error)
+{
+    // Whatever the error, a save never replaces what is not a file.
+    if (!notAFile(diskPath).empty())
+        return "once what is in its place is moved away";
+    const std::string folder = kb2layer::folderSavedInto(toNativePath(diskPath));
+    if (error == ENOSPC || error == EDQUOT)
+        return "once the disk that holds '" + folder + "' has room";
+    return "once '" + folder + "' is a folder you may write to";
+}
+
+std::string PropertyStore::saveFailureMessage(const std::string& diskPath, int error)
+{
+    // Once the game is closing nothing goes on, and nothing saves it later
+    // in this run.
+    const std::string notKept = isApplicationRunning()
+                                    ? "The game goes on, but what changed since it was last saved is not kept."
+                                    : "What changed since it was last saved is lost.";
+    return "The file '" + diskPath + "' could not be saved (" + saveFailureText(diskPath, error) + "). " + notKept +
+           " The game can save it again " + saveAgainCondition(diskPath, error) + ".";
 }
 
 std::string PropertyStore::keptName(const std::string& diskPath, int attempt)

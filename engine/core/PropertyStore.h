@@ -110,6 +110,17 @@ public:
     // Why a save of the file failed with the errno: what is there when it
     // is not a file ("it is a folder, not a file"), else the system's text.
     static std::string saveFailureText(const std::string& diskPath, int error);
+    // What lets a save of the file that failed with the errno succeed, to
+    // follow "can save it": "once '<folder>' is a folder you may write to",
+    // the folder being the one the save writes into (beyond a link);
+    // "once the disk that holds '<folder>' has room" when it was full; "once
+    // what is in its place is moved away" when that is not a file.
+    static std::string saveAgainCondition(const std::string& diskPath, int error);
+    // What the user is told of a saved file that could not be saved: the
+    // file and why, what is not kept (while the game goes on) or lost (once
+    // it is closing: the application no longer runs), and what lets the
+    // game save it again.
+    static std::string saveFailureMessage(const std::string& diskPath, int error);
     // Whether the file exists and holds well-formed XML.
     static bool canLoad(const std::string& fileName, PropertyStore* store);
     // Why canLoad says no: the file is missing, or it is there but is not

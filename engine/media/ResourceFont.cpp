@@ -36,6 +36,15 @@ DescriptionsAhead& descriptionsAhead()
     return ahead;
 }
 
+// A layer as its description node gives it, without its picture.
+SmartPtr<FontLayer> layerOf(const PropertyNode* node)
+{
+    SmartPtr<FontLayer> layer(new FontLayer());
+    layer->padding = asFloat(node->getProperty("padding"));
+    layer->color = Color(static_cast<uint32_t>(stringToInt(asString(node->getProperty("color")))));
+    return layer;
+}
+
 bool readFromDisk(int32_t flags)
 {
     return (flags == LOAD_USE_DEFAULTS ? FileArchive::getDefaultFlags() : flags) == 0;
@@ -174,15 +183,25 @@ void ResourceFont::load()
                 setStatus(image->getStatus());
                 continue;
             }
-            SmartPtr<FontLayer> layer(new FontLayer());
-            layer->padding = asFloat(node->getProperty("padding"));
-            layer->color = Color(static_cast<uint32_t>(stringToInt(asString(node->getProperty("color")))));
+            SmartPtr<FontLayer> layer = layerOf(node);
             layer->image = frontImage(image);
             made->addLayer(layer.get());
         }
     }
     font = made;
     markLoaded();
+}
+
+SmartPtr<FontBitmap> ResourceFont::withoutPictures(const PropertyStore* description)
+{
+    SmartPtr<FontBitmap> made(new FontBitmap(description->getNode("font")));
+    if (const PropertyVector* layers = description->getVector("layers")) {
+        for (const SmartPtr<AbstractProperty>& element : layers->getElements()) {
+            const PropertyNode* node = dynamic_cast<const PropertyNode*>(element.get());
+            made->addLayer(layerOf(node ? node : DUMMY_NODE).get());
+        }
+    }
+    return made;
 }
 
 } // namespace Kb2

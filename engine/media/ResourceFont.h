@@ -13,6 +13,8 @@
 
 namespace Kb2 {
 
+class PropertyStore;
+
 class ResourceFont : public ResourceObject {
     KB2_CLASS_RECORD(ResourceFont)
 
@@ -44,6 +46,12 @@ public:
     static void expectDescriptions(const std::vector<std::string>& files);
     static void readDescriptionAhead(const std::string& file);
     static void dropDescriptionsAhead();
+
+    // The font a description makes without its layers' pictures: the
+    // glyph metrics and each layer's padding and colour, all that measures
+    // and glyph queries need (for tools that measure text as the game does
+    // without loading pictures).
+    static SmartPtr<FontBitmap> withoutPictures(const PropertyStore* description);
 
 private:
     SmartPtr<FontBitmap> font;

@@ -170,6 +170,23 @@ void flushFolderOf(const std::string& path)
     }
 }
 
+// The file a save of the path replaces: the path, or the file a link names.
+// False (errno from realpath: ENOENT, ELOOP, ...) for a link that cannot be
+// followed.
+bool savedFile(const std::string& path, std::string& target)
+{
+    target = path;
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return true;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return false;
+    target = resolved;
+    std::free(resolved);
+    return true;
+}
+
 } // namespace
 
 int removeStaleTemporaries(const std::string& path)
@@ -215,15 +232,10 @@ bool replaceFile(const std::string& path, const std::string& bytes)
     // them. One that names nothing, or leads round in a loop, is never
     // replaced (realpath's ENOENT or ELOOP): what it stands for may only be
     // out of reach for now.
-    std::string target = path;
+    std::string target;
+    if (!savedFile(path, target))
+        return false;
     struct stat info;
-    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        char* resolved = ::realpath(path.c_str(), nullptr);
-        if (!resolved)
-            return false;
-        target = resolved;
-        std::free(resolved);
-    }
     removeStaleTemporaries(target);
     // Only a file is replaced: a named pipe, a folder or a device in its
     // place is someone's own and stays as it is.
@@ -246,6 +258,17 @@ bool replaceFile(const std::string& path, const std::string& bytes)
     step("renamed");
     flushFolderOf(target);
     return true;
+}
+
+std::string folderSavedInto(const std::string& path)
+{
+    std::string target;
+    if (!savedFile(path, target))
+        target = path;
+    std::string folder;
+    std::string name;
+    splitPath(target, folder, name);
+    return folder;
 }
 
 int writeToFreeName(const std::vector<std::string>& names, const std::string& bytes)

@@ -28,6 +28,12 @@ namespace kb2layer {
 // follows is left as it is (errno ENOENT, ELOOP).
 bool replaceFile(const std::string& path, const std::string& bytes);
 
+// The folder a save of the file (a native path) writes into, where its
+// temporary file goes: that of the file a link names, as replaceFile follows
+// it, else the path's own ("." for a bare name). A link that names nothing
+// or leads round in a loop gives its own folder.
+std::string folderSavedInto(const std::string& path);
+
 // Writes the bytes as a new file under the first of the names (native
 // paths in one folder) that nothing holds, whole or not at all: to a
 // temporary file named after the first name as replaceFile names its own,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 namespace kb2layer {
 
@@ -45,12 +46,49 @@ size_t cutOf(const std::string& word, size_t room)
     return cut > 0 ? cut : room;
 }
 
+// One wrapped line of a paragraph: its text (indent first), and the spaces
+// dropped at the break after it ("" when a long word was cut there, or at
+// the paragraph's end).
+struct WrappedLine {
+    std::string text;
+    std::string spacesAfter;
+};
+
+// A paragraph of more than one line whose last line would hold a single
+// word takes the word before it down from the line above, when the two fit
+// on a line and that line keeps a word: no word stands alone at the end.
+void keepLastWordCompany(std::vector<WrappedLine>& lines, const std::string& indent, size_t columns)
+{
+    if (lines.size() < 2)
+        return;
+    WrappedLine& above = lines[lines.size() - 2];
+    const std::string last = lines.back().text.substr(indent.size());
+    // A cut word's end, or a last line of more than one word, stays.
+    if (above.spacesAfter.empty() || last.find(' ') != std::string::npos)
+        return;
+    const size_t wordEnd = above.text.find_last_not_of(' ') + 1;
+    const size_t spaceBefore = above.text.rfind(' ', wordEnd - 1);
+    if (spaceBefore == std::string::npos || spaceBefore < indent.size())
+        return;
+    const size_t keptEnd = above.text.find_last_not_of(' ', spaceBefore);
+    if (keptEnd == std::string::npos || keptEnd < indent.size())
+        return;
+    const std::string moved = above.text.substr(spaceBefore + 1, wordEnd - spaceBefore - 1);
+    const std::string joined = indent + moved + above.spacesAfter + last;
+    if (charactersIn(joined) > columns)
+        return;
+    above.spacesAfter = above.text.substr(keptEnd + 1, spaceBefore + 1 - keptEnd - 1);
+    above.text.erase(keptEnd + 1);
+    lines.back().text = joined;
+}
+
 void wrapLine(const std::string& line, size_t columns, std::string& out)
 {
     const size_t first = line.find_first_not_of(' ');
     if (first == std::string::npos)
         return;
     const std::string indent = first * 2 <= columns ? line.substr(0, first) : std::string();
+    std::vector<WrappedLine> lines;
     std::string current = indent;
     size_t used = indent.size();
     bool holdsWord = false;
@@ -74,14 +112,14 @@ void wrapLine(const std::string& line, size_t columns, std::string& out)
             current += spaces;
             used += spaces.size();
         } else if (holdsWord) {
-            out += current + "\n";
+            lines.push_back({current, spaces});
             current = indent;
             used = indent.size();
         }
         while (length > columns - used) {
             const size_t cut = cutOf(word, columns - used);
             const size_t bytes = offsetAfter(word, cut);
-            out += current + word.substr(0, bytes) + "\n";
+            lines.push_back({current + word.substr(0, bytes), std::string()});
             word.erase(0, bytes);
             length -= cut;
             current = indent;
@@ -91,7 +129,10 @@ void wrapLine(const std::string& line, size_t columns, std::string& out)
         used += length;
         holdsWord = true;
     }
-    out += current;
+    lines.push_back({current, std::string()});
+    keepLastWordCompany(lines, indent, columns);
+    for (size_t i = 0; i < lines.size(); ++i)
+        out += lines[i].text + (i + 1 < lines.size() ? "\n" : "");
 }
 
 } // namespace

@@ -24,8 +24,10 @@ int messageBoxColumns(int screenWidth);
 // code points). A line's leading spaces, when they take at most half a
 // line, begin each of its wrapped lines (else they are dropped). A word
 // longer than a line fills the line it begins on and is cut after its last
-// "/" or "\" that fits (a path), else where the line is full. Spaces at a
-// break are dropped; none of the other characters is.
+// "/" or "\" that fits (a path), else where the line is full. No word
+// stands alone on a wrapped line's last line: the word before it comes down
+// to it when both fit there and a word stays above (not where a word was
+// cut). Spaces at a break are dropped; none of the other characters is.
 std::string wrapMessageBoxText(const std::string& text, int columns);
 
 } // namespace kb2layer

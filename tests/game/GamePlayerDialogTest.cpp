@@ -189,6 +189,40 @@ TEST_F(GamePlayerDialogTest, ANameIsTakenTrimmedOnlyWhenNewAndTheFirstCannotBeSk
     EXPECT_TRUE(found);
 }
 
+TEST_F(GamePlayerDialogTest, BlanksTheFieldKeepsAreTakenAwayAsSpacesAre)
+{
+    // The field keeps every character its font has, and the font has every
+    // blank the label shows as a space (U+3000, U+200B, ...). Before, only
+    // spaces, tabs, U+2002 and U+00A0 were taken away: a name of U+3000
+    // made a player the greeting showed as nothing.
+    const struct {
+        const char* typed;
+        const char* name; // "" when OK stays disabled and Return does nothing
+    } cases[] = {
+        {"\xE3\x80\x80", ""},                                         // U+3000
+        {"\xE2\x80\x8B", ""},                                         // U+200B
+        {" \xE2\x80\x83\xC2\xA0\xE2\x80\xAF\xE2\x81\x9F", ""}, // U+2003, U+00A0, U+202F, U+205F
+        {"\xE3\x80\x80" "Ann\xE2\x80\x8B", "Ann"},
+        {"\xE2\x80\x8A" "Bo b\xE3\x80\x80", "Bo b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Kb2::PlayerManager::releaseInstance();
+        std::filesystem::remove_all(world.playersFolder());
+        players = Kb2::PlayerManager::create("1");
+        DialogNameInput* dialog = DialogNameInput::open();
+        ASSERT_NE(nullptr, dialog);
+        type(dialog, c.typed);
+        // The field holds it all.
+        EXPECT_EQ(c.typed, dialog->field()->text().bytes());
+        EXPECT_EQ(c.name, dialog->name().bytes());
+        EXPECT_EQ(*c.name != '\0', enabled(dialog->findChild("BUTTON_OK", true)));
+        dialog->field()->onEnter().invokeIfBound(dialog->field());
+        EXPECT_EQ(*c.name ? std::vector<std::string>{c.name} : std::vector<std::string>{}, names());
+        scene->removeDialog(dialog);
+    }
+}
+
 TEST_F(GamePlayerDialogTest, TheSlotsShowThePlayersWithTheCurrentOneOnAndFixed)
 {
     const struct {
@@ -363,8 +397,12 @@ TEST_F(GamePlayerDialogTest, StoryprofileKeepsToTheSlotsOfThePlayerList)
     // full list takes it only in place of a listed player of that name, and
     // is otherwise left as it was. Every listed player then has a slot. A
     // name is taken as the game's name field takes it, without the blanks
-    // around it.
+    // around it (U+3000 and U+200B among them), and as wide as the field
+    // holds (15 of its widest letter, the 16th being too wide).
     const std::vector<std::string> all = {"Ann", "Bob", "Cid", "Dee", "Eve"};
+    std::string widest;
+    for (int i = 0; i < 15; ++i)
+        widest += "\xC5\x92"; // U+0152
     const struct {
         std::size_t listed;
         const char* given;
@@ -374,7 +412,9 @@ TEST_F(GamePlayerDialogTest, StoryprofileKeepsToTheSlotsOfThePlayerList)
                  {5, "Ending", "Ending", 1},
                  {5, "Cid", "Cid", 0},
                  {5, " Cid\t", "Cid", 0},
-                 {4, "\xC2\xA0" "Ending \xE2\x80\x82", "Ending", 0}};
+                 {4, "\xC2\xA0" "Ending \xE2\x80\x82", "Ending", 0},
+                 {4, "\xE3\x80\x80" "Ending\xE2\x80\x8B", "Ending", 0},
+                 {4, widest.c_str(), widest.c_str(), 0}};
     const std::string list = world.playersFolder() + "/players.plrs.!";
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.listed) + " listed, " + c.given);
@@ -428,12 +468,19 @@ TEST_F(GamePlayerDialogTest, StoryprofileKeepsToTheSlotsOfThePlayerList)
     }
 }
 
-TEST_F(GamePlayerDialogTest, StoryprofileTakesNoOptionOrEmptyTextForAName)
+TEST_F(GamePlayerDialogTest, StoryprofileTakesNoOptionNorANameTheNameFieldRefuses)
 {
     // Before, "--help" was written as a player of that name ("--help.plr.!")
-    // and an empty name as a hidden ".plr.!".
+    // and an empty name as a hidden ".plr.!"; then names the game's name
+    // field cannot hold were written: U+3000 or U+200B alone (greeted as
+    // nothing), a line break (the name drawn over two lines), more letters
+    // than the field takes, or letters wider than it.
     const std::string tool = std::string(KB2_BINARY_DIR) + "/bin/storyprofile";
     const std::string data = std::string(KB2_SOURCE_DIR) + "/data";
+    // Sixteen of the field's widest letter, U+0152.
+    std::string tooWide;
+    for (int i = 0; i < 16; ++i)
+        tooWide += "\xC5\x92";
     const struct {
         std::vector<std::string> arguments;
         const char* said;
@@ -448,6 +495,13 @@ TEST_F(GamePlayerDialogTest, StoryprofileTakesNoOptionOrEmptyTextForAName)
         // takes away. Before, " " was written as a player named " ".
         {{" "}, "a player's name cannot be empty or only blanks\nusage: storyprofile"},
         {{"\t \xC2\xA0\xE2\x80\x82", data}, "a player's name cannot be empty or only blanks"},
+        {{"\xE3\x80\x80"}, "a player's name cannot be empty or only blanks\nusage: storyprofile"},
+        {{"\xE2\x80\x8B", data}, "a player's name cannot be empty or only blanks"},
+        {{"A\nB"}, "the game's name field cannot show U+000A, so a player's name cannot hold it"},
+        {{"Ann\xE6\x97\xA5"}, "the game's name field cannot show U+65E5"},
+        {{"Ann\xFF"}, "a player's name is UTF-8 text"},
+        {{"ABCDEFGHIJKLMNOPQ"}, "a player's name has at most 16 characters, as the game's name field holds"},
+        {{tooWide, data}, "a player's name fits the game's name field, 310 pixels wide"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front());

@@ -287,3 +287,31 @@ TEST(NamesEndToEndTest, TheLongestNamesStayInsideTheirSlotsInThePlayerList)
     EXPECT_EQ(names, world.savedPlayers(current));
     EXPECT_EQ(names.front(), current);
 }
+
+TEST(NamesEndToEndTest, BlanksAloneAreNoNameAndTheFieldHoldsWhatItsWidthTakes)
+{
+    // A new player types what the field keeps but shows as nothing, then
+    // takes it with Return and with OK: no player is made. Sixteen of the
+    // font's widest letter (U+0152) keep fifteen, as wide as the field
+    // takes, and become the player. Before, U+3000 and U+200B were kept as
+    // a name the greeting showed as nothing.
+    const char* const blanks[] = {"\xE3\x80\x80", "\xE2\x80\x8B"}; // U+3000, U+200B
+    std::string input;
+    int frame = 0;
+    for (const char* blank : blanks) {
+        input += at(frame, std::string("text ") + blank) + at(frame + 10, "key Return") +
+                 at(frame + 20, NAME_OK) + at(frame + 40, "key Backspace");
+        frame += 50;
+    }
+    std::string widest;
+    for (int i = 0; i < 16; ++i)
+        widest += "\xC5\x92";
+    input += typed(frame, widest) + at(frame + 30, NAME_OK);
+    World world;
+    ASSERT_TRUE(world.ready());
+    expectCleanRun(world.play("blanks", input, frame + 80));
+    std::string current;
+    const std::string fifteen = widest.substr(0, 30);
+    EXPECT_EQ(std::vector<std::string>{fifteen}, world.savedPlayers(current));
+    EXPECT_EQ(fifteen, current);
+}

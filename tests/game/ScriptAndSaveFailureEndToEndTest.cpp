@@ -297,18 +297,66 @@ TEST_F(ScriptAndSaveFailureEndToEndTest, AScoresFileThatCannotBeSavedIsToldOnceI
     EXPECT_EQ(1, count(run.output, "[message box] Saved data: The file '" + scores + "' could not be read: what "
                                    "it holds is not a scores file. It was kept as '" + scores + ".damaged'"))
         << run.output;
+    // Saved as the game closes, into the folder the link leads to: what is
+    // lost, and that folder as the one to make writable.
     EXPECT_EQ(1, count(run.output, "[message box] Saved data: The file '" + scores + "' could not be saved (" +
                                        ReadOnlyRun::refusal() +
-                                       "). The game goes on, but what changed since it was last saved is not "
-                                       "kept."))
+                                       "). What changed since it was last saved is lost. The game can save it again "
+                                       "once '" + elsewhere + "' is a folder you may write to.\n"))
         << run.output;
     EXPECT_EQ(1, count(run.output, "could not be saved (")) << run.output;
+    EXPECT_EQ(0, count(run.output, "The game goes on")) << run.output;
     EXPECT_TRUE(std::filesystem::is_symlink(scores));
     EXPECT_EQ(junk, GameProgram::readFile(elsewhere + "/scores.xml.!"));
     EXPECT_EQ(junk, GameProgram::readFile(scores + ".damaged"));
     Kb2::SmartPtr<Vellumore5Player> saved;
     ASSERT_TRUE(readSavedPlayer(program, "Anna", saved));
     EXPECT_EQ(15, saved->m_RoundScore[0][0]);
+}
+
+TEST_F(ScriptAndSaveFailureEndToEndTest, SavesThatFailAsTheGameClosesSayWhatIsLostNotThatTheGameGoesOn)
+{
+    // The players folder read-only, as the player looks at a shop's best
+    // times and at a trophy earned in the last round, then closes the game:
+    // the scores and Anna's file are saved only then, and fail. Each box
+    // says what is lost and which folder must be writable for the game to
+    // save again. Before, they said that the game goes on, as it ended.
+    saveAnna();
+    {
+        SaveFolderOf folder(program);
+        Kb2::PlayerManager* manager = Kb2::PlayerManager::create("1");
+        ASSERT_TRUE(manager->load());
+        Vellumore5Player* player = static_cast<Vellumore5Player*>(manager->getCurrentPlayer());
+        ASSERT_NE(nullptr, player);
+        player->m_TrophyEarned[0] = true;
+        EXPECT_TRUE(manager->save());
+        Kb2::PlayerManager::releaseInstance();
+    }
+    const std::string before = GameProgram::readFile(anna);
+    auto at = [](int offset, const std::string& event) {
+        return std::to_string(MENU_FRAME + offset) + " " + event + "\n";
+    };
+    // Blitz, best times, back twice; the trophy room.
+    const std::string input = at(0, "click left 160 224") + at(60, "click left 660 565") +
+                              at(120, "click left 140 565") + at(180, "click left 140 565") +
+                              at(260, "click left 160 284");
+    const ReadOnlyRun::Result result = ReadOnlyRun::play(
+        program, "closing", input, {"KB2_FRAME_MS=40", "KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME + 420)},
+        {players}, "", GUARD);
+    if (!result.possible)
+        GTEST_SKIP() << result.why;
+    const GameProgram::Run& run = result.run;
+    EXPECT_EQ(0, run.status) << run.output;
+    for (const std::string& file : {scores, anna})
+        EXPECT_EQ(1, count(run.output, "[message box] Saved data: The file '" + file + "' could not be saved (" +
+                                           ReadOnlyRun::refusal() +
+                                           "). What changed since it was last saved is lost. The game can save it "
+                                           "again once '" + players + "' is a folder you may write to.\n"))
+            << file << "\n" << run.output;
+    EXPECT_EQ(2, count(run.output, "could not be saved (")) << run.output;
+    EXPECT_EQ(0, count(run.output, "The game goes on")) << run.output;
+    // The trophy seen is what was lost: her file is as it was.
+    EXPECT_EQ(before, GameProgram::readFile(anna));
 }
 
 TEST_F(ScriptAndSaveFailureEndToEndTest, SettingsThatCouldNotBeSavedStayAsTheyWereForTheRestOfTheRun)
@@ -332,7 +380,10 @@ TEST_F(ScriptAndSaveFailureEndToEndTest, SettingsThatCouldNotBeSavedStayAsTheyWe
     ASSERT_EQ(0, ::stat(settings.c_str(), &was));
     const std::string told = "[message box] Saved data: The settings could not be saved to '" + settings + "' (" +
                              ReadOnlyRun::refusal() +
-                             "). The game goes on, but settings changed from now on are not kept.";
+                             "). The game goes on, but settings changed from now on are not kept. The game can "
+                             "save them from its next start once '" +
+                             std::filesystem::path(settings).parent_path().string() +
+                             "' is a folder you may write to.\n";
     const ReadOnlyRun::Result result = ReadOnlyRun::play(
         program, "settings", std::to_string(MENU_FRAME) + " key Escape\n",
         {"KB2_FRAME_MS=40", "KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME + 100)},

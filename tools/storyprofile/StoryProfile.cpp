@@ -23,13 +23,16 @@
 // list is full and holds no player of that name, nothing is written and the
 // tool ends with status 1.
 //
-// NAME is taken as the game's name field takes a typed name: without the
-// white space around it (spaces, tabs, U+2002, U+00A0).
+// NAME is taken as the game's name field takes a typed name (PlayerNameRule,
+// with the name field the data describe): without the blanks around it
+// (tabs, spaces, U+00A0, U+2000 to U+200B, U+202F, U+205F, U+3000), and
+// only when the field could hold it: the characters its font has, at most
+// its length in characters and its width.
 //
 // -h or --help prints this usage, and so does an option it does not know
-// (any argument beginning with "-"); a NAME that is empty or only white
-// space is refused, as the game refuses it. Each ends with status 1 before
-// anything is read or written.
+// (any argument beginning with "-"); a NAME that is empty or only blanks,
+// or that the name field could not hold, is refused. Each ends with status
+// 1 before anything is written.
 #include <cstdio>
 #include <string>
 
@@ -40,8 +43,8 @@
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyValue.h"
 #include "engine/core/SmartPtr.h"
-#include "game/DialogNameInput.h"
 #include "game/DialogPlayerSelect.h"
+#include "game/PlayerNameRule.h"
 #include "game/Vellumore5Player.h"
 #include "game/hub/SceneAttic.h"
 
@@ -52,7 +55,8 @@ const char* const PLAYERS_VERSION = "1";
 const char* const USAGE =
     "usage: storyprofile [NAME [DATA [POINT]]]\n"
     "  NAME   the player's name (default \"Ending\"; taken without the blanks\n"
-    "         around it, as the game takes it; not empty or only blanks)\n"
+    "         around it, as the game takes it; not empty or only blanks, and\n"
+    "         only what the game's name field holds: its letters, length, width)\n"
     "  DATA   the game's data folder (default the repository's data/)\n"
     "  POINT  round (default), closing, last or finished\n";
 const int GOLD = 15;
@@ -80,12 +84,6 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    // The game's own rule: what its name field would make of the text.
-    const Kb2::UTF8String name = DialogNameInput::playerName(Kb2::UTF8String(argc > 1 ? argv[1] : "Ending"));
-    if (name.empty()) {
-        std::fprintf(stderr, "storyprofile: a player's name cannot be empty or only blanks\n%s", USAGE);
-        return 1;
-    }
     const std::string data = argc > 2 ? argv[2] : KB2_STORYPROFILE_DATA;
     const std::string point = argc > 3 ? argv[3] : "round";
     static const char* const POINTS[] = {"round", "closing", "last", "finished"};
@@ -96,6 +94,40 @@ int main(int argc, char** argv)
     if (reached < 0) {
         std::fprintf(stderr, "storyprofile: no point %s of the ending (round, closing, last, finished)\n",
                      point.c_str());
+        return 1;
+    }
+    // The game's own rule: what its name field would hold of the text.
+    PlayerNameRule rule;
+    std::string why;
+    if (!PlayerNameRule::ofGameData(data, rule, why)) {
+        std::fprintf(stderr, "storyprofile: %s\n", why.c_str());
+        return 1;
+    }
+    Kb2::UTF8String name;
+    uint32_t notShown = 0;
+    switch (rule.take(Kb2::UTF8String(argc > 1 ? argv[1] : "Ending"), name, &notShown)) {
+    case PlayerNameRule::NAME_TAKEN:
+        break;
+    case PlayerNameRule::NAME_EMPTY:
+        std::fprintf(stderr, "storyprofile: a player's name cannot be empty or only blanks\n%s", USAGE);
+        return 1;
+    case PlayerNameRule::NAME_NOT_SHOWN:
+        if (notShown == 0)
+            std::fprintf(stderr, "storyprofile: a player's name is UTF-8 text\n%s", USAGE);
+        else
+            std::fprintf(stderr,
+                         "storyprofile: the game's name field cannot show U+%04X, so a player's name cannot hold "
+                         "it\n%s",
+                         static_cast<unsigned>(notShown), USAGE);
+        return 1;
+    case PlayerNameRule::NAME_TOO_LONG:
+        std::fprintf(stderr, "storyprofile: a player's name has at most %d characters, as the game's name field "
+                             "holds\n%s",
+                     static_cast<int>(rule.maxLength()), USAGE);
+        return 1;
+    case PlayerNameRule::NAME_TOO_WIDE:
+        std::fprintf(stderr, "storyprofile: a player's name fits the game's name field, %d pixels wide\n%s",
+                     static_cast<int>(rule.maxWidth()), USAGE);
         return 1;
     }
     Kb2::SmartPtr<Kb2::PropertyStore> texts(new Kb2::PropertyStore());

@@ -13,6 +13,7 @@
 #include "engine/app/HighScoreManager.h"
 #include "engine/app/HighScoreTable.h"
 #include "engine/app/Random.h"
+#include "engine/core/ApplicationGlobals.h"
 #include "engine/core/FileArchive.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/PropertyAccess.h"
@@ -525,14 +526,26 @@ TEST_F(HighScoreManagerTest, AScoresFileThatIsALinkIsFollowedOrToldOnceAndNeverR
 TEST_F(HighScoreManagerTest, AFailedSaveIsToldOnceUntilASaveSucceeds)
 {
     // Before, a failed save was told only on standard error: a player's
-    // best times were lost without a word.
+    // best times were lost without a word. The box names the folder the
+    // save writes into (beyond a link) as the one to make writable; as the
+    // game closes it says what is lost, not that the game goes on (before,
+    // "The game goes on" came as the game ended).
     struct Case {
         const char* what;
         const char* reason;
         std::function<void()> spoil;
         std::function<void()> mend;
+        std::string savedIn;
     };
     const std::string folder = world.playersFolder();
+    TestSupport::TempFolder elsewhere;
+    const std::string linked = elsewhere.path() + "/scores.xml.!";
+    const auto readOnly = [](const std::string& path) {
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    };
+    const auto writable = [](const std::string& path) {
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    };
     const Case cases[] = {
         {"the players folder is a file", "Not a directory",
          [&] {
@@ -542,17 +555,34 @@ TEST_F(HighScoreManagerTest, AFailedSaveIsToldOnceUntilASaveSucceeds)
          [&] {
              std::filesystem::remove(folder);
              std::filesystem::rename(folder + ".away", folder);
-         }},
-        {"the players folder is read-only", "Permission denied",
-         [&] { std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec); },
-         [&] { std::filesystem::permissions(folder, std::filesystem::perms::owner_all); }},
+         },
+         folder},
+        {"the players folder is read-only", "Permission denied", [&] { readOnly(folder); },
+         [&] { writable(folder); }, folder},
+        {"the scores are a link into a read-only folder", "Permission denied",
+         [&] {
+             std::filesystem::rename(path() + ".!", linked);
+             std::filesystem::create_symlink(linked, path() + ".!");
+             readOnly(elsewhere.path());
+         },
+         [&] {
+             writable(elsewhere.path());
+             std::filesystem::remove(path() + ".!");
+             std::filesystem::rename(linked, path() + ".!");
+         },
+         elsewhere.path()},
     };
-    const std::string told = "The file '" + path() + ".!' could not be saved (";
-    const std::string goesOn = "). The game goes on, but what changed since it was last saved is not kept.";
+    struct Running {
+        ~Running() { Kb2::setApplicationRunning(true); }
+    } running;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (std::string(c.reason) == "Permission denied" && ::geteuid() == 0)
             continue; // the superuser writes into read-only folders
+        const std::string told = "The file '" + path() + ".!' could not be saved (" + c.reason + "). ";
+        const std::string goesOn = "The game goes on, but what changed since it was last saved is not kept. ";
+        const std::string lost = "What changed since it was last saved is lost. ";
+        const std::string again = "The game can save it again once '" + c.savedIn + "' is a folder you may write to.";
         std::filesystem::remove_all(folder);
         saveTableOfAnn();
         HighScoreManager& manager = restart();
@@ -561,10 +591,10 @@ TEST_F(HighScoreManagerTest, AFailedSaveIsToldOnceUntilASaveSucceeds)
         c.spoil();
         boxes.clear();
         EXPECT_FALSE(manager.save());
-        EXPECT_EQ(told + c.reason + goesOn, boxes);
+        EXPECT_EQ(told + goesOn + again, boxes);
         // Once: the next failing saves say nothing more.
         EXPECT_FALSE(manager.save());
-        EXPECT_EQ(told + c.reason + goesOn, boxes);
+        EXPECT_EQ(told + goesOn + again, boxes);
         c.mend();
         EXPECT_EQ(before, TestSupport::readFileBytes(path() + ".!"));
         // Saved again, and a later failure is told again.
@@ -573,7 +603,18 @@ TEST_F(HighScoreManagerTest, AFailedSaveIsToldOnceUntilASaveSucceeds)
         c.spoil();
         boxes.clear();
         EXPECT_FALSE(manager.save());
-        EXPECT_EQ(told + c.reason + goesOn, boxes);
+        EXPECT_EQ(told + goesOn + again, boxes);
+        c.mend();
+        // The save as the game closes, the first to fail since one that
+        // succeeded.
+        EXPECT_TRUE(manager.save());
+        manager.getTable("t")->addEntry(entry("Dee", 4));
+        c.spoil();
+        boxes.clear();
+        Kb2::setApplicationRunning(false);
+        EXPECT_FALSE(manager.save());
+        Kb2::setApplicationRunning(true);
+        EXPECT_EQ(told + lost + again, boxes);
         c.mend();
     }
 }

@@ -11,6 +11,7 @@
 
 #include "engine/app/AbstractPlayer.h"
 #include "engine/app/PlayerManager.h"
+#include "engine/core/ApplicationGlobals.h"
 #include "engine/core/ClassInfo.h"
 #include "engine/core/FileArchive.h"
 #include "engine/core/ObjectFactory.h"
@@ -365,13 +366,14 @@ TEST_F(PlayerManagerTest, AFailedSaveIsToldOnceWithItsReasonAndTheOldFileStays)
         c.spoil();
         boxes.clear();
         EXPECT_FALSE(manager.save());
-        EXPECT_NE(std::string::npos, boxes.find("players.plrs.!' could not be saved (" + std::string(c.reason) + ")"))
-            << boxes;
+        const std::string told = "The file '" + players("players.plrs.!") + "' could not be saved (" + c.reason + "). ";
+        const std::string again = "The game can save it again once '" + folder + "' is a folder you may write to.";
+        EXPECT_EQ(told + "The game goes on, but what changed since it was last saved is not kept. " + again, boxes);
         // Once: the next failing saves say nothing more.
-        const std::string told = boxes;
+        const std::string shown = boxes;
         EXPECT_FALSE(manager.save());
         manager.setCurrentPlayer("Bob");
-        EXPECT_EQ(told, boxes);
+        EXPECT_EQ(shown, boxes);
         c.mend();
         EXPECT_EQ(before, contents(players("players.plrs.!")));
         // Saved again, and a later failure is told again.
@@ -380,6 +382,16 @@ TEST_F(PlayerManagerTest, AFailedSaveIsToldOnceWithItsReasonAndTheOldFileStays)
         boxes.clear();
         EXPECT_FALSE(manager.save());
         EXPECT_NE(std::string::npos, boxes.find("could not be saved")) << boxes;
+        c.mend();
+        // As the game closes: what is lost, not that the game goes on.
+        EXPECT_TRUE(manager.save());
+        manager.addPlayer(new TestPlayer("Dee"));
+        c.spoil();
+        boxes.clear();
+        Kb2::setApplicationRunning(false);
+        EXPECT_FALSE(manager.save());
+        Kb2::setApplicationRunning(true);
+        EXPECT_EQ(told + "What changed since it was last saved is lost. " + again, boxes);
         c.mend();
     }
 }

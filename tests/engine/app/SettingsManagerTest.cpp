@@ -385,10 +385,13 @@ TEST_F(SettingsManagerTest, ASaveThatFailsIsToldOnceWithTheFileAndTheReason)
         // The key could be neither read nor made at the start: the run
         // saves nothing, even once the way is clear.
         bool noSaveThisRun;
+        // What the box says lets the settings be saved again.
+        std::string again;
     };
     const std::string config = world.root() + "/config";
     const std::string folder = config + "/Software/Brackwater/ServicesGame";
     const std::string file = folder + "/.registry";
+    const std::string writable = "once '" + folder + "' is a folder you may write to.";
     const Case cases[] = {
         {"the config folder is a file", "Not a directory",
          [&] {
@@ -399,7 +402,7 @@ TEST_F(SettingsManagerTest, ASaveThatFailsIsToldOnceWithTheFileAndTheReason)
              std::filesystem::remove(config);
              std::filesystem::rename(config + ".away", config);
          },
-         false, true},
+         false, true, writable},
         {"the values file is a folder", "it is a folder, not a file",
          [&] {
              std::filesystem::rename(file, file + ".away");
@@ -409,12 +412,13 @@ TEST_F(SettingsManagerTest, ASaveThatFailsIsToldOnceWithTheFileAndTheReason)
              std::filesystem::remove(file);
              std::filesystem::rename(file + ".away", file);
          },
-         true, false},
+         true, false, "once what is in its place is moved away."},
         {"the key's folder is read-only", "Permission denied",
          [&] { std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec); },
          [&] { std::filesystem::permissions(folder, std::filesystem::perms::owner_all); },
-         false, false},
+         false, false, writable},
     };
+    const std::string nextStart = " The game can save them from its next start ";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (std::string(c.reason) == "Permission denied" && ::geteuid() == 0)
@@ -440,11 +444,12 @@ TEST_F(SettingsManagerTest, ASaveThatFailsIsToldOnceWithTheFileAndTheReason)
                       boxes[0]);
         else if (c.noSaveThisRun)
             EXPECT_EQ("Saved data|The settings could not be saved to '" + file + "' (" + c.reason +
-                          "). The game goes on with its usual settings, but none is saved in this run.",
+                          "). The game goes on with its usual settings, but none is saved in this run." +
+                          nextStart + c.again,
                       boxes[0]);
         else
             EXPECT_EQ("Saved data|The settings could not be saved to '" + file + "' (" + c.reason +
-                          "). The game goes on, but settings changed from now on are not kept.",
+                          "). The game goes on, but settings changed from now on are not kept." + nextStart + c.again,
                       boxes[0]);
         c.mend();
         // What was stored is as it was.
@@ -470,7 +475,7 @@ TEST_F(SettingsManagerTest, ASaveThatFailsIsToldOnceWithTheFileAndTheReason)
         manager->writeRegistry();
         ASSERT_EQ(2u, boxes.size());
         EXPECT_EQ("Saved data|The settings could not be saved to '" + file + "' (" + c.reason +
-                      "). The game goes on, but settings changed from now on are not kept.",
+                      "). The game goes on, but settings changed from now on are not kept." + nextStart + c.again,
                   boxes[1]);
         // As the box says, even once the way is clear: the settings stay
         // as last saved, and only the normal end is marked. Before, the
@@ -485,6 +490,38 @@ TEST_F(SettingsManagerTest, ASaveThatFailsIsToldOnceWithTheFileAndTheReason)
         EXPECT_EQ("0.25", readValue("soundvolume"));
         EXPECT_EQ(2u, boxes.size());
     }
+}
+
+TEST_F(SettingsManagerTest, ASaveThatFailsAsTheGameClosesSaysWhatIsLostAndWhatLetsThemBeSaved)
+{
+    // The first save to fail is the end's: every change was saved, and
+    // only the mark of a normal end is lost, which the next start shows by
+    // opening in a window. Before, the box said that the game goes on.
+    const std::string config = world.root() + "/config";
+    const std::string folder = config + "/Software/Brackwater/ServicesGame";
+    const std::string file = folder + "/.registry";
+    {
+        Kb2::SmartPtr<SettingsManager> manager(new SettingsManager(new GameSettings()));
+        manager->getSettings()->setSoundVolume(0.25f);
+        manager->writeRegistry();
+        EXPECT_EQ("0.25", readValue("soundvolume"));
+        std::filesystem::rename(config, config + ".away");
+        std::ofstream(config) << "not a folder";
+        boxes.clear();
+    }
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("Saved data|The settings could not be saved to '" + file +
+                  "' (Not a directory). They stay as last saved, but the next start takes this run for one that did "
+                  "not end normally and opens in a window. The game can save them from its next start once '" +
+                  folder + "' is a folder you may write to.",
+              boxes[0]);
+    std::filesystem::remove(config);
+    std::filesystem::rename(config + ".away", config);
+    EXPECT_EQ("0.25", readValue("soundvolume"));
+    EXPECT_EQ("false", readValue("shutdowncorrect"));
+    Kb2::SmartPtr<SettingsManager> next(new SettingsManager(new GameSettings()));
+    EXPECT_FALSE(next->getSettings()->isFullscreen());
+    EXPECT_EQ(1u, boxes.size());
 }
 
 TEST_F(SettingsManagerTest, AValuesFileThatIsANamedPipeIsToldOnceAndLeftAsItIs)
@@ -632,7 +669,8 @@ TEST_F(SettingsManagerTest, AValuesFileOfJunkIsToldOnceAndKeptAsACopyBeforeTheUs
     EXPECT_EQ("Saved data|The settings file '" + file + "' could not be read: " + notSettings +
                   ", and it could not be copied aside (the names '" + file + ".damaged' to '" + file +
                   ".damaged100' are all taken). The game starts with its usual settings; the file is left as it "
-                  "is, and no setting is saved in this run.",
+                  "is, and no setting is saved in this run. The game can save them from its next start once the "
+                  "file is moved away.",
               boxes[0]);
     EXPECT_EQ(junk, TestSupport::readFileBytes(file));
 }

@@ -29,6 +29,9 @@ const std::string kMessages[] = {
     "Die Datei \xE2\x80\x9E" "Spielst\xC3\xA4nde\xE2\x80\x9C konnte nicht gelesen werden; \xC3\xBC\xC3\xB6\xC3\xA4 "
     "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE5\xAD\x97 werden gez\xC3\xA4hlt, nicht ihre Bytes.",
     "The data archive '/" + std::string(300, 'x') + "/data.dat' cannot be read.",
+    "The file '" + kSaveFolder + "/players/scores.xml.!' could not be saved (Read-only file system). What changed "
+    "since it was last saved is lost. The game can save it again once '" + kSaveFolder + "/players' is a folder you "
+    "may write to.",
 };
 
 size_t characters(const std::string& text)
@@ -65,9 +68,60 @@ size_t firstWordLength(const std::string& line)
     return characters(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
 }
 
+size_t wordsIn(const std::string& text)
+{
+    std::istringstream in(text);
+    size_t words = 0;
+    for (std::string word; in >> word;)
+        ++words;
+    return words;
+}
+
+size_t lastWordLength(const std::string& text)
+{
+    const size_t end = text.find_last_not_of(' ') + 1;
+    const size_t space = text.rfind(' ', end - 1);
+    return characters(text.substr(space == std::string::npos ? 0 : space + 1, end));
+}
+
+// A wrapped line of a paragraph: as shown, without its indentation, and
+// whether it ended at a space.
+struct Placed {
+    std::string line;
+    std::string body;
+    bool atSpace;
+};
+
+// A line ends at a space only when the next word would not have fitted on
+// it, but for the line before the last, which gives its last word to the
+// last line's only one when the greedy wrap would leave that alone. The
+// last line holds a single word only when the word above could not join
+// it: the line above holds no other, or the two do not fit on a line.
+void expectParagraphBreaks(const std::vector<Placed>& lines, size_t columns)
+{
+    const size_t n = lines.size();
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (!lines[i].atSpace)
+            continue;
+        const size_t fitted = characters(lines[i].line) + 1 + firstWordLength(lines[i + 1].line);
+        if (fitted > columns)
+            continue;
+        EXPECT_EQ(i + 2, n) << lines[i].line;
+        EXPECT_EQ(2u, wordsIn(lines[i + 1].body)) << lines[i + 1].line;
+        EXPECT_GT(characters(lines[i].line) + 1 + characters(lines[i + 1].body), columns) << lines[i].line;
+    }
+    if (n < 2 || !lines[n - 2].atSpace || wordsIn(lines[n - 1].body) != 1)
+        return;
+    const Placed& above = lines[n - 2];
+    const Placed& last = lines[n - 1];
+    const size_t indent = last.line.size() - last.body.size();
+    EXPECT_TRUE(wordsIn(above.body) == 1 || indent + lastWordLength(above.body) + 1 + characters(last.body) > columns)
+        << last.line;
+}
+
 // Every line fits; nothing but spaces is lost or moved; a line is cut only
-// at a space, after a path separator or where it is full; and a line ends
-// only when the next word would not have fitted on it.
+// at a space, after a path separator or where it is full; and the breaks
+// at spaces are as expectParagraphBreaks says.
 void expectWrapped(const std::string& text, int screenWidth)
 {
     const int columns = kb2layer::messageBoxColumns(screenWidth);
@@ -82,6 +136,7 @@ void expectWrapped(const std::string& text, int screenWidth)
     const std::vector<std::string> paragraphs = linesOf(text);
     size_t paragraph = 0;
     size_t at = 0; // where the line's text starts in the paragraph
+    std::vector<Placed> placed;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         ASSERT_LT(paragraph, paragraphs.size());
@@ -100,11 +155,12 @@ void expectWrapped(const std::string& text, int screenWidth)
             const char last = body.back();
             EXPECT_TRUE(last == '/' || last == '\\' || characters(line) == static_cast<size_t>(columns)) << line;
         }
+        placed.push_back({line, body, !paragraphEnds && source[at] == ' '});
         if (paragraphEnds) {
+            expectParagraphBreaks(placed, static_cast<size_t>(columns));
+            placed.clear();
             ++paragraph;
             at = 0;
-        } else if (source[at] == ' ' && i + 1 < lines.size()) {
-            EXPECT_GT(characters(line) + 1 + firstWordLength(lines[i + 1]), static_cast<size_t>(columns)) << line;
         }
     }
     EXPECT_EQ(paragraph, paragraphs.size());
@@ -123,9 +179,34 @@ TEST(MessageBoxLayout, LongMessagesWrapAtWordsToFiveEighthsOfTheScreen)
     // Short texts and a line's own breaks stay as they are.
     EXPECT_EQ(kb2layer::wrapMessageBoxText("Type not found: x", 100), "Type not found: x");
     EXPECT_EQ(kb2layer::wrapMessageBoxText("one\ntwo\n\nthree", 100), "one\ntwo\n\nthree");
-    EXPECT_EQ(kb2layer::wrapMessageBoxText("aaa bbb  ccc", 7), "aaa bbb\nccc");
     EXPECT_EQ(kb2layer::wrapMessageBoxText("a/bc/defg/h", 6), "a/bc/\ndefg/h");
     EXPECT_EQ(kb2layer::wrapMessageBoxText("abcdefgh", 3), "abc\ndef\ngh");
+}
+
+TEST(MessageBoxLayout, NoWordStandsAloneOnALastLineThatTheWordBeforeCanJoin)
+{
+    // Before, the last word of a sentence often stood alone under a long
+    // path ("to." on a line of its own).
+    const struct {
+        const char* text;
+        int columns;
+        const char* shown;
+    } cases[] = {
+        {"aaa bbb ccc", 8, "aaa\nbbb ccc"},
+        {"aaa bbb ccc dd", 12, "aaa bbb\nccc dd"},
+        {"  aa bb cc", 7, "  aa\n  bb cc"},
+        {"one two\nthree four five", 10, "one two\nthree\nfour five"},
+        // The two would not fit on a line, or no word would stay above.
+        {"aaa bbb  ccc", 7, "aaa bbb\nccc"},
+        {"aaaaaa bbb", 7, "aaaaaa\nbbb"},
+        {"aaa bbbbb ccccc", 9, "aaa bbbbb\nccccc"},
+        // A cut word's end is not a word of its own.
+        {"see /a/long/path/name", 12, "see /a/long/\npath/name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.shown, kb2layer::wrapMessageBoxText(c.text, c.columns));
+    }
 }
 
 // The box's text reaches the screen wrapped for the screen's width, while
