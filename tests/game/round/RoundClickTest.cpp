@@ -13,7 +13,9 @@
 // item that a hint can point at, in those rounds and in the bonus rounds,
 // stands where a click finds that item; and where the sparkle of a wanted
 // item is drawn (the round drawn by the renderer on the software device),
-// a click at its middle, or a pixel or two off it, finds the item.
+// a click at its middle, or a pixel or two off it, finds the item. A hint
+// points at a wanted item on a pixel where the player sees the item itself
+// and a click finds it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,6 +71,9 @@ const int EDGE = 1;
 const int SPREAD = 12;
 const int CONTESTED = 24;
 const int GAPS = 6;
+// The item itself is what a pixel shows where it makes at least this share
+// of it.
+const double SEEN_SHARE = 0.5;
 
 // A round scene (the story and blitz rounds' or the bonus rounds'), with
 // the item its click rule hands on recorded instead of acted upon, so one
@@ -153,6 +158,20 @@ Reading read(const Placed& item, int x, int y)
         reading.mostArea = std::max(reading.mostArea, area);
     }
     return reading;
+}
+
+// The share of what the screen pixel shows that is the item k: its own
+// opacity there (the faintest reading; or, asked what the items drawn
+// after it let through, full) times one less the opacity of each item drawn
+// after it that is shown (the strongest reading).
+double ownShare(const std::vector<Placed>& items, const std::vector<bool>& shown, size_t k, int x, int y,
+                bool throughOnly = false)
+{
+    double share = throughOnly ? 1.0 : read(items[k], x, y).leastAlpha / 255.0;
+    for (size_t later = k + 1; later < items.size(); ++later)
+        if (shown[later])
+            share *= 1.0 - read(items[later], x, y).mostAlpha / 255.0;
+    return share;
 }
 
 Drawing draw(const std::vector<Placed>& items, const std::vector<bool>& shown)
@@ -682,6 +701,85 @@ TEST_F(RoundClickTest, AClickAtTheMiddleOfTheDrawnSparkleFindsItsItem)
     EXPECT_EQ(0, missed) << "of " << sparkles << " sparkles" << misses.str();
     if (!unclear.str().empty())
         std::cout << "Items without a point whose neighbours all find them:" << unclear.str() << "\n";
+}
+
+// Where a hint points at a wanted item, the player sees that item and a
+// click finds it: in every story round and the blitz round of every place,
+// the hint's point for every wanted item (several draws each) must be a
+// whole pixel whose middle shows mostly the item itself (ownShare), and
+// where a click through the input handler finds the item. An item with no
+// such pixel in its box (clicked pixel by pixel) is named: nothing in the
+// picture shows where to click it.
+TEST_F(RoundClickTest, TheHintPointsWhereTheWantedItemItselfIsSeenAndAClickFindsIt)
+{
+    const int DRAWS = 3;
+    const std::vector<std::string> codes = placesOf("scenes/rounds.xml", "SceneGame");
+    ASSERT_FALSE(codes.empty());
+    std::map<std::string, Picture> pictures;
+    int hinted = 0, missed = 0;
+    std::ostringstream misses, hidden;
+    for (const std::string& code : codes) {
+        const std::vector<Placed> items = RoundItemPoints::placedItems(code, pictures);
+        ASSERT_FALSE(items.empty()) << code;
+        const struct {
+            int mode, round;
+        } rounds[] = {{5, 1}, {5, 2}, {5, 3}, {5, 4}, {5, 5}, {0, 0}};
+        for (const auto& r : rounds) {
+            const std::string name = code + (r.mode == 0 ? " blitz" : " round " + std::to_string(r.round));
+            SCOPED_TRACE(name);
+            JudgingSceneGame* round = start(code, r.mode, r.round);
+            ASSERT_NE(nullptr, round);
+            std::vector<bool> shown(items.size(), false);
+            std::vector<FindableItem*> nodes(items.size(), nullptr);
+            for (size_t k = 0; k < items.size(); ++k) {
+                nodes[k] = dynamic_cast<FindableItem*>(round->findChild(items[k].name, true));
+                shown[k] = items[k].picture && nodes[k] && !nodes[k]->isObsolete() && nodes[k]->isVisible();
+            }
+            // The item itself is what the pixel shows.
+            const auto seen = [&](size_t k, int x, int y) {
+                return y + 0.5f > round->topLimit() && y + 0.5f <= SceneGameBase::BOTTOM_LIMIT &&
+                       ownShare(items, shown, k, x, y) >= SEEN_SHARE;
+            };
+            for (size_t k = 0; k < items.size(); ++k) {
+                if (!shown[k] || items[k].type != FindableItem::TYPE_REQUESTED)
+                    continue;
+                FindableItem* item = nodes[k];
+                std::string failure;
+                for (int draw = 0; draw < DRAWS && failure.empty(); ++draw) {
+                    ++hinted;
+                    round->showHintSparkle(item);
+                    const Kb2::Point_t<float> at =
+                        round->localToWorld(round->m_hintSparkle->x(), round->m_hintSparkle->y());
+                    const int x = static_cast<int>(std::lround(at.x)), y = static_cast<int>(std::lround(at.y));
+                    FindableItem* decided = clickAt(round, static_cast<float>(x), static_cast<float>(y));
+                    if (seen(k, x, y) && decided == item)
+                        continue;
+                    failure = "(" + std::to_string(x) + "," + std::to_string(y) + ")" +
+                              (seen(k, x, y) ? "" : " where it is not seen") +
+                              (decided == item ? ""
+                                               : ", a click taken by " +
+                                                     (decided ? decided->name() : std::string("nothing")));
+                }
+                if (failure.empty())
+                    continue;
+                // Has it a pixel where it is seen and a click finds it?
+                const RoundItemPoints::Area box = screenBox(items[k]);
+                bool any = false;
+                for (int y = box.top; y < box.bottom && !any; ++y)
+                    for (int x = box.left; x < box.right && !any; ++x)
+                        any = seen(k, x, y) && clickAt(round, static_cast<float>(x), static_cast<float>(y)) == item;
+                if (!any)
+                    hidden << "\n  " << name << " " << items[k].name;
+                else if (++missed <= 60)
+                    misses << "\n  " << name << " " << items[k].name << ": hint at " << failure;
+            }
+            Kb2::SceneManager::getInstance()->removeScene(round);
+        }
+    }
+    EXPECT_GT(hinted, 0);
+    EXPECT_EQ(0, missed) << "wanted items hinted where they are not seen or not found" << misses.str();
+    if (!hidden.str().empty())
+        std::cout << "Wanted items with no pixel where they are seen and a click finds them:" << hidden.str() << "\n";
 }
 
 } // namespace
