@@ -180,6 +180,18 @@ Kb2::ImageFrame* FindableItem::maskSource(float)
     return current->frames[0].get();
 }
 
+void FindableItem::setShownImage(Kb2::Image* shown)
+{
+    // Both masks are made from the picture before it is replaced.
+    if (Kb2::ImageFrame* own = maskSource(threshold)) {
+        if (!mask && threshold >= 0.0f)
+            mask = new Kb2::Mask(*own, threshold);
+        if (!m_pictureMask)
+            m_pictureMask = new Kb2::Mask(*own, FIND_THRESHOLD);
+    }
+    setImage(shown);
+}
+
 bool FindableItem::onMouseDown(Kb2::MouseMessageData* data)
 {
     if (m_disabled || !data)

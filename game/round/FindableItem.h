@@ -107,6 +107,9 @@ public:
     void render(Kb2::Graphics& graphics) override;
     // The first frame of the current image.
     Kb2::ImageFrame* maskSource(float threshold) override;
+    // Draws the image (of the picture's size) in place of the picture, while
+    // clicks and showsAt go on reading the picture itself.
+    void setShownImage(Kb2::Image* shown);
     // A hit reports the item to its round scene (unless disabled). Always
     // false: the click goes on to the scene.
     bool onMouseDown(Kb2::MouseMessageData* data) override;

@@ -34,6 +34,7 @@
 #include "game/hub/SceneAttic.h"
 #include "game/hub/SceneBlitzTimes.h"
 #include "game/hub/StoryStage.h"
+#include "game/round/ItemView.h"
 
 KB2_DEFINE_CLASS_RECORD(SceneGameBase, "SceneGameBase", &SceneVellumore5::classInfo(),
                         &Kb2::iMessageListener::classInfo())
@@ -63,28 +64,6 @@ Vellumore5Player* currentPlayer()
     Kb2::PlayerManager* players = Kb2::PlayerManager::getInstance();
     Kb2::AbstractPlayer* player = players ? players->getCurrentPlayer() : nullptr;
     return dynamic_cast<Vellumore5Player*>(player);
-}
-
-// The box of a sprite's outline in the game's coordinates; false for a
-// node without an outline.
-bool worldBox(const Kb2::GameNode* node, Kb2::PolygonF::Rect& rect)
-{
-    const Kb2::Sprite* sprite = dynamic_cast<const Kb2::Sprite*>(node);
-    Kb2::PolygonF* clip = sprite ? sprite->clipPolygon() : nullptr;
-    if (!clip)
-        return false;
-    // The transform is affine: three corners give the fourth.
-    const Kb2::PolygonF::Rect r = clip->getBounds();
-    const Kb2::Point_t<float> a = node->localToWorld(r.x, r.y);
-    const Kb2::Point_t<float> b = node->localToWorld(r.x + r.width, r.y);
-    const Kb2::Point_t<float> c = node->localToWorld(r.x, r.y + r.height);
-    const float dx = b.x + c.x - a.x, dy = b.y + c.y - a.y;
-    const float minX = std::min(std::min(a.x, b.x), std::min(c.x, dx));
-    const float minY = std::min(std::min(a.y, b.y), std::min(c.y, dy));
-    const float maxX = std::max(std::max(a.x, b.x), std::max(c.x, dx));
-    const float maxY = std::max(std::max(a.y, b.y), std::max(c.y, dy));
-    rect = Kb2::PolygonF::Rect{minX, minY, maxX - minX, maxY - minY};
-    return true;
 }
 
 } // namespace
@@ -522,6 +501,43 @@ Kb2::Point_t<float> SceneGameBase::clampSparkle(const Kb2::Point_t<float>& point
     return Kb2::Point_t<float>(x, y);
 }
 
+std::unique_ptr<ItemView> SceneGameBase::viewOf(FindableItem* item,
+                                                std::vector<const Kb2::GameNode*> leftOut) const
+{
+    // Only the listeners whose box meets the item's (or that have none) can
+    // take a click on it.
+    Kb2::PolygonF::Rect itemBox{};
+    std::vector<Kb2::GameNode*> near;
+    std::vector<Kb2::PolygonF::Rect> nearBoxes;
+    if (item && ItemView::worldBox(item, itemBox)) {
+        std::vector<Kb2::GameNode*> listeners;
+        gatherClickListeners(const_cast<SceneGameBase*>(this), listeners);
+        for (Kb2::GameNode* node : listeners) {
+            Kb2::PolygonF::Rect r{};
+            if (!ItemView::worldBox(node, r))
+                r = Kb2::PolygonF::Rect{-1e9f, -1e9f, 2e9f, 2e9f};
+            if (r.x <= itemBox.x + itemBox.width && itemBox.x <= r.x + r.width &&
+                r.y <= itemBox.y + itemBox.height && itemBox.y <= r.y + r.height) {
+                near.push_back(node);
+                nearBoxes.push_back(r);
+            }
+        }
+    }
+    const auto finds = [this, item, near, nearBoxes](int32_t x, int32_t y) {
+        const Kb2::Point_t<float> world(static_cast<float>(x), static_cast<float>(y));
+        std::vector<Kb2::GameNode*> under;
+        for (size_t k = 0; k < near.size(); ++k) {
+            const Kb2::PolygonF::Rect& r = nearBoxes[k];
+            if (world.x >= r.x && world.x <= r.x + r.width && world.y >= r.y && world.y <= r.y + r.height)
+                under.push_back(near[k]);
+        }
+        return judgeClick(under, world.x, world.y) == item;
+    };
+    // The sparkle points at items; it never hides one.
+    leftOut.push_back(m_hintSparkle.get());
+    return std::unique_ptr<ItemView>(new ItemView(item, const_cast<SceneGameBase*>(this), leftOut, finds));
+}
+
 Kb2::Point_t<float> SceneGameBase::sparklePoint(FindableItem* item)
 {
     Kb2::PolygonF* outline = item->clipPolygon();
@@ -541,58 +557,33 @@ Kb2::Point_t<float> SceneGameBase::sparklePoint(FindableItem* item)
     const Kb2::Point_t<float> first = draw();
     const auto inScene = [this](const Kb2::Point_t<float>& world) { return worldToLocal(world.x, world.y); };
 
-    Kb2::PolygonF::Rect itemBox{};
-    if (box.width == 0.0f || box.height == 0.0f || !worldBox(item, itemBox))
+    if (box.width == 0.0f || box.height == 0.0f)
         return clampSparkle(inScene(first));
-    // Only the listeners whose box meets the item's (or that have none) can
-    // take a click on it.
-    std::vector<Kb2::GameNode*> listeners;
-    gatherClickListeners(this, listeners);
-    std::vector<Kb2::GameNode*> near;
-    std::vector<Kb2::PolygonF::Rect> nearBoxes;
-    for (Kb2::GameNode* node : listeners) {
-        Kb2::PolygonF::Rect r{};
-        if (!worldBox(node, r))
-            r = Kb2::PolygonF::Rect{-1e9f, -1e9f, 2e9f, 2e9f};
-        if (r.x <= itemBox.x + itemBox.width && itemBox.x <= r.x + r.width && r.y <= itemBox.y + itemBox.height &&
-            itemBox.y <= r.y + r.height) {
-            near.push_back(node);
-            nearBoxes.push_back(r);
-        }
-    }
+    const std::unique_ptr<ItemView> view = viewOf(item);
+    if (view->right() <= view->left() || view->bottom() <= view->top())
+        return clampSparkle(inScene(first));
 
-    // A player's click names a whole pixel, so the sparkle stands on one:
-    // the pixels of the item's box, whether a click there finds the item
-    // (worked out when first asked). Pixels the clamp would move are not
-    // the sparkle's.
-    const int32_t boxLeft = static_cast<int32_t>(std::floor(itemBox.x));
-    const int32_t boxTop = static_cast<int32_t>(std::floor(itemBox.y));
-    const int32_t columns = static_cast<int32_t>(std::ceil(itemBox.x + itemBox.width)) - boxLeft + 1;
-    const int32_t rows = static_cast<int32_t>(std::ceil(itemBox.y + itemBox.height)) - boxTop + 1;
-    std::vector<int8_t> finds(static_cast<size_t>(columns) * rows, -1);
-    std::vector<Kb2::GameNode*> under;
-    const auto findsAt = [&](int32_t x, int32_t y) {
-        if (x < boxLeft || y < boxTop || x >= boxLeft + columns || y >= boxTop + rows)
-            return false;
-        int8_t& known = finds[static_cast<size_t>(y - boxTop) * columns + (x - boxLeft)];
-        if (known < 0) {
-            const Kb2::Point_t<float> world(static_cast<float>(x), static_cast<float>(y));
-            const Kb2::Point_t<float> point = inScene(world);
-            const Kb2::Point_t<float> kept = clampSparkle(point);
-            under.clear();
-            for (size_t k = 0; k < near.size(); ++k) {
-                const Kb2::PolygonF::Rect& r = nearBoxes[k];
-                if (world.x >= r.x && world.x <= r.x + r.width && world.y >= r.y && world.y <= r.y + r.height)
-                    under.push_back(near[k]);
-            }
-            known = kept.x == point.x && kept.y == point.y && judgeClick(under, world.x, world.y) == item ? 1 : 0;
-        }
-        return known == 1;
+    // A player's click names a whole pixel, so the sparkle stands on one: a
+    // pixel of the item's box where the player sees the item itself and a
+    // click finds it. Pixels the clamp would move are not the sparkle's.
+    const auto kept = [&](int32_t x, int32_t y) {
+        const Kb2::Point_t<float> point = inScene(Kb2::Point_t<float>(static_cast<float>(x), static_cast<float>(y)));
+        const Kb2::Point_t<float> clamped = clampSparkle(point);
+        return clamped.x == point.x && clamped.y == point.y;
     };
+    const auto sound = [&](int32_t x, int32_t y) { return view->sound(x, y) && kept(x, y); };
+    const auto found = [&](int32_t x, int32_t y) { return view->finds(x, y) && kept(x, y); };
+    bool anySound = false;
+    if (view->anySound())
+        for (int32_t y = view->top(); y < view->bottom() && !anySound; ++y)
+            for (int32_t x = view->left(); x < view->right() && !anySound; ++x)
+                anySound = sound(x, y);
+
     // The sparkle is a picture some pixels across, and a player clicks its
     // middle only as well as the eye finds it: a pixel's clearance is the
     // square of its distance to the nearest pixel where a click does not
-    // find the item, looked for as far as SPARKLE_CLEARANCE (beyond: one
+    // find the item (or, its sound clearance, where the item is not seen
+    // and found), looked for as far as SPARKLE_CLEARANCE (beyond: one
     // more).
     static const std::vector<Kb2::Point_t<int32_t>> offsets = [] {
         std::vector<Kb2::Point_t<int32_t>> all;
@@ -605,58 +596,63 @@ Kb2::Point_t<float> SceneGameBase::sparklePoint(FindableItem* item)
         });
         return all;
     }();
-    const auto clearance = [&](int32_t x, int32_t y) {
+    const int32_t full = (SPARKLE_CLEARANCE + 1) * (SPARKLE_CLEARANCE + 1);
+    const auto clearance = [&](int32_t x, int32_t y, const auto& good) {
         for (const Kb2::Point_t<int32_t>& offset : offsets)
-            if (!findsAt(x + offset.x, y + offset.y))
+            if (!good(x + offset.x, y + offset.y))
                 return offset.x * offset.x + offset.y * offset.y;
-        return (SPARKLE_CLEARANCE + 1) * (SPARKLE_CLEARANCE + 1);
+        return full;
     };
     const auto sparkleAt = [&](int32_t x, int32_t y) {
         return inScene(Kb2::Point_t<float>(static_cast<float>(x), static_cast<float>(y)));
     };
 
     // First a few random points of the middle of the item, each at its
-    // nearest pixel: the first where the item is seen and a click as far as
-    // SPARKLE_CLEARANCE off finds it.
-    for (int32_t drawn = 0; drawn < SPARKLE_DRAWS; ++drawn) {
-        const Kb2::Point_t<float> point = drawn == 0 ? first : draw();
-        const int32_t x = static_cast<int32_t>(std::lround(point.x));
-        const int32_t y = static_cast<int32_t>(std::lround(point.y));
-        if (item->showsAt(static_cast<float>(x), static_cast<float>(y)) &&
-            clearance(x, y) > SPARKLE_CLEARANCE * SPARKLE_CLEARANCE)
-            return sparkleAt(x, y);
-        if (!random)
-            break;
-    }
+    // nearest pixel: the first whose pixels all round are sound.
+    if (anySound)
+        for (int32_t drawn = 0; drawn < SPARKLE_DRAWS; ++drawn) {
+            const Kb2::Point_t<float> point = drawn == 0 ? first : draw();
+            const int32_t x = static_cast<int32_t>(std::lround(point.x));
+            const int32_t y = static_cast<int32_t>(std::lround(point.y));
+            if (clearance(x, y, sound) == full)
+                return sparkleAt(x, y);
+            if (!random)
+                break;
+        }
 
-    // None of them: the pixels of the item's box from its middle outwards,
-    // the first such pixel; else the first of the widest clearance, those
-    // where the item is seen before those where it is not.
+    // None of them: the sound pixels of the item's box from its middle
+    // outwards, the first of the widest clearance, then of the widest sound
+    // clearance. Where no pixel is sound: the pixels where a click finds
+    // the item, the first of the widest clearance, those where its picture
+    // shows before those where it does not.
     const Kb2::Point_t<float> middle = item->localToWorld(box.x + box.width * 0.5f, box.y + box.height * 0.5f);
+    const int32_t columns = view->right() - view->left();
+    const int32_t rows = view->bottom() - view->top();
     std::vector<std::pair<float, int32_t>> outwards;
-    outwards.reserve(finds.size());
+    outwards.reserve(static_cast<size_t>(columns) * static_cast<size_t>(rows));
     for (int32_t y = 0; y < rows; ++y)
         for (int32_t x = 0; x < columns; ++x) {
-            const float dx = static_cast<float>(boxLeft + x) - middle.x, dy = static_cast<float>(boxTop + y) - middle.y;
+            const float dx = static_cast<float>(view->left() + x) - middle.x;
+            const float dy = static_cast<float>(view->top() + y) - middle.y;
             outwards.emplace_back(dx * dx + dy * dy, y * columns + x);
         }
     std::stable_sort(outwards.begin(), outwards.end(),
                      [](const std::pair<float, int32_t>& a, const std::pair<float, int32_t>& b) {
                          return a.first < b.first;
                      });
-    const auto rank = [](int32_t clear, bool shows) { return clear * 2 + (shows ? 1 : 0); };
-    const int32_t clearest = rank((SPARKLE_CLEARANCE + 1) * (SPARKLE_CLEARANCE + 1), true);
+    const int32_t clearest = full * (full + 1) + full;
     int32_t bestX = 0, bestY = 0, bestRank = 0;
     for (const std::pair<float, int32_t>& pixel : outwards) {
-        const int32_t x = boxLeft + pixel.second % columns, y = boxTop + pixel.second / columns;
-        if (!findsAt(x, y))
+        const int32_t x = view->left() + pixel.second % columns, y = view->top() + pixel.second / columns;
+        if (anySound ? !sound(x, y) : !found(x, y))
             continue;
-        const int32_t found = rank(clearance(x, y), item->showsAt(static_cast<float>(x), static_cast<float>(y)));
-        if (found > bestRank) {
+        const int32_t second = anySound ? clearance(x, y, sound) : (view->shows(x, y) ? full : 0);
+        const int32_t ranked = clearance(x, y, found) * (full + 1) + second + 1;
+        if (ranked > bestRank) {
             bestX = x;
             bestY = y;
-            bestRank = found;
-            if (found == clearest)
+            bestRank = ranked;
+            if (ranked >= clearest)
                 break;
         }
     }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ class MouseMessageData;
 class PropertyNode;
 } // namespace Kb2
 
+class ItemView;
 class RequestBubble;
 
 class SceneGameBase : public SceneVellumore5, public Kb2::iMessageListener {
@@ -158,12 +160,16 @@ public:
     void addClickedItem(FindableItem* item);
     // Sparkles at a random point of the item for three seconds, then endHint
     // (a sparkle already running stops at once). The point is a whole pixel
-    // where the item is seen and a click finds it (judgeClick), and so do
-    // clicks up to three pixels off it: a random point of the middle of the
-    // item's box (drawn again up to 16 times), else the pixel of the box
-    // nearest its middle that is so. An item without such a pixel gets the
-    // one with the widest margin; an item no click can find, a random point
-    // of the middle of its box.
+    // where the item itself is what the player sees (at least half of it,
+    // see ItemView) and a click finds it (viewOf), and so is every pixel up
+    // to three pixels off it: a random point of the middle of the item's box
+    // (drawn again up to 16 times), else the pixel of the box nearest its
+    // middle that is so. Without such a pixel: the pixel where the item is
+    // seen and found with the widest margin of pixels where a click finds
+    // it, then of pixels where it is also seen. An item that is nowhere
+    // both seen and found gets the pixel where a click finds it with the
+    // widest margin (those where its picture shows first); an item no click
+    // can find, a random point of the middle of its box.
     void showHintSparkle(FindableItem* item);
     // Fades the sparkle out and schedules the idle timer.
     void endHint();
@@ -197,6 +203,10 @@ public:
     int32_t wrongClicks() const { return m_wrongClicks; }
 
 protected:
+    // What the player sees of the item now and where a click finds it
+    // (judgeClick), over the whole scene; the hint sparkle and the nodes
+    // left out count as not drawn.
+    std::unique_ptr<ItemView> viewOf(FindableItem* item, std::vector<const Kb2::GameNode*> leftOut = {}) const;
     // Plays a sound of the section "scenegame" once.
     static void playRoundSound(const std::string& name);
     // Gives a dialog's button the first image of the "default" picture of

@@ -4,6 +4,7 @@
 #include "game/round/SceneGame.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include <lua.hpp>
@@ -13,6 +14,8 @@
 #include "engine/core/StringConversion.h"
 #include "engine/media/Image.h"
 #include "engine/media/ImageAccess.h"
+#include "engine/media/ImageData.h"
+#include "engine/media/ImageFrame.h"
 #include "engine/media/ResourceManager.h"
 #include "engine/scene/Button.h"
 #include "engine/scene/Label.h"
@@ -25,6 +28,7 @@
 #include "engine/scene/ModifierScale.h"
 #include "game/Vellumore5Player.h"
 #include "game/round/FindableItem.h"
+#include "game/round/ItemView.h"
 #include "game/round/RequestBubble.h"
 
 namespace {
@@ -90,6 +94,45 @@ bool allFound(const Vellumore5Player& player, const SpecialKind& kind)
 Kb2::GameNode* node(FindableItem* item)
 {
     return item;
+}
+
+// The item's picture where the player can find it: its pixels whose
+// middles fall on a pixel of the window where what is drawn after the item
+// lets at least half of it through and a click finds it keep their alpha,
+// the others become transparent. Null when the item has no pixel where it
+// is seen and a click finds it (the flash then shows all of it) or when
+// the picture cannot be copied.
+Kb2::SmartPtr<Kb2::Image> visiblePart(FindableItem* item, const ItemView& view)
+{
+    Kb2::ImageFrame* own = item->frame();
+    if (!own || own->width <= 0 || own->height <= 0 || !view.anySound())
+        return nullptr;
+    Kb2::SmartPtr<Kb2::Image> part(Kb2::createEmpty(own->width, own->height));
+    Kb2::ImageFrame* frame = Kb2::firstFrame(part.get());
+    if (!frame || !frame->imageData || frame->width < own->width || frame->height < own->height)
+        return nullptr;
+    Kb2::copyChannels(own, frame,
+                      Kb2::CHANNEL_ALPHA | Kb2::CHANNEL_RED | Kb2::CHANNEL_GREEN | Kb2::CHANNEL_BLUE);
+    if (!Kb2::lockFirstFrame(part.get()))
+        return nullptr;
+    uint8_t* bits = static_cast<uint8_t*>(Kb2::firstFrameBits(part.get()));
+    if (bits) {
+        const size_t pitch = frame->imageData->pitch;
+        for (int32_t y = 0; y < own->height; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(bits + static_cast<size_t>(frame->y + y) * pitch) + frame->x;
+            for (int32_t x = 0; x < own->width; ++x) {
+                const Kb2::Point_t<float> at =
+                    item->localToWorld(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+                const int32_t px = static_cast<int32_t>(std::floor(at.x));
+                const int32_t py = static_cast<int32_t>(std::floor(at.y));
+                if (view.covered(px, py) || !view.finds(px, py))
+                    row[x] &= 0x00FFFFFFu;
+            }
+        }
+    }
+    Kb2::unlockFirstFrame(part.get());
+    frame->imageData->hasAlpha = true;
+    return bits ? part : nullptr;
 }
 
 } // namespace
@@ -410,6 +453,23 @@ void SceneGame::refreshThermometer(RequestBubble* bubble)
 
 void SceneGame::startCameraFlash()
 {
+    // The wanted items, and what the player sees of each before the flash
+    // covers the picture.
+    std::vector<std::pair<FindableItem*, Kb2::SmartPtr<Kb2::Image>>> wanted;
+    const std::vector<const Kb2::GameNode*> flash{m_FlashOverlay.get(), m_CameraFlashSprite.get()};
+    for (const Kb2::SmartPtr<RequestBubble>& bubble : m_Customers) {
+        if (!bubble)
+            continue;
+        FindableItem* item = nullptr;
+        for (const Kb2::SmartPtr<FindableItem>& candidate : bubble->m_items)
+            if (!item && !candidate->m_taken)
+                item = candidate.get();
+        if (!item)
+            continue;
+        item->setUp();
+        wanted.emplace_back(item, visiblePart(item, *viewOf(item, flash)));
+    }
+
     m_CameraFlashOn = true;
     m_CameraFlashTime = FLASH_TIME;
     if (m_FlashOverlay) {
@@ -417,17 +477,11 @@ void SceneGame::startCameraFlash()
         m_FlashOverlay->setAlpha(FLASH_ALPHA);
     }
     m_FlashedItems.clear();
-    for (const Kb2::SmartPtr<RequestBubble>& bubble : m_Customers) {
-        if (!bubble)
-            continue;
-        FindableItem* wanted = nullptr;
-        for (const Kb2::SmartPtr<FindableItem>& item : bubble->m_items)
-            if (!wanted && !item->m_taken)
-                wanted = item.get();
-        if (!wanted)
-            continue;
-        wanted->setUp();
-        FindableItem* copy = new FindableItem(*wanted);
+    for (const auto& shown : wanted) {
+        FindableItem* copy = new FindableItem(*shown.first);
+        // The flash shows each item where the player can find it.
+        if (shown.second)
+            copy->setShownImage(shown.second.get());
         if (m_FlashOverlay && m_FlashOverlay->parent()) {
             Kb2::GameNode::addChild(copy, m_FlashOverlay->parent());
             Kb2::GameNode::moveInFrontOf(copy, m_FlashOverlay.get());

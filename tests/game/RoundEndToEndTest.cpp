@@ -13,28 +13,35 @@
 // The player's file then holds the round scores, the requests chosen and
 // the trophy; the score file is written at the end. A second test starts
 // the first round of every story location (screenshots against
-// round_first_<code>.png, each unlike the others).
+// round_first_<code>.png, each unlike the others). A third asks for a hint
+// and clicks the middle of the sparkle as drawn: the item is found.
 //
 // Every frame counts 100 ms of the game's clock (KB2_FRAME_MS), so a
 // five-minute round is 3000 frames on any machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/app/PlayerManager.h"
 #include "engine/core/FileArchive.h"
+#include "engine/core/ObjectFactory.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyStore.h"
 #include "game/Vellumore5Player.h"
 #include "tests/game/GameProgram.h"
 #include "tests/game/ReferencePicture.h"
 #include "tests/game/RoundItemPoints.h"
+#include "tests/game/SaveFolderOf.h"
 #include "tests/game/SavedPlayer.h"
 #include "tests/support/PngPictures.h"
 
@@ -52,6 +59,8 @@ const int STORY_FRAMES = 300000 / FRAME_MS;
 const int FIRST_CLICK = 20;
 // Frames between clicks: never four wrong clicks within two seconds.
 const int CLICK_STEP = 7;
+// The round's Hint button.
+const int HINT_X = 128, HINT_Y = 14;
 
 class RoundEndToEndTest : public ::testing::Test {
 protected:
@@ -158,4 +167,79 @@ TEST_F(RoundEndToEndTest, EveryLocationsFirstRoundShowsAPictureOfItsOwn)
             }
             EXPECT_GT(different, total / 2) << codes[a] << " and " << codes[b] << " look alike";
         }
+}
+
+TEST_F(RoundEndToEndTest, AClickOnTheMiddleOfAHintsSparkleFindsTheItem)
+{
+    // Hana has seen every tutorial, so nothing stands between the hint and
+    // the round.
+    {
+        SaveFolderOf folder(program);
+        Kb2::ObjectFactory::get()->registerType(Vellumore5Player::TYPE_NAME, &Vellumore5Player::create);
+        Kb2::PlayerManager* players = Kb2::PlayerManager::create("1");
+        Vellumore5Player* hana = new Vellumore5Player(Kb2::UTF8String("Hana"));
+        for (int flag = 0; flag < Vellumore5Player::TUTORIALS; ++flag)
+            hana->setSeenTutorial(flag, true);
+        players->addPlayer(hana);
+        ASSERT_TRUE(players->save());
+        Kb2::PlayerManager::releaseInstance();
+    }
+    const int hint = FIRST_CLICK, click = FIRST_CLICK + 8, end = FIRST_CLICK + 30;
+    const std::string hintClick = std::to_string(hint) + " click left " + std::to_string(HINT_X) + " " +
+                                  std::to_string(HINT_Y) + "\n";
+    // Where the pixels of two screenshots differ by more than a little,
+    // within the rows given.
+    const auto changed = [](const Screenshot& a, const Screenshot& b, int top, int bottom) {
+        std::vector<std::pair<int, int>> pixels;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const uint32_t p = a.rgb(x, y), q = b.rgb(x, y);
+                int sum = 0;
+                for (int shift = 0; shift < 24; shift += 8)
+                    sum += std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF));
+                if (sum > 6)
+                    pixels.emplace_back(x, y);
+            }
+        return pixels;
+    };
+    // The rounds of the two places where a hint once stood on what covers
+    // its item.
+    for (const char* round : {"LEM,1,5", "BIK,2,5"}) {
+        SCOPED_TRACE(round);
+        const std::string start = std::string("KB2_START_ROUND=") + round;
+        const auto run = [&](const std::string& name, const std::string& input, int frames) {
+            GameProgram::Run done =
+                play(name, input,
+                     {"KB2_FRAME_MS=" + std::to_string(FRAME_MS), start,
+                      "KB2_QUIT_AFTER_FRAMES=" + std::to_string(frames), "KB2_SCREENSHOT=" + shot(name)});
+            EXPECT_EQ(done.status, 0) << done.output;
+            return Screenshot(shot(name));
+        };
+        // The sparkle: what the hint changes in the picture between the
+        // bars; its middle is the middle of those pixels.
+        const Screenshot without = run("nohint", "", click);
+        const Screenshot with = run("hint", hintClick, click);
+        ASSERT_EQ(800, with.width());
+        ASSERT_EQ(800, without.width());
+        const std::vector<std::pair<int, int>> sparkle = changed(with, without, 31, 529);
+        ASSERT_FALSE(sparkle.empty()) << "no sparkle drawn";
+        int left = 800, top = 600, right = -1, bottom = -1;
+        for (const auto& pixel : sparkle) {
+            left = std::min(left, pixel.first);
+            right = std::max(right, pixel.first);
+            top = std::min(top, pixel.second);
+            bottom = std::max(bottom, pixel.second);
+        }
+        EXPECT_LT(right - left, 100) << "one sparkle";
+        const int x = (left + right + 1) / 2, y = (top + bottom + 1) / 2;
+        // A click there finds the item: a customer takes it, and the
+        // bubbles are not what they are without the click.
+        const Screenshot clicked =
+            run("click", hintClick + std::to_string(click) + " click left " + std::to_string(x) + " " +
+                             std::to_string(y) + "\n",
+                end);
+        const Screenshot waited = run("wait", hintClick, end);
+        EXPECT_FALSE(changed(clicked, waited, 529, 600).empty())
+            << "a click at (" << x << "," << y << ") found nothing";
+    }
 }

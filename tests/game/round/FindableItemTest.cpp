@@ -82,6 +82,26 @@ TEST_F(FindableItemTest, ClutterNeedsASolidPixelWhileFindsTakeAnyVisibleOne)
     }
 }
 
+TEST_F(FindableItemTest, AnItemShowingAnotherImageTakesClicksByItsOwnPicture)
+{
+    start("ICE", SceneGameBase::MODE_STORY);
+    // 4 x 1 pixels of alpha 0, 0.05, 0.5 and 0.8; shown: all transparent.
+    SmartPtr<Kb2::Image> picture = RoundTest::alphaPicture(4, 1, {0, 13, 128, 204});
+    SmartPtr<Kb2::Image> shown = RoundTest::alphaPicture(4, 1, {0, 0, 0, 0});
+    FindableItem* wanted = addItem("item_1", FindableItem::TYPE_REQUESTED, 1, 0.0f, 200.0f, picture.get());
+    // A copy made before either mask was first needed.
+    FindableItem* copy = new FindableItem(*wanted);
+    Kb2::GameNode::addChild(copy, round->components());
+    copy->setShownImage(shown.get());
+    EXPECT_EQ(shown.get(), copy->image());
+    for (const float x : {0.5f, 1.5f, 2.5f, 3.5f, 4.5f}) {
+        EXPECT_EQ(wanted->isInside(x, 200.5f), copy->isInside(x, 200.5f)) << x;
+        EXPECT_EQ(wanted->showsAt(x, 200.5f), copy->showsAt(x, 200.5f)) << x;
+    }
+    EXPECT_TRUE(copy->isInside(1.5f, 200.5f));
+    EXPECT_TRUE(copy->showsAt(3.5f, 200.5f));
+}
+
 TEST_F(FindableItemTest, AnItemReportsToTheNearestRoundAboveItAndLetsTheClickGoOn)
 {
     start("ICE", SceneGameBase::MODE_STORY);

@@ -13,7 +13,10 @@
 // item that a hint can point at, in those rounds and in the bonus rounds,
 // stands where a click finds that item; and where the sparkle of a wanted
 // item is drawn (the round drawn by the renderer on the software device),
-// a click at its middle, or a pixel or two off it, finds the item.
+// a click at its middle, or a pixel or two off it, finds the item. A hint
+// points at a wanted item on a pixel where the player sees the item itself
+// and a click finds it, and the camera flash shows a wanted item only where
+// it is so.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +36,8 @@
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyStore.h"
 #include "engine/media/BufferD3D.h"
+#include "engine/media/ImageData.h"
+#include "engine/media/ImageFrame.h"
 #include "engine/media/ResourceManagerWin32.h"
 #include "engine/scene/GameTreeHooks.h"
 #include "engine/scene/InputHandler.h"
@@ -69,6 +74,9 @@ const int EDGE = 1;
 const int SPREAD = 12;
 const int CONTESTED = 24;
 const int GAPS = 6;
+// The item itself is what a pixel shows where it makes at least this share
+// of it.
+const double SEEN_SHARE = 0.5;
 
 // A round scene (the story and blitz rounds' or the bonus rounds'), with
 // the item its click rule hands on recorded instead of acted upon, so one
@@ -153,6 +161,20 @@ Reading read(const Placed& item, int x, int y)
         reading.mostArea = std::max(reading.mostArea, area);
     }
     return reading;
+}
+
+// The share of what the screen pixel shows that is the item k: its own
+// opacity there (the faintest reading; or, asked what the items drawn
+// after it let through, full) times one less the opacity of each item drawn
+// after it that is shown (the strongest reading).
+double ownShare(const std::vector<Placed>& items, const std::vector<bool>& shown, size_t k, int x, int y,
+                bool throughOnly = false)
+{
+    double share = throughOnly ? 1.0 : read(items[k], x, y).leastAlpha / 255.0;
+    for (size_t later = k + 1; later < items.size(); ++later)
+        if (shown[later])
+            share *= 1.0 - read(items[later], x, y).mostAlpha / 255.0;
+    return share;
 }
 
 Drawing draw(const std::vector<Placed>& items, const std::vector<bool>& shown)
@@ -682,6 +704,218 @@ TEST_F(RoundClickTest, AClickAtTheMiddleOfTheDrawnSparkleFindsItsItem)
     EXPECT_EQ(0, missed) << "of " << sparkles << " sparkles" << misses.str();
     if (!unclear.str().empty())
         std::cout << "Items without a point whose neighbours all find them:" << unclear.str() << "\n";
+}
+
+// Where a hint points at a wanted item, the player sees that item and a
+// click finds it: in every story round and the blitz round of every place,
+// the hint's point for every wanted item (several draws each) must be a
+// whole pixel whose middle shows mostly the item itself (ownShare), and
+// where a click through the input handler finds the item. An item with no
+// such pixel in its box (clicked pixel by pixel) is named: nothing in the
+// picture shows where to click it.
+TEST_F(RoundClickTest, TheHintPointsWhereTheWantedItemItselfIsSeenAndAClickFindsIt)
+{
+    const int DRAWS = 3;
+    const std::vector<std::string> codes = placesOf("scenes/rounds.xml", "SceneGame");
+    ASSERT_FALSE(codes.empty());
+    std::map<std::string, Picture> pictures;
+    int hinted = 0, missed = 0;
+    std::ostringstream misses, hidden;
+    for (const std::string& code : codes) {
+        const std::vector<Placed> items = RoundItemPoints::placedItems(code, pictures);
+        ASSERT_FALSE(items.empty()) << code;
+        const struct {
+            int mode, round;
+        } rounds[] = {{5, 1}, {5, 2}, {5, 3}, {5, 4}, {5, 5}, {0, 0}};
+        for (const auto& r : rounds) {
+            const std::string name = code + (r.mode == 0 ? " blitz" : " round " + std::to_string(r.round));
+            SCOPED_TRACE(name);
+            JudgingSceneGame* round = start(code, r.mode, r.round);
+            ASSERT_NE(nullptr, round);
+            std::vector<bool> shown(items.size(), false);
+            std::vector<FindableItem*> nodes(items.size(), nullptr);
+            for (size_t k = 0; k < items.size(); ++k) {
+                nodes[k] = dynamic_cast<FindableItem*>(round->findChild(items[k].name, true));
+                shown[k] = items[k].picture && nodes[k] && !nodes[k]->isObsolete() && nodes[k]->isVisible();
+            }
+            // The item itself is what the pixel shows.
+            const auto seen = [&](size_t k, int x, int y) {
+                return y + 0.5f > round->topLimit() && y + 0.5f <= SceneGameBase::BOTTOM_LIMIT &&
+                       ownShare(items, shown, k, x, y) >= SEEN_SHARE;
+            };
+            for (size_t k = 0; k < items.size(); ++k) {
+                if (!shown[k] || items[k].type != FindableItem::TYPE_REQUESTED)
+                    continue;
+                FindableItem* item = nodes[k];
+                std::string failure;
+                for (int draw = 0; draw < DRAWS && failure.empty(); ++draw) {
+                    ++hinted;
+                    round->showHintSparkle(item);
+                    const Kb2::Point_t<float> at =
+                        round->localToWorld(round->m_hintSparkle->x(), round->m_hintSparkle->y());
+                    const int x = static_cast<int>(std::lround(at.x)), y = static_cast<int>(std::lround(at.y));
+                    FindableItem* decided = clickAt(round, static_cast<float>(x), static_cast<float>(y));
+                    if (seen(k, x, y) && decided == item)
+                        continue;
+                    failure = "(" + std::to_string(x) + "," + std::to_string(y) + ")" +
+                              (seen(k, x, y) ? "" : " where it is not seen") +
+                              (decided == item ? ""
+                                               : ", a click taken by " +
+                                                     (decided ? decided->name() : std::string("nothing")));
+                }
+                if (failure.empty())
+                    continue;
+                // Has it a pixel where it is seen and a click finds it?
+                const RoundItemPoints::Area box = screenBox(items[k]);
+                bool any = false;
+                for (int y = box.top; y < box.bottom && !any; ++y)
+                    for (int x = box.left; x < box.right && !any; ++x)
+                        any = seen(k, x, y) && clickAt(round, static_cast<float>(x), static_cast<float>(y)) == item;
+                if (!any)
+                    hidden << "\n  " << name << " " << items[k].name;
+                else if (++missed <= 60)
+                    misses << "\n  " << name << " " << items[k].name << ": hint at " << failure;
+            }
+            Kb2::SceneManager::getInstance()->removeScene(round);
+        }
+    }
+    EXPECT_GT(hinted, 0);
+    EXPECT_EQ(0, missed) << "wanted items hinted where they are not seen or not found" << misses.str();
+    if (!hidden.str().empty())
+        std::cout << "Wanted items with no pixel where they are seen and a click finds them:" << hidden.str() << "\n";
+}
+
+// The camera flash shows the wanted items over the whitened picture where
+// the player can find them: in every story round and the blitz round of
+// every place, each copy the flash shows of a wanted item may be clearly
+// drawn (at least half opaque) only on pixels where the items drawn after
+// it let at least half of it through (ownShare), and a click there, once
+// the flash is over, finds the item (a spread of them). Only an item with
+// no pixel where it is seen and a click finds it may be shown whole (its
+// own picture) over what covers it; it is named.
+TEST_F(RoundClickTest, TheCameraFlashShowsAWantedItemWhereAClickFindsIt)
+{
+    const std::vector<std::string> codes = placesOf("scenes/rounds.xml", "SceneGame");
+    ASSERT_FALSE(codes.empty());
+    std::map<std::string, Picture> pictures;
+    int flashed = 0, clicked = 0, failed = 0;
+    std::ostringstream failures, whole;
+    for (const std::string& code : codes) {
+        const std::vector<Placed> items = RoundItemPoints::placedItems(code, pictures);
+        ASSERT_FALSE(items.empty()) << code;
+        const struct {
+            int mode, round;
+        } rounds[] = {{5, 1}, {5, 2}, {5, 3}, {5, 4}, {5, 5}, {0, 0}};
+        for (const auto& r : rounds) {
+            const std::string name = code + (r.mode == 0 ? " blitz" : " round " + std::to_string(r.round));
+            SCOPED_TRACE(name);
+            JudgingSceneGame* round = start(code, r.mode, r.round);
+            ASSERT_NE(nullptr, round);
+            std::vector<bool> shown(items.size(), false);
+            std::vector<FindableItem*> nodes(items.size(), nullptr);
+            for (size_t k = 0; k < items.size(); ++k) {
+                nodes[k] = dynamic_cast<FindableItem*>(round->findChild(items[k].name, true));
+                shown[k] = items[k].picture && nodes[k] && !nodes[k]->isObsolete() && nodes[k]->isVisible();
+            }
+            round->startCameraFlash();
+            ASSERT_TRUE(round->cameraFlashOn());
+            ASSERT_FALSE(round->flashedItems().empty());
+            // Per copy: the item, the pixels where the copy is clearly drawn,
+            // the first of them where another item covers it, and whether
+            // the copy shows the item's own picture.
+            struct Flashed {
+                size_t item;
+                std::vector<std::pair<int, int>> clear;
+                std::string covered;
+                bool whole;
+            };
+            std::vector<Flashed> drawn;
+            for (const Kb2::SmartPtr<FindableItem>& copy : round->flashedItems()) {
+                size_t k = 0;
+                while (k < items.size() && items[k].name != copy->name())
+                    ++k;
+                ASSERT_LT(k, items.size()) << copy->name();
+                ++flashed;
+                Kb2::ImageFrame* frame = copy->frame();
+                ASSERT_NE(nullptr, frame);
+                Kb2::ImageData* data = frame->imageData.get();
+                ASSERT_TRUE(data && data->lock(true));
+                const uint8_t* bits = static_cast<const uint8_t*>(data->bits());
+                ASSERT_NE(nullptr, bits);
+                const auto alphaAt = [&](double x, double y) {
+                    const Kb2::Point_t<float> local = copy->worldToLocal(static_cast<float>(x), static_cast<float>(y));
+                    const int px = static_cast<int>(std::floor(local.x)), py = static_cast<int>(std::floor(local.y));
+                    if (px < 0 || py < 0 || px >= frame->width || py >= frame->height)
+                        return 0;
+                    const uint32_t pixel = reinterpret_cast<const uint32_t*>(
+                        bits + static_cast<size_t>(frame->y + py) * data->pitch)[frame->x + px];
+                    return static_cast<int>(pixel >> 24);
+                };
+                std::vector<std::pair<int, int>> clear;
+                const RoundItemPoints::Area box = screenBox(items[k]);
+                for (int y = box.top; y < box.bottom; ++y)
+                    for (int x = box.left; x < box.right; ++x) {
+                        int least = 255;
+                        for (const auto& probe : {std::make_pair(0.0, 0.0), std::make_pair(-PROBE, 0.0),
+                                                  std::make_pair(PROBE, 0.0), std::make_pair(0.0, -PROBE),
+                                                  std::make_pair(0.0, PROBE)})
+                            least = std::min(least, alphaAt(x + 0.5 + probe.first, y + 0.5 + probe.second));
+                        if (least >= SHOWS && y + 0.5f > round->topLimit() && y + 0.5f <= SceneGameBase::BOTTOM_LIMIT)
+                            clear.emplace_back(x, y);
+                    }
+                data->unlock();
+                EXPECT_FALSE(clear.empty()) << name << " " << copy->name() << ": the flash shows nothing of it";
+                Flashed flash{k, clear, std::string(), copy->image() == nodes[k]->image()};
+                for (const auto& point : clear)
+                    if (ownShare(items, shown, k, point.first, point.second, true) < SEEN_SHARE) {
+                        flash.covered = "(" + std::to_string(point.first) + "," + std::to_string(point.second) + ")";
+                        break;
+                    }
+                drawn.push_back(flash);
+            }
+            // Once the flash is over, clicks where the copies were drawn.
+            for (int i = 0; i < 400 && round->cameraFlashOn(); ++i)
+                frames(1);
+            ASSERT_FALSE(round->cameraFlashOn());
+            for (const Flashed& flash : drawn) {
+                const size_t k = flash.item;
+                if (!flash.covered.empty()) {
+                    // Shown where another item covers it: only an item shown
+                    // whole, for want of a pixel where it is seen and a click
+                    // finds it.
+                    const RoundItemPoints::Area box = screenBox(items[k]);
+                    bool any = false;
+                    for (int y = box.top; y < box.bottom && !any; ++y)
+                        for (int x = box.left; x < box.right && !any; ++x)
+                            any = y + 0.5f > round->topLimit() && y + 0.5f <= SceneGameBase::BOTTOM_LIMIT &&
+                                  ownShare(items, shown, k, x, y) >= SEEN_SHARE &&
+                                  clickAt(round, static_cast<float>(x), static_cast<float>(y)) == nodes[k];
+                    if (flash.whole && !any) {
+                        whole << "\n  " << name << " " << items[k].name;
+                        continue;
+                    }
+                    if (++failed <= 40)
+                        failures << "\n  " << name << " " << items[k].name << " shown at " << flash.covered
+                                 << " where another item covers it";
+                }
+                for (const auto& point : spread(flash.clear, 12)) {
+                    ++clicked;
+                    FindableItem* decided =
+                        clickAt(round, static_cast<float>(point.first), static_cast<float>(point.second));
+                    if (decided != nodes[k] && ++failed <= 40)
+                        failures << "\n  " << name << " " << items[k].name << " shown at (" << point.first << ","
+                                 << point.second << "), a click there taken by "
+                                 << (decided ? decided->name() : std::string("nothing"));
+                }
+            }
+            Kb2::SceneManager::getInstance()->removeScene(round);
+        }
+    }
+    EXPECT_GT(flashed, 0);
+    EXPECT_GT(clicked, 0);
+    EXPECT_EQ(0, failed) << "of " << flashed << " items flashed" << failures.str();
+    if (!whole.str().empty())
+        std::cout << "Wanted items the flash shows whole (nowhere both seen and found):" << whole.str() << "\n";
 }
 
 } // namespace
