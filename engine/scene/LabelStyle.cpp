@@ -1,5 +1,6 @@
 #include "engine/scene/LabelStyle.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/AbstractProperty.h"
@@ -48,7 +49,8 @@ LabelStyle::LabelStyle(const PropertyNode* properties)
       m_index(0),
       m_wordStart(0),
       m_nextLineHeight(0.0f),
-      m_lineWidth(0.0f)
+      m_lineWidth(0.0f),
+      m_outline(0.0f)
 {
     if (properties)
         readProperties(properties);
@@ -104,6 +106,22 @@ void LabelStyle::relayout()
     bake();
 }
 
+float LabelStyle::positionX() const
+{
+    const int32_t kind = anchorPoint().kind;
+    if (kind < 0 || kind >= AnchorPoint::KIND_FREE)
+        return x();
+    return x() + m_outline * static_cast<float>(kind % 3 - 1);
+}
+
+float LabelStyle::positionY() const
+{
+    const int32_t kind = anchorPoint().kind;
+    if (kind < 0 || kind >= AnchorPoint::KIND_FREE)
+        return y();
+    return y() + m_outline * static_cast<float>(kind / 3 - 1);
+}
+
 void LabelStyle::layout()
 {
     m_x = 0.0f;
@@ -115,6 +133,7 @@ void LabelStyle::layout()
     // A new layout starts from nothing: no content on the first line yet,
     // and the images of the text are placed afresh by their tags.
     m_lineWidth = 0.0f;
+    m_outline = 0.0f;
     m_images.clear();
     m_lines.clear();
     m_currentLine = new TextLine();
@@ -159,6 +178,8 @@ void LabelStyle::layout()
         setHeight(1.0f);
     m_currentLine = nullptr;
     m_parser = nullptr;
+    // The drawing position follows the outline's width.
+    markDirty();
 }
 
 int32_t LabelStyle::readTag(const KbVector<uint32_t>& chars, int32_t open)
@@ -189,6 +210,10 @@ void LabelStyle::placeWord(const KbVector<uint32_t>& chars, int32_t end)
         return;
 
     SmartPtr<Label> label(new Label(m_font.get(), m_x, m_y, 0.0f, 0.0f, Label::WRAP_AUTOWIDTH));
+    // The word's picture, outline and all, is drawn at its box (a label's
+    // own offset would move the outline out of the picture's left and top
+    // edge); the styled label's drawing position makes up for it.
+    label->setPadStyle(Label::PAD_NONE);
     label->setText(textOf(chars, start, end - start));
     label->setVerticalAlignment(m_alignV);
     label->setImageMode(true);
@@ -256,6 +281,8 @@ void LabelStyle::placeWord(const KbVector<uint32_t>& chars, int32_t end)
         return;
     label->updateLayout();
     m_currentLine->pushBack(label);
+    if (Font* font = label->font())
+        m_outline = std::max(m_outline, font->getPadding());
     m_lineWidth = m_x + label->width();
     // A truncated line never reaches past the right edge.
     if (m_wrapStyle == 2 && m_lineWidth > limit)

@@ -12,6 +12,13 @@
 // The tag stacks, tab stops and the current font carry over from one
 // layout to the next, so a tag left open at the end of a text still applies
 // to the next text.
+//
+// Outlines: each word's box holds its letters with the font's outline
+// around them (the padding on every side), and the words are drawn into
+// the picture at their boxes, so no outline is cut at the picture's edge.
+// Like a label's, the picture is drawn offset by the outline's width (by
+// the anchor, as a label's text offset), so the letters, not their
+// outline, stand at the styled label's place.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +66,11 @@ public:
 
     const UTF8String& text() const { return m_text; }
     const KbVector<SmartPtr<TextLine>>& lines() const { return m_lines; }
+
+    // The drawing position: the node's position moved by the widest
+    // outline of the words' fonts, away from the anchor.
+    float positionX() const override;
+    float positionY() const override;
 
     // The layout state that the tags read and change.
     KbVector<std::pair<Color, int32_t>>& colorStack() { return m_colorStack; }
@@ -124,6 +136,8 @@ private:
     int32_t m_wordStart;
     float m_nextLineHeight;
     float m_lineWidth;
+    // The widest outline (font padding) among the laid-out words' fonts.
+    float m_outline;
     SmartPtr<TextLine> m_currentLine;
     SmartPtr<StyleParser> m_parser;
 };

@@ -4,7 +4,9 @@
 // tutorial, Play and the title card, then a click into the round; the round
 // won by clicking its items, and the way back into the attic with the
 // keepsake's star. A player whose first box is complete (a prepared
-// profile) plays its bonus round and comes back to the attic.
+// profile) plays its bonus round and comes back to the attic; the attic's
+// "Bonus Game" button swells and shrinks again while it waits, and stays
+// inside the window.
 //
 // Frames count 40 ms of game time each (KB2_FRAME_MS). The menu is up by
 // frame 300 (see GameStartEndToEndTest). The run is on a copy of the data;
@@ -141,6 +143,23 @@ protected:
         players->addPlayer(player);
         ASSERT_TRUE(players->save());
         Kb2::PlayerManager::releaseInstance();
+    }
+
+    // Tamsin has found the four keepsakes of the first box (the trunk) and
+    // seen their stars and every tutorial; its bonus game is still to play.
+    void saveBonusDuePlayer()
+    {
+        Vellumore5Player* tamsin = new Vellumore5Player(Kb2::UTF8String("Tamsin"));
+        const int scores[4] = {15, 13, 12, 10}; // LEM_1, BIK_1, ICE_1, REC_1
+        for (int location = 0; location < 4; ++location) {
+            tamsin->m_RoundScore[location][0] = scores[location];
+            tamsin->m_StarShown[location][0] = true;
+        }
+        tamsin->m_OpenedContainer[0] = true;
+        tamsin->m_CurrentContainer = 1;
+        for (int flag = 0; flag < Vellumore5Player::TUTORIALS; ++flag)
+            tamsin->setSeenTutorial(flag, true);
+        saveProfile(tamsin);
     }
 
     GameProgram program;
@@ -312,19 +331,7 @@ TEST_F(AtticEndToEndTest, TheFirstRoundIsWonAndItsKeepsakeComesHomeWithItsStar)
 
 TEST_F(AtticEndToEndTest, AFinishedBoxOffersItsBonusRoundWhichLeadsBackToTheAttic)
 {
-    // Tamsin has found the four keepsakes of the first box (the trunk) and
-    // seen their stars; its bonus game is still to play.
-    Vellumore5Player* tamsin = new Vellumore5Player(Kb2::UTF8String("Tamsin"));
-    const int scores[4] = {15, 13, 12, 10}; // LEM_1, BIK_1, ICE_1, REC_1
-    for (int location = 0; location < 4; ++location) {
-        tamsin->m_RoundScore[location][0] = scores[location];
-        tamsin->m_StarShown[location][0] = true;
-    }
-    tamsin->m_OpenedContainer[0] = true;
-    tamsin->m_CurrentContainer = 1;
-    for (int flag = 0; flag < Vellumore5Player::TUTORIALS; ++flag)
-        tamsin->setSeenTutorial(flag, true);
-    saveProfile(tamsin);
+    saveBonusDuePlayer();
 
     // Play (160, 164) leads to the attic, where "Bonus Game" has taken
     // Play's place (688, 461); the title card names the bonus round and a
@@ -353,4 +360,79 @@ TEST_F(AtticEndToEndTest, AFinishedBoxOffersItsBonusRoundWhichLeadsBackToTheAtti
     ASSERT_TRUE(readSavedPlayer(program, "Tamsin", saved));
     EXPECT_FALSE(saved->bonusRoundCompleted(1));
     EXPECT_EQ(1, saved->m_CurrentContainer);
+}
+
+// While the bonus game waits, "Bonus Game" swells to 1.08 times its size and
+// back. Frames of the attic over one swell (after the main menu's Play at
+// frame 300 the button rests at frame 390, swells from about frame 392, is
+// at its largest about 403 and back about 415): in each the button's pixels
+// (what differs from the console's own picture) stay clear of the window's
+// last columns, and its middle is Main Menu's below it; at the top of the
+// swell it is wider than at rest by nearly the swell's 16 pixels.
+TEST_F(AtticEndToEndTest, TheSwellingBonusButtonStaysInsideTheWindow)
+{
+    saveBonusDuePlayer();
+    std::vector<uint32_t> console;
+    int consoleWidth = 0, consoleHeight = 0;
+    ASSERT_TRUE(PngTest::readPng(std::string(KB2_SOURCE_DIR) + "/data/attic/attic_console.png", console,
+                                 consoleWidth, consoleHeight));
+    const int consoleTop = 400; // where the scene puts it
+    ASSERT_EQ(consoleWidth, ReferencePicture::WIDTH);
+    const int lastColumns = 4;
+
+    struct Span {
+        int left = ReferencePicture::WIDTH, right = -1;
+        double middle() const { return (left + right) / 2.0; }
+        int width() const { return right - left + 1; }
+    };
+    // The columns of rows [y0, y1), right of the console's keepsake panel,
+    // where the frame is not the console's picture.
+    auto drawnOver = [&](const Screenshot& frame, int y0, int y1) {
+        Span span;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 560; x < ReferencePicture::WIDTH; ++x) {
+                const uint32_t own = console[static_cast<size_t>(y - consoleTop) * consoleWidth + x];
+                const uint32_t shown = frame.rgb(x, y);
+                int channel = 0;
+                for (int shift = 0; shift < 24; shift += 8)
+                    channel = std::max(channel, std::abs(static_cast<int>((own >> shift) & 0xFF) -
+                                                         static_cast<int>((shown >> shift) & 0xFF)));
+                if (channel > ReferencePicture::NEAR) {
+                    span.left = std::min(span.left, x);
+                    span.right = std::max(span.right, x);
+                }
+            }
+        return span;
+    };
+
+    const struct {
+        int frame;
+        const char* when;
+    } frames[] = {{390, "at rest"}, {398, "swelling"}, {403, "at its largest"}, {408, "shrinking"}};
+    Span rest, largest;
+    for (const auto& f : frames) {
+        SCOPED_TRACE(testing::Message() << "frame " << f.frame << ", " << f.when);
+        const std::string name = "swell" + std::to_string(f.frame);
+        GameProgram::Run run = play(name, f.frame, "300 click left 160 164\n"); // the main menu's Play
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output.find("Script Error"), std::string::npos) << run.output;
+        Screenshot frame(shot(name));
+        ASSERT_EQ(frame.width(), ReferencePicture::WIDTH);
+        ASSERT_EQ(frame.height(), ReferencePicture::HEIGHT);
+        const Span bonus = drawnOver(frame, 426, 500);
+        const Span mainMenu = drawnOver(frame, 530, 596);
+        ASSERT_GE(bonus.right, 0) << "no button drawn";
+        ASSERT_GE(mainMenu.right, 0) << "no Main Menu drawn";
+        EXPECT_LT(bonus.right, ReferencePicture::WIDTH - lastColumns)
+            << "the button reaches the window's last columns: " << bonus.left << " to " << bonus.right;
+        EXPECT_NEAR(bonus.middle(), mainMenu.middle(), 1.0)
+            << "button " << bonus.left << " to " << bonus.right << ", Main Menu " << mainMenu.left << " to "
+            << mainMenu.right;
+        if (f.frame == 390)
+            rest = bonus;
+        if (f.frame == 403)
+            largest = bonus;
+    }
+    EXPECT_GE(largest.width(), rest.width() + 14) << "at rest " << rest.left << " to " << rest.right
+                                                  << ", at its largest " << largest.left << " to " << largest.right;
 }

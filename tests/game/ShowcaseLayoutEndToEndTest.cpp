@@ -1,11 +1,12 @@
 // Runs the real program headless on the showcase's data folder and measures
 // its layout on the ink of the last frame: the widgets dialog's body hides
-// what lies behind it, the text field's caret stands just after the typed
-// text and inside the field, the radio switches stand evenly after their
-// captions, captions sit in the middle of their buttons, the night's title
-// in the middle of the window and of the buttons below it, and every line of
-// a tooltip in the middle of its box. Frames come every 16 ms of game time
-// (KB2_FRAME_MS), so the caret's blink is at the same phase in every run.
+// what lies behind it and the text on it is dark, the text field's caret
+// stands just after the typed text and inside the field, the radio switches
+// stand evenly after their captions, captions sit in the middle of their
+// buttons, the night's title in the middle of the window and of the buttons
+// below it, and every line of a tooltip in the middle of its box. Frames
+// come every 16 ms of game time (KB2_FRAME_MS), so the caret's blink is at
+// the same phase in every run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -157,6 +158,27 @@ TEST(ShowcaseLayoutEndToEndTest, TheWidgetsDialogItsFieldAndItsSwitches)
 
     expectCaptionCentred(frame, "About", 88, 130);
     expectCaptionCentred(frame, "Close", 437, 556);
+
+    // The text on the cream body is dark, as the field's and the tooltips'
+    // are: the captions before the widgets ("Colour", "Slider", "Name") and
+    // the first words of the styled text's lines ("Colour:", "Slider:",
+    // "Name:") have dark letters and no white ones.
+    const Pixel whiteInk = [](const Screenshot::Rgb& c) { return std::min({c.r, c.g, c.b}) >= 235; };
+    const Pixel darkInk = [](const Screenshot::Rgb& c) { return near(c, 0x402810, 24); };
+    const struct {
+        const char* name;
+        int x0, y0, x1, y1;
+    } texts[] = {{"captions", 262, 206, 390, 370}, {"styled text", 262, 386, 350, 470}};
+    for (const auto& t : texts) {
+        int white = 0, dark = 0;
+        for (int y = t.y0; y < t.y1; ++y)
+            for (int x = t.x0; x < t.x1; ++x) {
+                white += whiteInk(frame.at(x, y)) ? 1 : 0;
+                dark += darkInk(frame.at(x, y)) ? 1 : 0;
+            }
+        EXPECT_EQ(white, 0) << t.name << ": white letters on the cream body";
+        EXPECT_GT(dark, 300) << t.name << ": dark letters";
+    }
 }
 
 TEST(ShowcaseLayoutEndToEndTest, TheNightsTitleButtonsAndTooltip)

@@ -251,3 +251,64 @@ TEST_F(LabelPictureTest, TheAnchorPlacesTheText)
         EXPECT_NEAR(75.0f, 0.5f * static_cast<float>(box.top + box.bottom), 2.0f);
     }
 }
+
+// A text drawn with an outline keeps all of it, also where its words are
+// drawn into a picture first: a styled label in the same font and at the
+// same place as a plain label shows its letters where the plain label does,
+// its first letter with the outline's column on its left and the outline's
+// row above (the font's outline is one pixel wide, black under white
+// letters); so does every line of a wrapped text.
+TEST_F(LabelPictureTest, AnOutlinedTextKeepsItsWholeOutline)
+{
+    SmartPtr<GameNode> root = rootOnBackdrop();
+    add<Kb2::Label>(root.get(), R"(<Label id="plain" x="20" y="10" font="Sans" section="test" text="Name: Nell"/>)");
+    add<Kb2::LabelStyle>(root.get(), R"(<LabelStyle id="styled" x="20" y="40" font="Sans" section="test"
+        text="Name: Nell"/>)");
+    add<Kb2::LabelStyle>(root.get(), R"(<LabelStyle id="wrapped" x="20" y="70" width="60" font="Sans" section="test"
+        wrapstyle="wordwrap" autofitheight="false" text="Name: Nell"/>)");
+    Kb2::GameTreeHooks::instance().renderFrame(root.get());
+    const std::vector<uint32_t> picture = readTarget(renderer->defaultTarget->surface, kWidth, kHeight);
+    ASSERT_EQ(picture.size(), static_cast<size_t>(kWidth * kHeight));
+
+    // The first column and row of rows [y0, y1) that hold outline (a dark
+    // pixel), and those that hold letter (a light one).
+    struct Span {
+        int outlineLeft = kWidth, outlineTop = kHeight, letterLeft = kWidth, letterTop = kHeight;
+    };
+    auto spanOf = [&](int y0, int y1) {
+        Span span;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const uint32_t rgb = picture[static_cast<size_t>(y) * kWidth + x];
+                const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+                if (r + g + b < 90) {
+                    span.outlineLeft = std::min(span.outlineLeft, x);
+                    span.outlineTop = std::min(span.outlineTop, y);
+                } else if (std::min({r, g, b}) >= 160) {
+                    span.letterLeft = std::min(span.letterLeft, x);
+                    span.letterTop = std::min(span.letterTop, y);
+                }
+            }
+        return span;
+    };
+    const Span plain = spanOf(8, 28);
+    EXPECT_EQ(20, plain.letterLeft) << "the letters start at the label's place";
+    EXPECT_EQ(19, plain.outlineLeft);
+    EXPECT_EQ(plain.letterTop - 1, plain.outlineTop);
+
+    const struct {
+        const char* name;
+        int top, bottom; // the rows of the line
+    } lines[] = {{"styled", 38, 58}, {"wrapped, first line", 68, 84}, {"wrapped, second line", 84, 100}};
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.name);
+        const Span styled = spanOf(line.top, line.bottom);
+        ASSERT_LT(styled.letterLeft, kWidth) << "no letters drawn";
+        EXPECT_EQ(plain.letterLeft, styled.letterLeft) << "the letters start where the plain label's do";
+        EXPECT_EQ(plain.outlineLeft, styled.outlineLeft) << "the outline's column before the first letter";
+        EXPECT_EQ(styled.letterTop - 1, styled.outlineTop) << "the outline's row above the letters";
+    }
+    // The first line's letters stand as far below their place as the plain
+    // label's.
+    EXPECT_EQ(plain.letterTop - 10, spanOf(38, 58).letterTop - 40);
+}
