@@ -836,22 +836,6 @@ TEST_F(DialogDataTest, AMessageBoxShowsOnlyAPictureOfItsOwnSubject)
 }
 
 
-// The labels (dialog coordinates) in a description, found by name or text.
-std::vector<Kb2::Label*> labelsOf(Kb2::GameNode* dialog)
-{
-    std::vector<Kb2::Label*> labels;
-    std::vector<Kb2::GameNode*> nodes = {dialog};
-    while (!nodes.empty()) {
-        Kb2::GameNode* node = nodes.back();
-        nodes.pop_back();
-        for (Kb2::GameNode* child = node->firstChild(); child; child = child->nextSibling())
-            nodes.push_back(child);
-        if (node->isKindOf(Kb2::Label::classInfo()))
-            labels.push_back(static_cast<Kb2::Label*>(node));
-    }
-    return labels;
-}
-
 // A picture's height, or -1.
 int pictureHeight(const std::string& file)
 {
@@ -888,7 +872,7 @@ TEST_F(DialogDataTest, EachControlsLabelStandsLevelWithItsControl)
         const int height = pictureHeight(pair.picture);
         ASSERT_GT(height, 0);
         Kb2::Label* label = nullptr;
-        for (Kb2::Label* candidate : labelsOf(dialog.get()))
+        for (Kb2::Label* candidate : LabelTest::labelsBelow(dialog.get()))
             if (candidate->text().bytes() == text(pair.textKey))
                 label = candidate;
         ASSERT_NE(nullptr, label);
@@ -1017,7 +1001,7 @@ TEST_F(DialogDataTest, TheEndQuestionsAnswersCarryTheirWordsInTheirPictures)
     for (const char* answer : {"BUTTON_LEFT", "BUTTON_RIGHT"}) {
         Kb2::GameNode* button = made->findChild(answer, true);
         ASSERT_NE(nullptr, button) << answer;
-        for (Kb2::Label* caption : labelsOf(button))
+        for (Kb2::Label* caption : LabelTest::labelsBelow(button))
             EXPECT_EQ("", caption->text().bytes()) << answer;
     }
 }
@@ -1074,7 +1058,7 @@ TEST_F(DialogDataTest, TheMessageBoxesButtonsCarryTheirWordsInTheirPictures)
                 continue;
             Kb2::GameNode* button = made->findChild(name, true);
             ASSERT_NE(nullptr, button) << name;
-            const std::vector<Kb2::Label*> captions = labelsOf(button);
+            const std::vector<Kb2::Label*> captions = LabelTest::labelsBelow(button);
             EXPECT_EQ(1u, captions.size()) << name;
             for (Kb2::Label* caption : captions)
                 EXPECT_EQ("", caption->text().bytes()) << name;

@@ -58,21 +58,6 @@ std::vector<std::string> manifestFiles(const std::string& command)
     return files;
 }
 
-// The labels below a node, depth first.
-std::vector<Kb2::Label*> labelsOf(Kb2::GameNode* root)
-{
-    std::vector<Kb2::Label*> labels;
-    std::vector<Kb2::GameNode*> nodes = {root};
-    while (!nodes.empty()) {
-        Kb2::GameNode* node = nodes.back();
-        nodes.pop_back();
-        for (Kb2::GameNode* child = node->firstChild(); child; child = child->nextSibling())
-            nodes.push_back(child);
-        if (node->isKindOf(Kb2::Label::classInfo()))
-            labels.push_back(static_cast<Kb2::Label*>(node));
-    }
-    return labels;
-}
 
 // The label descriptions (type "Label") below a description, through its
 // nodes and lists.
@@ -266,7 +251,7 @@ TEST_F(WrappedTextDataTest, NoDescribedTextEndsWithAWordAlone)
         const std::string definition = description->getName();
         SmartPtr<Kb2::GameNode> made = dialog(definition);
         ASSERT_TRUE(made) << definition;
-        for (Kb2::Label* label : labelsOf(made.get())) {
+        for (Kb2::Label* label : LabelTest::labelsBelow(made.get())) {
             if (label->wrapStyle() != Kb2::Label::WRAP_WORDWRAP || label->text().empty())
                 continue;
             ++judged;

@@ -136,4 +136,20 @@ inline std::vector<std::string> lineTexts(const Kb2::Label& label)
     return texts;
 }
 
+// The labels below a node and the node itself if it is one, depth first.
+inline std::vector<Kb2::Label*> labelsBelow(Kb2::GameNode* root)
+{
+    std::vector<Kb2::Label*> labels;
+    std::vector<Kb2::GameNode*> nodes = {root};
+    while (!nodes.empty()) {
+        Kb2::GameNode* node = nodes.back();
+        nodes.pop_back();
+        for (Kb2::GameNode* child = node->firstChild(); child; child = child->nextSibling())
+            nodes.push_back(child);
+        if (node->isKindOf(Kb2::Label::classInfo()))
+            labels.push_back(static_cast<Kb2::Label*>(node));
+    }
+    return labels;
+}
+
 } // namespace LabelTest
