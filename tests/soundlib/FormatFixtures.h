@@ -261,6 +261,23 @@ inline ByteVector EncodeOgg(const std::vector<int16_t>& samples, int channels, i
     return SoundMaker::EncodeOgg(frames, channels, rate, 0.6f, comments, serial, smallpages, commentheader);
 }
 
+// Splits an Ogg file into its pages.
+inline std::vector<ByteVector> Pages(const ByteVector& file)
+{
+    std::vector<ByteVector> pages;
+    size_t at = 0;
+    while (at + 27 <= file.size()) {
+        const int segments = file[at + 26];
+        size_t body = 0;
+        for (int s = 0; s < segments; s++)
+            body += file[at + 27 + s];
+        const size_t length = 27 + segments + body;
+        pages.emplace_back(file.begin() + (long)at, file.begin() + (long)(at + length));
+        at += length;
+    }
+    return pages;
+}
+
 // The mode files are loaded and opened from memory with: SNDX_LOADMEMORY
 // and the engine's sample mode (16-bit, mono, signed).
 // The engine's modes: 16-bit signed mono, from memory.

@@ -140,22 +140,6 @@ Link Cut(const Link& link)
     return cut;
 }
 
-std::vector<ByteVector> Pages(const ByteVector& file)
-{
-    std::vector<ByteVector> pages;
-    size_t at = 0;
-    while (at + 27 <= file.size()) {
-        const int segments = file[at + 26];
-        size_t body = 0;
-        for (int s = 0; s < segments; s++)
-            body += file[at + 27 + s];
-        const size_t length = 27 + segments + body;
-        pages.emplace_back(file.begin() + (long)at, file.begin() + (long)(at + length));
-        at += length;
-    }
-    return pages;
-}
-
 ByteVector Join(const std::vector<ByteVector>& parts)
 {
     ByteVector out;
