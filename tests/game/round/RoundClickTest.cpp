@@ -257,6 +257,26 @@ std::vector<FindableItem*> shownItems(Kb2::GameNode* scene)
     return items;
 }
 
+// The rounds of each place the tests play: story rounds 1 to 5, then the
+// blitz round.
+struct PlayedRound {
+    int mode, round;
+};
+const PlayedRound kPlayedRounds[] = {{5, 1}, {5, 2}, {5, 3}, {5, 4}, {5, 5}, {0, 0}};
+
+// The round's node for each placed item, and whether the round shows it:
+// its own answer.
+void findPlaced(Kb2::GameNode* round, const std::vector<Placed>& items, std::vector<FindableItem*>& nodes,
+                std::vector<bool>& shown)
+{
+    nodes.assign(items.size(), nullptr);
+    shown.assign(items.size(), false);
+    for (size_t k = 0; k < items.size(); ++k) {
+        nodes[k] = dynamic_cast<FindableItem*>(round->findChild(items[k].name, true));
+        shown[k] = items[k].picture && nodes[k] && !nodes[k]->isObsolete() && nodes[k]->isVisible();
+    }
+}
+
 class RoundClickTest : public SceneGameTest::Fixture {
 protected:
     void SetUp() override
@@ -358,11 +378,7 @@ TEST_F(RoundClickTest, AClickOnWhatShowsOfAWantedItemFindsIt)
     for (const std::string& code : codes) {
         const std::vector<Placed> items = RoundItemPoints::placedItems(code, pictures);
         ASSERT_FALSE(items.empty()) << code;
-        // Story rounds 1 to 5, then the blitz round.
-        const struct {
-            int mode, round;
-        } rounds[] = {{5, 1}, {5, 2}, {5, 3}, {5, 4}, {5, 5}, {0, 0}};
-        for (const auto& r : rounds) {
+        for (const PlayedRound& r : kPlayedRounds) {
             const std::string name = code + (r.mode == 0 ? " blitz" : " round " + std::to_string(r.round));
             SCOPED_TRACE(name);
             JudgingSceneGame* round = start(code, r.mode, r.round);
@@ -370,11 +386,10 @@ TEST_F(RoundClickTest, AClickOnWhatShowsOfAWantedItemFindsIt)
             ASSERT_TRUE(round->m_acceptClicks);
             // Which items the round shows: its own answer; where and how:
             // the data, read here as the round must read it.
-            std::vector<bool> shown(items.size(), false);
-            std::vector<FindableItem*> nodes(items.size(), nullptr);
+            std::vector<FindableItem*> nodes;
+            std::vector<bool> shown;
+            findPlaced(round, items, nodes, shown);
             for (size_t k = 0; k < items.size(); ++k) {
-                nodes[k] = dynamic_cast<FindableItem*>(round->findChild(items[k].name, true));
-                shown[k] = items[k].picture && nodes[k] && !nodes[k]->isObsolete() && nodes[k]->isVisible();
                 if (!shown[k])
                     continue;
                 const double w = items[k].picture->width, h = items[k].picture->height;
@@ -493,10 +508,7 @@ TEST_F(RoundClickTest, TheHintSparkleStandsWhereAClickFindsItsItem)
     ASSERT_FALSE(codes.empty());
     int hinted = 0;
     for (const std::string& code : codes) {
-        const struct {
-            int mode, round;
-        } rounds[] = {{5, 1}, {5, 2}, {5, 3}, {5, 4}, {5, 5}, {0, 0}};
-        for (const auto& r : rounds) {
+        for (const PlayedRound& r : kPlayedRounds) {
             SCOPED_TRACE(code + " " + std::to_string(r.mode) + "/" + std::to_string(r.round));
             JudgingSceneGame* round = start(code, r.mode, r.round);
             ASSERT_NE(nullptr, round);
@@ -724,20 +736,14 @@ TEST_F(RoundClickTest, TheHintPointsWhereTheWantedItemItselfIsSeenAndAClickFinds
     for (const std::string& code : codes) {
         const std::vector<Placed> items = RoundItemPoints::placedItems(code, pictures);
         ASSERT_FALSE(items.empty()) << code;
-        const struct {
-            int mode, round;
-        } rounds[] = {{5, 1}, {5, 2}, {5, 3}, {5, 4}, {5, 5}, {0, 0}};
-        for (const auto& r : rounds) {
+        for (const PlayedRound& r : kPlayedRounds) {
             const std::string name = code + (r.mode == 0 ? " blitz" : " round " + std::to_string(r.round));
             SCOPED_TRACE(name);
             JudgingSceneGame* round = start(code, r.mode, r.round);
             ASSERT_NE(nullptr, round);
-            std::vector<bool> shown(items.size(), false);
-            std::vector<FindableItem*> nodes(items.size(), nullptr);
-            for (size_t k = 0; k < items.size(); ++k) {
-                nodes[k] = dynamic_cast<FindableItem*>(round->findChild(items[k].name, true));
-                shown[k] = items[k].picture && nodes[k] && !nodes[k]->isObsolete() && nodes[k]->isVisible();
-            }
+            std::vector<FindableItem*> nodes;
+            std::vector<bool> shown;
+            findPlaced(round, items, nodes, shown);
             // The item itself is what the pixel shows.
             const auto seen = [&](size_t k, int x, int y) {
                 return y + 0.5f > round->topLimit() && y + 0.5f <= SceneGameBase::BOTTOM_LIMIT &&
@@ -803,20 +809,14 @@ TEST_F(RoundClickTest, TheCameraFlashShowsAWantedItemWhereAClickFindsIt)
     for (const std::string& code : codes) {
         const std::vector<Placed> items = RoundItemPoints::placedItems(code, pictures);
         ASSERT_FALSE(items.empty()) << code;
-        const struct {
-            int mode, round;
-        } rounds[] = {{5, 1}, {5, 2}, {5, 3}, {5, 4}, {5, 5}, {0, 0}};
-        for (const auto& r : rounds) {
+        for (const PlayedRound& r : kPlayedRounds) {
             const std::string name = code + (r.mode == 0 ? " blitz" : " round " + std::to_string(r.round));
             SCOPED_TRACE(name);
             JudgingSceneGame* round = start(code, r.mode, r.round);
             ASSERT_NE(nullptr, round);
-            std::vector<bool> shown(items.size(), false);
-            std::vector<FindableItem*> nodes(items.size(), nullptr);
-            for (size_t k = 0; k < items.size(); ++k) {
-                nodes[k] = dynamic_cast<FindableItem*>(round->findChild(items[k].name, true));
-                shown[k] = items[k].picture && nodes[k] && !nodes[k]->isObsolete() && nodes[k]->isVisible();
-            }
+            std::vector<FindableItem*> nodes;
+            std::vector<bool> shown;
+            findPlaced(round, items, nodes, shown);
             round->startCameraFlash();
             ASSERT_TRUE(round->cameraFlashOn());
             ASSERT_FALSE(round->flashedItems().empty());
