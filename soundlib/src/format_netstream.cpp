@@ -397,19 +397,24 @@ void ParseMeta(SNDX_NETSTREAM* r)
     }
 }
 
-// The decimal number at the start of a header's value, from 0 to
-// `largest`; -1 without digits or when it is larger (however many digits
-// it has).
+// A header's value that is a decimal number: digits and nothing else but
+// the blanks around them, from 0 to `largest`; -1 for any other value (no
+// digits, a sign, anything after them, or larger, however many digits it
+// has).
 long long ParseDecimal(const char* text, long long largest)
 {
+    const char* p = SkipBlanks(text);
+    const char* digits = p;
     long long value = 0;
-    const char* p = text;
     for (; *p >= '0' && *p <= '9'; p++) {
-        value = value * 10 + (*p - '0');
-        if (value > largest)
+        const int digit = *p - '0';
+        if (value > (largest - digit) / 10)
             return -1;
+        value = value * 10 + digit;
     }
-    return p == text ? -1 : value;
+    if (p == digits || *SkipBlanks(p) != 0)
+        return -1;
+    return value;
 }
 
 // A chunk-size line: hexadecimal digits, then optionally blanks and a
@@ -1074,7 +1079,7 @@ int SNDX_NetStream_ReadResponse(SNDX_NETSTREAM* r, SNDX_TAG** tags, char* locati
         } else if (StartsWith(line, "icy-metaint:")) {
             // An interval that is not a count of bytes from 1 to the
             // largest the stream keeps is invalid: no metadata.
-            const long long interval = ParseDecimal(SkipBlanks(line + 12), INT_MAX);
+            const long long interval = ParseDecimal(line + 12, INT_MAX);
             r->metainterval = interval > 0 ? (int)interval : 0;
             r->serverflags |= SNDX_SERVER_ICY;
         } else {

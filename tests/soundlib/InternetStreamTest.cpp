@@ -1,7 +1,7 @@
 // Internet streams against an HTTP/ICY server on 127.0.0.1 that the tests
 // start: ICY radio with in-band metadata (two titles in a block, blocks
-// read as their key='value'; pairs, metadata intervals out of range),
-// plain HTTP, Ogg bodies, chunked
+// read as their key='value'; pairs, invalid metadata intervals), plain
+// HTTP, Ogg bodies, chunked
 // bodies, redirects and their limit (relative targets too), the credentials
 // rule, refused URLs, servers that stall or close mid-body, a close while
 // the open still runs, before it starts or as it ends (also one made in a
@@ -202,6 +202,21 @@ std::string Text(const ByteVector& bytes)
     return std::string((const char*)bytes.data(), bytes.size());
 }
 
+// A path's "%XX" escapes turned into their bytes (blanks in a header's value).
+std::string Unescaped(const std::string& text)
+{
+    std::string out;
+    for (size_t at = 0; at < text.size(); at++) {
+        if (text[at] == '%' && at + 2 < text.size()) {
+            out += (char)std::stoi(text.substr(at + 1, 2), nullptr, 16);
+            at += 2;
+        } else {
+            out += text[at];
+        }
+    }
+    return out;
+}
+
 // Sends `byte` TRICKLE_BYTES times, one every TRICKLE_MS, then holds the
 // connection open without a word.
 void Trickle(HttpTestServer& server, int socket, char byte)
@@ -231,7 +246,7 @@ void Route(const HttpRequest& request, HttpTestServer& server, int socket)
         HttpTestServer::Send(socket, IcyTwoTitles());
     } else if (path.compare(0, 9, "/metaint/") == 0) {
         // The song with no metadata, under the interval the rest of the path gives.
-        HttpTestServer::Send(socket, "ICY 200 OK\r\nicy-metaint: " + path.substr(9) + "\r\n\r\n");
+        HttpTestServer::Send(socket, "ICY 200 OK\r\nicy-metaint: " + Unescaped(path.substr(9)) + "\r\n\r\n");
         HttpTestServer::Send(socket, song.data(), song.size());
     } else if (path.compare(0, 7, "/block/") == 0) {
         HttpTestServer::Send(socket, "ICY 200 OK\r\nicy-metaint: " + std::to_string(META_INTERVAL) + "\r\n\r\n");
@@ -471,12 +486,15 @@ TEST_F(InternetStream, TheLastTitleOfAnIcyBlockCounts)
 }
 
 // An interval that is no number of bytes a stream can count, however many
-// digits it has, is one more invalid value: the body has no metadata.
+// digits it has, is one more invalid value: the body has no metadata. So is
+// a value with anything but digits and the blanks around them ("%20" is a
+// blank, "%09" a tab).
 TEST_F(InternetStream, AnIcyIntervalOutOfRangeIsInvalidAndTheBodyHasNoMetadata)
 {
     const std::vector<int16_t> reference = MpegTest::ReferenceDecode(Song());
-    for (const char* interval : {"4294983296", "4294967297", "2147483648", "99999999999999999999",
-                                 "18446744073709551617", "0", "-16000", "x", "2147483647"}) {
+    for (const char* interval :
+         {"4294983296", "4294967297", "2147483648", "99999999999999999999", "18446744073709551617", "0", "-16000", "x",
+          "16000abc", "16000%20abc", "1e3", "16%2C000", "0x100", "+16000", "", "%20", "2147483647", "%092147483647%20%09"}) {
         SNDX_STREAM* stream = SNDX_Stream_Open(server.Url(std::string("/metaint/") + interval).c_str(), 0, 0, 0);
         EXPECT_NE(stream, nullptr) << interval << ": error " << SNDX_GetError();
         if (!stream)
