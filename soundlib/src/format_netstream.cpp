@@ -1069,7 +1069,8 @@ int SNDX_NetStream_ReadResponse(SNDX_NETSTREAM* r, SNDX_TAG** tags, char* locati
             if (strcasestr(line + 18, "chunked"))
                 r->chunked = true;
         } else if (StartsWith(line, "Content-Length:")) {
-            r->contentlength = atoll(SkipBlanks(line + 15));
+            // An invalid length, whatever its digits, is no length.
+            r->contentlength = ParseDecimal(line + 15, LLONG_MAX);
             if (!r->serverflags)
                 r->serverflags |= SNDX_SERVER_HTTP;
         } else if (StartsWith(line, "Content-Type:")) {

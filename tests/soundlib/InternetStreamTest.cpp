@@ -1,7 +1,7 @@
 // Internet streams against an HTTP/ICY server on 127.0.0.1 that the tests
 // start: ICY radio with in-band metadata (two titles in a block, blocks
 // read as their key='value'; pairs, invalid metadata intervals), plain
-// HTTP, Ogg bodies, chunked
+// HTTP (invalid content lengths), Ogg bodies, chunked
 // bodies, redirects and their limit (relative targets too), the credentials
 // rule, refused URLs, servers that stall or close mid-body, a close while
 // the open still runs, before it starts or as it ends (also one made in a
@@ -247,6 +247,11 @@ void Route(const HttpRequest& request, HttpTestServer& server, int socket)
     } else if (path.compare(0, 9, "/metaint/") == 0) {
         // The song with no metadata, under the interval the rest of the path gives.
         HttpTestServer::Send(socket, "ICY 200 OK\r\nicy-metaint: " + Unescaped(path.substr(9)) + "\r\n\r\n");
+        HttpTestServer::Send(socket, song.data(), song.size());
+    } else if (path.compare(0, 8, "/length/") == 0) {
+        // The whole song, under the Content-Length the rest of the path gives.
+        HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: "
+                                         + Unescaped(path.substr(8)) + "\r\n\r\n");
         HttpTestServer::Send(socket, song.data(), song.size());
     } else if (path.compare(0, 7, "/block/") == 0) {
         HttpTestServer::Send(socket, "ICY 200 OK\r\nicy-metaint: " + std::to_string(META_INTERVAL) + "\r\n\r\n");
@@ -525,6 +530,45 @@ TEST_F(InternetStream, AnIcyBlockIsReadAsItsKeyValuePairs)
         EXPECT_EQ(TagText(stream, "ARTIST", SNDX_TAGTYPE_SHOUTCAST), c.artist) << c.block;
         EXPECT_EQ(TagText(stream, "TITLE", SNDX_TAGTYPE_SHOUTCAST), c.title) << c.block;
         EXPECT_EQ(TagText(stream, "StreamUrl", SNDX_TAGTYPE_SHOUTCAST), c.url) << c.block;
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+    }
+}
+
+// A Content-Length that is no count of bytes from 0 to the largest a stream
+// counts, whatever its digits, is treated as no length: a body that comes
+// whole and ends has not failed. A valid length the body falls short of
+// fails it.
+TEST_F(InternetStream, AnInvalidContentLengthIsTreatedAsNoLength)
+{
+    const std::string size = std::to_string(Song().size());
+    const std::string more = std::to_string(Song().size() + 1);
+    const struct {
+        std::string length;
+        bool failed;
+    } cases[] = {
+        {"abc", false},
+        {"1e9", false},
+        {"-1", false},
+        {"99999999999999999999", false},
+        {"9223372036854775808", false},
+        {"18446744073709551617", false},
+        {more + "abc", false},
+        {more + "%20" + more, false},
+        {"+" + more, false},
+        {"", false},
+        {size, false},
+        {"%09" + size + "%20%20", false},
+        {more, true},
+        {"9223372036854775807", true},
+    };
+    const std::vector<int16_t> reference = MpegTest::ReferenceDecode(Song());
+    for (const auto& c : cases) {
+        SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/length/" + c.length).c_str(), 0, 0, 0);
+        EXPECT_NE(stream, nullptr) << c.length << ": error " << SNDX_GetError();
+        if (!stream)
+            continue;
+        EXPECT_EQ(ReadAll(stream).size(), reference.size()) << c.length;
+        EXPECT_EQ(SNDX_NetStream_Failed(stream), c.failed) << c.length;
         EXPECT_TRUE(SNDX_Stream_Close(stream));
     }
 }
