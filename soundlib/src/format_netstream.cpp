@@ -316,9 +316,10 @@ void ApplyTag(SNDX_STREAM* stream, int type, const char* name, const char* value
 // the semicolons and quotes inside it ("AC;DC", "Rock 'n' Roll"), and only
 // a key at a pair's start counts, not a key's name inside another value or
 // at the end of another key. (The library's first design took a value to
-// its first ";" and a key wherever its name stood in the block.) A pair
-// without "=" or without a quoted value is passed over to its ";". Of
-// several values of one name, the last counts.
+// its first ";" and a key wherever its name stood in the block.) Blanks
+// before a key are passed over; a pair without "=" or without a quoted
+// value is passed over to its ";". Of several values of one name, the last
+// counts.
 struct MetaPair {
     const char* key;
     int keylength;
@@ -330,6 +331,7 @@ struct MetaPair {
 bool NextMetaPair(const char*& at, MetaPair& pair)
 {
     for (;;) {
+        at = SkipBlanks(at);
         if (*at == 0)
             return false;
         const char* key = at;

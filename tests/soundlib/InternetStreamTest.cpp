@@ -165,7 +165,7 @@ const IcyBlock kIcyBlocks[] = {
     {"StreamTitle='Real';StreamUrl='http://x/?a=1;StreamTitle='Fake';", "", "Real", "http://x/?a=1;StreamTitle='Fake"},
     {"StreamTitle='Real';XStreamTitle='Fake';StreamUrlX='fake';", "", "Real", ""},
     {"StreamTitle='It's - Rock 'n' Roll';StreamUrl='u';", "It's", "Rock 'n' Roll", "u"},
-    {"StreamTitle='One';junk;StreamUrl='u';", "", "One", "u"},
+    {"StreamTitle='One';junk; StreamUrl='u';", "", "One", "u"},
     {"StreamUrl='u';StreamTitle='Open - End'", "Open", "End", "u"},
     {"StreamTitle='No Quote", "", "No Quote", ""},
 };
