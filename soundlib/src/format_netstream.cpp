@@ -310,34 +310,79 @@ void ApplyTag(SNDX_STREAM* stream, int type, const char* name, const char* value
     SNDX_Tag_Add(type, name, value, (unsigned)strlen(value), &stream->tags);
 }
 
-// A value of the metadata block: from after the last `key` to the next
-// ';', the closing quote dropped. Of several values of one name, the last
+// A metadata block is read as its pairs, key='value'; one after another:
+// the key runs from the pair's start to its "=", and a quoted value ends at
+// a quote followed by a semicolon or at the block's end, so a value keeps
+// the semicolons and quotes inside it ("AC;DC", "Rock 'n' Roll"), and only
+// a key at a pair's start counts, not a key's name inside another value or
+// at the end of another key. (The library's first design took a value to
+// its first ";" and a key wherever its name stood in the block.) Blanks
+// before a key are passed over; a pair without "=" or without a quoted
+// value is passed over to its ";". Of several values of one name, the last
 // counts.
-bool MetaValue(const char* block, const char* key, char* value, int size)
+struct MetaPair {
+    const char* key;
+    int keylength;
+    const char* value;
+    int valuelength;
+};
+
+// The pair at `at` (false at the block's end); `at` moves past it.
+bool NextMetaPair(const char*& at, MetaPair& pair)
 {
-    const char* start = strstr(block, key);
-    if (!start)
-        return false;
-    for (const char* later = strstr(start + 1, key); later; later = strstr(later + 1, key))
-        start = later;
-    start += strlen(key);
-    const char* end = strchr(start, ';');
-    if (!end)
-        end = start + strlen(start);
-    if (end > start && end[-1] == '\'')
-        end--;
-    int n = (int)(end - start);
-    if (n > size - 1)
-        n = size - 1;
-    memcpy(value, start, (size_t)n);
-    value[n] = 0;
-    return true;
+    for (;;) {
+        at = SkipBlanks(at);
+        if (*at == 0)
+            return false;
+        const char* key = at;
+        const char* stop = key + strcspn(key, "=;");
+        if (*stop != '=' || stop[1] != '\'') {
+            // No key or no quoted value: on to the next pair.
+            stop += strcspn(stop, ";");
+            at = *stop ? stop + 1 : stop;
+            continue;
+        }
+        const char* value = stop + 2;
+        const char* end = value;
+        while (*end && !(end[0] == '\'' && end[1] == ';'))
+            end++;
+        pair.key = key;
+        pair.keylength = (int)(stop - key);
+        pair.value = value;
+        pair.valuelength = (int)(end - value);
+        if (*end) {
+            at = end + 2;
+        } else {
+            // At the block's end the closing quote, when there is one, is dropped.
+            if (end > value && end[-1] == '\'')
+                pair.valuelength--;
+            at = end;
+        }
+        return true;
+    }
+}
+
+bool IsMetaKey(const MetaPair& pair, const char* key)
+{
+    return pair.keylength == (int)strlen(key) && memcmp(pair.key, key, (size_t)pair.keylength) == 0;
 }
 
 void ParseMeta(SNDX_NETSTREAM* r)
 {
+    const MetaPair none = {nullptr, 0, nullptr, 0};
+    MetaPair title = none;
+    MetaPair url = none;
+    MetaPair pair;
+    for (const char* at = r->meta; NextMetaPair(at, pair);) {
+        if (IsMetaKey(pair, "StreamTitle"))
+            title = pair;
+        else if (IsMetaKey(pair, "StreamUrl"))
+            url = pair;
+    }
     char value[SNDX_NET_MAXMETA + 1];
-    if (MetaValue(r->meta, "StreamTitle='", value, (int)sizeof(value))) {
+    if (title.value) {
+        memcpy(value, title.value, (size_t)title.valuelength);
+        value[title.valuelength] = 0;
         char* dash = strstr(value, " - ");
         if (dash) {
             *dash = 0;
@@ -347,23 +392,31 @@ void ParseMeta(SNDX_NETSTREAM* r)
             SetTag(r, SNDX_TAGTYPE_SHOUTCAST, "TITLE", value);
         }
     }
-    if (MetaValue(r->meta, "StreamUrl='", value, (int)sizeof(value)))
+    if (url.value) {
+        memcpy(value, url.value, (size_t)url.valuelength);
+        value[url.valuelength] = 0;
         SetTag(r, SNDX_TAGTYPE_SHOUTCAST, "StreamUrl", value);
+    }
 }
 
-// The decimal number at the start of a header's value, from 0 to
-// `largest`; -1 without digits or when it is larger (however many digits
-// it has).
+// A header's value that is a decimal number: digits and nothing else but
+// the blanks around them, from 0 to `largest`; -1 for any other value (no
+// digits, a sign, anything after them, or larger, however many digits it
+// has).
 long long ParseDecimal(const char* text, long long largest)
 {
+    const char* p = SkipBlanks(text);
+    const char* digits = p;
     long long value = 0;
-    const char* p = text;
     for (; *p >= '0' && *p <= '9'; p++) {
-        value = value * 10 + (*p - '0');
-        if (value > largest)
+        const int digit = *p - '0';
+        if (value > (largest - digit) / 10)
             return -1;
+        value = value * 10 + digit;
     }
-    return p == text ? -1 : value;
+    if (p == digits || *SkipBlanks(p) != 0)
+        return -1;
+    return value;
 }
 
 // A chunk-size line: hexadecimal digits, then optionally blanks and a
@@ -1018,7 +1071,8 @@ int SNDX_NetStream_ReadResponse(SNDX_NETSTREAM* r, SNDX_TAG** tags, char* locati
             if (strcasestr(line + 18, "chunked"))
                 r->chunked = true;
         } else if (StartsWith(line, "Content-Length:")) {
-            r->contentlength = atoll(SkipBlanks(line + 15));
+            // An invalid length, whatever its digits, is no length.
+            r->contentlength = ParseDecimal(line + 15, LLONG_MAX);
             if (!r->serverflags)
                 r->serverflags |= SNDX_SERVER_HTTP;
         } else if (StartsWith(line, "Content-Type:")) {
@@ -1028,7 +1082,7 @@ int SNDX_NetStream_ReadResponse(SNDX_NETSTREAM* r, SNDX_TAG** tags, char* locati
         } else if (StartsWith(line, "icy-metaint:")) {
             // An interval that is not a count of bytes from 1 to the
             // largest the stream keeps is invalid: no metadata.
-            const long long interval = ParseDecimal(SkipBlanks(line + 12), INT_MAX);
+            const long long interval = ParseDecimal(line + 12, INT_MAX);
             r->metainterval = interval > 0 ? (int)interval : 0;
             r->serverflags |= SNDX_SERVER_ICY;
         } else {

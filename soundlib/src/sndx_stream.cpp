@@ -92,7 +92,9 @@ ClosedStreams& Closed()
     return closed;
 }
 
-// Links of the open-stream list that the last update followed.
+// The steps of the last update's work over the open streams: each link of
+// the open-stream list it followed to gather them, and each step of the
+// look-ups that found a stream still open at its turn (Listed).
 std::atomic<unsigned> g_updateSteps{0};
 std::atomic<SNDX_STREAM_RELEASEHOOK> g_releaseHook(nullptr);
 std::atomic<void*> g_releaseHookData(nullptr);
@@ -559,8 +561,10 @@ void UpdateSelfPlaying(SNDX_STREAM* stream)
 // live records, and is in the list while its own link is linked (links
 // change only under the stream lock): no walk over the list, so that an
 // update that checks every stream costs in proportion to their number.
+// The look-up is one step of the update's work.
 bool Listed(const SNDX_STREAM* stream)
 {
+    g_updateSteps++;
     std::lock_guard<std::mutex> guard(g_registryLock);
     return Live().count(stream) != 0 && stream->link.next != &stream->link;
 }

@@ -202,7 +202,9 @@ void SNDX_Stream_EndDeferredCloses();
 // Hooks into start-up, shut-down and the periodic update.
 bool SNDX_Stream_StartStreamer();
 void SNDX_Stream_Update(int elapsedms);
-// Tests: how many links of the open-stream list the last update followed.
+// Tests: the steps of the last update's work over the open streams: the
+// links of the open-stream list it followed and the steps of its look-ups
+// of each stream at its turn.
 unsigned SNDX_Stream_UpdateSteps();
 // Stops the streamer thread (it finishes its pass first), then closes every
 // stream, including records whose open is still queued.

@@ -1,6 +1,7 @@
 // Internet streams against an HTTP/ICY server on 127.0.0.1 that the tests
-// start: ICY radio with in-band metadata (two titles in a block, metadata
-// intervals out of range), plain HTTP, Ogg bodies, chunked
+// start: ICY radio with in-band metadata (two titles in a block, blocks
+// read as their key='value'; pairs, invalid metadata intervals), plain
+// HTTP (invalid content lengths), Ogg bodies, chunked
 // bodies, redirects and their limit (relative targets too), the credentials
 // rule, refused URLs, servers that stall or close mid-body, a close while
 // the open still runs, before it starts or as it ends (also one made in a
@@ -103,8 +104,8 @@ std::string IcyEveryByte()
 }
 
 // The song with an ICY metadata block after every META_INTERVAL bytes: the
-// first names the song, the others are empty.
-std::string IcyBody()
+// first is `block` (by default one naming the song), the others are empty.
+std::string IcyBody(const std::string& block = "StreamTitle='Some Artist - Some Song';StreamUrl='http://example.invalid/';")
 {
     const ByteVector& song = Song();
     std::string body;
@@ -115,7 +116,7 @@ std::string IcyBody()
         if (n < (size_t)META_INTERVAL)
             break;
         if (!named) {
-            std::string meta = "StreamTitle='Some Artist - Some Song';StreamUrl='http://example.invalid/';";
+            std::string meta = block;
             meta.resize((meta.size() + 15) / 16 * 16, '\0');
             body += (char)(meta.size() / 16);
             body += meta;
@@ -146,6 +147,28 @@ std::string IcyTwoTitles()
     }
     return body;
 }
+
+// ICY metadata blocks ("/block/<index>" sends the song with one of them)
+// and the ARTIST, TITLE and StreamUrl each gives ("" for none): a block is
+// read as its key='value'; pairs, a value ending at a quote followed by a
+// semicolon or at the block's end, and only a key at the start of a pair
+// counts.
+struct IcyBlock {
+    const char* block;
+    const char* artist;
+    const char* title;
+    const char* url;
+};
+const IcyBlock kIcyBlocks[] = {
+    {"StreamTitle='AC;DC - Back';", "AC;DC", "Back", ""},
+    {"StreamUrl='http://x/?StreamTitle='Fake';", "", "", "http://x/?StreamTitle='Fake"},
+    {"StreamTitle='Real';StreamUrl='http://x/?a=1;StreamTitle='Fake';", "", "Real", "http://x/?a=1;StreamTitle='Fake"},
+    {"StreamTitle='Real';XStreamTitle='Fake';StreamUrlX='fake';", "", "Real", ""},
+    {"StreamTitle='It's - Rock 'n' Roll';StreamUrl='u';", "It's", "Rock 'n' Roll", "u"},
+    {"StreamTitle='One';junk; StreamUrl='u';", "", "One", "u"},
+    {"StreamUrl='u';StreamTitle='Open - End'", "Open", "End", "u"},
+    {"StreamTitle='No Quote", "", "No Quote", ""},
+};
 
 std::string PlainHead(size_t length, const char* type = "audio/mpeg")
 {
@@ -179,6 +202,21 @@ std::string Text(const ByteVector& bytes)
     return std::string((const char*)bytes.data(), bytes.size());
 }
 
+// A path's "%XX" escapes turned into their bytes (blanks in a header's value).
+std::string Unescaped(const std::string& text)
+{
+    std::string out;
+    for (size_t at = 0; at < text.size(); at++) {
+        if (text[at] == '%' && at + 2 < text.size()) {
+            out += (char)std::stoi(text.substr(at + 1, 2), nullptr, 16);
+            at += 2;
+        } else {
+            out += text[at];
+        }
+    }
+    return out;
+}
+
 // Sends `byte` TRICKLE_BYTES times, one every TRICKLE_MS, then holds the
 // connection open without a word.
 void Trickle(HttpTestServer& server, int socket, char byte)
@@ -208,8 +246,16 @@ void Route(const HttpRequest& request, HttpTestServer& server, int socket)
         HttpTestServer::Send(socket, IcyTwoTitles());
     } else if (path.compare(0, 9, "/metaint/") == 0) {
         // The song with no metadata, under the interval the rest of the path gives.
-        HttpTestServer::Send(socket, "ICY 200 OK\r\nicy-metaint: " + path.substr(9) + "\r\n\r\n");
+        HttpTestServer::Send(socket, "ICY 200 OK\r\nicy-metaint: " + Unescaped(path.substr(9)) + "\r\n\r\n");
         HttpTestServer::Send(socket, song.data(), song.size());
+    } else if (path.compare(0, 8, "/length/") == 0) {
+        // The whole song, under the Content-Length the rest of the path gives.
+        HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: "
+                                         + Unescaped(path.substr(8)) + "\r\n\r\n");
+        HttpTestServer::Send(socket, song.data(), song.size());
+    } else if (path.compare(0, 7, "/block/") == 0) {
+        HttpTestServer::Send(socket, "ICY 200 OK\r\nicy-metaint: " + std::to_string(META_INTERVAL) + "\r\n\r\n");
+        HttpTestServer::Send(socket, IcyBody(kIcyBlocks[atoi(path.c_str() + 7)].block));
     } else if (path == "/comments.ogg") {
         const ByteVector& ogg = ManyCommentsOgg();
         HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nContent-Type: application/ogg\r\n\r\n");
@@ -445,12 +491,15 @@ TEST_F(InternetStream, TheLastTitleOfAnIcyBlockCounts)
 }
 
 // An interval that is no number of bytes a stream can count, however many
-// digits it has, is one more invalid value: the body has no metadata.
+// digits it has, is one more invalid value: the body has no metadata. So is
+// a value with anything but digits and the blanks around them ("%20" is a
+// blank, "%09" a tab).
 TEST_F(InternetStream, AnIcyIntervalOutOfRangeIsInvalidAndTheBodyHasNoMetadata)
 {
     const std::vector<int16_t> reference = MpegTest::ReferenceDecode(Song());
-    for (const char* interval : {"4294983296", "4294967297", "2147483648", "99999999999999999999",
-                                 "18446744073709551617", "0", "-16000", "x", "2147483647"}) {
+    for (const char* interval :
+         {"4294983296", "4294967297", "2147483648", "99999999999999999999", "18446744073709551617", "0", "-16000", "x",
+          "16000abc", "16000%20abc", "1e3", "16%2C000", "0x100", "+16000", "", "%20", "2147483647", "%092147483647%20%09"}) {
         SNDX_STREAM* stream = SNDX_Stream_Open(server.Url(std::string("/metaint/") + interval).c_str(), 0, 0, 0);
         EXPECT_NE(stream, nullptr) << interval << ": error " << SNDX_GetError();
         if (!stream)
@@ -462,6 +511,64 @@ TEST_F(InternetStream, AnIcyIntervalOutOfRangeIsInvalidAndTheBodyHasNoMetadata)
             largest = std::max(largest, std::abs((int)decoded[i] - (int)reference[i]));
         EXPECT_LE(largest, 2) << interval;
         EXPECT_FALSE(SNDX_NetStream_Failed(stream)) << interval;
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+    }
+}
+
+// A metadata block is read as its key='value'; pairs: a semicolon inside a
+// value does not end it, and a key inside another value or the end of
+// another key does not count.
+TEST_F(InternetStream, AnIcyBlockIsReadAsItsKeyValuePairs)
+{
+    for (size_t i = 0; i < sizeof(kIcyBlocks) / sizeof(kIcyBlocks[0]); i++) {
+        const IcyBlock& c = kIcyBlocks[i];
+        SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/block/" + std::to_string(i)).c_str(), 0, 0, 0);
+        EXPECT_NE(stream, nullptr) << c.block << ": error " << SNDX_GetError();
+        if (!stream)
+            continue;
+        ReadAll(stream);
+        EXPECT_EQ(TagText(stream, "ARTIST", SNDX_TAGTYPE_SHOUTCAST), c.artist) << c.block;
+        EXPECT_EQ(TagText(stream, "TITLE", SNDX_TAGTYPE_SHOUTCAST), c.title) << c.block;
+        EXPECT_EQ(TagText(stream, "StreamUrl", SNDX_TAGTYPE_SHOUTCAST), c.url) << c.block;
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+    }
+}
+
+// A Content-Length that is no count of bytes from 0 to the largest a stream
+// counts, whatever its digits, is treated as no length: a body that comes
+// whole and ends has not failed. A valid length the body falls short of
+// fails it.
+TEST_F(InternetStream, AnInvalidContentLengthIsTreatedAsNoLength)
+{
+    const std::string size = std::to_string(Song().size());
+    const std::string more = std::to_string(Song().size() + 1);
+    const struct {
+        std::string length;
+        bool failed;
+    } cases[] = {
+        {"abc", false},
+        {"1e9", false},
+        {"-1", false},
+        {"99999999999999999999", false},
+        {"9223372036854775808", false},
+        {"18446744073709551617", false},
+        {more + "abc", false},
+        {more + "%20" + more, false},
+        {"+" + more, false},
+        {"", false},
+        {size, false},
+        {"%09" + size + "%20%20", false},
+        {more, true},
+        {"9223372036854775807", true},
+    };
+    const std::vector<int16_t> reference = MpegTest::ReferenceDecode(Song());
+    for (const auto& c : cases) {
+        SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/length/" + c.length).c_str(), 0, 0, 0);
+        EXPECT_NE(stream, nullptr) << c.length << ": error " << SNDX_GetError();
+        if (!stream)
+            continue;
+        EXPECT_EQ(ReadAll(stream).size(), reference.size()) << c.length;
+        EXPECT_EQ(SNDX_NetStream_Failed(stream), c.failed) << c.length;
         EXPECT_TRUE(SNDX_Stream_Close(stream));
     }
 }

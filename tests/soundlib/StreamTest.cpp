@@ -326,6 +326,8 @@ TEST_F(Streams, ClosingTwiceIsHarmless)
 
 // The update looks at every open stream, each under the lock of its own
 // turn: its work grows with the number of streams, not with its square.
+// The steps counted are the update's gather over the list and the look-up
+// that finds each stream still open at its turn.
 TEST_F(Streams, AnUpdatesWorkGrowsInProportionToTheOpenStreams)
 {
     const ByteVector wav = Wav16(Ramp(2000), 1, 8000);
@@ -340,8 +342,10 @@ TEST_F(Streams, AnUpdatesWorkGrowsInProportionToTheOpenStreams)
         SNDX_Update();
         steps[round] = SNDX_Stream_UpdateSteps();
     }
-    EXPECT_GE(steps[0], counts[0]);
-    EXPECT_LE(steps[1], steps[0] * 4) << steps[0] << " steps for " << counts[0] << " streams";
+    // Each stream is gathered once and looked up once at its turn.
+    EXPECT_GE(steps[0], 2 * counts[0]);
+    EXPECT_LE(steps[1], steps[0] * 4) << steps[0] << " steps for " << counts[0] << " streams, " << steps[1] << " for "
+                                      << counts[1];
     for (SNDX_STREAM* stream : streams)
         EXPECT_TRUE(SNDX_Stream_Close(stream));
 }
