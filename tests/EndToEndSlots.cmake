@@ -4,6 +4,6 @@
 # two run side by side instead of eight.
 foreach(test IN LISTS game_tests_TESTS)
   if(test MATCHES "EndToEnd")
-    set_tests_properties("${test}" PROPERTIES PROCESSORS 3)
+    set_tests_properties("${test}" PROPERTIES PROCESSORS 1)
   endif()
 endforeach()
