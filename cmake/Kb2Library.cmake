@@ -13,6 +13,13 @@ function(kb2_library name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    # Under the sanitizers the libraries are optimised a little (as the
+    # sanitizers' own guides advise): the end-to-end tests run the whole game
+    # for thousands of frames, which unoptimised took most of a test run.
+    # The tests' own code stays unoptimised.
+    if(KB2_SANITIZE)
+      target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O1>)
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
