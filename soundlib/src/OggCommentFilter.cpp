@@ -241,6 +241,7 @@ bool OggCommentFilter::StartLink(const ogg_page* page)
     m_headers = true;
     m_serial = serial;
     m_packet = 0;
+    m_setup.Start();
     m_inOpen = false;
     m_outOpen = false;
     m_inSequence = Get32(page->header + 18);
@@ -305,6 +306,10 @@ bool OggCommentFilter::HeaderPage(ogg_page* page)
         } else {
             if (!Count(length))
                 return false;
+            if (m_packet == 2 && !m_setup.Add(data, length)) {
+                m_tooLarge = true;
+                return false;
+            }
             AddSegment(length, data, m_packet <= 2);
             if (length < 255 && ++m_packet == 3 && i + 1 < segments) {
                 // Sound packets start a page of their own, which keeps the

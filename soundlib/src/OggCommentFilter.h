@@ -9,7 +9,11 @@
 // the sound packets alike). The filter sees a packet's length coming from
 // the lacing values of its pages, and a page that would take a packet
 // past the bound is not passed on: the stream ends there (TooLarge), so
-// the decoder never gathers more than `packetbytes` of any packet.
+// the decoder never gathers more than `packetbytes` of any packet. The
+// setup header is read as it passes (VorbisSetupCheck): one whose
+// codebooks or residues would have the decoder build tables past that
+// check's bounds ends the stream the same way, before the page that ends
+// the header.
 //
 // The stream the decoder reads is followed from link to link as the
 // decoder takes it: the first Vorbis stream among the first pages that
@@ -35,6 +39,8 @@
 // and granule positions; filtered again, what the filter gave comes out
 // as it is.
 #pragma once
+
+#include "soundlib/src/VorbisSetupCheck.h"
 
 #include <ogg/ogg.h>
 
@@ -125,6 +131,7 @@ private:
     uint32_t m_inSequence = 0;    // page number the next input page should have
     uint32_t m_outSequence = 0;   // page number of the next output page
     uint32_t m_delta = 0;         // added to the page numbers after the headers
+    VorbisSetupCheck m_setup;     // its setup header, as it passes
 
     // The cut comment header.
     unsigned char* m_cut = nullptr;

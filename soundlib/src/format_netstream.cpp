@@ -118,7 +118,10 @@ constexpr int NET_COMMENTBYTES = 24576;
 // is bounded to SNDX_NET_OGGPACKET: the filter ends the body before the
 // page that would take one past it, so the decoder never gathers more of
 // a packet, and such a packet ends the open (error 10) or, later, the
-// stream (failed).
+// stream (failed); so does a setup header whose codebooks would have the
+// decoder build tables of more than some 5 MB (VorbisSetupCheck: a
+// header of a few KB can ask for gigabytes, or overflow the reader
+// thread's stack).
 constexpr int NET_TAGSPERFILL = 8;
 // A chunked body: the longest size line, and the largest chunk taken.
 constexpr int NET_CHUNKLINEBYTES = 256;

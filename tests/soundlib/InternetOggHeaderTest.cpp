@@ -6,7 +6,8 @@
 // close, from every path a close takes, frees what the stream held after
 // it has let go of the stream lock. Any other packet past its bound (one
 // sound packet, a padded setup header) ends the open or the stream before
-// the decoder gathers it.
+// the decoder gathers it, and so does a setup header whose codebooks would
+// have the decoder allocate far more than the header's size.
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/sndx_net.h"
 #include "soundlib/src/sndx_stream.h"
@@ -16,6 +17,7 @@
 #include "tests/soundlib/HttpTestServer.h"
 #include "tests/soundlib/OggPackets.h"
 #include "tests/soundlib/VorbisCommentPacket.h"
+#include "tests/soundlib/VorbisSetupHeader.h"
 
 #include <gtest/gtest.h>
 
@@ -97,14 +99,20 @@ const ByteVector& SameSerial(bool large)
     return large ? big : plain;
 }
 
-// The plain song with one sound packet of `bytes` put in midway (or its
-// setup header padded to `bytes`).
+// The plain song with one sound packet of `bytes` put in midway, its
+// setup header padded to `bytes`, or a codebook of 2^20 entries put in
+// its setup header.
 const ByteVector& Packet(const std::string& kind)
 {
     static const ByteVector bound = WithPacketOf(Plain(), 3, SNDX_NET_OGGPACKET, 1234);
     static const ByteVector huge = WithPacketOf(Plain(), 3, SNDX_NET_OGGPACKET + 256 * 1024, 1234);
     static const ByteVector setup = WithPacketOf(Plain(), 2, SNDX_NET_OGGPACKET + 256 * 1024, 1234);
-    return kind == "bound" ? bound : kind == "huge" ? huge : setup;
+    static const ByteVector books = [] {
+        std::vector<OggPacket> packets = OggPackets(Plain());
+        packets[2].bytes = WithBooks(packets[2].bytes, {{1, 1u << 20, 0}});
+        return OggFile(packets, 1234);
+    }();
+    return kind == "bound" ? bound : kind == "huge" ? huge : kind == "setup" ? setup : books;
 }
 
 // "/gate/many.ogg" answers once this is set (or the server stops).
@@ -125,6 +133,7 @@ void Route(const HttpRequest& request, HttpTestServer& server, int socket)
                              : request.path == "/packet/bound.ogg" ? &Packet("bound")
                              : request.path == "/packet/huge.ogg"  ? &Packet("huge")
                              : request.path == "/packet/setup.ogg" ? &Packet("setup")
+                             : request.path == "/packet/books.ogg" ? &Packet("books")
                                                               : nullptr;
     if (!body) {
         HttpTestServer::Send(socket, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
@@ -322,6 +331,8 @@ TEST_F(InternetOggHeader, APacketPastTheBoundEndsTheOpenOrTheStreamBeforeTheDeco
         {"/packet/bound.ogg", true, false},
         {"/packet/huge.ogg", true, true},
         {"/packet/setup.ogg", false, true},
+        // Starting on it, the decoder would overflow its stack.
+        {"/packet/books.ogg", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -10,6 +10,7 @@
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/OggPackets.h"
 #include "tests/soundlib/VorbisCommentPacket.h"
+#include "tests/soundlib/VorbisSetupHeader.h"
 
 #include <gtest/gtest.h>
 
@@ -393,6 +394,22 @@ TEST(OggCommentFilter, APageThatWouldTakeAPacketPastTheBoundEndsTheStreamBeforeI
             }
             EXPECT_TRUE(Filter(out.bytes, piece).bytes == out.bytes);
         }
+    }
+}
+
+TEST(OggCommentFilter, ASetupHeaderThatAsksTheDecoderForTooMuchEndsTheStreamBeforeItsEnd)
+{
+    // A codebook of 2^20 entries in a header of 4 KB: starting on it, the
+    // decoder would overflow its stack.
+    std::vector<OggPacket> packets = OggPackets(EncodeOgg(Signal(44100, 2, 44100), 2, 44100, {}, 1234));
+    packets[2].bytes = WithBooks(packets[2].bytes, {{1, 1u << 20, 0}});
+    ASSERT_LT(packets[2].bytes.size(), 5000u);
+    const ByteVector body = OggFile(packets, 1234);
+    for (const size_t piece : {(size_t)7, (size_t)8192}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        const Filtered out = Filter(body, piece);
+        EXPECT_TRUE(out.tooLarge);
+        EXPECT_FALSE(Decode(out.bytes).opened);
     }
 }
 
