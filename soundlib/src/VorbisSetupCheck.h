@@ -130,7 +130,6 @@ private:
     int m_class = 0;
     int m_classDim[16];
     int m_rangebits = 0;
-    int m_groupbook = 0;
     int m_cascade = 0;
     int m_booksToRead = 0;
 };
