@@ -111,17 +111,17 @@ constexpr int NET_COMMENTBYTES = 24576;
 // decoder, which kept a header whole (and its comments again, a block
 // each), never holds more than the cut header. So a comment header of
 // millions of comments or of one comment of a hundred megabytes costs the
-// stream some 550 KB at most for its life, its tags included, and the
-// filter's 409,019 bytes at most more while it arrives; a chained link's,
-// also one of the same serial number, as much. Every other packet of the
-// body's Vorbis stream (its identification and setup headers, its sound)
-// is bounded to SNDX_NET_OGGPACKET: the filter ends the body before the
-// page that would take one past it, so the decoder never gathers more of
-// a packet, and such a packet ends the open (error 10) or, later, the
-// stream (failed); so does a setup header whose codebooks would have the
-// decoder build tables of more than some 5 MB (VorbisSetupCheck: a
-// header of a few KB can ask for gigabytes, or overflow the reader
-// thread's stack).
+// stream some 550 KB at most for its life, its tags included, and while
+// it arrives the filter's buffers besides (409,019 bytes at most); a
+// chained link's, also one of the same serial number, as much. Every
+// other packet of the body's Vorbis stream (its identification and setup
+// headers, its sound) is bounded to SNDX_NET_OGGPACKET: the filter ends
+// the body before the page that would take one past it, so the decoder
+// never gathers more of a packet, and such a packet ends the open (error
+// 10) or, later, the stream (failed); so does a setup header whose
+// codebooks would have the decoder build tables of more than some 5 MB
+// (VorbisSetupCheck: a header of a few KB can ask for gigabytes, or
+// overflow the reader thread's stack).
 constexpr int NET_TAGSPERFILL = 8;
 // A chunked body: the longest size line, and the largest chunk taken.
 constexpr int NET_CHUNKLINEBYTES = 256;
