@@ -396,6 +396,27 @@ TEST_F(AtticCommandsTest, TheLockOfTheBoxWaitingForItsKeyStaysWhilePointedAt)
     frames(15);
     EXPECT_TRUE(lock->isVisible());
     EXPECT_FLOAT_EQ(1.0f, lock->alpha());
+
+    // The key carried onto the box (and then within it) is drawn in front
+    // of the box's outline and lock, which the pointing brings forward.
+    Kb2::Sprite* key = attic->bonusKey();
+    ASSERT_NE(nullptr, key);
+    ASSERT_TRUE(key->isVisible());
+    attic->containerOutline(1)->setSize(100.0f, 50.0f);
+    const auto drawnAfter = [](const Kb2::GameNode* later, const Kb2::GameNode* earlier) {
+        for (const Kb2::GameNode* node = earlier->nextSibling(); node; node = node->nextSibling()) {
+            if (node == later)
+                return true;
+        }
+        return false;
+    };
+    for (float x : {20.0f, 60.0f}) {
+        attic->onMouseMove(pointerAt(attic->containerOutline(1)->x() + x, attic->containerOutline(1)->y() + 20.0f).get());
+        ASSERT_EQ(1, attic->hoveredContainer());
+        EXPECT_EQ(lock->parent(), key->parent());
+        EXPECT_TRUE(drawnAfter(key, lock)) << "the key is drawn in front of the lock, at " << x;
+        EXPECT_TRUE(drawnAfter(key, attic->containerOutline(1))) << "and of the outline, at " << x;
+    }
 }
 
 TEST_F(AtticCommandsTest, AfterALostRoundTheMedalsStayAndTheScrapbookTutorialIsNotRepeated)
