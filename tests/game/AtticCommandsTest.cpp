@@ -419,6 +419,46 @@ TEST_F(AtticCommandsTest, TheLockOfTheBoxWaitingForItsKeyStaysWhilePointedAt)
     }
 }
 
+// A box opened with its key on a visit that has not opened the book yet:
+// once the keepsakes have gone to their buttons, the Scrapbook button that
+// the key had greyed is enabled again and opens the book.
+TEST_F(AtticCommandsTest, AfterABoxOpensWithItsKeyTheScrapbookButtonOpensTheBook)
+{
+    Kb2::ObjectFactory::get()->registerType(DialogScrapbook::TYPE_NAME, &DialogScrapbook::create);
+    addDialogs(AtticTest::scrapbookDescription());
+    scoreContainer(1, {15, 13, 12, 10});
+    for (int location = 0; location < 4; ++location)
+        player->m_StarShown[location][0] = true;
+    player->m_OpenedContainer[0] = true;
+    player->setBonusRoundCompleted(1, true);
+    player->m_CurrentContainer = 2;
+    player->m_CurrentRound = 1;
+    AtticTest::RecordingScripts scripts;
+    SceneAttic* attic = enterAttic();
+    ASSERT_NE(nullptr, attic);
+    Kb2::Button* button = attic->scrapbookButton();
+    ASSERT_NE(nullptr, button);
+    ASSERT_TRUE(attic->bonusKey() && attic->bonusKey()->isVisible());
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_FALSE(button->isEnabled()) << "grey while the key waits to be used";
+    EXPECT_EQ(nullptr, attic->scrapbook());
+
+    attic->openCurrentContainer();
+    ASSERT_EQ(1u, scripts.callsOf("delayUpdateButton").size());
+    attic->onCommand("DelayUpdateButton", nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_TRUE(button->isEnabled());
+
+    scripts.clear();
+    SceneAttic::onScrapbookButton(attic, button);
+    ASSERT_EQ(1u, scripts.callsOf("animateOpeningScrapbook").size());
+    attic->onCommand("openScrapbook", nullptr);
+    EXPECT_TRUE(attic->scrapbookOpen());
+    ASSERT_NE(nullptr, attic->scrapbook());
+    EXPECT_TRUE(attic->scrapbook()->isVisible());
+    EXPECT_TRUE(attic->dimmer()->isVisible());
+}
+
 TEST_F(AtticCommandsTest, AfterALostRoundTheMedalsStayAndTheScrapbookTutorialIsNotRepeated)
 {
     // Round 1 won with gold: its keepsake goes to the scrapbook with the
