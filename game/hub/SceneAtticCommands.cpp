@@ -276,8 +276,8 @@ void SceneAttic::updatePlayButtons(int32_t mode)
         showBonusSparkle();
         // The attic makes its scrapbook only when the book is first opened
         // on a visit: a book not made yet counts as closed. (A box opened
-        // with its key on this visit sends this update before any book is
-        // made, and the button must come back from the key's grey.)
+        // with its key sends this update before any book is made on that
+        // visit: the button the key had greyed comes back.)
         if (!scrapbookShown())
             setScrapbookButton(true, !(currentContainer() == 1 && !m_ScrapbookAllowed));
         break;

@@ -89,9 +89,9 @@ const Point WIN_HEADER{400, 96};
 const Point WIN_BUTTON{400, 432};
 // The attic after a won bonus round: the frames until it is up, a point on
 // container 15 (its picture at (420, 306)), the frames until the opened
-// box's keepsakes have reached their buttons and the console is ready
-// (1.3 s), the attic's Scrapbook button and the frames until the book is
-// open.
+// box's keepsakes have reached their buttons and the console is ready (the
+// scripts' last answer comes 1.3 s after the opening), the attic's
+// Scrapbook button and the frames until the book is open.
 const int ATTIC_WAIT = 40;
 const Point BOX_15{480, 340};
 const int OPENING_WAIT = 30;
