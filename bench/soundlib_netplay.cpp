@@ -57,7 +57,17 @@
 //             3 s after the open, then its close while the local stream's
 //             GetPosition is asked over and over (from 20 ms before the
 //             close to the second call that ends after it): the close's
-//             time and the longest of those calls.
+//             time and the longest of those calls. Four more give the
+//             tone a packet of many megabytes: "packet<M>" one sound
+//             packet of M MB of zeros after the headers ("packetmid<M>"
+//             midway), "setup<M>" its setup header padded to M MB,
+//             "samelink<M>" a second link of the same serial number whose
+//             comment header holds one comment of M MB ("oggplain" is the
+//             tone as it is), sent whole with its length: whether the open
+//             fails and with what error, the process's memory 10 s after
+//             the open, then while it plays (at most 60 s) the most
+//             memory, when it ended and whether it ended failed, and what
+//             its decoder holds after 10 s and at the end.
 #include "bench/LoadAverage.h"
 #include "soundlib/include/sndx.h"
 #include "soundlib/src/format_netstream.h"
@@ -68,6 +78,7 @@
 #include "soundlib/src/sound_software.h"
 #include "tests/soundlib/HttpTestServer.h"
 #include "tests/soundlib/MpegCodecs.h"
+#include "tests/soundlib/OggPackets.h"
 #include "tests/soundlib/VorbisCommentPacket.h"
 #include "tools/soundmaker/OggEncoder.h"
 
@@ -137,6 +148,12 @@ void RouteMore(const std::string& path, SoundTest::HttpTestServer& server, int s
     } else if (path == "/tagged.ogg") {
         SoundTest::HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nContent-Type: application/ogg\r\n\r\n");
         SoundTest::HttpTestServer::Send(socket, g_tagged.data(), g_tagged.size());
+    } else if (path == "/whole.ogg") {
+        // The whole body with its length, and the connection closed.
+        SoundTest::HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nContent-Type: application/ogg\r\nContent-Length: "
+                                                    + std::to_string(g_tagged.size()) + "\r\n\r\n");
+        SoundTest::HttpTestServer::Send(socket, g_tagged.data(), g_tagged.size());
+        return;
     } else if (path == "/icy.mp3" || path == "/icy0.mp3") {
         const bool meta = path == "/icy.mp3";
         SoundTest::HttpTestServer::Send(socket, std::string("ICY 200 OK\r\n") + (meta ? "icy-metaint: 1\r\n" : "") + "\r\n");
@@ -172,7 +189,8 @@ void Route(const SoundTest::HttpRequest& request, SoundTest::HttpTestServer& ser
     // no path) is let go.
     if (path.empty() || path[0] != '/')
         return;
-    if (path.compare(0, 6, "/many-") == 0 || path == "/tagged.ogg" || path.compare(0, 4, "/icy") == 0) {
+    if (path.compare(0, 6, "/many-") == 0 || path == "/tagged.ogg" || path == "/whole.ogg"
+        || path.compare(0, 4, "/icy") == 0) {
         RouteMore(path, server, socket);
         return;
     }
@@ -666,6 +684,101 @@ bool RunHeader(const std::string& kind, int stallms)
     return true;
 }
 
+// "packet<M>", "setup<M>", "samelink<M>" or "oggplain": the tone with that
+// packet.
+std::vector<uint8_t> PacketOgg(const std::string& kind)
+{
+    const std::vector<uint8_t> tone = SoundMaker::EncodeOgg(Tone(), 2, 44100, 0.3f, {}, 1);
+    if (kind == "oggplain")
+        return tone;
+    const bool middle = kind.compare(0, 9, "packetmid") == 0;
+    const bool packet = !middle && kind.compare(0, 6, "packet") == 0;
+    const bool setup = kind.compare(0, 5, "setup") == 0;
+    const bool same = kind.compare(0, 8, "samelink") == 0;
+    const long long mb = atoll(kind.c_str() + (middle ? 9 : packet ? 6 : setup ? 5 : 8));
+    if ((!middle && !packet && !setup && !same) || mb <= 0)
+        return {};
+    if (setup || middle)
+        return SoundTest::WithPacketOf(tone, middle ? 3 : 2, (size_t)mb << 20, 1);
+    if (packet) {
+        std::vector<SoundTest::OggPacket> packets = SoundTest::OggPackets(tone);
+        SoundTest::OggPacket zeros;
+        zeros.bytes.assign((size_t)mb << 20, 0);
+        zeros.pageEnd = true;
+        packets.insert(packets.begin() + 3, zeros);
+        return SoundTest::OggFile(packets, 1);
+    }
+    const std::vector<uint8_t> header = SoundTest::OneCommentPacket("TITLE", (size_t)mb << 20, 'x');
+    std::vector<uint8_t> out = tone;
+    const std::vector<uint8_t> second = SoundMaker::EncodeOgg(Tone(), 2, 44100, 0.3f, {}, 1, false, &header);
+    out.insert(out.end(), second.begin(), second.end());
+    return out;
+}
+
+bool RunPacket(const std::string& kind, int stallms)
+{
+    g_tagged = PacketOgg(kind);
+    if (g_tagged.empty()) {
+        printf("%s: no such kind, or the encoder failed\n", kind.c_str());
+        return false;
+    }
+    const double bodymb = (double)g_tagged.size() / (1024.0 * 1024.0);
+    SoundTest::HttpTestServer server(Route);
+    SNDX_STREAM* local = StartWithLocalStream(32, stallms);
+    if (!local)
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double base = ResidentMb();
+    const Clock::time_point opening = Clock::now();
+    SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/whole.ogg").c_str(), 0, 0, 0);
+    const double openseconds = Since(opening);
+    if (!stream) {
+        const int error = SNDX_GetError();
+        printf("%-12s body %.1f MB: the open failed after %.2f s with error %d; memory +%.1f MB after it\n",
+               kind.c_str(), bodymb, openseconds, error, ResidentMb() - base);
+        fflush(stdout);
+        SNDX_Stream_Close(local);
+        SNDX_Close();
+        return true;
+    }
+    double opened = 0.0;
+    while (Since(opening) < 10.0) {
+        opened = std::max(opened, ResidentMb() - base);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const double at10 = ResidentMb() - base;
+    SNDX_NetStream_WaitingTags(stream);
+    const size_t held = SNDX_NetStream_OggHeldBytes(stream);
+    const bool failedopened = SNDX_NetStream_Failed(stream);
+    Ending ending;
+    SNDX_Stream_SetEndCallback(stream, OnEnd, &ending);
+    SNDX_Stream_Play(SNDX_FREE, stream);
+    const Clock::time_point start = Clock::now();
+    double largest = 0.0;
+    while (!ending.ended && Since(start) < 60.0) {
+        largest = std::max(largest, ResidentMb() - base);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    char end[96];
+    if (ending.ended)
+        snprintf(end, sizeof(end), "ended %.1f s after play", std::chrono::duration<double>(ending.at - start).count());
+    else
+        snprintf(end, sizeof(end), "still playing after %.0f s", Since(start));
+    // Its reader has ended with the stream.
+    SNDX_NetStream_WaitingTags(stream);
+    const size_t heldend = SNDX_NetStream_OggHeldBytes(stream);
+    printf("%-12s body %.1f MB, open %.2f s; opened, not played: memory +%.1f MB at 10 s (at most +%.1f MB), its "
+           "decoder holds %.1f KB%s; played: at most +%.1f MB, %s (17 s of sound)%s, its decoder holding %.1f KB\n",
+           kind.c_str(), bodymb, openseconds, at10, opened, (double)held / 1024.0,
+           failedopened ? ", its body already ended failed" : "", largest, end,
+           SNDX_NetStream_Failed(stream) ? ", ended failed" : "", (double)heldend / 1024.0);
+    fflush(stdout);
+    SNDX_Stream_Close(stream);
+    SNDX_Stream_Close(local);
+    SNDX_Close();
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -713,7 +826,10 @@ int main(int argc, char** argv)
                 ok = RunMany(many, closeat, stallms) && ok;
             for (const std::string& kind : Split(tags))
                 ok = (kind.compare(0, 6, "header") == 0 || kind.compare(0, 5, "large") == 0 ? RunHeader(kind, stallms)
-                                                                                          : RunTags(kind, stallms))
+                      : kind.compare(0, 6, "packet") == 0 || kind.compare(0, 5, "setup") == 0
+                              || kind.compare(0, 8, "samelink") == 0 || kind == "oggplain"
+                          ? RunPacket(kind, stallms)
+                          : RunTags(kind, stallms))
                      && ok;
         }
         return ok ? 0 : 1;

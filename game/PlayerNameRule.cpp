@@ -166,6 +166,11 @@ PlayerNameRule::Verdict PlayerNameRule::take(const Kb2::UTF8String& typed, Kb2::
     if (notShown)
         *notShown = 0;
     KbVector<uint32_t> chars = Kb2::wellFormedCodePoints(typed.bytes());
+    // What the field could not hold whole is refused: it would drop a byte
+    // that is not UTF-8, and every character its font lacks. A text of such
+    // bytes alone is refused for them, not taken for an empty one.
+    if (Kb2::textOf(chars, 0, -1).bytes() != typed.bytes())
+        return NAME_NOT_SHOWN;
     int32_t begin = 0;
     int32_t end = chars.size();
     while (begin < end && isBlank(chars[begin]))
@@ -174,10 +179,6 @@ PlayerNameRule::Verdict PlayerNameRule::take(const Kb2::UTF8String& typed, Kb2::
         --end;
     if (begin == end)
         return NAME_EMPTY;
-    // What the field could not hold whole is refused: it would drop a byte
-    // that is not UTF-8, and every character its font lacks.
-    if (Kb2::textOf(chars, 0, -1).bytes() != typed.bytes())
-        return NAME_NOT_SHOWN;
     for (int32_t i = begin; i < end; ++i) {
         if (!m_font || !m_font->hasChar(static_cast<int32_t>(chars[i]))) {
             if (notShown)

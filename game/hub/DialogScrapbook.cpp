@@ -807,6 +807,9 @@ void DialogScrapbook::stackTabsAndEdges()
     onTop(leftTab(p));
     onTop(pageIcon(p));
     onTop(pageIcon(1));
+    // The close button sits on the right-hand page edge: it is drawn whole,
+    // over the edge.
+    onTop(m_CloseButton.get());
 }
 
 void DialogScrapbook::fadeInSeparators()

@@ -274,7 +274,11 @@ void SceneAttic::updatePlayButtons(int32_t mode)
         hide(m_ReplayButton.get());
         showButton(m_PlayButton.get(), true, true);
         showBonusSparkle();
-        if (m_Scrapbook && !scrapbookShown())
+        // The attic makes its scrapbook only when the book is first opened
+        // on a visit: a book not made yet counts as closed. (A box opened
+        // with its key sends this update before any book is made on that
+        // visit: the button the key had greyed comes back.)
+        if (!scrapbookShown())
             setScrapbookButton(true, !(currentContainer() == 1 && !m_ScrapbookAllowed));
         break;
     case 2:

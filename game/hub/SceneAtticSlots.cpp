@@ -576,6 +576,10 @@ void SceneAttic::highlightContainer(int32_t index)
             Kb2::GameNode::addChild(outline, this);
             if (lock)
                 Kb2::GameNode::addChild(lock, this);
+            // The key the player carries stays in front of the box and its
+            // lock.
+            if (bonusKeyShown() && m_BonusKey->parent())
+                Kb2::GameNode::addChild(m_BonusKey.get(), m_BonusKey->parent());
             const bool opened = p && p->m_OpenedContainer[i];
             if (lock && !opened && m_ContainerStates[i] != CURRENT_CLOSED && m_ContainerStates[i] != CURRENT_OPEN)
                 fadeNode(lock, 1.0f, 300);

@@ -153,8 +153,7 @@ void SceneGameBase::runClock(int32_t time)
         m_time = std::max(0, m_time - time);
     else
         m_time += time;
-    if (m_timerLabel)
-        m_timerLabel->setText(Kb2::millisecondsToString(static_cast<uint32_t>(m_time)));
+    showTime();
     if (m_countDown && m_time <= LOW_TIME && !m_lowTimeWarning) {
         if (m_lowTimeSprite)
             m_lowTimeSprite->addModifier(new Kb2::ModifierBlink(0.0f, 1.0f, LOW_TIME_BLINK, LOW_TIME_BLINK, 0, 0));
@@ -179,6 +178,12 @@ void SceneGameBase::runClock(int32_t time)
         // clock running.
         m_clockStopped = true;
     }
+}
+
+void SceneGameBase::showTime()
+{
+    if (m_timerLabel)
+        m_timerLabel->setText(Kb2::millisecondsToString(static_cast<uint32_t>(m_time)));
 }
 
 void SceneGameBase::stopLowTimeWarning()

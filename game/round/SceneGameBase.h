@@ -189,6 +189,9 @@ public:
     // the scene. Returns it.
     Kb2::Modifier* schedule(Kb2::Modifier* modifier, Kb2::Modifier* parent = nullptr);
 
+    // The timer label shows the time on the clock (also while it stands).
+    void showTime();
+
     // The top of the play area in this mode.
     float topLimit() const;
     // Whether a point at this height (scene coordinates) lies on the

@@ -416,6 +416,9 @@ void SceneGameBonus::startPlay()
 {
     playMusic("Sound_Stinger_Bonus_" + std::to_string(m_mode), STINGER_MODE, STINGER_FADE_OUT, STINGER_FADE_IN,
               STINGER_DELAY);
+    // The clock box shows the round's time from now on, also while the
+    // clock waits for the picture or the list to come down.
+    showTime();
     Kb2::Modifier* wait = schedule(new Kb2::ModifierDelay(STINGER_TIME));
     schedule(new Kb2::ModifierMethodParamRef<SceneGameBonus, std::string>(&SceneGameBonus::callNamedCallback,
                                                                          "StartMusicLoop"),

@@ -12,6 +12,9 @@ constexpr int READBYTES = 8192;
 // 255 segments of 255 bytes.
 constexpr int PAGEHEADER = 27;
 constexpr int MAXPAGE = PAGEHEADER + 255 + 255 * 255;
+// The most libogg's sync buffer grows to: a page less a byte waiting for
+// the rest, a read, and the 4096 bytes it adds to every growth.
+constexpr int MAXSYNC = MAXPAGE - 1 + READBYTES + 4096;
 
 uint32_t Get32(const unsigned char* p)
 {
@@ -44,8 +47,8 @@ bool BeginsVorbis(const ogg_page* page)
 
 }  // namespace
 
-OggCommentFilter::OggCommentFilter(int comments, int textbytes, Source source, void* data)
-    : m_comments(comments), m_textbytes(textbytes), m_source(source), m_data(data)
+OggCommentFilter::OggCommentFilter(int comments, int textbytes, int packetbytes, Source source, void* data)
+    : m_comments(comments), m_textbytes(textbytes), m_packetbytes(packetbytes), m_source(source), m_data(data)
 {
     ogg_sync_init(&m_sync);
 }
@@ -58,6 +61,8 @@ OggCommentFilter::~OggCommentFilter()
 
 int OggCommentFilter::Read(void* destination, int bytes)
 {
+    if (m_outOfMemory || m_tooLarge)
+        return -1;
     if (bytes <= 0)
         return 0;
     while (m_pendingBytes == 0) {
@@ -74,6 +79,29 @@ int OggCommentFilter::Read(void* destination, int bytes)
 size_t OggCommentFilter::HeldBytes() const
 {
     return (size_t)m_sync.storage + (size_t)m_cutCapacity + (size_t)m_outCapacity;
+}
+
+// The cut comment header at its largest: signature, vendor string, count,
+// the comments kept and the framing byte.
+long long OggCommentFilter::CutCapacity(int comments, int textbytes)
+{
+    return 7 + 4 + (long long)textbytes + 4 + (long long)comments * (4 + textbytes) + 1;
+}
+
+// The pages made of one input page: its other segments (at most a page's
+// body) and the cut header, on pages of at most 255 segments, with up to
+// two pages that end early (before the sound packets, at the input page's
+// end).
+long long OggCommentFilter::OutCapacity(long long cut)
+{
+    const long long pages = (cut / 255 + 1 + 255) / 255 + 2;
+    return cut + 255 * 255 + pages * (PAGEHEADER + 255);
+}
+
+size_t OggCommentFilter::MostHeld(int comments, int textbytes)
+{
+    const long long cut = CutCapacity(comments, textbytes);
+    return (size_t)(MAXSYNC + cut + OutCapacity(cut));
 }
 
 // Makes the next piece of output pending; false at the end.
@@ -124,21 +152,64 @@ bool OggCommentFilter::Next()
 
 bool OggCommentFilter::Page(ogg_page* page)
 {
-    // A Vorbis stream begins a new link unless its serial number is that of
-    // the stream being decoded, whose pages the decoder takes on as they are.
-    if (!m_headers && BeginsVorbis(page) && !(m_tracking && (uint32_t)ogg_page_serialno(page) == m_serial)) {
+    const unsigned char* header = page->header;
+    const bool first = ogg_page_bos(page) != 0;
+    const bool ours = m_tracking && (uint32_t)ogg_page_serialno(page) == m_serial;
+    // Reading sound, the decoder takes a first page of another stream for
+    // the start of the next link, and looks among its first pages for a
+    // Vorbis stream; the first it finds is the one it reads. A first page
+    // of the stream it reads begins a new link too (the same serial number
+    // chained), once that stream's headers have passed.
+    if (first && !ours && m_phase == SOUND)
+        m_phase = SEARCH;
+    if (first && BeginsVorbis(page) && (m_phase == SEARCH || (ours && m_phase == SOUND && !m_headers))) {
         if (!StartLink(page))
             return false;
         return HeaderPage(page);
     }
-    const unsigned char* header = page->header;
-    if (m_tracking && (uint32_t)ogg_page_serialno(page) == m_serial && header[4] == 0) {
+    // The run of first pages ends at a page of the stream found or at a
+    // page that is no first page.
+    if (m_phase == FIRSTPAGES && (ours || !first))
+        m_phase = m_headers ? HEADERS : SOUND;
+    if (ours && header[4] == 0) {
         if (m_headers)
             return HeaderPage(page);
+        if (!Measure(page))
+            return false;
         Renumber(page);
     }
     m_pending = page->header;
     m_pendingBytes = (int)(page->header_len + page->body_len);
+    return true;
+}
+
+bool OggCommentFilter::Count(int lacing)
+{
+    m_run += lacing;
+    if (m_run > m_packetbytes) {
+        m_tooLarge = true;
+        return false;
+    }
+    if (lacing < 255)
+        m_run = 0;
+    return true;
+}
+
+bool OggCommentFilter::Measure(const ogg_page* page)
+{
+    const int segments = page->header[26];
+    const unsigned char* lacing = page->header + PAGEHEADER;
+    int i = 0;
+    if (ogg_page_continued(page) && m_run == 0) {
+        // Continues no packet: the decoder drops the segments up to the
+        // first packet that begins here.
+        while (i < segments && lacing[i++] == 255) {
+        }
+    }
+    for (; i < segments; i++) {
+        if (!Count(lacing[i]))
+            return false;
+    }
     return true;
 }
 
@@ -147,9 +218,8 @@ bool OggCommentFilter::Page(ogg_page* page)
 bool OggCommentFilter::StartLink(const ogg_page* page)
 {
     FreeHeaderBuffers();
-    const long long cut = 7 + 4 + (long long)m_textbytes + 4 + (long long)m_comments * (4 + m_textbytes) + 1;
-    const long long outpages = (cut / 255 + 1 + 255) / 255 + 2;
-    const long long out = cut + 255 * 255 + outpages * (PAGEHEADER + 255);
+    const long long cut = CutCapacity(m_comments, m_textbytes);
+    const long long out = OutCapacity(cut);
     m_cut = (unsigned char*)SNDX_CALLOC(cut);
     m_out = (unsigned char*)SNDX_CALLOC(out);
     if (!m_cut || !m_out) {
@@ -159,10 +229,19 @@ bool OggCommentFilter::StartLink(const ogg_page* page)
     }
     m_cutCapacity = (int)cut;
     m_outCapacity = (int)out;
+    // The decoder goes on gathering an unfinished packet of the stream it
+    // reads across a first page of that stream; it starts another stream
+    // afresh.
+    const uint32_t serial = (uint32_t)ogg_page_serialno(page);
+    if (!m_tracking || serial != m_serial)
+        m_run = 0;
+    if (m_phase == SEARCH)
+        m_phase = FIRSTPAGES;
     m_tracking = true;
     m_headers = true;
-    m_serial = (uint32_t)ogg_page_serialno(page);
+    m_serial = serial;
     m_packet = 0;
+    m_setup.Start();
     m_inOpen = false;
     m_outOpen = false;
     m_inSequence = Get32(page->header + 18);
@@ -187,6 +266,8 @@ bool OggCommentFilter::HeaderPage(ogg_page* page)
         // A page was lost: the decoder refuses headers with a gap, and
         // still finds one after the pages that follow are numbered on.
         EndHeaders();
+        if (!Measure(page))
+            return false;
         Renumber(page);
         m_pending = page->header;
         m_pendingBytes = (int)(page->header_len + page->body_len);
@@ -223,6 +304,12 @@ bool OggCommentFilter::HeaderPage(ogg_page* page)
                 m_packet = 2;
             }
         } else {
+            if (!Count(length))
+                return false;
+            if (m_packet == 2 && !m_setup.Add(data, length)) {
+                m_tooLarge = true;
+                return false;
+            }
             AddSegment(length, data, m_packet <= 2);
             if (length < 255 && ++m_packet == 3 && i + 1 < segments) {
                 // Sound packets start a page of their own, which keeps the
@@ -245,6 +332,8 @@ bool OggCommentFilter::HeaderPage(ogg_page* page)
 void OggCommentFilter::EndHeaders()
 {
     m_headers = false;
+    if (m_phase == HEADERS)
+        m_phase = SOUND;
     m_delta = m_outSequence - m_inSequence;
     SNDX_MEMFREE(m_cut);
     m_cut = nullptr;

@@ -3,16 +3,44 @@
 // comments, each (and the vendor string) to its first `textbytes` bytes.
 // Everything else goes on as it came, so a decoder reading the filtered
 // bytes decodes the same sound and reads the same first comments, and
-// accepts or refuses each header as it would the whole one.
+// accepts or refuses each header as it would the whole one, with one
+// exception: every other packet of the Vorbis stream the decoder reads is
+// bounded too, to `packetbytes` (the identification and setup headers and
+// the sound packets alike). The filter sees a packet's length coming from
+// the lacing values of its pages, and a page that would take a packet
+// past the bound is not passed on: the stream ends there (TooLarge), so
+// the decoder never gathers more than `packetbytes` of any packet. The
+// setup header is read as it passes (VorbisSetupCheck): one whose
+// codebooks or residues would have the decoder build tables past that
+// check's bounds ends the stream the same way, before the page that ends
+// the header.
+//
+// The stream the decoder reads is followed from link to link as the
+// decoder takes it: the first Vorbis stream among the first pages that
+// begin a link. A first page of the stream being read starts a new link
+// too (a chained link with the same serial number), so its comment header
+// is cut as any other.
 //
 // The filter reads a page at a time and never holds a comment header
-// whole: a header of a hundred megabytes, or of millions of comments,
-// costs it one page and the cut header (a few hundred KB), and the decoder
-// behind it no more than the cut header. The pages that carried the
-// header are replaced by as few as the cut header needs, and the later
-// pages of that logical stream are numbered on from them (with their
-// checksums made again); bytes that are no page pass on unchanged.
+// whole: while a link's headers pass it holds at most MostHeld(comments,
+// textbytes) bytes (one page being gathered, the cut header, and the pages
+// that carry it on), 409,019 bytes for 128 comments of 1023 bytes, and
+// after them only the page being gathered (at most 77,594 bytes). The
+// decoder behind it holds no more of a comment header than the cut header.
+// The pages that carried a header are replaced by as few as the cut header
+// needs, and the later pages of that logical stream are numbered on from
+// them (with their checksums made again); bytes that are no page pass on
+// unchanged. So a body comes out byte for byte as it came only when its
+// pages are already laid out as the filter lays them out: each comment
+// header well formed (its framing byte 1 and nothing after it), with no
+// more comments than are kept and none longer, and whole on one page, and
+// no sound packet on the page that ends the setup header, as libvorbis
+// lays a stream out. Other layouts come out repaged, with the same packets
+// and granule positions; filtered again, what the filter gave comes out
+// as it is.
 #pragma once
+
+#include "soundlib/src/VorbisSetupCheck.h"
 
 #include <ogg/ogg.h>
 
@@ -25,21 +53,33 @@ public:
     // given, 0 when none has come yet (asked again), -1 at its end.
     typedef int (*Source)(void* data, void* destination, int bytes);
 
-    OggCommentFilter(int comments, int textbytes, Source source, void* data);
+    OggCommentFilter(int comments, int textbytes, int packetbytes, Source source, void* data);
     ~OggCommentFilter();
     OggCommentFilter(const OggCommentFilter&) = delete;
     OggCommentFilter& operator=(const OggCommentFilter&) = delete;
 
     // Up to `bytes` of the filtered stream: the number given (at least 1),
     // or -1 once the source has ended and everything was given, or when
-    // memory ran out (OutOfMemory).
+    // memory ran out (OutOfMemory) or a packet passed the bound (TooLarge),
+    // and at every call after those.
     int Read(void* destination, int bytes);
     bool OutOfMemory() const { return m_outOfMemory; }
-    // What the filter holds now, in bytes.
+    bool TooLarge() const { return m_tooLarge; }
+    // What the filter holds now, in bytes, and the most it holds with
+    // these cuts: the page being gathered (its sync buffer grows to one
+    // page less a byte, a read and libogg's 4096 spare bytes), and while a
+    // link's headers pass the cut header and the pages it goes on in.
     size_t HeldBytes() const;
+    static size_t MostHeld(int comments, int textbytes);
 
 private:
     enum Part { SIGNATURE, VENDORLENGTH, VENDOR, COUNT, LENGTH, TEXT, FRAMING, DONE, BAD };
+    // Where the decoder is, as it goes from link to link: looking for a
+    // Vorbis stream among the first pages of a link (at the start, and at
+    // a first page of another stream while it reads sound); found one, in
+    // the same run of first pages (the other streams' first pages it
+    // passes over); reading that stream's headers; reading its sound.
+    enum Phase { SEARCH, FIRSTPAGES, HEADERS, SOUND };
 
     bool Next();
     bool Page(ogg_page* page);
@@ -47,6 +87,12 @@ private:
     bool HeaderPage(ogg_page* page);
     void EndHeaders();
     void Renumber(ogg_page* page);
+    // Follows the tracked stream's unfinished packet over a page passed on
+    // as it came; false (TooLarge) when a packet would pass the bound.
+    bool Measure(const ogg_page* page);
+    bool Count(int lacing);
+    static long long CutCapacity(int comments, int textbytes);
+    static long long OutCapacity(long long cut);
     // The comment header, cut while it arrives.
     void CutBytes(const unsigned char* data, int bytes);
     void CutByte(unsigned char byte);
@@ -61,11 +107,13 @@ private:
 
     const int m_comments;
     const int m_textbytes;
+    const int m_packetbytes;
     const Source m_source;
     void* const m_data;
     ogg_sync_state m_sync;
     bool m_ended = false;
     bool m_outOfMemory = false;
+    bool m_tooLarge = false;
     // What Read gives next: in the sync buffer or in m_out.
     const unsigned char* m_pending = nullptr;
     int m_pendingBytes = 0;
@@ -73,6 +121,8 @@ private:
     // The Vorbis logical stream whose pages are renumbered (and, while its
     // headers come, rebuilt).
     bool m_tracking = false;
+    Phase m_phase = SEARCH;
+    long long m_run = 0;          // bytes of its packet the decoder gathers and has not ended
     bool m_headers = false;       // its three header packets are not all read
     uint32_t m_serial = 0;
     int m_packet = 0;             // header packet being read: 0, 1 (comments), 2
@@ -81,6 +131,7 @@ private:
     uint32_t m_inSequence = 0;    // page number the next input page should have
     uint32_t m_outSequence = 0;   // page number of the next output page
     uint32_t m_delta = 0;         // added to the page numbers after the headers
+    VorbisSetupCheck m_setup;     // its setup header, as it passes
 
     // The cut comment header.
     unsigned char* m_cut = nullptr;

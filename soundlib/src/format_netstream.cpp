@@ -111,8 +111,17 @@ constexpr int NET_COMMENTBYTES = 24576;
 // decoder, which kept a header whole (and its comments again, a block
 // each), never holds more than the cut header. So a comment header of
 // millions of comments or of one comment of a hundred megabytes costs the
-// stream some 550 KB at most for its life, its tags included, and some
-// 400 KB more while it arrives.
+// stream some 550 KB at most for its life, its tags included, and while
+// it arrives the filter's buffers besides (409,019 bytes at most); a
+// chained link's, also one of the same serial number, as much. Every
+// other packet of the body's Vorbis stream (its identification and setup
+// headers, its sound) is bounded to SNDX_NET_OGGPACKET: the filter ends
+// the body before the page that would take one past it, so the decoder
+// never gathers more of a packet, and such a packet ends the open (error
+// 10) or, later, the stream (failed); so does a setup header whose
+// codebooks would have the decoder build tables of more than some 5 MB
+// (VorbisSetupCheck: a header of a few KB can ask for gigabytes, or
+// overflow the reader thread's stack).
 constexpr int NET_TAGSPERFILL = 8;
 // A chunked body: the longest size line, and the largest chunk taken.
 constexpr int NET_CHUNKLINEBYTES = 256;
@@ -614,7 +623,7 @@ size_t OggRead(void* buffer, size_t size, size_t count, void* source)
         wanted = NET_INPUTBYTES;
     const int got = r->oggfilter->Read(buffer, (int)wanted);
     if (got < 0) {
-        if (r->oggfilter->OutOfMemory())
+        if (r->oggfilter->OutOfMemory() || r->oggfilter->TooLarge())
             r->failed = true;
         return 0;
     }
@@ -627,7 +636,8 @@ bool StartOggFilter(SNDX_NETSTREAM* r)
     void* memory = SNDX_CALLOC(sizeof(OggCommentFilter));
     if (!memory)
         return false;
-    r->oggfilter = new (memory) OggCommentFilter(SNDX_NET_BODYTAGS, SNDX_NET_FIELD - 1, FilterSource, r);
+    r->oggfilter =
+        new (memory) OggCommentFilter(SNDX_NET_BODYTAGS, SNDX_NET_FIELD - 1, SNDX_NET_OGGPACKET, FilterSource, r);
     return true;
 }
 
@@ -1303,7 +1313,9 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
         if (ov_open_callbacks(r, r->vorbis, nullptr, 0, callbacks) < 0) {
             SNDX_MEMFREE(r->vorbis);
             r->vorbis = nullptr;
-            return Fail(r, stream, r->oggfilter->OutOfMemory() ? SNDX_ERR_MEMORY : BodyError(r));
+            return Fail(r, stream, r->oggfilter->OutOfMemory() ? SNDX_ERR_MEMORY
+                                   : r->oggfilter->TooLarge() ? SNDX_ERR_FILE_FORMAT
+                                                              : BodyError(r));
         }
         const vorbis_info* info = ov_info(r->vorbis, -1);
         if (!info || info->channels < 1 || info->channels > 2 || info->rate < 1)

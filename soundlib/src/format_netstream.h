@@ -29,6 +29,10 @@ constexpr int SNDX_NET_MAXMETA = 4080;
 // Most tags a body names (Vorbis comments, ICY titles); a Vorbis comment
 // header is read to this many comments.
 constexpr int SNDX_NET_BODYTAGS = 128;
+// Longest packet of an Ogg body's Vorbis stream, its comment header aside
+// (which is cut to the comments read): the setup header and the sound
+// packets of real encoders are a few KB.
+constexpr int SNDX_NET_OGGPACKET = 1024 * 1024;
 
 enum : unsigned {
     SNDX_SERVER_ICY = 0x1,

@@ -1,8 +1,10 @@
 // Writes the seeds of the sound library's fuzz targets that the tests' own
 // writers make: tracker modules, sample banks and a MIDI file (the song and
 // format tests' writers),
-// MPEG audio (the MPEG tests' encoders), internet stream responses and disc
-// images for the simulated CD drive. Run it with the corpus folder:
+// MPEG audio (the MPEG tests' encoders), internet stream responses, disc
+// images for the simulated CD drive and Ogg Vorbis bodies for the comment
+// filter (the Ogg encoder and packet writers). Run it with the corpus
+// folder:
 //
 //     build-fuzz/bin/SoundSeedWriter tests/fuzz/corpus
 //
@@ -10,11 +12,14 @@
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/ModuleWriter.h"
 #include "tests/soundlib/MpegCodecs.h"
+#include "tests/soundlib/OggPackets.h"
+#include "tests/soundlib/VorbisCommentPacket.h"
 #include "tests/support/CdImage.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -174,6 +179,85 @@ std::vector<std::pair<std::string, Bytes>> Discs(const std::string& scratch)
     return out;
 }
 
+// Ogg Vorbis bodies as an internet stream's server sends them, each after
+// the comment filter target's switches (comments kept, bytes kept of each,
+// the packet bound) and four bytes that draw the pieces the body comes in.
+std::vector<std::pair<std::string, Bytes>> OggBodies()
+{
+    using namespace SoundTest;
+    auto song = [](const std::vector<std::string>& comments, int serial, const Bytes* header = nullptr) {
+        return EncodeOgg(Signal(4410, 2, 44100), 2, 44100, comments, serial, false, header);
+    };
+    auto join = [](const std::vector<Bytes>& parts) {
+        Bytes out;
+        for (const Bytes& part : parts)
+            out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    auto seed = [](uint8_t switches, const Bytes& body) {
+        Bytes out = {switches, 0x5A, 0x17, 0xC3, 0x08};
+        out.insert(out.end(), body.begin(), body.end());
+        return out;
+    };
+    // 8 comments of 100 bytes, a bound of 64 KB; 128 of 1023; 2 of 16 and
+    // 16 KB; none and 4 KB.
+    const uint8_t usual = 2 | 2 << 2 | 8 << 4;
+    const uint8_t stream = 3 | 3 << 2 | 8 << 4;
+    const uint8_t small = 1 | 1 << 2 | 6 << 4;
+    const uint8_t none = 0 | 0 << 2 | 4 << 4;
+
+    const Bytes plain = song({"ARTIST=Someone", "TITLE=Something"}, 1);
+    // Forty comments, the header over pages of three segments each.
+    std::vector<std::string> many;
+    for (int i = 0; i < 40; i++)
+        many.push_back("COMMENT" + std::to_string(i) + "=" + std::string(60, (char)('a' + i % 26)));
+    const Bytes paged = OggFile(OggPackets(song(many, 2)), 2, 3);
+    const Bytes chained = join({song({"TITLE=first"}, 3), song({"TITLE=second"}, 4), song({"TITLE=third"}, 4)});
+    // Another logical stream's first page before the Vorbis stream's, and
+    // its pages between the Vorbis stream's.
+    Bytes interleaved;
+    {
+        std::vector<Bytes> vorbis = Pages(song({"TITLE=beside"}, 5));
+        ogg_stream_state os;
+        ogg_stream_init(&os, 77);
+        std::vector<Bytes> other;
+        Bytes data(600, 0x5A);
+        memcpy(data.data(), "\x80theora", 7);
+        for (int i = 0; i < 4; i++) {
+            ogg_packet packet = {};
+            packet.packet = data.data();
+            packet.bytes = i == 0 ? 42 : (long)data.size();
+            packet.b_o_s = i == 0;
+            packet.granulepos = i;
+            packet.packetno = i;
+            ogg_stream_packetin(&os, &packet);
+            ogg_page page;
+            while (ogg_stream_flush(&os, &page)) {
+                Bytes bytes(page.header, page.header + page.header_len);
+                bytes.insert(bytes.end(), page.body, page.body + page.body_len);
+                other.push_back(bytes);
+            }
+        }
+        ogg_stream_clear(&os);
+        interleaved = other[0];
+        for (size_t i = 0; i < vorbis.size(); i++) {
+            interleaved.insert(interleaved.end(), vorbis[i].begin(), vorbis[i].end());
+            if (i + 1 < other.size())
+                interleaved.insert(interleaved.end(), other[i + 1].begin(), other[i + 1].end());
+        }
+    }
+    // A header that names more comments than it holds.
+    VorbisCommentPacket lying(50);
+    for (int i = 0; i < 20; i++)
+        lying.Add("NAME" + std::to_string(i) + "=" + std::string(30, 'v'));
+    const Bytes lyingHeader = lying.Finish();
+    return {{"plain.ogg", seed(usual, plain)},
+            {"header_over_pages.ogg", seed(stream, paged)},
+            {"chained.ogg", seed(small, chained)},
+            {"interleaved.ogg", seed(usual, interleaved)},
+            {"lying_count.ogg", seed(none, song({}, 6, &lyingHeader))}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -196,6 +280,8 @@ int main(int argc, char** argv)
         ok = Write(corpus + "/InternetResponseFuzzer", name, bytes) && ok;
     for (const auto& [name, bytes] : Discs(corpus + "/.disc.tmp"))
         ok = Write(corpus + "/CdImageFuzzer", name, bytes) && ok;
+    for (const auto& [name, bytes] : OggBodies())
+        ok = Write(corpus + "/OggCommentFilterFuzzer", name, bytes) && ok;
     if (!ok)
         fprintf(stderr, "%s: could not write every seed into %s\n", argv[0], corpus.c_str());
     return ok ? 0 : 1;

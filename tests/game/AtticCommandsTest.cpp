@@ -396,6 +396,67 @@ TEST_F(AtticCommandsTest, TheLockOfTheBoxWaitingForItsKeyStaysWhilePointedAt)
     frames(15);
     EXPECT_TRUE(lock->isVisible());
     EXPECT_FLOAT_EQ(1.0f, lock->alpha());
+
+    // The key carried onto the box (and then within it) is drawn in front
+    // of the box's outline and lock, which the pointing brings forward.
+    Kb2::Sprite* key = attic->bonusKey();
+    ASSERT_NE(nullptr, key);
+    ASSERT_TRUE(key->isVisible());
+    attic->containerOutline(1)->setSize(100.0f, 50.0f);
+    const auto drawnAfter = [](const Kb2::GameNode* later, const Kb2::GameNode* earlier) {
+        for (const Kb2::GameNode* node = earlier->nextSibling(); node; node = node->nextSibling()) {
+            if (node == later)
+                return true;
+        }
+        return false;
+    };
+    for (float x : {20.0f, 60.0f}) {
+        attic->onMouseMove(pointerAt(attic->containerOutline(1)->x() + x, attic->containerOutline(1)->y() + 20.0f).get());
+        ASSERT_EQ(1, attic->hoveredContainer());
+        EXPECT_EQ(lock->parent(), key->parent());
+        EXPECT_TRUE(drawnAfter(key, lock)) << "the key is drawn in front of the lock, at " << x;
+        EXPECT_TRUE(drawnAfter(key, attic->containerOutline(1))) << "and of the outline, at " << x;
+    }
+}
+
+// A box opened with its key on a visit that has not opened the book yet:
+// once the keepsakes have gone to their buttons, the Scrapbook button that
+// the key had greyed is enabled again and opens the book.
+TEST_F(AtticCommandsTest, AfterABoxOpensWithItsKeyTheScrapbookButtonOpensTheBook)
+{
+    Kb2::ObjectFactory::get()->registerType(DialogScrapbook::TYPE_NAME, &DialogScrapbook::create);
+    addDialogs(AtticTest::scrapbookDescription());
+    scoreContainer(1, {15, 13, 12, 10});
+    for (int location = 0; location < 4; ++location)
+        player->m_StarShown[location][0] = true;
+    player->m_OpenedContainer[0] = true;
+    player->setBonusRoundCompleted(1, true);
+    player->m_CurrentContainer = 2;
+    player->m_CurrentRound = 1;
+    AtticTest::RecordingScripts scripts;
+    SceneAttic* attic = enterAttic();
+    ASSERT_NE(nullptr, attic);
+    Kb2::Button* button = attic->scrapbookButton();
+    ASSERT_NE(nullptr, button);
+    ASSERT_TRUE(attic->bonusKey() && attic->bonusKey()->isVisible());
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_FALSE(button->isEnabled()) << "grey while the key waits to be used";
+    EXPECT_EQ(nullptr, attic->scrapbook());
+
+    attic->openCurrentContainer();
+    ASSERT_EQ(1u, scripts.callsOf("delayUpdateButton").size());
+    attic->onCommand("DelayUpdateButton", nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_TRUE(button->isEnabled());
+
+    scripts.clear();
+    SceneAttic::onScrapbookButton(attic, button);
+    ASSERT_EQ(1u, scripts.callsOf("animateOpeningScrapbook").size());
+    attic->onCommand("openScrapbook", nullptr);
+    EXPECT_TRUE(attic->scrapbookOpen());
+    ASSERT_NE(nullptr, attic->scrapbook());
+    EXPECT_TRUE(attic->scrapbook()->isVisible());
+    EXPECT_TRUE(attic->dimmer()->isVisible());
 }
 
 TEST_F(AtticCommandsTest, AfterALostRoundTheMedalsStayAndTheScrapbookTutorialIsNotRepeated)

@@ -18,7 +18,9 @@
 //     containers 13, 14 and 15 flagged in turn (each container's story
 //     rounds won before its bonus round is played), and the last round,
 //     with 15 done, flagging 16 and moving the player on to it; the won
-//     build round's dialog against bonus_won.png;
+//     build round's dialog against bonus_won.png; after the match round
+//     the way on through the attic: container 15 opened with its key,
+//     then the book opened with the Scrapbook button;
 //   - a bonus round won that no container offers now: a match round while
 //     container 7 (whose bonus game is the build round) holds one keepsake
 //     of four, the combine round before the Cupboard's fifth round (the
@@ -85,6 +87,16 @@ const Point CARD{400, 300};
 // The middles of the win dialog's header and of its one button.
 const Point WIN_HEADER{400, 96};
 const Point WIN_BUTTON{400, 432};
+// The attic after a won bonus round: the frames until it is up, a point on
+// container 15 (its picture at (420, 306)), the frames until the opened
+// box's keepsakes have reached their buttons and the console is ready (the
+// scripts' last answer comes 1.3 s after the opening), the attic's
+// Scrapbook button and the frames until the book is open.
+const int ATTIC_WAIT = 40;
+const Point BOX_15{480, 340};
+const int OPENING_WAIT = 30;
+const Point SCRAPBOOK_BUTTON{87, 503};
+const int BOOK_WAIT = 25;
 
 // The location (1 to 12) and round of the keepsake code "<container>_<slot>"
 // of the attic's texts (e.g. "LEM_3": 1 and 3); 0 and 0 when there is none.
@@ -323,11 +335,23 @@ TEST_F(BonusEndToEndTest, EachKindIsWonByItsOwnMovesAndRecorded)
         SCOPED_TRACE(kind.code);
         const Round round = checkedRound(kind);
         const std::string name = std::string("won-") + kind.code;
-        GameProgram::Run won =
-            play(name, makePairs(round.pairs, round.pairs.size(), kind.moves),
-                 {"KB2_FRAME_MS=" + std::to_string(FRAME_MS), std::string("KB2_START_ROUND=") + kind.code,
-                  "KB2_QUIT_AFTER_FRAMES=" + std::to_string(endOf(round.pairs.size()) + WIN_SHOW / FRAME_MS),
-                  "KB2_SCREENSHOT=" + shot(name)});
+        std::string input = makePairs(round.pairs, round.pairs.size(), kind.moves);
+        int quit = endOf(round.pairs.size()) + WIN_SHOW / FRAME_MS;
+        // Won, the match round (container 14's bonus game) goes on the
+        // game's own way: the win's one button leads to the attic, where
+        // container 15 waits for its key; the key is carried onto the box,
+        // which opens, and then the Scrapbook button opens the book.
+        const bool onToTheBook = kind.location == 14;
+        if (onToTheBook) {
+            input += event(quit, "click left", WIN_BUTTON) + event(quit + ATTIC_WAIT, "move", BOX_15) +
+                     event(quit + ATTIC_WAIT + 2, "click left", BOX_15) +
+                     event(quit + ATTIC_WAIT + 2 + OPENING_WAIT, "click left", SCRAPBOOK_BUTTON);
+            quit += ATTIC_WAIT + 2 + OPENING_WAIT + BOOK_WAIT;
+        }
+        GameProgram::Run won = play(name, input,
+                                    {"KB2_FRAME_MS=" + std::to_string(FRAME_MS),
+                                     std::string("KB2_START_ROUND=") + kind.code,
+                                     "KB2_QUIT_AFTER_FRAMES=" + std::to_string(quit), "KB2_SCREENSHOT=" + shot(name)});
         expectCleanRun(won);
         // The win dialog with the prize.
         if (kind.location == 13)
@@ -336,8 +360,21 @@ TEST_F(BonusEndToEndTest, EachKindIsWonByItsOwnMovesAndRecorded)
         ASSERT_TRUE(player(bea)) << playerFile();
         for (int c = 1; c <= Vellumore5Player::BONUS_ROUNDS; ++c)
             EXPECT_EQ(c <= kind.location, bea->bonusRoundCompleted(c)) << "container " << c;
+        if (onToTheBook) {
+            // The attic made container 15 current, and it was opened.
+            EXPECT_EQ(15, bea->m_CurrentContainer);
+            EXPECT_TRUE(bea->m_OpenedContainer[14]) << "container 15 opened with its key";
+            // The book is open on its appendix: its frame, its right-hand
+            // page and its close button as the reference; the left-hand
+            // page's tabs and keys follow the progress, and so does the
+            // attic dimmed beside the book.
+            ReferencePicture::expectLooksLike(shot(name), "scrapbook_appendix.png",
+                                              {{0, 90, 112, 520, 255}, {112, 95, 365, 335, 255}, {712, 0, 799, 599, 255}});
+        }
         if (kind.location < 16) {
-            EXPECT_EQ(kind.location, bea->m_CurrentContainer);
+            if (!onToTheBook) {
+                EXPECT_EQ(kind.location, bea->m_CurrentContainer);
+            }
             // The attic opens the next container, whose story rounds are
             // won next; after container 15 the story's last round follows.
             if (kind.location < 15)

@@ -500,6 +500,9 @@ TEST_F(GamePlayerDialogTest, StoryprofileTakesNoOptionNorANameTheNameFieldRefuse
         {{"A\nB"}, "the game's name field cannot show U+000A, so a player's name cannot hold it"},
         {{"Ann\xE6\x97\xA5"}, "the game's name field cannot show U+65E5"},
         {{"Ann\xFF"}, "a player's name is UTF-8 text"},
+        // Bytes that are not UTF-8 and nothing else are no empty name.
+        {{"\xFF\xFE"}, "a player's name is UTF-8 text"},
+        {{" \xFF", data}, "a player's name is UTF-8 text"},
         {{"ABCDEFGHIJKLMNOPQ"}, "a player's name has at most 16 characters, as the game's name field holds"},
         {{tooWide, data}, "a player's name fits the game's name field, 310 pixels wide"},
     };

@@ -285,6 +285,24 @@ TEST_F(GameScrapbookTest, EveryPageIsTitledAlikeOpenedOnItOrTurnedToByItsTab)
         }
         return asked;
     };
+    // Where a node of the book comes in the drawing (the book is drawn
+    // first, each node before its children, children in their order).
+    const auto drawnAt = [this](const Kb2::GameNode* wanted) {
+        int place = 0;
+        std::vector<const Kb2::GameNode*> ahead{book.get()};
+        while (!ahead.empty()) {
+            const Kb2::GameNode* node = ahead.back();
+            ahead.pop_back();
+            if (node == wanted)
+                return place;
+            ++place;
+            std::vector<const Kb2::GameNode*> children;
+            for (const Kb2::GameNode* child = node->firstChild(); child; child = child->nextSibling())
+                children.push_back(child);
+            ahead.insert(ahead.end(), children.rbegin(), children.rend());
+        }
+        return -1;
+    };
     SmartPtr<Kb2::FontBitmap> font = LabelTest::monoFont();
     // The test font measures 10 a character less 2; the test data gives the
     // icons no picture. Each page is turned to from one whose title differs
@@ -326,6 +344,16 @@ TEST_F(GameScrapbookTest, EveryPageIsTitledAlikeOpenedOnItOrTurnedToByItsTab)
             EXPECT_FLOAT_EQ(10.0f, book->titleIcon()->y());
             EXPECT_FLOAT_EQ(x0 + book->titleIcon()->width() + 2.0f, title->x());
             EXPECT_FLOAT_EQ(9.0f, title->y());
+            // The close button, once it comes, is drawn over the page edges.
+            book->onCommand("DelayScrapbookCloseButtonEnabled", nullptr);
+            Kb2::GameNode* close = book->closeButton();
+            ASSERT_TRUE(close && close->isVisible());
+            for (const char* name : {"PAGE_EDGE_LEFT", "PAGE_EDGE_RIGHT"}) {
+                Kb2::GameNode* edge = book->findChild(name, true);
+                ASSERT_NE(nullptr, edge) << name;
+                ASSERT_TRUE(edge->isVisible()) << name;
+                EXPECT_GT(drawnAt(close), drawnAt(edge)) << "the close button is drawn before " << name;
+            }
             scene->removeDialog(book.get());
             frames(1);
         }

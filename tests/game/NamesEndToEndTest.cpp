@@ -106,6 +106,64 @@ int typeNames(const std::vector<std::string>& names, std::string& input)
     return frame;
 }
 
+// The name typed into the name field (the dialog in the middle of the
+// screen, its field from x 230 to 570 with rounded corners, the name from
+// 244) stands in the field's middle: the rows of its letters' bodies (a
+// quarter of the busiest row's ink or more, on the columns between the
+// corners) are centred between the field's top and bottom edges, found on
+// a column right of the name, within a pixel; and none of its ink (the
+// caret's teal is not ink) reaches the shaded band under the top edge.
+void expectNameInTheFieldsMiddle(const Screenshot& frame)
+{
+    ASSERT_EQ(800, frame.width());
+    const auto dark = [](const Screenshot::Rgb& c) { return c.r < 120 && c.g < 100 && c.b < 90 && c.r >= c.g; };
+    const int column = 540;
+    int top = 250;
+    while (top < 360 && !dark(frame.at(column, top)))
+        ++top;
+    while (top < 360 && dark(frame.at(column, top)))
+        ++top;
+    int bottom = top;
+    while (bottom < 360 && !dark(frame.at(column, bottom)))
+        ++bottom;
+    ASSERT_LT(bottom, 360) << "the field's edges on column " << column;
+    // The shaded band: under the top edge (and its blend into the paper)
+    // and a little paper, the rows that are not the field's light paper.
+    const auto paper = [&](int y) { return frame.at(column, y).b > 230; };
+    int bandEnd = top;
+    while (bandEnd < bottom && !paper(bandEnd))
+        ++bandEnd;
+    while (bandEnd < bottom && paper(bandEnd))
+        ++bandEnd;
+    while (bandEnd < bottom && !paper(bandEnd))
+        ++bandEnd;
+    ASSERT_LT(bandEnd, bottom) << "the band under the field's top edge";
+
+    std::vector<int> ink;
+    for (int y = top; y < bottom; ++y) {
+        int n = 0;
+        for (int x = 242; x < column - 10; ++x)
+            n += dark(frame.at(x, y)) ? 1 : 0;
+        ink.push_back(n);
+    }
+    const int busiest = *std::max_element(ink.begin(), ink.end());
+    ASSERT_GT(busiest, 20) << "the name is drawn in the field";
+    int first = -1, last = -1, firstInk = -1;
+    for (int i = 0; i < static_cast<int>(ink.size()); ++i) {
+        if (ink[i] > 0 && firstInk < 0)
+            firstInk = top + i;
+        if (ink[i] * 4 >= busiest) {
+            first = first < 0 ? top + i : first;
+            last = top + i;
+        }
+    }
+    const float body = 0.5f * static_cast<float>(first + last);
+    const float middle = 0.5f * static_cast<float>(top - 1 + bottom);
+    EXPECT_NEAR(middle, body, 1.0f) << "letters' bodies on rows " << first << " to " << last
+                                    << ", the field's edges on rows " << top - 1 << " and " << bottom;
+    EXPECT_GE(firstInk, bandEnd) << "the band ends on row " << bandEnd - 1;
+}
+
 void expectCleanRun(const GameProgram::Run& run)
 {
     EXPECT_EQ(run.status, 0) << run.output;
@@ -152,6 +210,7 @@ TEST(NamesEndToEndTest, TypedNamesKeepEveryLetterInTheListTheGreetingAndTheTroph
                                       at(0, CHANGE_PLAYER) + at(40, LIST_ADD) + at(80, "text Zoë Ærøskøbing"),
                                       120));
             expectLooksLike(world.shot("field"), picture + "field.png", ReferencePicture::mainMenuAnimations(80));
+            expectNameInTheFieldsMiddle(Screenshot(world.shot("field")));
         }
     }
 }

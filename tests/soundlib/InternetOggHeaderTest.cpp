@@ -1,10 +1,13 @@
 // Internet Ogg streams whose comment header is huge, from a server on
 // 127.0.0.1: hundreds of thousands of comments, one comment of megabytes,
-// and such headers in the links of a chained body. What a stream keeps of
-// the header stays within a bound whatever its size, its tags and its
-// sound are what a small header gives, and a close, from every path a
-// close takes, frees what the stream held after it has let go of the
-// stream lock.
+// and such headers in the links of a chained body, also of one serial
+// number. What a stream keeps of the header stays within a bound whatever
+// its size, its tags and its sound are what a small header gives, and a
+// close, from every path a close takes, frees what the stream held after
+// it has let go of the stream lock. Any other packet past its bound (one
+// sound packet, a padded setup header) ends the open or the stream before
+// the decoder gathers it, and so does a setup header whose codebooks would
+// have the decoder allocate far more than the header's size.
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/sndx_net.h"
 #include "soundlib/src/sndx_stream.h"
@@ -12,7 +15,9 @@
 #include "soundlib/src/sndx_tag.h"
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/HttpTestServer.h"
+#include "tests/soundlib/OggPackets.h"
 #include "tests/soundlib/VorbisCommentPacket.h"
+#include "tests/soundlib/VorbisSetupHeader.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +35,13 @@ namespace {
 // Comments of the many-comment header, and the size of the large comment.
 constexpr uint32_t MANY = 300000;
 constexpr size_t LARGE = 6 * 1024 * 1024;
+
+ByteVector Concat(const ByteVector& a, const ByteVector& b)
+{
+    ByteVector out = a;
+    out.insert(out.end(), b.begin(), b.end());
+    return out;
+}
 
 ByteVector Song(const ByteVector* header, int serial = 1234)
 {
@@ -75,6 +87,34 @@ const ByteVector& Chained()
     return ogg;
 }
 
+// Two links of one serial number: a plain header, then the large one (or
+// the plain one again).
+const ByteVector& SameSerial(bool large)
+{
+    static const ByteVector plain = Concat(Plain(), Plain());
+    static const ByteVector big = [] {
+        const ByteVector header = OneCommentPacket("TITLE", LARGE, 'x');
+        return Concat(Plain(), Song(&header));
+    }();
+    return large ? big : plain;
+}
+
+// The plain song with one sound packet of `bytes` put in midway, its
+// setup header padded to `bytes`, or a codebook of 2^20 entries put in
+// its setup header.
+const ByteVector& Packet(const std::string& kind)
+{
+    static const ByteVector bound = WithPacketOf(Plain(), 3, SNDX_NET_OGGPACKET, 1234);
+    static const ByteVector huge = WithPacketOf(Plain(), 3, SNDX_NET_OGGPACKET + 256 * 1024, 1234);
+    static const ByteVector setup = WithPacketOf(Plain(), 2, SNDX_NET_OGGPACKET + 256 * 1024, 1234);
+    static const ByteVector books = [] {
+        std::vector<OggPacket> packets = OggPackets(Plain());
+        packets[2].bytes = WithBooks(packets[2].bytes, {{1, 1u << 20, 0}});
+        return OggFile(packets, 1234);
+    }();
+    return kind == "bound" ? bound : kind == "huge" ? huge : kind == "setup" ? setup : books;
+}
+
 // "/gate/many.ogg" answers once this is set (or the server stops).
 std::atomic<bool> g_gateOpen{false};
 
@@ -88,6 +128,12 @@ void Route(const HttpRequest& request, HttpTestServer& server, int socket)
                              : request.path == "/many.ogg" || request.path == "/gate/many.ogg" ? &Many()
                              : request.path == "/large.ogg"   ? &Large()
                              : request.path == "/chained.ogg" ? &Chained()
+                             : request.path == "/same.ogg"    ? &SameSerial(false)
+                             : request.path == "/samelarge.ogg" ? &SameSerial(true)
+                             : request.path == "/packet/bound.ogg" ? &Packet("bound")
+                             : request.path == "/packet/huge.ogg"  ? &Packet("huge")
+                             : request.path == "/packet/setup.ogg" ? &Packet("setup")
+                             : request.path == "/packet/books.ogg" ? &Packet("books")
                                                               : nullptr;
     if (!body) {
         HttpTestServer::Send(socket, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
@@ -136,6 +182,9 @@ protected:
         Many();
         Large();
         Chained();
+        SameSerial(true);
+        SameSerial(false);
+        Packet("bound");
         SNDX_Net_SetStallTimeout(5000);
     }
     void TearDown() override
@@ -156,6 +205,12 @@ TEST_F(InternetOggHeader, WhatAStreamKeepsOfItsCommentHeaderIsBoundedAndItsTagsA
     const size_t plainheld = SNDX_NetStream_OggHeldBytes(plain);
     EXPECT_GT(plainheld, 0u);
     EXPECT_TRUE(SNDX_Stream_Close(plain));
+    // The decoder takes a second link of the same serial number on as the
+    // first, its headers for packets that are no sound.
+    SNDX_STREAM* same = SNDX_Stream_Open(server.Url("/same.ogg").c_str(), 0, 0, 0);
+    ASSERT_NE(same, nullptr) << SNDX_GetError();
+    const size_t samesound = ReadAll(same);
+    EXPECT_TRUE(SNDX_Stream_Close(same));
 
     const struct {
         const char* path;
@@ -167,6 +222,7 @@ TEST_F(InternetOggHeader, WhatAStreamKeepsOfItsCommentHeaderIsBoundedAndItsTagsA
         // The value as far as a tag of the body is read.
         {"/large.ogg", sound, "", std::string(SNDX_NET_FIELD - 1 - strlen("TITLE="), 'x')},
         {"/chained.ogg", sound * 3, "Plain Artist", "Plain Song"},
+        {"/samelarge.ogg", samesound, "Plain Artist", "Plain Song"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -256,6 +312,52 @@ TEST_F(InternetOggHeader, ACloseFreesWhatTheStreamHeldAfterLettingGoOfTheStreamL
         if (c.path == SHUTDOWN) {
             ASSERT_TRUE(SNDX_Init(44100, 32, 0));
         }
+    }
+}
+
+TEST_F(InternetOggHeader, APacketPastTheBoundEndsTheOpenOrTheStreamBeforeTheDecoderGathersIt)
+{
+    SNDX_STREAM* plain = SNDX_Stream_Open(server.Url("/plain.ogg").c_str(), 0, 0, 0);
+    ASSERT_NE(plain, nullptr) << SNDX_GetError();
+    const size_t sound = ReadAll(plain);
+    const size_t plainheld = SNDX_NetStream_OggHeldBytes(plain);
+    EXPECT_TRUE(SNDX_Stream_Close(plain));
+
+    const struct {
+        const char* path;
+        bool opens;
+        bool ends;  // before the sound after the packet
+    } cases[] = {
+        {"/packet/bound.ogg", true, false},
+        {"/packet/huge.ogg", true, true},
+        {"/packet/setup.ogg", false, true},
+        // Starting on it, the decoder would overflow its stack.
+        {"/packet/books.ogg", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        SNDX_STREAM* stream = SNDX_Stream_Open(server.Url(c.path).c_str(), 0, 0, 0);
+        if (!c.opens) {
+            EXPECT_EQ(stream, nullptr);
+            EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
+            if (stream)
+                SNDX_Stream_Close(stream);
+            continue;
+        }
+        ASSERT_NE(stream, nullptr) << SNDX_GetError();
+        const size_t samples = ReadAll(stream);
+        EXPECT_EQ(SNDX_NetStream_Failed(stream), c.ends);
+        if (c.ends) {
+            // The sound before the packet.
+            EXPECT_GT(samples, sound / 4);
+            EXPECT_LT(samples, sound);
+        } else {
+            EXPECT_GE(samples, sound);
+        }
+        // At most the bound of the packet it gathers, and the page after.
+        const size_t held = SNDX_NetStream_OggHeldBytes(stream);
+        EXPECT_LT(held, plainheld + SNDX_NET_OGGPACKET + 192 * 1024) << held << " bytes, " << plainheld << " plain";
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
     }
 }
 

@@ -1,12 +1,16 @@
 // The filter in front of an internet stream's Ogg decoder: what it passes
 // on unchanged, how it cuts comment headers (many comments, one huge
 // comment, a huge vendor string, on pages of every size, in chained links,
-// beside another logical stream), that the decoder reads the same sound
-// from what it passes on and refuses the headers it would refuse whole,
-// and that it holds little whatever the header's size.
+// with the same serial number too, beside another logical stream), that
+// the decoder reads the same sound from what it passes on and refuses the
+// headers it would refuse whole, that what the filter passes on comes out
+// the same filtered again, that it holds little whatever the header's
+// size, and that no other packet the decoder gathers passes the bound.
 #include "soundlib/src/OggCommentFilter.h"
 #include "tests/soundlib/FormatFixtures.h"
+#include "tests/soundlib/OggPackets.h"
 #include "tests/soundlib/VorbisCommentPacket.h"
+#include "tests/soundlib/VorbisSetupHeader.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +29,8 @@ namespace {
 // The filter's cut in these tests: 8 comments of at most 100 bytes.
 constexpr int KEPT = 8;
 constexpr int TEXT = 100;
+// ... and its bound on every other packet.
+constexpr int PACKET = 20000;
 
 struct MemorySource {
     const ByteVector* bytes;
@@ -46,12 +52,13 @@ int ReadMemory(void* data, void* destination, int bytes)
 struct Filtered {
     ByteVector bytes;
     size_t held = 0;  // the most the filter held
+    bool tooLarge = false;
 };
 
-Filtered Filter(const ByteVector& input, size_t piece = 8192, int readbytes = 4096)
+Filtered Filter(const ByteVector& input, size_t piece = 8192, int readbytes = 4096, int kept = KEPT, int text = TEXT)
 {
     MemorySource source{&input, 0, piece};
-    OggCommentFilter filter(KEPT, TEXT, ReadMemory, &source);
+    OggCommentFilter filter(kept, text, PACKET, ReadMemory, &source);
     Filtered out;
     std::vector<unsigned char> block((size_t)readbytes);
     for (int got; (got = filter.Read(block.data(), readbytes)) > 0;) {
@@ -59,6 +66,7 @@ Filtered Filter(const ByteVector& input, size_t piece = 8192, int readbytes = 40
         out.held = std::max(out.held, filter.HeldBytes());
     }
     EXPECT_FALSE(filter.OutOfMemory());
+    out.tooLarge = filter.TooLarge();
     return out;
 }
 
@@ -73,14 +81,24 @@ struct Decoded {
     std::vector<int16_t> pcm;
     int holes = 0;  // gaps the decoder met
     std::vector<Link> links;  // the comments of each link, in order
+    long most = 0;  // the most the decoder held of an unfinished packet
+};
+
+struct DecoderSource : MemorySource {
+    const OggVorbis_File* vf = nullptr;
+    long most = 0;
 };
 
 size_t ReadDecoder(void* buffer, size_t size, size_t count, void* data)
 {
-    MemorySource* source = (MemorySource*)data;
+    DecoderSource* source = (DecoderSource*)data;
+    // It asks for more once it has taken every whole packet out: what its
+    // stream state holds then is the packet it is gathering.
+    source->most = std::max(source->most, source->vf->os.body_fill - source->vf->os.body_returned);
     const size_t left = source->bytes->size() - source->at;
     const size_t n = std::min(size * count, left);
-    memcpy(buffer, source->bytes->data() + source->at, n);
+    if (n > 0)
+        memcpy(buffer, source->bytes->data() + source->at, n);
     source->at += n;
     return n / size;
 }
@@ -101,11 +119,15 @@ Link LinkOf(OggVorbis_File* vf)
 Decoded Decode(const ByteVector& bytes)
 {
     Decoded out;
-    MemorySource source{&bytes};
+    DecoderSource source;
+    source.bytes = &bytes;
     OggVorbis_File vf;
+    source.vf = &vf;
     const ov_callbacks callbacks = {ReadDecoder, nullptr, nullptr, nullptr};
-    if (ov_open_callbacks(&source, &vf, nullptr, 0, callbacks) < 0)
+    if (ov_open_callbacks(&source, &vf, nullptr, 0, callbacks) < 0) {
+        out.most = source.most;
         return out;
+    }
     out.opened = true;
     out.links.push_back(LinkOf(&vf));
     long serial = vf.current_serialno;
@@ -126,6 +148,7 @@ Decoded Decode(const ByteVector& bytes)
         const int16_t* s = (const int16_t*)block.data();
         out.pcm.insert(out.pcm.end(), s, s + got / 2);
     }
+    out.most = source.most;
     ov_clear(&vf);
     return out;
 }
@@ -223,6 +246,11 @@ TEST(OggCommentFilter, CutsCommentHeadersToTheCommentsKeptAndTheDecoderReadsTheS
         exact.Add(std::string(i == 3 ? 0 : TEXT - 1 + i % 3, (char)('a' + i)));
     const ByteVector edges = exact.Finish();
 
+    VorbisCommentPacket fits(KEPT - 2);
+    for (int i = 0; i < KEPT - 2; i++)
+        fits.Add("NAME" + std::to_string(i) + "=" + std::string(TEXT - 10, (char)('k' + i)));
+    const ByteVector fitting = fits.Finish();
+
     const ByteVector manyBody = WithHeader(many);
     const std::vector<ByteVector> manyPages = Pages(manyBody);
     // Another codec's stream begins first, and its pages come between the
@@ -237,6 +265,7 @@ TEST(OggCommentFilter, CutsCommentHeadersToTheCommentsKeptAndTheDecoderReadsTheS
     const struct {
         const char* name;
         ByteVector body;
+        bool cuts = true;  // the body comes out shorter
     } cases[] = {
         {"many comments", manyBody},
         {"one large comment", WithHeader(large)},
@@ -245,7 +274,14 @@ TEST(OggCommentFilter, CutsCommentHeadersToTheCommentsKeptAndTheDecoderReadsTheS
         {"small pages", WithHeader(many, 5, 44100, true)},
         {"chained links", Concat(Concat(WithHeader(many, 1, 22050), WithHeader(large, 2, 22050)),
                                  WithHeader(edges, 3, 22050))},
+        // The decoder takes the second link's pages on as the first's, and
+        // its headers for packets that are no sound.
+        {"chained links with one serial number", Concat(WithHeader(many, 4, 22050), WithHeader(large, 4, 22050))},
         {"beside another stream", Join(mixed)},
+        // No comment to cut, but the header over pages of a few segments:
+        // it comes out on one page.
+        {"comments that need no cut on pages of three segments", OggFile(OggPackets(WithHeader(fitting)), 6, 3),
+         false},
     };
     for (const auto& c : cases) {
         const Decoded whole = Decode(c.body);
@@ -260,10 +296,145 @@ TEST(OggCommentFilter, CutsCommentHeadersToTheCommentsKeptAndTheDecoderReadsTheS
             ASSERT_EQ(cut.links.size(), whole.links.size());
             for (size_t i = 0; i < whole.links.size(); i++)
                 EXPECT_TRUE(cut.links[i] == Cut(whole.links[i])) << "link " << i;
+            // The decoder gathered no more of a packet than the cut header
+            // or the bound.
+            EXPECT_LE(cut.most, PACKET);
             // A page and the cut header, whatever the header's size.
             EXPECT_LT(out.held, 256u * 1024) << out.held;
-            EXPECT_LT(out.bytes.size(), c.body.size());
+            EXPECT_LE(out.held, OggCommentFilter::MostHeld(KEPT, TEXT));
+            if (c.cuts)
+                EXPECT_LT(out.bytes.size(), c.body.size());
+            else
+                EXPECT_FALSE(out.bytes == c.body);
+            EXPECT_FALSE(out.tooLarge);
+            // Laid out as the filter lays it out, it passes as it came.
+            EXPECT_TRUE(Filter(out.bytes, piece).bytes == out.bytes);
         }
+    }
+}
+
+// A second of sound with header `at` (0 to 2) made `bytes` long, or (3)
+// a sound packet of `bytes` zeros put in midway.
+ByteVector WithPacket(int at, size_t bytes, int serial = 1234)
+{
+    return WithPacketOf(EncodeOgg(Signal(44100, 2, 44100), 2, 44100, {"TITLE=t"}, serial), at, bytes, serial);
+}
+
+// The file's first two pages made one first page (the identification
+// header's and the next: of a file as the encoder lays it out, a first page
+// that holds all three headers).
+ByteVector FirstTwoPagesAsOne(const ByteVector& file)
+{
+    std::vector<ByteVector> pages = Pages(file);
+    ogg_page first{pages[0].data(), 27 + pages[0][26], pages[0].data() + 27 + pages[0][26],
+                   (long)pages[0].size() - 27 - pages[0][26]};
+    ogg_page second{pages[1].data(), 27 + pages[1][26], pages[1].data() + 27 + pages[1][26],
+                    (long)pages[1].size() - 27 - pages[1][26]};
+    ByteVector merged(first.header, first.header + 27);
+    merged[26] = (uint8_t)(first.header[26] + second.header[26]);
+    merged.insert(merged.end(), first.header + 27, first.header + first.header_len);
+    merged.insert(merged.end(), second.header + 27, second.header + second.header_len);
+    merged.insert(merged.end(), first.body, first.body + first.body_len);
+    merged.insert(merged.end(), second.body, second.body + second.body_len);
+    pages.erase(pages.begin(), pages.begin() + 2);
+    for (ByteVector& page : pages) {
+        page[18]--;
+        ogg_page p{page.data(), 27 + page[26], page.data() + 27 + page[26], (long)page.size() - 27 - page[26]};
+        ogg_page_checksum_set(&p);
+    }
+    ogg_page m{merged.data(), 27 + merged[26], merged.data() + 27 + merged[26], (long)merged.size() - 27 - merged[26]};
+    ogg_page_checksum_set(&m);
+    pages.insert(pages.begin(), merged);
+    return Join(pages);
+}
+
+TEST(OggCommentFilter, APageThatWouldTakeAPacketPastTheBoundEndsTheStreamBeforeIt)
+{
+    const ByteVector sound = WithPacket(3, PACKET + 1);
+    // A Vorbis stream whose headers lie on its first page, then the first
+    // page of another Vorbis stream: the decoder reads the first one.
+    ByteVector besideVorbis;
+    {
+        std::vector<ByteVector> first = Pages(FirstTwoPagesAsOne(WithPacket(3, PACKET + 1, 1)));
+        const std::vector<ByteVector> second = Pages(EncodeOgg(Signal(22050, 2, 44100), 2, 44100, {}, 2));
+        first.insert(first.begin() + 1, second[0]);
+        besideVorbis = Join(first);
+    }
+    const struct {
+        const char* name;
+        ByteVector body;
+        bool opens;
+        bool toolarge;
+    } cases[] = {
+        {"a sound packet at the bound", WithPacket(3, PACKET), true, false},
+        {"a sound packet past it", sound, true, true},
+        {"an identification header past it", WithPacket(0, PACKET + 1), false, true},
+        {"a setup header past it", WithPacket(2, PACKET + 1), false, true},
+        {"a sound packet past it in a chained link of the same serial number",
+         Concat(WithPacket(3, 300, 5), WithPacket(3, PACKET + 1, 5)), true, true},
+        {"a sound packet past it beside another Vorbis stream begun after it", besideVorbis, true, true},
+    };
+    for (const auto& c : cases) {
+        const Decoded whole = Decode(c.body);
+        ASSERT_TRUE(whole.opened) << c.name;
+        for (const size_t piece : {(size_t)7, (size_t)8192}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            const Filtered out = Filter(c.body, piece);
+            EXPECT_EQ(out.tooLarge, c.toolarge);
+            const Decoded cut = Decode(out.bytes);
+            EXPECT_EQ(cut.opened, c.opens);
+            EXPECT_LE(cut.most, PACKET);
+            // The sound up to the packet, as the whole body gives it.
+            ASSERT_LE(cut.pcm.size(), whole.pcm.size());
+            EXPECT_TRUE(std::equal(cut.pcm.begin(), cut.pcm.end(), whole.pcm.begin()));
+            if (!c.toolarge) {
+                EXPECT_EQ(cut.pcm.size(), whole.pcm.size());
+            } else if (c.opens) {
+                EXPECT_GT(cut.pcm.size(), 0u);
+            }
+            EXPECT_TRUE(Filter(out.bytes, piece).bytes == out.bytes);
+        }
+    }
+}
+
+TEST(OggCommentFilter, ASetupHeaderThatAsksTheDecoderForTooMuchEndsTheStreamBeforeItsEnd)
+{
+    // A codebook of 2^20 entries in a header of 4 KB: starting on it, the
+    // decoder would overflow its stack.
+    std::vector<OggPacket> packets = OggPackets(EncodeOgg(Signal(44100, 2, 44100), 2, 44100, {}, 1234));
+    packets[2].bytes = WithBooks(packets[2].bytes, {{1, 1u << 20, 0}});
+    ASSERT_LT(packets[2].bytes.size(), 5000u);
+    const ByteVector body = OggFile(packets, 1234);
+    for (const size_t piece : {(size_t)7, (size_t)8192}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        const Filtered out = Filter(body, piece);
+        EXPECT_TRUE(out.tooLarge);
+        EXPECT_FALSE(Decode(out.bytes).opened);
+    }
+}
+
+TEST(OggCommentFilter, ACutHeaderOfManyPagesComesOutTheSameFilteredAgain)
+{
+    // Cut as an internet stream cuts: 128 comments of 1023 bytes, over
+    // more than 255 segments. The header begins on the identification
+    // header's page.
+    const int kept = 128;
+    const int text = 1023;
+    VorbisCommentPacket header(300);
+    for (int i = 0; i < 300; i++)
+        header.Add("NAME" + std::to_string(i) + "=" + std::string(1100, (char)('a' + i % 26)));
+    const ByteVector body = OggFile(OggPackets(WithHeader(header.Finish())), 1234, 200);
+    const Decoded whole = Decode(body);
+    ASSERT_TRUE(whole.opened);
+    for (const size_t piece : {(size_t)7, (size_t)8192}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        const Filtered out = Filter(body, piece, 4096, kept, text);
+        const Decoded cut = Decode(out.bytes);
+        EXPECT_TRUE(cut.pcm == whole.pcm);
+        ASSERT_EQ(cut.links.size(), 1u);
+        EXPECT_EQ(cut.links[0].comments.size(), (size_t)kept);
+        EXPECT_TRUE(Filter(out.bytes, piece, 4096, kept, text).bytes == out.bytes);
+        EXPECT_LE(out.held, OggCommentFilter::MostHeld(kept, text));
     }
 }
 

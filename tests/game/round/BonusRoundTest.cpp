@@ -17,6 +17,7 @@
 #include "engine/core/PropertyAccess.h"
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyStore.h"
+#include "engine/core/StringConversion.h"
 #include "engine/scene/Button.h"
 #include "engine/scene/Label.h"
 #include "game/DialogMedium.h"
@@ -59,6 +60,7 @@ public:
     void requestPause() { m_pauseRequested = true; }
     Kb2::Sprite* sparkle() const { return m_hintSparkle.get(); }
     bool paused() const { return m_paused; }
+    std::string clock() const { return m_timerLabel ? m_timerLabel->text().bytes() : "<no clock>"; }
     void endRound() override
     {
         ++endRounds;
@@ -177,12 +179,18 @@ protected:
     }
 
     // Presses the instructions' button and waits until clicks are taken.
+    // From the press on, the clock box shows the time left, also while the
+    // picture or the list comes down and the clock waits.
     void play()
     {
         ASSERT_TRUE(bonus->paused());
         bonus->onCommand("BONUS_INSTRUCTIONS_PLAY", nullptr);
-        for (int i = 0; i < 400 && !bonus->acceptsClicks(); ++i)
+        ASSERT_EQ(Kb2::millisecondsToString(static_cast<uint32_t>(bonus->timeLeft())), bonus->clock());
+        for (int i = 0; i < 400 && !bonus->acceptsClicks(); ++i) {
             frames(1);
+            ASSERT_EQ(Kb2::millisecondsToString(static_cast<uint32_t>(bonus->timeLeft())), bonus->clock())
+                << "frame " << i;
+        }
         ASSERT_TRUE(bonus->acceptsClicks());
         ASSERT_FALSE(bonus->paused());
     }

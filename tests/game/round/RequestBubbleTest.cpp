@@ -3,16 +3,19 @@
 // the game's own bubble and font.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/app/Random.h"
 #include "engine/core/BasicProperties.h"
 #include "engine/core/PropertyAccess.h"
+#include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyValue.h"
+#include "engine/core/PropertyVector.h"
 #include "engine/media/FontBitmap.h"
 #include "engine/media/ResourceManager.h"
 #include "engine/media/ResourceSection.h"
@@ -82,18 +85,40 @@ public:
     void resumeLoader() override {}
 };
 
-// Every name text customers ask for in the story locations.
-std::set<std::string> itemNames()
+// Every name text customers ask for in the story locations, with the most
+// copies of its article one location's picture holds: a blitz request asks
+// for all of them at once, and the count shown goes down to 2 before the
+// name alone shows.
+std::map<std::string, int> itemNames()
 {
-    SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
-    store->condenseWhiteSpace = false;
-    EXPECT_TRUE(store->loadFile(KB2_SOURCE_DIR "/data/properties/round_itemnames.xml"));
-    std::set<std::string> names;
-    for (const SmartPtr<Kb2::AbstractProperty>& child : store->getChildren()) {
-        if (child->getTypeName() == "String")
-            names.insert(Kb2::asString(child.get()));
+    const char* const codes[] = {"LEM", "BIK", "ICE", "REC", "LOC", "NEW", "DRI", "DOR", "SUM", "CUR", "BAR", "CUB"};
+    SmartPtr<Kb2::PropertyStore> names(new Kb2::PropertyStore());
+    names->condenseWhiteSpace = false;
+    EXPECT_TRUE(names->loadFile(KB2_SOURCE_DIR "/data/properties/round_itemnames.xml"));
+    SmartPtr<Kb2::PropertyStore> rounds(new Kb2::PropertyStore());
+    EXPECT_TRUE(rounds->loadFile(KB2_SOURCE_DIR "/data/scenes/rounds.xml"));
+    std::map<std::string, int> most;
+    for (int location = 1; location <= 12; ++location) {
+        const Kb2::PropertyNode* scene = rounds->getNode("scenes")->getNode(codes[location - 1]);
+        const Kb2::PropertyVector* components = scene ? scene->getVector("scenecomponents") : nullptr;
+        EXPECT_NE(nullptr, components) << codes[location - 1];
+        if (!components)
+            continue;
+        std::map<int, int> copies;
+        for (const SmartPtr<Kb2::AbstractProperty>& element : components->getElements()) {
+            const Kb2::PropertyNode* item = Kb2::asNode(element.get());
+            if (item->getProperty("findableItemType") && Kb2::asInt(item->getProperty("findableItemType")) == 2)
+                ++copies[Kb2::asInt(item->getProperty("groupIDnum"))];
+        }
+        for (const auto& [group, count] : copies) {
+            const std::string key = "ITEMNAME_" + std::to_string(location) + "_" + std::to_string(group);
+            const Kb2::AbstractProperty* name = names->getProperty(key);
+            EXPECT_NE(nullptr, name) << key;
+            if (name)
+                most[Kb2::asString(name)] = std::max(most[Kb2::asString(name)], count);
+        }
     }
-    return names;
+    return most;
 }
 
 TEST_F(RequestBubbleTest, ACountedRequestShowsTheCountUntilOneIsLeft)
@@ -253,64 +278,80 @@ TEST_F(RequestBubbleTest, AJiggleStepsOnePixelAroundItsRestAndComesBack)
 
 } // namespace
 
-TEST_F(RequestBubbleTest, EveryArticlesNameKeepsClearOfTheBubblesFrame)
+TEST_F(RequestBubbleTest, EveryRequestsTextKeepsAMarginInsideItsBubble)
 {
-    // Each name alone and with every count a location's picture holds (up
-    // to three copies of an article; a count's figure changes where the
-    // line starts), in the game's font and bubble: the text stays inside the
-    // frame drawn in the bubble's picture (its dark edge and the line inside
-    // it, where it has one), found on the text frame's middle row and
-    // column, with a pixel to spare.
+    // Every text a bubble can show: each name customers ask for in a story
+    // location, alone and with every count from 2 to the copies of its
+    // article the location's picture holds (a count's figure changes where
+    // the line starts), in the game's font and bubble. The text stays
+    // inside the frame drawn in each of the bubble's text pictures (its
+    // dark edge and the line inside it, where it has one), found on the
+    // picture's middle row and column: with a pixel to spare above and
+    // below, and MARGIN pixels of the bubble's paper left and right of
+    // every line.
+    const float MARGIN = 6.0f;
     std::vector<uint32_t> frames;
     int width = 0, height = 0;
     ASSERT_TRUE(PngTest::readPng(KB2_SOURCE_DIR "/data/rounds/hud/iRequestBubble.png", frames, width, height));
-    const float frameWidth = static_cast<float>(width / 10);  // ten frames in a row
-    const int textFrame = 4;
-    // The body's paper is light; the frame is dark or coloured.
-    auto paper = [&](int x, int y) {
-        const uint32_t c = frames[static_cast<size_t>(y) * width + textFrame * (width / 10) + x];
-        return ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 190 && (c & 0xFF) > 140 && (c >> 24) > 250;
-    };
-    // From an edge: past the dark edge to the paper, and past a line that
-    // follows within 12 pixels to the paper inside it.
-    const auto inside = [](int edge, int step, auto onPaper) {
-        int k = edge;
-        while (!onPaper(k))
-            k += step;
-        for (int line = k; line != k + 12 * step; line += step) {
-            if (!onPaper(line)) {
-                while (!onPaper(line))
-                    line += step;
-                return line;
+    const int frameWidth = width / 10;  // ten frames in a row
+    // The text's room, the tightest over the pictures it shows on (all but
+    // the hint picture's frame).
+    float left = 0.0f, right = static_cast<float>(frameWidth), top = 0.0f, bottom = static_cast<float>(height);
+    for (int textFrame = 0; textFrame < 10; ++textFrame) {
+        if (textFrame == RequestBubble::FRAME_PICTURE)
+            continue;
+        // The body's paper is light; the frame is dark or coloured.
+        auto paper = [&](int x, int y) {
+            const uint32_t c = frames[static_cast<size_t>(y) * width + textFrame * frameWidth + x];
+            return ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 190 && (c & 0xFF) > 140 && (c >> 24) > 250;
+        };
+        // From an edge: past the dark edge to the paper, and past a line
+        // that follows within 12 pixels to the paper inside it.
+        const auto inside = [](int edge, int step, auto onPaper) {
+            int k = edge;
+            while (!onPaper(k))
+                k += step;
+            for (int line = k; line != k + 12 * step; line += step) {
+                if (!onPaper(line)) {
+                    while (!onPaper(line))
+                        line += step;
+                    return line;
+                }
             }
-        }
-        return k;
-    };
-    const int inLeft = inside(0, 1, [&](int x) { return x >= width / 20 || paper(x, height / 2); });
-    const int inRight = inside(width / 10 - 1, -1, [&](int x) { return x <= width / 20 || paper(x, height / 2); });
-    const int inTop = inside(0, 1, [&](int y) { return y >= height / 2 || paper(width / 20, y); });
-    ASSERT_GT(inLeft, 0);
-    const float left = static_cast<float>(inLeft) + 1.0f, right = static_cast<float>(inRight) - 1.0f;
-    const float top = static_cast<float>(inTop) + 1.0f, bottom = static_cast<float>(height - inTop) - 1.0f;
+            return k;
+        };
+        const int half = frameWidth / 2;
+        const int inLeft = inside(0, 1, [&](int x) { return x >= half || paper(x, height / 2); });
+        const int inRight = inside(frameWidth - 1, -1, [&](int x) { return x <= half || paper(x, height / 2); });
+        const int inTop = inside(0, 1, [&](int y) { return y >= height / 2 || paper(half, y); });
+        const int inBottom = inside(height - 1, -1, [&](int y) { return y <= height / 2 || paper(half, y); });
+        ASSERT_GT(inLeft, 0) << "frame " << textFrame;
+        left = std::max(left, static_cast<float>(inLeft));
+        right = std::min(right, static_cast<float>(inRight) + 1.0f);
+        top = std::max(top, static_cast<float>(inTop) + 1.0f);
+        bottom = std::min(bottom, static_cast<float>(inBottom));
+    }
     Kb2::ResourceManager::setInstance(new DataResources());
-    const std::set<std::string> names = itemNames();
+    const std::map<std::string, int> names = itemNames();
     ASSERT_GT(names.size(), 50u);
     int group = 100;
-    int twoLines = 0;
-    for (const std::string& name : names) {
+    int twoLines = 0, counted = 0;
+    std::vector<std::string> tight;
+    for (const auto& [name, most] : names) {
         Kb2::BasicProperties::getInstance()->texts()["ITEMNAME_3_" + std::to_string(group)] = name;
         KbVector<SmartPtr<FindableItem>> copies;
-        for (int i = 0; i < 3; ++i)
-            copies.pushBack(SmartPtr<FindableItem>(addItem("item_" + std::to_string(group * 3 + i), 2, group, 0, 0,
-                                                           cup.get())));
+        for (int i = 0; i < most; ++i)
+            copies.pushBack(SmartPtr<FindableItem>(
+                addItem("item_" + std::to_string(group) + "_" + std::to_string(i), 2, group, 0, 0, cup.get())));
         ++group;
-        for (int count = 1; count <= 3; ++count) {
+        counted += most > 1 ? 1 : 0;
+        for (int count = 1; count <= most; ++count) {
             SmartPtr<RequestBubble> b(new RequestBubble(copies, count));
-            b->setSize(frameWidth, static_cast<float>(height));
+            b->setSize(static_cast<float>(frameWidth), static_cast<float>(height));
             Kb2::Label* label = b->m_label.get();
             // The room and place a bubble of the picture's size gives its
             // text when it is made.
-            label->setBoxWidth(frameWidth - 10.0f);
+            label->setBoxWidth(static_cast<float>(frameWidth) - 10.0f);
             label->setBoxHeight(static_cast<float>(height) - 20.0f);
             label->setPosition(std::floor(frameWidth * 0.5f), std::floor(height * 0.5f) - 2.0f);
             ASSERT_NE(nullptr, label->font()) << "the request font loaded";
@@ -319,21 +360,29 @@ TEST_F(RequestBubbleTest, EveryArticlesNameKeepsClearOfTheBubblesFrame)
             EXPECT_NE(std::string::npos, shown.find(start)) << shown;
             label->updateLayout();
             const Kb2::Label::TextRect rect = label->textRect();
-            float widest = 0.0f;
-            for (const Kb2::FontLine& line : label->lines())
-                widest = std::max(widest, line.width);
             twoLines += label->lines().size() > 1 ? 1 : 0;
-            // The text is drawn from the label's place less its anchor.
+            // The text is drawn from the label's place less its anchor,
+            // each line from its own place.
             const float textLeft = label->positionX() - label->anchorPoint().x;
             const float textTop = label->positionY() - label->anchorPoint().y;
-            const float lineLeft = textLeft + (rect.width - widest) * 0.5f;
-            EXPECT_GE(lineLeft, left) << shown;
-            EXPECT_LE(lineLeft + widest, right) << shown;
+            for (const Kb2::FontLine& line : label->lines()) {
+                const float lineLeft = textLeft + line.position.x;
+                const float spare = std::min(lineLeft - left, right - (lineLeft + line.width));
+                if (spare < MARGIN)
+                    tight.push_back("\"" + line.text.bytes() + "\" of \"" + shown + "\": " +
+                                    std::to_string(static_cast<int>(std::floor(spare))) + " px");
+                EXPECT_LE(line.width, label->boxWidth()) << shown << ": a word wider than the text's room";
+            }
             EXPECT_GE(textTop, top) << shown;
             EXPECT_LE(textTop + rect.height, bottom) << shown;
-            EXPECT_LE(widest, label->boxWidth()) << shown << ": a word wider than the text's room";
         }
     }
+    std::string all;
+    for (const std::string& line : tight)
+        all += "\n  " + line;
+    EXPECT_TRUE(tight.empty()) << tight.size() << " lines with less than " << MARGIN
+                               << " pixels of paper to a side:" << all;
+    EXPECT_GT(counted, 50) << "articles with several copies in a picture";
     EXPECT_GT(twoLines, 0) << "some counted names wrap";
     Kb2::ResourceManager::releaseInstance();
 }

@@ -1,0 +1,150 @@
+// The packets of an Ogg Vorbis file, and a file made again from packets,
+// for bodies whose packets are changed (a sound packet of megabytes put
+// in, a setup header padded) or laid out on pages of a few segments each.
+#pragma once
+
+#include <ogg/ogg.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace SoundTest {
+
+struct OggPacket {
+    std::vector<uint8_t> bytes;
+    int64_t granule = -1;
+    bool pageEnd = false;  // its page ends with it
+};
+
+// The packets of the file's first logical stream, in order.
+inline std::vector<OggPacket> OggPackets(const std::vector<uint8_t>& file)
+{
+    std::vector<OggPacket> out;
+    ogg_sync_state oy;
+    ogg_sync_init(&oy);
+    char* buffer = ogg_sync_buffer(&oy, (long)file.size());
+    std::copy(file.begin(), file.end(), buffer);
+    ogg_sync_wrote(&oy, (long)file.size());
+    ogg_stream_state os;
+    bool started = false;
+    ogg_page page;
+    while (ogg_sync_pageout(&oy, &page) == 1) {
+        if (!started) {
+            ogg_stream_init(&os, ogg_page_serialno(&page));
+            started = true;
+        }
+        if (ogg_stream_pagein(&os, &page) != 0)
+            continue;
+        ogg_packet packet;
+        while (ogg_stream_packetout(&os, &packet) == 1)
+            out.push_back({std::vector<uint8_t>(packet.packet, packet.packet + packet.bytes), packet.granulepos});
+    }
+    if (started)
+        ogg_stream_clear(&os);
+    ogg_sync_clear(&oy);
+    return out;
+}
+
+// A logical stream of the packets (the first three its headers), laid out
+// as the encoder lays them out: the identification header on a page of
+// its own, then the other two headers, then the sound packets on pages of
+// about 4 KB (and a page ending after each packet marked `pageEnd`); or,
+// when `segments` is given, on pages of that many segments each, whatever
+// packets they end or begin.
+inline std::vector<uint8_t> OggFile(const std::vector<OggPacket>& packets, int serial, int segments = 0)
+{
+    std::vector<uint8_t> out;
+    if (segments > 0) {
+        std::vector<uint8_t> lacing;
+        std::vector<int64_t> granules;  // of the packet a segment ends, else -2
+        std::vector<uint8_t> data;
+        for (size_t i = 0; i < packets.size(); i++) {
+            const size_t n = packets[i].bytes.size();
+            for (size_t at = 0;; at += 255) {
+                lacing.push_back((uint8_t)(n - at < 255 ? n - at : 255));
+                granules.push_back(n - at < 255 ? (i < 3 ? 0 : packets[i].granule) : -2);
+                if (n - at < 255)
+                    break;
+            }
+            data.insert(data.end(), packets[i].bytes.begin(), packets[i].bytes.end());
+        }
+        size_t body = 0;
+        for (size_t first = 0, number = 0; first < lacing.size(); first += (size_t)segments, number++) {
+            const size_t count = std::min((size_t)segments, lacing.size() - first);
+            std::vector<uint8_t> page = {'O', 'g', 'g', 'S', 0, 0};
+            page[5] = (uint8_t)((first > 0 && lacing[first - 1] == 255 ? 1 : 0) | (first == 0 ? 2 : 0)
+                                | (first + count == lacing.size() ? 4 : 0));
+            int64_t granule = -1;
+            size_t bytes = 0;
+            for (size_t i = first; i < first + count; i++) {
+                if (granules[i] != -2)
+                    granule = granules[i];
+                bytes += lacing[i];
+            }
+            for (int b = 0; b < 8; b++)
+                page.push_back((uint8_t)((uint64_t)granule >> (8 * b)));
+            for (int b = 0; b < 4; b++)
+                page.push_back((uint8_t)((uint32_t)serial >> (8 * b)));
+            for (int b = 0; b < 4; b++)
+                page.push_back((uint8_t)(number >> (8 * b)));
+            page.insert(page.end(), {0, 0, 0, 0, (uint8_t)count});
+            page.insert(page.end(), lacing.begin() + (long)first, lacing.begin() + (long)(first + count));
+            page.insert(page.end(), data.begin() + (long)body, data.begin() + (long)(body + bytes));
+            body += bytes;
+            ogg_page p{page.data(), 27 + (long)count, page.data() + 27 + count, (long)bytes};
+            ogg_page_checksum_set(&p);
+            out.insert(out.end(), page.begin(), page.end());
+        }
+        return out;
+    }
+    ogg_stream_state os;
+    ogg_stream_init(&os, serial);
+    ogg_page page;
+    auto put = [&out, &page] {
+        out.insert(out.end(), page.header, page.header + page.header_len);
+        out.insert(out.end(), page.body, page.body + page.body_len);
+    };
+    for (size_t i = 0; i < packets.size(); i++) {
+        ogg_packet packet = {};
+        packet.packet = const_cast<unsigned char*>(packets[i].bytes.data());
+        packet.bytes = (long)packets[i].bytes.size();
+        packet.b_o_s = i == 0;
+        packet.e_o_s = i + 1 == packets.size();
+        packet.granulepos = i < 3 ? 0 : packets[i].granule;
+        packet.packetno = (ogg_int64_t)i;
+        ogg_stream_packetin(&os, &packet);
+        const bool last = i + 1 == packets.size() || packets[i].pageEnd;
+        if (i == 0 || i == 2) {
+            while (ogg_stream_flush(&os, &page))
+                put();
+        } else {
+            while (last ? ogg_stream_flush(&os, &page) : ogg_stream_pageout(&os, &page))
+                put();
+        }
+    }
+    ogg_stream_clear(&os);
+    return out;
+}
+
+// The file's first logical stream again with header `at` (0 to 2) made
+// `bytes` long, padded with zeros, or (3) a sound packet of `bytes` zeros
+// put in midway, on pages of its own after the pages of the sound before.
+inline std::vector<uint8_t> WithPacketOf(const std::vector<uint8_t>& file, int at, size_t bytes, int serial)
+{
+    std::vector<OggPacket> packets = OggPackets(file);
+    if (at < 3) {
+        packets[(size_t)at].bytes.resize(bytes, 0);
+    } else {
+        const size_t middle = packets.size() / 2;
+        packets[middle - 1].pageEnd = true;
+        OggPacket packet;
+        packet.bytes.assign(bytes, 0);
+        packet.pageEnd = true;
+        packets.insert(packets.begin() + (long)middle, packet);
+    }
+    return OggFile(packets, serial);
+}
+
+}  // namespace SoundTest
