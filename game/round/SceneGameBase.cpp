@@ -537,9 +537,12 @@ std::unique_ptr<ItemView> SceneGameBase::viewOf(FindableItem* item,
     const auto finds = [this, item, near, nearBoxes](int32_t x, int32_t y) {
         const Kb2::Point_t<float> world(static_cast<float>(x), static_cast<float>(y));
         std::vector<Kb2::GameNode*> under;
+        // Items judge the pixel at its middle, other listeners the point:
+        // those whose box meets the pixel.
         for (size_t k = 0; k < near.size(); ++k) {
             const Kb2::PolygonF::Rect& r = nearBoxes[k];
-            if (world.x >= r.x && world.x <= r.x + r.width && world.y >= r.y && world.y <= r.y + r.height)
+            if (world.x + 1.0f >= r.x && world.x <= r.x + r.width && world.y + 1.0f >= r.y &&
+                world.y <= r.y + r.height)
                 under.push_back(near[k]);
         }
         return judgeClick(under, world.x, world.y) == item;
