@@ -6,19 +6,21 @@
 // go through the input handler to the round. A click on a pixel that a
 // wanted item covers at least half and nothing drawn later covers at all
 // must be judged as a click on that item: a spread of such pixels away from
-// the item's edge, and every one (up to a number) that the clickable area
-// of an item drawn later reaches over. A click at a pixel's whole
-// coordinates, as the player's pointer gives them, finds a wanted item at
-// every pixel where the item is what the pixel shows. So must a click in the closed gaps
-// of a wanted item's clickable area (between the lenses of spectacles)
-// where nothing else is drawn or takes clicks. The hint sparkle of every
-// item that a hint can point at, in those rounds and in the bonus rounds,
-// stands where a click finds that item; and where the sparkle of a wanted
-// item is drawn (the round drawn by the renderer on the software device),
-// a click at its middle, or a pixel or two off it, finds the item. A hint
-// points at a wanted item on a pixel where the player sees the item itself
-// and a click finds it, and the camera flash shows a wanted item only where
-// it is so.
+// the item's edge, and every one (up to a number) that the clickable area of
+// an item drawn later reaches over. So must a click at a pixel's whole
+// coordinates, as the player's pointer gives them, at every pixel where a
+// wanted item is what the pixel shows (ownShare) and nothing drawn later is
+// seen, in the first round that shows the item. So must a click in the
+// closed gaps of a wanted item's clickable area (between the lenses of
+// spectacles) where nothing else is drawn or takes clicks. The clicks of a
+// round are judged together, in one pass of the input handler. The hint
+// sparkle of every item that a hint can point at, in those rounds and in the
+// bonus rounds, stands where a click finds that item; and where the sparkle
+// of a wanted item is drawn (the round drawn by the renderer on the software
+// device), a click at its middle, or a pixel or two off it, finds the item.
+// A hint points at a wanted item on a pixel where the player sees the item
+// itself and a click finds it, and the camera flash shows a wanted item only
+// where it is so.
 #include <gtest/gtest.h>
 
 #include <algorithm>
