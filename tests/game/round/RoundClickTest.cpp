@@ -562,8 +562,9 @@ TEST_F(RoundClickTest, AClickOnWhatShowsOfAWantedItemFindsIt)
                         for (int x = box.left; x < box.right; ++x)
                             if (inPlay(y) && drawing.seen[static_cast<size_t>(y) * Drawing::WIDTH + x] == me &&
                                 ownShare(place, shown, k, x, y) >= SEEN_SHARE)
-                                clicks.push_back(Click{Kb2::Point_t<float>(static_cast<float>(x), static_cast<float>(y)),
-                                                       k, SEEN_PIXEL});
+                                clicks.push_back(
+                                    Click{Kb2::Point_t<float>(static_cast<float>(x), static_cast<float>(y)), k,
+                                          SEEN_PIXEL});
                 }
             }
             std::vector<Kb2::Point_t<float>> points;
@@ -819,7 +820,8 @@ TEST_F(RoundClickTest, AClickAtTheMiddleOfTheDrawnSparkleFindsItsItem)
             bool middleFinds = true;
             std::vector<Kb2::Point_t<float>> points;
             for (const auto& offset : around)
-                points.emplace_back(static_cast<float>(middleX + offset.first), static_cast<float>(middleY + offset.second));
+                points.emplace_back(static_cast<float>(middleX + offset.first),
+                                    static_cast<float>(middleY + offset.second));
             const std::vector<JudgingSceneGame::Judgement> judged = clicksAt(round, points);
             for (size_t i = 0; i < around.size(); ++i) {
                 const auto& offset = around[i];
