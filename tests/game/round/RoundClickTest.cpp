@@ -10,17 +10,17 @@
 // an item drawn later reaches over. So must a click at a pixel's whole
 // coordinates, as the player's pointer gives them, at every pixel where a
 // wanted item is what the pixel shows (ownShare) and nothing drawn later is
-// seen, in the first round that shows the item. So must a click in the
-// closed gaps of a wanted item's clickable area (between the lenses of
-// spectacles) where nothing else is drawn or takes clicks. The clicks of a
-// round are judged together, in one pass of the input handler. The hint
-// sparkle of every item that a hint can point at, in those rounds and in the
-// bonus rounds, stands where a click finds that item; and where the sparkle
-// of a wanted item is drawn (the round drawn by the renderer on the software
-// device), a click at its middle, or a pixel or two off it, finds the item.
-// A hint points at a wanted item on a pixel where the player sees the item
-// itself and a click finds it, and the camera flash shows a wanted item only
-// where it is so.
+// seen, in any round (each such pixel once, in the first round where it is).
+// So must a click in the closed gaps of a wanted item's clickable area
+// (between the lenses of spectacles) where nothing else is drawn or takes
+// clicks. The clicks of a round are judged together, in one pass of the
+// input handler. The hint sparkle of every item that a hint can point at, in
+// those rounds and in the bonus rounds, stands where a click finds that
+// item; and where the sparkle of a wanted item is drawn (the round drawn by
+// the renderer on the software device), a click at its middle, or a pixel or
+// two off it, finds the item. A hint points at a wanted item on a pixel
+// where the player sees the item itself and a click finds it, and the camera
+// flash shows a wanted item only where it is so.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -466,9 +466,11 @@ TEST_F(RoundClickTest, AClickOnWhatShowsOfAWantedItemFindsIt)
         const Place place(RoundItemPoints::placedItems(code, pictures));
         const std::vector<Placed>& items = place.items;
         ASSERT_FALSE(items.empty()) << code;
-        // The wanted items clicked at every pixel where they are seen, in
-        // the first round that shows them.
+        // The wanted items clicked at every pixel where any round shows
+        // them, each pixel in the first round where it is seen (an item lies
+        // at the same place in every round; the items shown over it differ).
         std::vector<bool> everyPixel(items.size(), false);
+        std::vector<std::vector<char>> pixelClicked(items.size());
         for (const PlayedRound& r : kPlayedRounds) {
             const std::string name = code + (r.mode == 0 ? " blitz" : " round " + std::to_string(r.round));
             SCOPED_TRACE(name);
@@ -556,16 +558,20 @@ TEST_F(RoundClickTest, AClickOnWhatShowsOfAWantedItemFindsIt)
                 // Every pixel where the item itself is what the pixel
                 // shows and nothing drawn later is seen, at its whole
                 // coordinates as the pointer gives them.
-                if (!everyPixel[k]) {
-                    everyPixel[k] = true;
-                    for (int y = box.top; y < box.bottom; ++y)
-                        for (int x = box.left; x < box.right; ++x)
-                            if (inPlay(y) && drawing.seen[static_cast<size_t>(y) * Drawing::WIDTH + x] == me &&
-                                ownShare(place, shown, k, x, y) >= SEEN_SHARE)
-                                clicks.push_back(
-                                    Click{Kb2::Point_t<float>(static_cast<float>(x), static_cast<float>(y)), k,
-                                          SEEN_PIXEL});
-                }
+                everyPixel[k] = true;
+                std::vector<char>& done = pixelClicked[k];
+                done.resize(covers.size(), 0);
+                for (int y = box.top; y < box.bottom; ++y)
+                    for (int x = box.left; x < box.right; ++x) {
+                        const size_t here = static_cast<size_t>(y - box.top) * width + (x - box.left);
+                        const size_t at = static_cast<size_t>(y) * Drawing::WIDTH + x;
+                        if (done[here] || !inPlay(y) || drawing.seen[at] != me ||
+                            ownShare(place, shown, k, x, y) < SEEN_SHARE)
+                            continue;
+                        done[here] = 1;
+                        const Kb2::Point_t<float> pointer(static_cast<float>(x), static_cast<float>(y));
+                        clicks.push_back(Click{pointer, k, SEEN_PIXEL});
+                    }
             }
             std::vector<Kb2::Point_t<float>> points;
             for (const Click& click : clicks)
