@@ -50,15 +50,21 @@ Matrix3x3& Matrix3x3::multiplyInPlace(const Matrix3x3& other)
 
 Matrix3x3& Matrix3x3::multiply(Matrix3x3& result, const Matrix3x3& a, const Matrix3x3& b)
 {
-    float product[9];
-    for (int row = 0; row < 3; ++row) {
-        for (int column = 0; column < 3; ++column) {
-            product[row * 3 + column] = a.m[row * 3] * b.m[column] + a.m[row * 3 + 1] * b.m[3 + column] +
-                                        a.m[row * 3 + 2] * b.m[6 + column];
-        }
-    }
-    for (int i = 0; i < 9; ++i)
-        result.m[i] = product[i];
+    // Read both first (result may be either), then each entry as row times
+    // column, in that order.
+    const float a0 = a.m[0], a1 = a.m[1], a2 = a.m[2], a3 = a.m[3], a4 = a.m[4], a5 = a.m[5], a6 = a.m[6],
+                a7 = a.m[7], a8 = a.m[8];
+    const float b0 = b.m[0], b1 = b.m[1], b2 = b.m[2], b3 = b.m[3], b4 = b.m[4], b5 = b.m[5], b6 = b.m[6],
+                b7 = b.m[7], b8 = b.m[8];
+    result.m[0] = a0 * b0 + a1 * b3 + a2 * b6;
+    result.m[1] = a0 * b1 + a1 * b4 + a2 * b7;
+    result.m[2] = a0 * b2 + a1 * b5 + a2 * b8;
+    result.m[3] = a3 * b0 + a4 * b3 + a5 * b6;
+    result.m[4] = a3 * b1 + a4 * b4 + a5 * b7;
+    result.m[5] = a3 * b2 + a4 * b5 + a5 * b8;
+    result.m[6] = a6 * b0 + a7 * b3 + a8 * b6;
+    result.m[7] = a6 * b1 + a7 * b4 + a8 * b7;
+    result.m[8] = a6 * b2 + a7 * b5 + a8 * b8;
     return result;
 }
 

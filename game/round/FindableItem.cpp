@@ -1,6 +1,7 @@
 #include "game/round/FindableItem.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/BasicProperties.h"
 #include "engine/core/MouseMessageData.h"
@@ -30,6 +31,13 @@ bool hasNumber(int32_t type)
     return type == FindableItem::TYPE_REQUESTED || type == FindableItem::TYPE_HINT ||
            type == FindableItem::TYPE_THERMOMETER || type == FindableItem::TYPE_CAMERA ||
            type == FindableItem::TYPE_EXPLODABLE;
+}
+
+// A point names the pixel it falls in; the renderer draws that pixel from
+// what lies under its middle, so that is where a click on it is judged.
+Kb2::Point_t<float> pixelMiddle(float x, float y)
+{
+    return Kb2::Point_t<float>(std::floor(x) + 0.5f, std::floor(y) + 0.5f);
 }
 
 bool endsWith(const std::string& text, const char* tail)
@@ -124,12 +132,13 @@ Kb2::Interface* FindableItem::getInterface(const Kb2::ClassInfo* interfaceRecord
 
 bool FindableItem::isInside(float x, float y) const
 {
-    // The sprite's test (inside the outline), the point taken into the
-    // item's space once for both.
+    // The sprite's test (inside the outline), the middle of the pixel taken
+    // into the item's space once for both.
     Kb2::PolygonF* outline = clipPolygon();
     if (!outline)
         return false;
-    const Kb2::Point_t<float> local = worldToLocal(x, y);
+    const Kb2::Point_t<float> middle = pixelMiddle(x, y);
+    const Kb2::Point_t<float> local = worldToLocal(middle.x, middle.y);
     if (!outline->isInside(local))
         return false;
     // The mask is built on the first test and kept.
@@ -141,7 +150,8 @@ bool FindableItem::showsAt(float x, float y) const
     Kb2::PolygonF* outline = clipPolygon();
     if (!outline)
         return false;
-    const Kb2::Point_t<float> local = worldToLocal(x, y);
+    const Kb2::Point_t<float> middle = pixelMiddle(x, y);
+    const Kb2::Point_t<float> local = worldToLocal(middle.x, middle.y);
     if (!outline->isInside(local))
         return false;
     FindableItem* self = const_cast<FindableItem*>(this);

@@ -95,12 +95,14 @@ public:
     Kb2::Interface* getInterface(const Kb2::ClassInfo* interfaceRecord) override;
     Kb2::BaseObject* interfaceOwner() override { return this; }
 
-    // Inside the outline and on a pixel solid enough for the type.
+    // The pixel the point (the game's coordinates) falls in, judged at its
+    // middle as the renderer draws it: inside the outline and on a pixel
+    // of the picture solid enough for the type.
     bool isInside(float x, float y) const override;
-    // Whether the picture itself is seen at the point (scene coordinates):
-    // inside the outline, on a pixel of alpha FIND_THRESHOLD or more,
-    // whatever the clickable area says. Read from the first frame of the
-    // first image tested, as the hit mask is.
+    // Whether the picture itself is seen at the pixel the point falls in,
+    // judged at its middle: inside the outline, on a pixel of alpha
+    // FIND_THRESHOLD or more, whatever the clickable area says. Read from
+    // the first frame of the first image tested, as the hit mask is.
     bool showsAt(float x, float y) const;
     // The sprite; a glowing item is drawn a second time, brightened in
     // blend mode 1.

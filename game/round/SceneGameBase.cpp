@@ -318,12 +318,14 @@ bool SceneGameBase::onPicture(float y) const
     return y > topLimit() && (!(m_mode == MODE_BLITZ || m_mode == MODE_STORY) || y <= BOTTOM_LIMIT);
 }
 
-void SceneGameBase::gatherClickListeners(Kb2::GameNode* node, std::vector<Kb2::GameNode*>& listeners) const
+void SceneGameBase::gatherClickListeners(Kb2::GameNode* node, std::vector<Kb2::GameNode*>& listeners,
+                                         const std::vector<const Kb2::GameNode*>& leftOut) const
 {
     // The input handler's walk: hidden and obsolete subtrees are left out, a
     // modal listener drops those gathered before it, and a listener whose
-    // children take no input hides them.
-    if (node->isObsolete() || !node->isVisible())
+    // children take no input hides them. The nodes left out count as gone.
+    if (node->isObsolete() || !node->isVisible() ||
+        std::find(leftOut.begin(), leftOut.end(), node) != leftOut.end())
         return;
     Kb2::iInputListener* listener =
         static_cast<Kb2::iInputListener*>(node->getInterface(&Kb2::iInputListener::classInfo()));
@@ -337,7 +339,7 @@ void SceneGameBase::gatherClickListeners(Kb2::GameNode* node, std::vector<Kb2::G
             return;
     }
     for (Kb2::GameNode* child = node->firstChild(); child; child = child->nextSibling())
-        gatherClickListeners(child, listeners);
+        gatherClickListeners(child, listeners, leftOut);
 }
 
 FindableItem* SceneGameBase::judgeClick(const std::vector<Kb2::GameNode*>& listeners, float x, float y) const
@@ -509,6 +511,15 @@ Kb2::Point_t<float> SceneGameBase::clampSparkle(const Kb2::Point_t<float>& point
 std::unique_ptr<ItemView> SceneGameBase::viewOf(FindableItem* item,
                                                 std::vector<const Kb2::GameNode*> leftOut) const
 {
+    // The sparkle points at items; it never hides one. A dialog that is
+    // closing is on its way out: the player sees the picture, and clicks
+    // it, once it is gone (a special find's tutorial closes as the find's
+    // effect starts).
+    leftOut.push_back(m_hintSparkle.get());
+    for (Kb2::GameNode* child = firstChild(); child; child = child->nextSibling())
+        if (const DialogVellumore5* dialog = dynamic_cast<const DialogVellumore5*>(child))
+            if (dialog->isClosing())
+                leftOut.push_back(dialog);
     // Only the listeners whose box meets the item's (or that have none) can
     // take a click on it.
     Kb2::PolygonF::Rect itemBox{};
@@ -516,7 +527,7 @@ std::unique_ptr<ItemView> SceneGameBase::viewOf(FindableItem* item,
     std::vector<Kb2::PolygonF::Rect> nearBoxes;
     if (item && ItemView::worldBox(item, itemBox)) {
         std::vector<Kb2::GameNode*> listeners;
-        gatherClickListeners(const_cast<SceneGameBase*>(this), listeners);
+        gatherClickListeners(const_cast<SceneGameBase*>(this), listeners, leftOut);
         for (Kb2::GameNode* node : listeners) {
             Kb2::PolygonF::Rect r{};
             if (!ItemView::worldBox(node, r))
@@ -531,15 +542,16 @@ std::unique_ptr<ItemView> SceneGameBase::viewOf(FindableItem* item,
     const auto finds = [this, item, near, nearBoxes](int32_t x, int32_t y) {
         const Kb2::Point_t<float> world(static_cast<float>(x), static_cast<float>(y));
         std::vector<Kb2::GameNode*> under;
+        // Items judge the pixel at its middle, other listeners the point:
+        // those whose box meets the pixel.
         for (size_t k = 0; k < near.size(); ++k) {
             const Kb2::PolygonF::Rect& r = nearBoxes[k];
-            if (world.x >= r.x && world.x <= r.x + r.width && world.y >= r.y && world.y <= r.y + r.height)
+            if (world.x + 1.0f >= r.x && world.x <= r.x + r.width && world.y + 1.0f >= r.y &&
+                world.y <= r.y + r.height)
                 under.push_back(near[k]);
         }
         return judgeClick(under, world.x, world.y) == item;
     };
-    // The sparkle points at items; it never hides one.
-    leftOut.push_back(m_hintSparkle.get());
     return std::unique_ptr<ItemView>(new ItemView(item, const_cast<SceneGameBase*>(this), leftOut, finds));
 }
 

@@ -207,8 +207,9 @@ public:
 
 protected:
     // What the player sees of the item now and where a click finds it
-    // (judgeClick), over the whole scene; the hint sparkle and the nodes
-    // left out count as not drawn.
+    // (judgeClick), over the whole scene; the hint sparkle, the dialogs
+    // that are closing and the nodes left out count as not drawn and take
+    // no clicks.
     std::unique_ptr<ItemView> viewOf(FindableItem* item, std::vector<const Kb2::GameNode*> leftOut = {}) const;
     // Plays a sound of the section "scenegame" once.
     static void playRoundSound(const std::string& name);
@@ -247,8 +248,10 @@ private:
     // not (see onMouseDown).
     static void putShownItemsFirst(KbVector<Kb2::SmartPtr<FindableItem>>& items, const Kb2::Point_t<float>& point);
     // The scene's nodes that the input handler asks for a click, in the
-    // order it gathers them (the last is asked first).
-    void gatherClickListeners(Kb2::GameNode* node, std::vector<Kb2::GameNode*>& listeners) const;
+    // order it gathers them (the last is asked first); the nodes left out,
+    // and what hangs under them, are not asked.
+    void gatherClickListeners(Kb2::GameNode* node, std::vector<Kb2::GameNode*>& listeners,
+                              const std::vector<const Kb2::GameNode*>& leftOut) const;
     // The item that a click at the point (the game's coordinates) would be
     // judged on, as the input handler and the click rule judge it: the
     // items under the point queue themselves topmost first, those seen

@@ -14,7 +14,9 @@
 // the trophy; the score file is written at the end. A second test starts
 // the first round of every story location (screenshots against
 // round_first_<code>.png, each unlike the others). A third asks for a hint
-// and clicks the middle of the sparkle as drawn: the item is found.
+// and clicks the middle of the sparkle as drawn: the item is found. A
+// fourth has a new player click a camera, read its tutorial box and close
+// it: the flash that follows shows each wanted item only where it was seen.
 //
 // Every frame counts 100 ms of the game's clock (KB2_FRAME_MS), so a
 // five-minute round is 3000 frames on any machine.
@@ -26,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -61,6 +64,8 @@ const int FIRST_CLICK = 20;
 const int CLICK_STEP = 7;
 // The round's Hint button.
 const int HINT_X = 128, HINT_Y = 14;
+// The Play button of a tutorial box.
+const int TUTORIAL_PLAY_X = 400, TUTORIAL_PLAY_Y = 432;
 
 class RoundEndToEndTest : public ::testing::Test {
 protected:
@@ -242,4 +247,114 @@ TEST_F(RoundEndToEndTest, AClickOnTheMiddleOfAHintsSparkleFindsTheItem)
         EXPECT_FALSE(changed(clicked, waited, 529, 600).empty())
             << "a click at (" << x << "," << y << ") found nothing";
     }
+}
+
+TEST_F(RoundEndToEndTest, TheFlashAfterTheCameraBoxShowsEachWantedItemOnlyWhereItWasSeen)
+{
+    // Nina is new: the round opens with its How to Play box, and her first
+    // camera brings up the camera's box, whose Play button starts the
+    // flash. She is written afresh before each run, as the runs save her.
+    const auto saveNina = [&]() {
+        SaveFolderOf folder(program);
+        Kb2::ObjectFactory::get()->registerType(Vellumore5Player::TYPE_NAME, &Vellumore5Player::create);
+        Kb2::PlayerManager* players = Kb2::PlayerManager::create("1");
+        players->addPlayer(new Vellumore5Player(Kb2::UTF8String("Nina")));
+        const bool saved = players->save();
+        Kb2::PlayerManager::releaseInstance();
+        return saved;
+    };
+    // The middle of the Lemonade Stand's first camera, and its box on the
+    // screen.
+    std::map<std::string, RoundItemPoints::Picture> pictures;
+    const std::vector<RoundItemPoints::Placed> items = RoundItemPoints::placedItems("LEM", pictures);
+    const auto camera = std::find_if(items.begin(), items.end(),
+                                     [](const RoundItemPoints::Placed& item) { return item.name == "camera_1"; });
+    ASSERT_NE(items.end(), camera);
+    ASSERT_NE(nullptr, camera->picture);
+    double cx = 0, cy = 0;
+    camera->toScreen(camera->picture->width / 2.0, camera->picture->height / 2.0, cx, cy);
+    double left = 800, top = 600, right = 0, bottom = 0;
+    for (const double x : {0.0, static_cast<double>(camera->picture->width)})
+        for (const double y : {0.0, static_cast<double>(camera->picture->height)}) {
+            double sx = 0, sy = 0;
+            camera->toScreen(x, y, sx, sy);
+            left = std::min(left, sx);
+            top = std::min(top, sy);
+            right = std::max(right, sx);
+            bottom = std::max(bottom, sy);
+        }
+    const int cameraFrame = 45, playFrame = 55, flashFrame = playFrame + 3;
+    const std::string howToPlay = std::to_string(FIRST_CLICK) + " click left " + std::to_string(TUTORIAL_PLAY_X) + " " +
+                                  std::to_string(TUTORIAL_PLAY_Y) + "\n";
+    const auto run = [&](const std::string& name, const std::string& input, int frames) {
+        EXPECT_TRUE(saveNina()) << program.saveFolder();
+        GameProgram::Run done =
+            play(name, input,
+                 {"KB2_FRAME_MS=" + std::to_string(FRAME_MS), "KB2_START_ROUND=LEM,1,5",
+                  "KB2_QUIT_AFTER_FRAMES=" + std::to_string(frames), "KB2_SCREENSHOT=" + shot(name)});
+        EXPECT_EQ(done.status, 0) << done.output;
+        return Screenshot(shot(name));
+    };
+    // The round in play just before the camera is clicked, and the flash's
+    // first frame after the camera's box.
+    const Screenshot before = run("beforecamera", howToPlay, cameraFrame - 1);
+    const Screenshot flash =
+        run("cameraflash",
+            howToPlay + std::to_string(cameraFrame) + " click left " + std::to_string(std::lround(cx)) + " " +
+                std::to_string(std::lround(cy)) + "\n" + std::to_string(playFrame) + " click left " +
+                std::to_string(TUTORIAL_PLAY_X) + " " + std::to_string(TUTORIAL_PLAY_Y) + "\n",
+            flashFrame);
+    ASSERT_EQ(800, before.width());
+    ASSERT_EQ(800, flash.width());
+    Kb2::SmartPtr<Vellumore5Player> nina;
+    ASSERT_TRUE(readSavedPlayer(program, "Nina", nina)) << program.saveFolder();
+    EXPECT_TRUE(nina->m_CameraFound[0][0]) << "the camera was found";
+    EXPECT_TRUE(nina->seenTutorial(4)) << "the camera's box was shown";
+
+    // Between the bars the flash whitens the picture (white over it, its
+    // opacity read from the dark pixels), and shows each wanted item's copy
+    // (nearly opaque) over that where the item was seen: every pixel lies
+    // between the whitened picture and the picture itself, seen through
+    // the copy. The camera, gone since, is left out.
+    const auto channel = [](uint32_t rgb, int c) { return static_cast<double>((rgb >> (8 * c)) & 0xFF); };
+    std::vector<double> ratios;
+    for (int y = 40; y < 520; y += 3)
+        for (int x = 0; x < 800; x += 3) {
+            const uint32_t p = before.rgb(x, y), f = flash.rgb(x, y);
+            double lift = 0, room = 0;
+            for (int c = 0; c < 3; ++c) {
+                lift += channel(f, c) - channel(p, c);
+                room += 255.0 - channel(p, c);
+            }
+            if (room > 465.0)
+                ratios.push_back(lift / room);
+        }
+    ASSERT_FALSE(ratios.empty());
+    std::sort(ratios.begin(), ratios.end());
+    const double white = ratios[ratios.size() * 3 / 4];
+    ASSERT_GT(white, 0.8) << "the flash is on";
+    const double COPY_ALPHA = 0.9, CLOSE = 30.0;
+    int off = 0;
+    std::ostringstream where;
+    for (int y = 31; y < 529; ++y)
+        for (int x = 0; x < 800; ++x) {
+            if (x >= left - 1 && x <= right + 1 && y >= top - 1 && y <= bottom + 1)
+                continue;
+            const uint32_t p = before.rgb(x, y), f = flash.rgb(x, y);
+            double whitened[3], seen[3], step = 0, length = 0;
+            for (int c = 0; c < 3; ++c) {
+                whitened[c] = white * 255.0 + (1.0 - white) * channel(p, c);
+                seen[c] = COPY_ALPHA * channel(p, c) + (1.0 - COPY_ALPHA) * whitened[c];
+                step += (channel(f, c) - whitened[c]) * (seen[c] - whitened[c]);
+                length += (seen[c] - whitened[c]) * (seen[c] - whitened[c]);
+            }
+            const double t = length > 0.0 ? std::min(1.0, std::max(0.0, step / length)) : 0.0;
+            double farthest = 0;
+            for (int c = 0; c < 3; ++c)
+                farthest =
+                    std::max(farthest, std::fabs(channel(f, c) - (whitened[c] + t * (seen[c] - whitened[c]))));
+            if (farthest > CLOSE && ++off <= 10)
+                where << " (" << x << "," << y << ")";
+        }
+    EXPECT_LE(off, 20) << "pixels where the flash shows what was not seen there before, e.g." << where.str();
 }

@@ -6,17 +6,21 @@
 // go through the input handler to the round. A click on a pixel that a
 // wanted item covers at least half and nothing drawn later covers at all
 // must be judged as a click on that item: a spread of such pixels away from
-// the item's edge, and every one (up to a number) that the clickable area
-// of an item drawn later reaches over. So must a click in the closed gaps
-// of a wanted item's clickable area (between the lenses of spectacles)
-// where nothing else is drawn or takes clicks. The hint sparkle of every
-// item that a hint can point at, in those rounds and in the bonus rounds,
-// stands where a click finds that item; and where the sparkle of a wanted
-// item is drawn (the round drawn by the renderer on the software device),
-// a click at its middle, or a pixel or two off it, finds the item. A hint
-// points at a wanted item on a pixel where the player sees the item itself
-// and a click finds it, and the camera flash shows a wanted item only where
-// it is so.
+// the item's edge, and every one (up to a number) that the clickable area of
+// an item drawn later reaches over. So must a click at a pixel's whole
+// coordinates, as the player's pointer gives them, at every pixel where a
+// wanted item is what the pixel shows (ownShare) and nothing drawn later is
+// seen, in the first round that shows the item. So must a click in the
+// closed gaps of a wanted item's clickable area (between the lenses of
+// spectacles) where nothing else is drawn or takes clicks. The clicks of a
+// round are judged together, in one pass of the input handler. The hint
+// sparkle of every item that a hint can point at, in those rounds and in the
+// bonus rounds, stands where a click finds that item; and where the sparkle
+// of a wanted item is drawn (the round drawn by the renderer on the software
+// device), a click at its middle, or a pixel or two off it, finds the item.
+// A hint points at a wanted item on a pixel where the player sees the item
+// itself and a click finds it, and the camera flash shows a wanted item only
+// where it is so.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +35,7 @@
 #include "engine/core/BasicProperties.h"
 #include "engine/core/FileArchive.h"
 #include "engine/core/GameWindow.h"
+#include "engine/core/Matrix3x3.h"
 #include "engine/core/Message.h"
 #include "engine/core/MouseMessageData.h"
 #include "engine/core/PropertyAccess.h"
@@ -43,6 +48,7 @@
 #include "engine/scene/InputHandler.h"
 #include "game/DialogMedium.h"
 #include "game/round/BonusItemPair.h"
+#include "game/round/ItemView.h"
 #include "game/round/SceneGameBonus.h"
 #include "tests/engine/media/RendererTestSupport.h"
 #include "tests/game/RoundItemPoints.h"
@@ -99,10 +105,25 @@ public:
         judged = true;
         decided = nullptr;
     }
+    // The scene's own listener: each click's judgement is kept, in order.
+    bool onMouseDown(Kb2::MouseMessageData* data) override
+    {
+        judged = false;
+        decided = nullptr;
+        const bool taken = Round::onMouseDown(data);
+        judgements.push_back(Judgement{decided, judged});
+        return taken;
+    }
     using Round::m_hintSparkle;
+    using Round::viewOf;
 
+    struct Judgement {
+        FindableItem* decided;
+        bool judged;
+    };
     bool judged = false;
     FindableItem* decided = nullptr;
+    std::vector<Judgement> judgements;
 };
 using JudgingSceneGame = Judging<SceneGameTest::TestSceneGame>;
 using JudgingSceneGameBonus = Judging<SceneGameBonus>;
@@ -146,13 +167,40 @@ struct Reading {
     int leastArea = 255, mostArea = 0;
 };
 
-Reading read(const Placed& item, int x, int y)
+// A place's items as placed, with what reading them needs worked out once:
+// each item's turn and its screen box (nothing of it lies outside), and the
+// readings of its box's pixels, kept once read (see read).
+struct Place {
+    explicit Place(std::vector<Placed> placed) : items(std::move(placed))
+    {
+        for (const Placed& item : items) {
+            turns.emplace_back(std::cos(item.angle), std::sin(item.angle));
+            boxes.push_back(item.picture ? screenBox(item) : RoundItemPoints::Area{0, 0, 0, 0});
+        }
+    }
+    // The picture's pixel under a screen point (Placed::toPicture).
+    void toPicture(size_t k, double sx, double sy, int& x, int& y) const
+    {
+        const Placed& item = items[k];
+        const double c = turns[k].first, s = turns[k].second;
+        const double dx = sx - item.left - item.pivotX, dy = sy - item.top - item.pivotY;
+        x = static_cast<int>(std::floor((c * dx + s * dy) / item.scale + item.pivotX));
+        y = static_cast<int>(std::floor((-s * dx + c * dy) / item.scale + item.pivotY));
+    }
+    std::vector<Placed> items;
+    std::vector<std::pair<double, double>> turns;
+    std::vector<RoundItemPoints::Area> boxes;
+    mutable std::vector<std::vector<Reading>> readings = std::vector<std::vector<Reading>>(items.size());
+};
+
+Reading readProbes(const Place& place, size_t k, int x, int y)
 {
+    const Placed& item = place.items[k];
     Reading reading;
     const double probes[5][2] = {{0, 0}, {-PROBE, 0}, {PROBE, 0}, {0, -PROBE}, {0, PROBE}};
     for (const auto& probe : probes) {
         int px = 0, py = 0;
-        item.toPicture(x + 0.5 + probe[0], y + 0.5 + probe[1], px, py);
+        place.toPicture(k, x + 0.5 + probe[0], y + 0.5 + probe[1], px, py);
         const int alpha = item.picture->alpha(px, py);
         const int area = item.mask ? item.mask->level(px, py) : 0;
         reading.leastAlpha = std::min(reading.leastAlpha, alpha);
@@ -163,30 +211,48 @@ Reading read(const Placed& item, int x, int y)
     return reading;
 }
 
+// The item's reading at a pixel of its box (outside it nothing of the item
+// is read); the whole box is read at the first call.
+Reading read(const Place& place, size_t k, int x, int y)
+{
+    const RoundItemPoints::Area& box = place.boxes[k];
+    if (!box.holds(x, y))
+        return readProbes(place, k, x, y);
+    std::vector<Reading>& kept = place.readings[k];
+    const int width = box.right - box.left;
+    if (kept.empty()) {
+        kept.resize(static_cast<size_t>(width) * (box.bottom - box.top));
+        for (int py = box.top; py < box.bottom; ++py)
+            for (int px = box.left; px < box.right; ++px)
+                kept[static_cast<size_t>(py - box.top) * width + (px - box.left)] = readProbes(place, k, px, py);
+    }
+    return kept[static_cast<size_t>(y - box.top) * width + (x - box.left)];
+}
+
 // The share of what the screen pixel shows that is the item k: its own
 // opacity there (the faintest reading; or, asked what the items drawn
 // after it let through, full) times one less the opacity of each item drawn
-// after it that is shown (the strongest reading).
-double ownShare(const std::vector<Placed>& items, const std::vector<bool>& shown, size_t k, int x, int y,
-                bool throughOnly = false)
+// after it that is shown (the strongest reading; an item whose box does not
+// hold the pixel lets all through).
+double ownShare(const Place& place, const std::vector<bool>& shown, size_t k, int x, int y, bool throughOnly = false)
 {
-    double share = throughOnly ? 1.0 : read(items[k], x, y).leastAlpha / 255.0;
-    for (size_t later = k + 1; later < items.size(); ++later)
-        if (shown[later])
-            share *= 1.0 - read(items[later], x, y).mostAlpha / 255.0;
+    double share = throughOnly ? 1.0 : read(place, k, x, y).leastAlpha / 255.0;
+    for (size_t later = k + 1; later < place.items.size(); ++later)
+        if (shown[later] && place.boxes[later].holds(x, y))
+            share *= 1.0 - read(place, later, x, y).mostAlpha / 255.0;
     return share;
 }
 
-Drawing draw(const std::vector<Placed>& items, const std::vector<bool>& shown)
+Drawing draw(const Place& place, const std::vector<bool>& shown)
 {
     Drawing drawing;
-    for (size_t k = 0; k < items.size(); ++k) {
+    for (size_t k = 0; k < place.items.size(); ++k) {
         if (!shown[k])
             continue;
-        const RoundItemPoints::Area box = screenBox(items[k]);
+        const RoundItemPoints::Area box = place.boxes[k];
         for (int y = box.top; y < box.bottom; ++y)
             for (int x = box.left; x < box.right; ++x) {
-                const Reading reading = read(items[k], x, y);
+                const Reading reading = read(place, k, x, y);
                 const size_t at = static_cast<size_t>(y) * Drawing::WIDTH + x;
                 if (reading.mostAlpha >= SEEN)
                     drawing.seen[at] = static_cast<int>(k);
@@ -343,6 +409,26 @@ protected:
         return round->decided;
     }
 
+    // The judgements of clicks at the points, one each, in order: all
+    // through the input handler in one pass (nothing a judging round does
+    // changes what the next click meets).
+    template <class Round>
+    std::vector<typename Round::Judgement> clicksAt(Round* round, const std::vector<Kb2::Point_t<float>>& points)
+    {
+        round->judgements.clear();
+        for (const Kb2::Point_t<float>& point : points) {
+            input->onMessage(
+                Kb2::Message(Kb2::GameWindow::MSG_LEFT_DOWN, new Kb2::MouseMessageData(point, 1, false)));
+            input->onMessage(Kb2::Message(Kb2::GameWindow::MSG_LEFT_UP, new Kb2::MouseMessageData(point, 0, false)));
+        }
+        input->tick(16);
+        std::vector<typename Round::Judgement> judged;
+        judged.swap(round->judgements);
+        EXPECT_EQ(points.size(), judged.size()) << "every click judged once";
+        judged.resize(points.size(), typename Round::Judgement{nullptr, false});
+        return judged;
+    }
+
     // The places of a scene file whose descriptions are of the type, their
     // descriptions handed to the scene manager.
     std::vector<std::string> placesOf(const char* file, const char* type)
@@ -373,11 +459,16 @@ TEST_F(RoundClickTest, AClickOnWhatShowsOfAWantedItemFindsIt)
     const std::vector<std::string> codes = placesOf("scenes/rounds.xml", "SceneGame");
     ASSERT_FALSE(codes.empty());
 
-    int clicked = 0, missed = 0, gapsClicked = 0, gapsMissed = 0;
+    int clicked = 0, missed = 0, gapsClicked = 0, gapsMissed = 0, seenClicked = 0, seenMissed = 0;
     std::map<std::string, Picture> pictures;
+    std::ostringstream seenMisses;
     for (const std::string& code : codes) {
-        const std::vector<Placed> items = RoundItemPoints::placedItems(code, pictures);
+        const Place place(RoundItemPoints::placedItems(code, pictures));
+        const std::vector<Placed>& items = place.items;
         ASSERT_FALSE(items.empty()) << code;
+        // The wanted items clicked at every pixel where they are seen, in
+        // the first round that shows them.
+        std::vector<bool> everyPixel(items.size(), false);
         for (const PlayedRound& r : kPlayedRounds) {
             const std::string name = code + (r.mode == 0 ? " blitz" : " round " + std::to_string(r.round));
             SCOPED_TRACE(name);
@@ -403,7 +494,7 @@ TEST_F(RoundClickTest, AClickOnWhatShowsOfAWantedItemFindsIt)
                         << placed.y << ", the description at " << sx << "," << sy;
                 }
             }
-            const Drawing drawing = draw(items, shown);
+            const Drawing drawing = draw(place, shown);
             // The bars hide what lies beyond the play area.
             const auto inPlay = [&](int y) {
                 return y + 0.5f > round->topLimit() && y + 0.5f <= SceneGameBase::BOTTOM_LIMIT;
@@ -411,11 +502,20 @@ TEST_F(RoundClickTest, AClickOnWhatShowsOfAWantedItemFindsIt)
 
             std::ostringstream misses;
             int wanted = 0;
+            // The round's clicks, judged together at the end: where, for
+            // which item, and what they check.
+            struct Click {
+                Kb2::Point_t<float> at;
+                size_t item;
+                int kind;
+            };
+            enum { SHOWING, CONTESTED_AREA, GAP, SEEN_PIXEL };
+            std::vector<Click> clicks;
             for (size_t k = 0; k < items.size(); ++k) {
                 if (!shown[k] || items[k].type != FindableItem::TYPE_REQUESTED)
                     continue;
                 ++wanted;
-                const RoundItemPoints::Area box = screenBox(items[k]);
+                const RoundItemPoints::Area box = place.boxes[k];
                 const int width = box.right - box.left;
                 const int me = static_cast<int>(k);
                 // Where it clearly shows, drawn over or not; where it
@@ -428,26 +528,16 @@ TEST_F(RoundClickTest, AClickOnWhatShowsOfAWantedItemFindsIt)
                     for (int x = box.left; x < box.right; ++x) {
                         const size_t at = static_cast<size_t>(y) * Drawing::WIDTH + x;
                         const size_t here = static_cast<size_t>(y - box.top) * width + (x - box.left);
-                        const Reading reading = read(items[k], x, y);
+                        const Reading reading = read(place, k, x, y);
                         covers[here] = reading.leastAlpha >= SHOWS;
                         shows[here] = covers[here] && inPlay(y) && drawing.seen[at] == me;
                         gap[here] = inPlay(y) && items[k].mask && reading.leastArea >= 128 &&
                                     reading.mostAlpha < SEEN && drawing.seen[at] < 0 && drawing.claims[at] == 1;
                     }
-                const auto judge = [&](const std::vector<std::pair<int, int>>& points, int& count, int& failed,
-                                       const char* what) {
-                    for (const auto& point : points) {
-                        ++count;
-                        FindableItem* decided = clickAt(round, point.first + 0.5f, point.second + 0.5f);
-                        if (decided == nodes[k])
-                            continue;
-                        if (++failed <= 40)
-                            misses << "\n  " << items[k].name << " " << what << " at (" << point.first << ","
-                                   << point.second << ") taken by "
-                                   << (decided          ? decided->name()
-                                       : round->judged ? std::string("nothing: a wrong click")
-                                                       : std::string("no one: the click was ignored"));
-                    }
+                // At the pixels' middles.
+                const auto judge = [&](const std::vector<std::pair<int, int>>& points, int kind) {
+                    for (const auto& point : points)
+                        clicks.push_back(Click{Kb2::Point_t<float>(point.first + 0.5f, point.second + 0.5f), k, kind});
                 };
                 std::vector<std::pair<int, int>> inside, contested;
                 for (const auto& point : inner(covers, box)) {
@@ -460,18 +550,63 @@ TEST_F(RoundClickTest, AClickOnWhatShowsOfAWantedItemFindsIt)
                         if (shows[static_cast<size_t>(y - box.top) * width + (x - box.left)] &&
                             drawing.topClaim[static_cast<size_t>(y) * Drawing::WIDTH + x] != me)
                             contested.emplace_back(x, y);
-                judge(spread(inside, SPREAD), clicked, missed, "showing");
-                judge(spread(contested, CONTESTED), clicked, missed, "showing under another's clickable area");
-                judge(spread(inner(gap, box), GAPS), gapsClicked, gapsMissed, "in a gap");
+                judge(spread(inside, SPREAD), SHOWING);
+                judge(spread(contested, CONTESTED), CONTESTED_AREA);
+                judge(spread(inner(gap, box), GAPS), GAP);
+                // Every pixel where the item itself is what the pixel
+                // shows and nothing drawn later is seen, at its whole
+                // coordinates as the pointer gives them.
+                if (!everyPixel[k]) {
+                    everyPixel[k] = true;
+                    for (int y = box.top; y < box.bottom; ++y)
+                        for (int x = box.left; x < box.right; ++x)
+                            if (inPlay(y) && drawing.seen[static_cast<size_t>(y) * Drawing::WIDTH + x] == me &&
+                                ownShare(place, shown, k, x, y) >= SEEN_SHARE)
+                                clicks.push_back(
+                                    Click{Kb2::Point_t<float>(static_cast<float>(x), static_cast<float>(y)), k,
+                                          SEEN_PIXEL});
+                }
+            }
+            std::vector<Kb2::Point_t<float>> points;
+            for (const Click& click : clicks)
+                points.push_back(click.at);
+            const std::vector<JudgingSceneGame::Judgement> judged = clicksAt(round, points);
+            for (size_t i = 0; i < clicks.size(); ++i) {
+                const Click& click = clicks[i];
+                const bool seenPixel = click.kind == SEEN_PIXEL;
+                (click.kind == GAP ? gapsClicked : seenPixel ? seenClicked : clicked) += 1;
+                FindableItem* decided = judged[i].decided;
+                if (decided == nodes[click.item])
+                    continue;
+                int& failed = click.kind == GAP ? gapsMissed : seenPixel ? seenMissed : missed;
+                if (++failed > 40)
+                    continue;
+                static const char* const WHAT[] = {"showing", "showing under another's clickable area", "in a gap",
+                                                   "seen"};
+                (seenPixel ? seenMisses : misses)
+                    << "\n  " << (seenPixel ? name + " " : std::string()) << items[click.item].name << " "
+                    << WHAT[click.kind] << " at (" << click.at.x << "," << click.at.y << ") taken by "
+                    << (decided              ? decided->name()
+                        : judged[i].judged ? std::string("nothing: a wrong click")
+                                           : std::string("no one: the click was ignored"));
             }
             EXPECT_GT(wanted, 0);
             EXPECT_TRUE(misses.str().empty()) << misses.str();
+            Kb2::SceneManager::getInstance()->removeScene(round);
+        }
+        for (size_t k = 0; k < items.size(); ++k) {
+            if (items[k].type == FindableItem::TYPE_REQUESTED && items[k].picture && items[k].visible) {
+                EXPECT_TRUE(everyPixel[k]) << code << " " << items[k].name << " is shown by no round";
+            }
         }
     }
     EXPECT_EQ(0, missed) << "of " << clicked << " points where a wanted item shows";
     EXPECT_EQ(0, gapsMissed) << "of " << gapsClicked << " points in wanted items' gaps";
+    EXPECT_EQ(0, seenMissed) << "of " << seenClicked << " pixels where a wanted item is seen, clicked at their whole "
+                             << "coordinates" << seenMisses.str();
     EXPECT_GT(clicked, 0);
     EXPECT_GT(gapsClicked, 0);
+    EXPECT_GT(seenClicked, 0);
 }
 
 // Where a hint's sparkle stands, a click finds the item it points at: in
@@ -485,23 +620,37 @@ TEST_F(RoundClickTest, TheHintSparkleStandsWhereAClickFindsItsItem)
     const int DRAWS = 4;
     int sparkles = 0, missed = 0;
     std::ostringstream misses;
+    // The sparkles drawn in a round, clicked together once all are drawn
+    // (a sparkle takes no clicks and hides nothing from them).
+    std::vector<std::pair<FindableItem*, Kb2::Point_t<float>>> drawn;
     const auto check = [&](auto* round, FindableItem* item) {
         for (int draw = 0; draw < DRAWS; ++draw) {
             round->showHintSparkle(item);
             const Kb2::Sprite* sparkle = round->m_hintSparkle.get();
             ASSERT_NE(nullptr, sparkle);
-            const Kb2::Point_t<float> at = round->localToWorld(sparkle->x(), sparkle->y());
+            drawn.emplace_back(item, round->localToWorld(sparkle->x(), sparkle->y()));
+        }
+    };
+    const auto clickDrawn = [&](auto* round) {
+        std::vector<Kb2::Point_t<float>> points;
+        for (const auto& sparkle : drawn)
+            points.push_back(sparkle.second);
+        const auto judged = clicksAt(round, points);
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            FindableItem* item = drawn[i].first;
+            const Kb2::Point_t<float>& at = drawn[i].second;
+            FindableItem* decided = judged[i].decided;
             ++sparkles;
-            FindableItem* decided = clickAt(round, at.x, at.y);
             if (decided == item)
                 continue;
             if (++missed <= 40)
                 misses << "\n  " << round->name() << " " << round->mode() << "/" << round->round() << " "
                        << item->name() << ": sparkle at (" << at.x << "," << at.y << ") taken by "
-                       << (decided          ? decided->name()
-                           : round->judged ? std::string("nothing: a wrong click")
-                                           : std::string("no one: the click was ignored"));
+                       << (decided             ? decided->name()
+                           : judged[i].judged ? std::string("nothing: a wrong click")
+                                              : std::string("no one: the click was ignored"));
         }
+        drawn.clear();
     };
 
     const std::vector<std::string> codes = placesOf("scenes/rounds.xml", "SceneGame");
@@ -520,6 +669,7 @@ TEST_F(RoundClickTest, TheHintSparkleStandsWhereAClickFindsItsItem)
                     check(round, item);
                 }
             }
+            clickDrawn(round);
         }
     }
     EXPECT_GT(hinted, 0);
@@ -573,6 +723,7 @@ TEST_F(RoundClickTest, TheHintSparkleStandsWhereAClickFindsItsItem)
                 check(bonus, piece);
             }
         }
+        clickDrawn(bonus);
         manager->removeScene(bonus);
     }
     EXPECT_GT(pieces, 0);
@@ -587,8 +738,11 @@ TEST_F(RoundClickTest, TheHintSparkleStandsWhereAClickFindsItsItem)
 // on the sparkle's middle lands: all of them must find the item. An item
 // may have no point where that holds (clutter drawn over it leaves only
 // slivers of it): then the click at the middle must find it, no pixel of
-// its box may have all its neighbours find it (clicked one by one), and it
-// is named.
+// its box where the round sees the item itself (the only pixels the
+// sparkle stands on, when it has them) may have all its neighbours up to
+// NEAR_MIDDLE + 1 find it (clicked one by one: the middle read from the
+// frame may lie a pixel off the sparkle's own, whose margin the sparkle
+// widens as far as the item allows), and it is named.
 TEST_F(RoundClickTest, AClickAtTheMiddleOfTheDrawnSparkleFindsItsItem)
 {
     const int NEAR_MIDDLE = 2;
@@ -605,12 +759,16 @@ TEST_F(RoundClickTest, AClickAtTheMiddleOfTheDrawnSparkleFindsItsItem)
             sum += std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF));
         return sum;
     };
-    // The pixels within NEAR_MIDDLE of a pixel, the pixel itself first.
-    std::vector<std::pair<int, int>> around{{0, 0}};
-    for (int dy = -NEAR_MIDDLE; dy <= NEAR_MIDDLE; ++dy)
-        for (int dx = -NEAR_MIDDLE; dx <= NEAR_MIDDLE; ++dx)
+    // The pixels within NEAR_MIDDLE of a pixel, the pixel itself first; and
+    // those within one more.
+    std::vector<std::pair<int, int>> around{{0, 0}}, wider{{0, 0}};
+    for (int dy = -NEAR_MIDDLE - 1; dy <= NEAR_MIDDLE + 1; ++dy)
+        for (int dx = -NEAR_MIDDLE - 1; dx <= NEAR_MIDDLE + 1; ++dx) {
             if ((dx || dy) && dx * dx + dy * dy <= NEAR_MIDDLE * NEAR_MIDDLE)
                 around.emplace_back(dx, dy);
+            if ((dx || dy) && dx * dx + dy * dy <= (NEAR_MIDDLE + 1) * (NEAR_MIDDLE + 1))
+                wider.emplace_back(dx, dy);
+        }
 
     const std::vector<std::string> codes = placesOf("scenes/rounds.xml", "SceneGame");
     ASSERT_FALSE(codes.empty());
@@ -660,13 +818,19 @@ TEST_F(RoundClickTest, AClickAtTheMiddleOfTheDrawnSparkleFindsItsItem)
             };
             std::string taken;
             bool middleFinds = true;
-            for (const auto& offset : around) {
+            std::vector<Kb2::Point_t<float>> points;
+            for (const auto& offset : around)
+                points.emplace_back(static_cast<float>(middleX + offset.first),
+                                    static_cast<float>(middleY + offset.second));
+            const std::vector<JudgingSceneGame::Judgement> judged = clicksAt(round, points);
+            for (size_t i = 0; i < around.size(); ++i) {
+                const auto& offset = around[i];
                 const int x = middleX + offset.first, y = middleY + offset.second;
-                FindableItem* decided = clickAt(round, static_cast<float>(x), static_cast<float>(y));
+                FindableItem* decided = judged[i].decided;
                 if (decided != item) {
                     middleFinds = offset.first != 0 || offset.second != 0;
                     taken = "(" + std::to_string(x) + "," + std::to_string(y) + ") taken by " +
-                            (decided ? decided->name() : std::string(round->judged ? "nothing" : "no one"));
+                            (decided ? decided->name() : std::string(judged[i].judged ? "nothing" : "no one"));
                     break;
                 }
             }
@@ -696,12 +860,14 @@ TEST_F(RoundClickTest, AClickAtTheMiddleOfTheDrawnSparkleFindsItsItem)
                 return x >= boxLeft && x <= boxRight && y >= boxTop && y <= boxBottom &&
                        found[static_cast<size_t>(y - boxTop) * boxWidth + (x - boxLeft)];
             };
+            const std::unique_ptr<ItemView> view = round->viewOf(item);
             bool clearPoint = false;
             for (int y = boxTop; y <= boxBottom && !clearPoint; ++y)
                 for (int x = boxLeft; x <= boxRight && !clearPoint; ++x)
-                    clearPoint = std::all_of(around.begin(), around.end(), [&](const std::pair<int, int>& offset) {
-                        return foundAt(x + offset.first, y + offset.second);
-                    });
+                    clearPoint = (!view->anySound() || view->seen(x, y)) &&
+                                 std::all_of(wider.begin(), wider.end(), [&](const std::pair<int, int>& offset) {
+                                     return foundAt(x + offset.first, y + offset.second);
+                                 });
             if (!clearPoint && middleFinds) {
                 unclear << " " << code << "/" << item->name();
                 continue;
@@ -734,7 +900,8 @@ TEST_F(RoundClickTest, TheHintPointsWhereTheWantedItemItselfIsSeenAndAClickFinds
     int hinted = 0, missed = 0;
     std::ostringstream misses, hidden;
     for (const std::string& code : codes) {
-        const std::vector<Placed> items = RoundItemPoints::placedItems(code, pictures);
+        const Place place(RoundItemPoints::placedItems(code, pictures));
+        const std::vector<Placed>& items = place.items;
         ASSERT_FALSE(items.empty()) << code;
         for (const PlayedRound& r : kPlayedRounds) {
             const std::string name = code + (r.mode == 0 ? " blitz" : " round " + std::to_string(r.round));
@@ -747,20 +914,38 @@ TEST_F(RoundClickTest, TheHintPointsWhereTheWantedItemItselfIsSeenAndAClickFinds
             // The item itself is what the pixel shows.
             const auto seen = [&](size_t k, int x, int y) {
                 return y + 0.5f > round->topLimit() && y + 0.5f <= SceneGameBase::BOTTOM_LIMIT &&
-                       ownShare(items, shown, k, x, y) >= SEEN_SHARE;
+                       ownShare(place, shown, k, x, y) >= SEEN_SHARE;
             };
+            // Every wanted item's hints, drawn first and then clicked
+            // together (a sparkle takes no clicks and hides nothing from
+            // them).
+            std::vector<std::pair<int, int>> hints;
+            for (size_t k = 0; k < items.size(); ++k) {
+                if (!shown[k] || items[k].type != FindableItem::TYPE_REQUESTED)
+                    continue;
+                for (int draw = 0; draw < DRAWS; ++draw) {
+                    round->showHintSparkle(nodes[k]);
+                    const Kb2::Point_t<float> at =
+                        round->localToWorld(round->m_hintSparkle->x(), round->m_hintSparkle->y());
+                    hints.emplace_back(static_cast<int>(std::lround(at.x)), static_cast<int>(std::lround(at.y)));
+                }
+            }
+            std::vector<Kb2::Point_t<float>> points;
+            for (const auto& hint : hints)
+                points.emplace_back(static_cast<float>(hint.first), static_cast<float>(hint.second));
+            const std::vector<JudgingSceneGame::Judgement> judged = clicksAt(round, points);
+            size_t next = 0;
             for (size_t k = 0; k < items.size(); ++k) {
                 if (!shown[k] || items[k].type != FindableItem::TYPE_REQUESTED)
                     continue;
                 FindableItem* item = nodes[k];
                 std::string failure;
+                const size_t first = next;
+                next += DRAWS;
                 for (int draw = 0; draw < DRAWS && failure.empty(); ++draw) {
                     ++hinted;
-                    round->showHintSparkle(item);
-                    const Kb2::Point_t<float> at =
-                        round->localToWorld(round->m_hintSparkle->x(), round->m_hintSparkle->y());
-                    const int x = static_cast<int>(std::lround(at.x)), y = static_cast<int>(std::lround(at.y));
-                    FindableItem* decided = clickAt(round, static_cast<float>(x), static_cast<float>(y));
+                    const int x = hints[first + draw].first, y = hints[first + draw].second;
+                    FindableItem* decided = judged[first + draw].decided;
                     if (seen(k, x, y) && decided == item)
                         continue;
                     failure = "(" + std::to_string(x) + "," + std::to_string(y) + ")" +
@@ -772,7 +957,7 @@ TEST_F(RoundClickTest, TheHintPointsWhereTheWantedItemItselfIsSeenAndAClickFinds
                 if (failure.empty())
                     continue;
                 // Has it a pixel where it is seen and a click finds it?
-                const RoundItemPoints::Area box = screenBox(items[k]);
+                const RoundItemPoints::Area box = place.boxes[k];
                 bool any = false;
                 for (int y = box.top; y < box.bottom && !any; ++y)
                     for (int x = box.left; x < box.right && !any; ++x)
@@ -807,7 +992,8 @@ TEST_F(RoundClickTest, TheCameraFlashShowsAWantedItemWhereAClickFindsIt)
     int flashed = 0, clicked = 0, failed = 0;
     std::ostringstream failures, whole;
     for (const std::string& code : codes) {
-        const std::vector<Placed> items = RoundItemPoints::placedItems(code, pictures);
+        const Place place(RoundItemPoints::placedItems(code, pictures));
+        const std::vector<Placed>& items = place.items;
         ASSERT_FALSE(items.empty()) << code;
         for (const PlayedRound& r : kPlayedRounds) {
             const std::string name = code + (r.mode == 0 ? " blitz" : " round " + std::to_string(r.round));
@@ -842,8 +1028,13 @@ TEST_F(RoundClickTest, TheCameraFlashShowsAWantedItemWhereAClickFindsIt)
                 ASSERT_TRUE(data && data->lock(true));
                 const uint8_t* bits = static_cast<const uint8_t*>(data->bits());
                 ASSERT_NE(nullptr, bits);
+                // The copy's worldToLocal, its matrix worked out once.
+                Kb2::Matrix3x3 toCopy;
+                Kb2::GameNode::applyTransformsUpTo(copy.get(), nullptr, true, toCopy);
+                const float anchorX = copy->anchorPoint().x, anchorY = copy->anchorPoint().y;
                 const auto alphaAt = [&](double x, double y) {
-                    const Kb2::Point_t<float> local = copy->worldToLocal(static_cast<float>(x), static_cast<float>(y));
+                    const Kb2::Point_t<float> moved = toCopy.transform(static_cast<float>(x), static_cast<float>(y));
+                    const Kb2::Point_t<float> local(moved.x + anchorX, moved.y + anchorY);
                     const int px = static_cast<int>(std::floor(local.x)), py = static_cast<int>(std::floor(local.y));
                     if (px < 0 || py < 0 || px >= frame->width || py >= frame->height)
                         return 0;
@@ -852,7 +1043,7 @@ TEST_F(RoundClickTest, TheCameraFlashShowsAWantedItemWhereAClickFindsIt)
                     return static_cast<int>(pixel >> 24);
                 };
                 std::vector<std::pair<int, int>> clear;
-                const RoundItemPoints::Area box = screenBox(items[k]);
+                const RoundItemPoints::Area box = place.boxes[k];
                 for (int y = box.top; y < box.bottom; ++y)
                     for (int x = box.left; x < box.right; ++x) {
                         int least = 255;
@@ -867,7 +1058,7 @@ TEST_F(RoundClickTest, TheCameraFlashShowsAWantedItemWhereAClickFindsIt)
                 EXPECT_FALSE(clear.empty()) << name << " " << copy->name() << ": the flash shows nothing of it";
                 Flashed flash{k, clear, std::string(), copy->image() == nodes[k]->image()};
                 for (const auto& point : clear)
-                    if (ownShare(items, shown, k, point.first, point.second, true) < SEEN_SHARE) {
+                    if (ownShare(place, shown, k, point.first, point.second, true) < SEEN_SHARE) {
                         flash.covered = "(" + std::to_string(point.first) + "," + std::to_string(point.second) + ")";
                         break;
                     }
@@ -877,18 +1068,21 @@ TEST_F(RoundClickTest, TheCameraFlashShowsAWantedItemWhereAClickFindsIt)
             for (int i = 0; i < 400 && round->cameraFlashOn(); ++i)
                 frames(1);
             ASSERT_FALSE(round->cameraFlashOn());
+            // A spread of the pixels where each copy was drawn, clicked
+            // together.
+            std::vector<std::pair<size_t, std::pair<int, int>>> spreadClicks;
             for (const Flashed& flash : drawn) {
                 const size_t k = flash.item;
                 if (!flash.covered.empty()) {
                     // Shown where another item covers it: only an item shown
                     // whole, for want of a pixel where it is seen and a click
                     // finds it.
-                    const RoundItemPoints::Area box = screenBox(items[k]);
+                    const RoundItemPoints::Area box = place.boxes[k];
                     bool any = false;
                     for (int y = box.top; y < box.bottom && !any; ++y)
                         for (int x = box.left; x < box.right && !any; ++x)
                             any = y + 0.5f > round->topLimit() && y + 0.5f <= SceneGameBase::BOTTOM_LIMIT &&
-                                  ownShare(items, shown, k, x, y) >= SEEN_SHARE &&
+                                  ownShare(place, shown, k, x, y) >= SEEN_SHARE &&
                                   clickAt(round, static_cast<float>(x), static_cast<float>(y)) == nodes[k];
                     if (flash.whole && !any) {
                         whole << "\n  " << name << " " << items[k].name;
@@ -898,15 +1092,22 @@ TEST_F(RoundClickTest, TheCameraFlashShowsAWantedItemWhereAClickFindsIt)
                         failures << "\n  " << name << " " << items[k].name << " shown at " << flash.covered
                                  << " where another item covers it";
                 }
-                for (const auto& point : spread(flash.clear, 12)) {
-                    ++clicked;
-                    FindableItem* decided =
-                        clickAt(round, static_cast<float>(point.first), static_cast<float>(point.second));
-                    if (decided != nodes[k] && ++failed <= 40)
-                        failures << "\n  " << name << " " << items[k].name << " shown at (" << point.first << ","
-                                 << point.second << "), a click there taken by "
-                                 << (decided ? decided->name() : std::string("nothing"));
-                }
+                for (const auto& point : spread(flash.clear, 12))
+                    spreadClicks.emplace_back(k, point);
+            }
+            std::vector<Kb2::Point_t<float>> points;
+            for (const auto& click : spreadClicks)
+                points.emplace_back(static_cast<float>(click.second.first), static_cast<float>(click.second.second));
+            const std::vector<JudgingSceneGame::Judgement> judged = clicksAt(round, points);
+            for (size_t i = 0; i < spreadClicks.size(); ++i) {
+                const size_t k = spreadClicks[i].first;
+                const std::pair<int, int>& point = spreadClicks[i].second;
+                ++clicked;
+                FindableItem* decided = judged[i].decided;
+                if (decided != nodes[k] && ++failed <= 40)
+                    failures << "\n  " << name << " " << items[k].name << " shown at (" << point.first << ","
+                             << point.second << "), a click there taken by "
+                             << (decided ? decided->name() : std::string("nothing"));
             }
             Kb2::SceneManager::getInstance()->removeScene(round);
         }
