@@ -16,6 +16,7 @@
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
+#undef OV_EXCLUDE_STATIC_CALLBACKS
 
 #include <algorithm>
 #include <cstring>
@@ -174,13 +175,6 @@ ByteVector Join(const std::vector<ByteVector>& parts)
 ByteVector WithHeader(const ByteVector& packet, int serial = 1234, int frames = 44100, bool smallpages = false)
 {
     return EncodeOgg(Signal(frames, 2, 44100), 2, 44100, {}, serial, smallpages, &packet);
-}
-
-ByteVector Concat(const ByteVector& a, const ByteVector& b)
-{
-    ByteVector out = a;
-    out.insert(out.end(), b.begin(), b.end());
-    return out;
 }
 
 // Pages of a logical stream that is not Vorbis: a first packet of another
