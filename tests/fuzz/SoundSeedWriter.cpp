@@ -218,27 +218,7 @@ std::vector<std::pair<std::string, Bytes>> OggBodies()
     Bytes interleaved;
     {
         std::vector<Bytes> vorbis = Pages(song({"TITLE=beside"}, 5));
-        ogg_stream_state os;
-        ogg_stream_init(&os, 77);
-        std::vector<Bytes> other;
-        Bytes data(600, 0x5A);
-        memcpy(data.data(), "\x80theora", 7);
-        for (int i = 0; i < 4; i++) {
-            ogg_packet packet = {};
-            packet.packet = data.data();
-            packet.bytes = i == 0 ? 42 : (long)data.size();
-            packet.b_o_s = i == 0;
-            packet.granulepos = i;
-            packet.packetno = i;
-            ogg_stream_packetin(&os, &packet);
-            ogg_page page;
-            while (ogg_stream_flush(&os, &page)) {
-                Bytes bytes(page.header, page.header + page.header_len);
-                bytes.insert(bytes.end(), page.body, page.body + page.body_len);
-                other.push_back(bytes);
-            }
-        }
-        ogg_stream_clear(&os);
+        const std::vector<Bytes> other = ForeignOggPages(77, 3, 600);
         interleaved = other[0];
         for (size_t i = 0; i < vorbis.size(); i++) {
             interleaved.insert(interleaved.end(), vorbis[i].begin(), vorbis[i].end());

@@ -42,8 +42,6 @@ using ReferencePicture::expectLooksLike;
 
 namespace {
 
-const std::chrono::minutes GUARD(10);
-
 // The input of the whole way, by frame.
 const char* const NEW_PLAYER_WAY =
     "300 text Tamsin\n"
@@ -92,6 +90,8 @@ const int ROUND_FRAME = 1200;
 
 class AtticEndToEndTest : public ::testing::Test {
 protected:
+    static constexpr std::chrono::minutes GUARD{10};
+
     void SetUp() override
     {
         ASSERT_TRUE(program.ready()) << program.program() << " is not built";

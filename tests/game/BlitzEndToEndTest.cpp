@@ -32,14 +32,8 @@
 
 namespace {
 
-const std::chrono::minutes GUARD(10);
-const int MENU_FRAME = 300;
 // The Bicycle Shop's button in the blitz menu's second window.
 const int BIKE_SHOP_X = 312, BIKE_SHOP_Y = 185;
-// The round is on and its first customers in by then.
-const int FIRST_CLICK = MENU_FRAME + 300;
-// Frames between clicks: never four wrong clicks within two seconds.
-const int CLICK_STEP = 18;
 // Passes over the items, more than the round needs to be won.
 const int PASSES = 3;
 // The end message's button (312-488 x 408-457, with a margin): item clicks
@@ -51,6 +45,13 @@ const int SLOW_TIME = 599000;
 
 class BlitzEndToEndTest : public ::testing::Test {
 protected:
+    static constexpr std::chrono::minutes GUARD{10};
+    static constexpr int MENU_FRAME = 300;
+    // The round is on and its first customers in by then.
+    static constexpr int FIRST_CLICK = MENU_FRAME + 300;
+    // Frames between clicks: never four wrong clicks within two seconds.
+    static constexpr int CLICK_STEP = 18;
+
     void SetUp() override
     {
         ASSERT_TRUE(program.ready()) << program.program() << " is not built";

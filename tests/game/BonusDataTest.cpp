@@ -14,8 +14,6 @@
 #include "tests/game/BonusPairs.h"
 #include "tests/support/PngPictures.h"
 
-using namespace ItemPoints;
-
 namespace {
 
 struct Box {
@@ -37,6 +35,7 @@ Box boxOf(const std::string& picture, int x, int y)
 // pieces, clutter items over them): their boxes.
 std::vector<Box> clutterOf(const std::string& scene, const std::string& section)
 {
+    using namespace ItemPoints;
     std::vector<Box> boxes;
     for (const char* kind : {"Sprite", "FindableItem"}) {
         const std::string opening = std::string("<") + kind + " id=\"clutter_";
@@ -56,6 +55,7 @@ std::vector<Box> clutterOf(const std::string& scene, const std::string& section)
 
 TEST(BonusDataTest, ThePiecesLieAmongClutterOnBoardsThatGrowBusierBoxByBox)
 {
+    using namespace ItemPoints;
     // In the order the attic's boxes first offer them.
     const struct {
         const char* code;

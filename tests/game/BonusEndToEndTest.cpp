@@ -57,14 +57,11 @@
 #include "tests/game/Screenshot.h"
 #include "tests/support/PngPictures.h"
 
-using namespace BonusPairs;
+using BonusPairs::event;
 
 namespace {
 
-const std::chrono::minutes GUARD(10);
-const int MENU_FRAME = 300;
-const int FRAME_MS = 100;
-const char* const PLAYER = "Bea";
+const int BONUS_FRAME_MS = 100;
 
 // The times of a run (game time, in milliseconds): the title card's
 // click (kept until the card may go), the instructions' Play button, the
@@ -83,19 +80,19 @@ const int PAIR_STEP = 2500;
 const int WIN_SHOW = 6000;
 const int ROUND_TIME = 180000;
 // A point on the title card.
-const Point CARD{400, 300};
+const BonusPairs::Point CARD{400, 300};
 // The middles of the win dialog's header and of its one button.
-const Point WIN_HEADER{400, 96};
-const Point WIN_BUTTON{400, 432};
+const BonusPairs::Point WIN_HEADER{400, 96};
+const BonusPairs::Point WIN_BUTTON{400, 432};
 // The attic after a won bonus round: the frames until it is up, a point on
 // container 15 (its picture at (420, 306)), the frames until the opened
 // box's keepsakes have reached their buttons and the console is ready (the
 // scripts' last answer comes 1.3 s after the opening), the attic's
 // Scrapbook button and the frames until the book is open.
 const int ATTIC_WAIT = 40;
-const Point BOX_15{480, 340};
+const BonusPairs::Point BOX_15{480, 340};
 const int OPENING_WAIT = 30;
-const Point SCRAPBOOK_BUTTON{87, 503};
+const BonusPairs::Point SCRAPBOOK_BUTTON{87, 503};
 const int BOOK_WAIT = 25;
 
 // The location (1 to 12) and round of the keepsake code "<container>_<slot>"
@@ -118,32 +115,38 @@ std::pair<int, int> keepsakeRound(int container, int slot)
 // The title card and the instructions.
 std::string startInput()
 {
-    std::string input = event(CARD_CLICK / FRAME_MS, "click left", CARD);
+    std::string input = event(CARD_CLICK / BONUS_FRAME_MS, "click left", CARD);
     for (int k = 0; k < PLAY_CLICKS; ++k)
-        input += event((FIRST_PLAY_CLICK + k * PLAY_CLICK_STEP) / FRAME_MS, "click left", PLAY_BUTTON);
+        input += event((FIRST_PLAY_CLICK + k * PLAY_CLICK_STEP) / BONUS_FRAME_MS, "click left",
+                       BonusPairs::PLAY_BUTTON);
     return input;
 }
 
 // The last Play click's frame.
 int lastPlayFrame()
 {
-    return (FIRST_PLAY_CLICK + (PLAY_CLICKS - 1) * PLAY_CLICK_STEP) / FRAME_MS;
+    return (FIRST_PLAY_CLICK + (PLAY_CLICKS - 1) * PLAY_CLICK_STEP) / BONUS_FRAME_MS;
 }
 
 // The start, then the first `count` pairs made by the moves.
-std::string makePairs(const std::vector<Pair>& pairs, size_t count, Moves moves)
+std::string makePairs(const std::vector<BonusPairs::Pair>& pairs, size_t count, BonusPairs::Moves moves)
 {
-    return startInput() + pairInput(pairs, count, moves, FIRST_MOVE / FRAME_MS, PAIR_STEP / FRAME_MS);
+    return startInput() +
+           BonusPairs::pairInput(pairs, count, moves, FIRST_MOVE / BONUS_FRAME_MS, PAIR_STEP / BONUS_FRAME_MS);
 }
 
 // The frame after the moves of `count` pairs.
 int endOf(size_t count)
 {
-    return (FIRST_MOVE + static_cast<int>(count) * PAIR_STEP) / FRAME_MS;
+    return (FIRST_MOVE + static_cast<int>(count) * PAIR_STEP) / BONUS_FRAME_MS;
 }
 
 class BonusEndToEndTest : public ::testing::Test {
 protected:
+    static constexpr std::chrono::minutes GUARD{10};
+    static constexpr int MENU_FRAME = 300;
+    static constexpr const char* PLAYER = "Bea";
+
     // The player, made through the main menu, plays the bonus round of
     // container 13 next.
     void SetUp() override
@@ -247,20 +250,20 @@ struct Kind {
     int location;
     const char* word;
     size_t pairs;
-    Moves moves;
+    BonusPairs::Moves moves;
 };
 // The four bonus locations in the order the story brings them: the bonus
 // rounds of containers 13 to 15 and the last round.
 const Kind KINDS[] = {
-    {"COR", 13, "BUILD", 10, CLICKS},
-    {"TOO", 14, "MATCH", 5, CLICKS_TWICE},
-    {"JUN", 15, "COMBINE", 5, CLICKS},
-    {"BOO", 16, "MOVE", 10, DRAG},
+    {"COR", 13, "BUILD", 10, BonusPairs::CLICKS},
+    {"TOO", 14, "MATCH", 5, BonusPairs::CLICKS_TWICE},
+    {"JUN", 15, "COMBINE", 5, BonusPairs::CLICKS},
+    {"BOO", 16, "MOVE", 10, BonusPairs::DRAG},
 };
 
-Round checkedRound(const Kind& kind)
+BonusPairs::Round checkedRound(const Kind& kind)
 {
-    Round round = roundOf(kind.code, kind.location, kind.word);
+    BonusPairs::Round round = BonusPairs::roundOf(kind.code, kind.location, kind.word);
     EXPECT_EQ(kind.pairs, round.pairs.size()) << kind.code;
     EXPECT_FALSE(round.playButtonOverPiece) << kind.code << ": a piece lies under the Play button";
     return round;
@@ -268,7 +271,7 @@ Round checkedRound(const Kind& kind)
 
 // The mean difference of the screenshot's square of half-size 20 around
 // the point against the same square of the reference picture.
-double differenceAround(const std::string& shotPath, const std::string& reference, const Point& p)
+double differenceAround(const std::string& shotPath, const std::string& reference, const BonusPairs::Point& p)
 {
     Screenshot shot(shotPath);
     std::vector<uint32_t> expected;
@@ -291,21 +294,21 @@ TEST_F(BonusEndToEndTest, TheClockRunsOutWithAPieceInHand)
 {
     // The move round's piece whose place on the side lies furthest right
     // (beside the lose dialog), picked up and carried away.
-    const Round boo = checkedRound(KINDS[3]);
+    const BonusPairs::Round boo = checkedRound(KINDS[3]);
     ASSERT_FALSE(boo.pairs.empty());
-    Pair held = boo.pairs.front();
-    for (const Pair& p : boo.pairs)
+    BonusPairs::Pair held = boo.pairs.front();
+    for (const BonusPairs::Pair& p : boo.pairs)
         if (p.a.x > held.a.x)
             held = p;
     ASSERT_GT(held.a.x, 730) << "no piece beside the dialog";
-    const int pickUp = FIRST_MOVE / FRAME_MS;
+    const int pickUp = FIRST_MOVE / BONUS_FRAME_MS;
     const std::string input =
-        startInput() + event(pickUp, "click left", held.a) + event(pickUp + 5, "move", Point{400, 300});
+        startInput() + event(pickUp, "click left", held.a) + event(pickUp + 5, "move", BonusPairs::Point{400, 300});
     // The clock starts with the first Play click that finds the
     // instructions, at the latest with the last.
-    const int quit = lastPlayFrame() + (ROUND_TIME + WIN_SHOW) / FRAME_MS;
+    const int quit = lastPlayFrame() + (ROUND_TIME + WIN_SHOW) / BONUS_FRAME_MS;
     GameProgram::Run lost = play("lost", input,
-                                 {"KB2_FRAME_MS=" + std::to_string(FRAME_MS), "KB2_START_ROUND=BOO",
+                                 {"KB2_FRAME_MS=" + std::to_string(BONUS_FRAME_MS), "KB2_START_ROUND=BOO",
                                   "KB2_QUIT_AFTER_FRAMES=" + std::to_string(quit), "KB2_SCREENSHOT=" + shot("lost")});
     expectCleanRun(lost);
     // The lose dialog, the piece back in its place.
@@ -321,9 +324,9 @@ TEST_F(BonusEndToEndTest, TheClockRunsOutWithAPieceInHand)
 TEST_F(BonusEndToEndTest, TheBuildRoundInPlay)
 {
     // Half the pieces on the picture, five stars filled.
-    const Round cor = checkedRound(KINDS[0]);
-    GameProgram::Run half = play("half", makePairs(cor.pairs, 5, CLICKS),
-                                 {"KB2_FRAME_MS=" + std::to_string(FRAME_MS), "KB2_START_ROUND=COR",
+    const BonusPairs::Round cor = checkedRound(KINDS[0]);
+    GameProgram::Run half = play("half", makePairs(cor.pairs, 5, BonusPairs::CLICKS),
+                                 {"KB2_FRAME_MS=" + std::to_string(BONUS_FRAME_MS), "KB2_START_ROUND=COR",
                                   "KB2_QUIT_AFTER_FRAMES=" + std::to_string(endOf(5)), "KB2_SCREENSHOT=" + shot("half")});
     expectCleanRun(half);
     ReferencePicture::expectLooksLike(shot("half"), "bonus_play.png");
@@ -333,10 +336,10 @@ TEST_F(BonusEndToEndTest, EachKindIsWonByItsOwnMovesAndRecorded)
 {
     for (const Kind& kind : KINDS) {
         SCOPED_TRACE(kind.code);
-        const Round round = checkedRound(kind);
+        const BonusPairs::Round round = checkedRound(kind);
         const std::string name = std::string("won-") + kind.code;
         std::string input = makePairs(round.pairs, round.pairs.size(), kind.moves);
-        int quit = endOf(round.pairs.size()) + WIN_SHOW / FRAME_MS;
+        int quit = endOf(round.pairs.size()) + WIN_SHOW / BONUS_FRAME_MS;
         // Won, the match round (container 14's bonus game) goes on the
         // game's own way: the win's one button leads to the attic, where
         // container 15 waits for its key; the key is carried onto the box,
@@ -349,7 +352,7 @@ TEST_F(BonusEndToEndTest, EachKindIsWonByItsOwnMovesAndRecorded)
             quit += ATTIC_WAIT + 2 + OPENING_WAIT + BOOK_WAIT;
         }
         GameProgram::Run won = play(name, input,
-                                    {"KB2_FRAME_MS=" + std::to_string(FRAME_MS),
+                                    {"KB2_FRAME_MS=" + std::to_string(BONUS_FRAME_MS),
                                      std::string("KB2_START_ROUND=") + kind.code,
                                      "KB2_QUIT_AFTER_FRAMES=" + std::to_string(quit), "KB2_SCREENSHOT=" + shot(name)});
         expectCleanRun(won);
@@ -413,17 +416,17 @@ TEST_F(BonusEndToEndTest, ARoundNoContainerOffersIsPlayedForPracticeAndRecordsNo
             moveTo(c.container, c.won);
         Kb2::SmartPtr<Vellumore5Player> before;
         ASSERT_TRUE(player(before, nullptr, c.player)) << playerFile(c.player);
-        const Round round = checkedRound(c.kind);
+        const BonusPairs::Round round = checkedRound(c.kind);
         const std::string name = std::string("practice-") + c.kind.code + "-" + c.point;
         GameProgram::Run won =
             play(name, makePairs(round.pairs, round.pairs.size(), c.kind.moves),
-                 {"KB2_FRAME_MS=" + std::to_string(FRAME_MS), std::string("KB2_START_ROUND=") + c.kind.code,
-                  "KB2_QUIT_AFTER_FRAMES=" + std::to_string(endOf(round.pairs.size()) + WIN_SHOW / FRAME_MS),
+                 {"KB2_FRAME_MS=" + std::to_string(BONUS_FRAME_MS), std::string("KB2_START_ROUND=") + c.kind.code,
+                  "KB2_QUIT_AFTER_FRAMES=" + std::to_string(endOf(round.pairs.size()) + WIN_SHOW / BONUS_FRAME_MS),
                   "KB2_SCREENSHOT=" + shot(name)});
         expectCleanRun(won);
         // Won: the win dialog's header and its one button, the way to the
         // attic, as every kind's win shows them.
-        for (const Point& p : {WIN_HEADER, WIN_BUTTON})
+        for (const BonusPairs::Point& p : {WIN_HEADER, WIN_BUTTON})
             EXPECT_LE(differenceAround(shot(name), "bonus_won.png", p), 12.0) << "the win dialog at " << p.x;
         Kb2::SmartPtr<Vellumore5Player> after;
         ASSERT_TRUE(player(after, nullptr, c.player)) << playerFile(c.player);

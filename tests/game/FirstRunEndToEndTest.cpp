@@ -22,8 +22,10 @@
 
 #include "tests/game/GameProgram.h"
 #include "tests/game/Screenshot.h"
+#include "tests/support/FileBytes.h"
 
 namespace fs = std::filesystem;
+using TestSupport::writeFileBytes;
 
 namespace {
 
@@ -34,11 +36,6 @@ bool copyShowcaseData(const std::string& root)
     fs::copy(showcaseDataFolder(), root, fs::copy_options::recursive, error);
     EXPECT_FALSE(error) << error.message();
     return !error;
-}
-
-void writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 // The lines of the output that hold the text.
@@ -100,7 +97,7 @@ void makeWindowsStyle(const std::string& root)
             for (size_t at = text.find(named); at != std::string::npos; at = text.find(named, at + windows.size()))
                 text.replace(at, named.size(), windows);
         }
-        writeFile(root + "/" + file, text);
+        writeFileBytes(root + "/" + file, text);
     }
     // Deepest first: a folder is renamed after everything in it.
     std::vector<fs::path> entries;
@@ -298,8 +295,8 @@ TEST(FirstRunEndToEndTest, ABrokenPictureAndABrokenSoundEachGiveOneLineNamingThe
         state = state * 1103515245u + 12345u;
         c = static_cast<char>(state >> 16);
     }
-    writeFile(root + "/images/showcase_gem.png", noise);
-    writeFile(root + "/sounds/click.ogg", "");
+    writeFileBytes(root + "/images/showcase_gem.png", noise);
+    writeFileBytes(root + "/sounds/click.ogg", "");
 
     // Long enough for the background sections to load.
     GameProgram::Run run = program.run({"KB2_QUIT_AFTER_FRAMES=240"});
@@ -332,7 +329,7 @@ TEST(FirstRunEndToEndTest, AnEmptyElementOfATypeTheProgramHasIsToldOnceWithItsId
         ASSERT_NE(at, std::string::npos) << insert.first;
         text.insert(at + std::string(insert.first).size(), insert.second);
     }
-    writeFile(file, text);
+    writeFileBytes(file, text);
 
     // Long enough for the first scene to be set up.
     GameProgram::Run run = program.run({"KB2_QUIT_AFTER_FRAMES=240"});
@@ -374,7 +371,7 @@ TEST(FirstRunEndToEndTest, AMissingAndATruncatedManifestGiveTheirOwnMessages)
         ASSERT_TRUE(program.runOnCopyOf(showcaseDataFolder(), root));
         const std::string manifest = root + "/properties/application.xml";
         const std::string text = GameProgram::readFile(manifest);
-        writeFile(manifest, text.substr(0, text.size() / 2));
+        writeFileBytes(manifest, text.substr(0, text.size() / 2));
         GameProgram::Run run = program.run({QUIT_SOON});
         EXPECT_EQ(run.status, 1) << run.output;
         std::vector<std::string> lines =
@@ -405,7 +402,7 @@ bool damageMember(const std::string& archive, const std::string& member)
         if (bytes.compare(at + 30, nameLength, member) != 0 || packed < 2 || data + packed > bytes.size())
             continue;
         bytes[data + packed / 2] = static_cast<char>(~bytes[data + packed / 2]);
-        writeFile(archive, bytes);
+        writeFileBytes(archive, bytes);
         return true;
     }
     return false;
@@ -451,13 +448,13 @@ TEST(FirstRunEndToEndTest, DataThatLacksWhatTheStartNeedsSaysSoOnceAndTheStartFa
         ASSERT_TRUE(copyShowcaseData(root));
         const std::string file = root + "/" + c.file;
         if (c.contents) {
-            writeFile(file, c.contents);
+            writeFileBytes(file, c.contents);
         } else if (std::string(c.label).find("archive") == std::string::npos) {
             std::string text = GameProgram::readFile(file);
             const size_t at = text.find("<String id=\"GAME_TITLE\">");
             ASSERT_NE(at, std::string::npos);
             text.erase(at, text.find("</String>", at) + 9 - at);
-            writeFile(file, text);
+            writeFileBytes(file, text);
         } else {
             ASSERT_TRUE(packIntoArchive(root, program.folder()));
             ASSERT_TRUE(damageMember(root + "/data.dat", c.file));
@@ -497,7 +494,7 @@ TEST(FirstRunEndToEndTest, AnArchiveThatDoesNotOpenIsNamedOnceAndTheStartFails)
         ASSERT_TRUE(copyShowcaseData(root));
         ASSERT_TRUE(packIntoArchive(root, program.folder()));
         const std::string archive = root + "/data.dat";
-        writeFile(archive, c.spoil(GameProgram::readFile(archive)));
+        writeFileBytes(archive, c.spoil(GameProgram::readFile(archive)));
         ASSERT_TRUE(program.placeProgramIn(root));
         GameProgram::Run run = program.run({QUIT_SOON});
         EXPECT_EQ(run.status, 1) << run.output;
@@ -546,7 +543,7 @@ TEST(FirstRunEndToEndTest, AMissingArchiveTheFilesAreReadFromIsNamedOnceAndTheSt
         const std::string command = "<command name=\"filearchive\" type=\"file\" />";
         const size_t at = text.find(command);
         ASSERT_NE(at, std::string::npos);
-        writeFile(manifest, text.replace(at, command.size(), c.command));
+        writeFileBytes(manifest, text.replace(at, command.size(), c.command));
         if (c.folder)
             fs::create_directories(root + "/data.dat/properties");
         ASSERT_TRUE(program.placeProgramIn(root));
@@ -577,14 +574,14 @@ TEST(FirstRunEndToEndTest, TheReadmesRecipesRunAsWritten)
         ASSERT_TRUE(program.ready()) << program.program() << " is not built";
         ASSERT_TRUE(program.runOnCopyOf(showcaseDataFolder(), program.folder() + "/game"));
         const std::string input = program.folder() + "/input.txt";
-        writeFile(input, example);
+        writeFileBytes(input, example);
         GameProgram::Run run = program.run({"KB2_INPUT_FILE=" + input});
         expectACleanRun(run, "README input example");
         EXPECT_NE(run.output.find("Selected working directory"), std::string::npos) << run.output;
 
         // A line the program does not understand is named with its number,
         // and the run ends at once with an error status.
-        writeFile(input, example + "41 jump 3\n");
+        writeFileBytes(input, example + "41 jump 3\n");
         run = program.run({"KB2_INPUT_FILE=" + input});
         EXPECT_EQ(run.status, 2) << run.output;
         const size_t lines = static_cast<size_t>(std::count(example.begin(), example.end(), '\n'));
@@ -632,7 +629,7 @@ TEST(FirstRunEndToEndTest, FullScreenAtFirstStartEscapeLeavesItAndMaximisingCome
         {"Escape, then maximise", "5 key Escape\n10 maximize\n20 close\n", "fullscreen=sz:true"},
     };
     for (const Step& step : steps) {
-        writeFile(input, step.events);
+        writeFileBytes(input, step.events);
         GameProgram::Run run = program.run({"KB2_INPUT_FILE=" + input});
         EXPECT_EQ(run.status, 0) << step.label << "\n" << run.output;
         EXPECT_NE(program.registryText().find(step.stored), std::string::npos)
@@ -666,7 +663,7 @@ TEST(FirstRunEndToEndTest, UnderADisplayTheWindowIsKeptForTheNextStartAndNothing
         {"maximise", "5 maximize\n20 close\n", "fullscreen=sz:true"},
     };
     for (const Step& step : steps) {
-        writeFile(input, step.events);
+        writeFileBytes(input, step.events);
         GameProgram::Run run = program.run(underTheDisplay);
         EXPECT_EQ(run.status, 0) << step.label << "\n" << run.output;
         EXPECT_EQ(run.output.find("LeakSanitizer"), std::string::npos) << step.label << "\n" << run.output;

@@ -35,11 +35,11 @@ using ReferencePicture::expectLooksLike;
 
 namespace {
 
-const int MENU_FRAME = 300;
-const std::chrono::minutes GUARD(10);
-
 class GameHubEndToEndTest : public ::testing::Test {
 protected:
+    static constexpr int MENU_FRAME = 300;
+    static constexpr std::chrono::minutes GUARD{10};
+
     void SetUp() override
     {
         ASSERT_TRUE(program.ready()) << program.program() << " is not built";

@@ -32,6 +32,10 @@ inline std::string showcaseDataFolder()
     return std::string(KB2_SOURCE_DIR) + "/examples/showcase/data";
 }
 
+// The game's own data folder in the repository, with its closing slash,
+// which the data tests read.
+inline const std::string GAME_DATA = KB2_SOURCE_DIR "/data/";
+
 // Whether the tests (and so the program) are built with the thread checker.
 #if defined(__SANITIZE_THREAD__)
 #define KB2_TESTS_UNDER_TSAN 1

@@ -27,11 +27,11 @@ using ReferencePicture::expectLooksLike;
 
 namespace {
 
-const int MENU_FRAME = 300;
-const std::chrono::minutes GUARD(10);
-
 class GameStartEndToEndTest : public ::testing::Test {
 protected:
+    static constexpr int MENU_FRAME = 300;
+    static constexpr std::chrono::minutes GUARD{10};
+
     void SetUp() override { ASSERT_TRUE(program.ready()) << program.program() << " is not built"; }
 
     GameProgram::Run play(const std::string& name, const std::string& input, std::vector<std::string> settings)

@@ -15,17 +15,16 @@
 #include "engine/core/PropertyVector.h"
 #include "engine/core/UTF8String.h"
 #include "engine/media/FontBitmap.h"
+#include "tests/game/GameProgram.h"
 
 namespace {
 
 using Kb2::SmartPtr;
 using Node = Kb2::PropertyNode;
 
-const std::string DATA = KB2_SOURCE_DIR "/data/";
-
-SmartPtr<Kb2::PropertyStore> load(const std::string& file)
+SmartPtr<Kb2::PropertyStore> loadDataFile(const std::string& file)
 {
-    SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore(DATA + file));
+    SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore(GAME_DATA + file));
     EXPECT_TRUE(store->load()) << file;
     return store;
 }
@@ -56,11 +55,11 @@ const Node* find(const Node* node, const std::string& name)
 // looked up in every resource file of the data ("" when none has it).
 std::string fontFile(const std::string& section, const std::string& id)
 {
-    for (const auto& entry : std::filesystem::directory_iterator(DATA + "properties")) {
+    for (const auto& entry : std::filesystem::directory_iterator(GAME_DATA + "properties")) {
         const std::string file = entry.path().filename().string();
         if (file.find("resources") == std::string::npos || entry.path().extension() != ".xml")
             continue;
-        SmartPtr<Kb2::PropertyStore> resources = load("properties/" + file);
+        SmartPtr<Kb2::PropertyStore> resources = loadDataFile("properties/" + file);
         const Kb2::PropertyVector* sections = resources->getVector("Sections");
         for (int i = 0; sections && i < sections->size(); ++i) {
             const Node* entries = Kb2::asNode(sections->at(i).get());
@@ -90,10 +89,10 @@ std::string labelFontFile(const Node* label, const Node* setups)
 
 TEST(NameFontsDataTest, EveryFontShowingANameHasEachLatinLetterOfItsOwn)
 {
-    SmartPtr<Kb2::PropertyStore> dialogs = load("dialogs/gamedialogs.xml");
-    SmartPtr<Kb2::PropertyStore> menus = load("scenes/menus.xml");
-    SmartPtr<Kb2::PropertyStore> texts = load("properties/texts.xml");
-    SmartPtr<Kb2::PropertyStore> trophy = load("scenes/trophy.xml");
+    SmartPtr<Kb2::PropertyStore> dialogs = loadDataFile("dialogs/gamedialogs.xml");
+    SmartPtr<Kb2::PropertyStore> menus = loadDataFile("scenes/menus.xml");
+    SmartPtr<Kb2::PropertyStore> texts = loadDataFile("properties/texts.xml");
+    SmartPtr<Kb2::PropertyStore> trophy = loadDataFile("scenes/trophy.xml");
     const Node* dialogSetups = dialogs->getNode("setups");
     const Node* nameDialog = dialogs->getNode("dialogs")->getNode("DIALOG_NEWPLAYER");
     const Node* list = dialogs->getNode("dialogs")->getNode("DIALOG_PLAYERSELECT");
@@ -118,7 +117,7 @@ TEST(NameFontsDataTest, EveryFontShowingANameHasEachLatinLetterOfItsOwn)
     for (const auto& place : places) {
         SCOPED_TRACE(place.place);
         ASSERT_FALSE(place.file.empty()) << "no font found";
-        SmartPtr<Kb2::PropertyStore> description = load(place.file);
+        SmartPtr<Kb2::PropertyStore> description = loadDataFile(place.file);
         SmartPtr<Kb2::FontBitmap> font(new Kb2::FontBitmap(description->getNode("font")));
         std::string missing;
         for (int32_t c = 0xC0; c <= 0x17F; ++c) {

@@ -34,8 +34,6 @@ using ReferencePicture::expectLooksLike;
 
 namespace {
 
-const int MENU_FRAME = 300;
-const std::chrono::minutes GUARD(10);
 // Where the player clicks (the dialogs stand in the middle of the screen).
 const char* const NAME_OK = "click left 290 392";
 const char* const CHANGE_PLAYER = "click left 140 557";
@@ -46,6 +44,9 @@ const char* const MENU_TROPHIES = "click left 160 284";
 // One player's world: the real program with save folders of its own.
 class World {
 public:
+    static constexpr int MENU_FRAME = 300;
+    static constexpr std::chrono::minutes GUARD{10};
+
     bool ready() const { return program.ready(); }
 
     GameProgram::Run play(const std::string& name, const std::string& input, int frames) const
@@ -77,7 +78,7 @@ private:
 
 std::string at(int offset, const std::string& event)
 {
-    return std::to_string(MENU_FRAME + offset) + " " + event + "\n";
+    return std::to_string(World::MENU_FRAME + offset) + " " + event + "\n";
 }
 
 // The text typed letter by letter from the frame on, one letter a frame.
@@ -218,8 +219,8 @@ TEST(NamesEndToEndTest, TypedNamesKeepEveryLetterInTheListTheGreetingAndTheTroph
 namespace {
 
 // A picture of the game's data, its pixels A8R8G8B8 row by row.
-struct Picture {
-    explicit Picture(const std::string& file)
+struct DataPicture {
+    explicit DataPicture(const std::string& file)
     {
         EXPECT_TRUE(PngTest::readPng(std::string(KB2_SOURCE_DIR) + "/data/" + file, pixels, width, height)) << file;
     }
@@ -281,8 +282,8 @@ TEST(NamesEndToEndTest, TheLongestNamesStayInsideTheirSlotsInThePlayerList)
     ASSERT_TRUE(dialogs->load());
     const Kb2::PropertyNode* list = dialogs->getNode("dialogs")->getNode("DIALOG_PLAYERSELECT");
     ASSERT_TRUE(list && list->getNode("namebutton"));
-    const Picture panel("images/dialog_players.png");
-    const Picture slots("images/dialog_slot.png");
+    const DataPicture panel("images/dialog_players.png");
+    const DataPicture slots("images/dialog_slot.png");
     const int faces = 8, slotWidth = slots.width / faces;
     const int left = (shot.width() - panel.width) / 2, top = (shot.height() - panel.height) / 2;
     // The button's face: its picture's drawn columns on its middle row.

@@ -14,15 +14,15 @@ namespace {
 using ReferencePicture::HEIGHT;
 using ReferencePicture::WIDTH;
 
-struct Box {
+struct PaintedBox {
     int left, top, right, bottom;
 };
 
 // The picture with the box filled in the colour found just left of it, as
 // if what it holds had never been drawn.
-std::vector<uint32_t> paintedOut(std::vector<uint32_t> pixels, const std::vector<Box>& boxes)
+std::vector<uint32_t> paintedOut(std::vector<uint32_t> pixels, const std::vector<PaintedBox>& boxes)
 {
-    for (const Box& box : boxes) {
+    for (const PaintedBox& box : boxes) {
         const uint32_t around = pixels[static_cast<size_t>((box.top + box.bottom) / 2) * WIDTH + box.left - 3];
         for (int y = box.top; y <= box.bottom; ++y)
             for (int x = box.left; x <= box.right; ++x)
@@ -36,7 +36,7 @@ TEST(ReferencePictureTest, APaintedOutButtonOrAnErasedAnswerIsADifferentPicture)
     const struct {
         const char* reference;
         const char* what;
-        std::vector<Box> boxes;
+        std::vector<PaintedBox> boxes;
     } cases[] = {
         {"story_finished_attic_closed.png", "the attic without its Main Menu button", {{590, 541, 786, 579}}},
         {"story_finished_attic_closed.png", "the attic without its Scrapbook button", {{26, 436, 149, 573}}},

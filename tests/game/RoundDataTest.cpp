@@ -30,6 +30,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/iSceneScriptHost.h"
 #include "game/Vellumore5Main.h"
+#include "tests/game/GameProgram.h"
 #include "tests/support/PngPictures.h"
 #include "tests/support/WorkingFolder.h"
 
@@ -37,7 +38,6 @@ using Kb2::SmartPtr;
 
 namespace {
 
-const std::string DATA = KB2_SOURCE_DIR "/data/";
 const char* const CODES[12] = {"LEM", "BIK", "ICE", "REC", "LOC", "NEW", "DRI", "DOR", "SUM", "CUR", "BAR", "CUB"};
 
 SmartPtr<Kb2::PropertyStore> load(const std::string& file, bool attributesAsChildren)
@@ -45,7 +45,7 @@ SmartPtr<Kb2::PropertyStore> load(const std::string& file, bool attributesAsChil
     SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
     store->attributesAsChildren = attributesAsChildren;
     store->condenseWhiteSpace = false;
-    EXPECT_TRUE(store->loadFile(DATA + file)) << file;
+    EXPECT_TRUE(store->loadFile(GAME_DATA + file)) << file;
     return store;
 }
 
@@ -102,7 +102,7 @@ struct Resources {
         if (entry->second->getTypeName() != kind)
             return name + " is a " + entry->second->getTypeName() + ", not a " + kind;
         const std::string file = text(entry->second.get(), std::string(kind) == "Mask" ? "alphamask" : "file");
-        if (!std::filesystem::exists(DATA + file))
+        if (!std::filesystem::exists(GAME_DATA + file))
             return name + ": missing file " + file;
         return std::string();
     }
@@ -111,7 +111,7 @@ struct Resources {
     // when it cannot be read.
     std::pair<int, int> size(const std::string& name, const std::string& section) const
     {
-        std::ifstream in(DATA + text(sections.at(section).at(name).get(), "file"), std::ios::binary);
+        std::ifstream in(GAME_DATA + text(sections.at(section).at(name).get(), "file"), std::ios::binary);
         unsigned char header[24] = {};
         if (!in.read(reinterpret_cast<char*>(header), sizeof header))
             return {0, 0};
@@ -413,7 +413,7 @@ TEST(RoundDataTest, TheAtticsTitlesFitTheConsolesParchment)
     } titles[] = {{"fonts/button20.xml", false}, {"fonts/text17.xml", true}};
     float widest = 0.0f;
     for (const auto& t : titles) {
-        SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore(DATA + t.font));
+        SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore(GAME_DATA + t.font));
         ASSERT_TRUE(store->load()) << t.font;
         SmartPtr<Kb2::FontBitmap> font(new Kb2::FontBitmap(store->getNode("font")));
         for (int location = 1; location <= 12; ++location) {
@@ -491,7 +491,7 @@ TEST(RoundDataTest, TheTitleCardsLinesBreakEvenly)
     // "_Story"), and no other key of that form is left over; each of them
     // and the blitz and bonus rounds' lines reads as one line, or as two
     // even ones, in the card's font and width.
-    SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore(DATA + "fonts/button20.xml"));
+    SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore(GAME_DATA + "fonts/button20.xml"));
     ASSERT_TRUE(store->load());
     SmartPtr<Kb2::FontBitmap> font(new Kb2::FontBitmap(store->getNode("font")));
 
@@ -550,7 +550,7 @@ TEST(RoundDataTest, EachTextKeyIsDefinedOnce)
     std::map<std::string, std::vector<std::string>> definedIn;
     const std::string opening = "<String id=\"";
     for (const std::string& file : manifestFiles("datamanager")) {
-        std::ifstream in(DATA + file, std::ios::binary);
+        std::ifstream in(GAME_DATA + file, std::ios::binary);
         const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         for (size_t at = source.find(opening); at != std::string::npos; at = source.find(opening, at + 1)) {
             const size_t start = at + opening.size();
@@ -620,7 +620,7 @@ struct Listener : Kb2::Sprite {
 
 class RoundScriptTest : public ::testing::Test {
 protected:
-    RoundScriptTest() : cwd(DATA)
+    RoundScriptTest() : cwd(GAME_DATA)
     {
         Kb2::AnimTree::createInstance();
         Kb2::ScriptBindingsAnimation::reset();

@@ -37,9 +37,6 @@
 
 namespace {
 
-const std::chrono::minutes GUARD(10);
-const int MENU_FRAME = 300;
-
 // How often the text occurs in the output.
 int count(const std::string& output, const std::string& text)
 {
@@ -51,6 +48,9 @@ int count(const std::string& output, const std::string& text)
 
 class ScriptAndSaveFailureEndToEndTest : public ::testing::Test {
 protected:
+    static constexpr std::chrono::minutes GUARD{10};
+    static constexpr int MENU_FRAME = 300;
+
     void SetUp() override { ASSERT_TRUE(program.ready()) << program.program() << " is not built"; }
 
     // The game's data copied, with the text added at the end of one of its

@@ -145,7 +145,7 @@ std::vector<int> columns(const std::vector<uint32_t>& picture, Test test, int in
     return found;
 }
 
-std::string describe(const std::vector<int>& cols)
+std::string columnRange(const std::vector<int>& cols)
 {
     return cols.empty() ? std::string("none") : std::to_string(cols.front()) + ".." + std::to_string(cols.back());
 }
@@ -201,12 +201,12 @@ TEST_F(ShowcaseTextFieldTest, TheCaretStandsInTheGapBetweenTheLetters)
             if (p > 0 && !ink[static_cast<size_t>(p) - 1].empty()) {
                 const std::vector<int>& before = ink[static_cast<size_t>(p) - 1];
                 EXPECT_GT(caret.front(), before.back())
-                    << "caret " << describe(caret) << ", the letter before it " << describe(before);
+                    << "caret " << columnRange(caret) << ", the letter before it " << columnRange(before);
             }
             if (p < count && !ink[static_cast<size_t>(p)].empty()) {
                 const std::vector<int>& after = ink[static_cast<size_t>(p)];
                 EXPECT_LT(caret.back(), after.front())
-                    << "caret " << describe(caret) << ", the letter after it " << describe(after);
+                    << "caret " << columnRange(caret) << ", the letter after it " << columnRange(after);
             }
             key(*field, LabelInput::KEY_RIGHT);
         }

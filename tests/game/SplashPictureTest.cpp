@@ -26,7 +26,7 @@ void writeBytes(const std::string& path, const std::string& bytes)
 }
 
 // A picture of width x height whose pixels all differ from their neighbours.
-std::string picture(int width, int height)
+std::string distinctPixelsPng(int width, int height)
 {
     return PngTest::rgbaPng(width, height, [](int x, int y) {
         return 0xFF000000u | static_cast<uint32_t>(x * 5) << 16 | static_cast<uint32_t>(y * 7) << 8 | 0x40u;
@@ -50,7 +50,7 @@ protected:
 TEST_F(SplashPictureTest, APictureLoadedAheadIsTakenOverOnceAndIsTheOneLoadedAtOnce)
 {
     TestSupport::TempFolder folder("kb2-splash-");
-    writeBytes(folder / "splash/splash1.png", picture(40, 30));
+    writeBytes(folder / "splash/splash1.png", distinctPixelsPng(40, 30));
     TestSupport::WorkingFolder cwd(folder.path());
     SplashPicture::decodeAhead("splash/splash1.png");
     Kb2::SmartPtr<Kb2::ResourceImage> ahead = SplashPicture::takeDecodedAhead("splash/splash1.png");
@@ -74,9 +74,9 @@ TEST_F(SplashPictureTest, APictureLoadedAheadIsTakenOverOnceAndIsTheOneLoadedAtO
 TEST_F(SplashPictureTest, OnlyTheFileLoadedAheadIsTakenAndNothingStartsWithoutARendererOrFromTheArchive)
 {
     TestSupport::TempFolder folder("kb2-splash-");
-    writeBytes(folder / "splash/splash1.png", picture(40, 30));
+    writeBytes(folder / "splash/splash1.png", distinctPixelsPng(40, 30));
     // A picture whose header is whole but whose data is damaged.
-    std::string damaged = picture(20, 10);
+    std::string damaged = distinctPixelsPng(20, 10);
     for (std::size_t i = 40; i < damaged.size() - 16; ++i)
         damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
     writeBytes(folder / "splash/splash3.png", damaged);

@@ -53,8 +53,8 @@ using ReferencePicture::expectLooksLike;
 
 namespace {
 
-const std::chrono::minutes GUARD(30);
-const int FRAME_MS = 100;
+const std::chrono::minutes STORY_GUARD(30);
+const int STORY_FRAME_MS = 100;
 const char* const PLAYER = "Ending";
 
 // Screen points: the main menu's Play, the attic's Play (also its bonus
@@ -64,8 +64,8 @@ const char* const PLAYER = "Ending";
 // question's buttons ("Main Menu" on the left, "Attic" on the right).
 const BonusPairs::Point MENU_PLAY{160, 164};
 const BonusPairs::Point ATTIC_PLAY{688, 461};
-const BonusPairs::Point CARD{400, 300};
-const BonusPairs::Point DIALOG_BUTTON{400, 434};
+const BonusPairs::Point TITLE_CARD{400, 300};
+const BonusPairs::Point MIDDLE_BUTTON{400, 434};
 const BonusPairs::Point CONTINUE{740, 538};
 const BonusPairs::Point QUESTION_MAIN_MENU{290, 434};
 const BonusPairs::Point QUESTION_ATTIC{510, 434};
@@ -88,12 +88,12 @@ const RoundItemPoints::Area DIALOG_BUTTON_AREA{304, 398, 497, 472};
 // out).
 const int MENU = 30000;
 const int ATTIC = MENU + 15000;
-const int CARD_CLICK = ATTIC + 8000;
+const int FIRST_CARD_CLICK = ATTIC + 8000;
 const int CARD_CLICKS = 3;
 const int CARD_STEP = 3000;
 // The story round: passes over every requested item of the location, a
 // click every 700 ms (never four wrong clicks within two seconds).
-const int ROUND_START = CARD_CLICK + CARD_CLICKS * CARD_STEP + 4000;
+const int ROUND_START = FIRST_CARD_CLICK + CARD_CLICKS * CARD_STEP + 4000;
 const int ROUND_PASSES = 6;
 const int ROUND_STEP = 700;
 // After the round: the trophies' OK and "To the Attic", one every 3 s, and
@@ -109,7 +109,7 @@ const int BONUS_PLAY = 8000;
 const int BONUS_PLAY_CLICKS = 5;
 const int BONUS_PLAY_STEP = 3000;
 const int BONUS_FIRST_PAIR = 26000;
-const int PAIR_STEP = 2500;
+const int BONUS_PAIR_STEP = 2500;
 const int BONUS_WIN_SHOW = 6000;
 // A vignette's picture and button fade in within a second; the next click
 // comes well after.
@@ -117,7 +117,10 @@ const int VIGNETTE = 4000;
 
 class Way {
 public:
-    void at(int ms, const std::string& what, const BonusPairs::Point& p) { m_text << event(ms / FRAME_MS, what, p); }
+    void at(int ms, const std::string& what, const BonusPairs::Point& p)
+    {
+        m_text << event(ms / STORY_FRAME_MS, what, p);
+    }
     void add(const std::string& events) { m_text << events; }
     std::string text() const { return m_text.str(); }
 
@@ -158,7 +161,7 @@ int winRound(Way& way, const char* code, int start)
         t += ROUND_STEP;
     }
     for (int k = 0; k < RESULT_CLICKS; ++k, t += RESULT_STEP)
-        way.at(t, "click left", DIALOG_BUTTON);
+        way.at(t, "click left", MIDDLE_BUTTON);
     return t;
 }
 
@@ -174,24 +177,24 @@ int storyRound(Way& way, bool third = false)
         way.at(ATTIC - CARD_STEP, "click left", ATTIC_THIRD_KEEPSAKE);
     way.at(ATTIC, "click left", ATTIC_PLAY);
     for (int k = 0; k < CARD_CLICKS; ++k)
-        way.at(CARD_CLICK + k * CARD_STEP, "click left", CARD);
-    return (winRound(way, third ? "BAR" : "CUB", ROUND_START) + BOX_END) / FRAME_MS;
+        way.at(FIRST_CARD_CLICK + k * CARD_STEP, "click left", TITLE_CARD);
+    return (winRound(way, third ? "BAR" : "CUB", ROUND_START) + BOX_END) / STORY_FRAME_MS;
 }
 
 // A bonus round launched at `start`: its title card, instructions and
 // pairs; returns the time its win dialog's button is clicked.
 int playBonus(Way& way, int start, const std::string& code, int location, const char* word, BonusPairs::Moves moves)
 {
-    way.at(start + BONUS_CARD, "click left", CARD);
+    way.at(start + BONUS_CARD, "click left", TITLE_CARD);
     for (int k = 0; k < BONUS_PLAY_CLICKS; ++k)
         way.at(start + BONUS_PLAY + k * BONUS_PLAY_STEP, "click left", BonusPairs::PLAY_BUTTON);
     const BonusPairs::Round round = BonusPairs::roundOf(code, location, word);
     EXPECT_FALSE(round.pairs.empty()) << code;
     EXPECT_FALSE(round.playButtonOverPiece) << code;
-    way.add(BonusPairs::pairInput(round.pairs, round.pairs.size(), moves, (start + BONUS_FIRST_PAIR) / FRAME_MS,
-                                  PAIR_STEP / FRAME_MS));
-    const int won = start + BONUS_FIRST_PAIR + static_cast<int>(round.pairs.size()) * PAIR_STEP + BONUS_WIN_SHOW;
-    way.at(won, "click left", DIALOG_BUTTON);
+    way.add(BonusPairs::pairInput(round.pairs, round.pairs.size(), moves, (start + BONUS_FIRST_PAIR) / STORY_FRAME_MS,
+                                  BONUS_PAIR_STEP / STORY_FRAME_MS));
+    const int won = start + BONUS_FIRST_PAIR + static_cast<int>(round.pairs.size()) * BONUS_PAIR_STEP + BONUS_WIN_SHOW;
+    way.at(won, "click left", MIDDLE_BUTTON);
     return won;
 }
 
@@ -214,19 +217,19 @@ std::string closing(Sights& sights, const BonusPairs::Point& answer = QUESTION_A
     way.at(t, "click left", ATTIC_PLAY);
     t = playBonus(way, t, "JUN", 15, "COMBINE", BonusPairs::CLICKS);
     t += VIGNETTE;
-    sights.closing[0] = t / FRAME_MS;
+    sights.closing[0] = t / STORY_FRAME_MS;
     way.at(t, "click left", CONTINUE);
     t = playBonus(way, t, "BOO", 16, "MOVE", BonusPairs::DRAG);
     for (int k = 1; k < 4; ++k) {
         t += VIGNETTE;
-        sights.closing[k] = t / FRAME_MS;
+        sights.closing[k] = t / STORY_FRAME_MS;
         way.at(t, "click left", CONTINUE);
     }
     t += VIGNETTE;
-    sights.question = t / FRAME_MS;
+    sights.question = t / STORY_FRAME_MS;
     way.at(t, "click left", answer);
     t += VIGNETTE;
-    sights.answered = t / FRAME_MS;
+    sights.answered = t / STORY_FRAME_MS;
     return way.text();
 }
 
@@ -292,7 +295,7 @@ protected:
     }
     static std::vector<std::string> settings(const GameProgram& program, const std::string& name, int frames)
     {
-        return {"KB2_FRAME_MS=" + std::to_string(FRAME_MS), "KB2_QUIT_AFTER_FRAMES=" + std::to_string(frames),
+        return {"KB2_FRAME_MS=" + std::to_string(STORY_FRAME_MS), "KB2_QUIT_AFTER_FRAMES=" + std::to_string(frames),
                 "KB2_SCREENSHOT=" + shot(program, name)};
     }
     static void expectCleanRun(const GameProgram::Run& run)
@@ -320,7 +323,7 @@ protected:
     static void finish(const Started& started)
     {
         GameProgram::Run run;
-        run.status = GameProgram::wait(started.child, GUARD);
+        run.status = GameProgram::wait(started.child, STORY_GUARD);
         run.output = GameProgram::readFile(started.program->folder() + "/" + started.name + ".log");
         expectCleanRun(run);
     }
@@ -474,8 +477,8 @@ TEST_F(StoryEndEndToEndTest, TheLastRoundsLeadThroughTheClosingVignettesAndTheSt
     GameProgram& program = *programs[programs.size() - 2];
     Way again;
     again.at(MENU, "click left", MENU_PLAY);
-    const int shown = (ATTIC + VIGNETTE) / FRAME_MS;
-    expectCleanRun(program.play("again", again.text(), settings(program, "again", shown), GUARD));
+    const int shown = (ATTIC + VIGNETTE) / STORY_FRAME_MS;
+    expectCleanRun(program.play("again", again.text(), settings(program, "again", shown), STORY_GUARD));
     expectLooksLike(shot(program, "again"), "story_finished_attic_again.png");
     ASSERT_TRUE(readSavedPlayer(program, PLAYER, ending));
     EXPECT_TRUE(ending->bonusRoundCompleted(Vellumore5Player::STORY_COMPLETED));
@@ -502,7 +505,7 @@ TEST_F(StoryEndEndToEndTest, TheFinishedAtticsScrapbookClosesOpensAgainAndReplay
     way.at(keepsakeAt, "click left", BOOK_FIRST_KEEPSAKE);
     way.at(keepsakeAt + CARD_STEP, "click left", BOOK_FIRST_KEEPSAKE);
     for (int k = 0; k < CARD_CLICKS; ++k)
-        way.at(cardAt + k * CARD_STEP, "click left", CARD);
+        way.at(cardAt + k * CARD_STEP, "click left", TITLE_CARD);
     const int backAt = winRound(way, "LEM", cardAt + CARD_CLICKS * CARD_STEP + 4000) + BOX_END;
     way.at(backAt, "click left", BOOK_CLOSE);
     const int menuAt = backAt + VIGNETTE;
@@ -513,11 +516,11 @@ TEST_F(StoryEndEndToEndTest, TheFinishedAtticsScrapbookClosesOpensAgainAndReplay
         const char* reference;
         std::vector<ReferencePicture::Loose> loose;
     } stops[] = {
-        {"closed", (reopenAt - 1000) / FRAME_MS, "story_finished_attic_closed.png", {}},
-        {"reopened", (keepsakeAt - 1000) / FRAME_MS, "story_finished_attic_reopened.png", {}},
-        {"back", (backAt - 1000) / FRAME_MS, "story_finished_attic_again.png", {}},
-        {"closedagain", (menuAt - 1000) / FRAME_MS, "story_finished_attic_closed.png", {}},
-        {"menu", (menuAt + ATTIC - MENU) / FRAME_MS, "story_finished_main_menu.png",
+        {"closed", (reopenAt - 1000) / STORY_FRAME_MS, "story_finished_attic_closed.png", {}},
+        {"reopened", (keepsakeAt - 1000) / STORY_FRAME_MS, "story_finished_attic_reopened.png", {}},
+        {"back", (backAt - 1000) / STORY_FRAME_MS, "story_finished_attic_again.png", {}},
+        {"closedagain", (menuAt - 1000) / STORY_FRAME_MS, "story_finished_attic_closed.png", {}},
+        {"menu", (menuAt + ATTIC - MENU) / STORY_FRAME_MS, "story_finished_main_menu.png",
          ReferencePicture::mainMenuAnimations()},
     };
     std::vector<std::unique_ptr<GameProgram>> programs;
@@ -560,7 +563,7 @@ TEST_F(StoryEndEndToEndTest, ThePlayerLeftDuringTheClosingGoesOnWhereTheStorySto
         Way way;
         way.at(MENU, "click left", MENU_PLAY);
         int t = ATTIC;
-        const int firstPicture = (t - 1000) / FRAME_MS;
+        const int firstPicture = (t - 1000) / STORY_FRAME_MS;
         if (c.lastBonusAhead) {
             way.at(t, "click left", CONTINUE);
             t = playBonus(way, t, "BOO", 16, "MOVE", BonusPairs::DRAG);
@@ -574,10 +577,10 @@ TEST_F(StoryEndEndToEndTest, ThePlayerLeftDuringTheClosingGoesOnWhereTheStorySto
         t += VIGNETTE;
         // The first picture on the way back, then the whole way.
         const std::string name = std::string(c.point) + "-picture";
-        expectCleanRun(program->play(name, way.text(), settings(*program, name, firstPicture), GUARD));
+        expectCleanRun(program->play(name, way.text(), settings(*program, name, firstPicture), STORY_GUARD));
         expectLooksLike(shot(*program, name), c.lastBonusAhead ? "story_closing_1.png" : "story_closing_2.png");
         const std::string whole = std::string(c.point) + "-way";
-        expectCleanRun(program->play(whole, way.text(), settings(*program, whole, t / FRAME_MS), GUARD));
+        expectCleanRun(program->play(whole, way.text(), settings(*program, whole, t / STORY_FRAME_MS), STORY_GUARD));
         Kb2::SmartPtr<Vellumore5Player> ending;
         ASSERT_TRUE(readSavedPlayer(*program, PLAYER, ending));
         for (int k = 1; k <= Vellumore5Player::STORY_COMPLETED; ++k)

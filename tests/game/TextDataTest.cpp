@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/game/GameProgram.h"
 
-const std::string DATA = KB2_SOURCE_DIR "/data/";
+namespace {
 
 std::string attribute(const TiXmlElement* element, const char* name)
 {
@@ -30,11 +30,11 @@ std::string value(const TiXmlElement* node, const std::string& id)
 }
 
 // The files one command of the manifest lists.
-std::vector<std::string> manifestFiles(const std::string& command)
+std::vector<std::string> filesListedBy(const std::string& command)
 {
     std::vector<std::string> files;
     TiXmlDocument manifest;
-    EXPECT_TRUE(manifest.LoadFile((DATA + "properties/application.xml").c_str()));
+    EXPECT_TRUE(manifest.LoadFile((GAME_DATA + "properties/application.xml").c_str()));
     const TiXmlElement* commands = manifest.RootElement()->FirstChildElement("Vector");
     for (const TiXmlElement* c = commands->FirstChildElement("command"); c; c = c->NextSiblingElement("command")) {
         if (attribute(c, "name") != command)
@@ -63,11 +63,11 @@ TEST(TextDataTest, EveryTextKeyIsDefinedOnce)
 {
     // key -> every file (once per definition) that defines it.
     std::map<std::string, std::vector<std::string>> definitions;
-    const std::vector<std::string> files = manifestFiles("datamanager");
+    const std::vector<std::string> files = filesListedBy("datamanager");
     ASSERT_FALSE(files.empty());
     for (const std::string& file : files) {
         TiXmlDocument document;
-        ASSERT_TRUE(document.LoadFile((DATA + file).c_str())) << file << ": " << document.ErrorDesc();
+        ASSERT_TRUE(document.LoadFile((GAME_DATA + file).c_str())) << file << ": " << document.ErrorDesc();
         for (const TiXmlElement* text = document.RootElement()->FirstChildElement("String"); text;
              text = text->NextSiblingElement("String"))
             definitions[attribute(text, "id")].push_back(file);
@@ -88,11 +88,11 @@ TEST(TextDataTest, EveryResourceIsDefinedOnceInItsSection)
     // A resource defined twice in a section silently takes the later
     // definition. (section, id) -> every file (once per definition).
     std::map<std::pair<std::string, std::string>, std::vector<std::string>> definitions;
-    const std::vector<std::string> files = manifestFiles("resourcemanager");
+    const std::vector<std::string> files = filesListedBy("resourcemanager");
     ASSERT_FALSE(files.empty());
     for (const std::string& file : files) {
         TiXmlDocument document;
-        ASSERT_TRUE(document.LoadFile((DATA + file).c_str())) << file << ": " << document.ErrorDesc();
+        ASSERT_TRUE(document.LoadFile((GAME_DATA + file).c_str())) << file << ": " << document.ErrorDesc();
         walk(document.RootElement(), [&](const TiXmlElement* e) {
             const TiXmlElement* parent = e->Parent() ? e->Parent()->ToElement() : nullptr;
             if (parent && std::string(parent->Value()) == "Section" && !attribute(e, "id").empty())
@@ -116,9 +116,9 @@ TEST(TextDataTest, TheTrophyRoomShowsTheTrophiesTheAwardDialogShows)
 {
     // Every image resource: section -> id -> file.
     std::map<std::string, std::map<std::string, std::string>> images;
-    for (const std::string& file : manifestFiles("resourcemanager")) {
+    for (const std::string& file : filesListedBy("resourcemanager")) {
         TiXmlDocument document;
-        ASSERT_TRUE(document.LoadFile((DATA + file).c_str())) << file;
+        ASSERT_TRUE(document.LoadFile((GAME_DATA + file).c_str())) << file;
         walk(document.RootElement(), [&](const TiXmlElement* e) {
             if (std::string(e->Value()) == "Image" && e->Parent()->ToElement() &&
                 std::string(e->Parent()->Value()) == "Section")
@@ -126,9 +126,9 @@ TEST(TextDataTest, TheTrophyRoomShowsTheTrophiesTheAwardDialogShows)
         });
     }
     std::map<std::string, std::string> texts;
-    for (const std::string& file : manifestFiles("datamanager")) {
+    for (const std::string& file : filesListedBy("datamanager")) {
         TiXmlDocument document;
-        ASSERT_TRUE(document.LoadFile((DATA + file).c_str())) << file;
+        ASSERT_TRUE(document.LoadFile((GAME_DATA + file).c_str())) << file;
         for (const TiXmlElement* text = document.RootElement()->FirstChildElement("String"); text;
              text = text->NextSiblingElement("String"))
             texts[attribute(text, "id")] = text->GetText() ? text->GetText() : "";
@@ -137,7 +137,7 @@ TEST(TextDataTest, TheTrophyRoomShowsTheTrophiesTheAwardDialogShows)
     // The room's trophies: name -> the file of the picture it shows.
     std::map<std::string, std::string> shown;
     TiXmlDocument room;
-    ASSERT_TRUE(room.LoadFile((DATA + "scenes/trophy.xml").c_str()));
+    ASSERT_TRUE(room.LoadFile((GAME_DATA + "scenes/trophy.xml").c_str()));
     walk(room.RootElement(), [&](const TiXmlElement* e) {
         if (std::string(e->Value()) == "SpriteTrophy")
             shown[value(e, "name")] = images[value(e, "section")][value(e, "image")];

@@ -32,6 +32,7 @@
 #include "game/DialogSettings.h"
 #include "game/DialogYesNo.h"
 #include "game/hub/DialogScrapbook.h"
+#include "tests/game/GameProgram.h"
 #include "tests/engine/scene/LabelTestSupport.h"
 #include "tests/support/PngPictures.h"
 
@@ -39,15 +40,13 @@ namespace {
 
 using Kb2::SmartPtr;
 
-const std::string DATA = KB2_SOURCE_DIR "/data/";
-
 // The manifest's file list of one command.
-std::vector<std::string> manifestFiles(const std::string& command)
+std::vector<std::string> filesOfCommand(const std::string& command)
 {
     std::vector<std::string> files;
     SmartPtr<Kb2::PropertyStore> manifest(new Kb2::PropertyStore());
     manifest->attributesAsChildren = true;
-    EXPECT_TRUE(manifest->loadFile(DATA + "properties/application.xml"));
+    EXPECT_TRUE(manifest->loadFile(GAME_DATA + "properties/application.xml"));
     for (const SmartPtr<Kb2::AbstractProperty>& entry : manifest->getVector("commands")->getElements()) {
         const Kb2::PropertyNode* node = Kb2::asNode(entry.get());
         if (Kb2::asString(node->getProperty("name")) != command)
@@ -141,10 +140,10 @@ protected:
 
         resources = new LabelTest::TestResources();
         Kb2::ResourceManager::setInstance(resources);
-        for (const std::string& file : manifestFiles("resourcemanager")) {
+        for (const std::string& file : filesOfCommand("resourcemanager")) {
             SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
             store->attributesAsChildren = true;
-            ASSERT_TRUE(store->loadFile(DATA + file)) << file;
+            ASSERT_TRUE(store->loadFile(GAME_DATA + file)) << file;
             for (const SmartPtr<Kb2::AbstractProperty>& entry : store->getVector("Sections")->getElements()) {
                 const Kb2::PropertyNode* described = Kb2::asNode(entry.get());
                 const std::string name = Kb2::asString(described->getProperty("name"));
@@ -157,7 +156,7 @@ protected:
                     if (child->getTypeName() != "Font")
                         continue;
                     const std::string fontFile = Kb2::asString(Kb2::asNode(child.get())->getProperty("file"));
-                    SmartPtr<Kb2::PropertyStore> font(new Kb2::PropertyStore(DATA + fontFile));
+                    SmartPtr<Kb2::PropertyStore> font(new Kb2::PropertyStore(GAME_DATA + fontFile));
                     ASSERT_TRUE(font->load()) << fontFile;
                     resources->getSection(name)->addObject(
                         child->getName(), new LabelTest::HeldResource(new Kb2::FontBitmap(font->getNode("font"))));
@@ -165,8 +164,8 @@ protected:
             }
         }
         KbVector<std::string> files;
-        for (const std::string& file : manifestFiles("datamanager"))
-            files.pushBack(DATA + file);
+        for (const std::string& file : filesOfCommand("datamanager"))
+            files.pushBack(GAME_DATA + file);
         data = Kb2::DataManager::createInstance(files);
         texts = Kb2::BasicProperties::getInstance();
     }
@@ -350,7 +349,7 @@ TEST_F(WrappedTextDataTest, NoTextTheGameGivesABoxEndsWithAWordAlone)
     // (a frame of its two) in its font, 50 pixels narrower.
     std::vector<uint32_t> pixels;
     int width = 0, height = 0;
-    ASSERT_TRUE(PngTest::readPng(DATA + "blitz/global_local_title.png", pixels, width, height));
+    ASSERT_TRUE(PngTest::readPng(GAME_DATA + "blitz/global_local_title.png", pixels, width, height));
     Kb2::ResourceObject* tableFont = resources->getResource("FONT_CorvalisMColorable", "blitz");
     ASSERT_NE(nullptr, tableFont);
     for (const char* key : {"ONLINE_UPDATING", "ONLINE_ERROR"}) {

@@ -15,17 +15,10 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/TempFolder.h"
 
+using TestSupport::entryNames;
 using TestSupport::TempFolder;
 
 namespace {
-
-std::set<std::string> names(const std::string& folder)
-{
-    std::set<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        found.insert(entry.path().filename().string());
-    return found;
-}
 
 // The id of a process that has ended.
 long endedProcess()
@@ -81,7 +74,7 @@ TEST(FileReplacing, RemovesOnlyTheStaleTemporaryFilesOfTheSameFile)
 
     ASSERT_TRUE(kb2layer::replaceFile(folder / "scores.xml", "<root/>"));
     EXPECT_EQ(TestSupport::readFileBytes(folder / "scores.xml"), "<root/>");
-    const std::set<std::string> left = names(folder.path());
+    const std::set<std::string> left = entryNames(folder.path());
     for (const Case& c : cases)
         EXPECT_EQ(left.count(c.name), c.removed ? 0u : 1u) << c.name;
     EXPECT_EQ(left.count("scores.xml.tmp" + dead + "_99"), 1u);
@@ -98,7 +91,7 @@ TEST(FileReplacing, WritesOnlyWhatChangedAndLeavesNoTemporaryFile)
     ASSERT_TRUE(kb2layer::replaceFile(file, "two"));
     EXPECT_EQ(counter.renames, 2);
     EXPECT_EQ(TestSupport::readFileBytes(file), "two");
-    EXPECT_EQ(names(folder.path()), std::set<std::string>{"list.plrs"});
+    EXPECT_EQ(entryNames(folder.path()), std::set<std::string>{"list.plrs"});
     // A folder that does not exist fails and leaves nothing.
     EXPECT_FALSE(kb2layer::replaceFile(folder / "missing/list.plrs", "x"));
 }
@@ -173,7 +166,7 @@ TEST(FileReplacing, AStartRemovesTheStaleTemporaryFilesOfEveryFileOfAFolder)
     std::filesystem::create_directory(folder / ("Bob.plr.!.tmp" + dead + "_4"));
 
     EXPECT_EQ(kb2layer::removeStaleTemporariesIn(folder.path()), 3);
-    const std::set<std::string> left = names(folder.path());
+    const std::set<std::string> left = entryNames(folder.path());
     for (const Case& c : cases)
         EXPECT_EQ(left.count(c.name), c.removed ? 0u : 1u) << c.name;
     EXPECT_EQ(left.count("Bob.plr.!.tmp" + dead + "_4"), 1u);

@@ -23,7 +23,7 @@
 
 namespace {
 
-const bool g_dummyAudio = setenv("SDL_AUDIODRIVER", "dummy", 0) == 0;
+const bool g_directSoundDummyAudio = setenv("SDL_AUDIODRIVER", "dummy", 0) == 0;
 
 // The library on the DirectSound output, its device mixed by hand.
 class DirectSoundOutput : public ::testing::Test {

@@ -261,6 +261,14 @@ inline ByteVector EncodeOgg(const std::vector<int16_t>& samples, int channels, i
     return SoundMaker::EncodeOgg(frames, channels, rate, 0.6f, comments, serial, smallpages, commentheader);
 }
 
+// The bytes of a followed by those of b.
+inline ByteVector Concat(const ByteVector& a, const ByteVector& b)
+{
+    ByteVector out = a;
+    out.insert(out.end(), b.begin(), b.end());
+    return out;
+}
+
 // Splits an Ogg file into its pages.
 inline std::vector<ByteVector> Pages(const ByteVector& file)
 {

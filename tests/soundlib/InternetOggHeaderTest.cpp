@@ -36,14 +36,7 @@ namespace {
 constexpr uint32_t MANY = 300000;
 constexpr size_t LARGE = 6 * 1024 * 1024;
 
-ByteVector Concat(const ByteVector& a, const ByteVector& b)
-{
-    ByteVector out = a;
-    out.insert(out.end(), b.begin(), b.end());
-    return out;
-}
-
-ByteVector Song(const ByteVector* header, int serial = 1234)
+ByteVector SongWithHeader(const ByteVector* header, int serial = 1234)
 {
     return EncodeOgg(Signal(44100, 2, 44100), 2, 44100, {"ARTIST=Plain Artist", "TITLE=Plain Song"}, serial,
                      false, header);
@@ -51,7 +44,7 @@ ByteVector Song(const ByteVector* header, int serial = 1234)
 
 const ByteVector& Plain()
 {
-    static const ByteVector ogg = Song(nullptr);
+    static const ByteVector ogg = SongWithHeader(nullptr);
     return ogg;
 }
 
@@ -59,7 +52,7 @@ const ByteVector& Many()
 {
     static const ByteVector ogg = [] {
         const ByteVector header = ManyCommentsPacket(MANY, 4, "Many Artist", "Many Song");
-        return Song(&header);
+        return SongWithHeader(&header);
     }();
     return ogg;
 }
@@ -68,7 +61,7 @@ const ByteVector& Large()
 {
     static const ByteVector ogg = [] {
         const ByteVector header = OneCommentPacket("TITLE", LARGE, 'x');
-        return Song(&header);
+        return SongWithHeader(&header);
     }();
     return ogg;
 }
@@ -77,10 +70,10 @@ const ByteVector& Large()
 const ByteVector& Chained()
 {
     static const ByteVector ogg = [] {
-        ByteVector out = Song(nullptr, 1);
+        ByteVector out = SongWithHeader(nullptr, 1);
         const ByteVector many = ManyCommentsPacket(MANY, 4, "Many Artist", "Many Song");
         const ByteVector large = OneCommentPacket("TITLE", LARGE, 'x');
-        for (const ByteVector& link : {Song(&many, 2), Song(&large, 3)})
+        for (const ByteVector& link : {SongWithHeader(&many, 2), SongWithHeader(&large, 3)})
             out.insert(out.end(), link.begin(), link.end());
         return out;
     }();
@@ -94,7 +87,7 @@ const ByteVector& SameSerial(bool large)
     static const ByteVector plain = Concat(Plain(), Plain());
     static const ByteVector big = [] {
         const ByteVector header = OneCommentPacket("TITLE", LARGE, 'x');
-        return Concat(Plain(), Song(&header));
+        return Concat(Plain(), SongWithHeader(&header));
     }();
     return large ? big : plain;
 }
@@ -116,12 +109,12 @@ const ByteVector& Packet(const std::string& kind)
 }
 
 // "/gate/many.ogg" answers once this is set (or the server stops).
-std::atomic<bool> g_gateOpen{false};
+std::atomic<bool> g_manyGateOpen{false};
 
-void Route(const HttpRequest& request, HttpTestServer& server, int socket)
+void RouteOggBodies(const HttpRequest& request, HttpTestServer& server, int socket)
 {
     if (request.path == "/gate/many.ogg") {
-        while (!g_gateOpen && !server.Stopping())
+        while (!g_manyGateOpen && !server.Stopping())
             server.Pause(10);
     }
     const ByteVector* body = request.path == "/plain.ogg"     ? &Plain()
@@ -144,7 +137,7 @@ void Route(const HttpRequest& request, HttpTestServer& server, int socket)
     HttpTestServer::Send(socket, body->data(), body->size());
 }
 
-std::string TagText(SNDX_STREAM* stream, const char* name)
+std::string VorbisTagText(SNDX_STREAM* stream, const char* name)
 {
     void* value = nullptr;
     unsigned length = 0;
@@ -153,7 +146,7 @@ std::string TagText(SNDX_STREAM* stream, const char* name)
     return std::string((const char*)value, strnlen((const char*)value, length));
 }
 
-int TagCount(const SNDX_STREAM* stream)
+int CountTags(const SNDX_STREAM* stream)
 {
     int count = 0;
     for (const SNDX_TAG* tag = stream->tags; tag; tag = tag->next)
@@ -162,7 +155,7 @@ int TagCount(const SNDX_STREAM* stream)
 }
 
 // Sample values the stream's reader decodes until the body ends.
-size_t ReadAll(SNDX_STREAM* stream)
+size_t SamplesReadToEnd(SNDX_STREAM* stream)
 {
     size_t samples = 0;
     std::vector<unsigned char> block((size_t)stream->blockbytes * 4);
@@ -194,14 +187,14 @@ protected:
         SNDX_Net_SetStallTimeout(10000);
     }
 
-    HttpTestServer server{Route};
+    HttpTestServer server{RouteOggBodies};
 };
 
 TEST_F(InternetOggHeader, WhatAStreamKeepsOfItsCommentHeaderIsBoundedAndItsTagsAndSoundAreRight)
 {
     SNDX_STREAM* plain = SNDX_Stream_Open(server.Url("/plain.ogg").c_str(), 0, 0, 0);
     ASSERT_NE(plain, nullptr) << SNDX_GetError();
-    const size_t sound = ReadAll(plain);
+    const size_t sound = SamplesReadToEnd(plain);
     const size_t plainheld = SNDX_NetStream_OggHeldBytes(plain);
     EXPECT_GT(plainheld, 0u);
     EXPECT_TRUE(SNDX_Stream_Close(plain));
@@ -209,7 +202,7 @@ TEST_F(InternetOggHeader, WhatAStreamKeepsOfItsCommentHeaderIsBoundedAndItsTagsA
     // first, its headers for packets that are no sound.
     SNDX_STREAM* same = SNDX_Stream_Open(server.Url("/same.ogg").c_str(), 0, 0, 0);
     ASSERT_NE(same, nullptr) << SNDX_GetError();
-    const size_t samesound = ReadAll(same);
+    const size_t samesound = SamplesReadToEnd(same);
     EXPECT_TRUE(SNDX_Stream_Close(same));
 
     const struct {
@@ -228,10 +221,10 @@ TEST_F(InternetOggHeader, WhatAStreamKeepsOfItsCommentHeaderIsBoundedAndItsTagsA
         SCOPED_TRACE(c.path);
         SNDX_STREAM* stream = SNDX_Stream_Open(server.Url(c.path).c_str(), 0, 0, 0);
         ASSERT_NE(stream, nullptr) << SNDX_GetError();
-        EXPECT_EQ(TagText(stream, "ARTIST"), c.artist);
-        EXPECT_EQ(TagText(stream, "TITLE"), c.title);
-        EXPECT_LE(TagCount(stream), SNDX_NET_BODYTAGS);
-        EXPECT_EQ(ReadAll(stream), c.sound);
+        EXPECT_EQ(VorbisTagText(stream, "ARTIST"), c.artist);
+        EXPECT_EQ(VorbisTagText(stream, "TITLE"), c.title);
+        EXPECT_LE(CountTags(stream), SNDX_NET_BODYTAGS);
+        EXPECT_EQ(SamplesReadToEnd(stream), c.sound);
         EXPECT_FALSE(SNDX_NetStream_Failed(stream));
         // The comments it reads, and the buffers that held them, whatever
         // the header's size (some megabytes here; the decoder held it whole,
@@ -279,7 +272,7 @@ TEST_F(InternetOggHeader, ACloseFreesWhatTheStreamHeldAfterLettingGoOfTheStreamL
         SCOPED_TRACE(c.name);
         Release release;
         SNDX_Stream_SetReleaseHook(RecordRelease, &release);
-        g_gateOpen = false;
+        g_manyGateOpen = false;
         SNDX_STREAM* stream = c.path == OPENED
                                   ? SNDX_Stream_Open(server.Url("/gate/many.ogg").c_str(), SNDX_NONBLOCKING, 0, 0)
                                   : SNDX_Stream_Open(server.Url("/many.ogg").c_str(), 0, 0, 0);
@@ -296,7 +289,7 @@ TEST_F(InternetOggHeader, ACloseFreesWhatTheStreamHeldAfterLettingGoOfTheStreamL
             break;
         case OPENED:
             ASSERT_TRUE(SNDX_Stream_SetOpenCallback(stream, CloseIt, nullptr));
-            g_gateOpen = true;
+            g_manyGateOpen = true;
             break;
         case SHUTDOWN:
             SNDX_Close();
@@ -319,7 +312,7 @@ TEST_F(InternetOggHeader, APacketPastTheBoundEndsTheOpenOrTheStreamBeforeTheDeco
 {
     SNDX_STREAM* plain = SNDX_Stream_Open(server.Url("/plain.ogg").c_str(), 0, 0, 0);
     ASSERT_NE(plain, nullptr) << SNDX_GetError();
-    const size_t sound = ReadAll(plain);
+    const size_t sound = SamplesReadToEnd(plain);
     const size_t plainheld = SNDX_NetStream_OggHeldBytes(plain);
     EXPECT_TRUE(SNDX_Stream_Close(plain));
 
@@ -345,7 +338,7 @@ TEST_F(InternetOggHeader, APacketPastTheBoundEndsTheOpenOrTheStreamBeforeTheDeco
             continue;
         }
         ASSERT_NE(stream, nullptr) << SNDX_GetError();
-        const size_t samples = ReadAll(stream);
+        const size_t samples = SamplesReadToEnd(stream);
         EXPECT_EQ(SNDX_NetStream_Failed(stream), c.ends);
         if (c.ends) {
             // The sound before the packet.

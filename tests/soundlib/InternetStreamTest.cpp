@@ -197,7 +197,7 @@ std::string Chunked(const std::string& body, const std::string& tail = "0\r\nX-T
     return out + tail;
 }
 
-std::string Text(const ByteVector& bytes)
+std::string AsText(const ByteVector& bytes)
 {
     return std::string((const char*)bytes.data(), bytes.size());
 }
@@ -308,7 +308,7 @@ void Route(const HttpRequest& request, HttpTestServer& server, int socket)
         HttpTestServer::Send(socket, Chunked(IcyBody()));
     } else if (path == "/chunked.ogg") {
         HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nContent-Type: application/ogg\r\nTransfer-Encoding: Chunked\r\n\r\n");
-        HttpTestServer::Send(socket, Chunked(Text(OggSong())));
+        HttpTestServer::Send(socket, Chunked(AsText(OggSong())));
     } else if (path.compare(0, 7, "/chunk/") == 0) {
         // Chunked bodies that break off or go wrong after half the song.
         static const std::map<std::string, std::string> tails = {
@@ -322,7 +322,7 @@ void Route(const HttpRequest& request, HttpTestServer& server, int socket)
         };
         const auto found = tails.find(path);
         HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
-        HttpTestServer::Send(socket, Chunked(Text(song), found == tails.end() ? "" : found->second, song.size() / 2));
+        HttpTestServer::Send(socket, Chunked(AsText(song), found == tails.end() ? "" : found->second, song.size() / 2));
     } else if (path == "/slow" || path == "/held") {
         server.Pause(20000);
     } else if (path == "/gate") {

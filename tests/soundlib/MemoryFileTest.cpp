@@ -77,7 +77,7 @@ TEST(CRTPool, HeadersCountBytes)
     SNDX_Memory_Free(&pool, nullptr, __FILE__, __LINE__);
 }
 
-std::vector<unsigned char> Bytes(int n)
+std::vector<unsigned char> PatternBytes(int n)
 {
     std::vector<unsigned char> data((size_t)n);
     for (int i = 0; i < n; i++)
@@ -104,7 +104,7 @@ public:
 // The same window rules hold for every kind.
 TEST(FileLayer, ReadWindowOnEveryKind)
 {
-    const std::vector<unsigned char> data = Bytes(5000);
+    const std::vector<unsigned char> data = PatternBytes(5000);
     DiskFile disk(data);
     struct {
         const char* name;
@@ -132,7 +132,7 @@ TEST(FileLayer, ReadWindowOnEveryKind)
 
 TEST(FileLayer, MemorySeeksClampAndBufferedReadsCrossBoundaries)
 {
-    const std::vector<unsigned char> data = Bytes(10000);
+    const std::vector<unsigned char> data = PatternBytes(10000);
     SNDX_FILE* memory = SNDX_File_Open(data.data(), SNDX_FILE_MEMORY, 10000);
     EXPECT_EQ(SNDX_File_Seek(memory, 20000, 0), 10000);
     EXPECT_EQ(SNDX_File_Seek(memory, -50, 0), 0);

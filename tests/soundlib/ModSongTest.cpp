@@ -181,7 +181,7 @@ TEST_F(ModSongTest, NoteSetsFrequencyVolumeAndPan)
 
 // Effects: a row sequence on channel 0 and what the channel holds after
 // n tick calls (speed 6 unless the rows change it).
-struct EffectCase {
+struct ModEffectCase {
     const char* what;
     std::vector<TestCell> rows;  // channel 0, from row 0
     int ticks;
@@ -192,7 +192,7 @@ struct EffectCase {
 
 TEST_F(ModSongTest, EffectsTable)
 {
-    const EffectCase cases[] = {
+    const ModEffectCase cases[] = {
         {"porta up", {{49, 1, -1, 1, 0x10}}, 6, 1712 - 5 * 64, 64, -1, -1},
         {"porta up stops at 56", {{97, 1, -1, 1, 0xFF}, {0, 0, -1, 1, 0xFF}}, 12, 56, 64, -1, -1},
         {"porta down", {{49, 1, -1, 2, 0x03}}, 6, 1712 + 5 * 12, 64, -1, -1},
@@ -217,7 +217,7 @@ TEST_F(ModSongTest, EffectsTable)
         {"pattern loop done", {{49, 1, -1, 14, 0x60}, {0, 0, -1, 14, 0x61}}, 24, -1, -1, 0, 2},
         {"set finetune", {{0, 1, -1, 14, 0x58}, {49, 0, -1, 0, 0}}, 7, 1712 * 8363 / 7895, 64, -1, -1},
     };
-    for (const EffectCase& c : cases) {
+    for (const ModEffectCase& c : cases) {
         TestModule m = OneNote();
         m.At(0, 0, 0) = TestCell{};
         for (size_t r = 0; r < c.rows.size(); r++)
@@ -436,12 +436,12 @@ TEST_F(ModSongTest, MixedSongSoundsAndKeepsTickTime)
 }
 
 std::vector<int> RowsSeen;
-void OnRow(SNDX_SONG*, int row)
+void RecordRow(SNDX_SONG*, int row)
 {
     RowsSeen.push_back(row);
 }
 std::vector<int> OrdersSeen;
-void OnOrder(SNDX_SONG*, int order)
+void RecordOrder(SNDX_SONG*, int order)
 {
     OrdersSeen.push_back(order);
 }
@@ -453,8 +453,8 @@ TEST_F(ModSongTest, RowAndOrderCallbacksFireWhenMixed)
     m.orders = {0, 1};
     SNDX_SONG* song = Load(WriteMOD(m), SNDX_LOOP_OFF);
     ASSERT_NE(song, nullptr);
-    ASSERT_TRUE(SNDX_Music_SetCallback(song, SNDX_MUSIC_ROW, 16, OnRow));
-    ASSERT_TRUE(SNDX_Music_SetCallback(song, SNDX_MUSIC_ORDER, 1, OnOrder));
+    ASSERT_TRUE(SNDX_Music_SetCallback(song, SNDX_MUSIC_ROW, 16, RecordRow));
+    ASSERT_TRUE(SNDX_Music_SetCallback(song, SNDX_MUSIC_ORDER, 1, RecordOrder));
     RowsSeen.clear();
     OrdersSeen.clear();
     SNDX_Music_PlaySong(song);

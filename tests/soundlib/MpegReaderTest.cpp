@@ -40,7 +40,7 @@ Difference Compare(const int16_t* ours, size_t oursize, const std::vector<int16_
     return d;
 }
 
-ByteVector Id3v2(const char* title)
+ByteVector TitleId3v2(const char* title)
 {
     Bytes frame;
     frame.str("TIT2").u32be((unsigned)strlen(title) + 1).u16be(0).u8(0).str(title);
@@ -52,7 +52,7 @@ ByteVector Id3v2(const char* title)
     return tag.b;
 }
 
-ByteVector Id3v1(const char* title)
+ByteVector TitleId3v1(const char* title)
 {
     Bytes tag;
     tag.str("TAG").fixed(title, 30).fixed("Artist", 30).fixed("Album", 30).fixed("2001", 4).fixed("", 30).u8(0);
@@ -118,9 +118,9 @@ TEST_F(MpegReader, DecodesLikeLibmpg123)
         if (c.wrap == Wrap::Riff) {
             file = WrapRiff(mpeg, c.settings.layer == 3 ? 85 : 80, channels, c.settings.rate);
         } else if (c.wrap == Wrap::Tags) {
-            file = Id3v2("Tagged");
+            file = TitleId3v2("Tagged");
             file.insert(file.end(), mpeg.begin(), mpeg.end());
-            const ByteVector v1 = Id3v1("Tagged");
+            const ByteVector v1 = TitleId3v1("Tagged");
             file.insert(file.end(), v1.begin(), v1.end());
         }
 
@@ -171,7 +171,7 @@ ByteVector SilentFrame(bool mono = false)
     return frame;
 }
 
-ByteVector Frames(int count, bool mono = false)
+ByteVector MpegFrames(int count, bool mono = false)
 {
     ByteVector out;
     for (int i = 0; i < count; i++) {
@@ -293,7 +293,7 @@ TEST_F(MpegFiles, FindsTheFirstFrameAfterJunkAndRefusesFalseSyncs)
     ByteVector file(700, 0x11);
     const ByteVector fake = SilentFrame();
     std::copy(fake.begin(), fake.begin() + 4, file.begin() + 100);
-    const ByteVector frames = Frames(6);
+    const ByteVector frames = MpegFrames(6);
     file.insert(file.end(), frames.begin(), frames.end());
     SNDX_SAMPLE* sample = LoadMemory(file);
     ASSERT_NE(sample, nullptr);
@@ -334,7 +334,7 @@ TEST_F(MpegFiles, RefusesLayerOneAndOtherCodecsInRiff)
     EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
 
     // RIFF with tag 85 decodes from the data chunk; tag 1 is not this reader's.
-    const ByteVector frames = Frames(5, true);
+    const ByteVector frames = MpegFrames(5, true);
     SNDX_SAMPLE* sample = LoadMemory(WrapRiff(frames, 85, 1, 44100));
     ASSERT_NE(sample, nullptr);
     EXPECT_EQ(sample->length, 5u * 1152u);
@@ -471,7 +471,7 @@ TEST_F(MpegFiles, ALoadedSampleIsWhatTheStreamDecodes)
         {"false sync in junk mid-file", join({a, junk(700), a})},
         {"false sync in junk between layers", join({b, junk(1000), b})},
         {"tail cut inside a frame", ByteVector(a.begin(), a.end() - 100)},
-        {"mono frames after stereo ones", join({a, Frames(3, true)})},
+        {"mono frames after stereo ones", join({a, MpegFrames(3, true)})},
     };
     for (const auto& c : cases) {
         SNDX_STREAM* stream = OpenMemory(c.file);

@@ -16,6 +16,7 @@
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
+#undef OV_EXCLUDE_STATIC_CALLBACKS
 
 #include <algorithm>
 #include <cstring>
@@ -176,41 +177,6 @@ ByteVector WithHeader(const ByteVector& packet, int serial = 1234, int frames = 
     return EncodeOgg(Signal(frames, 2, 44100), 2, 44100, {}, serial, smallpages, &packet);
 }
 
-ByteVector Concat(const ByteVector& a, const ByteVector& b)
-{
-    ByteVector out = a;
-    out.insert(out.end(), b.begin(), b.end());
-    return out;
-}
-
-// Pages of a logical stream that is not Vorbis: a first packet of another
-// codec, then `pages` pages of data.
-std::vector<ByteVector> ForeignPages(int serial, int pages)
-{
-    ogg_stream_state os;
-    ogg_stream_init(&os, serial);
-    std::vector<ByteVector> out;
-    std::vector<unsigned char> data(3000, 0x5A);
-    memcpy(data.data(), "\x80theora", 7);
-    for (int i = 0; i <= pages; i++) {
-        ogg_packet packet = {};
-        packet.packet = data.data();
-        packet.bytes = i == 0 ? 42 : (long)data.size();
-        packet.b_o_s = i == 0;
-        packet.granulepos = i;
-        packet.packetno = i;
-        ogg_stream_packetin(&os, &packet);
-        ogg_page page;
-        while (ogg_stream_flush(&os, &page)) {
-            ByteVector bytes(page.header, page.header + page.header_len);
-            bytes.insert(bytes.end(), page.body, page.body + page.body_len);
-            out.push_back(bytes);
-        }
-    }
-    ogg_stream_clear(&os);
-    return out;
-}
-
 TEST(OggCommentFilter, PassesOnABodyWhoseHeadersNeedNoCutAsItCame)
 {
     const ByteVector plain = EncodeOgg(Signal(44100, 2, 44100), 2, 44100, {"ARTIST=Someone", "TITLE=Something"});
@@ -255,7 +221,7 @@ TEST(OggCommentFilter, CutsCommentHeadersToTheCommentsKeptAndTheDecoderReadsTheS
     const std::vector<ByteVector> manyPages = Pages(manyBody);
     // Another codec's stream begins first, and its pages come between the
     // Vorbis stream's.
-    std::vector<ByteVector> beside = ForeignPages(77, 6);
+    std::vector<ByteVector> beside = ForeignOggPages(77, 6, 3000);
     std::vector<ByteVector> mixed = {beside[0]};
     for (size_t i = 0; i < manyPages.size(); i++) {
         mixed.push_back(manyPages[i]);

@@ -147,4 +147,33 @@ inline std::vector<uint8_t> WithPacketOf(const std::vector<uint8_t>& file, int a
     return OggFile(packets, serial);
 }
 
+// The pages of a logical stream that is not Vorbis: a first packet of
+// another codec (Theora's), then `pages` packets of `bytes` bytes each,
+// every packet on pages of its own.
+inline std::vector<std::vector<uint8_t>> ForeignOggPages(int serial, int pages, size_t bytes)
+{
+    ogg_stream_state os;
+    ogg_stream_init(&os, serial);
+    std::vector<std::vector<uint8_t>> out;
+    std::vector<unsigned char> data(std::max<size_t>(bytes, 42), 0x5A);
+    std::copy_n("\x80theora", 7, data.begin());
+    for (int i = 0; i <= pages; i++) {
+        ogg_packet packet = {};
+        packet.packet = data.data();
+        packet.bytes = i == 0 ? 42 : (long)bytes;
+        packet.b_o_s = i == 0;
+        packet.granulepos = i;
+        packet.packetno = i;
+        ogg_stream_packetin(&os, &packet);
+        ogg_page page;
+        while (ogg_stream_flush(&os, &page)) {
+            std::vector<uint8_t> whole(page.header, page.header + page.header_len);
+            whole.insert(whole.end(), page.body, page.body + page.body_len);
+            out.push_back(whole);
+        }
+    }
+    ogg_stream_clear(&os);
+    return out;
+}
+
 }  // namespace SoundTest

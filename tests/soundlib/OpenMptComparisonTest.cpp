@@ -11,16 +11,18 @@
 namespace SoundTest {
 namespace {
 
-enum Format { MOD, S3M, XM, IT };
+enum class ModuleFormat { MOD, S3M, XM, IT };
 
 struct FormatEffects {
-    Format format;
+    ModuleFormat format;
     const char* name;
     int speed, tempo, brk;  // effect numbers
 };
 
-const FormatEffects Formats[] = {
-    {MOD, "MOD", 15, 15, 13}, {S3M, "S3M", 1, 20, 3}, {XM, "XM", 15, 15, 13}, {IT, "IT", 1, 20, 3}};
+const FormatEffects Formats[] = {{ModuleFormat::MOD, "MOD", 15, 15, 13},
+                                  {ModuleFormat::S3M, "S3M", 1, 20, 3},
+                                  {ModuleFormat::XM, "XM", 15, 15, 13},
+                                  {ModuleFormat::IT, "IT", 1, 20, 3}};
 
 TestModule ModuleFor(const FormatEffects& f, int solo)
 {
@@ -39,7 +41,7 @@ TestModule ModuleFor(const FormatEffects& f, int solo)
                     cell.note = cell.instrument = 0;
                     cell.volume = -1;
                 }
-                if (f.format == MOD && cell.volume >= 0) {
+                if (f.format == ModuleFormat::MOD && cell.volume >= 0) {
                     cell.effect = 12;
                     cell.parameter = cell.volume;
                     cell.volume = -1;
@@ -47,17 +49,17 @@ TestModule ModuleFor(const FormatEffects& f, int solo)
             }
         }
     }
-    if (f.format == XM)
+    if (f.format == ModuleFormat::XM)
         m.linear = false;
     return m;
 }
 
-std::vector<uint8_t> Write(Format format, const TestModule& m)
+std::vector<uint8_t> WriteAs(ModuleFormat format, const TestModule& m)
 {
     switch (format) {
-    case MOD: return WriteMOD(m);
-    case S3M: return WriteS3M(m);
-    case XM: return WriteXM(m);
+    case ModuleFormat::MOD: return WriteMOD(m);
+    case ModuleFormat::S3M: return WriteS3M(m);
+    case ModuleFormat::XM: return WriteXM(m);
     default: return WriteIT(m);
     }
 }
@@ -99,7 +101,7 @@ TEST_F(OpenMptComparisonTest, OnsetsAndLevelsAgreeChannelByChannel)
     const size_t frames = 44100 * 9;
     for (const FormatEffects& f : Formats) {
         for (int solo = 0; solo < 4; solo++) {
-            const std::vector<uint8_t> bytes = Write(f.format, ModuleFor(f, solo));
+            const std::vector<uint8_t> bytes = WriteAs(f.format, ModuleFor(f, solo));
             const std::vector<int16_t> theirs = RenderWithOpenMpt(bytes, frames);
             ASSERT_EQ(theirs.size(), frames * 2) << f.name;
 
@@ -157,12 +159,14 @@ double PlayedSeconds(SNDX_SONG* song)
 TEST_F(OpenMptComparisonTest, APatternDelayCountsRowsAtTheSpeedOfItsOwnRow)
 {
     struct Delay {
-        Format format;
+        ModuleFormat format;
         const char* name;
         int delay, speed;  // effect numbers: the pattern delay (parameter 0xEy) and the speed
     };
-    const Delay formats[] = {
-        {MOD, "MOD", 14, 15}, {S3M, "S3M", 19, 1}, {XM, "XM", 14, 15}, {IT, "IT", 19, 1}};
+    const Delay formats[] = {{ModuleFormat::MOD, "MOD", 14, 15},
+                             {ModuleFormat::S3M, "S3M", 19, 1},
+                             {ModuleFormat::XM, "XM", 14, 15},
+                             {ModuleFormat::IT, "IT", 19, 1}};
     const struct {
         int delaychannel, rows, speedchannel, speed;  // speed channel -1: no speed change
     } rows[] = {
@@ -184,7 +188,7 @@ TEST_F(OpenMptComparisonTest, APatternDelayCountsRowsAtTheSpeedOfItsOwnRow)
                 m.At(0, 63, r.speedchannel).effect = f.speed;
                 m.At(0, 63, r.speedchannel).parameter = r.speed;
             }
-            const std::vector<uint8_t> bytes = Write(f.format, m);
+            const std::vector<uint8_t> bytes = WriteAs(f.format, m);
             const double theirs = OpenMptSeconds(bytes);
             const int lastspeed = r.speedchannel >= 0 ? r.speed : 6;
             ASSERT_NEAR(theirs, 0.02 * (63 * 6 + (1 + r.rows) * lastspeed), 0.02) << f.name;
@@ -329,19 +333,21 @@ TEST_F(OpenMptComparisonTest, TheMixLevelSitsAtOneOffsetPerFormat)
         {"centred", 64, -1, -1, -1, 4, 128},
     };
     const struct {
-        Format format;
+        ModuleFormat format;
         const char* name;
         int globaleffect;
         double offset;  // dB, ours against libopenmpt's, hard-panned
         double centred; // dB added by a centred note
-    } formats[] = {{MOD, "MOD", -1, 1.78, 0.0}, {S3M, "S3M", 22, 3.85, 0.0}, {XM, "XM", 16, 2.24, 2.96},
-                   {IT, "IT", 22, -6.28, 2.96}};
+    } formats[] = {{ModuleFormat::MOD, "MOD", -1, 1.78, 0.0},
+                   {ModuleFormat::S3M, "S3M", 22, 3.85, 0.0},
+                   {ModuleFormat::XM, "XM", 16, 2.24, 2.96},
+                   {ModuleFormat::IT, "IT", 22, -6.28, 2.96}};
     const size_t frames = 44100;
     for (const auto& f : formats) {
         for (const Variant& v : variants) {
-            if (f.format == MOD && (v.channels != 4 || v.envelope >= 0))
+            if (f.format == ModuleFormat::MOD && (v.channels != 4 || v.envelope >= 0))
                 continue;
-            if ((f.format == MOD || f.format == S3M) && v.pan != 0)
+            if ((f.format == ModuleFormat::MOD || f.format == ModuleFormat::S3M) && v.pan != 0)
                 continue;  // the channels' own pans
             TestModule m;
             m.channels = v.channels;
@@ -360,16 +366,16 @@ TEST_F(OpenMptComparisonTest, TheMixLevelSitsAtOneOffsetPerFormat)
             m.AddPattern();
             TestCell& cell = m.At(0, 0, 0);
             cell = TestCell{49, 1, v.columnvolume};
-            if (f.format == MOD && v.columnvolume >= 0) {
+            if (f.format == ModuleFormat::MOD && v.columnvolume >= 0) {
                 cell.effect = 12;
                 cell.parameter = v.columnvolume;
                 cell.volume = -1;
             }
             if (v.globalvolume >= 0) {
                 cell.effect = f.globaleffect;
-                cell.parameter = f.format == IT ? v.globalvolume * 2 : v.globalvolume;
+                cell.parameter = f.format == ModuleFormat::IT ? v.globalvolume * 2 : v.globalvolume;
             }
-            const std::vector<uint8_t> bytes = Write(f.format, m);
+            const std::vector<uint8_t> bytes = WriteAs(f.format, m);
             const std::vector<int16_t> theirs = RenderWithOpenMpt(bytes, frames);
             ASSERT_EQ(theirs.size(), frames * 2) << f.name << " " << v.name;
             SNDX_SONG* song = Load(bytes, SNDX_LOOP_OFF);

@@ -19,12 +19,12 @@ using namespace SoundTest;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using PacketBytes = std::vector<uint8_t>;
 
 struct Headers {
-    Bytes identification;
-    Bytes comments;
-    Bytes setup;
+    PacketBytes identification;
+    PacketBytes comments;
+    PacketBytes setup;
 };
 
 Headers EncoderHeaders(int channels, int rate, float quality)
@@ -57,7 +57,7 @@ struct Checked {
     long long values;
 };
 
-Checked Check(const Bytes& setup, size_t piece)
+Checked Check(const PacketBytes& setup, size_t piece)
 {
     VorbisSetupCheck check;
     check.Start();
@@ -69,7 +69,7 @@ Checked Check(const Bytes& setup, size_t piece)
 }
 
 // Whether libvorbis takes the three headers.
-bool DecoderTakes(const Headers& headers, const Bytes& setup)
+bool DecoderTakes(const Headers& headers, const PacketBytes& setup)
 {
     vorbis_info vi;
     vorbis_comment vc;
@@ -124,7 +124,7 @@ TEST(VorbisSetupCheck, CodebooksOrAResidueThatAskTheDecoderForTooMuchAreRefused)
     const uint32_t most = VorbisSetupCheck::BOOKENTRIES;
     const struct {
         const char* name;
-        Bytes setup;
+        PacketBytes setup;
         bool passes;
         long long entries;  // counted more than the encoder's own (passing)
         long long values;

@@ -1,10 +1,11 @@
 // A fresh folder under the system's temporary folder for one test, removed
 // with everything in it when it goes. The path is empty when no folder could
-// be made.
+// be made. entryNames lists what a folder holds.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -36,5 +37,14 @@ public:
 private:
     std::string m_path;
 };
+
+// The names of the entries in a folder (not of those below them).
+inline std::set<std::string> entryNames(const std::string& folder)
+{
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        found.insert(entry.path().filename().string());
+    return found;
+}
 
 } // namespace TestSupport

@@ -26,7 +26,7 @@ namespace {
 
 using Kb2::SmartPtr;
 
-void execute(Kb2::Application& application, const std::string& command)
+void runCommand(Kb2::Application& application, const std::string& command)
 {
     SmartPtr<Kb2::PropertyStore> store(new Kb2::PropertyStore());
     ASSERT_TRUE(store->parse("<root>" + command + "</root>"));
@@ -38,12 +38,12 @@ TEST(ServicesWiringTest, TheManifestCommandsMakeSaveAndReleaseTheServices)
     ServicesTest::UserWorld world;
     Kb2::setApplicationRunning(true);
     SmartPtr<Kb2::Application> application(new Kb2::Application("properties/application.xml"));
-    execute(*application, "<command name=\"gameid\" gameid=\"ServicesGame\"/>");
-    execute(*application, "<command name=\"random\"/>");
-    execute(*application, "<command name=\"settingsmanager\"/>");
-    execute(*application, "<command name=\"highscoremanager\" version=\"2\"/>");
-    execute(*application, "<command name=\"playermanager\" version=\"3\"/>");
-    execute(*application, "<command name=\"taskmanager\"/>");
+    runCommand(*application, "<command name=\"gameid\" gameid=\"ServicesGame\"/>");
+    runCommand(*application, "<command name=\"random\"/>");
+    runCommand(*application, "<command name=\"settingsmanager\"/>");
+    runCommand(*application, "<command name=\"highscoremanager\" version=\"2\"/>");
+    runCommand(*application, "<command name=\"playermanager\" version=\"3\"/>");
+    runCommand(*application, "<command name=\"taskmanager\"/>");
 
     Kb2::SettingsManager* settings = Kb2::SettingsManager::getInstance();
     Kb2::HighScoreManager* scores = Kb2::HighScoreManager::getInstance();
@@ -119,10 +119,10 @@ TEST(ServicesWiringTest, WithoutASaveFolderNothingIsKeptAndThePlayerIsToldOnce)
             TestSupport::WorkingFolder working(game);
             Kb2::setApplicationRunning(true);
             SmartPtr<Kb2::Application> application(new Kb2::Application("properties/application.xml"));
-            execute(*application, "<command name=\"gameid\" gameid=\"ServicesGame\"/>");
-            execute(*application, "<command name=\"random\"/>");
-            execute(*application, "<command name=\"highscoremanager\" version=\"2\"/>");
-            execute(*application, "<command name=\"playermanager\" version=\"3\"/>");
+            runCommand(*application, "<command name=\"gameid\" gameid=\"ServicesGame\"/>");
+            runCommand(*application, "<command name=\"random\"/>");
+            runCommand(*application, "<command name=\"highscoremanager\" version=\"2\"/>");
+            runCommand(*application, "<command name=\"playermanager\" version=\"3\"/>");
             Kb2::PlayerManager* players = Kb2::PlayerManager::getInstance();
             ASSERT_NE(nullptr, players);
             EXPECT_TRUE(players->getPlayers().empty());

@@ -18,9 +18,9 @@
 
 namespace {
 
-class ManifestApplication : public Kb2::Application {
+class SoundManifestApplication : public Kb2::Application {
 public:
-    ManifestApplication() : Kb2::Application("properties/application.xml") {}
+    SoundManifestApplication() : Kb2::Application("properties/application.xml") {}
     void findWorkingDirectory() override {}
 };
 
@@ -35,7 +35,7 @@ TEST(SoundManifestTest, TheCommandsMakeTheSoundAndParticleManagers)
            "<command name=\"soundmanager\" /><command name=\"particlemanager\" />"
            "<command name=\"taskmanager\" /></Vector></root>\n";
     CoreTest::WorkingFolder here(folder.path());
-    Kb2::SmartPtr<ManifestApplication> application(new ManifestApplication());
+    Kb2::SmartPtr<SoundManifestApplication> application(new SoundManifestApplication());
     ASSERT_TRUE(application->runCommands());
 
     Kb2::SoundManager* sound = Kb2::SoundManager::getInstance();
@@ -66,7 +66,7 @@ TEST(SoundManifestTest, TheCommandsMakeTheSoundAndParticleManagers)
     EXPECT_FALSE(Kb2::SoundManager::isSoundAvailable());
 
     // A start after it has sound again, on a device of its own.
-    application = new ManifestApplication();
+    application = new SoundManifestApplication();
     ASSERT_TRUE(application->runCommands());
     EXPECT_TRUE(Kb2::SoundManager::isSoundAvailable());
     application->destroyComponents();

@@ -1,5 +1,6 @@
-// Helpers for the core tests: a fresh temporary folder, whole-file I/O and
-// small zip archives written through minizip.
+// Helpers for the core tests: a fresh temporary folder, whole-file I/O,
+// scrambled bytes, a basic-properties instance for one test and small zip
+// archives written through minizip.
 #pragma once
 
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <minizip/zip.h>
 #include <unistd.h>
 
+#include "engine/core/BasicProperties.h"
+#include "engine/core/Scrambling.h"
 #include "platform/kernel32/kernel32.h"
 #include "platform/user32/user32.h"
 #include "tests/support/TempFolder.h"
@@ -47,6 +50,21 @@ inline std::string readBytes(const std::string& path)
     std::fclose(file);
     return bytes;
 }
+
+// The bytes as the engine stores a scrambled file (scrambling is its own
+// inverse).
+inline std::string scrambled(std::string bytes)
+{
+    Kb2::descrambleBuffer(&bytes[0], bytes.size());
+    return bytes;
+}
+
+// A fresh basic-properties instance for one test.
+struct Basics {
+    Basics() { Kb2::BasicProperties::createInstance(); }
+    ~Basics() { Kb2::BasicProperties::releaseInstance(); }
+    Kb2::BasicProperties* operator->() { return Kb2::BasicProperties::getInstance(); }
+};
 
 typedef std::vector<std::pair<std::string, std::string>> Members;
 

@@ -13,18 +13,13 @@
 #include "tests/engine/core/CoreTestSupport.h"
 
 using CoreTest::Members;
+using CoreTest::scrambled;
 using CoreTest::TempFolder;
 using CoreTest::WorkingFolder;
 
 namespace {
 
 typedef Kb2::MemoryBuffer_t<unsigned char> Buffer;
-
-std::string scrambled(std::string bytes)
-{
-    Kb2::descrambleBuffer(&bytes[0], bytes.size());
-    return bytes;
-}
 
 std::string text(const Buffer& buffer)
 {

@@ -13,6 +13,7 @@
 #include "engine/core/SmartPtr.h"
 #include "tests/engine/core/CoreTestSupport.h"
 
+using CoreTest::Basics;
 using Kb2::AbstractProperty;
 using Kb2::ObjectFactory;
 using Kb2::PropertyNode;
@@ -48,12 +49,6 @@ AbstractProperty* lookUpBlueprint(const std::string& name)
     auto found = g_blueprints.find(name);
     return found == g_blueprints.end() ? nullptr : found->second.get();
 }
-
-struct Basics {
-    Basics() { Kb2::BasicProperties::createInstance(); }
-    ~Basics() { Kb2::BasicProperties::releaseInstance(); }
-    Kb2::BasicProperties* operator->() { return Kb2::BasicProperties::getInstance(); }
-};
 
 } // namespace
 

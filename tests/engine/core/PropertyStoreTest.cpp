@@ -27,6 +27,7 @@ using Kb2::PropertyValue;
 using Kb2::PropertyVector;
 using Kb2::SmartPtr;
 using CoreTest::TempFolder;
+using CoreTest::scrambled;
 
 namespace {
 
@@ -53,12 +54,6 @@ std::string dump(const PropertyNode& node)
     for (const SmartPtr<AbstractProperty>& child : node.getChildren())
         dump(child.get(), 0, out);
     return out;
-}
-
-std::string scrambled(std::string bytes)
-{
-    Kb2::descrambleBuffer(&bytes[0], bytes.size());
-    return bytes;
 }
 
 } // namespace

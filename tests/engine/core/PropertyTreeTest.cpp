@@ -10,19 +10,13 @@
 #include "engine/core/SmartPtr.h"
 #include "tests/engine/core/CoreTestSupport.h"
 
+using CoreTest::Basics;
 using Kb2::PropertyNode;
 using Kb2::PropertyValue;
 using Kb2::PropertyVector;
 using Kb2::SmartPtr;
 
 namespace {
-
-// A fresh basic-properties instance for one test.
-struct Basics {
-    Basics() { Kb2::BasicProperties::createInstance(); }
-    ~Basics() { Kb2::BasicProperties::releaseInstance(); }
-    Kb2::BasicProperties* operator->() { return Kb2::BasicProperties::getInstance(); }
-};
 
 std::string childNames(const PropertyNode& node)
 {

@@ -18,11 +18,10 @@ using Kb2::SmartPtr;
 using WidgetTest::blankImage;
 using WidgetTest::ClickCounter;
 using WidgetTest::Key;
+using WidgetTest::LEFT;
 using WidgetTest::Mouse;
 
 namespace {
-
-const uint32_t LEFT = Kb2::MouseMessageData::BUTTON_LEFT;
 
 // A 40 x 20 button at (100, 50) of `frames` frames whose clicks are counted.
 struct ButtonBench {

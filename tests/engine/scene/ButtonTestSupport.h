@@ -21,6 +21,9 @@
 
 namespace WidgetTest {
 
+// The buttons word of a mouse event with the left button held.
+const uint32_t LEFT = Kb2::MouseMessageData::BUTTON_LEFT;
+
 // An image of `count` frames of width x height (no pixels behind them).
 inline Kb2::SmartPtr<Kb2::Image> blankImage(int32_t count, int32_t width = 40, int32_t height = 20)
 {

@@ -67,7 +67,7 @@ SmartPtr<ButtonURL> makeButton(const std::string& url)
     return button;
 }
 
-void click(ButtonURL* button)
+void clickButton(ButtonURL* button)
 {
     Kb2::iInputListener* l = button;
     l->onMouseDown(&Mouse(5, 5, Kb2::MouseMessageData::BUTTON_LEFT));
@@ -108,7 +108,7 @@ TEST(ButtonURLTest, LeavesFullScreenOpensThenCallsBack)
         EXPECT_EQ(button->address(), c.url);
         if (c.bound)
             button->bind(nullptr, &noteClick);
-        click(button.get());
+        clickButton(button.get());
         EXPECT_EQ(events(), c.expected) << c.what;
         NotingWindow::setInstance(nullptr);
     }

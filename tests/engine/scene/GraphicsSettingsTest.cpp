@@ -8,13 +8,13 @@
 #include "engine/core/SmartPtr.h"
 #include "engine/media/GraphicsSettings.h"
 #include "engine/media/ImageFrame.h"
+#include "tests/engine/scene/SceneTestSupport.h"
 
 namespace {
 
 using Kb2::GraphicsSettings;
 using Kb2::Matrix3x3;
-
-const float PI = 3.14159265358979f;
+using SceneTest::PI;
 
 // Settings with an owner position and a frame size.
 class PlacedSettings : public GraphicsSettings {

@@ -41,12 +41,12 @@ using Kb2::UTF8String;
 
 namespace {
 
-const int kWidth = 200;
-const int kHeight = 150;
-const uint32_t kBackdrop = 0xFF305070u;
-
 class LabelPictureTest : public RenderTest::RendererFixture {
 protected:
+    static constexpr int kWidth = 200;
+    static constexpr int kHeight = 150;
+    static constexpr uint32_t kBackdrop = 0xFF305070u;
+
     void SetUp() override
     {
         startRenderer(kWidth, kHeight);

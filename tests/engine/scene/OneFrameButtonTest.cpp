@@ -28,11 +28,11 @@ using Kb2::SmartPtr;
 
 namespace {
 
-const int kWidth = 64;
-const int kHeight = 32;
-
 class OneFrameButtonTest : public RenderTest::RendererFixture {
 protected:
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 32;
+
     void SetUp() override
     {
         startRenderer(kWidth, kHeight);

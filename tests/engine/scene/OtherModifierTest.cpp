@@ -23,18 +23,10 @@ using Kb2::GameNode;
 using Kb2::SmartPtr;
 using SceneTest::CountingNode;
 using SceneTest::Probe;
+using SceneTest::run;
 using SceneTest::SpriteDouble;
 
 namespace {
-
-void run(Kb2::Modifier& m, int32_t ms)
-{
-    if (!m.isStarted()) {
-        m.start();
-        m.setStarted();
-    }
-    m.update(ms);
-}
 
 // The frames a frame modifier shows, one entry per update.
 std::vector<int32_t> framesOver(Kb2::ModifierFrame& modifier, SpriteDouble& sprite, int updates, int32_t step)

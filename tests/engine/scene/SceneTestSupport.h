@@ -1,6 +1,7 @@
 // Test doubles for the scene tests: a probe modifier that logs its calls, a
 // node with graphics settings and frames (what a sprite offers to
-// modifiers), and a node that counts its position writes.
+// modifiers), and a node that counts its position writes; a modifier run as
+// a node runs it, and pi for turns.
 #pragma once
 
 #include <functional>
@@ -13,6 +14,18 @@
 #include "engine/scene/iSpriteFrames.h"
 
 namespace SceneTest {
+
+const float PI = 3.14159265358979f;
+
+// Starts a modifier as a node's own list does, then updates it.
+inline void run(Kb2::Modifier& m, int32_t ms)
+{
+    if (!m.isStarted()) {
+        m.start();
+        m.setStarted();
+    }
+    m.update(ms);
+}
 
 // Logs "<name>:start", "<name>:update" and "<name>:finish" into a shared
 // log, finishes after a number of updates (never when negative) and reports

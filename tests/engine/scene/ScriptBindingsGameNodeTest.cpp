@@ -22,11 +22,6 @@ using Kb2::SmartPtr;
 
 namespace {
 
-std::string fixtureFolder()
-{
-    return std::string(KB2_SOURCE_DIR) + "/tests/fixtures/scripthost";
-}
-
 // A host on the fixture's class scripts and a small tree, each node a
 // script global of its own name:
 //   root
@@ -36,7 +31,7 @@ std::string fixtureFolder()
 //   +- c
 //      +- target
 struct BoundTree {
-    BoundTree() : cwd(fixtureFolder()), root(new GameNode(std::string("root")))
+    BoundTree() : cwd(SceneTest::scriptFixtureFolder()), root(new GameNode(std::string("root")))
     {
         for (const char* name : {"a", "b", "c"})
             nodes[name] = new GameNode(std::string(name));
@@ -67,7 +62,7 @@ struct BoundTree {
 };
 
 // The children's names in chain order.
-std::string childNames(const GameNode* node)
+std::string childNamesInOrder(const GameNode* node)
 {
     std::string names;
     for (const GameNode* child = node->firstChild(); child; child = child->nextSibling())
@@ -136,21 +131,21 @@ TEST(ScriptBindingsGameNodeTest, ReordersChildren)
     GameNode* d = new GameNode(std::string("d"));
     GameNode::addChild(d, tree.root.get());
     Kb2::iSceneScriptHost::installed()->setGlobalNode("d", d);
-    EXPECT_EQ(childNames(tree.root.get()), "a c d ");
+    EXPECT_EQ(childNamesInOrder(tree.root.get()), "a c d ");
 
     EXPECT_EQ(tree.host.run("a:bringToFront()"), "");
-    EXPECT_EQ(childNames(tree.root.get()), "c d a ");
+    EXPECT_EQ(childNamesInOrder(tree.root.get()), "c d a ");
     EXPECT_EQ(tree["a"]->x(), 5.0f);
     EXPECT_EQ(tree["a"]->y(), 6.0f);
 
     EXPECT_EQ(tree.host.run("a:moveBehind(c)"), "");
-    EXPECT_EQ(childNames(tree.root.get()), "a c d ");
+    EXPECT_EQ(childNamesInOrder(tree.root.get()), "a c d ");
     EXPECT_EQ(tree.host.run("a:moveInFrontOf(d)"), "");
-    EXPECT_EQ(childNames(tree.root.get()), "c d a ");
+    EXPECT_EQ(childNamesInOrder(tree.root.get()), "c d a ");
     // Never beside itself, into its own subtree or beside a root.
     EXPECT_EQ(tree.host.run("a:moveInFrontOf(a) a:moveBehind(a) a:moveInFrontOf(b) a:moveBehind(root)"), "");
-    EXPECT_EQ(childNames(tree.root.get()), "c d a ");
-    EXPECT_EQ(childNames(tree["a"]), "b ");
+    EXPECT_EQ(childNamesInOrder(tree.root.get()), "c d a ");
+    EXPECT_EQ(childNamesInOrder(tree["a"]), "b ");
 
     EXPECT_EQ(tree.host.run("d:removeFromParent()"), "");
     EXPECT_TRUE(d->isObsolete());
@@ -162,7 +157,7 @@ TEST(ScriptBindingsGameNodeTest, ReordersChildren)
 // parent, a label drawn by its padding offset) must not move.
 TEST(ScriptBindingsGameNodeTest, BringingToFrontLeavesEveryNodeWhereItIs)
 {
-    CoreTest::WorkingFolder cwd(fixtureFolder());
+    CoreTest::WorkingFolder cwd(SceneTest::scriptFixtureFolder());
     AppTest::ScriptHost host;
     SmartPtr<Kb2::FontBitmap> font = LabelTest::monoFont(false, 2.0f);
     SmartPtr<GameNode> root(new GameNode(std::string("root")));

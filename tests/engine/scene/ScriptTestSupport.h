@@ -1,11 +1,18 @@
 // For the scene tests that run scripts: the script function failure(f, ...),
 // which calls f with the arguments in protected mode and answers 'no error'
-// or the error message.
+// or the error message, and the folder of the script host's fixtures.
 #pragma once
+
+#include <string>
 
 #include "tests/engine/scene/LuaTestSupport.h"
 
 namespace SceneTest {
+
+inline std::string scriptFixtureFolder()
+{
+    return std::string(KB2_SOURCE_DIR) + "/tests/fixtures/scripthost";
+}
 
 inline void defineFailure(const AppTest::ScriptHost& host)
 {

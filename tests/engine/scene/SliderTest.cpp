@@ -21,11 +21,10 @@ using Kb2::PropertyNode;
 using Kb2::SmartPtr;
 using Kb2::Slider;
 using WidgetTest::ClickCounter;
+using WidgetTest::LEFT;
 using WidgetTest::Mouse;
 
 namespace {
-
-const uint32_t LEFT = Kb2::MouseMessageData::BUTTON_LEFT;
 
 typedef std::vector<std::pair<std::string, std::string>> Values;
 

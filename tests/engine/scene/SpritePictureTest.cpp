@@ -32,12 +32,12 @@ using Kb2::Sprite;
 
 namespace {
 
-const int kWidth = 160;
-const int kHeight = 120;
-const uint32_t kBackdrop = 0xFF203048u;
-
 class SpritePictureTest : public RenderTest::RendererFixture {
 protected:
+    static constexpr int kWidth = 160;
+    static constexpr int kHeight = 120;
+    static constexpr uint32_t kBackdrop = 0xFF203048u;
+
     void SetUp() override { startRenderer(kWidth, kHeight); }
 
     // 24 x 24: a disc shaded from yellow to magenta with a soft edge and a

@@ -45,11 +45,6 @@ ModifierFrame* frameModifier(const Sprite& sprite)
     return nullptr;
 }
 
-std::string fixtureFolder()
-{
-    return std::string(KB2_SOURCE_DIR) + "/tests/fixtures/scripthost";
-}
-
 } // namespace
 
 TEST(SpriteSetUpTest, AppliesDescriptionKeys)
@@ -137,7 +132,7 @@ TEST(SpriteSetUpTest, FrameTimeSetsUpOrStopsTheFrameModifier)
 // With a script host: sprites from tables and animation tables.
 class SpriteScriptFixture : public ::testing::Test {
 protected:
-    SpriteScriptFixture() : cwd(fixtureFolder()), root(new Kb2::GameNode(std::string("root")))
+    SpriteScriptFixture() : cwd(SceneTest::scriptFixtureFolder()), root(new Kb2::GameNode(std::string("root")))
     {
         Kb2::AnimTree::createInstance();
         Kb2::ScriptBindingsAnimation::reset();

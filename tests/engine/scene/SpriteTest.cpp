@@ -17,6 +17,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/iInputListener.h"
 #include "engine/scene/iSpriteSetUp.h"
+#include "tests/engine/scene/SceneTestSupport.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ using Kb2::Matrix3x3;
 using Kb2::Point_t;
 using Kb2::SmartPtr;
 using Kb2::Sprite;
-
-const float PI = 3.14159265358979f;
+using SceneTest::PI;
 
 // An image of frames of the given sizes (no pixels behind them).
 SmartPtr<Image> makeImage(const std::vector<std::pair<int, int>>& sizes,

@@ -16,11 +16,10 @@ using Kb2::SmartPtr;
 using Kb2::Switch;
 using WidgetTest::blankImage;
 using WidgetTest::ClickCounter;
+using WidgetTest::LEFT;
 using WidgetTest::Mouse;
 
 namespace {
-
-const uint32_t LEFT = Kb2::MouseMessageData::BUTTON_LEFT;
 
 // A switch of the description (sounds "on", "off" and "disabled" from the
 // section "ui"), 40 x 20 at the origin, whose clicks are counted.
@@ -38,7 +37,7 @@ SmartPtr<Switch> makeSwitch(ClickCounter* counter, std::vector<std::pair<std::st
 }
 
 // A press and a release at (5, 5); whether the release was consumed.
-bool click(Switch* target)
+bool clickSwitch(Switch* target)
 {
     Kb2::iInputListener* l = target;
     l->onMouseDown(&Mouse(5, 5, LEFT));
@@ -92,7 +91,7 @@ TEST(SwitchTest, AClickTogglesAnUngroupedSwitchWithItsSounds)
     SmartPtr<ClickCounter> counter(new ClickCounter());
     SmartPtr<Switch> toggle = makeSwitch(counter.get());
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(click(toggle.get()));
+        EXPECT_TRUE(clickSwitch(toggle.get()));
     EXPECT_TRUE(toggle->isChecked());
     EXPECT_EQ(counter->clicks, 3);
     EXPECT_EQ(sounds.played, (std::vector<std::string>{"on", "off", "on"}));
@@ -110,21 +109,21 @@ TEST(SwitchTest, ACheckedRadioSwitchKeepsItsStateButTakesTheClick)
     SmartPtr<ClickCounter> counter(new ClickCounter());
     SmartPtr<Switch> a = makeSwitch(counter.get(), {{"groupid", "3"}});
     SmartPtr<Switch> b = makeSwitch(counter.get(), {{"groupid", "3"}});
-    EXPECT_TRUE(click(a.get()));
-    EXPECT_TRUE(click(b.get()));
+    EXPECT_TRUE(clickSwitch(a.get()));
+    EXPECT_TRUE(clickSwitch(b.get()));
     EXPECT_FALSE(a->isChecked());
     EXPECT_TRUE(b->isChecked());
     EXPECT_EQ(sounds.played, (std::vector<std::string>{"on", "on"})) << "no off sound in a group";
     EXPECT_EQ(counter->clicks, 2);
 
-    EXPECT_TRUE(click(b.get()));
+    EXPECT_TRUE(clickSwitch(b.get()));
     EXPECT_TRUE(b->isChecked());
     EXPECT_EQ(counter->clicks, 2);
     EXPECT_EQ(sounds.played.size(), 2u);
 
     // Allowed to uncheck, it does, silently.
     b->setUncheckInGroup(true);
-    EXPECT_TRUE(click(b.get()));
+    EXPECT_TRUE(clickSwitch(b.get()));
     EXPECT_FALSE(b->isChecked());
     EXPECT_EQ(counter->clicks, 3);
     EXPECT_EQ(sounds.played.size(), 2u);
@@ -135,7 +134,7 @@ TEST(SwitchTest, ADisabledSwitchPlaysItsSoundAndLetsTheReleaseGo)
     WidgetTest::RecordingSoundPlayer sounds;
     SmartPtr<ClickCounter> counter(new ClickCounter());
     SmartPtr<Switch> toggle = makeSwitch(counter.get(), {{"enabled", "false"}});
-    EXPECT_FALSE(click(toggle.get()));
+    EXPECT_FALSE(clickSwitch(toggle.get()));
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_TRUE(toggle->isHovered());
     EXPECT_EQ(counter->clicks, 0);
@@ -199,7 +198,7 @@ TEST_F(SwitchDialogTest, SwitchesMadeInCodeReportToTheirDialog)
     Switch* toggle = new Switch(blankImage(8).get(), dialog.get(), 0.0f, 0.0f);
     toggle->setName("SWITCH_MUSIC");
     dialog->addComponent(toggle, true);
-    EXPECT_TRUE(click(toggle));
+    EXPECT_TRUE(clickSwitch(toggle));
     ASSERT_EQ(dialog->commands.size(), 1u);
     EXPECT_EQ(dialog->commands[0], "SWITCH_MUSIC");
     EXPECT_TRUE(toggle->isChecked());
@@ -220,6 +219,6 @@ TEST(SwitchTest, ACallbackMayDestroyTheSwitch)
     GameNode::addChild(raw, parent.get());
     toggle = nullptr;
     counter->onClick = [&parent]() { parent = nullptr; };
-    EXPECT_TRUE(click(raw));
+    EXPECT_TRUE(clickSwitch(raw));
     EXPECT_EQ(counter->clicks, 1);
 }

@@ -16,11 +16,11 @@
 
 using Kb2::SmartPtr;
 using SceneTest::CountingNode;
+using SceneTest::PI;
+using SceneTest::run;
 using SceneTest::SpriteDouble;
 
 namespace {
-
-const float PI = 3.14159265358979f;
 
 // A fraction modifier that records its period ends.
 class PeriodProbe : public Kb2::ModifierFraction {
@@ -32,16 +32,6 @@ public:
     void onPeriodEnd(bool last) override { ends.push_back(last); }
     std::vector<bool> ends;
 };
-
-// Starts a modifier as a node's own list does, then updates it.
-void run(Kb2::Modifier& m, int32_t ms)
-{
-    if (!m.isStarted()) {
-        m.start();
-        m.setStarted();
-    }
-    m.update(ms);
-}
 
 } // namespace
 

@@ -34,7 +34,7 @@ namespace {
 
 using Kb2::SmartPtr;
 
-const char* const kMedium = R"(
+const char* const kBonusDialogs = R"(
     <DialogMedium id="DIALOG_MEDIUM">
         <Vector id="components">
             <Label id="h" name="HEADER"/>
@@ -88,7 +88,7 @@ protected:
     void SetUp() override
     {
         GameDialogTest::Fixture::SetUp();
-        addDialogs(kMedium);
+        addDialogs(kBonusDialogs);
         Kb2::ObjectFactory* factory = Kb2::ObjectFactory::get();
         factory->registerType(FindableItem::TYPE_NAME, &FindableItem::create);
         factory->registerType(SceneGameBonus::TYPE_NAME, &ProbeBonus::create);
@@ -287,7 +287,7 @@ struct KindCase {
     int kind;
     int pairs;
 };
-const KindCase KINDS[] = {
+const KindCase KIND_CASES[] = {
     {"COR", 13, SceneGameBonus::KIND_BUILD, 10},
     {"TOO", 14, SceneGameBonus::KIND_MATCH, 5},
     {"JUN", 15, SceneGameBonus::KIND_COMBINE, 5},
@@ -296,7 +296,7 @@ const KindCase KINDS[] = {
 
 TEST_F(BonusRoundTest, EachKindIsSetUpAndWonByItsOwnMoves)
 {
-    for (const KindCase& c : KINDS) {
+    for (const KindCase& c : KIND_CASES) {
         SCOPED_TRACE(c.code);
         Kb2::BasicProperties::getInstance()->texts()["BONUS_UIBAR_" + std::to_string(c.location) + "_" +
                                                      std::to_string(c.kind)] = std::string("Title ") + c.code;
@@ -398,7 +398,7 @@ TEST_F(BonusRoundTest, EachKindIsSetUpAndWonByItsOwnMoves)
 
 TEST_F(BonusRoundTest, WrongMovesCostAndGiveBackWhatWasHeld)
 {
-    for (const KindCase& c : KINDS) {
+    for (const KindCase& c : KIND_CASES) {
         SCOPED_TRACE(c.code);
         startRound(c.code, c.location, c.kind, c.pairs);
         play();
@@ -476,7 +476,7 @@ TEST_F(BonusRoundTest, WrongMovesCostAndGiveBackWhatWasHeld)
 
 TEST_F(BonusRoundTest, TheClockRunningOutEndsTheRoundOnce)
 {
-    for (const KindCase& c : KINDS) {
+    for (const KindCase& c : KIND_CASES) {
         SCOPED_TRACE(c.code);
         startRound(c.code, c.location, c.kind, c.pairs);
         play();
@@ -878,7 +878,7 @@ TEST_F(BonusRoundTest, TheGamesBonusLocationsAreWonFromTheirDescribedPlaces)
         }
     }
 
-    for (const KindCase& c : KINDS) {
+    for (const KindCase& c : KIND_CASES) {
         SCOPED_TRACE(c.code);
         player->setDefaults();
         const std::string key = std::to_string(c.location) + "_" + std::to_string(c.kind);

@@ -16,14 +16,13 @@
 #include "engine/scene/SpriteSetUp.h"
 #include "game/round/FindableItem.h"
 #include "tests/engine/media/RendererTestSupport.h"
+#include "tests/game/GameProgram.h"
 #include "tests/support/PngPictures.h"
 #include "tests/support/WorkingFolder.h"
 
 namespace {
 
 using Kb2::SmartPtr;
-
-const std::string DATA = KB2_SOURCE_DIR "/data";
 
 // The first requested item of the location's scene that shows the picture.
 SmartPtr<Kb2::PropertyNode> requestedItem(const Kb2::PropertyStore& scenes, const std::string& code,
@@ -60,7 +59,7 @@ protected:
 
 TEST_F(FindableItemArea, AClickInTheGapsOfAnItemsPictureFindsTheItem)
 {
-    TestSupport::WorkingFolder inData(DATA);
+    TestSupport::WorkingFolder inData(GAME_DATA);
     Kb2::FileArchive::setDefaultFlags(0);
     Kb2::ResourceManager* manager = Kb2::ResourceManagerWin32::createInstance();
     manager->addSectionFile("properties/round_locations.xml");
@@ -88,7 +87,7 @@ TEST_F(FindableItemArea, AClickInTheGapsOfAnItemsPictureFindsTheItem)
         SCOPED_TRACE(std::string(gap.location) + " " + gap.picture + ": " + gap.where);
         std::vector<uint32_t> pixels;
         int width = 0, height = 0;
-        ASSERT_TRUE(PngTest::readPng(DATA + "/rounds/items/" + gap.picture + ".png", pixels, width, height));
+        ASSERT_TRUE(PngTest::readPng(GAME_DATA + "rounds/items/" + gap.picture + ".png", pixels, width, height));
         ASSERT_EQ(0u, pixels[static_cast<size_t>(gap.y) * width + static_cast<size_t>(gap.x)] >> 24)
             << "the point is a gap of the picture";
 

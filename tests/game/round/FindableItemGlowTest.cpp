@@ -15,11 +15,11 @@
 
 namespace {
 
-const int kWidth = 64;
-const int kHeight = 32;
-
 class FindableItemGlowTest : public RenderTest::RendererFixture {
 protected:
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 32;
+
     void SetUp() override { startRenderer(kWidth, kHeight); }
 
     uint32_t pixelAt(const std::vector<uint32_t>& picture, int x, int y) const

@@ -14,8 +14,8 @@ namespace {
 
 using Redraw = SoftD3D::SoftDevice::Redraw;
 
-const int kWidth = 640;
-const int kHeight = 96;
+const int kScreenWidth = 640;
+const int kScreenHeight = 96;
 
 // One quad: its centre, size and turn, colour, texture (-1: none), blend
 // mode (0 normal, 1 additive, 2 replace) and filter.
@@ -64,7 +64,7 @@ class Painter
 public:
     Painter(IDirect3D9* d3d, bool immediate) : immediate_(immediate)
     {
-        D3DPRESENT_PARAMETERS pp = D3D9Fixture::presentParameters(kWidth, kHeight);
+        D3DPRESENT_PARAMETERS pp = D3D9Fixture::presentParameters(kScreenWidth, kScreenHeight);
         EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3D9Fixture::window(),
                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_),
                   D3D_OK);
@@ -117,7 +117,7 @@ public:
     {
         syncTextures(scene);
         if (immediate_)
-            D3D9Test::readRenderTarget(device_, nullptr, kWidth, kHeight);
+            D3D9Test::readRenderTarget(device_, nullptr, kScreenWidth, kScreenHeight);
         ASSERT_EQ(device_->BeginScene(), D3D_OK);
         ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, scene.clear, 1.0f, 0), D3D_OK);
         for (size_t i = 0; i < scene.sprites.size(); ++i) {
@@ -145,14 +145,17 @@ public:
             renderTexture_->Release(); // a default-pool resource
             renderTexture_ = nullptr;
         }
-        D3DPRESENT_PARAMETERS pp = D3D9Fixture::presentParameters(kWidth, kHeight);
+        D3DPRESENT_PARAMETERS pp = D3D9Fixture::presentParameters(kScreenWidth, kScreenHeight);
         const HRESULT result = device_->Reset(&pp);
         if (result == D3D_OK)
             setUpPipeline();
         return result;
     }
 
-    std::vector<uint32_t> backBuffer() { return D3D9Test::readRenderTarget(device_, nullptr, kWidth, kHeight); }
+    std::vector<uint32_t> backBuffer()
+    {
+        return D3D9Test::readRenderTarget(device_, nullptr, kScreenWidth, kScreenHeight);
+    }
 
 private:
     void setUpPipeline()
@@ -161,7 +164,7 @@ private:
         device_->SetStreamSource(0, vertices_, 0, sizeof(D3D9Fixture::Vertex));
         device_->SetRenderState(D3DRS_LIGHTING, FALSE);
         D3DMATRIX world = identity();
-        D3DMATRIX projection = ortho(kWidth, kHeight);
+        D3DMATRIX projection = ortho(kScreenWidth, kScreenHeight);
         device_->SetTransform(D3DTS_WORLD, &world);
         device_->SetTransform(D3DTS_VIEW, &world);
         device_->SetTransform(D3DTS_PROJECTION, &projection);
@@ -255,7 +258,7 @@ private:
         D3DMATRIX projection = ortho(kTextureSize, kTextureSize);
         device_->SetTransform(D3DTS_PROJECTION, &projection);
         drawSprite(Sprite{16, 16, 20, 14, 0.3f, color, -1, 0, false});
-        projection = ortho(kWidth, kHeight);
+        projection = ortho(kScreenWidth, kScreenHeight);
         device_->SetTransform(D3DTS_PROJECTION, &projection);
         ASSERT_EQ(device_->SetRenderTarget(0, back), D3D_OK);
         surface->Release();
@@ -318,8 +321,8 @@ std::string firstDifference(const std::vector<uint32_t>& got, const std::vector<
     for (size_t i = 0; i < got.size(); ++i) {
         if (got[i] != want[i]) {
             char text[96];
-            std::snprintf(text, sizeof(text), "pixel (%zu, %zu): %08x, drawn whole %08x", i % kWidth, i / kWidth,
-                          got[i], want[i]);
+            std::snprintf(text, sizeof(text), "pixel (%zu, %zu): %08x, drawn whole %08x", i % kScreenWidth,
+                          i / kScreenWidth, got[i], want[i]);
             return text;
         }
     }
@@ -328,7 +331,7 @@ std::string firstDifference(const std::vector<uint32_t>& got, const std::vector<
 
 std::vector<uint32_t> lastPresented()
 {
-    std::vector<DWORD> frame(static_cast<size_t>(kWidth) * kHeight);
+    std::vector<DWORD> frame(static_cast<size_t>(kScreenWidth) * kScreenHeight);
     int width = 0, height = 0;
     EXPECT_TRUE(d3d9CopyLastPresentedFrame(frame.data(), frame.size(), &width, &height));
     return std::vector<uint32_t>(frame.begin(), frame.end());

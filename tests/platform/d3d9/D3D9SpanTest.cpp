@@ -16,11 +16,11 @@ namespace {
 
 using namespace SoftD3D;
 
-uint32_t g_seed = 99;
+uint32_t g_spanSeed = 99;
 uint32_t nextRandom()
 {
-    g_seed = g_seed * 1664525u + 1013904223u;
-    return g_seed ^ (g_seed >> 15);
+    g_spanSeed = g_spanSeed * 1664525u + 1013904223u;
+    return g_spanSeed ^ (g_spanSeed >> 15);
 }
 
 int addressOf(int i, int size, SampleAddress mode)

@@ -22,6 +22,8 @@ KB2_LAZY_DEFINITIONS(KB2_TEST_ZLIB_FUNCTIONS, KB2_ZLIB_SONAMES)
 
 } // namespace TestZlib
 
+#undef KB2_TEST_ZLIB_FUNCTIONS
+
 namespace {
 
 void (*const NOT_STORED)(void*) = [](void*) { ADD_FAILURE() << "a function was stored by a failed load"; };

@@ -28,21 +28,14 @@
 #include "tests/support/PipeGuard.h"
 #include "tests/support/TempFolder.h"
 
+using TestSupport::entryNames;
 using TestSupport::TempFolder;
 
 namespace {
 
-std::wstring wide(const std::string& text)
+std::wstring wideFromUtf8(const std::string& text)
 {
     return kb2layer::utf8ToWide(text);
-}
-
-std::set<std::string> names(const std::string& folder)
-{
-    std::set<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        found.insert(entry.path().filename().string());
-    return found;
 }
 
 // A socket bound at the path; -1 when none could be made.
@@ -86,15 +79,15 @@ TEST(RegularFiles, WhatIsNotAFileIsRefusedAtOnceWithWhatItIs)
             SCOPED_TRACE(c.path);
             for (const char* mode : {"rb", "r+b", "ab"}) {
                 errno = 0;
-                FILE* file = _wfopen(wide(c.path).c_str(), wide(mode).c_str());
+                FILE* file = _wfopen(wideFromUtf8(c.path).c_str(), wideFromUtf8(mode).c_str());
                 EXPECT_EQ(nullptr, file) << mode;
                 if (file)
                     std::fclose(file);
                 EXPECT_EQ(c.error, errno) << mode;
                 EXPECT_EQ(c.said, kb2layer::lastNotAFile()) << mode;
             }
-            HANDLE handle = CreateFileW(wide(c.path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                        0, nullptr);
+            HANDLE handle = CreateFileW(wideFromUtf8(c.path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
             EXPECT_EQ(INVALID_HANDLE_VALUE, handle);
             if (handle != INVALID_HANDLE_VALUE)
                 CloseHandle(handle);
@@ -105,7 +98,7 @@ TEST(RegularFiles, WhatIsNotAFileIsRefusedAtOnceWithWhatItIs)
         }
     });
     EXPECT_EQ("it is a socket, not a file", kb2layer::notAFileAt(folder / "socket"));
-    FILE* throughSocket = _wfopen(wide(folder / "socket").c_str(), L"rb");
+    FILE* throughSocket = _wfopen(wideFromUtf8(folder / "socket").c_str(), L"rb");
     EXPECT_EQ(nullptr, throughSocket);
     if (throughSocket)
         std::fclose(throughSocket);
@@ -114,7 +107,7 @@ TEST(RegularFiles, WhatIsNotAFileIsRefusedAtOnceWithWhatItIs)
 
     // A regular file opens as ever, for blocking reads, and says nothing.
     TestSupport::writeFileBytes(folder / "file", "bytes");
-    FILE* file = _wfopen(wide(folder / "file").c_str(), L"rb");
+    FILE* file = _wfopen(wideFromUtf8(folder / "file").c_str(), L"rb");
     ASSERT_NE(nullptr, file);
     EXPECT_EQ("", kb2layer::lastNotAFile());
     EXPECT_EQ(0, ::fcntl(::fileno(file), F_GETFL) & O_NONBLOCK);
@@ -141,7 +134,7 @@ TEST(RegularFiles, ASaveNeverReplacesWhatIsNotAFile)
     });
     EXPECT_TRUE(TestSupport::isPipe(pipe));
     EXPECT_TRUE(std::filesystem::is_empty(folder / "scores.xml"));
-    EXPECT_EQ((std::set<std::string>{"list.plrs", "scores.xml"}), names(folder.path()));
+    EXPECT_EQ((std::set<std::string>{"list.plrs", "scores.xml"}), entryNames(folder.path()));
 }
 
 TEST(RegularFiles, ASaveGoesThroughALinkToAFileAndNeverReplacesALinkToNothing)
@@ -160,8 +153,8 @@ TEST(RegularFiles, ASaveGoesThroughALinkToAFileAndNeverReplacesALinkToNothing)
     EXPECT_EQ(target, std::filesystem::read_symlink(link).string());
     EXPECT_EQ("new scores", TestSupport::readFileBytes(target));
     // The temporary file was beside what the link names, and is gone.
-    EXPECT_EQ((std::set<std::string>{"scores.xml"}), names(elsewhere.path()));
-    EXPECT_EQ((std::set<std::string>{"scores.xml"}), names(folder.path()));
+    EXPECT_EQ((std::set<std::string>{"scores.xml"}), entryNames(elsewhere.path()));
+    EXPECT_EQ((std::set<std::string>{"scores.xml"}), entryNames(folder.path()));
     EXPECT_EQ("", kb2layer::notAFileAt(link));
 
     // A link that names nothing (a folder not mounted now) and one that
@@ -184,7 +177,7 @@ TEST(RegularFiles, ASaveGoesThroughALinkToAFileAndNeverReplacesALinkToNothing)
         EXPECT_EQ(c.said, kb2layer::notAFileAt(c.path));
         EXPECT_EQ(c.said, kb2layer::brokenLinkText(c.path));
         errno = 0;
-        FILE* file = _wfopen(wide(c.path).c_str(), L"rb");
+        FILE* file = _wfopen(wideFromUtf8(c.path).c_str(), L"rb");
         EXPECT_EQ(nullptr, file);
         if (file)
             std::fclose(file);
@@ -200,7 +193,7 @@ TEST(RegularFiles, ASaveGoesThroughALinkToAFileAndNeverReplacesALinkToNothing)
     }
     EXPECT_EQ(away, std::filesystem::read_symlink(folder / "players.plrs").string());
     EXPECT_FALSE(std::filesystem::exists(elsewhere / "unmounted"));
-    EXPECT_EQ((std::set<std::string>{"scores.xml", "players.plrs", "loop1", "loop2"}), names(folder.path()));
+    EXPECT_EQ((std::set<std::string>{"scores.xml", "players.plrs", "loop1", "loop2"}), entryNames(folder.path()));
     // A link to a folder is no file either; nothing else is called a link.
     std::filesystem::create_directory(elsewhere / "folder");
     std::filesystem::create_symlink(elsewhere / "folder", folder / "folder");
@@ -261,7 +254,7 @@ TEST(RegularFiles, AChainOfLinksTooLongToFollowIsNotCalledALoop)
         EXPECT_EQ(ELOOP, errno);
         EXPECT_EQ(c.said, said);
         errno = 0;
-        FILE* opened = _wfopen(wide(c.path).c_str(), L"rb");
+        FILE* opened = _wfopen(wideFromUtf8(c.path).c_str(), L"rb");
         EXPECT_EQ(nullptr, opened);
         if (opened)
             std::fclose(opened);
@@ -295,7 +288,7 @@ TEST(RegularFiles, ACopyGetsTheFirstFreeNameWholeOrNoNameAtAll)
     errno = 0;
     EXPECT_EQ(-1, kb2layer::writeToFreeName(kept, "another list"));
     EXPECT_EQ(EEXIST, errno);
-    EXPECT_EQ((std::set<std::string>{"list.damaged", "list.damaged2", "list.damaged3"}), names(folder.path()));
+    EXPECT_EQ((std::set<std::string>{"list.damaged", "list.damaged2", "list.damaged3"}), entryNames(folder.path()));
 
     // A copy killed after its bytes were written, before it had its name:
     // no name holds a part of it, and the next start removes what it left.
@@ -314,13 +307,13 @@ TEST(RegularFiles, ACopyGetsTheFirstFreeNameWholeOrNoNameAtAll)
     ASSERT_EQ(child, ::waitpid(child, &status, 0));
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(0, WEXITSTATUS(status)) << "the copy did not reach the step it is stopped after";
-    std::set<std::string> left = names(folder.path());
+    std::set<std::string> left = entryNames(folder.path());
     EXPECT_EQ(2u, left.size());
     EXPECT_EQ(1u, left.count("list.damaged"));
     EXPECT_EQ("kept before", TestSupport::readFileBytes(kept[0]));
     EXPECT_FALSE(std::filesystem::exists(kept[1]));
     EXPECT_EQ(1, kb2layer::removeStaleTemporariesIn(folder.path()));
-    EXPECT_EQ((std::set<std::string>{"list.damaged"}), names(folder.path()));
+    EXPECT_EQ((std::set<std::string>{"list.damaged"}), entryNames(folder.path()));
 }
 
 TEST(Registry, AValuesFileThatIsNotAFileIsReadAsNoValuesAndNeverWrittenOver)
@@ -347,7 +340,7 @@ TEST(Registry, AValuesFileThatIsNotAFileIsReadAsNoValuesAndNeverWrittenOver)
         EXPECT_EQ(EINVAL, errno);
     });
     EXPECT_TRUE(TestSupport::isPipe(pipe));
-    EXPECT_EQ((std::set<std::string>{".registry"}), names(config / "Software/Maker/Game"));
+    EXPECT_EQ((std::set<std::string>{".registry"}), entryNames(config / "Software/Maker/Game"));
 
     // Moved away, the key is read and written as ever.
     std::filesystem::remove(pipe);
@@ -408,7 +401,7 @@ TEST(Registry, AValuesFileThatIsALinkIsWrittenThroughItOrLeftAsItIsWhenItLeadsNo
         EXPECT_EQ(said, Kb2RegistryValuesProblem(HKEY_CURRENT_USER, key.c_str()));
         EXPECT_EQ(ERROR_CANTWRITE, setVolume(90));
         EXPECT_TRUE(std::filesystem::is_symlink(file));
-        EXPECT_EQ((std::set<std::string>{".registry"}), names(config / "Software/Maker/Game"));
+        EXPECT_EQ((std::set<std::string>{".registry"}), entryNames(config / "Software/Maker/Game"));
     }
     EXPECT_FALSE(std::filesystem::exists(elsewhere / "unmounted"));
     EXPECT_EQ(written, TestSupport::readFileBytes(target));

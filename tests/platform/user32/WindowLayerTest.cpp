@@ -23,7 +23,7 @@
 
 namespace {
 
-std::vector<MSG> g_received;
+std::vector<MSG> g_receivedMessages;
 
 LRESULT CALLBACK recordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -32,7 +32,7 @@ LRESULT CALLBACK recordingProcedure(HWND window, UINT message, WPARAM wParam, LP
     msg.message = message;
     msg.wParam = wParam;
     msg.lParam = lParam;
-    g_received.push_back(msg);
+    g_receivedMessages.push_back(msg);
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -51,7 +51,7 @@ protected:
         ASSERT_NE(window, nullptr);
         ShowWindow(window, SW_SHOWDEFAULT);
         drain();
-        g_received.clear();
+        g_receivedMessages.clear();
     }
     void TearDown() override
     {
@@ -253,11 +253,11 @@ TEST_F(WindowLayerTest, CaptureKeepsNegativePositionsAsWords)
     std::vector<MSG> messages = drain();
     ASSERT_EQ(kinds(messages), (std::vector<UINT>{WM_MOUSEMOVE}));
     EXPECT_GT(LOWORD(messages.back().lParam), 60000);
-    g_received.clear();
+    g_receivedMessages.clear();
     ReleaseCapture();
     EXPECT_EQ(GetCapture(), nullptr);
-    ASSERT_EQ(g_received.size(), 1u);
-    EXPECT_EQ(g_received[0].message, WM_CAPTURECHANGED);
+    ASSERT_EQ(g_receivedMessages.size(), 1u);
+    EXPECT_EQ(g_receivedMessages[0].message, WM_CAPTURECHANGED);
 }
 
 TEST_F(WindowLayerTest, InputFilePlaysAtItsFramesAndTheProgramQuitsAfterItsFrames)
@@ -380,8 +380,8 @@ TEST_F(WindowLayerTest, DestroyingSendsDestroyAndForgetsTheWindow)
 {
     PostMessageA(window, WM_USER, 1, 2);
     ASSERT_TRUE(DestroyWindow(window));
-    ASSERT_EQ(g_received.size(), 1u);
-    EXPECT_EQ(g_received[0].message, WM_DESTROY);
+    ASSERT_EQ(g_receivedMessages.size(), 1u);
+    EXPECT_EQ(g_receivedMessages[0].message, WM_DESTROY);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_TRUE(drain().empty()); // its posted message went with it
     EXPECT_FALSE(DestroyWindow(window));

@@ -13,7 +13,7 @@ namespace {
 constexpr int WAIT_MS = 5000;
 
 // A socket bound to a free loopback port; -1 on failure.
-int boundSocket(int& port)
+int boundLoopbackSocket(int& port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
@@ -42,7 +42,7 @@ bool waitReadable(int fd)
 
 LoopbackPeer::LoopbackPeer()
 {
-    m_listener = boundSocket(m_port);
+    m_listener = boundLoopbackSocket(m_port);
     if (m_listener >= 0 && listen(m_listener, 4) != 0) {
         close(m_listener);
         m_listener = -1;
@@ -107,7 +107,7 @@ void LoopbackPeer::closeConnection(bool reset)
 int LoopbackPeer::unusedPort()
 {
     int port = 0;
-    const int fd = boundSocket(port);
+    const int fd = boundLoopbackSocket(port);
     if (fd < 0)
         return 0;
     close(fd);
