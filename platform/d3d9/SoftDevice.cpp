@@ -11,7 +11,6 @@
 #include "platform/d3d9/SoftSurface.h"
 #include "platform/d3d9/SoftTexture.h"
 #include "platform/d3d9/SoftVertexBuffer.h"
-#include "platform/user32/user32.h"
 
 namespace SoftD3D {
 
@@ -458,11 +457,8 @@ HRESULT SoftDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND d
     deferring_ = true;
     lock.unlock();
     // A frame shown in a window waits for the display's next refresh, as the
-    // presentation interval asks (without holding the device). Not while the
-    // game's clock counts a fixed step a frame (KB2_FRAME_MS): its time then
-    // does not come from the real clock, and a replayed run goes as fast as
-    // the machine draws it.
-    if (shown && interval != D3DPRESENT_INTERVAL_IMMEDIATE && !Kb2FrameClockFixed())
+    // presentation interval asks (without holding the device).
+    if (shown && interval != D3DPRESENT_INTERVAL_IMMEDIATE)
         waitForRefresh(interval);
     return D3D_OK;
 }
