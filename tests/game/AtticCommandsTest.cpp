@@ -141,11 +141,7 @@ TEST_F(AtticCommandsTest, BackFromAWonBonusGameTheNextBoxsFirstKeepsakeIsChosen)
     // bonus button, stage 8): the second box waits for its key, and Play
     // will start the second box's first keepsake, not the first box's.
     AtticTest::RecordingScripts scripts;
-    scoreContainer(1, {15, 13, 12, 10});
-    for (int location = 0; location < 4; ++location)
-        player->m_StarShown[location][0] = true;
-    player->m_OpenedContainer[0] = true;
-    player->setBonusRoundCompleted(1, true);
+    finishFirstBox();
     player->m_CurrentContainer = 1;
     player->m_CurrentRound = 4;
     player->m_HubEntryState = 8;
@@ -376,11 +372,7 @@ TEST_F(AtticCommandsTest, LocksShowOnTheBoxWaitingForItsKeyAndFadeInOverBoxesAhe
 TEST_F(AtticCommandsTest, TheLockOfTheBoxWaitingForItsKeyStaysWhilePointedAt)
 {
     // Box 1 finished with its bonus game: box 2 waits for its key.
-    scoreContainer(1, {15, 13, 12, 10});
-    for (int location = 0; location < 4; ++location)
-        player->m_StarShown[location][0] = true;
-    player->m_OpenedContainer[0] = true;
-    player->setBonusRoundCompleted(1, true);
+    finishFirstBox();
     player->m_CurrentContainer = 2;
     player->m_CurrentRound = 1;
     SceneAttic* attic = enterAttic();
@@ -426,11 +418,7 @@ TEST_F(AtticCommandsTest, AfterABoxOpensWithItsKeyTheScrapbookButtonOpensTheBook
 {
     Kb2::ObjectFactory::get()->registerType(DialogScrapbook::TYPE_NAME, &DialogScrapbook::create);
     addDialogs(AtticTest::scrapbookDescription());
-    scoreContainer(1, {15, 13, 12, 10});
-    for (int location = 0; location < 4; ++location)
-        player->m_StarShown[location][0] = true;
-    player->m_OpenedContainer[0] = true;
-    player->setBonusRoundCompleted(1, true);
+    finishFirstBox();
     player->m_CurrentContainer = 2;
     player->m_CurrentRound = 1;
     AtticTest::RecordingScripts scripts;

@@ -251,6 +251,17 @@ protected:
         }
     }
 
+    // Box 1 finished: its rounds scored, a star shown for each, the box
+    // open and its bonus game won.
+    void finishFirstBox()
+    {
+        scoreContainer(1, {15, 13, 12, 10});
+        for (int location = 0; location < 4; ++location)
+            player->m_StarShown[location][0] = true;
+        player->m_OpenedContainer[0] = true;
+        player->setBonusRoundCompleted(1, true);
+    }
+
     ServicesTest::UserWorld world{"Vellumore5"};
     Resources* resources = nullptr;
     Kb2::PlayerManager* players = nullptr;
