@@ -1,9 +1,9 @@
 # Read by CTest after every test program's list (each list is the variable
-# <program>_TESTS). tools/test runs twice as many slots as the machine has
-# cores. A test takes two slots, so at most one runs to a core as before,
-# except the end-to-end tests: the game they run waits at each frame for
-# the display's refresh, idle for much of its time, so they take one slot
-# and two of them share a core. (Each end-to-end run has its own folders,
+# <program>_TESTS). tools/test gives ctest two slots more than the machine
+# has cores. A test takes two slots, except the end-to-end tests: the game
+# they run waits at each frame for the display's refresh, idle for much of
+# its time, so they take one slot, and on two cores four of them run side
+# by side. (Each end-to-end run has its own folders,
 # GameProgram.h, a headless display and silent sound.)
 #
 # The end-to-end tests run the game for up to minutes, and the round click
