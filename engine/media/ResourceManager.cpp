@@ -216,13 +216,20 @@ bool ResourceManager::loadSection(const std::string& sectionName)
 
 bool ResourceManager::sectionsLoaded()
 {
-    if (Kb2FrameClockFixed() && running.load())
-        waitForSections(1);
+    waitUnderFrameClock();
     resumeLoader();
     MutexLock lock(m_Mutex);
     if (!active.load())
         return false;
     return updatePendingSections(requestedSections, true) == nullptr;
+}
+
+bool ResourceManager::waitUnderFrameClock()
+{
+    if (!Kb2FrameClockFixed() || !running.load())
+        return false;
+    waitForSections(1);
+    return true;
 }
 
 void ResourceManager::waitForSections(uint32_t sleepMilliseconds)

@@ -88,9 +88,15 @@ public:
     // requested list and returns true when none is left. False while inactive.
     // While the game's clock counts a fixed step a frame (KB2_FRAME_MS, the
     // runs that play an input file), the requested sections are waited for
-    // first: a game that waits for them frame by frame then takes the same
-    // frames on any machine, however fast it loads.
+    // first (waitUnderFrameClock): a game that waits for them frame by frame
+    // then takes the same frames on any machine, however fast it loads.
     bool sectionsLoaded();
+    // While the game's clock counts a fixed step a frame, waits until no
+    // requested section is left unfinished and returns true; otherwise
+    // returns false at once and changes nothing. Whatever asks frame by frame
+    // whether a section it queued is in calls it at that point, so that it
+    // gets the same answer at the same frame however fast the loader is.
+    bool waitUnderFrameClock();
     // Resumes the loader and sleeps until no requested section is left
     // unfinished. Returns at once while the manager is not active (nothing
     // could ever finish then).

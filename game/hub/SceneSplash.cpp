@@ -170,8 +170,14 @@ void SceneSplash::update(int32_t ms)
     if (!m_sequenceFinished || m_switched)
         return;
     Kb2::ResourceManager* resources = Kb2::ResourceManager::getInstance();
-    if (resources && resources->loadSection(PRELOADING))
-        return;
+    if (resources && resources->loadSection(PRELOADING)) {
+        // Still loading: the splash stays, and asks again next frame. A run
+        // under the fixed frame clock waits for the load here instead, so
+        // that the loading scene and the main menu (and its animations)
+        // start at the same frame however fast the loader reads.
+        if (!resources->waitUnderFrameClock() || resources->loadSection(PRELOADING))
+            return;
+    }
     m_switched = true;
     if (Kb2::SceneManager* scenes = Kb2::SceneManager::getInstance()) {
         scenes->setTransition("TRANSITION_SPLASH");

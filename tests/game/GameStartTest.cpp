@@ -3,10 +3,12 @@
 // the loading bar.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/scene/Lua.h"
@@ -15,6 +17,7 @@
 #include "engine/core/PropertyNode.h"
 #include "engine/core/PropertyStore.h"
 #include "engine/core/PropertyValue.h"
+#include "engine/media/ResourceManagerWin32.h"
 #include "engine/scene/SceneTransition.h"
 #include "game/GameTypeRegistrations.h"
 #include "game/SceneVellumore5.h"
@@ -29,11 +32,13 @@
 #include "game/hub/SplashPicture.h"
 #include "game/hub/SpriteTrophy.h"
 #include "game/round/FindableItem.h"
+#include "tests/engine/media/MediaTestSupport.h"
 #include "tests/engine/media/RendererTestSupport.h"
 #include "tests/support/PngPictures.h"
 #include "tests/game/GameDialogSupport.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WorkingFolder.h"
+#include "platform/user32/user32.h"
 
 using Kb2::SmartPtr;
 
@@ -338,6 +343,54 @@ TEST_F(GameSplashSequenceTest, TheBrandingStepWaitsItsTimeWhenThereAreNoPictures
     // loading scene (not described here, so none is set).
     splash->update(16);
     EXPECT_TRUE(splash->hasSwitched());
+}
+
+// Once its sequence is over, the splash waits for the section "preloading"
+// frame by frame: while the loader still reads it, a frame goes by and the
+// splash stays. Under the fixed frame clock (KB2_FRAME_MS) the frame waits
+// for the section instead, and the splash moves on in that same frame, so
+// the scenes after it start at the same frame on any machine.
+TEST_F(GameSplashSequenceTest, UnderTheFixedFrameClockTheSplashWaitsForItsSectionInTheFrame)
+{
+    MediaTest::gate().reset();
+    MediaTest::gate().close();
+    MediaTest::TestResource::registerKind();
+    TestSupport::TempFolder folder("kb2-splash-");
+    writeFile(folder / "splash/branding.xml",
+              "<root><String id=\"SHOW_BRACKWATER_ANIMATION\">false</String></root>");
+    writeFile(folder / "sections.xml", R"(<root><Vector id="Sections"><Section name="preloading">
+        <TestResource id="a"/><TestResource id="b"/></Section></Vector></root>)");
+    TestSupport::WorkingFolder cwd(folder.path());
+    Kb2::ResourceManager* resources = Kb2::ResourceManagerWin32::createInstance();
+    resources->addSectionFile("sections.xml");
+    resources->loadSectionFiles();
+    resources->setActive(true);
+
+    SceneSplash* splash = show();
+    ASSERT_TRUE(splash->isSequenceFinished());
+    splash->update(16);
+    EXPECT_FALSE(splash->hasSwitched()) << "the real clock: on while the section loads";
+    MediaTest::waitUntil([] { return MediaTest::gate().waitingLoads() == 1; });
+
+    struct FixedClock {
+        FixedClock() { Kb2SetFrameMilliseconds(40); }
+        ~FixedClock() { Kb2SetFrameMilliseconds(0); }
+    } clock;
+    std::atomic<bool> returned{false};
+    std::thread frame([splash, &returned] {
+        splash->update(40);
+        returned = true;
+    });
+    for (int loaded = 0; loaded < 2; ++loaded) {
+        MediaTest::waitUntil([] { return MediaTest::gate().waitingLoads() == 1; });
+        EXPECT_FALSE(returned.load()) << "the frame ended with " << loaded << " of 2 objects loaded";
+        MediaTest::gate().allowOne();
+    }
+    frame.join();
+    EXPECT_TRUE(resources->getSection("preloading")->isLoaded());
+    EXPECT_TRUE(splash->hasSwitched()) << "on in the frame that waited";
+    MediaTest::gate().open();
+    Kb2::ResourceManagerWin32::destroyInstance();
 }
 
 TEST(GameLoadTest, TheBarMeasuresWhatWasLeftAtTheStart)
