@@ -39,6 +39,12 @@ class GameHubEndToEndTest : public ::testing::Test {
 protected:
     static constexpr int MENU_FRAME = 300;
     static constexpr std::chrono::minutes GUARD{10};
+    // The main menu comes in the frame after the click that leads back to
+    // it. main_menu.png shows it this many frames after it came (the
+    // start's shot: it comes at frame 214, and is shot at frame 360), its
+    // animations begun as it came; a main menu shot as long after its
+    // coming matches it whole.
+    static constexpr int MENU_SHOWN = 146;
 
     void SetUp() override
     {
@@ -138,10 +144,10 @@ TEST_F(GameHubEndToEndTest, TheBlitzMenuAndItsBestTimesOpenFromTheMainMenu)
     GameProgram::Run back = play("back",
                                  at(0, "click left 160 224") + at(60, "click left 660 565") +
                                      at(120, "click left 140 565") + at(180, "click left 140 565"),
-                                 {"KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME + 260),
+                                 {"KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME + 181 + MENU_SHOWN),
                                   "KB2_SCREENSHOT=" + shot("back")});
     expectCleanRun(back);
-    expectLooksLike(shot("back"), "main_menu.png", ReferencePicture::mainMenuAnimations());
+    expectLooksLike(shot("back"), "main_menu.png");
 }
 
 TEST_F(GameHubEndToEndTest, TheTrophyRoomRevealsNewTrophiesAndLeadsBack)
@@ -170,16 +176,15 @@ TEST_F(GameHubEndToEndTest, TheTrophyRoomRevealsNewTrophiesAndLeadsBack)
 
     // The main menu button (400, 561) leads back.
     GameProgram::Run back = play("trophyback", at(0, "click left 160 284") + at(150, "click left 400 561"),
-                                 {"KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME + 230),
+                                 {"KB2_QUIT_AFTER_FRAMES=" + std::to_string(MENU_FRAME + 151 + MENU_SHOWN),
                                   "KB2_SCREENSHOT=" + shot("trophyback")});
     expectCleanRun(back);
-    expectLooksLike(shot("trophyback"), "main_menu.png", ReferencePicture::mainMenuAnimations());
+    expectLooksLike(shot("trophyback"), "main_menu.png");
 }
 
 // A double click (two clicks 80 ms apart) takes one step: on a trophy it
 // zooms the trophy as one click does; on the help's Next (600, 474) it turns
-// one page, the help as after one click (the dialog's panel compared, the
-// menu's animations beside it not).
+// one page, the help and the menu behind it as after one click.
 TEST_F(GameHubEndToEndTest, ADoubleClickZoomsATrophyAndTurnsAHelpPageOnce)
 {
     GameProgram::Run zoom = play("doublezoom",
@@ -200,10 +205,8 @@ TEST_F(GameHubEndToEndTest, ADoubleClickZoomsATrophyAndTurnsAHelpPageOnce)
     }
     Screenshot once(shot("helpnext")), twice(shot("helpdouble"));
     ASSERT_EQ(once.width(), ReferencePicture::WIDTH);
-    const std::vector<ReferencePicture::Loose> besideThePanel = {
-        {0, 0, 799, 49, 255}, {0, 551, 799, 599, 255}, {0, 0, 69, 599, 255}, {731, 0, 799, 599, 255}};
     const ReferencePicture::Difference difference =
-        ReferencePicture::compare(ReferencePicture::pixelsOf(twice), ReferencePicture::pixelsOf(once), besideThePanel);
+        ReferencePicture::compare(ReferencePicture::pixelsOf(twice), ReferencePicture::pixelsOf(once));
     EXPECT_TRUE(difference.same()) << ReferencePicture::describe(difference);
 }
 

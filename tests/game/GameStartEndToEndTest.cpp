@@ -9,7 +9,10 @@
 // Input is played at frame numbers, and every frame counts 40 ms of the
 // game's clock (KB2_FRAME_MS), so a run sees the same times on any machine:
 // the splash, the loading scene (at least three seconds) and the cross-fade
-// take about nine seconds, and the menu is up by frame 300.
+// take about nine seconds, and the menu is up by frame 300. Under that clock
+// the splash and the loading scene wait for their sections within a frame,
+// so the menu comes at the same frame on any machine (214), and its
+// animations stand in the same place at each frame after.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -98,15 +101,13 @@ TEST_F(GameStartEndToEndTest, APlayerIsMadeSettingsKeptAndQuittingAskedFirst)
     GameProgram::Run menu = play("menu", "", {"KB2_QUIT_AFTER_FRAMES=" + std::to_string(m + 60),
                                               "KB2_SCREENSHOT=" + shot("menu")});
     EXPECT_EQ(menu.status, 0) << menu.output;
-    expectLooksLike(shot("menu"), "main_menu.png", ReferencePicture::mainMenuAnimations());
+    expectLooksLike(shot("menu"), "main_menu.png");
     // ... and the settings show the music as it was left.
     GameProgram::Run settings = play("settings", at(0, "click left 160 404"),
                                      {"KB2_QUIT_AFTER_FRAMES=" + std::to_string(m + 60),
                                       "KB2_SCREENSHOT=" + shot("settings")});
     EXPECT_EQ(settings.status, 0) << settings.output;
-    // Behind the dialog's darkening the menu's animations are at most half
-    // as far off.
-    expectLooksLike(shot("settings"), "settings.png", ReferencePicture::mainMenuAnimations(80));
+    expectLooksLike(shot("settings"), "settings.png");
     EXPECT_NE(program.registryText().find(registry.substr(music, registry.find('\n', music) - music)),
               std::string::npos)
         << program.registryText();
@@ -115,7 +116,7 @@ TEST_F(GameStartEndToEndTest, APlayerIsMadeSettingsKeptAndQuittingAskedFirst)
 // A message box shows whole from the first frame it is drawn in: the quit
 // question, asked for by the main menu's Quit, one frame after the click
 // looks as it does once it has long been up (only the menu's animations
-// behind its darkening may differ). The box takes no click meanwhile, so
+// behind its darkening, which go on between the two moments, may differ). The box takes no click meanwhile, so
 // the second click of a double click takes no step (the game dialogs'
 // tests click through the input handler).
 TEST_F(GameStartEndToEndTest, TheQuitQuestionShowsWholeAtOnce)

@@ -200,17 +200,17 @@ TEST(NamesEndToEndTest, TypedNamesKeepEveryLetterInTheListTheGreetingAndTheTroph
         std::string current;
         EXPECT_EQ(list.names, world.savedPlayers(current));
         EXPECT_EQ(list.names.back(), current);
-        expectLooksLike(world.shot("list"), picture + "list.png", ReferencePicture::mainMenuAnimations(80));
+        expectLooksLike(world.shot("list"), picture + "list.png");
 
         expectCleanRun(world.play("menu", "", 60));
-        expectLooksLike(world.shot("menu"), picture + "menu.png", ReferencePicture::mainMenuAnimations());
+        expectLooksLike(world.shot("menu"), picture + "menu.png");
         expectCleanRun(world.play("trophy", at(0, MENU_TROPHIES), 150));
         expectLooksLike(world.shot("trophy"), picture + "trophy.png");
         if (list.names.size() < 5) {
             expectCleanRun(world.play("field",
                                       at(0, CHANGE_PLAYER) + at(40, LIST_ADD) + at(80, "text Zoë Ærøskøbing"),
                                       120));
-            expectLooksLike(world.shot("field"), picture + "field.png", ReferencePicture::mainMenuAnimations(80));
+            expectLooksLike(world.shot("field"), picture + "field.png");
             expectNameInTheFieldsMiddle(Screenshot(world.shot("field")));
         }
     }

@@ -3,16 +3,17 @@
 // differs is written to the build folder as "drawn-<name>" for a look).
 //
 // Under the frame clock (KB2_FRAME_MS) the game draws the same frame every
-// time it plays the same input: the comparison is tight. A pixel counts as
+// time it plays the same input, however fast or busy the machine: what it
+// waits for frame by frame from other threads (the loader's sections) it
+// waits for within the frame. So the comparison is tight. A pixel counts as
 // changed when one of its channels is off by more than NEAR levels (what a
 // blend may round differently); a screenshot passes only when no pixel is
 // changed. So a button painted out, a caption erased or a box drawn a few
 // pixels off is a failure however small it is against the whole picture.
 //
-// Only what the frame clock does not time is compared less tightly, part by
-// part (Loose): the main menu's looping animations begin once the start-up
-// has its preload section, which the loader reads in real time, so their
-// phase differs from run to run (mainMenuAnimations).
+// Only where a test compares two different moments of the game is a part
+// compared less tightly (Loose): what moves by design between them, such
+// as the main menu's looping animations (mainMenuAnimations).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -55,7 +56,8 @@ struct Loose {
 // at 40, 140, up to 1.06 times about its middle, so its edge reaches from
 // x 32.8 to 287.2 and y 138.4 to 193.6), the projector's flickering screen,
 // its reels and its beam (not compared, or compared up to the levels given:
-// behind a dialog that darkens the menu).
+// behind a dialog that darkens the menu). They run as long as the menu is
+// up, so two moments of one menu differ there.
 inline std::vector<Loose> mainMenuAnimations(int levels = 255)
 {
     return {{32, 136, 288, 194, levels}, {336, 64, 764, 330, levels}, {338, 286, 762, 414, levels}};

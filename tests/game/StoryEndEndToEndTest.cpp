@@ -418,16 +418,15 @@ TEST_F(StoryEndEndToEndTest, TheLastRoundsLeadThroughTheClosingVignettesAndTheSt
         int frame;
         const char* reference;
         const std::string* way;
-        std::vector<ReferencePicture::Loose> loose;
     };
     const Stop stops[] = {
-        {"closing1", sights.closing[0], "story_closing_1.png", &way, {}},
-        {"closing2", sights.closing[1], "story_closing_2.png", &way, {}},
-        {"closing3", sights.closing[2], "story_closing_3.png", &way, {}},
-        {"closing4", sights.closing[3], "story_closing_4.png", &way, {}},
-        {"question", sights.question, "story_question.png", &way, {}},
-        {"answered", sights.answered, "story_finished_attic.png", &way, {}},
-        {"menu", toMenu.answered, "story_answered_main_menu.png", &menuWay, ReferencePicture::mainMenuAnimations()},
+        {"closing1", sights.closing[0], "story_closing_1.png", &way},
+        {"closing2", sights.closing[1], "story_closing_2.png", &way},
+        {"closing3", sights.closing[2], "story_closing_3.png", &way},
+        {"closing4", sights.closing[3], "story_closing_4.png", &way},
+        {"question", sights.question, "story_question.png", &way},
+        {"answered", sights.answered, "story_finished_attic.png", &way},
+        {"menu", toMenu.answered, "story_answered_main_menu.png", &menuWay},
     };
     std::vector<std::unique_ptr<GameProgram>> programs;
     std::vector<Started> started;
@@ -438,7 +437,7 @@ TEST_F(StoryEndEndToEndTest, TheLastRoundsLeadThroughTheClosingVignettesAndTheSt
     for (size_t i = 0; i < programs.size(); ++i) {
         SCOPED_TRACE(stops[i].name);
         finish(started[i]);
-        expectLooksLike(shot(*programs[i], stops[i].name), stops[i].reference, stops[i].loose);
+        expectLooksLike(shot(*programs[i], stops[i].name), stops[i].reference);
     }
     // The question's captions stand in the middle of their buttons.
     {
@@ -514,14 +513,12 @@ TEST_F(StoryEndEndToEndTest, TheFinishedAtticsScrapbookClosesOpensAgainAndReplay
         const char* name;
         int frame;
         const char* reference;
-        std::vector<ReferencePicture::Loose> loose;
     } stops[] = {
-        {"closed", (reopenAt - 1000) / STORY_FRAME_MS, "story_finished_attic_closed.png", {}},
-        {"reopened", (keepsakeAt - 1000) / STORY_FRAME_MS, "story_finished_attic_reopened.png", {}},
-        {"back", (backAt - 1000) / STORY_FRAME_MS, "story_finished_attic_again.png", {}},
-        {"closedagain", (menuAt - 1000) / STORY_FRAME_MS, "story_finished_attic_closed.png", {}},
-        {"menu", (menuAt + ATTIC - MENU) / STORY_FRAME_MS, "story_finished_main_menu.png",
-         ReferencePicture::mainMenuAnimations()},
+        {"closed", (reopenAt - 1000) / STORY_FRAME_MS, "story_finished_attic_closed.png"},
+        {"reopened", (keepsakeAt - 1000) / STORY_FRAME_MS, "story_finished_attic_reopened.png"},
+        {"back", (backAt - 1000) / STORY_FRAME_MS, "story_finished_attic_again.png"},
+        {"closedagain", (menuAt - 1000) / STORY_FRAME_MS, "story_finished_attic_closed.png"},
+        {"menu", (menuAt + ATTIC - MENU) / STORY_FRAME_MS, "story_finished_main_menu.png"},
     };
     std::vector<std::unique_ptr<GameProgram>> programs;
     std::vector<Started> started;
@@ -533,7 +530,7 @@ TEST_F(StoryEndEndToEndTest, TheFinishedAtticsScrapbookClosesOpensAgainAndReplay
     for (size_t i = 0; i < programs.size(); ++i) {
         SCOPED_TRACE(stops[i].name);
         finish(started[i]);
-        expectLooksLike(shot(*programs[i], stops[i].name), stops[i].reference, stops[i].loose);
+        expectLooksLike(shot(*programs[i], stops[i].name), stops[i].reference);
     }
     // The round was played again and the story stays finished.
     Kb2::SmartPtr<Vellumore5Player> player;
