@@ -23,6 +23,11 @@ namespace {
 
 class EndToEndTest : public ::testing::Test {
 protected:
+    // A copy that runs until the test ends it, while another starts: the
+    // frame limit (ten minutes at the display's refresh) only ends a copy
+    // that a test left behind.
+    static constexpr const char* RUNS_UNTIL_ENDED = "KB2_QUIT_AFTER_FRAMES=36000";
+
     void SetUp() override { ASSERT_TRUE(program.ready()) << program.program() << " is not built"; }
 
     // The settings and the save folder of a run that ended normally lie in
@@ -133,7 +138,7 @@ TEST_F(EndToEndTest, QuitsAfterTheGivenFrames)
 TEST_F(EndToEndTest, SecondCopyEndsWithoutAWindowWhileTheFirstRuns)
 {
     // The first copy waits for a close that the test sends by ending it.
-    pid_t first = program.start({"KB2_QUIT_AFTER_FRAMES=3000", "ASAN_OPTIONS=detect_leaks=0"});
+    pid_t first = program.start({RUNS_UNTIL_ENDED, "ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_GT(first, 0);
     bool locked = false;
     GameProgram::Run second = runWhileHeld(program, {}, first, program.lockFile(), locked);
@@ -190,7 +195,7 @@ TEST_F(EndToEndTest, TheShowcaseKeepsApartFromTheGamesPlayersSettingsAndLock)
                                         "/.registry"));
 
     // While the showcase runs, the game starts and ends by itself.
-    settingsOfRun.back() = "KB2_QUIT_AFTER_FRAMES=3000";
+    settingsOfRun.back() = RUNS_UNTIL_ENDED;
     settingsOfRun.push_back("ASAN_OPTIONS=detect_leaks=0");
     pid_t running = showcase.start(settingsOfRun);
     ASSERT_GT(running, 0);

@@ -267,19 +267,18 @@ TEST(FirstRunEndToEndTest, WindowsMadeAndArchiveOnlyCopiesShowWhatThePlainDataSh
         copy.prepare(root, program.folder());
         ASSERT_TRUE(program.placeProgramIn(root));
         const std::string shot = program.folder() + "/last-frame.bmp";
-        GameProgram::Run run = program.run({QUIT_SOON, "KB2_SCREENSHOT=" + shot});
+        // Every frame counts 16 ms of the program's clock (KB2_FRAME_MS),
+        // so each copy's last frame is drawn at the same time of its clock.
+        GameProgram::Run run = program.run({QUIT_SOON, "KB2_FRAME_MS=16", "KB2_SCREENSHOT=" + shot});
         expectACleanRun(run, copy.label);
         shots.emplace_back(shot);
         ASSERT_EQ(shots.back().width(), 1024) << copy.label;
     }
-    // What moves with time (the turning emblem, the gliding gem, the
-    // stepping sprite, the fading text) differs from run to run; the sky
-    // and the panel with its buttons and their texts above the hills on the
-    // left do not.
-    for (size_t i = 1; i < shots.size(); ++i) {
-        EXPECT_LT(differingShare(shots[0], shots[i], 0, 0, 700, 440), 0.002) << copies[i].label;
-        EXPECT_LT(differingShare(shots[0], shots[i], 0, 0, 1024, 768), 0.05) << copies[i].label;
-    }
+    // The same picture, what moves with time (the turning emblem, the
+    // gliding gem, the stepping sprite, the fading text) as well as the sky
+    // and the panel with its buttons and their texts.
+    for (size_t i = 1; i < shots.size(); ++i)
+        EXPECT_EQ(differingShare(shots[0], shots[i], 0, 0, 1024, 768), 0.0) << copies[i].label;
 }
 
 TEST(FirstRunEndToEndTest, ABrokenPictureAndABrokenSoundEachGiveOneLineNamingTheFile)

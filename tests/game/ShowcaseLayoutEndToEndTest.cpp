@@ -89,7 +89,9 @@ void expectCaptionCentred(const Screenshot& frame, const char* name, int x, int 
 GameProgram::Run play(GameProgram& program, const std::string& name, const std::string& input)
 {
     const std::string shot = program.folder() + "/" + name + ".bmp";
-    return program.play(name, input, {"KB2_SCREENSHOT=" + shot, "KB2_FRAME_MS=16"}, std::chrono::seconds(120));
+    // The guard only stops a run that never ends; the other end-to-end
+    // tests give theirs as long.
+    return program.play(name, input, {"KB2_SCREENSHOT=" + shot, "KB2_FRAME_MS=16"}, std::chrono::minutes(10));
 }
 
 TEST(ShowcaseLayoutEndToEndTest, TheWidgetsDialogItsFieldAndItsSwitches)
