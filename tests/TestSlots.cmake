@@ -3,7 +3,9 @@
 # has cores. A test takes two slots, except the end-to-end tests: the game
 # they run waits at each frame for the display's refresh, idle for much of
 # its time, so they take one slot, and on two cores four of them run side
-# by side. (Each end-to-end run has its own folders,
+# by side. Their games play under a fixed frame clock and wait within the
+# frame for what they load, so games sharing the cores run slower but show
+# the same frames. (Each end-to-end run has its own folders,
 # GameProgram.h, a headless display and silent sound.)
 #
 # The end-to-end tests run the game for up to minutes, and the round click
