@@ -36,11 +36,16 @@ namespace {
 constexpr float NET_VERSION = 3.75f;
 constexpr int NET_RINGBYTES = 128 * 1024;
 constexpr int NET_PREBUFFERBYTES = 16 * 1024;
+// A line of the answer's head has at most NET_LINEBYTES - 1 characters,
+// and its header lines, the empty one that ends them included, are at most
+// NET_MAXHEADERLINES; a longer line or more lines refuse the answer.
 constexpr int NET_LINEBYTES = 8192;
 constexpr int NET_MAXHEADERLINES = 256;
 constexpr int NET_URLBYTES = 4096;
 constexpr int NET_INPUTBYTES = 8192;
-// Body bytes searched for the first MPEG frame.
+// Body bytes searched for an MPEG frame: the first (more refuse the open)
+// and each later one (more end the stream, failed: the body is no longer
+// MPEG audio).
 constexpr int NET_MPEGSEARCH = 65536;
 constexpr int NET_OGGBLOCK = 4096;
 // Where internet opens differ from the library's first design, and why:
@@ -560,9 +565,10 @@ void DropInput(SNDX_NETSTREAM* r, int bytes)
     r->inputfill -= bytes;
 }
 
-// Finds the next MPEG frame at the front of the input: its body size, or -1.
-// A header right at the front is taken as it is unless `confirm`; one found
-// after sliding must be followed by a sync pattern one body later.
+// Finds the next MPEG frame at the front of the input: its body size, -1
+// at the body's end, or -2 when none begins within `limit` bytes. A header
+// right at the front is taken as it is unless `confirm`; one found after
+// sliding must be followed by a sync pattern one body later.
 int NextMpegFrame(SNDX_NETSTREAM* r, bool confirm, bool clearlock, int limit)
 {
     for (int searched = 0; searched < limit; searched++) {
@@ -582,7 +588,7 @@ int NextMpegFrame(SNDX_NETSTREAM* r, bool confirm, bool clearlock, int limit)
         }
         DropInput(r, 1);
     }
-    return -1;
+    return -2;
 }
 
 // Decodes whole MPEG frames into `destination` while they fit; false at the
@@ -592,6 +598,8 @@ bool DecodeMpeg(SNDX_NETSTREAM* r, void* destination, int bytes, int* produced)
     *produced = 0;
     while (*produced + r->framepcm <= bytes) {
         const int size = NextMpegFrame(r, false, false, NET_MPEGSEARCH);
+        if (size == -2)
+            r->failed = true;
         if (size < 0 || !FillInput(r, 4 + size))
             return false;
         int got = 0;
@@ -1006,6 +1014,17 @@ bool Resolve(const char* location, const char* host, int port, const char* path,
     return true;
 }
 
+// A line of the answer's head into `line` (NET_LINEBYTES + 1 bytes): its
+// length, or -1 when the connection ended before it or when it is longer
+// than NET_LINEBYTES - 1 characters. The rest of a longer line is never
+// read as a line of its own (it would be taken for another header), so
+// such a head is refused whole.
+int ReadHeadLine(SNDX_NETSTREAM* r, char* line)
+{
+    const int length = SNDX_Net_ReadLine(r->connection, line, NET_LINEBYTES + 1);
+    return length < NET_LINEBYTES ? length : -1;
+}
+
 }  // namespace
 
 bool SNDX_NetStream_IsURL(const char* name)
@@ -1039,8 +1058,8 @@ bool SNDX_NetStream_ParseStatusLine(const char* line, int length, int* protocol,
 
 int SNDX_NetStream_ReadResponse(SNDX_NETSTREAM* r, SNDX_TAG** tags, char* location, int size)
 {
-    char line[NET_LINEBYTES];
-    const int length = SNDX_Net_ReadLine(r->connection, line, (int)sizeof(line));
+    char line[NET_LINEBYTES + 1];
+    const int length = ReadHeadLine(r, line);
     if (length < 0)
         return 0;
     {
@@ -1053,7 +1072,7 @@ int SNDX_NetStream_ReadResponse(SNDX_NETSTREAM* r, SNDX_TAG** tags, char* locati
         return 0;
     if (code == 301 || code == 302 || code == 303 || code == 305 || code == 307) {
         for (int i = 0; i < NET_MAXHEADERLINES; i++) {
-            if (SNDX_Net_ReadLine(r->connection, line, (int)sizeof(line)) <= 0)
+            if (ReadHeadLine(r, line) <= 0)
                 return 0;
             if (StartsWith(line, "Location:")) {
                 const char* value = SkipBlanks(line + 9);
@@ -1071,7 +1090,7 @@ int SNDX_NetStream_ReadResponse(SNDX_NETSTREAM* r, SNDX_TAG** tags, char* locati
     for (int i = 0;; i++) {
         if (i >= NET_MAXHEADERLINES)
             return 0;
-        const int n = SNDX_Net_ReadLine(r->connection, line, (int)sizeof(line));
+        const int n = ReadHeadLine(r, line);
         if (n < 0)
             return 0;
         if (n == 0)
@@ -1328,8 +1347,9 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
         r->mpeg = SNDX_MPEG_AllocState();
         if (!r->mpeg)
             return Fail(r, stream, SNDX_ERR_MEMORY);
-        if (NextMpegFrame(r, true, true, NET_MPEGSEARCH) < 0)
-            return Fail(r, stream, BodyError(r));
+        const int first = NextMpegFrame(r, true, true, NET_MPEGSEARCH);
+        if (first < 0)
+            return Fail(r, stream, first == -2 ? SNDX_ERR_FILE_FORMAT : BodyError(r));
         const SNDX_MPEG_HEADER& h = r->mpeg->header;
         static const int rates[9] = {44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000};
         frequency = rates[h.rateindex];
