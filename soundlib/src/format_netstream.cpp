@@ -1117,10 +1117,14 @@ int SNDX_NetStream_ReadResponse(SNDX_NETSTREAM* r, SNDX_TAG** tags, char* locati
         } else {
             for (const HeaderTag& h : kHeaderTags) {
                 if (StartsWith(line, h.prefix)) {
+                    // Kept to its first SNDX_NET_FIELD - 1 bytes, as the
+                    // body's comments are: the head's fields cost a stream
+                    // some 280 KB at most for its life, not 2 MB.
                     const char* value = SkipBlanks(line + strlen(h.prefix));
+                    const size_t length = strnlen(value, SNDX_NET_FIELD - 1);
                     if (tags) {
                         std::lock_guard<std::mutex> guard(g_tagLock);
-                        SNDX_Tag_Add(h.type, h.name, value, (unsigned)strlen(value), tags);
+                        SNDX_Tag_Add(h.type, h.name, value, (unsigned)length, tags);
                     }
                     r->serverflags |= h.server;
                     break;

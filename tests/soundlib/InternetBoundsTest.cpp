@@ -29,8 +29,8 @@ using namespace SoundTest;
 namespace {
 
 // The longest line of a head, the most lines after its status line (the
-// empty one included), the longest redirect target and path, as the
-// library takes them.
+// empty one included), the longest redirect target, and the longest path
+// and host of a URL, as the library takes them.
 constexpr int HEAD_LINE = 8191;
 constexpr int HEAD_LINES = 256;
 constexpr int TARGET = 4095;
@@ -90,7 +90,9 @@ const std::vector<HeadCase>& Heads()
             // Its rest would be read as a header.
             {"a status line longer", Padded(ok, HEAD_LINE, ' ', "icy-name: Injected\r\n" + end), SNDX_ERR_FILE_NOTFOUND,
              ""},
-            {"a header as long as a line may be", ok + "\r\nicy-name: " + name + "\r\n" + end, 0, name},
+            // Its value is kept to its first 1023 bytes.
+            {"a header as long as a line may be", ok + "\r\nicy-name: " + name + "\r\n" + end, 0,
+             name.substr(0, SNDX_NET_FIELD - 1)},
             {"a header longer", ok + "\r\n" + Padded("X-Pad: ", HEAD_LINE, 'p', "icy-name: Injected\r\n") + end,
              SNDX_ERR_FILE_NOTFOUND, ""},
             {"as many header lines as may be", ok + "\r\n" + Lines(HEAD_LINES - 2, "X-Filler: f") + end, 0, ""},
@@ -110,6 +112,8 @@ const std::vector<HeadCase>& Heads()
              ""},
             {"a redirect to a path longer", found + "Location: " + RedirectPath(PATH + 1) + "\r\n\r\n",
              SNDX_ERR_INVALID_PARAM, ""},
+            {"a redirect to a host longer than a host may be",
+             found + "Location: http://" + std::string(PATH + 1, 'h') + "/\r\n\r\n", SNDX_ERR_INVALID_PARAM, ""},
         };
         return out;
     }();
