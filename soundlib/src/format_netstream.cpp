@@ -222,6 +222,9 @@ struct SNDX_NETSTREAM {
     int inputfill;
     alignas(16) unsigned char pcm[MPEG_MAXFRAMEPCM];
     int framepcm;
+    // The first frame's rate (index) and channels: the stream's format.
+    int mpegrateindex;
+    int mpegchannels;
 
     // Ogg body, read through a filter that cuts its comment headers.
     OggVorbis_File* vorbis;
@@ -592,7 +595,11 @@ int NextMpegFrame(SNDX_NETSTREAM* r, bool confirm, bool clearlock, int limit)
 }
 
 // Decodes whole MPEG frames into `destination` while they fit; false at the
-// body's end.
+// body's end. A frame in other channels or at another rate than the first
+// is left out (its sound, read in the stream's format, would be noise or
+// play at the wrong speed; the first design left out only frames of
+// another size), so a body that goes on in another format plays as
+// silence, and ends failed after the stall time as one that sends nothing.
 bool DecodeMpeg(SNDX_NETSTREAM* r, void* destination, int bytes, int* produced)
 {
     *produced = 0;
@@ -605,7 +612,8 @@ bool DecodeMpeg(SNDX_NETSTREAM* r, void* destination, int bytes, int* produced)
         int got = 0;
         SNDX_MPEG_DecodeFrame(r->mpeg, r->input, r->pcm, &got);
         DropInput(r, 4 + size);
-        if (got == r->framepcm) {
+        const SNDX_MPEG_HEADER& h = r->mpeg->header;
+        if (got == r->framepcm && h.rateindex == r->mpegrateindex && h.channels == r->mpegchannels) {
             memcpy((unsigned char*)destination + *produced, r->pcm, (size_t)got);
             *produced += got;
         }
@@ -1358,6 +1366,8 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
         static const int rates[9] = {44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000};
         frequency = rates[h.rateindex];
         channels = h.channels;
+        r->mpegrateindex = h.rateindex;
+        r->mpegchannels = h.channels;
         r->framepcm = (h.layer == 3 && h.lsf ? 576 : 1152) * 2 * channels;
         stream->blockbytes = r->framepcm;
     }

@@ -4,7 +4,8 @@
 // an answer and in a redirect), a redirect's target, a chunked body's
 // trailers, the largest ICY metadata block, the search for MPEG frames
 // (before the first and between two), the identification header's block
-// sizes and the number of links of a chained Ogg body.
+// sizes and the number of links of a chained Ogg body; and MPEG frames in
+// another format than the first, which are left out.
 #include "soundlib/src/format_mpeg.h"
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/sndx_net.h"
@@ -21,6 +22,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -203,6 +206,37 @@ const ByteVector& ManyLinks()
     return ogg;
 }
 
+// A second of MPEG audio layer III.
+const ByteVector& Second(int rate, int channels)
+{
+    static std::map<std::pair<int, int>, ByteVector> made;
+    ByteVector& mpeg = made[{rate, channels}];
+    if (mpeg.empty())
+        mpeg = MpegTest::Encode(MpegTest::TestSignal(rate, channels, rate), channels,
+                                {3, rate, channels == 1 ? MpegTest::Stereo::Mono : MpegTest::Stereo::Joint, 64, 4});
+    return mpeg;
+}
+
+// Bodies whose middle second is in another format than the seconds around
+// it ("/formats/<index>"): at another rate, or in other channels whose
+// frames give as many bytes of sound.
+struct FormatChange {
+    const char* name;
+    int rate;
+    int channels;
+    int otherrate;
+    int otherchannels;
+};
+const FormatChange kFormatChanges[] = {
+    {"44100 Hz, then 48000 Hz", 44100, 2, 48000, 2},
+    {"mono at 44100 Hz, then stereo at 22050 Hz", 44100, 1, 22050, 2},
+};
+
+ByteVector FormatChangeBody(const FormatChange& c)
+{
+    return Concat(Concat(Second(c.rate, c.channels), Second(c.otherrate, c.otherchannels)), Second(c.rate, c.channels));
+}
+
 std::string AsString(const ByteVector& bytes)
 {
     return std::string((const char*)bytes.data(), bytes.size());
@@ -222,6 +256,9 @@ void RouteBounds(const HttpRequest& request, HttpTestServer&, int socket)
         // "/junk/first/<bytes>" or "/junk/middle/<bytes>".
         const bool first = path.compare(6, 5, "first") == 0;
         const ByteVector body = WithJunk(first, (size_t)atol(path.c_str() + (first ? 12 : 13)));
+        HttpTestServer::Send(socket, plain + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + AsString(body));
+    } else if (path.compare(0, 9, "/formats/") == 0) {
+        const ByteVector body = FormatChangeBody(kFormatChanges[atoi(path.c_str() + 9)]);
         HttpTestServer::Send(socket, plain + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + AsString(body));
     } else if (path.compare(0, 10, "/trailers/") == 0) {
         HttpTestServer::Send(socket, plain + "Transfer-Encoding: chunked\r\n\r\n" + ChunkedWithTrailers(atoi(path.c_str() + 10)));
@@ -269,6 +306,10 @@ protected:
         BoundsSong();
         Heads();
         ManyLinks();
+        for (const FormatChange& c : kFormatChanges) {
+            Second(c.rate, c.channels);
+            Second(c.otherrate, c.otherchannels);
+        }
         SNDX_Net_SetStallTimeout(1500);
     }
     void TearDown() override
@@ -420,6 +461,24 @@ TEST_F(InternetBounds, AStreamOfManyLinksHoldsWhatOneLinkHolds)
     EXPECT_FALSE(SNDX_NetStream_Failed(stream));
     EXPECT_LT(SNDX_NetStream_OggHeldBytes(stream), held + 64 * 1024);
     EXPECT_TRUE(SNDX_Stream_Close(stream));
+}
+
+// Frames in another format than the first are left out: their sound, read
+// in the stream's format, would play at the wrong speed or as noise.
+TEST_F(InternetBounds, MpegFramesInAnotherFormatThanTheFirstAreLeftOut)
+{
+    for (size_t i = 0; i < sizeof(kFormatChanges) / sizeof(kFormatChanges[0]); i++) {
+        const FormatChange& c = kFormatChanges[i];
+        SCOPED_TRACE(c.name);
+        const std::vector<int16_t> first = MpegTest::ReferenceDecode(Second(c.rate, c.channels));
+        SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/formats/" + std::to_string(i)).c_str(), 0, 0, 0);
+        ASSERT_NE(stream, nullptr) << SNDX_GetError();
+        EXPECT_EQ(stream->frequency, c.rate);
+        EXPECT_EQ(stream->channels, c.channels);
+        EXPECT_EQ(DecodedSamples(stream), first.size() * 2);
+        EXPECT_FALSE(SNDX_NetStream_Failed(stream));
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+    }
 }
 
 }  // namespace
