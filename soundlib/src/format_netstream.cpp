@@ -512,13 +512,19 @@ void NoteStarving(SNDX_NETSTREAM* r)
 }
 
 // Counts body bytes; a body that ends short of its announced length (or of
-// its last chunk), or by a stall or a socket error, has failed.
+// its last chunk), or by a stall or a socket error, has failed. A body ends
+// at its announced length, whether or not the server then closes the
+// connection (the first design read on to the close: a server that held
+// the connection open had a whole body wait for the stall time and end
+// failed).
 int ReadBody(SNDX_NETSTREAM* r, void* destination, int bytes)
 {
     NoteStarving(r);
     int got = -1;
     if (!r->chunked) {
-        got = SNDX_Net_Read(r->connection, destination, bytes);
+        const long long left = r->contentlength >= 0 ? r->contentlength - r->received : LLONG_MAX;
+        if (!r->ended && left > 0)
+            got = SNDX_Net_Read(r->connection, destination, left < bytes ? (int)left : bytes);
     } else if (!r->ended && (r->chunkleft > 0 || NextChunk(r))) {
         got = SNDX_Net_Read(r->connection, destination, bytes < r->chunkleft ? bytes : (int)r->chunkleft);
         if (got > 0)
@@ -531,8 +537,8 @@ int ReadBody(SNDX_NETSTREAM* r, void* destination, int bytes)
     if (got < 0 && !r->ended) {
         r->ended = true;
         const unsigned flags = r->connection ? r->connection->flags : SNDX_NETFLAG_ERROR;
-        if ((flags & SNDX_NETFLAG_ERROR) || (r->contentlength >= 0 && r->received < r->contentlength)
-            || (r->chunked && !r->lastchunk))
+        const bool whole = r->chunked ? r->lastchunk : r->contentlength >= 0 && r->received >= r->contentlength;
+        if (!whole && ((flags & SNDX_NETFLAG_ERROR) || r->contentlength >= 0 || r->chunked))
             r->failed = true;
     }
     return got;
@@ -1323,9 +1329,13 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
 
     r->state = 2;
     {
+        // A body announced shorter than the pre-buffer is waited for whole,
+        // not until the server closes the connection or stalls.
         std::lock_guard<std::mutex> guard(r->connection->lock);
-        r->connection->prebuffer = NET_PREBUFFERBYTES;
-        if (r->connection->fill < NET_PREBUFFERBYTES
+        const int prebuffer = r->contentlength >= 0 && r->contentlength < NET_PREBUFFERBYTES ? (int)r->contentlength
+                                                                                                : NET_PREBUFFERBYTES;
+        r->connection->prebuffer = prebuffer;
+        if (r->connection->fill < prebuffer
             && !(r->connection->flags & (SNDX_NETFLAG_REMOTECLOSED | SNDX_NETFLAG_ERROR)))
             r->connection->flags |= SNDX_NETFLAG_PREBUFFERING;
     }

@@ -123,22 +123,28 @@ const std::vector<HeadCase>& Heads()
     return heads;
 }
 
+// Where the first frame of the song that ends at or after `bytes` ends.
+size_t FrameEnd(size_t bytes)
+{
+    const ByteVector& song = BoundsSong();
+    size_t at = 0;
+    SNDX_MPEG_STATE* state = SNDX_MPEG_AllocState();
+    while (at < bytes) {
+        int body = 0;
+        if (!SNDX_MPEG_DecodeHeader(state, song.data() + at, nullptr, nullptr, &body))
+            break;
+        at += 4 + (size_t)body;
+    }
+    SNDX_MPEG_FreeState(state);
+    return at;
+}
+
 // The song with `bytes` zeros before its first frame, or between the frame
 // that ends nearest its middle and the next.
 ByteVector WithJunk(bool first, size_t bytes)
 {
     const ByteVector& song = BoundsSong();
-    size_t at = 0;
-    if (!first) {
-        SNDX_MPEG_STATE* state = SNDX_MPEG_AllocState();
-        while (at < song.size() / 2) {
-            int body = 0;
-            if (!SNDX_MPEG_DecodeHeader(state, song.data() + at, nullptr, nullptr, &body))
-                break;
-            at += 4 + (size_t)body;
-        }
-        SNDX_MPEG_FreeState(state);
-    }
+    const size_t at = first ? 0 : FrameEnd(song.size() / 2);
     ByteVector out(song.begin(), song.begin() + (long)at);
     out.insert(out.end(), bytes, 0);
     out.insert(out.end(), song.begin() + (long)at, song.end());
@@ -242,7 +248,7 @@ std::string AsString(const ByteVector& bytes)
     return std::string((const char*)bytes.data(), bytes.size());
 }
 
-void RouteBounds(const HttpRequest& request, HttpTestServer&, int socket)
+void RouteBounds(const HttpRequest& request, HttpTestServer& server, int socket)
 {
     const std::string& path = request.path;
     const std::string song = AsString(BoundsSong());
@@ -257,6 +263,12 @@ void RouteBounds(const HttpRequest& request, HttpTestServer&, int socket)
         const bool first = path.compare(6, 5, "first") == 0;
         const ByteVector body = WithJunk(first, (size_t)atol(path.c_str() + (first ? 12 : 13)));
         HttpTestServer::Send(socket, plain + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + AsString(body));
+    } else if (path.compare(0, 6, "/held/") == 0) {
+        // "/held/<bytes>": the song's frames up to that many bytes, with
+        // their length, and the connection held open.
+        const std::string body = song.substr(0, FrameEnd((size_t)atol(path.c_str() + 6)));
+        HttpTestServer::Send(socket, plain + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        server.Pause(20000);
     } else if (path.compare(0, 9, "/formats/") == 0) {
         const ByteVector body = FormatChangeBody(kFormatChanges[atoi(path.c_str() + 9)]);
         HttpTestServer::Send(socket, plain + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + AsString(body));
@@ -316,6 +328,7 @@ protected:
     {
         SNDX_Close();
         SNDX_Net_SetStallTimeout(10000);
+        SNDX_NetStream_SetOpenTimeout(0);
     }
 
     HttpTestServer server{RouteBounds};
@@ -353,6 +366,38 @@ TEST_F(InternetBounds, AHeadsLinesAndARedirectsTargetAreTakenToTheirBoundsAndRef
     const std::vector<HttpRequest> requests = server.Requests();
     EXPECT_TRUE(std::any_of(requests.begin(), requests.end(),
                             [](const HttpRequest& r) { return r.path == RedirectPath(PATH); }));
+}
+
+// The announced length ends the body, and the pre-buffering of one
+// shorter than it, while the server holds the connection open: neither
+// waits for a stall.
+TEST_F(InternetBounds, ABodyEndsAtItsAnnouncedLengthWhileTheServerHoldsTheConnection)
+{
+    const size_t whole = BoundsSong().size();
+    const struct {
+        size_t bytes;
+        int stallms;
+    } cases[] = {
+        // Shorter than the pre-buffer, and no stall in the time of the
+        // test: an open that waited for one would run out of its own time.
+        {4000, 600000},
+        // A body that waited would end failed at the stall.
+        {whole, 1500},
+    };
+    SNDX_NetStream_SetOpenTimeout(3000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        SNDX_Net_SetStallTimeout(c.stallms);
+        SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/held/" + std::to_string(c.bytes)).c_str(), 0, 0, 0);
+        ASSERT_NE(stream, nullptr) << SNDX_GetError();
+        const size_t samples = DecodedSamples(stream);
+        if (c.bytes == whole)
+            EXPECT_EQ(samples, MpegTest::ReferenceDecode(BoundsSong()).size());
+        else
+            EXPECT_GT(samples, 0u);
+        EXPECT_FALSE(SNDX_NetStream_Failed(stream));
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+    }
 }
 
 TEST_F(InternetBounds, AChunkedBodysTrailersAreReadToTheirBound)
