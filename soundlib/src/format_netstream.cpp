@@ -2,6 +2,7 @@
 
 #include "soundlib/src/OggCommentFilter.h"
 #include "soundlib/src/format_mpeg.h"
+#include "soundlib/src/format_oggvorbis.h"
 #include "soundlib/src/mpeg_decoder.h"
 #include "soundlib/src/sndx_memory.h"
 #include "soundlib/src/sndx_net.h"
@@ -764,9 +765,13 @@ void FreeReader(SNDX_NETSTREAM* r)
 
 // Starts the reader with a ring of four buffer halves of sound, and waits
 // until it holds what a first play fills (two halves) or the reader has
-// used up what the server sent so far.
+// used up what the server sent so far. The open has refused a rate beyond
+// what a channel plays, and more than two channels: the ring holds at most
+// some 4.5 MB, and always more than two halves.
 bool StartReader(SNDX_NETSTREAM* r, int frequency, int channels, int block)
 {
+    if (frequency < 1 || frequency > SNDX_STREAM_MAXRATE || channels < 1 || channels > 2 || block < 1)
+        return false;
     void* memory = SNDX_CALLOC(sizeof(NetReader));
     if (!memory)
         return false;
@@ -1317,8 +1322,10 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
                                    : r->oggfilter->TooLarge() ? SNDX_ERR_FILE_FORMAT
                                                               : BodyError(r));
         }
+        // A rate no channel plays, which would size the reader's ring and
+        // the stream's buffer, is refused here, once the headers are read.
         const vorbis_info* info = ov_info(r->vorbis, -1);
-        if (!info || info->channels < 1 || info->channels > 2 || info->rate < 1)
+        if (!info || !SNDX_OGG_Playable(info->channels, info->rate))
             return Fail(r, stream, SNDX_ERR_FILE_FORMAT);
         frequency = (int)info->rate;
         channels = info->channels;

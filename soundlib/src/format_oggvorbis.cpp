@@ -81,6 +81,11 @@ void SNDX_OGG_Init()
 {
 }
 
+bool SNDX_OGG_Playable(int channels, long rate)
+{
+    return channels >= 1 && channels <= 2 && rate >= 1 && rate <= SNDX_STREAM_MAXRATE;
+}
+
 bool SNDX_OGG_Free(void* decoder)
 {
     if (!decoder)
@@ -125,7 +130,7 @@ bool SNDX_OGG_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* filesiz
         return false;
     }
     const vorbis_info* info = ov_info(vf, -1);
-    if (!info || info->channels < 1 || info->channels > 2 || info->rate < 1) {
+    if (!info || !SNDX_OGG_Playable(info->channels, info->rate)) {
         SNDX_OGG_Free(vf);
         SNDX_SetError(SNDX_ERR_FILE_FORMAT);
         return false;
