@@ -8,8 +8,9 @@
 // sound packet, a padded setup header) ends the open or the stream before
 // the decoder gathers it, and so does a setup header whose codebooks would
 // have the decoder allocate far more than the header's size. A first link
-// at a rate no channel plays is refused at the open, for an internet
-// stream and a local file alike.
+// at a rate no channel plays is refused at the open, and a later link in
+// another format ends the stream at the change, for an internet stream and
+// a local file alike.
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/sndx_net.h"
 #include "soundlib/src/sndx_stream.h"
@@ -456,6 +457,69 @@ TEST_F(InternetOggHeader, AFirstLinkAtARateNoChannelPlaysIsRefusedAtOnceLocalAnd
                 SNDX_Stream_Close(stream);
         if (sample)
             SNDX_Sample_Free(sample);
+    }
+}
+
+// Sample values a local stream's decoder gives until its source ends.
+size_t LocalSamplesToEnd(SNDX_STREAM* stream)
+{
+    size_t samples = 0;
+    std::vector<unsigned char> block(16384);
+    for (bool more = true; more;) {
+        int produced = 0;
+        more = stream->read(stream, block.data(), (int)block.size(), &produced);
+        samples += (size_t)produced / 2;
+    }
+    return samples;
+}
+
+// A chained body whose later link changes the channels or the rate ends at
+// the change, none of that link's sound taken (it would play as noise in
+// the stream's format): an internet stream failed, saying why, a local
+// file as at its end, with the length of what it plays. A later link in
+// the stream's own format plays on.
+TEST_F(InternetOggHeader, ALaterLinkInAnotherFormatEndsTheStreamAtTheChangeLocalAndInternet)
+{
+    const ByteVector first = EncodeOgg(Signal(44100, 2, 44100), 2, 44100, {}, 1);
+    SNDX_STREAM* plain = OpenMemory(first);
+    ASSERT_NE(plain, nullptr) << SNDX_GetError();
+    const size_t sound = LocalSamplesToEnd(plain);
+    EXPECT_TRUE(SNDX_Stream_Close(plain));
+    ASSERT_GT(sound, 0u);
+
+    const struct {
+        int channels;
+        int rate;
+        bool ends;
+    } cases[] = {
+        {8, 44100, true},
+        {1, 8000, true},
+        {2, 48000, true},
+        {1, 44100, true},
+        {2, 44100, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels at " + std::to_string(c.rate) + " Hz");
+        // Half a second.
+        const int frames = c.rate / 2;
+        const ByteVector body =
+            Concat(first, EncodeOgg(Signal(frames, c.channels, c.rate), c.channels, c.rate, {}, 2));
+        const std::string path = "/whole/" + std::to_string(c.channels) + "x" + std::to_string(c.rate) + ".ogg";
+        Put(path, body);
+        const size_t all = sound + (size_t)frames * (size_t)c.channels;
+
+        SNDX_STREAM* internet = SNDX_Stream_Open(server.Url(path).c_str(), 0, 0, 0);
+        ASSERT_NE(internet, nullptr) << SNDX_GetError();
+        EXPECT_EQ(SamplesReadToEnd(internet), c.ends ? sound : all);
+        EXPECT_EQ(SNDX_NetStream_Failed(internet), c.ends);
+        EXPECT_EQ(SNDX_NetStream_Failure(internet), c.ends ? SNDX_NETFAIL_FORMAT : SNDX_NETFAIL_NONE);
+        EXPECT_TRUE(SNDX_Stream_Close(internet));
+
+        SNDX_STREAM* local = OpenMemory(body);
+        ASSERT_NE(local, nullptr) << SNDX_GetError();
+        EXPECT_EQ(SNDX_Stream_GetLengthMs(local), c.ends ? 1000 : 1500);
+        EXPECT_EQ(LocalSamplesToEnd(local), c.ends ? sound : all);
+        EXPECT_TRUE(SNDX_Stream_Close(local));
     }
 }
 
