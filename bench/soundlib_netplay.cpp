@@ -67,7 +67,12 @@
 //             fails and with what error, the process's memory 10 s after
 //             the open, then while it plays (at most 60 s) the most
 //             memory, when it ended and whether it ended failed, and what
-//             its decoder holds after 10 s and at the end.
+//             its decoder holds after 10 s and at the end. Run the same
+//             way: "rate<HZ>" the tone with its identification header
+//             claiming HZ ("rate<HZ>@<M>": its sound packets repeated to a
+//             body of M MB), "link<C>c<HZ>" the tone followed by a link of
+//             2 s of sound in C channels at HZ; "local-<KIND>" opens such a
+//             body from memory, as a local file.
 #include "bench/LoadAverage.h"
 #include "soundlib/include/sndx.h"
 #include "soundlib/src/format_netstream.h"
@@ -133,6 +138,8 @@ std::vector<std::string> Split(const std::string& text)
 std::vector<uint8_t> g_many;
 std::vector<uint8_t> g_tagged;
 std::vector<uint8_t> g_icy;
+// What the --tags packet run's body holds of sound.
+std::string g_sound = "17 s of sound";
 
 void RouteMore(const std::string& path, SoundTest::HttpTestServer& server, int socket)
 {
@@ -684,10 +691,68 @@ bool RunHeader(const std::string& kind, int stallms)
     return true;
 }
 
+// "rate<HZ>[@<M>]": the tone with its identification header claiming HZ,
+// and its sound packets repeated until the body holds M MB (without "@",
+// the tone as it is).
+std::vector<uint8_t> RatedOgg(const std::string& kind)
+{
+    const unsigned long long hz = strtoull(kind.c_str() + 4, nullptr, 10);
+    const size_t at = kind.find('@');
+    const long long mb = at == std::string::npos ? 0 : atoll(kind.c_str() + at + 1);
+    if (hz == 0 || hz > 0xFFFFFFFFull)
+        return {};
+    std::vector<SoundTest::OggPacket> packets =
+        SoundTest::OggPackets(SoundMaker::EncodeOgg(Tone(), 2, 44100, 0.3f, {}, 1));
+    SoundTest::SetRate(packets[0].bytes, (uint32_t)hz);
+    const std::vector<SoundTest::OggPacket> sound(packets.begin() + 3, packets.end());
+    const int64_t span = sound.back().granule;
+    size_t bytes = 0;
+    for (const SoundTest::OggPacket& p : packets)
+        bytes += p.bytes.size();
+    int64_t copies = 1;
+    for (int64_t copy = 1; bytes < ((size_t)mb << 20); copy++, copies++) {
+        for (SoundTest::OggPacket p : sound) {
+            if (p.granule >= 0)
+                p.granule += span * copy;
+            bytes += p.bytes.size();
+            packets.push_back(std::move(p));
+        }
+    }
+    g_sound = std::to_string(17 * copies) + " s of sound";
+    return SoundTest::OggFile(packets, 1);
+}
+
+// "link<C>c<HZ>": the tone, then a link of 2 s of sound in C channels at
+// HZ, both from the encoder.
+std::vector<uint8_t> LinkedOgg(const std::string& kind)
+{
+    const int channels = atoi(kind.c_str() + 4);
+    const size_t c = kind.find('c');
+    const int hz = c == std::string::npos ? 0 : atoi(kind.c_str() + c + 1);
+    if (channels < 1 || channels > 255 || hz < 1)
+        return {};
+    std::vector<float> samples((size_t)hz * 2 * (size_t)channels);
+    for (size_t i = 0; i < (size_t)hz * 2; i++)
+        for (int ch = 0; ch < channels; ch++)
+            samples[i * (size_t)channels + (size_t)ch] =
+                0.3f * (float)std::sin(2.0 * 3.14159265 * (220.0 + 55.0 * ch) * (double)i / hz);
+    const std::vector<uint8_t> link = SoundMaker::EncodeOgg(samples, channels, hz, 0.3f, {}, 2);
+    if (link.empty())
+        return {};
+    std::vector<uint8_t> out = SoundMaker::EncodeOgg(Tone(), 2, 44100, 0.3f, {}, 1);
+    out.insert(out.end(), link.begin(), link.end());
+    g_sound = "17 s of sound, then 2 s of " + std::to_string(channels) + " channels at " + std::to_string(hz) + " Hz";
+    return out;
+}
+
 // "packet<M>", "setup<M>", "samelink<M>" or "oggplain": the tone with that
-// packet.
+// packet; "rate..." and "link..." as above.
 std::vector<uint8_t> PacketOgg(const std::string& kind)
 {
+    if (kind.compare(0, 4, "rate") == 0)
+        return RatedOgg(kind);
+    if (kind.compare(0, 4, "link") == 0)
+        return LinkedOgg(kind);
     const std::vector<uint8_t> tone = SoundMaker::EncodeOgg(Tone(), 2, 44100, 0.3f, {}, 1);
     if (kind == "oggplain")
         return tone;
@@ -715,8 +780,11 @@ std::vector<uint8_t> PacketOgg(const std::string& kind)
     return out;
 }
 
-bool RunPacket(const std::string& kind, int stallms)
+bool RunPacket(const std::string& name, int stallms)
 {
+    // "local-<kind>": the same body opened from memory, as a local file.
+    const bool frommemory = name.compare(0, 6, "local-") == 0;
+    const std::string kind = frommemory ? name.substr(6) : name;
     g_tagged = PacketOgg(kind);
     if (g_tagged.empty()) {
         printf("%s: no such kind, or the encoder failed\n", kind.c_str());
@@ -730,12 +798,13 @@ bool RunPacket(const std::string& kind, int stallms)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const double base = ResidentMb();
     const Clock::time_point opening = Clock::now();
-    SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/whole.ogg").c_str(), 0, 0, 0);
+    SNDX_STREAM* stream = frommemory ? SNDX_Stream_Open((const char*)g_tagged.data(), SNDX_LOADMEMORY, 0, (int)g_tagged.size())
+                                : SNDX_Stream_Open(server.Url("/whole.ogg").c_str(), 0, 0, 0);
     const double openseconds = Since(opening);
     if (!stream) {
         const int error = SNDX_GetError();
         printf("%-12s body %.1f MB: the open failed after %.2f s with error %d; memory +%.1f MB after it\n",
-               kind.c_str(), bodymb, openseconds, error, ResidentMb() - base);
+               name.c_str(), bodymb, openseconds, error, ResidentMb() - base);
         fflush(stdout);
         SNDX_Stream_Close(local);
         SNDX_Close();
@@ -749,7 +818,12 @@ bool RunPacket(const std::string& kind, int stallms)
     const double at10 = ResidentMb() - base;
     SNDX_NetStream_WaitingTags(stream);
     const size_t held = SNDX_NetStream_OggHeldBytes(stream);
-    const bool failedopened = SNDX_NetStream_Failed(stream);
+    // Printed before the play, which may not end well.
+    printf("%-12s body %.1f MB, open %.2f s (%d Hz, %d channels); opened, not played: memory +%.1f MB at 10 s (at "
+           "most +%.1f MB), its decoder holds %.1f KB%s\n",
+           name.c_str(), bodymb, openseconds, stream->frequency, stream->channels, at10, opened, (double)held / 1024.0,
+           SNDX_NetStream_Failed(stream) ? ", its body already ended failed" : "");
+    fflush(stdout);
     Ending ending;
     SNDX_Stream_SetEndCallback(stream, OnEnd, &ending);
     SNDX_Stream_Play(SNDX_FREE, stream);
@@ -759,21 +833,27 @@ bool RunPacket(const std::string& kind, int stallms)
         largest = std::max(largest, ResidentMb() - base);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    char end[96];
+    char end[160];
     if (ending.ended)
         snprintf(end, sizeof(end), "ended %.1f s after play", std::chrono::duration<double>(ending.at - start).count());
     else
-        snprintf(end, sizeof(end), "still playing after %.0f s", Since(start));
+        snprintf(end, sizeof(end), "still playing after %.0f s, at position %u", Since(start),
+                 SNDX_Stream_GetPosition(stream));
+    static const char* const failures[] = {"", ", ended failed (the body broke off)",
+                                           ", ended failed (a packet past its bound)",
+                                           ", ended failed (out of memory)",
+                                           ", ended failed (a link in another format)"};
+    const int failure = SNDX_NetStream_Failure(stream);
     // Its reader has ended with the stream.
     SNDX_NetStream_WaitingTags(stream);
     const size_t heldend = SNDX_NetStream_OggHeldBytes(stream);
-    printf("%-12s body %.1f MB, open %.2f s; opened, not played: memory +%.1f MB at 10 s (at most +%.1f MB), its "
-           "decoder holds %.1f KB%s; played: at most +%.1f MB, %s (17 s of sound)%s, its decoder holding %.1f KB\n",
-           kind.c_str(), bodymb, openseconds, at10, opened, (double)held / 1024.0,
-           failedopened ? ", its body already ended failed" : "", largest, end,
-           SNDX_NetStream_Failed(stream) ? ", ended failed" : "", (double)heldend / 1024.0);
-    fflush(stdout);
+    const Clock::time_point closing = Clock::now();
     SNDX_Stream_Close(stream);
+    const double closems = Since(closing) * 1000.0;
+    printf("%-12s played: at most +%.1f MB, %s (%s)%s, its decoder holding %.1f KB; Close %.1f ms\n", name.c_str(),
+           largest, end, g_sound.c_str(), failure >= 0 && failure <= 4 ? failures[failure] : ", ended failed",
+           (double)heldend / 1024.0, closems);
+    fflush(stdout);
     SNDX_Stream_Close(local);
     SNDX_Close();
     return true;
@@ -828,6 +908,8 @@ int main(int argc, char** argv)
                 ok = (kind.compare(0, 6, "header") == 0 || kind.compare(0, 5, "large") == 0 ? RunHeader(kind, stallms)
                       : kind.compare(0, 6, "packet") == 0 || kind.compare(0, 5, "setup") == 0
                               || kind.compare(0, 8, "samelink") == 0 || kind == "oggplain"
+                              || kind.compare(0, 4, "rate") == 0 || kind.compare(0, 4, "link") == 0
+                              || kind.compare(0, 6, "local-") == 0
                           ? RunPacket(kind, stallms)
                           : RunTags(kind, stallms))
                      && ok;

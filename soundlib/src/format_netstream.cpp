@@ -2,6 +2,7 @@
 
 #include "soundlib/src/OggCommentFilter.h"
 #include "soundlib/src/format_mpeg.h"
+#include "soundlib/src/format_oggvorbis.h"
 #include "soundlib/src/mpeg_decoder.h"
 #include "soundlib/src/sndx_memory.h"
 #include "soundlib/src/sndx_net.h"
@@ -230,6 +231,11 @@ struct SNDX_NETSTREAM {
     OggVorbis_File* vorbis;
     OggCommentFilter* oggfilter;
     long long sincecomments;
+    int channels;             // the first link's, which every later link must keep
+    long rate;
+
+    // Why the body ended failed (SNDX_NETFAIL_*; 0 until a reason is known).
+    std::atomic<int> failure;
 };
 
 namespace {
@@ -278,6 +284,14 @@ struct NetReader {
 };
 
 void ApplyTag(SNDX_STREAM* stream, int type, const char* name, const char* value);
+
+// The body has ended failed, for `failure` (the first reason found stays).
+void FailFor(SNDX_NETSTREAM* r, int failure)
+{
+    int none = SNDX_NETFAIL_NONE;
+    r->failure.compare_exchange_strong(none, failure);
+    r->failed = true;
+}
 
 // Sets (or replaces) a tag of the stream; once the reader runs, when the
 // fill takes the sound decoded before it.
@@ -646,7 +660,7 @@ size_t OggRead(void* buffer, size_t size, size_t count, void* source)
     const int got = r->oggfilter->Read(buffer, (int)wanted);
     if (got < 0) {
         if (r->oggfilter->OutOfMemory() || r->oggfilter->TooLarge())
-            r->failed = true;
+            FailFor(r, r->oggfilter->TooLarge() ? SNDX_NETFAIL_TOOLARGE : SNDX_NETFAIL_MEMORY);
         return 0;
     }
     r->sincecomments += got;
@@ -683,6 +697,12 @@ void OggComments(SNDX_NETSTREAM* r)
     }
 }
 
+// Decodes the body; false at its end. A later link of a chained body in
+// other channels or at another rate than the first ends the body there,
+// failed (SNDX_NETFAIL_FORMAT), before any of its sound is taken: the
+// stream's buffers and channel play the first link's format, in which it
+// would be noise. (A server that changes the format mid-stream is met by a
+// new open, which plays the new format.)
 bool DecodeOgg(SNDX_NETSTREAM* r, void* destination, int bytes, int* produced)
 {
     *produced = 0;
@@ -691,6 +711,11 @@ bool DecodeOgg(SNDX_NETSTREAM* r, void* destination, int bytes, int* produced)
         const long got = ov_read(r->vorbis, (char*)destination + *produced, bytes - *produced, 0, 2, 1, &bitstream);
         if (got == OV_HOLE)
             continue;
+        const vorbis_info* info = ov_info(r->vorbis, -1);
+        if (info && info->channels > 0 && (info->channels != r->channels || info->rate != r->rate)) {
+            FailFor(r, SNDX_NETFAIL_FORMAT);
+            return false;
+        }
         if (got < 0) {
             r->failed = true;
             return false;
@@ -786,9 +811,13 @@ void FreeReader(SNDX_NETSTREAM* r)
 
 // Starts the reader with a ring of four buffer halves of sound, and waits
 // until it holds what a first play fills (two halves) or the reader has
-// used up what the server sent so far.
+// used up what the server sent so far. The open has refused a rate beyond
+// what a channel plays, and more than two channels: the ring holds at most
+// some 4.5 MB, and always more than two halves.
 bool StartReader(SNDX_NETSTREAM* r, int frequency, int channels, int block)
 {
+    if (frequency < 1 || frequency > SNDX_STREAM_MAXRATE || channels < 1 || channels > 2 || block < 1)
+        return false;
     void* memory = SNDX_CALLOC(sizeof(NetReader));
     if (!memory)
         return false;
@@ -1358,11 +1387,15 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
                                    : r->oggfilter->TooLarge() ? SNDX_ERR_FILE_FORMAT
                                                               : BodyError(r));
         }
+        // A rate no channel plays, which would size the reader's ring and
+        // the stream's buffer, is refused here, once the headers are read.
         const vorbis_info* info = ov_info(r->vorbis, -1);
-        if (!info || info->channels < 1 || info->channels > 2 || info->rate < 1)
+        if (!info || !SNDX_OGG_Playable(info->channels, info->rate))
             return Fail(r, stream, SNDX_ERR_FILE_FORMAT);
         frequency = (int)info->rate;
         channels = info->channels;
+        r->channels = info->channels;
+        r->rate = info->rate;
         OggComments(r);
         stream->blockbytes = NET_OGGBLOCK;
     } else {
@@ -1538,4 +1571,12 @@ bool SNDX_NetStream_Failed(const SNDX_STREAM* stream)
     if (!stream || !(stream->mode & SNDX_STREAMMODE_INTERNET) || !stream->decoder)
         return false;
     return ((const SNDX_NETSTREAM*)stream->decoder)->failed;
+}
+
+int SNDX_NetStream_Failure(const SNDX_STREAM* stream)
+{
+    if (!SNDX_NetStream_Failed(stream))
+        return SNDX_NETFAIL_NONE;
+    const int failure = ((const SNDX_NETSTREAM*)stream->decoder)->failure;
+    return failure != SNDX_NETFAIL_NONE ? failure : SNDX_NETFAIL_BROKEN;
 }

@@ -128,6 +128,23 @@ inline std::vector<uint8_t> OggFile(const std::vector<OggPacket>& packets, int s
     return out;
 }
 
+// Sets the rate an identification header claims (its 32 bits, whatever
+// the sound).
+inline void SetRate(std::vector<uint8_t>& identification, uint32_t rate)
+{
+    for (size_t b = 0; b < 4; b++)
+        identification[12 + b] = (uint8_t)(rate >> (8 * b));
+}
+
+// The file's first logical stream again with its identification header
+// claiming `rate`.
+inline std::vector<uint8_t> WithRate(const std::vector<uint8_t>& file, uint32_t rate, int serial)
+{
+    std::vector<OggPacket> packets = OggPackets(file);
+    SetRate(packets[0].bytes, rate);
+    return OggFile(packets, serial);
+}
+
 // The file's first logical stream again with header `at` (0 to 2) made
 // `bytes` long, padded with zeros, or (3) a sound packet of `bytes` zeros
 // put in midway, on pages of its own after the pages of the sound before.
