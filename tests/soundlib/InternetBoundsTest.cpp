@@ -458,6 +458,7 @@ TEST_F(InternetBounds, TheSearchForAnMpegFrameEndsAtItsBound)
         ASSERT_NE(stream, nullptr) << SNDX_GetError();
         const size_t samples = DecodedSamples(stream);
         EXPECT_EQ(SNDX_NetStream_Failed(stream), c.failed);
+        EXPECT_EQ(SNDX_NetStream_Failure(stream), c.failed ? SNDX_NETFAIL_BROKEN : SNDX_NETFAIL_NONE);
         if (c.failed) {
             EXPECT_GT(samples, sound / 3);
             EXPECT_LT(samples, sound * 2 / 3);
