@@ -1248,6 +1248,7 @@ SNDX_NETSTREAM* SNDX_NetStream_Create(SNDX_STREAM* stream, SNDX_NETCONNECTION* c
         return nullptr;
     r->stream = stream;
     r->connection = connection;
+    r->contentlength = -1;
     r->state = 1;
     return r;
 }
