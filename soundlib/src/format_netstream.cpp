@@ -619,7 +619,8 @@ int NextMpegFrame(SNDX_NETSTREAM* r, bool confirm, bool clearlock, int limit)
 // is left out (its sound, read in the stream's format, would be noise or
 // play at the wrong speed; the first design left out only frames of
 // another size), so a body that goes on in another format plays as
-// silence, and ends failed after the stall time as one that sends nothing.
+// silence; a live one ends failed after the stall time, as one that sends
+// nothing does.
 bool DecodeMpeg(SNDX_NETSTREAM* r, void* destination, int bytes, int* produced)
 {
     *produced = 0;
