@@ -37,11 +37,16 @@ namespace {
 constexpr float NET_VERSION = 3.75f;
 constexpr int NET_RINGBYTES = 128 * 1024;
 constexpr int NET_PREBUFFERBYTES = 16 * 1024;
+// A line of the answer's head has at most NET_LINEBYTES - 1 characters,
+// and its header lines, the empty one that ends them included, are at most
+// NET_MAXHEADERLINES; a longer line or more lines refuse the answer.
 constexpr int NET_LINEBYTES = 8192;
 constexpr int NET_MAXHEADERLINES = 256;
 constexpr int NET_URLBYTES = 4096;
 constexpr int NET_INPUTBYTES = 8192;
-// Body bytes searched for the first MPEG frame.
+// Body bytes searched for an MPEG frame: the first (more refuse the open)
+// and each later one (more end the stream, failed: the body is no longer
+// MPEG audio).
 constexpr int NET_MPEGSEARCH = 65536;
 constexpr int NET_OGGBLOCK = 4096;
 // Where internet opens differ from the library's first design, and why:
@@ -218,6 +223,9 @@ struct SNDX_NETSTREAM {
     int inputfill;
     alignas(16) unsigned char pcm[MPEG_MAXFRAMEPCM];
     int framepcm;
+    // The first frame's rate (index) and channels: the stream's format.
+    int mpegrateindex;
+    int mpegchannels;
 
     // Ogg body, read through a filter that cuts its comment headers.
     OggVorbis_File* vorbis;
@@ -518,13 +526,19 @@ void NoteStarving(SNDX_NETSTREAM* r)
 }
 
 // Counts body bytes; a body that ends short of its announced length (or of
-// its last chunk), or by a stall or a socket error, has failed.
+// its last chunk), or by a stall or a socket error, has failed. A body ends
+// at its announced length, whether or not the server then closes the
+// connection (the first design read on to the close: a server that held
+// the connection open had a whole body wait for the stall time and end
+// failed).
 int ReadBody(SNDX_NETSTREAM* r, void* destination, int bytes)
 {
     NoteStarving(r);
     int got = -1;
     if (!r->chunked) {
-        got = SNDX_Net_Read(r->connection, destination, bytes);
+        const long long left = r->contentlength >= 0 ? r->contentlength - r->received : LLONG_MAX;
+        if (!r->ended && left > 0)
+            got = SNDX_Net_Read(r->connection, destination, left < bytes ? (int)left : bytes);
     } else if (!r->ended && (r->chunkleft > 0 || NextChunk(r))) {
         got = SNDX_Net_Read(r->connection, destination, bytes < r->chunkleft ? bytes : (int)r->chunkleft);
         if (got > 0)
@@ -537,8 +551,8 @@ int ReadBody(SNDX_NETSTREAM* r, void* destination, int bytes)
     if (got < 0 && !r->ended) {
         r->ended = true;
         const unsigned flags = r->connection ? r->connection->flags : SNDX_NETFLAG_ERROR;
-        if ((flags & SNDX_NETFLAG_ERROR) || (r->contentlength >= 0 && r->received < r->contentlength)
-            || (r->chunked && !r->lastchunk))
+        const bool whole = r->chunked ? r->lastchunk : r->contentlength >= 0 && r->received >= r->contentlength;
+        if (!whole && ((flags & SNDX_NETFLAG_ERROR) || r->contentlength >= 0 || r->chunked))
             r->failed = true;
     }
     return got;
@@ -574,9 +588,10 @@ void DropInput(SNDX_NETSTREAM* r, int bytes)
     r->inputfill -= bytes;
 }
 
-// Finds the next MPEG frame at the front of the input: its body size, or -1.
-// A header right at the front is taken as it is unless `confirm`; one found
-// after sliding must be followed by a sync pattern one body later.
+// Finds the next MPEG frame at the front of the input: its body size, -1
+// at the body's end, or -2 when none begins within `limit` bytes. A header
+// right at the front is taken as it is unless `confirm`; one found after
+// sliding must be followed by a sync pattern one body later.
 int NextMpegFrame(SNDX_NETSTREAM* r, bool confirm, bool clearlock, int limit)
 {
     for (int searched = 0; searched < limit; searched++) {
@@ -596,22 +611,30 @@ int NextMpegFrame(SNDX_NETSTREAM* r, bool confirm, bool clearlock, int limit)
         }
         DropInput(r, 1);
     }
-    return -1;
+    return -2;
 }
 
 // Decodes whole MPEG frames into `destination` while they fit; false at the
-// body's end.
+// body's end. A frame in other channels or at another rate than the first
+// is left out (its sound, read in the stream's format, would be noise or
+// play at the wrong speed; the first design left out only frames of
+// another size), so a body that goes on in another format plays as
+// silence; a live one ends failed after the stall time, as one that sends
+// nothing does.
 bool DecodeMpeg(SNDX_NETSTREAM* r, void* destination, int bytes, int* produced)
 {
     *produced = 0;
     while (*produced + r->framepcm <= bytes) {
         const int size = NextMpegFrame(r, false, false, NET_MPEGSEARCH);
+        if (size == -2)
+            r->failed = true;
         if (size < 0 || !FillInput(r, 4 + size))
             return false;
         int got = 0;
         SNDX_MPEG_DecodeFrame(r->mpeg, r->input, r->pcm, &got);
         DropInput(r, 4 + size);
-        if (got == r->framepcm) {
+        const SNDX_MPEG_HEADER& h = r->mpeg->header;
+        if (got == r->framepcm && h.rateindex == r->mpegrateindex && h.channels == r->mpegchannels) {
             memcpy((unsigned char*)destination + *produced, r->pcm, (size_t)got);
             *produced += got;
         }
@@ -1035,6 +1058,17 @@ bool Resolve(const char* location, const char* host, int port, const char* path,
     return true;
 }
 
+// A line of the answer's head into `line` (NET_LINEBYTES + 1 bytes): its
+// length, or -1 when the connection ended before it or when it is longer
+// than NET_LINEBYTES - 1 characters. The rest of a longer line is never
+// read as a line of its own (it would be taken for another header), so
+// such a head is refused whole.
+int ReadHeadLine(SNDX_NETSTREAM* r, char* line)
+{
+    const int length = SNDX_Net_ReadLine(r->connection, line, NET_LINEBYTES + 1);
+    return length < NET_LINEBYTES ? length : -1;
+}
+
 }  // namespace
 
 bool SNDX_NetStream_IsURL(const char* name)
@@ -1068,8 +1102,8 @@ bool SNDX_NetStream_ParseStatusLine(const char* line, int length, int* protocol,
 
 int SNDX_NetStream_ReadResponse(SNDX_NETSTREAM* r, SNDX_TAG** tags, char* location, int size)
 {
-    char line[NET_LINEBYTES];
-    const int length = SNDX_Net_ReadLine(r->connection, line, (int)sizeof(line));
+    char line[NET_LINEBYTES + 1];
+    const int length = ReadHeadLine(r, line);
     if (length < 0)
         return 0;
     {
@@ -1082,7 +1116,7 @@ int SNDX_NetStream_ReadResponse(SNDX_NETSTREAM* r, SNDX_TAG** tags, char* locati
         return 0;
     if (code == 301 || code == 302 || code == 303 || code == 305 || code == 307) {
         for (int i = 0; i < NET_MAXHEADERLINES; i++) {
-            if (SNDX_Net_ReadLine(r->connection, line, (int)sizeof(line)) <= 0)
+            if (ReadHeadLine(r, line) <= 0)
                 return 0;
             if (StartsWith(line, "Location:")) {
                 const char* value = SkipBlanks(line + 9);
@@ -1100,7 +1134,7 @@ int SNDX_NetStream_ReadResponse(SNDX_NETSTREAM* r, SNDX_TAG** tags, char* locati
     for (int i = 0;; i++) {
         if (i >= NET_MAXHEADERLINES)
             return 0;
-        const int n = SNDX_Net_ReadLine(r->connection, line, (int)sizeof(line));
+        const int n = ReadHeadLine(r, line);
         if (n < 0)
             return 0;
         if (n == 0)
@@ -1127,10 +1161,14 @@ int SNDX_NetStream_ReadResponse(SNDX_NETSTREAM* r, SNDX_TAG** tags, char* locati
         } else {
             for (const HeaderTag& h : kHeaderTags) {
                 if (StartsWith(line, h.prefix)) {
+                    // Kept to its first SNDX_NET_FIELD - 1 bytes, as the
+                    // body's comments are: the head's fields cost a stream
+                    // some 280 KB at most for its life, not 2 MB.
                     const char* value = SkipBlanks(line + strlen(h.prefix));
+                    const size_t length = strnlen(value, SNDX_NET_FIELD - 1);
                     if (tags) {
                         std::lock_guard<std::mutex> guard(g_tagLock);
-                        SNDX_Tag_Add(h.type, h.name, value, (unsigned)strlen(value), tags);
+                        SNDX_Tag_Add(h.type, h.name, value, (unsigned)length, tags);
                     }
                     r->serverflags |= h.server;
                     break;
@@ -1211,6 +1249,7 @@ SNDX_NETSTREAM* SNDX_NetStream_Create(SNDX_STREAM* stream, SNDX_NETCONNECTION* c
         return nullptr;
     r->stream = stream;
     r->connection = connection;
+    r->contentlength = -1;
     r->state = 1;
     return r;
 }
@@ -1321,9 +1360,13 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
 
     r->state = 2;
     {
+        // A body announced shorter than the pre-buffer is waited for whole,
+        // not until the server closes the connection or stalls.
         std::lock_guard<std::mutex> guard(r->connection->lock);
-        r->connection->prebuffer = NET_PREBUFFERBYTES;
-        if (r->connection->fill < NET_PREBUFFERBYTES
+        const int prebuffer = r->contentlength >= 0 && r->contentlength < NET_PREBUFFERBYTES ? (int)r->contentlength
+                                                                                                : NET_PREBUFFERBYTES;
+        r->connection->prebuffer = prebuffer;
+        if (r->connection->fill < prebuffer
             && !(r->connection->flags & (SNDX_NETFLAG_REMOTECLOSED | SNDX_NETFLAG_ERROR)))
             r->connection->flags |= SNDX_NETFLAG_PREBUFFERING;
     }
@@ -1361,12 +1404,15 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
         r->mpeg = SNDX_MPEG_AllocState();
         if (!r->mpeg)
             return Fail(r, stream, SNDX_ERR_MEMORY);
-        if (NextMpegFrame(r, true, true, NET_MPEGSEARCH) < 0)
-            return Fail(r, stream, BodyError(r));
+        const int first = NextMpegFrame(r, true, true, NET_MPEGSEARCH);
+        if (first < 0)
+            return Fail(r, stream, first == -2 ? SNDX_ERR_FILE_FORMAT : BodyError(r));
         const SNDX_MPEG_HEADER& h = r->mpeg->header;
         static const int rates[9] = {44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000};
         frequency = rates[h.rateindex];
         channels = h.channels;
+        r->mpegrateindex = h.rateindex;
+        r->mpegchannels = h.channels;
         r->framepcm = (h.layer == 3 && h.lsf ? 576 : 1152) * 2 * channels;
         stream->blockbytes = r->framepcm;
     }
