@@ -63,13 +63,21 @@
 //             midway), "setup<M>" its setup header padded to M MB,
 //             "samelink<M>" a second link of the same serial number whose
 //             comment header holds one comment of M MB ("oggplain" is the
-//             tone as it is), sent whole with its length: whether the open
+//             tone as it is), "forged<N>" N page headers of 253 segments
+//             of 255 bytes forged against the comment filter after the
+//             headers of the tone with a comment header of 8,000 comments,
+//             each before a page of 64,515 bytes ("forged0" is that tone
+//             without them), sent whole with its length: whether the open
 //             fails and with what error, the process's memory 10 s after
 //             the open, then while it plays (at most 60 s) the most
 //             memory, when it ended and whether it ended failed, and what
-//             its decoder holds after 10 s and at the end.
+//             its decoder holds after 10 s and at the end; and, the body
+//             filtered in memory as the stream filters it, the most libogg
+//             held of one packet over the filter's output, and whether the
+//             filter ended the body for a packet past its bound.
 #include "bench/LoadAverage.h"
 #include "soundlib/include/sndx.h"
+#include "soundlib/src/OggCommentFilter.h"
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/sndx_net.h"
 #include "soundlib/src/sndx_sample.h"
@@ -96,6 +104,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -684,10 +693,19 @@ bool RunHeader(const std::string& kind, int stallms)
     return true;
 }
 
-// "packet<M>", "setup<M>", "samelink<M>" or "oggplain": the tone with that
-// packet.
+// "packet<M>", "setup<M>", "samelink<M>", "forged<N>" or "oggplain": the
+// tone with that packet.
 std::vector<uint8_t> PacketOgg(const std::string& kind)
 {
+    if (kind.compare(0, 6, "forged") == 0) {
+        const long long n = atoll(kind.c_str() + 6);
+        const std::vector<uint8_t> header = SoundTest::ManyCommentsPacket(8000, 4, "Artist", "Title");
+        const std::vector<uint8_t> cut = SoundMaker::EncodeOgg(Tone(), 2, 44100, 0.3f, {}, 1, false, &header);
+        if (n <= 0)
+            return cut;
+        return SoundTest::WithForgedPageHeaders(cut, (int)n, SNDX_NET_BODYTAGS, SNDX_NET_FIELD - 1,
+                                                SNDX_NET_OGGPACKET);
+    }
     const std::vector<uint8_t> tone = SoundMaker::EncodeOgg(Tone(), 2, 44100, 0.3f, {}, 1);
     if (kind == "oggplain")
         return tone;
@@ -715,6 +733,65 @@ std::vector<uint8_t> PacketOgg(const std::string& kind)
     return out;
 }
 
+// The body through an internet stream's comment filter in memory, and
+// libogg over what the filter passes on (every page of each serial number
+// into a stream state of its own): the most it held of one packet, whole
+// or being gathered.
+struct InMemory {
+    size_t most = 0;
+    bool tooLarge = false;
+};
+
+InMemory FilterInMemory(const std::vector<uint8_t>& body)
+{
+    InMemory result;
+    std::vector<uint8_t> out;
+    {
+        SoundTest::OggMemorySource source{&body};
+        OggCommentFilter filter(SNDX_NET_BODYTAGS, SNDX_NET_FIELD - 1, SNDX_NET_OGGPACKET,
+                                SoundTest::ReadOggMemorySource, &source);
+        std::vector<uint8_t> block(65536);
+        for (int got; (got = filter.Read(block.data(), (int)block.size())) > 0;)
+            out.insert(out.end(), block.begin(), block.begin() + got);
+        result.tooLarge = filter.TooLarge();
+    }
+    ogg_sync_state oy;
+    ogg_sync_init(&oy);
+    std::vector<std::pair<int, ogg_stream_state>> streams;
+    for (size_t at = 0; at < out.size();) {
+        const size_t n = std::min((size_t)4096, out.size() - at);
+        char* buffer = ogg_sync_buffer(&oy, (long)n);
+        memcpy(buffer, out.data() + at, n);
+        ogg_sync_wrote(&oy, (long)n);
+        at += n;
+        ogg_page page;
+        while (ogg_sync_pageout(&oy, &page) == 1) {
+            const int serial = ogg_page_serialno(&page);
+            size_t i = 0;
+            while (i < streams.size() && streams[i].first != serial)
+                i++;
+            if (i == streams.size()) {
+                streams.push_back({serial, ogg_stream_state()});
+                ogg_stream_init(&streams[i].second, serial);
+            }
+            ogg_stream_state& os = streams[i].second;
+            ogg_stream_pagein(&os, &page);
+            ogg_packet packet;
+            for (int got; (got = ogg_stream_packetout(&os, &packet)) != 0;)
+                if (got > 0)
+                    result.most = std::max(result.most, (size_t)packet.bytes);
+            size_t open = 0;
+            for (long l = os.lacing_packet; l < os.lacing_fill; l++)
+                open += (size_t)(os.lacing_vals[l] & 0xff);
+            result.most = std::max(result.most, open);
+        }
+    }
+    for (auto& stream : streams)
+        ogg_stream_clear(&stream.second);
+    ogg_sync_clear(&oy);
+    return result;
+}
+
 bool RunPacket(const std::string& kind, int stallms)
 {
     g_tagged = PacketOgg(kind);
@@ -722,20 +799,34 @@ bool RunPacket(const std::string& kind, int stallms)
         printf("%s: no such kind, or the encoder failed\n", kind.c_str());
         return false;
     }
+    // Filtered in memory after the stream's figures are taken (what it
+    // frees would stay with the process and hide the stream's growth).
+    char filtered[160];
+    const auto filterInMemory = [&filtered] {
+        const InMemory inmemory = FilterInMemory(g_tagged);
+        snprintf(filtered, sizeof(filtered), "; in memory, libogg over the filter's output held at most %.1f KB of "
+                 "one packet, the filter's TooLarge %s", (double)inmemory.most / 1024.0,
+                 inmemory.tooLarge ? "true" : "false");
+    };
     const double bodymb = (double)g_tagged.size() / (1024.0 * 1024.0);
     SoundTest::HttpTestServer server(Route);
     SNDX_STREAM* local = StartWithLocalStream(32, stallms);
     if (!local)
         return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // What making the body freed goes back to the system first, so that
+    // the stream's growth does not hide in it.
+    malloc_trim(0);
     const double base = ResidentMb();
     const Clock::time_point opening = Clock::now();
     SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/whole.ogg").c_str(), 0, 0, 0);
     const double openseconds = Since(opening);
     if (!stream) {
         const int error = SNDX_GetError();
-        printf("%-12s body %.1f MB: the open failed after %.2f s with error %d; memory +%.1f MB after it\n",
-               kind.c_str(), bodymb, openseconds, error, ResidentMb() - base);
+        const double after = ResidentMb() - base;
+        filterInMemory();
+        printf("%-12s body %.1f MB: the open failed after %.2f s with error %d; memory +%.1f MB after it%s\n",
+               kind.c_str(), bodymb, openseconds, error, after, filtered);
         fflush(stdout);
         SNDX_Stream_Close(local);
         SNDX_Close();
@@ -767,11 +858,12 @@ bool RunPacket(const std::string& kind, int stallms)
     // Its reader has ended with the stream.
     SNDX_NetStream_WaitingTags(stream);
     const size_t heldend = SNDX_NetStream_OggHeldBytes(stream);
+    filterInMemory();
     printf("%-12s body %.1f MB, open %.2f s; opened, not played: memory +%.1f MB at 10 s (at most +%.1f MB), its "
-           "decoder holds %.1f KB%s; played: at most +%.1f MB, %s (17 s of sound)%s, its decoder holding %.1f KB\n",
+           "decoder holds %.1f KB%s; played: at most +%.1f MB, %s (17 s of sound)%s, its decoder holding %.1f KB%s\n",
            kind.c_str(), bodymb, openseconds, at10, opened, (double)held / 1024.0,
            failedopened ? ", its body already ended failed" : "", largest, end,
-           SNDX_NetStream_Failed(stream) ? ", ended failed" : "", (double)heldend / 1024.0);
+           SNDX_NetStream_Failed(stream) ? ", ended failed" : "", (double)heldend / 1024.0, filtered);
     fflush(stdout);
     SNDX_Stream_Close(stream);
     SNDX_Stream_Close(local);
@@ -827,7 +919,8 @@ int main(int argc, char** argv)
             for (const std::string& kind : Split(tags))
                 ok = (kind.compare(0, 6, "header") == 0 || kind.compare(0, 5, "large") == 0 ? RunHeader(kind, stallms)
                       : kind.compare(0, 6, "packet") == 0 || kind.compare(0, 5, "setup") == 0
-                              || kind.compare(0, 8, "samelink") == 0 || kind == "oggplain"
+                              || kind.compare(0, 8, "samelink") == 0 || kind.compare(0, 6, "forged") == 0
+                              || kind == "oggplain"
                           ? RunPacket(kind, stallms)
                           : RunTags(kind, stallms))
                      && ok;
