@@ -3,26 +3,27 @@
 // comments, each (and the vendor string) to its first `textbytes` bytes.
 // Only whole pages go on: bytes that are no page (whatever they hold,
 // capture patterns too, and a last page that never ended) are left out,
-// as the decoder would skip them. Every page goes on as it came or is made
-// here, so a decoder reading the filtered bytes meets only pages the
-// filter has measured, decodes the same sound and reads the same first
-// comments, and accepts or refuses each header as it would the whole one,
-// with one exception: every other packet of the Vorbis stream the decoder
-// reads is bounded too, to `packetbytes` (the identification and setup
-// headers and the sound packets alike). The filter sees a packet's length
-// coming from the lacing values of its pages, and a page that would take
-// a packet past the bound is not passed on: the stream ends there
-// (TooLarge), so the decoder never gathers more than `packetbytes` of any
-// packet. (Were bytes that are no page passed on, a page header among
-// them could become a page to the decoder, with the bytes after it as its
-// body, once those are renumbered below.) The setup header is read as it
-// passes (VorbisSetupCheck): one whose codebooks or residues would have
-// the decoder build tables past that check's bounds ends the stream the
-// same way, before the page that ends the header. While the decoder looks
-// for a link's headers (at the start, and after the first page of another
-// stream while it reads sound) it gives up on 64 KB that are no page
-// before the next page; the filter gives up there too and passes on
-// nothing more, so such a body fails as it would unfiltered, at once.
+// as the decoder would skip them. Every page goes on as it came, or
+// renumbered, or made here, so a decoder reading the filtered bytes meets
+// only pages the filter has measured, decodes the same sound and reads the
+// same first comments, and accepts or refuses each header as it would the
+// whole one, with one exception: every other packet of the Vorbis stream
+// the decoder reads is bounded too, to `packetbytes` (the identification
+// and setup headers and the sound packets alike). The filter sees a
+// packet's length coming from the lacing values of its pages, and a page
+// that would take a packet past the bound is not passed on: the stream
+// ends there (TooLarge), so the decoder never gathers more than
+// `packetbytes` of any packet. (Were bytes that are no page passed on, a
+// page header among them could become a page to the decoder, with the
+// bytes after it as its body, once those are renumbered below.) The setup
+// header is read as it passes (VorbisSetupCheck): one whose codebooks or
+// residues would have the decoder build tables past that check's bounds
+// ends the stream the same way, before the page that ends the header.
+// While the decoder looks for a link's headers (at the start, and after
+// the first page of another stream while it reads sound) it gives up on
+// 64 KB that are no page before the next page; the filter gives up there
+// too and passes on nothing more, so such a body fails as it would
+// unfiltered, at once.
 //
 // The stream the decoder reads is followed from link to link as the
 // decoder takes it: the first Vorbis stream among the first pages that
@@ -44,9 +45,9 @@
 // 1 and nothing after it), with no more comments than are kept and none
 // longer, and whole on one page, and no sound packet on the page that ends
 // the setup header, as libvorbis lays a stream out. Other bodies come out
-// repaged, with the same pages and packets and granule positions and
-// nothing between the pages; filtered again, what the filter gave comes
-// out as it is.
+// repaged, with the same packets and granule positions and nothing
+// between the pages; filtered again, what the filter gave comes out as it
+// is.
 #pragma once
 
 #include "soundlib/src/VorbisSetupCheck.h"
