@@ -63,11 +63,18 @@
 //             midway), "setup<M>" its setup header padded to M MB,
 //             "samelink<M>" a second link of the same serial number whose
 //             comment header holds one comment of M MB ("oggplain" is the
-//             tone as it is), sent whole with its length: whether the open
+//             tone as it is), "forged<N>" N page headers of 253 segments
+//             of 255 bytes forged against the comment filter after the
+//             headers of the tone with a comment header of 8,000 comments,
+//             each before a page of 64,515 bytes ("forged0" is that tone
+//             without them), sent whole with its length: whether the open
 //             fails and with what error, the process's memory 10 s after
 //             the open, then while it plays (at most 60 s) the most
 //             memory, when it ended and whether it ended failed, and what
-//             its decoder holds after 10 s and at the end. Run the same
+//             its decoder holds after 10 s and at the end; and, the body
+//             filtered in memory as the stream filters it, the most libogg
+//             held of one packet over the filter's output, and whether the
+//             filter ended the body for a packet past its bound. Run the same
 //             way: "rate<HZ>" the tone with its identification header
 //             claiming HZ ("rate<HZ>@<M>": its sound packets repeated to a
 //             body of M MB), "link<C>c<HZ>" the tone followed by a link of
@@ -75,6 +82,7 @@
 //             body from memory, as a local file.
 #include "bench/LoadAverage.h"
 #include "soundlib/include/sndx.h"
+#include "soundlib/src/OggCommentFilter.h"
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/sndx_net.h"
 #include "soundlib/src/sndx_sample.h"
@@ -101,6 +109,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -745,14 +754,23 @@ std::vector<uint8_t> LinkedOgg(const std::string& kind)
     return out;
 }
 
-// "packet<M>", "setup<M>", "samelink<M>" or "oggplain": the tone with that
-// packet; "rate..." and "link..." as above.
+// "packet<M>", "setup<M>", "samelink<M>", "forged<N>" or "oggplain": the
+// tone with that packet; "rate..." and "link..." as above.
 std::vector<uint8_t> PacketOgg(const std::string& kind)
 {
     if (kind.compare(0, 4, "rate") == 0)
         return RatedOgg(kind);
     if (kind.compare(0, 4, "link") == 0)
         return LinkedOgg(kind);
+    if (kind.compare(0, 6, "forged") == 0) {
+        const long long n = atoll(kind.c_str() + 6);
+        const std::vector<uint8_t> header = SoundTest::ManyCommentsPacket(8000, 4, "Artist", "Title");
+        const std::vector<uint8_t> cut = SoundMaker::EncodeOgg(Tone(), 2, 44100, 0.3f, {}, 1, false, &header);
+        if (n <= 0)
+            return cut;
+        return SoundTest::WithForgedPageHeaders(cut, (int)n, SNDX_NET_BODYTAGS, SNDX_NET_FIELD - 1,
+                                                SNDX_NET_OGGPACKET);
+    }
     const std::vector<uint8_t> tone = SoundMaker::EncodeOgg(Tone(), 2, 44100, 0.3f, {}, 1);
     if (kind == "oggplain")
         return tone;
@@ -780,6 +798,65 @@ std::vector<uint8_t> PacketOgg(const std::string& kind)
     return out;
 }
 
+// The body through an internet stream's comment filter in memory, and
+// libogg over what the filter passes on (every page of each serial number
+// into a stream state of its own): the most it held of one packet, whole
+// or being gathered.
+struct InMemory {
+    size_t most = 0;
+    bool tooLarge = false;
+};
+
+InMemory FilterInMemory(const std::vector<uint8_t>& body)
+{
+    InMemory result;
+    std::vector<uint8_t> out;
+    {
+        SoundTest::OggMemorySource source{&body};
+        OggCommentFilter filter(SNDX_NET_BODYTAGS, SNDX_NET_FIELD - 1, SNDX_NET_OGGPACKET,
+                                SoundTest::ReadOggMemorySource, &source);
+        std::vector<uint8_t> block(65536);
+        for (int got; (got = filter.Read(block.data(), (int)block.size())) > 0;)
+            out.insert(out.end(), block.begin(), block.begin() + got);
+        result.tooLarge = filter.TooLarge();
+    }
+    ogg_sync_state oy;
+    ogg_sync_init(&oy);
+    std::vector<std::pair<int, ogg_stream_state>> streams;
+    for (size_t at = 0; at < out.size();) {
+        const size_t n = std::min((size_t)4096, out.size() - at);
+        char* buffer = ogg_sync_buffer(&oy, (long)n);
+        memcpy(buffer, out.data() + at, n);
+        ogg_sync_wrote(&oy, (long)n);
+        at += n;
+        ogg_page page;
+        while (ogg_sync_pageout(&oy, &page) == 1) {
+            const int serial = ogg_page_serialno(&page);
+            size_t i = 0;
+            while (i < streams.size() && streams[i].first != serial)
+                i++;
+            if (i == streams.size()) {
+                streams.push_back({serial, ogg_stream_state()});
+                ogg_stream_init(&streams[i].second, serial);
+            }
+            ogg_stream_state& os = streams[i].second;
+            ogg_stream_pagein(&os, &page);
+            ogg_packet packet;
+            for (int got; (got = ogg_stream_packetout(&os, &packet)) != 0;)
+                if (got > 0)
+                    result.most = std::max(result.most, (size_t)packet.bytes);
+            size_t open = 0;
+            for (long l = os.lacing_packet; l < os.lacing_fill; l++)
+                open += (size_t)(os.lacing_vals[l] & 0xff);
+            result.most = std::max(result.most, open);
+        }
+    }
+    for (auto& stream : streams)
+        ogg_stream_clear(&stream.second);
+    ogg_sync_clear(&oy);
+    return result;
+}
+
 bool RunPacket(const std::string& name, int stallms)
 {
     // "local-<kind>": the same body opened from memory, as a local file.
@@ -790,12 +867,24 @@ bool RunPacket(const std::string& name, int stallms)
         printf("%s: no such kind, or the encoder failed\n", kind.c_str());
         return false;
     }
+    // Filtered in memory after the stream's figures are taken (what it
+    // frees would stay with the process and hide the stream's growth).
+    char filtered[160];
+    const auto filterInMemory = [&filtered] {
+        const InMemory inmemory = FilterInMemory(g_tagged);
+        snprintf(filtered, sizeof(filtered), "; in memory, libogg over the filter's output held at most %.1f KB of "
+                 "one packet, the filter's TooLarge %s", (double)inmemory.most / 1024.0,
+                 inmemory.tooLarge ? "true" : "false");
+    };
     const double bodymb = (double)g_tagged.size() / (1024.0 * 1024.0);
     SoundTest::HttpTestServer server(Route);
     SNDX_STREAM* local = StartWithLocalStream(32, stallms);
     if (!local)
         return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // What making the body freed goes back to the system first, so that
+    // the stream's growth does not hide in it.
+    malloc_trim(0);
     const double base = ResidentMb();
     const Clock::time_point opening = Clock::now();
     SNDX_STREAM* stream = frommemory ? SNDX_Stream_Open((const char*)g_tagged.data(), SNDX_LOADMEMORY, 0, (int)g_tagged.size())
@@ -803,8 +892,10 @@ bool RunPacket(const std::string& name, int stallms)
     const double openseconds = Since(opening);
     if (!stream) {
         const int error = SNDX_GetError();
-        printf("%-12s body %.1f MB: the open failed after %.2f s with error %d; memory +%.1f MB after it\n",
-               name.c_str(), bodymb, openseconds, error, ResidentMb() - base);
+        const double after = ResidentMb() - base;
+        filterInMemory();
+        printf("%-12s body %.1f MB: the open failed after %.2f s with error %d; memory +%.1f MB after it%s\n",
+               name.c_str(), bodymb, openseconds, error, after, filtered);
         fflush(stdout);
         SNDX_Stream_Close(local);
         SNDX_Close();
@@ -847,12 +938,13 @@ bool RunPacket(const std::string& name, int stallms)
     // Its reader has ended with the stream.
     SNDX_NetStream_WaitingTags(stream);
     const size_t heldend = SNDX_NetStream_OggHeldBytes(stream);
+    filterInMemory();
     const Clock::time_point closing = Clock::now();
     SNDX_Stream_Close(stream);
     const double closems = Since(closing) * 1000.0;
-    printf("%-12s played: at most +%.1f MB, %s (%s)%s, its decoder holding %.1f KB; Close %.1f ms\n", name.c_str(),
+    printf("%-12s played: at most +%.1f MB, %s (%s)%s, its decoder holding %.1f KB; Close %.1f ms%s\n", name.c_str(),
            largest, end, g_sound.c_str(), failure >= 0 && failure <= 4 ? failures[failure] : ", ended failed",
-           (double)heldend / 1024.0, closems);
+           (double)heldend / 1024.0, closems, filtered);
     fflush(stdout);
     SNDX_Stream_Close(local);
     SNDX_Close();
@@ -907,7 +999,8 @@ int main(int argc, char** argv)
             for (const std::string& kind : Split(tags))
                 ok = (kind.compare(0, 6, "header") == 0 || kind.compare(0, 5, "large") == 0 ? RunHeader(kind, stallms)
                       : kind.compare(0, 6, "packet") == 0 || kind.compare(0, 5, "setup") == 0
-                              || kind.compare(0, 8, "samelink") == 0 || kind == "oggplain"
+                              || kind.compare(0, 8, "samelink") == 0 || kind.compare(0, 6, "forged") == 0
+                              || kind == "oggplain"
                               || kind.compare(0, 4, "rate") == 0 || kind.compare(0, 4, "link") == 0
                               || kind.compare(0, 6, "local-") == 0
                           ? RunPacket(kind, stallms)

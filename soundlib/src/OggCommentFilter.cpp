@@ -15,6 +15,9 @@ constexpr int MAXPAGE = PAGEHEADER + 255 + 255 * 255;
 // The most libogg's sync buffer grows to: a page less a byte waiting for
 // the rest, a read, and the 4096 bytes it adds to every growth.
 constexpr int MAXSYNC = MAXPAGE - 1 + READBYTES + 4096;
+// While it looks for a link's headers the decoder gives up on this many
+// bytes that are no page before the next page.
+constexpr long SEARCHBYTES = 65536;
 
 uint32_t Get32(const unsigned char* p)
 {
@@ -111,16 +114,25 @@ bool OggCommentFilter::Next()
     if (!m_headers)
         FreeHeaderBuffers();
     for (;;) {
-        unsigned char* at = m_sync.data ? m_sync.data + m_sync.returned : nullptr;
         ogg_page page;
         const long n = ogg_sync_pageseek(&m_sync, &page);
         if (n < 0) {
-            // Bytes that are no page: the decoder skips them as well.
-            m_pending = at;
-            m_pendingBytes = (int)-n;
-            return true;
+            // Bytes that are no page: the decoder would skip them, and
+            // meets only the pages measured here. Looking for a link's
+            // headers it gives up after SEARCHBYTES of them; so does the
+            // filter, which passes on nothing more, and the decoder gives
+            // up at the end instead.
+            if (m_skipped < SEARCHBYTES)
+                m_skipped += -n;
+            if (m_phase != SOUND && m_skipped >= SEARCHBYTES) {
+                m_ended = true;
+                ogg_sync_reset(&m_sync);
+                return false;
+            }
+            continue;
         }
         if (n > 0) {
+            m_skipped = 0;
             if (!Page(&page))
                 return false;
             if (m_pendingBytes > 0)
@@ -128,14 +140,10 @@ bool OggCommentFilter::Next()
             continue;
         }
         if (m_ended) {
-            // A page that never ended goes on as it came.
-            const int left = m_sync.fill - m_sync.returned;
-            if (left <= 0)
-                return false;
-            m_pending = m_sync.data + m_sync.returned;
-            m_pendingBytes = left;
+            // What is left is a page that never ended, which the decoder
+            // would never take either.
             ogg_sync_reset(&m_sync);
-            return true;
+            return false;
         }
         char* buffer = ogg_sync_buffer(&m_sync, READBYTES);
         if (!buffer) {

@@ -1,19 +1,29 @@
 // Passes an Ogg byte stream on with the comment header of each Vorbis
 // logical stream cut down to what its reader keeps: the first `comments`
 // comments, each (and the vendor string) to its first `textbytes` bytes.
-// Everything else goes on as it came, so a decoder reading the filtered
-// bytes decodes the same sound and reads the same first comments, and
-// accepts or refuses each header as it would the whole one, with one
-// exception: every other packet of the Vorbis stream the decoder reads is
-// bounded too, to `packetbytes` (the identification and setup headers and
-// the sound packets alike). The filter sees a packet's length coming from
-// the lacing values of its pages, and a page that would take a packet
-// past the bound is not passed on: the stream ends there (TooLarge), so
-// the decoder never gathers more than `packetbytes` of any packet. The
-// setup header is read as it passes (VorbisSetupCheck): one whose
-// codebooks or residues would have the decoder build tables past that
-// check's bounds ends the stream the same way, before the page that ends
-// the header.
+// Only whole pages go on: bytes that are no page (whatever they hold,
+// capture patterns too, and a last page that never ended) are left out,
+// as the decoder would skip them. Every page goes on as it came, or
+// renumbered, or made here, so a decoder reading the filtered bytes meets
+// only pages the filter has measured, decodes the same sound and reads the
+// same first comments, and accepts or refuses each header as it would the
+// whole one, with one exception: every other packet of the Vorbis stream
+// the decoder reads is bounded too, to `packetbytes` (the identification
+// and setup headers and the sound packets alike). The filter sees a
+// packet's length coming from the lacing values of its pages, and a page
+// that would take a packet past the bound is not passed on: the stream
+// ends there (TooLarge), so the decoder never gathers more than
+// `packetbytes` of any packet. (Were bytes that are no page passed on, a
+// page header among them could become a page to the decoder, with the
+// bytes after it as its body, once those are renumbered below.) The setup
+// header is read as it passes (VorbisSetupCheck): one whose codebooks or
+// residues would have the decoder build tables past that check's bounds
+// ends the stream the same way, before the page that ends the header.
+// While the decoder looks for a link's headers (at the start, and after
+// the first page of another stream while it reads sound) it gives up on
+// 64 KB that are no page before the next page; the filter gives up there
+// too and passes on nothing more, so such a body fails as it would
+// unfiltered, at once.
 //
 // The stream the decoder reads is followed from link to link as the
 // decoder takes it: the first Vorbis stream among the first pages that
@@ -29,15 +39,15 @@
 // decoder behind it holds no more of a comment header than the cut header.
 // The pages that carried a header are replaced by as few as the cut header
 // needs, and the later pages of that logical stream are numbered on from
-// them (with their checksums made again); bytes that are no page pass on
-// unchanged. So a body comes out byte for byte as it came only when its
-// pages are already laid out as the filter lays them out: each comment
-// header well formed (its framing byte 1 and nothing after it), with no
-// more comments than are kept and none longer, and whole on one page, and
-// no sound packet on the page that ends the setup header, as libvorbis
-// lays a stream out. Other layouts come out repaged, with the same packets
-// and granule positions; filtered again, what the filter gave comes out
-// as it is.
+// them (with their checksums made again). So a body comes out byte for
+// byte as it came only when it is whole pages alone, laid out as the
+// filter lays them out: each comment header well formed (its framing byte
+// 1 and nothing after it), with no more comments than are kept and none
+// longer, and whole on one page, and no sound packet on the page that ends
+// the setup header, as libvorbis lays a stream out. Other bodies come out
+// repaged, with the same packets and granule positions and nothing
+// between the pages; filtered again, what the filter gave comes out as it
+// is.
 #pragma once
 
 #include "soundlib/src/VorbisSetupCheck.h"
@@ -61,7 +71,8 @@ public:
     // Up to `bytes` of the filtered stream: the number given (at least 1),
     // or -1 once the source has ended and everything was given, or when
     // memory ran out (OutOfMemory) or a packet passed the bound (TooLarge),
-    // and at every call after those.
+    // or 64 KB that are no page came where the decoder looks for a link's
+    // headers, and at every call after those.
     int Read(void* destination, int bytes);
     bool OutOfMemory() const { return m_outOfMemory; }
     bool TooLarge() const { return m_tooLarge; }
@@ -112,6 +123,7 @@ private:
     void* const m_data;
     ogg_sync_state m_sync;
     bool m_ended = false;
+    long m_skipped = 0;           // bytes that are no page since the last page (counted up to 64 KB)
     bool m_outOfMemory = false;
     bool m_tooLarge = false;
     // What Read gives next: in the sync buffer or in m_out.

@@ -121,11 +121,15 @@ constexpr int NET_COMMENTBYTES = 24576;
 // it arrives the filter's buffers besides (409,019 bytes at most); a
 // chained link's, also one of the same serial number, as much. Every
 // other packet of the body's Vorbis stream (its identification and setup
-// headers, its sound) is bounded to SNDX_NET_OGGPACKET: the filter ends
-// the body before the page that would take one past it, so the decoder
-// never gathers more of a packet, and such a packet ends the open (error
-// 10) or, later, the stream (failed); so does a setup header whose
-// codebooks would have the decoder build tables of more than some 5 MB
+// headers, its sound) is bounded to SNDX_NET_OGGPACKET: the filter passes
+// on whole pages only (bytes that are no page, which the decoder would
+// skip, never reach it; 64 KB of them where the decoder looks for a link's
+// headers end the body, where the decoder would give up), so the decoder
+// meets only pages the filter has measured, and the filter ends the body
+// before the page that would take a packet past the bound, so the decoder
+// never gathers more of a packet; such a packet ends the open (error 10)
+// or, later, the stream (failed); so does a setup header whose codebooks
+// would have the decoder build tables of more than some 5 MB
 // (VorbisSetupCheck: a header of a few KB can ask for gigabytes, or
 // overflow the reader thread's stack).
 constexpr int NET_TAGSPERFILL = 8;

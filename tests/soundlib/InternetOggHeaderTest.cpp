@@ -113,6 +113,22 @@ const ByteVector& Packet(const std::string& kind)
     return kind == "bound" ? bound : kind == "huge" ? huge : kind == "setup" ? setup : books;
 }
 
+// The plain song with a comment header the filter cuts (8,000 comments,
+// over three pages), and that song with 40 page headers forged against the
+// filter put in after its headers: each a page to a decoder reading bytes
+// that are no page as the filter passed them on before, holding 64 KB more
+// of one packet.
+const ByteVector& Forged(bool forged)
+{
+    static const ByteVector cut = [] {
+        const ByteVector header = ManyCommentsPacket(8000, 4, "Many Artist", "Many Song");
+        return SongWithHeader(&header);
+    }();
+    static const ByteVector headers =
+        WithForgedPageHeaders(cut, 40, SNDX_NET_BODYTAGS, SNDX_NET_FIELD - 1, SNDX_NET_OGGPACKET);
+    return forged ? headers : cut;
+}
+
 // "/gate/many.ogg" answers once this is set (or the server stops).
 std::atomic<bool> g_manyGateOpen{false};
 
@@ -160,6 +176,8 @@ void RouteOggBodies(const HttpRequest& request, HttpTestServer& server, int sock
                              : request.path == "/packet/huge.ogg"  ? &Packet("huge")
                              : request.path == "/packet/setup.ogg" ? &Packet("setup")
                              : request.path == "/packet/books.ogg" ? &Packet("books")
+                             : request.path == "/cut.ogg"          ? &Forged(false)
+                             : request.path == "/forged.ogg"       ? &Forged(true)
                                                               : nullptr;
     if (!body) {
         HttpTestServer::Send(socket, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
@@ -211,6 +229,7 @@ protected:
         SameSerial(true);
         SameSerial(false);
         Packet("bound");
+        Forged(true);
         SNDX_Net_SetStallTimeout(5000);
     }
     void TearDown() override
@@ -521,6 +540,30 @@ TEST_F(InternetOggHeader, ALaterLinkInAnotherFormatEndsTheStreamAtTheChangeLocal
         EXPECT_EQ(LocalSamplesToEnd(local), c.ends ? sound : all);
         EXPECT_TRUE(SNDX_Stream_Close(local));
     }
+}
+
+TEST_F(InternetOggHeader, ForgedPageHeadersReachNoDecoderAndTheStreamPlaysAsWithoutThem)
+{
+    ASSERT_FALSE(Forged(true).empty());
+    SNDX_STREAM* cut = SNDX_Stream_Open(server.Url("/cut.ogg").c_str(), 0, 0, 0);
+    ASSERT_NE(cut, nullptr) << SNDX_GetError();
+    const size_t sound = SamplesReadToEnd(cut);
+    const size_t cutheld = SNDX_NetStream_OggHeldBytes(cut);
+    EXPECT_TRUE(SNDX_Stream_Close(cut));
+
+    SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/forged.ogg").c_str(), 0, 0, 0);
+    ASSERT_NE(stream, nullptr) << SNDX_GetError();
+    EXPECT_EQ(VorbisTagText(stream, "ARTIST"), "Many Artist");
+    // The pages behind the forged headers hold packets that are no sound.
+    EXPECT_EQ(SamplesReadToEnd(stream), sound);
+    EXPECT_FALSE(SNDX_NetStream_Failed(stream));
+    // The pages behind the forged headers are 64 KB, so the decoder holds
+    // one of them in its sync buffer and its packets in its stream state;
+    // a forged header read as a page would have it hold 64 KB more of one
+    // packet, 2.5 MB for the 40.
+    const size_t held = SNDX_NetStream_OggHeldBytes(stream);
+    EXPECT_LT(held, cutheld + 256 * 1024) << held << " bytes, " << cutheld << " without the forged headers";
+    EXPECT_TRUE(SNDX_Stream_Close(stream));
 }
 
 }  // namespace
