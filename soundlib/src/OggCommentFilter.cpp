@@ -170,6 +170,19 @@ bool OggCommentFilter::Page(ogg_page* page)
     // chained), once that stream's headers have passed.
     if (first && !ours && m_phase == SOUND)
         m_phase = SEARCH;
+    // The decoder lists the serial number of every first page in the run
+    // that begins a link (searching the list again for each, and keeping
+    // the first link's for the stream's life): past MAXSTREAMS of them the
+    // stream ends before the page.
+    if (first && (m_phase == SEARCH || (m_phase == FIRSTPAGES && !ours))) {
+        if (m_firstPages >= MAXSTREAMS) {
+            m_tooLarge = true;
+            return false;
+        }
+        m_firstPages++;
+    } else {
+        m_firstPages = 0;
+    }
     if (first && BeginsVorbis(page) && (m_phase == SEARCH || (ours && m_phase == SOUND && !m_headers))) {
         if (!StartLink(page))
             return false;
