@@ -109,6 +109,7 @@ private:
 
     bool Next();
     bool Page(ogg_page* page);
+    void FollowRun(bool started);
     bool StartLink(const ogg_page* page);
     bool HeaderPage(ogg_page* page);
     void EndHeaders();

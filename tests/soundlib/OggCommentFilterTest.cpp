@@ -488,6 +488,21 @@ TEST(OggCommentFilter, APageThatWouldTakeAPacketPastTheBoundEndsTheStreamBeforeI
     }
 }
 
+// True when the pages of `part` are pages of `whole`, in the same order.
+bool PagesAmong(const ByteVector& part, const ByteVector& whole)
+{
+    const std::vector<ByteVector> pages = WholeOggPages(whole);
+    size_t at = 0;
+    for (const ByteVector& page : WholeOggPages(part)) {
+        while (at < pages.size() && pages[at] != page)
+            at++;
+        if (at == pages.size())
+            return false;
+        at++;
+    }
+    return true;
+}
+
 // First pages (of logical streams beginning a link) in the bytes.
 size_t FirstPages(const ByteVector& bytes)
 {
@@ -509,6 +524,16 @@ TEST(OggCommentFilter, ALinkBegunByMoreLogicalStreamsThanTheBoundEndsTheStreamBe
     const int most = OggCommentFilter::MAXSTREAMS;
     const ByteVector first = EncodeOgg(Signal(22050, 2, 44100), 2, 44100, {"TITLE=first"}, 1);
     const ByteVector second = EncodeOgg(Signal(22050, 2, 44100), 2, 44100, {"TITLE=second"}, 2);
+    // The first pages of other streams after the first page of a comment
+    // header the filter cuts: the filter passes nothing on for that page
+    // until the header has ended, so the decoder, reading what goes on, is
+    // still among the link's first pages when they come.
+    ByteVector amidHeader;
+    {
+        std::vector<ByteVector> pages = Pages(WithHeader(ManyCommentsPacket(20000, 20, "A", "T"), 3, 22050));
+        pages.insert(pages.begin() + 2, OtherFirstPages(most, 5000));
+        amidHeader = Join(pages);
+    }
     const struct {
         const char* name;
         ByteVector body;
@@ -524,10 +549,12 @@ TEST(OggCommentFilter, ALinkBegunByMoreLogicalStreamsThanTheBoundEndsTheStreamBe
         {"as many in each of two links",
          Concat(WithOtherFirstPages(first, most - 1, 0), WithOtherFirstPages(second, 0, most - 1, 6000)), false, 2},
         {"one more in a later link", Concat(first, WithOtherFirstPages(second, most / 2, most / 2, 6000)), true, 1},
+        // (The decoder refuses the body as it came: it meets them among
+        // the headers.)
+        {"one more, after the start of a comment header", amidHeader, true, 0},
     };
     for (const auto& c : cases) {
         const Decoded whole = Decode(c.body);
-        ASSERT_TRUE(whole.opened) << c.name;
         for (const size_t piece : {(size_t)7, (size_t)8192}) {
             SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
             const Filtered out = Filter(c.body, piece);
@@ -536,14 +563,16 @@ TEST(OggCommentFilter, ALinkBegunByMoreLogicalStreamsThanTheBoundEndsTheStreamBe
             EXPECT_EQ(cut.opened, c.links > 0);
             EXPECT_EQ(cut.links.size(), c.links);
             if (c.tooLarge) {
-                // The body up to the first page past the bound.
-                EXPECT_TRUE(out.bytes.size() < c.body.size()
-                            && std::equal(out.bytes.begin(), out.bytes.end(), c.body.begin()));
+                // The body's pages up to the first page past the bound
+                // (less those of a comment header that has not ended).
+                EXPECT_LT(out.bytes.size(), c.body.size());
+                EXPECT_TRUE(PagesAmong(out.bytes, c.body));
                 EXPECT_EQ(FirstPages(out.bytes), (size_t)most + c.links);
                 ASSERT_LE(cut.pcm.size(), whole.pcm.size());
                 EXPECT_TRUE(std::equal(cut.pcm.begin(), cut.pcm.end(), whole.pcm.begin()));
                 EXPECT_EQ(cut.pcm.size(), c.links * 22050 * 2);
             } else {
+                ASSERT_TRUE(whole.opened);
                 EXPECT_TRUE(out.bytes == c.body);
                 EXPECT_TRUE(cut.pcm == whole.pcm);
             }
