@@ -9,14 +9,14 @@
 // came, or renumbered, or made here, so a decoder reading the filtered
 // bytes meets only pages the filter has measured, decodes the same sound
 // and reads the same first comments, and accepts or refuses each header
-// as it would the whole one, up to where the filter ends the stream. (So
-// far as the body is laid out as Ogg asks, a link's first pages before
-// any other page of it and the identification header alone on its page:
-// first pages of other streams that come after a header's pages or after
-// a first page that carries more, the decoder may take otherwise than it
-// would in the body as it came, as the filter repages the headers.) It
-// ends it (passes on nothing more, and TooLarge says why) before the page
-// that would have the decoder take more than a bound:
+// as it would the whole one, up to where the filter ends the stream.
+// That holds for a body laid out as Ogg asks (a link's first pages before
+// any other page of it, the identification header alone on its page);
+// first pages of other streams that come later among the headers' pages,
+// or after a first page that carries more, the decoder may take otherwise
+// than in the body as it came, as the filter repages the headers. The
+// filter ends the stream (passes on nothing more, and TooLarge says why)
+// before the page that would have the decoder take more than a bound:
 //   - a packet of the Vorbis stream the decoder reads past `packetbytes`
 //     (the identification and setup headers and the sound packets alike;
 //     the comment header is cut instead). The filter sees a packet's
