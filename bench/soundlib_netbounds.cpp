@@ -2,7 +2,7 @@
 // size past its bound by a server on 127.0.0.1: how the open ends (its
 // error and time), what the process holds once it is open (the heap in use
 // and the resident memory, from before the open), and, played, the most
-// resident memory and how the stream ends. One run a kind:
+// resident memory and how the stream ends (failed, and why). One run a kind:
 //
 //   plain        10 s of MPEG audio (128 kbit/s, made with libmp3lame), its
 //                length announced: what the others are measured against
@@ -17,7 +17,8 @@
 //   rate         5 s at 44100 Hz, then 10 s at 48000 Hz
 //   bos<N>       17 s of Ogg Vorbis (a tone) whose first link begins with
 //                the first pages of N other logical streams, each empty
-//                ("bos0": the tone alone)
+//                ("bos0": the tone alone); "boslater<N>": 5 s of the
+//                tone, then a link of 12 s so begun
 //   links<N>     N chained Ogg links of a tenth of a second each
 //
 // Usage: soundlib_netbounds KIND[,KIND...] [--play S] (S: at most S seconds
@@ -149,8 +150,11 @@ bool Make(const std::string& kind)
         return true;
     }
     if (kind.compare(0, 3, "bos") == 0) {
-        const long n = atol(kind.c_str() + 3);
+        const bool later = kind.compare(0, 8, "boslater") == 0;
+        const long n = atol(kind.c_str() + (later ? 8 : 3));
         g_body.clear();
+        if (later)
+            g_body = ToneOgg(44100 * 5, 2);
         for (long i = 0; i < n; i++) {
             std::vector<uint8_t> page(27, 0);
             memcpy(page.data(), "OggS", 4);
@@ -162,11 +166,11 @@ bool Make(const std::string& kind)
             ogg_page_checksum_set(&p);
             g_body.insert(g_body.end(), page.begin(), page.end());
         }
-        const std::vector<uint8_t> tone = ToneOgg(44100 * 17, 1);
+        const std::vector<uint8_t> tone = ToneOgg(44100 * (later ? 12 : 17), 1);
         g_body.insert(g_body.end(), tone.begin(), tone.end());
         g_head = Plain("application/ogg", g_body.size());
-        g_sound = "17 s of sound";
-        return n >= 0 && kind.size() > 3;
+        g_sound = later ? "5 s of sound, then a link of 12 s" : "17 s of sound";
+        return n >= 0 && kind.size() > (later ? 8 : 3);
     }
     if (kind.compare(0, 5, "links") == 0) {
         const long n = atol(kind.c_str() + 5);
@@ -257,10 +261,14 @@ void Run(const std::string& kind, double playlimit)
         snprintf(end, sizeof(end), "ended %.1f s after play", std::chrono::duration<double>(ending.at - start).count());
     else
         snprintf(end, sizeof(end), "still playing after %.0f s", Since(start));
+    static const char* const reasons[] = {"", "broken", "too large", "memory", "format"};
+    const int failure = SNDX_NetStream_Failure(stream);
+    char failed[48] = "";
+    if (SNDX_NetStream_Failed(stream))
+        snprintf(failed, sizeof(failed), ", ended failed (%s)", failure >= 0 && failure <= 4 ? reasons[failure] : "?");
     printf("%-14s body %.1f MB: open %.2f s at %d Hz; opened: heap +%.2f MB, resident +%.1f MB; played: at most "
            "+%.1f MB, %s (%s)%s\n",
-           kind.c_str(), bodymb, openseconds, frequency, heapopened, opened, largest, end, g_sound.c_str(),
-           SNDX_NetStream_Failed(stream) ? ", ended failed" : "");
+           kind.c_str(), bodymb, openseconds, frequency, heapopened, opened, largest, end, g_sound.c_str(), failed);
     fflush(stdout);
     SNDX_Stream_Close(stream);
     SNDX_Close();
@@ -283,7 +291,7 @@ int main(int argc, char** argv)
     }
     if (kinds.empty()) {
         printf("usage: soundlib_netbounds KIND[,KIND...] [--play S]\n"
-               "kinds: plain, headline, headtags, redirect, junk<K>, junkfirst<K>, rate, bos<N>, links<N>\n");
+               "kinds: plain, headline, headtags, redirect, junk<K>, junkfirst<K>, rate, bos<N>, boslater<N>, links<N>\n");
         return 1;
     }
     for (const std::string& kind : kinds)

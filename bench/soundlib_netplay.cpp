@@ -71,7 +71,8 @@
 //             fails and with what error, the process's memory 10 s after
 //             the open, then while it plays (at most 60 s) the most
 //             memory, when it ended and whether it ended failed, and what
-//             its decoder holds after 10 s and at the end; and, the body
+//             its decoder holds after 10 s and at the end (with
+//             --at-once it plays as soon as the open returns); and, the body
 //             filtered in memory as the stream filters it, the most libogg
 //             held of one packet over the filter's output, and whether the
 //             filter ended the body for a packet past its bound. Run the same
@@ -857,6 +858,10 @@ InMemory FilterInMemory(const std::vector<uint8_t>& body)
     return result;
 }
 
+// A packet run's stream plays as soon as its open returns (--at-once),
+// rather than 10 s later, once its reader has read all it reads ahead.
+bool g_playAtOnce = false;
+
 bool RunPacket(const std::string& name, int stallms)
 {
     // "local-<kind>": the same body opened from memory, as a local file.
@@ -901,19 +906,25 @@ bool RunPacket(const std::string& name, int stallms)
         SNDX_Close();
         return true;
     }
-    double opened = 0.0;
-    while (Since(opening) < 10.0) {
-        opened = std::max(opened, ResidentMb() - base);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (g_playAtOnce) {
+        printf("%-12s body %.1f MB, open %.2f s (%d Hz, %d channels), played at once%s\n", name.c_str(), bodymb,
+               openseconds, stream->frequency, stream->channels,
+               SNDX_NetStream_Failed(stream) ? ", its body already ended failed" : "");
+    } else {
+        double opened = 0.0;
+        while (Since(opening) < 10.0) {
+            opened = std::max(opened, ResidentMb() - base);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        const double at10 = ResidentMb() - base;
+        SNDX_NetStream_WaitingTags(stream);
+        const size_t held = SNDX_NetStream_OggHeldBytes(stream);
+        // Printed before the play, which may not end well.
+        printf("%-12s body %.1f MB, open %.2f s (%d Hz, %d channels); opened, not played: memory +%.1f MB at 10 s (at "
+               "most +%.1f MB), its decoder holds %.1f KB%s\n",
+               name.c_str(), bodymb, openseconds, stream->frequency, stream->channels, at10, opened,
+               (double)held / 1024.0, SNDX_NetStream_Failed(stream) ? ", its body already ended failed" : "");
     }
-    const double at10 = ResidentMb() - base;
-    SNDX_NetStream_WaitingTags(stream);
-    const size_t held = SNDX_NetStream_OggHeldBytes(stream);
-    // Printed before the play, which may not end well.
-    printf("%-12s body %.1f MB, open %.2f s (%d Hz, %d channels); opened, not played: memory +%.1f MB at 10 s (at "
-           "most +%.1f MB), its decoder holds %.1f KB%s\n",
-           name.c_str(), bodymb, openseconds, stream->frequency, stream->channels, at10, opened, (double)held / 1024.0,
-           SNDX_NetStream_Failed(stream) ? ", its body already ended failed" : "");
     fflush(stdout);
     Ending ending;
     SNDX_Stream_SetEndCallback(stream, OnEnd, &ending);
@@ -975,6 +986,8 @@ int main(int argc, char** argv)
             closeat = atof(argv[++i]);
         else if (strcmp(argv[i], "--tags") == 0 && i + 1 < argc)
             tags = argv[++i];
+        else if (strcmp(argv[i], "--at-once") == 0)
+            g_playAtOnce = true;
         else
             positional.push_back(argv[i]);
     }

@@ -127,11 +127,20 @@ constexpr int NET_COMMENTBYTES = 24576;
 // headers end the body, where the decoder would give up), so the decoder
 // meets only pages the filter has measured, and the filter ends the body
 // before the page that would take a packet past the bound, so the decoder
-// never gathers more of a packet; such a packet ends the open (error 10)
-// or, later, the stream (failed); so does a setup header whose codebooks
-// would have the decoder build tables of more than some 5 MB
-// (VorbisSetupCheck: a header of a few KB can ask for gigabytes, or
-// overflow the reader thread's stack).
+// never gathers more of one. A header past the bound ends the open (error
+// 10), a sound packet the stream (failed, SNDX_NETFAIL_TOOLARGE); so, the
+// open or the stream, does a setup header whose codebooks would have the
+// decoder build tables of more than some 5 MB (VorbisSetupCheck: a header
+// of a few KB can ask for gigabytes, or overflow the reader thread's
+// stack), and the first link or a later one begun by more than
+// OggCommentFilter::MAXSTREAMS (64) logical streams, whose serial numbers
+// the decoder lists, searching the list again for each (a million kept an
+// open busy past its time). A first sound packet past the bound does not
+// fail the open, which ends once the headers are read and the reader has
+// taken what the server sent so far: the stream opens without sound and
+// ends failed once it plays, after the silence of its first fill (two
+// buffer halves: some 0.9 s after the play), or at once when its reader
+// had already met the bound.
 constexpr int NET_TAGSPERFILL = 8;
 // A chunked body: the longest size line, and the largest chunk taken.
 constexpr int NET_CHUNKLINEBYTES = 256;

@@ -240,12 +240,19 @@ std::vector<std::pair<std::string, Bytes>> OggBodies()
     const Bytes forged = WithForgedPageHeaders(paged, 4, 8, 100, 256 << 5, 10);
     if (forged.empty())
         return {};
+    // A first link begun by as many logical streams as the filter takes
+    // (the Vorbis stream among the others' first pages), then a link begun
+    // by one more.
+    const int most = OggCommentFilter::MAXSTREAMS;
+    const Bytes streams = join({WithOtherFirstPages(song({"TITLE=first"}, 7), most / 2, most / 2 - 1, 1000),
+                                WithOtherFirstPages(song({"TITLE=second"}, 8), most / 2, most / 2, 2000)});
     return {{"plain.ogg", seed(usual, plain)},
             {"header_over_pages.ogg", seed(stream, paged)},
             {"chained.ogg", seed(small, chained)},
             {"interleaved.ogg", seed(usual, interleaved)},
             {"lying_count.ogg", seed(none, song({}, 6, &lyingHeader))},
-            {"forged_headers.ogg", seed(forgedSwitches, forged)}};
+            {"forged_headers.ogg", seed(forgedSwitches, forged)},
+            {"many_streams.ogg", seed(usual, streams)}};
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 // an answer and in a redirect), a redirect's target, a chunked body's
 // trailers, the largest ICY metadata block, the search for MPEG frames
 // (before the first and between two), the identification header's block
-// sizes and the number of links of a chained Ogg body; and MPEG frames in
-// another format than the first, which are left out.
+// sizes, the number of links of a chained Ogg body and of logical streams
+// beginning a link; and MPEG frames in another format than the first,
+// which are left out.
 #include "soundlib/src/format_mpeg.h"
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/sndx_net.h"
@@ -197,6 +198,17 @@ ByteVector WithBlockSizes(int small, int large)
     return OggFile(packets, 1234);
 }
 
+// Half a second of Ogg Vorbis whose link begins with `streams` logical
+// streams, the Vorbis stream's first page among the others' (`later`:
+// after a plain link of half a second).
+ByteVector BegunByStreams(bool later, int streams)
+{
+    const ByteVector link = EncodeOgg(Signal(22050, 2, 44100), 2, 44100, {}, later ? 99 : 1234);
+    const int others = streams - 1;
+    const ByteVector begun = WithOtherFirstPages(link, others / 2, others - others / 2);
+    return later ? Concat(WithBlockSizes(0, 0), begun) : begun;
+}
+
 // `count` chained links of a tenth of a second each, the serial numbers of
 // neighbours different.
 const ByteVector& ManyLinks()
@@ -281,6 +293,11 @@ void RouteBounds(const HttpRequest& request, HttpTestServer& server, int socket)
         const int small = atoi(path.c_str() + 8);
         const int large = atoi(path.c_str() + path.rfind('/') + 1);
         HttpTestServer::Send(socket, ogg + "\r\n" + AsString(WithBlockSizes(small, large)));
+    } else if (path.compare(0, 9, "/streams/") == 0) {
+        // "/streams/first/<streams>" or "/streams/later/<streams>".
+        const bool later = path.compare(9, 5, "later") == 0;
+        const ByteVector body = BegunByStreams(later, atoi(path.c_str() + 15));
+        HttpTestServer::Send(socket, ogg + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + AsString(body));
     } else if (path == "/links.ogg" || path == "/link.ogg") {
         const ByteVector& body = path == "/links.ogg" ? ManyLinks() : WithBlockSizes(0, 0);
         HttpTestServer::Send(socket, ogg + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + AsString(body));
@@ -507,6 +524,44 @@ TEST_F(InternetBounds, AStreamOfManyLinksHoldsWhatOneLinkHolds)
     EXPECT_FALSE(SNDX_NetStream_Failed(stream));
     EXPECT_LT(SNDX_NetStream_OggHeldBytes(stream), held + 64 * 1024);
     EXPECT_TRUE(SNDX_Stream_Close(stream));
+}
+
+// A link may begin with 64 logical streams (its Vorbis stream among them):
+// the decoder lists their serial numbers, searching the list for each new
+// one. One more refuses the open, or, in a later link, ends the stream
+// failed after the sound before it. (Before, all were taken: a body of a
+// million took the open's whole time, and then failed with error 9.)
+TEST_F(InternetBounds, ALinkBegunByMoreLogicalStreamsThanTheBoundEndsTheOpenOrTheStream)
+{
+    const struct {
+        const char* where;
+        int streams;
+        int error;
+        size_t samples;
+        int failure;
+    } cases[] = {
+        {"first", 64, 0, 22050 * 2, SNDX_NETFAIL_NONE},
+        {"first", 65, SNDX_ERR_FILE_FORMAT, 0, SNDX_NETFAIL_NONE},
+        {"later", 64, 0, 2 * 22050 * 2, SNDX_NETFAIL_NONE},
+        {"later", 65, 0, 22050 * 2, SNDX_NETFAIL_TOOLARGE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.where) + " " + std::to_string(c.streams));
+        SNDX_STREAM* stream =
+            SNDX_Stream_Open(server.Url("/streams/" + std::string(c.where) + "/" + std::to_string(c.streams)).c_str(), 0, 0, 0);
+        if (c.error != 0) {
+            EXPECT_EQ(stream, nullptr);
+            EXPECT_EQ(SNDX_GetError(), c.error);
+            if (stream)
+                SNDX_Stream_Close(stream);
+            continue;
+        }
+        ASSERT_NE(stream, nullptr) << SNDX_GetError();
+        EXPECT_EQ(DecodedSamples(stream), c.samples);
+        EXPECT_EQ(SNDX_NetStream_Failed(stream), c.failure != SNDX_NETFAIL_NONE);
+        EXPECT_EQ(SNDX_NetStream_Failure(stream), c.failure);
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+    }
 }
 
 // Frames in another format than the first are left out: their sound, read

@@ -9,7 +9,9 @@
 // that it passes on whole pages only: bytes that are no page (junk,
 // capture patterns, a page cut short, page headers forged to be pages
 // only once the filter has renumbered what follows them) never reach the
-// decoder, which reads the same sound as from the body as it came.
+// decoder, which reads the same sound as from the body as it came; and
+// that a link begun by more logical streams than the bound ends the
+// stream before the first page past it.
 #include "soundlib/src/OggCommentFilter.h"
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/OggPackets.h"
@@ -480,6 +482,99 @@ TEST(OggCommentFilter, APageThatWouldTakeAPacketPastTheBoundEndsTheStreamBeforeI
                 EXPECT_EQ(cut.pcm.size(), whole.pcm.size());
             } else if (c.opens) {
                 EXPECT_GT(cut.pcm.size(), 0u);
+            }
+            EXPECT_TRUE(Filter(out.bytes, piece).bytes == out.bytes);
+        }
+    }
+}
+
+// True when the pages of `part` are pages of `whole`, in the same order.
+bool PagesAmong(const ByteVector& part, const ByteVector& whole)
+{
+    const std::vector<ByteVector> pages = WholeOggPages(whole);
+    size_t at = 0;
+    for (const ByteVector& page : WholeOggPages(part)) {
+        while (at < pages.size() && pages[at] != page)
+            at++;
+        if (at == pages.size())
+            return false;
+        at++;
+    }
+    return true;
+}
+
+// First pages (of logical streams beginning a link) in the bytes.
+size_t FirstPages(const ByteVector& bytes)
+{
+    size_t count = 0;
+    for (const ByteVector& page : WholeOggPages(bytes))
+        count += (page[5] & 2) != 0;
+    return count;
+}
+
+// A link may begin with the first pages of MAXSTREAMS logical streams,
+// its Vorbis stream among them, before its first page or after it: the
+// decoder lists their serial numbers and searches the list for each new
+// one. One more ends the stream before its first page: the open fails, or
+// a later link ends the stream after the sound before it. (Before, the
+// filter passed them all on: a million of them kept the decoder's open
+// busy for minutes.)
+TEST(OggCommentFilter, ALinkBegunByMoreLogicalStreamsThanTheBoundEndsTheStreamBeforeThePagePastIt)
+{
+    const int most = OggCommentFilter::MAXSTREAMS;
+    const ByteVector first = EncodeOgg(Signal(22050, 2, 44100), 2, 44100, {"TITLE=first"}, 1);
+    const ByteVector second = EncodeOgg(Signal(22050, 2, 44100), 2, 44100, {"TITLE=second"}, 2);
+    // The first pages of other streams after the first page of a comment
+    // header the filter cuts: the filter passes nothing on for that page
+    // until the header has ended, so the decoder, reading what goes on, is
+    // still among the link's first pages when they come.
+    ByteVector amidHeader;
+    {
+        std::vector<ByteVector> pages = Pages(WithHeader(ManyCommentsPacket(20000, 20, "A", "T"), 3, 22050));
+        pages.insert(pages.begin() + 2, OtherFirstPages(most, 5000));
+        amidHeader = Join(pages);
+    }
+    const struct {
+        const char* name;
+        ByteVector body;
+        bool tooLarge;
+        size_t links;  // the decoder opens and reads this many (0: it does not open)
+    } cases[] = {
+        {"as many as may be, before the Vorbis stream", WithOtherFirstPages(first, most - 1, 0), false, 1},
+        {"one more, before it", WithOtherFirstPages(first, most, 0), true, 0},
+        {"as many, after it", WithOtherFirstPages(first, 0, most - 1), false, 1},
+        {"one more, after it", WithOtherFirstPages(first, 0, most), true, 0},
+        {"as many, around it", WithOtherFirstPages(first, most / 2, most / 2 - 1), false, 1},
+        {"one more, around it", WithOtherFirstPages(first, most / 2, most / 2), true, 0},
+        {"as many in each of two links",
+         Concat(WithOtherFirstPages(first, most - 1, 0), WithOtherFirstPages(second, 0, most - 1, 6000)), false, 2},
+        {"one more in a later link", Concat(first, WithOtherFirstPages(second, most / 2, most / 2, 6000)), true, 1},
+        // (The decoder refuses the body as it came: it meets them among
+        // the headers.)
+        {"one more, after the start of a comment header", amidHeader, true, 0},
+    };
+    for (const auto& c : cases) {
+        const Decoded whole = Decode(c.body);
+        for (const size_t piece : {(size_t)7, (size_t)8192}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            const Filtered out = Filter(c.body, piece);
+            EXPECT_EQ(out.tooLarge, c.tooLarge);
+            const Decoded cut = Decode(out.bytes);
+            EXPECT_EQ(cut.opened, c.links > 0);
+            EXPECT_EQ(cut.links.size(), c.links);
+            if (c.tooLarge) {
+                // The body's pages up to the first page past the bound
+                // (less those of a comment header that has not ended).
+                EXPECT_LT(out.bytes.size(), c.body.size());
+                EXPECT_TRUE(PagesAmong(out.bytes, c.body));
+                EXPECT_EQ(FirstPages(out.bytes), (size_t)most + c.links);
+                ASSERT_LE(cut.pcm.size(), whole.pcm.size());
+                EXPECT_TRUE(std::equal(cut.pcm.begin(), cut.pcm.end(), whole.pcm.begin()));
+                EXPECT_EQ(cut.pcm.size(), c.links * 22050 * 2);
+            } else {
+                ASSERT_TRUE(whole.opened);
+                EXPECT_TRUE(out.bytes == c.body);
+                EXPECT_TRUE(cut.pcm == whole.pcm);
             }
             EXPECT_TRUE(Filter(out.bytes, piece).bytes == out.bytes);
         }

@@ -1,7 +1,8 @@
 // The packets of an Ogg Vorbis file, and a file made again from packets,
 // for bodies whose packets are changed (a sound packet of megabytes put
 // in, a setup header padded) or laid out on pages of a few segments each;
-// and a body with page headers forged against the comment filter.
+// a body with page headers forged against the comment filter; and a link
+// begun beside the first pages of other logical streams.
 #pragma once
 
 #include "soundlib/src/OggCommentFilter.h"
@@ -193,6 +194,36 @@ inline std::vector<std::vector<uint8_t>> ForeignOggPages(int serial, int pages, 
         }
     }
     ogg_stream_clear(&os);
+    return out;
+}
+
+// The first pages of `count` logical streams of another codec (serial
+// numbers `serial` on), each holding its identification packet alone, as
+// a multiplexed file begins the streams beside its Vorbis stream.
+inline std::vector<uint8_t> OtherFirstPages(int count, int serial)
+{
+    std::vector<uint8_t> out;
+    for (int i = 0; i < count; i++) {
+        const std::vector<uint8_t> page = ForeignOggPages(serial + i, 0, 42)[0];
+        out.insert(out.end(), page.begin(), page.end());
+    }
+    return out;
+}
+
+// A Vorbis link (one logical stream) begun with the first pages of
+// `before` other streams before its own first page and `after` after it.
+inline std::vector<uint8_t> WithOtherFirstPages(const std::vector<uint8_t>& link, int before, int after,
+                                                int serial = 5000)
+{
+    const std::vector<uint8_t> first = OtherFirstPages(before, serial);
+    const std::vector<uint8_t> second = OtherFirstPages(after, serial + before);
+    size_t firstPage = 27 + (size_t)link[26];
+    for (int i = 0; i < link[26]; i++)
+        firstPage += link[27 + (size_t)i];
+    std::vector<uint8_t> out = first;
+    out.insert(out.end(), link.begin(), link.begin() + (long)firstPage);
+    out.insert(out.end(), second.begin(), second.end());
+    out.insert(out.end(), link.begin() + (long)firstPage, link.end());
     return out;
 }
 
