@@ -63,13 +63,27 @@
 //             midway), "setup<M>" its setup header padded to M MB,
 //             "samelink<M>" a second link of the same serial number whose
 //             comment header holds one comment of M MB ("oggplain" is the
-//             tone as it is), sent whole with its length: whether the open
+//             tone as it is), "forged<N>" N page headers of 253 segments
+//             of 255 bytes forged against the comment filter after the
+//             headers of the tone with a comment header of 8,000 comments,
+//             each before a page of 64,515 bytes ("forged0" is that tone
+//             without them), sent whole with its length: whether the open
 //             fails and with what error, the process's memory 10 s after
 //             the open, then while it plays (at most 60 s) the most
 //             memory, when it ended and whether it ended failed, and what
-//             its decoder holds after 10 s and at the end.
+//             its decoder holds after 10 s and at the end (with
+//             --at-once it plays as soon as the open returns); and, the body
+//             filtered in memory as the stream filters it, the most libogg
+//             held of one packet over the filter's output, and whether the
+//             filter ended the body for a packet past its bound. Run the same
+//             way: "rate<HZ>" the tone with its identification header
+//             claiming HZ ("rate<HZ>@<M>": its sound packets repeated to a
+//             body of M MB), "link<C>c<HZ>" the tone followed by a link of
+//             2 s of sound in C channels at HZ; "local-<KIND>" opens such a
+//             body from memory, as a local file.
 #include "bench/LoadAverage.h"
 #include "soundlib/include/sndx.h"
+#include "soundlib/src/OggCommentFilter.h"
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/sndx_net.h"
 #include "soundlib/src/sndx_sample.h"
@@ -96,6 +110,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -133,6 +148,8 @@ std::vector<std::string> Split(const std::string& text)
 std::vector<uint8_t> g_many;
 std::vector<uint8_t> g_tagged;
 std::vector<uint8_t> g_icy;
+// What the --tags packet run's body holds of sound.
+std::string g_sound = "17 s of sound";
 
 void RouteMore(const std::string& path, SoundTest::HttpTestServer& server, int socket)
 {
@@ -684,10 +701,77 @@ bool RunHeader(const std::string& kind, int stallms)
     return true;
 }
 
-// "packet<M>", "setup<M>", "samelink<M>" or "oggplain": the tone with that
-// packet.
+// "rate<HZ>[@<M>]": the tone with its identification header claiming HZ,
+// and its sound packets repeated until the body holds M MB (without "@",
+// the tone as it is).
+std::vector<uint8_t> RatedOgg(const std::string& kind)
+{
+    const unsigned long long hz = strtoull(kind.c_str() + 4, nullptr, 10);
+    const size_t at = kind.find('@');
+    const long long mb = at == std::string::npos ? 0 : atoll(kind.c_str() + at + 1);
+    if (hz == 0 || hz > 0xFFFFFFFFull)
+        return {};
+    std::vector<SoundTest::OggPacket> packets =
+        SoundTest::OggPackets(SoundMaker::EncodeOgg(Tone(), 2, 44100, 0.3f, {}, 1));
+    SoundTest::SetRate(packets[0].bytes, (uint32_t)hz);
+    const std::vector<SoundTest::OggPacket> sound(packets.begin() + 3, packets.end());
+    const int64_t span = sound.back().granule;
+    size_t bytes = 0;
+    for (const SoundTest::OggPacket& p : packets)
+        bytes += p.bytes.size();
+    int64_t copies = 1;
+    for (int64_t copy = 1; bytes < ((size_t)mb << 20); copy++, copies++) {
+        for (SoundTest::OggPacket p : sound) {
+            if (p.granule >= 0)
+                p.granule += span * copy;
+            bytes += p.bytes.size();
+            packets.push_back(std::move(p));
+        }
+    }
+    g_sound = std::to_string(17 * copies) + " s of sound";
+    return SoundTest::OggFile(packets, 1);
+}
+
+// "link<C>c<HZ>": the tone, then a link of 2 s of sound in C channels at
+// HZ, both from the encoder.
+std::vector<uint8_t> LinkedOgg(const std::string& kind)
+{
+    const int channels = atoi(kind.c_str() + 4);
+    const size_t c = kind.find('c');
+    const int hz = c == std::string::npos ? 0 : atoi(kind.c_str() + c + 1);
+    if (channels < 1 || channels > 255 || hz < 1)
+        return {};
+    std::vector<float> samples((size_t)hz * 2 * (size_t)channels);
+    for (size_t i = 0; i < (size_t)hz * 2; i++)
+        for (int ch = 0; ch < channels; ch++)
+            samples[i * (size_t)channels + (size_t)ch] =
+                0.3f * (float)std::sin(2.0 * 3.14159265 * (220.0 + 55.0 * ch) * (double)i / hz);
+    const std::vector<uint8_t> link = SoundMaker::EncodeOgg(samples, channels, hz, 0.3f, {}, 2);
+    if (link.empty())
+        return {};
+    std::vector<uint8_t> out = SoundMaker::EncodeOgg(Tone(), 2, 44100, 0.3f, {}, 1);
+    out.insert(out.end(), link.begin(), link.end());
+    g_sound = "17 s of sound, then 2 s of " + std::to_string(channels) + " channels at " + std::to_string(hz) + " Hz";
+    return out;
+}
+
+// "packet<M>", "setup<M>", "samelink<M>", "forged<N>" or "oggplain": the
+// tone with that packet; "rate..." and "link..." as above.
 std::vector<uint8_t> PacketOgg(const std::string& kind)
 {
+    if (kind.compare(0, 4, "rate") == 0)
+        return RatedOgg(kind);
+    if (kind.compare(0, 4, "link") == 0)
+        return LinkedOgg(kind);
+    if (kind.compare(0, 6, "forged") == 0) {
+        const long long n = atoll(kind.c_str() + 6);
+        const std::vector<uint8_t> header = SoundTest::ManyCommentsPacket(8000, 4, "Artist", "Title");
+        const std::vector<uint8_t> cut = SoundMaker::EncodeOgg(Tone(), 2, 44100, 0.3f, {}, 1, false, &header);
+        if (n <= 0)
+            return cut;
+        return SoundTest::WithForgedPageHeaders(cut, (int)n, SNDX_NET_BODYTAGS, SNDX_NET_FIELD - 1,
+                                                SNDX_NET_OGGPACKET);
+    }
     const std::vector<uint8_t> tone = SoundMaker::EncodeOgg(Tone(), 2, 44100, 0.3f, {}, 1);
     if (kind == "oggplain")
         return tone;
@@ -715,41 +799,133 @@ std::vector<uint8_t> PacketOgg(const std::string& kind)
     return out;
 }
 
-bool RunPacket(const std::string& kind, int stallms)
+// The body through an internet stream's comment filter in memory, and
+// libogg over what the filter passes on (every page of each serial number
+// into a stream state of its own): the most it held of one packet, whole
+// or being gathered.
+struct InMemory {
+    size_t most = 0;
+    bool tooLarge = false;
+};
+
+InMemory FilterInMemory(const std::vector<uint8_t>& body)
 {
+    InMemory result;
+    std::vector<uint8_t> out;
+    {
+        SoundTest::OggMemorySource source{&body};
+        OggCommentFilter filter(SNDX_NET_BODYTAGS, SNDX_NET_FIELD - 1, SNDX_NET_OGGPACKET,
+                                SoundTest::ReadOggMemorySource, &source);
+        std::vector<uint8_t> block(65536);
+        for (int got; (got = filter.Read(block.data(), (int)block.size())) > 0;)
+            out.insert(out.end(), block.begin(), block.begin() + got);
+        result.tooLarge = filter.TooLarge();
+    }
+    ogg_sync_state oy;
+    ogg_sync_init(&oy);
+    std::vector<std::pair<int, ogg_stream_state>> streams;
+    for (size_t at = 0; at < out.size();) {
+        const size_t n = std::min((size_t)4096, out.size() - at);
+        char* buffer = ogg_sync_buffer(&oy, (long)n);
+        memcpy(buffer, out.data() + at, n);
+        ogg_sync_wrote(&oy, (long)n);
+        at += n;
+        ogg_page page;
+        while (ogg_sync_pageout(&oy, &page) == 1) {
+            const int serial = ogg_page_serialno(&page);
+            size_t i = 0;
+            while (i < streams.size() && streams[i].first != serial)
+                i++;
+            if (i == streams.size()) {
+                streams.push_back({serial, ogg_stream_state()});
+                ogg_stream_init(&streams[i].second, serial);
+            }
+            ogg_stream_state& os = streams[i].second;
+            ogg_stream_pagein(&os, &page);
+            ogg_packet packet;
+            for (int got; (got = ogg_stream_packetout(&os, &packet)) != 0;)
+                if (got > 0)
+                    result.most = std::max(result.most, (size_t)packet.bytes);
+            size_t open = 0;
+            for (long l = os.lacing_packet; l < os.lacing_fill; l++)
+                open += (size_t)(os.lacing_vals[l] & 0xff);
+            result.most = std::max(result.most, open);
+        }
+    }
+    for (auto& stream : streams)
+        ogg_stream_clear(&stream.second);
+    ogg_sync_clear(&oy);
+    return result;
+}
+
+// A packet run's stream plays as soon as its open returns (--at-once),
+// rather than 10 s later, once its reader has read all it reads ahead.
+bool g_playAtOnce = false;
+
+bool RunPacket(const std::string& name, int stallms)
+{
+    // "local-<kind>": the same body opened from memory, as a local file.
+    const bool frommemory = name.compare(0, 6, "local-") == 0;
+    const std::string kind = frommemory ? name.substr(6) : name;
     g_tagged = PacketOgg(kind);
     if (g_tagged.empty()) {
         printf("%s: no such kind, or the encoder failed\n", kind.c_str());
         return false;
     }
+    // Filtered in memory after the stream's figures are taken (what it
+    // frees would stay with the process and hide the stream's growth).
+    char filtered[160];
+    const auto filterInMemory = [&filtered] {
+        const InMemory inmemory = FilterInMemory(g_tagged);
+        snprintf(filtered, sizeof(filtered), "; in memory, libogg over the filter's output held at most %.1f KB of "
+                 "one packet, the filter's TooLarge %s", (double)inmemory.most / 1024.0,
+                 inmemory.tooLarge ? "true" : "false");
+    };
     const double bodymb = (double)g_tagged.size() / (1024.0 * 1024.0);
     SoundTest::HttpTestServer server(Route);
     SNDX_STREAM* local = StartWithLocalStream(32, stallms);
     if (!local)
         return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // What making the body freed goes back to the system first, so that
+    // the stream's growth does not hide in it.
+    malloc_trim(0);
     const double base = ResidentMb();
     const Clock::time_point opening = Clock::now();
-    SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/whole.ogg").c_str(), 0, 0, 0);
+    SNDX_STREAM* stream = frommemory ? SNDX_Stream_Open((const char*)g_tagged.data(), SNDX_LOADMEMORY, 0, (int)g_tagged.size())
+                                : SNDX_Stream_Open(server.Url("/whole.ogg").c_str(), 0, 0, 0);
     const double openseconds = Since(opening);
     if (!stream) {
         const int error = SNDX_GetError();
-        printf("%-12s body %.1f MB: the open failed after %.2f s with error %d; memory +%.1f MB after it\n",
-               kind.c_str(), bodymb, openseconds, error, ResidentMb() - base);
+        const double after = ResidentMb() - base;
+        filterInMemory();
+        printf("%-12s body %.1f MB: the open failed after %.2f s with error %d; memory +%.1f MB after it%s\n",
+               name.c_str(), bodymb, openseconds, error, after, filtered);
         fflush(stdout);
         SNDX_Stream_Close(local);
         SNDX_Close();
         return true;
     }
-    double opened = 0.0;
-    while (Since(opening) < 10.0) {
-        opened = std::max(opened, ResidentMb() - base);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (g_playAtOnce) {
+        printf("%-12s body %.1f MB, open %.2f s (%d Hz, %d channels), played at once%s\n", name.c_str(), bodymb,
+               openseconds, stream->frequency, stream->channels,
+               SNDX_NetStream_Failed(stream) ? ", its body already ended failed" : "");
+    } else {
+        double opened = 0.0;
+        while (Since(opening) < 10.0) {
+            opened = std::max(opened, ResidentMb() - base);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        const double at10 = ResidentMb() - base;
+        SNDX_NetStream_WaitingTags(stream);
+        const size_t held = SNDX_NetStream_OggHeldBytes(stream);
+        // Printed before the play, which may not end well.
+        printf("%-12s body %.1f MB, open %.2f s (%d Hz, %d channels); opened, not played: memory +%.1f MB at 10 s (at "
+               "most +%.1f MB), its decoder holds %.1f KB%s\n",
+               name.c_str(), bodymb, openseconds, stream->frequency, stream->channels, at10, opened,
+               (double)held / 1024.0, SNDX_NetStream_Failed(stream) ? ", its body already ended failed" : "");
     }
-    const double at10 = ResidentMb() - base;
-    SNDX_NetStream_WaitingTags(stream);
-    const size_t held = SNDX_NetStream_OggHeldBytes(stream);
-    const bool failedopened = SNDX_NetStream_Failed(stream);
+    fflush(stdout);
     Ending ending;
     SNDX_Stream_SetEndCallback(stream, OnEnd, &ending);
     SNDX_Stream_Play(SNDX_FREE, stream);
@@ -759,21 +935,28 @@ bool RunPacket(const std::string& kind, int stallms)
         largest = std::max(largest, ResidentMb() - base);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    char end[96];
+    char end[160];
     if (ending.ended)
         snprintf(end, sizeof(end), "ended %.1f s after play", std::chrono::duration<double>(ending.at - start).count());
     else
-        snprintf(end, sizeof(end), "still playing after %.0f s", Since(start));
+        snprintf(end, sizeof(end), "still playing after %.0f s, at position %u", Since(start),
+                 SNDX_Stream_GetPosition(stream));
+    static const char* const failures[] = {"", ", ended failed (the body broke off)",
+                                           ", ended failed (a packet past its bound)",
+                                           ", ended failed (out of memory)",
+                                           ", ended failed (a link in another format)"};
+    const int failure = SNDX_NetStream_Failure(stream);
     // Its reader has ended with the stream.
     SNDX_NetStream_WaitingTags(stream);
     const size_t heldend = SNDX_NetStream_OggHeldBytes(stream);
-    printf("%-12s body %.1f MB, open %.2f s; opened, not played: memory +%.1f MB at 10 s (at most +%.1f MB), its "
-           "decoder holds %.1f KB%s; played: at most +%.1f MB, %s (17 s of sound)%s, its decoder holding %.1f KB\n",
-           kind.c_str(), bodymb, openseconds, at10, opened, (double)held / 1024.0,
-           failedopened ? ", its body already ended failed" : "", largest, end,
-           SNDX_NetStream_Failed(stream) ? ", ended failed" : "", (double)heldend / 1024.0);
-    fflush(stdout);
+    filterInMemory();
+    const Clock::time_point closing = Clock::now();
     SNDX_Stream_Close(stream);
+    const double closems = Since(closing) * 1000.0;
+    printf("%-12s played: at most +%.1f MB, %s (%s)%s, its decoder holding %.1f KB; Close %.1f ms%s\n", name.c_str(),
+           largest, end, g_sound.c_str(), failure >= 0 && failure <= 4 ? failures[failure] : ", ended failed",
+           (double)heldend / 1024.0, closems, filtered);
+    fflush(stdout);
     SNDX_Stream_Close(local);
     SNDX_Close();
     return true;
@@ -803,6 +986,8 @@ int main(int argc, char** argv)
             closeat = atof(argv[++i]);
         else if (strcmp(argv[i], "--tags") == 0 && i + 1 < argc)
             tags = argv[++i];
+        else if (strcmp(argv[i], "--at-once") == 0)
+            g_playAtOnce = true;
         else
             positional.push_back(argv[i]);
     }
@@ -827,7 +1012,10 @@ int main(int argc, char** argv)
             for (const std::string& kind : Split(tags))
                 ok = (kind.compare(0, 6, "header") == 0 || kind.compare(0, 5, "large") == 0 ? RunHeader(kind, stallms)
                       : kind.compare(0, 6, "packet") == 0 || kind.compare(0, 5, "setup") == 0
-                              || kind.compare(0, 8, "samelink") == 0 || kind == "oggplain"
+                              || kind.compare(0, 8, "samelink") == 0 || kind.compare(0, 6, "forged") == 0
+                              || kind == "oggplain"
+                              || kind.compare(0, 4, "rate") == 0 || kind.compare(0, 4, "link") == 0
+                              || kind.compare(0, 6, "local-") == 0
                           ? RunPacket(kind, stallms)
                           : RunTags(kind, stallms))
                      && ok;

@@ -15,6 +15,9 @@ constexpr int MAXPAGE = PAGEHEADER + 255 + 255 * 255;
 // The most libogg's sync buffer grows to: a page less a byte waiting for
 // the rest, a read, and the 4096 bytes it adds to every growth.
 constexpr int MAXSYNC = MAXPAGE - 1 + READBYTES + 4096;
+// While it looks for a link's headers the decoder gives up on this many
+// bytes that are no page before the next page.
+constexpr long SEARCHBYTES = 65536;
 
 uint32_t Get32(const unsigned char* p)
 {
@@ -111,16 +114,25 @@ bool OggCommentFilter::Next()
     if (!m_headers)
         FreeHeaderBuffers();
     for (;;) {
-        unsigned char* at = m_sync.data ? m_sync.data + m_sync.returned : nullptr;
         ogg_page page;
         const long n = ogg_sync_pageseek(&m_sync, &page);
         if (n < 0) {
-            // Bytes that are no page: the decoder skips them as well.
-            m_pending = at;
-            m_pendingBytes = (int)-n;
-            return true;
+            // Bytes that are no page: the decoder would skip them, and
+            // meets only the pages measured here. Looking for a link's
+            // headers it gives up after SEARCHBYTES of them; so does the
+            // filter, which passes on nothing more, and the decoder gives
+            // up at the end instead.
+            if (m_skipped < SEARCHBYTES)
+                m_skipped += -n;
+            if (m_phase != SOUND && m_skipped >= SEARCHBYTES) {
+                m_ended = true;
+                ogg_sync_reset(&m_sync);
+                return false;
+            }
+            continue;
         }
         if (n > 0) {
+            m_skipped = 0;
             if (!Page(&page))
                 return false;
             if (m_pendingBytes > 0)
@@ -128,14 +140,10 @@ bool OggCommentFilter::Next()
             continue;
         }
         if (m_ended) {
-            // A page that never ended goes on as it came.
-            const int left = m_sync.fill - m_sync.returned;
-            if (left <= 0)
-                return false;
-            m_pending = m_sync.data + m_sync.returned;
-            m_pendingBytes = left;
+            // What is left is a page that never ended, which the decoder
+            // would never take either.
             ogg_sync_reset(&m_sync);
-            return true;
+            return false;
         }
         char* buffer = ogg_sync_buffer(&m_sync, READBYTES);
         if (!buffer) {
@@ -160,27 +168,67 @@ bool OggCommentFilter::Page(ogg_page* page)
     // Vorbis stream; the first it finds is the one it reads. A first page
     // of the stream it reads begins a new link too (the same serial number
     // chained), once that stream's headers have passed.
-    if (first && !ours && m_phase == SOUND)
+    if (first && !ours && m_phase == SOUND) {
         m_phase = SEARCH;
-    if (first && BeginsVorbis(page) && (m_phase == SEARCH || (ours && m_phase == SOUND && !m_headers))) {
-        if (!StartLink(page))
-            return false;
-        return HeaderPage(page);
+        m_firstPages = 0;
     }
-    // The run of first pages ends at a page of the stream found or at a
-    // page that is no first page.
-    if (m_phase == FIRSTPAGES && (ours || !first))
-        m_phase = m_headers ? HEADERS : SOUND;
-    if (ours && header[4] == 0) {
-        if (m_headers)
-            return HeaderPage(page);
-        if (!Measure(page))
+    // The decoder lists the serial number of every first page in the run
+    // that begins a link (searching the list again for each, and keeping
+    // the first link's for the stream's life): past MAXSTREAMS of them the
+    // stream ends before the page. (Pages of other streams go on as they
+    // came, so those it lists are those counted here.)
+    if (m_phase == SEARCH && !first)
+        m_firstPages = 0;
+    if (first && (m_phase == SEARCH || (m_phase == FIRSTPAGES && !ours))) {
+        if (m_firstPages >= MAXSTREAMS) {
+            m_tooLarge = true;
             return false;
-        Renumber(page);
+        }
+        m_firstPages++;
     }
-    m_pending = page->header;
-    m_pendingBytes = (int)(page->header_len + page->body_len);
+    const bool starts = first && BeginsVorbis(page) && (m_phase == SEARCH || (ours && m_phase == SOUND && !m_headers));
+    if (starts) {
+        if (!StartLink(page) || !HeaderPage(page))
+            return false;
+    } else if (ours && header[4] == 0 && m_headers) {
+        if (!HeaderPage(page))
+            return false;
+    } else {
+        if (ours && header[4] == 0) {
+            if (!Measure(page))
+                return false;
+            Renumber(page);
+        }
+        m_pending = page->header;
+        m_pendingBytes = (int)(page->header_len + page->body_len);
+    }
+    if (m_phase == FIRSTPAGES)
+        FollowRun(starts);
     return true;
+}
+
+// The run of first pages ends, as the decoder reads what goes on, at a
+// page of the stream found or at a page that is no first page. A page of
+// that stream's headers may go on as none (the pages of a comment header
+// that has not ended) or as several (a first page that also carries
+// other packets): so the pages that go on are looked at, not those that
+// came. `started`: the first of them is the link's first page.
+void OggCommentFilter::FollowRun(bool started)
+{
+    const unsigned char* at = m_pending;
+    const unsigned char* const end = m_pending + m_pendingBytes;
+    for (bool link = started; end - at >= PAGEHEADER; link = false) {
+        const int segments = at[26];
+        long body = 0;
+        for (int i = 0; i < segments; i++)
+            body += at[PAGEHEADER + i];
+        if (!link && (!(at[5] & 0x02) || Get32(at + 14) == m_serial)) {
+            m_phase = m_headers ? HEADERS : SOUND;
+            m_firstPages = 0;
+            return;
+        }
+        at += PAGEHEADER + segments + body;
+    }
 }
 
 bool OggCommentFilter::Count(int lacing)

@@ -1,19 +1,40 @@
 // Passes an Ogg byte stream on with the comment header of each Vorbis
 // logical stream cut down to what its reader keeps: the first `comments`
 // comments, each (and the vendor string) to its first `textbytes` bytes.
-// Everything else goes on as it came, so a decoder reading the filtered
-// bytes decodes the same sound and reads the same first comments, and
-// accepts or refuses each header as it would the whole one, with one
-// exception: every other packet of the Vorbis stream the decoder reads is
-// bounded too, to `packetbytes` (the identification and setup headers and
-// the sound packets alike). The filter sees a packet's length coming from
-// the lacing values of its pages, and a page that would take a packet
-// past the bound is not passed on: the stream ends there (TooLarge), so
-// the decoder never gathers more than `packetbytes` of any packet. The
-// setup header is read as it passes (VorbisSetupCheck): one whose
-// codebooks or residues would have the decoder build tables past that
-// check's bounds ends the stream the same way, before the page that ends
-// the header.
+// Only whole pages go on: bytes that are no page (whatever they hold,
+// capture patterns too, and a last page that never ended) are left out,
+// as the decoder would skip them. (Were they passed on, a page header
+// among them could become a page to the decoder, with the bytes after it
+// as its body, once those are renumbered below.) Every page goes on as it
+// came, or renumbered, or made here, so a decoder reading the filtered
+// bytes meets only pages the filter has measured, decodes the same sound
+// and reads the same first comments, and accepts or refuses each header
+// as it would the whole one, up to where the filter ends the stream.
+// That holds for a body laid out as Ogg asks (a link's first pages before
+// any other page of it, the identification header alone on its page);
+// first pages of other streams that come later among the headers' pages,
+// or after a first page that carries more, the decoder may take otherwise
+// than in the body as it came, as the filter repages the headers. The
+// filter ends the stream (passes on nothing more, and TooLarge says why)
+// before the page that would have the decoder take more than a bound:
+//   - a packet of the Vorbis stream the decoder reads past `packetbytes`
+//     (the identification and setup headers and the sound packets alike;
+//     the comment header is cut instead). The filter sees a packet's
+//     length coming from the lacing values of its pages, so the decoder
+//     gathers no more than `packetbytes` of any packet of that stream,
+//     and no more of a comment header than the cut header;
+//   - a setup header whose codebooks or residues would have the decoder
+//     build tables past VorbisSetupCheck's bounds, read as it passes: the
+//     stream ends before the page that ends the header;
+//   - a link begun by more than MAXSTREAMS logical streams: the stream
+//     ends before the first page past them.
+// While the decoder looks for a link's headers (at the start, and after
+// the first page of another stream while it reads sound) it gives up on
+// 64 KB that are no page before the next page; the filter gives up there
+// too and passes on nothing more, so such a body fails as it would
+// unfiltered, at once. Of the other streams the decoder holds one page at
+// a time: the first page of each it tries while it looks for a Vorbis
+// stream.
 //
 // The stream the decoder reads is followed from link to link as the
 // decoder takes it: the first Vorbis stream among the first pages that
@@ -26,18 +47,18 @@
 // textbytes) bytes (one page being gathered, the cut header, and the pages
 // that carry it on), 409,019 bytes for 128 comments of 1023 bytes, and
 // after them only the page being gathered (at most 77,594 bytes). The
-// decoder behind it holds no more of a comment header than the cut header.
-// The pages that carried a header are replaced by as few as the cut header
+// pages that carried a header are replaced by as few as the cut header
 // needs, and the later pages of that logical stream are numbered on from
-// them (with their checksums made again); bytes that are no page pass on
-// unchanged. So a body comes out byte for byte as it came only when its
-// pages are already laid out as the filter lays them out: each comment
-// header well formed (its framing byte 1 and nothing after it), with no
-// more comments than are kept and none longer, and whole on one page, and
-// no sound packet on the page that ends the setup header, as libvorbis
-// lays a stream out. Other layouts come out repaged, with the same packets
-// and granule positions; filtered again, what the filter gave comes out
-// as it is.
+// them (with their checksums made again). So a body comes out byte for
+// byte as it came only when it is whole pages alone, laid out as the
+// filter lays them out (each comment header well formed, its framing byte
+// 1 and nothing after it, with no more comments than are kept and none
+// longer, and whole on one page, and no sound packet on the page that
+// ends the setup header, as libvorbis lays a stream out), and passes no
+// bound above. Other bodies come out repaged, with the packets the decoder
+// would take and their granule positions and nothing between the pages,
+// up to where the stream ends; filtered again, what the filter gave comes
+// out as it is.
 #pragma once
 
 #include "soundlib/src/VorbisSetupCheck.h"
@@ -52,6 +73,14 @@ public:
     // Fills `destination` with up to `bytes` of the stream: the number
     // given, 0 when none has come yet (asked again), -1 at its end.
     typedef int (*Source)(void* data, void* destination, int bytes);
+    // The most logical streams a link may begin with, its Vorbis stream
+    // among them. A file that multiplexes streams begins with a handful
+    // (a Skeleton, a Theora video, the Vorbis sound, subtitles in a few
+    // languages). The decoder lists the serial number of each first page
+    // at a link's start and searches the list for every new one, so that
+    // its time grows with the square of their number, and keeps the first
+    // link's list for the stream's life.
+    static constexpr int MAXSTREAMS = 64;
 
     OggCommentFilter(int comments, int textbytes, int packetbytes, Source source, void* data);
     ~OggCommentFilter();
@@ -60,8 +89,10 @@ public:
 
     // Up to `bytes` of the filtered stream: the number given (at least 1),
     // or -1 once the source has ended and everything was given, or when
-    // memory ran out (OutOfMemory) or a packet passed the bound (TooLarge),
-    // and at every call after those.
+    // memory ran out (OutOfMemory) or the stream passed a bound (TooLarge:
+    // a packet, a setup header's tables, the logical streams beginning a
+    // link), or 64 KB that are no page came where the decoder looks for a
+    // link's headers, and at every call after those.
     int Read(void* destination, int bytes);
     bool OutOfMemory() const { return m_outOfMemory; }
     bool TooLarge() const { return m_tooLarge; }
@@ -83,6 +114,7 @@ private:
 
     bool Next();
     bool Page(ogg_page* page);
+    void FollowRun(bool started);
     bool StartLink(const ogg_page* page);
     bool HeaderPage(ogg_page* page);
     void EndHeaders();
@@ -112,6 +144,8 @@ private:
     void* const m_data;
     ogg_sync_state m_sync;
     bool m_ended = false;
+    long m_skipped = 0;           // bytes that are no page since the last page (counted up to 64 KB)
+    int m_firstPages = 0;         // first pages in the run that begins the link being looked for
     bool m_outOfMemory = false;
     bool m_tooLarge = false;
     // What Read gives next: in the sync buffer or in m_out.

@@ -2,6 +2,7 @@
 
 #include "soundlib/src/OggCommentFilter.h"
 #include "soundlib/src/format_mpeg.h"
+#include "soundlib/src/format_oggvorbis.h"
 #include "soundlib/src/mpeg_decoder.h"
 #include "soundlib/src/sndx_memory.h"
 #include "soundlib/src/sndx_net.h"
@@ -36,11 +37,16 @@ namespace {
 constexpr float NET_VERSION = 3.75f;
 constexpr int NET_RINGBYTES = 128 * 1024;
 constexpr int NET_PREBUFFERBYTES = 16 * 1024;
+// A line of the answer's head has at most NET_LINEBYTES - 1 characters,
+// and its header lines, the empty one that ends them included, are at most
+// NET_MAXHEADERLINES; a longer line or more lines refuse the answer.
 constexpr int NET_LINEBYTES = 8192;
 constexpr int NET_MAXHEADERLINES = 256;
 constexpr int NET_URLBYTES = 4096;
 constexpr int NET_INPUTBYTES = 8192;
-// Body bytes searched for the first MPEG frame.
+// Body bytes searched for an MPEG frame: the first (more refuse the open)
+// and each later one (more end the stream, failed: the body is no longer
+// MPEG audio).
 constexpr int NET_MPEGSEARCH = 65536;
 constexpr int NET_OGGBLOCK = 4096;
 // Where internet opens differ from the library's first design, and why:
@@ -115,13 +121,26 @@ constexpr int NET_COMMENTBYTES = 24576;
 // it arrives the filter's buffers besides (409,019 bytes at most); a
 // chained link's, also one of the same serial number, as much. Every
 // other packet of the body's Vorbis stream (its identification and setup
-// headers, its sound) is bounded to SNDX_NET_OGGPACKET: the filter ends
-// the body before the page that would take one past it, so the decoder
-// never gathers more of a packet, and such a packet ends the open (error
-// 10) or, later, the stream (failed); so does a setup header whose
-// codebooks would have the decoder build tables of more than some 5 MB
-// (VorbisSetupCheck: a header of a few KB can ask for gigabytes, or
-// overflow the reader thread's stack).
+// headers, its sound) is bounded to SNDX_NET_OGGPACKET: the filter passes
+// on whole pages only (bytes that are no page, which the decoder would
+// skip, never reach it; 64 KB of them where the decoder looks for a link's
+// headers end the body, where the decoder would give up), so the decoder
+// meets only pages the filter has measured, and the filter ends the body
+// before the page that would take a packet past the bound, so the decoder
+// never gathers more of one. A header past the bound ends the open (error
+// 10), a sound packet the stream (failed, SNDX_NETFAIL_TOOLARGE); so, the
+// open or the stream, does a setup header whose codebooks would have the
+// decoder build tables of more than some 5 MB (VorbisSetupCheck: a header
+// of a few KB can ask for gigabytes, or overflow the reader thread's
+// stack), and the first link or a later one begun by more than
+// OggCommentFilter::MAXSTREAMS (64) logical streams, whose serial numbers
+// the decoder lists, searching the list again for each (a million kept an
+// open busy past its time). A first sound packet past the bound does not
+// fail the open, which ends once the headers are read and the reader has
+// taken what the server sent so far: the stream opens without sound and
+// ends failed once it plays, after the silence of its first fill (two
+// buffer halves: some 0.9 s after the play), or at once when its reader
+// had already met the bound.
 constexpr int NET_TAGSPERFILL = 8;
 // A chunked body: the longest size line, and the largest chunk taken.
 constexpr int NET_CHUNKLINEBYTES = 256;
@@ -217,11 +236,19 @@ struct SNDX_NETSTREAM {
     int inputfill;
     alignas(16) unsigned char pcm[MPEG_MAXFRAMEPCM];
     int framepcm;
+    // The first frame's rate (index) and channels: the stream's format.
+    int mpegrateindex;
+    int mpegchannels;
 
     // Ogg body, read through a filter that cuts its comment headers.
     OggVorbis_File* vorbis;
     OggCommentFilter* oggfilter;
     long long sincecomments;
+    int channels;             // the first link's, which every later link must keep
+    long rate;
+
+    // Why the body ended failed (SNDX_NETFAIL_*; 0 until a reason is known).
+    std::atomic<int> failure;
 };
 
 namespace {
@@ -270,6 +297,14 @@ struct NetReader {
 };
 
 void ApplyTag(SNDX_STREAM* stream, int type, const char* name, const char* value);
+
+// The body has ended failed, for `failure` (the first reason found stays).
+void FailFor(SNDX_NETSTREAM* r, int failure)
+{
+    int none = SNDX_NETFAIL_NONE;
+    r->failure.compare_exchange_strong(none, failure);
+    r->failed = true;
+}
 
 // Sets (or replaces) a tag of the stream; once the reader runs, when the
 // fill takes the sound decoded before it.
@@ -504,13 +539,19 @@ void NoteStarving(SNDX_NETSTREAM* r)
 }
 
 // Counts body bytes; a body that ends short of its announced length (or of
-// its last chunk), or by a stall or a socket error, has failed.
+// its last chunk), or by a stall or a socket error, has failed. A body ends
+// at its announced length, whether or not the server then closes the
+// connection (the first design read on to the close: a server that held
+// the connection open had a whole body wait for the stall time and end
+// failed).
 int ReadBody(SNDX_NETSTREAM* r, void* destination, int bytes)
 {
     NoteStarving(r);
     int got = -1;
     if (!r->chunked) {
-        got = SNDX_Net_Read(r->connection, destination, bytes);
+        const long long left = r->contentlength >= 0 ? r->contentlength - r->received : LLONG_MAX;
+        if (!r->ended && left > 0)
+            got = SNDX_Net_Read(r->connection, destination, left < bytes ? (int)left : bytes);
     } else if (!r->ended && (r->chunkleft > 0 || NextChunk(r))) {
         got = SNDX_Net_Read(r->connection, destination, bytes < r->chunkleft ? bytes : (int)r->chunkleft);
         if (got > 0)
@@ -523,8 +564,8 @@ int ReadBody(SNDX_NETSTREAM* r, void* destination, int bytes)
     if (got < 0 && !r->ended) {
         r->ended = true;
         const unsigned flags = r->connection ? r->connection->flags : SNDX_NETFLAG_ERROR;
-        if ((flags & SNDX_NETFLAG_ERROR) || (r->contentlength >= 0 && r->received < r->contentlength)
-            || (r->chunked && !r->lastchunk))
+        const bool whole = r->chunked ? r->lastchunk : r->contentlength >= 0 && r->received >= r->contentlength;
+        if (!whole && ((flags & SNDX_NETFLAG_ERROR) || r->contentlength >= 0 || r->chunked))
             r->failed = true;
     }
     return got;
@@ -560,9 +601,10 @@ void DropInput(SNDX_NETSTREAM* r, int bytes)
     r->inputfill -= bytes;
 }
 
-// Finds the next MPEG frame at the front of the input: its body size, or -1.
-// A header right at the front is taken as it is unless `confirm`; one found
-// after sliding must be followed by a sync pattern one body later.
+// Finds the next MPEG frame at the front of the input: its body size, -1
+// at the body's end, or -2 when none begins within `limit` bytes. A header
+// right at the front is taken as it is unless `confirm`; one found after
+// sliding must be followed by a sync pattern one body later.
 int NextMpegFrame(SNDX_NETSTREAM* r, bool confirm, bool clearlock, int limit)
 {
     for (int searched = 0; searched < limit; searched++) {
@@ -582,22 +624,30 @@ int NextMpegFrame(SNDX_NETSTREAM* r, bool confirm, bool clearlock, int limit)
         }
         DropInput(r, 1);
     }
-    return -1;
+    return -2;
 }
 
 // Decodes whole MPEG frames into `destination` while they fit; false at the
-// body's end.
+// body's end. A frame in other channels or at another rate than the first
+// is left out (its sound, read in the stream's format, would be noise or
+// play at the wrong speed; the first design left out only frames of
+// another size), so a body that goes on in another format plays as
+// silence; a live one ends failed after the stall time, as one that sends
+// nothing does.
 bool DecodeMpeg(SNDX_NETSTREAM* r, void* destination, int bytes, int* produced)
 {
     *produced = 0;
     while (*produced + r->framepcm <= bytes) {
         const int size = NextMpegFrame(r, false, false, NET_MPEGSEARCH);
+        if (size == -2)
+            r->failed = true;
         if (size < 0 || !FillInput(r, 4 + size))
             return false;
         int got = 0;
         SNDX_MPEG_DecodeFrame(r->mpeg, r->input, r->pcm, &got);
         DropInput(r, 4 + size);
-        if (got == r->framepcm) {
+        const SNDX_MPEG_HEADER& h = r->mpeg->header;
+        if (got == r->framepcm && h.rateindex == r->mpegrateindex && h.channels == r->mpegchannels) {
             memcpy((unsigned char*)destination + *produced, r->pcm, (size_t)got);
             *produced += got;
         }
@@ -624,7 +674,7 @@ size_t OggRead(void* buffer, size_t size, size_t count, void* source)
     const int got = r->oggfilter->Read(buffer, (int)wanted);
     if (got < 0) {
         if (r->oggfilter->OutOfMemory() || r->oggfilter->TooLarge())
-            r->failed = true;
+            FailFor(r, r->oggfilter->TooLarge() ? SNDX_NETFAIL_TOOLARGE : SNDX_NETFAIL_MEMORY);
         return 0;
     }
     r->sincecomments += got;
@@ -661,6 +711,12 @@ void OggComments(SNDX_NETSTREAM* r)
     }
 }
 
+// Decodes the body; false at its end. A later link of a chained body in
+// other channels or at another rate than the first ends the body there,
+// failed (SNDX_NETFAIL_FORMAT), before any of its sound is taken: the
+// stream's buffers and channel play the first link's format, in which it
+// would be noise. (A server that changes the format mid-stream is met by a
+// new open, which plays the new format.)
 bool DecodeOgg(SNDX_NETSTREAM* r, void* destination, int bytes, int* produced)
 {
     *produced = 0;
@@ -669,6 +725,11 @@ bool DecodeOgg(SNDX_NETSTREAM* r, void* destination, int bytes, int* produced)
         const long got = ov_read(r->vorbis, (char*)destination + *produced, bytes - *produced, 0, 2, 1, &bitstream);
         if (got == OV_HOLE)
             continue;
+        const vorbis_info* info = ov_info(r->vorbis, -1);
+        if (info && info->channels > 0 && (info->channels != r->channels || info->rate != r->rate)) {
+            FailFor(r, SNDX_NETFAIL_FORMAT);
+            return false;
+        }
         if (got < 0) {
             r->failed = true;
             return false;
@@ -764,9 +825,13 @@ void FreeReader(SNDX_NETSTREAM* r)
 
 // Starts the reader with a ring of four buffer halves of sound, and waits
 // until it holds what a first play fills (two halves) or the reader has
-// used up what the server sent so far.
+// used up what the server sent so far. The open has refused a rate beyond
+// what a channel plays, and more than two channels: the ring holds at most
+// some 4.5 MB, and always more than two halves.
 bool StartReader(SNDX_NETSTREAM* r, int frequency, int channels, int block)
 {
+    if (frequency < 1 || frequency > SNDX_STREAM_MAXRATE || channels < 1 || channels > 2 || block < 1)
+        return false;
     void* memory = SNDX_CALLOC(sizeof(NetReader));
     if (!memory)
         return false;
@@ -1006,6 +1071,17 @@ bool Resolve(const char* location, const char* host, int port, const char* path,
     return true;
 }
 
+// A line of the answer's head into `line` (NET_LINEBYTES + 1 bytes): its
+// length, or -1 when the connection ended before it or when it is longer
+// than NET_LINEBYTES - 1 characters. The rest of a longer line is never
+// read as a line of its own (it would be taken for another header), so
+// such a head is refused whole.
+int ReadHeadLine(SNDX_NETSTREAM* r, char* line)
+{
+    const int length = SNDX_Net_ReadLine(r->connection, line, NET_LINEBYTES + 1);
+    return length < NET_LINEBYTES ? length : -1;
+}
+
 }  // namespace
 
 bool SNDX_NetStream_IsURL(const char* name)
@@ -1039,8 +1115,8 @@ bool SNDX_NetStream_ParseStatusLine(const char* line, int length, int* protocol,
 
 int SNDX_NetStream_ReadResponse(SNDX_NETSTREAM* r, SNDX_TAG** tags, char* location, int size)
 {
-    char line[NET_LINEBYTES];
-    const int length = SNDX_Net_ReadLine(r->connection, line, (int)sizeof(line));
+    char line[NET_LINEBYTES + 1];
+    const int length = ReadHeadLine(r, line);
     if (length < 0)
         return 0;
     {
@@ -1053,7 +1129,7 @@ int SNDX_NetStream_ReadResponse(SNDX_NETSTREAM* r, SNDX_TAG** tags, char* locati
         return 0;
     if (code == 301 || code == 302 || code == 303 || code == 305 || code == 307) {
         for (int i = 0; i < NET_MAXHEADERLINES; i++) {
-            if (SNDX_Net_ReadLine(r->connection, line, (int)sizeof(line)) <= 0)
+            if (ReadHeadLine(r, line) <= 0)
                 return 0;
             if (StartsWith(line, "Location:")) {
                 const char* value = SkipBlanks(line + 9);
@@ -1071,7 +1147,7 @@ int SNDX_NetStream_ReadResponse(SNDX_NETSTREAM* r, SNDX_TAG** tags, char* locati
     for (int i = 0;; i++) {
         if (i >= NET_MAXHEADERLINES)
             return 0;
-        const int n = SNDX_Net_ReadLine(r->connection, line, (int)sizeof(line));
+        const int n = ReadHeadLine(r, line);
         if (n < 0)
             return 0;
         if (n == 0)
@@ -1098,10 +1174,14 @@ int SNDX_NetStream_ReadResponse(SNDX_NETSTREAM* r, SNDX_TAG** tags, char* locati
         } else {
             for (const HeaderTag& h : kHeaderTags) {
                 if (StartsWith(line, h.prefix)) {
+                    // Kept to its first SNDX_NET_FIELD - 1 bytes, as the
+                    // body's comments are: the head's fields cost a stream
+                    // some 280 KB at most for its life, not 2 MB.
                     const char* value = SkipBlanks(line + strlen(h.prefix));
+                    const size_t length = strnlen(value, SNDX_NET_FIELD - 1);
                     if (tags) {
                         std::lock_guard<std::mutex> guard(g_tagLock);
-                        SNDX_Tag_Add(h.type, h.name, value, (unsigned)strlen(value), tags);
+                        SNDX_Tag_Add(h.type, h.name, value, (unsigned)length, tags);
                     }
                     r->serverflags |= h.server;
                     break;
@@ -1182,6 +1262,7 @@ SNDX_NETSTREAM* SNDX_NetStream_Create(SNDX_STREAM* stream, SNDX_NETCONNECTION* c
         return nullptr;
     r->stream = stream;
     r->connection = connection;
+    r->contentlength = -1;
     r->state = 1;
     return r;
 }
@@ -1292,9 +1373,13 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
 
     r->state = 2;
     {
+        // A body announced shorter than the pre-buffer is waited for whole,
+        // not until the server closes the connection or stalls.
         std::lock_guard<std::mutex> guard(r->connection->lock);
-        r->connection->prebuffer = NET_PREBUFFERBYTES;
-        if (r->connection->fill < NET_PREBUFFERBYTES
+        const int prebuffer = r->contentlength >= 0 && r->contentlength < NET_PREBUFFERBYTES ? (int)r->contentlength
+                                                                                                : NET_PREBUFFERBYTES;
+        r->connection->prebuffer = prebuffer;
+        if (r->connection->fill < prebuffer
             && !(r->connection->flags & (SNDX_NETFLAG_REMOTECLOSED | SNDX_NETFLAG_ERROR)))
             r->connection->flags |= SNDX_NETFLAG_PREBUFFERING;
     }
@@ -1317,23 +1402,30 @@ bool SNDX_NetStream_Open(SNDX_STREAM* stream, const char* url, unsigned mode)
                                    : r->oggfilter->TooLarge() ? SNDX_ERR_FILE_FORMAT
                                                               : BodyError(r));
         }
+        // A rate no channel plays, which would size the reader's ring and
+        // the stream's buffer, is refused here, once the headers are read.
         const vorbis_info* info = ov_info(r->vorbis, -1);
-        if (!info || info->channels < 1 || info->channels > 2 || info->rate < 1)
+        if (!info || !SNDX_OGG_Playable(info->channels, info->rate))
             return Fail(r, stream, SNDX_ERR_FILE_FORMAT);
         frequency = (int)info->rate;
         channels = info->channels;
+        r->channels = info->channels;
+        r->rate = info->rate;
         OggComments(r);
         stream->blockbytes = NET_OGGBLOCK;
     } else {
         r->mpeg = SNDX_MPEG_AllocState();
         if (!r->mpeg)
             return Fail(r, stream, SNDX_ERR_MEMORY);
-        if (NextMpegFrame(r, true, true, NET_MPEGSEARCH) < 0)
-            return Fail(r, stream, BodyError(r));
+        const int first = NextMpegFrame(r, true, true, NET_MPEGSEARCH);
+        if (first < 0)
+            return Fail(r, stream, first == -2 ? SNDX_ERR_FILE_FORMAT : BodyError(r));
         const SNDX_MPEG_HEADER& h = r->mpeg->header;
         static const int rates[9] = {44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000};
         frequency = rates[h.rateindex];
         channels = h.channels;
+        r->mpegrateindex = h.rateindex;
+        r->mpegchannels = h.channels;
         r->framepcm = (h.layer == 3 && h.lsf ? 576 : 1152) * 2 * channels;
         stream->blockbytes = r->framepcm;
     }
@@ -1494,4 +1586,12 @@ bool SNDX_NetStream_Failed(const SNDX_STREAM* stream)
     if (!stream || !(stream->mode & SNDX_STREAMMODE_INTERNET) || !stream->decoder)
         return false;
     return ((const SNDX_NETSTREAM*)stream->decoder)->failed;
+}
+
+int SNDX_NetStream_Failure(const SNDX_STREAM* stream)
+{
+    if (!SNDX_NetStream_Failed(stream))
+        return SNDX_NETFAIL_NONE;
+    const int failure = ((const SNDX_NETSTREAM*)stream->decoder)->failure;
+    return failure != SNDX_NETFAIL_NONE ? failure : SNDX_NETFAIL_BROKEN;
 }

@@ -39,9 +39,19 @@ long TellCallback(void* source)
     return SNDX_File_Tell((SNDX_FILE*)source);
 }
 
+// Whether the link being read is in `channels` at `rate`.
+bool LinkIs(OggVorbis_File* vf, int channels, long rate)
+{
+    const vorbis_info* info = ov_info(vf, -1);
+    return info && info->channels == channels && info->rate == rate;
+}
+
 // Reads until `bytes` are decoded, the data ends or an error stops it;
-// holes (lost data) are passed over.
-int ReadPcm(OggVorbis_File* vf, char* buffer, int bytes)
+// holes (lost data) are passed over. The data ends too where a later link
+// of a chained file changes the channels or the rate from `channels` and
+// `rate` (the first link's): its sound, read as the first link's format,
+// would play as noise, so none of it is taken.
+int ReadPcm(OggVorbis_File* vf, char* buffer, int bytes, int channels, long rate)
 {
     int done = 0;
     int holes = 0;
@@ -50,7 +60,7 @@ int ReadPcm(OggVorbis_File* vf, char* buffer, int bytes)
         const long got = ov_read(vf, buffer + done, bytes - done, 0, 2, 1, &bitstream);
         if (got == OV_HOLE && ++holes < OGG_MAXHOLES)
             continue;
-        if (got <= 0)
+        if (got <= 0 || !LinkIs(vf, channels, rate))
             break;
         holes = 0;
         done += (int)got;
@@ -60,7 +70,8 @@ int ReadPcm(OggVorbis_File* vf, char* buffer, int bytes)
 
 bool StreamRead(SNDX_STREAM* stream, void* destination, int bytes, int* produced)
 {
-    *produced = ReadPcm((OggVorbis_File*)stream->decoder, (char*)destination, bytes);
+    *produced = ReadPcm((OggVorbis_File*)stream->decoder, (char*)destination, bytes, stream->channels,
+                        stream->frequency);
     return *produced == bytes;
 }
 
@@ -79,6 +90,11 @@ void StreamClose(SNDX_STREAM* stream)
 
 void SNDX_OGG_Init()
 {
+}
+
+bool SNDX_OGG_Playable(int channels, long rate)
+{
+    return channels >= 1 && channels <= 2 && rate >= 1 && rate <= SNDX_STREAM_MAXRATE;
 }
 
 bool SNDX_OGG_Free(void* decoder)
@@ -125,7 +141,7 @@ bool SNDX_OGG_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* filesiz
         return false;
     }
     const vorbis_info* info = ov_info(vf, -1);
-    if (!info || info->channels < 1 || info->channels > 2 || info->rate < 1) {
+    if (!info || !SNDX_OGG_Playable(info->channels, info->rate)) {
         SNDX_OGG_Free(vf);
         SNDX_SetError(SNDX_ERR_FILE_FORMAT);
         return false;
@@ -167,7 +183,16 @@ bool SNDX_OGG_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* filesiz
     *frequency = (int)info->rate;
     *lengthpcm = (int)total;
     *dataoffset = (int)ov_raw_tell(vf);
-    *lengthms = (int)(ov_time_total(vf, -1) * 1000.0);
+    // The time of the links that are played: up to one that changes the
+    // channels or the rate, where the sound ends.
+    double seconds = 0.0;
+    for (int link = 0; link < ov_streams(vf); link++) {
+        const vorbis_info* linkinfo = ov_info(vf, link);
+        if (!linkinfo || linkinfo->channels != info->channels || linkinfo->rate != info->rate)
+            break;
+        seconds += ov_time_total(vf, link);
+    }
+    *lengthms = (int)(seconds * 1000.0);
     *decoder = vf;
     return true;
 }
@@ -177,8 +202,10 @@ bool SNDX_OGG_Decode(void* decoder, void*, void*, void* buffer, int* bytes)
     if (!decoder || !buffer || !bytes)
         return false;
     int bitstream = 0;
-    const long got = ov_read((OggVorbis_File*)decoder, (char*)buffer, *bytes, 0, 2, 1, &bitstream);
-    if (got < 0) {
+    OggVorbis_File* vf = (OggVorbis_File*)decoder;
+    const long got = ov_read(vf, (char*)buffer, *bytes, 0, 2, 1, &bitstream);
+    const vorbis_info* first = ov_info(vf, 0);
+    if (got < 0 || !first || !LinkIs(vf, first->channels, first->rate)) {
         *bytes = 0;
         return false;
     }
@@ -216,7 +243,7 @@ SNDX_SAMPLE* SNDX_OGG_LoadSample(int index, SNDX_FILE* file, unsigned mode, int*
     unsigned l2 = 0;
     if (SNDX_Sample_Lock(sample, 0, bytes, &p1, &p2, &l1, &l2) && p1) {
         const int wanted = (int)l1 < bytes ? (int)l1 : bytes;
-        const int done = ReadPcm((OggVorbis_File*)decoder, (char*)p1, wanted);
+        const int done = ReadPcm((OggVorbis_File*)decoder, (char*)p1, wanted, stereo ? 2 : 1, frequency);
         // Whatever the data did not fill stays silent.
         memset((char*)p1 + done, 0, (size_t)(wanted - done));
         SNDX_Sample_Unlock(sample, p1, p2, l1, l2);

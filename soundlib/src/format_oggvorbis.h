@@ -8,6 +8,13 @@ struct SNDX_TAG;
 
 // Start-up hook; the system's Vorbis decoder prepares its own tables.
 void SNDX_OGG_Init();
+// Whether a Vorbis stream of `channels` at `rate` can be played: one or two
+// channels, from 1 Hz to the highest rate a channel plays
+// (SNDX_STREAM_MAXRATE). The identification header gives the rate 32 bits,
+// up to 4,294,967,295 Hz; a rate past what a channel plays would size a
+// stream's buffers for sound no channel plays, or past what an int holds,
+// so such a file, local or from a server, is refused (error 10).
+bool SNDX_OGG_Playable(int channels, long rate);
 bool SNDX_OGG_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* filesize, int* lengthpcm, void** decoder,
                    int* reserved, int* dataoffset, int* lengthms, SNDX_TAG** tags);
 // The stream codec's read step: *bytes in, bytes decoded out.

@@ -591,15 +591,14 @@ int SNDX_Net_ReadLine(SNDX_NETCONNECTION* connection, char* line, int size)
 
 int SNDX_Net_Printf(SNDX_NETCONNECTION* connection, const char* format, ...)
 {
-    char text[1024];
+    char text[SNDX_NET_PRINTFBYTES];
     va_list args;
     va_start(args, format);
-    int n = vsnprintf(text, sizeof(text), format, args);
+    const int n = vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    if (n < 0)
+    // A line cut short would run into the next one.
+    if (n < 0 || n > (int)sizeof(text) - 1)
         return -1;
-    if (n > (int)sizeof(text) - 1)
-        n = (int)sizeof(text) - 1;
     return SNDX_Net_Write(connection, text, n);
 }
 

@@ -99,6 +99,11 @@ int SNDX_Net_Write(SNDX_NETCONNECTION* connection, const void* source, int bytes
 // A line without its CR and LF, cut at `size` - 1 characters; the length,
 // or -1 when the connection ended before a line.
 int SNDX_Net_ReadLine(SNDX_NETCONNECTION* connection, char* line, int size);
+// Formats at most SNDX_NET_PRINTFBYTES - 1 characters, room for a line of
+// a request with a split URL's longest field in it (the first design had
+// 1023, which cut a request line whose path was near that long: the line
+// ran into the next one); -1, and nothing written, for a longer text.
+constexpr int SNDX_NET_PRINTFBYTES = 2 * SNDX_NET_FIELD;
 int SNDX_Net_Printf(SNDX_NETCONNECTION* connection, const char* format, ...);
 // Waits in 10 ms steps (at most 10000) while the connection pre-buffers;
 // false on an error, at the connection's deadline (time-out code) or when

@@ -5,15 +5,22 @@
 //   - its output does not depend on how the input came in pieces, nor on
 //     how much of it is asked for at a time;
 //   - filtered again, its output comes out as it is;
-//   - the decoder reading the output never gathers more of a packet than
-//     the filter's bound.
+//   - its output is whole pages and nothing else, and libogg, given those
+//     pages as a streaming Vorbis decoder gives them, assembles no packet
+//     (nor holds part of one) larger than the filter's bound, a comment
+//     header none larger than the cut's; this needs no decoder that
+//     accepts the headers;
+//   - the decoder itself (libvorbisfile) reading the output never gathers
+//     more of a packet of its Vorbis stream than the bound.
 // The first byte is a set of switches: bits 0 and 1 the comments kept (0,
 // 2, 8, 128), bits 2 and 3 the bytes kept of each (0, 16, 100, 1023),
 // bits 4 to 7 the packet bound (256 bytes shifted left that many times).
 // The next four bytes draw the sizes of the pieces. Its seeds are Ogg
 // Vorbis bodies (SoundSeedWriter): a plain link, a comment header over
-// many pages, a chained body, another logical stream interleaved and a
-// comment header whose count lies.
+// many pages, a chained body, another logical stream interleaved, a
+// comment header whose count lies, page headers forged to be pages once
+// the filter has renumbered the bytes after them, and a link begun by as
+// many logical streams as the filter takes, then one begun by one more.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -145,6 +152,11 @@ struct Decoding {
 
 void Gathered(Decoding* d)
 {
+    // Until it has found a Vorbis stream among the first pages of a link
+    // the decoder tries each first page in its stream state: another
+    // codec's, one page at most.
+    if (d->vf->ready_state < STREAMSET)
+        return;
     const ogg_stream_state& os = d->vf->os;
     // The packet the decoder is gathering.
     long open = 0;
@@ -202,6 +214,106 @@ size_t DecoderRead(void* buffer, size_t size, size_t count, void* data)
     return n;
 }
 
+// The packet libogg holds unfinished in a stream state, and whether it is
+// a comment header.
+long Unfinished(const ogg_stream_state& os, bool* comment)
+{
+    long bytes = 0;
+    for (long i = os.lacing_packet; i < os.lacing_fill; i++)
+        bytes += os.lacing_vals[i] & 0xff;
+    const unsigned char* start = os.body_data + os.body_fill - bytes;
+    *comment = bytes >= 7 && memcmp(start, "\x03vorbis", 7) == 0;
+    return bytes;
+}
+
+bool Within(long bytes, bool comment, long bound, long commentBound)
+{
+    return bytes <= (comment && commentBound > bound ? commentBound : bound);
+}
+
+// The output with libogg alone, as a streaming Vorbis decoder hands it
+// pages: it must be whole pages and nothing else. Among the first pages of
+// a link the first Vorbis stream is the one read (each first page is
+// tried in a stream state started afresh); its pages go into that state
+// (its headers' pages among other streams' first pages, and, once its
+// three headers are out, any page of it, a first page of a chained link of
+// the same serial number too) until a first page of another stream starts
+// the next link. A gap in the headers ends the reading, as the decoder
+// refuses them. Every packet the state gives, and what it holds of the
+// packet it is gathering after each page, is within the bound.
+void Assemble(const std::vector<uint8_t>& bytes, long bound, long commentBound)
+{
+    ogg_sync_state oy;
+    ogg_sync_init(&oy);
+    if (!bytes.empty()) {
+        char* buffer = ogg_sync_buffer(&oy, (long)bytes.size());
+        memcpy(buffer, bytes.data(), bytes.size());
+        ogg_sync_wrote(&oy, (long)bytes.size());
+    }
+    ogg_stream_state os;
+    ogg_stream_init(&os, 0);
+    enum { LOOK, HEADERS, SOUND, GIVENUP } phase = LOOK;
+    int headers = 0;
+    long serial = 0;
+    size_t at = 0;
+    for (;;) {
+        ogg_page page;
+        const long n = ogg_sync_pageseek(&oy, &page);
+        if (n == 0)
+            break;
+        if (n < 0)
+            abort();  // bytes that are no page
+        at += (size_t)n;
+        const bool first = ogg_page_bos(&page) != 0;
+        const long number = ogg_page_serialno(&page);
+        if (phase == GIVENUP)
+            continue;
+        if (phase == SOUND && first && number != serial)
+            phase = LOOK;
+        ogg_packet packet;
+        if (phase == LOOK) {
+            if (!first)
+                continue;
+            ogg_stream_reset_serialno(&os, (int)number);
+            ogg_stream_pagein(&os, &page);
+            if (ogg_stream_packetout(&os, &packet) <= 0 || !packet.b_o_s || packet.bytes < 7
+                || memcmp(packet.packet, "\x01vorbis", 7) != 0)
+                continue;
+            if (packet.bytes > bound)
+                abort();
+            phase = HEADERS;
+            headers = 1;
+            serial = number;
+        } else {
+            if (number != serial)
+                continue;
+            ogg_stream_pagein(&os, &page);
+        }
+        for (int got; (got = ogg_stream_packetout(&os, &packet)) != 0;) {
+            if (got < 0) {
+                if (phase == HEADERS) {
+                    phase = GIVENUP;
+                    break;
+                }
+                continue;
+            }
+            const bool comment = packet.bytes >= 7 && memcmp(packet.packet, "\x03vorbis", 7) == 0;
+            if (!Within(packet.bytes, comment, bound, commentBound))
+                abort();
+            if (phase == HEADERS && ++headers == 3)
+                phase = SOUND;
+        }
+        bool comment = false;
+        const long open = Unfinished(os, &comment);
+        if (phase != GIVENUP && !Within(open, comment, bound, commentBound))
+            abort();
+    }
+    if (at != bytes.size())
+        abort();  // a page that never ends
+    ogg_stream_clear(&os);
+    ogg_sync_clear(&oy);
+}
+
 // Reads the output as an internet stream's decoder does, without seeking.
 void Decode(const std::vector<uint8_t>& bytes, int bound, long commentBound)
 {
@@ -251,10 +363,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Output whole = Filter(data, size, comments, text, bound, 0);
     if (pieces.bytes != whole.bytes || pieces.tooLarge != whole.tooLarge)
         abort();
+    // The cut comment header at its largest.
+    const long commentBound = 7 + 4 + text + 4 + (long)comments * (4 + text) + 1;
+    Assemble(whole.bytes, bound, commentBound);
+    Decode(whole.bytes, bound, commentBound);
     const Output again = Filter(whole.bytes.data(), whole.bytes.size(), comments, text, bound, draw * 2654435761u | 1);
     if (again.bytes != whole.bytes || again.tooLarge)
         abort();
-    // The cut comment header at its largest.
-    Decode(whole.bytes, bound, 7 + 4 + text + 4 + (long)comments * (4 + text) + 1);
     return 0;
 }

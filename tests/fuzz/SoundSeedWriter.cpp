@@ -3,7 +3,8 @@
 // format tests' writers),
 // MPEG audio (the MPEG tests' encoders), internet stream responses, disc
 // images for the simulated CD drive and Ogg Vorbis bodies for the comment
-// filter (the Ogg encoder and packet writers). Run it with the corpus
+// filter (the Ogg encoder and packet writers, and page headers forged
+// against the filter itself). Run it with the corpus
 // folder:
 //
 //     build-fuzz/bin/SoundSeedWriter tests/fuzz/corpus
@@ -231,11 +232,27 @@ std::vector<std::pair<std::string, Bytes>> OggBodies()
     for (int i = 0; i < 20; i++)
         lying.Add("NAME" + std::to_string(i) + "=" + std::string(30, 'v'));
     const Bytes lyingHeader = lying.Finish();
+    // Four page headers of ten segments forged to be pages once the filter
+    // has renumbered the bytes after them (the comment header over pages
+    // of three segments is cut onto one page): a decoder reading them as
+    // pages would gather 10,200 bytes of one packet, past a bound of 8 KB.
+    const uint8_t forgedSwitches = 2 | 2 << 2 | 5 << 4;
+    const Bytes forged = WithForgedPageHeaders(paged, 4, 8, 100, 256 << 5, 10);
+    if (forged.empty())
+        return {};
+    // A first link begun by as many logical streams as the filter takes
+    // (the Vorbis stream among the others' first pages), then a link begun
+    // by one more.
+    const int most = OggCommentFilter::MAXSTREAMS;
+    const Bytes streams = join({WithOtherFirstPages(song({"TITLE=first"}, 7), most / 2, most / 2 - 1, 1000),
+                                WithOtherFirstPages(song({"TITLE=second"}, 8), most / 2, most / 2, 2000)});
     return {{"plain.ogg", seed(usual, plain)},
             {"header_over_pages.ogg", seed(stream, paged)},
             {"chained.ogg", seed(small, chained)},
             {"interleaved.ogg", seed(usual, interleaved)},
-            {"lying_count.ogg", seed(none, song({}, 6, &lyingHeader))}};
+            {"lying_count.ogg", seed(none, song({}, 6, &lyingHeader))},
+            {"forged_headers.ogg", seed(forgedSwitches, forged)},
+            {"many_streams.ogg", seed(usual, streams)}};
 }
 
 }  // namespace
@@ -260,7 +277,9 @@ int main(int argc, char** argv)
         ok = Write(corpus + "/InternetResponseFuzzer", name, bytes) && ok;
     for (const auto& [name, bytes] : Discs(corpus + "/.disc.tmp"))
         ok = Write(corpus + "/CdImageFuzzer", name, bytes) && ok;
-    for (const auto& [name, bytes] : OggBodies())
+    const std::vector<std::pair<std::string, Bytes>> bodies = OggBodies();
+    ok = !bodies.empty() && ok;
+    for (const auto& [name, bytes] : bodies)
         ok = Write(corpus + "/OggCommentFilterFuzzer", name, bytes) && ok;
     if (!ok)
         fprintf(stderr, "%s: could not write every seed into %s\n", argv[0], corpus.c_str());

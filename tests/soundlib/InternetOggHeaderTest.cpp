@@ -7,7 +7,10 @@
 // it has let go of the stream lock. Any other packet past its bound (one
 // sound packet, a padded setup header) ends the open or the stream before
 // the decoder gathers it, and so does a setup header whose codebooks would
-// have the decoder allocate far more than the header's size.
+// have the decoder allocate far more than the header's size. A first link
+// at a rate no channel plays is refused at the open, and a later link in
+// another format ends the stream at the change, for an internet stream and
+// a local file alike.
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/sndx_net.h"
 #include "soundlib/src/sndx_stream.h"
@@ -24,6 +27,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,11 +113,55 @@ const ByteVector& Packet(const std::string& kind)
     return kind == "bound" ? bound : kind == "huge" ? huge : kind == "setup" ? setup : books;
 }
 
+// The plain song with a comment header the filter cuts (8,000 comments,
+// over three pages), and that song with 40 page headers forged against the
+// filter put in after its headers: each a page to a decoder reading bytes
+// that are no page as the filter passed them on before, holding 64 KB more
+// of one packet.
+const ByteVector& Forged(bool forged)
+{
+    static const ByteVector cut = [] {
+        const ByteVector header = ManyCommentsPacket(8000, 4, "Many Artist", "Many Song");
+        return SongWithHeader(&header);
+    }();
+    static const ByteVector headers =
+        WithForgedPageHeaders(cut, 40, SNDX_NET_BODYTAGS, SNDX_NET_FIELD - 1, SNDX_NET_OGGPACKET);
+    return forged ? headers : cut;
+}
+
 // "/gate/many.ogg" answers once this is set (or the server stops).
 std::atomic<bool> g_manyGateOpen{false};
 
+// Bodies a test puts up by path: "/held/..." sent without a length, the
+// connection then held open until the server stops (an open that waits for
+// more than the server sent never ends); "/whole/..." sent whole with its
+// length.
+std::mutex g_putLock;
+std::map<std::string, ByteVector> g_put;
+
+void Put(const std::string& path, const ByteVector& body)
+{
+    std::lock_guard<std::mutex> guard(g_putLock);
+    g_put[path] = body;
+}
+
 void RouteOggBodies(const HttpRequest& request, HttpTestServer& server, int socket)
 {
+    const bool held = request.path.compare(0, 6, "/held/") == 0;
+    if (held || request.path.compare(0, 7, "/whole/") == 0) {
+        ByteVector body;
+        {
+            std::lock_guard<std::mutex> guard(g_putLock);
+            body = g_put[request.path];
+        }
+        HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nContent-Type: application/ogg\r\n"
+                                         + (held ? std::string() : "Content-Length: " + std::to_string(body.size()) + "\r\n")
+                                         + "\r\n");
+        HttpTestServer::Send(socket, body.data(), body.size());
+        while (held && !server.Stopping())
+            server.Pause(10);
+        return;
+    }
     if (request.path == "/gate/many.ogg") {
         while (!g_manyGateOpen && !server.Stopping())
             server.Pause(10);
@@ -127,6 +176,8 @@ void RouteOggBodies(const HttpRequest& request, HttpTestServer& server, int sock
                              : request.path == "/packet/huge.ogg"  ? &Packet("huge")
                              : request.path == "/packet/setup.ogg" ? &Packet("setup")
                              : request.path == "/packet/books.ogg" ? &Packet("books")
+                             : request.path == "/cut.ogg"          ? &Forged(false)
+                             : request.path == "/forged.ogg"       ? &Forged(true)
                                                               : nullptr;
     if (!body) {
         HttpTestServer::Send(socket, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
@@ -178,6 +229,7 @@ protected:
         SameSerial(true);
         SameSerial(false);
         Packet("bound");
+        Forged(true);
         SNDX_Net_SetStallTimeout(5000);
     }
     void TearDown() override
@@ -352,6 +404,166 @@ TEST_F(InternetOggHeader, APacketPastTheBoundEndsTheOpenOrTheStreamBeforeTheDeco
         EXPECT_LT(held, plainheld + SNDX_NET_OGGPACKET + 192 * 1024) << held << " bytes, " << plainheld << " plain";
         EXPECT_TRUE(SNDX_Stream_Close(stream));
     }
+}
+
+// The rates an identification header's 32 bits can claim: up to the
+// highest a channel plays a stream opens at it; past it, also past what an
+// int holds, the open is refused at once, before anything is sized by it,
+// for an internet stream as for a local file. (Before, 1,000,000,000 Hz
+// sized the reader's ring at gigabytes, 1,342,177,280 Hz at 0 bytes, which
+// never filled, so that the open waited out its time; 536,870,912 Hz and
+// 1,073,741,824 Hz failed for memory; 2,147,483,648 Hz and more opened at a
+// negative frequency.)
+TEST_F(InternetOggHeader, AFirstLinkAtARateNoChannelPlaysIsRefusedAtOnceLocalAndInternet)
+{
+    // More than the open waits for before it reads (16 KB).
+    static const ByteVector song = EncodeOgg(Signal(44100 * 6, 2, 44100), 2, 44100, {}, 1234);
+    ASSERT_GT(song.size(), 24u * 1024);
+    const struct {
+        uint32_t rate;
+        int channels;
+        bool opens;
+    } cases[] = {
+        {8000, 2, true},
+        {705600, 2, true},
+        {705601, 2, false},
+        {1000000000u, 2, false},
+        {1342177280u, 2, false},
+        {536870912u, 2, false},
+        {1073741824u, 2, false},
+        {2147483648u, 2, false},
+        {4294967295u, 2, false},
+        // More channels than a stream plays, refused the same way.
+        {44100, 8, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels");
+        const ByteVector body = c.channels == 2 ? WithRate(song, c.rate, 1234)
+                                                : EncodeOgg(Signal(44100, c.channels), c.channels, 44100, {}, 1234);
+        const std::string path = "/held/" + std::to_string(c.rate) + "x" + std::to_string(c.channels) + ".ogg";
+        Put(path, body);
+        // The server holds the connection open after the body: a refusal
+        // comes from the headers, not from a wait for sound that never comes.
+        SNDX_STREAM* internet = SNDX_Stream_Open(server.Url(path).c_str(), 0, 0, 0);
+        const int internetError = SNDX_GetError();
+        SNDX_STREAM* local = OpenMemory(body);
+        const int localError = SNDX_GetError();
+        SNDX_SAMPLE* sample = LoadMemory(body);
+        const int sampleError = SNDX_GetError();
+        for (SNDX_STREAM* stream : {internet, local}) {
+            if (c.opens) {
+                ASSERT_NE(stream, nullptr) << (stream == internet ? internetError : localError);
+                EXPECT_EQ(stream->frequency, (int)c.rate);
+                EXPECT_EQ(stream->channels, c.channels);
+            } else {
+                EXPECT_EQ(stream, nullptr);
+            }
+        }
+        if (c.opens) {
+            ASSERT_NE(sample, nullptr) << sampleError;
+            EXPECT_EQ(sample->deffreq, (int)c.rate);
+            SNDX_Sample_Free(sample);
+            EXPECT_TRUE(SNDX_Stream_Close(internet));
+            EXPECT_TRUE(SNDX_Stream_Close(local));
+            continue;
+        }
+        EXPECT_EQ(internetError, SNDX_ERR_FILE_FORMAT);
+        EXPECT_EQ(localError, SNDX_ERR_FILE_FORMAT);
+        EXPECT_EQ(sample, nullptr);
+        EXPECT_EQ(sampleError, SNDX_ERR_FILE_FORMAT);
+        for (SNDX_STREAM* stream : {internet, local})
+            if (stream)
+                SNDX_Stream_Close(stream);
+        if (sample)
+            SNDX_Sample_Free(sample);
+    }
+}
+
+// Sample values a local stream's decoder gives until its source ends.
+size_t LocalSamplesToEnd(SNDX_STREAM* stream)
+{
+    size_t samples = 0;
+    std::vector<unsigned char> block(16384);
+    for (bool more = true; more;) {
+        int produced = 0;
+        more = stream->read(stream, block.data(), (int)block.size(), &produced);
+        samples += (size_t)produced / 2;
+    }
+    return samples;
+}
+
+// A chained body whose later link changes the channels or the rate ends at
+// the change, none of that link's sound taken (it would play as noise in
+// the stream's format): an internet stream failed, saying why, a local
+// file as at its end, with the length of what it plays. A later link in
+// the stream's own format plays on.
+TEST_F(InternetOggHeader, ALaterLinkInAnotherFormatEndsTheStreamAtTheChangeLocalAndInternet)
+{
+    const ByteVector first = EncodeOgg(Signal(44100, 2, 44100), 2, 44100, {}, 1);
+    SNDX_STREAM* plain = OpenMemory(first);
+    ASSERT_NE(plain, nullptr) << SNDX_GetError();
+    const size_t sound = LocalSamplesToEnd(plain);
+    EXPECT_TRUE(SNDX_Stream_Close(plain));
+    ASSERT_GT(sound, 0u);
+
+    const struct {
+        int channels;
+        int rate;
+        bool ends;
+    } cases[] = {
+        {8, 44100, true},
+        {1, 8000, true},
+        {2, 48000, true},
+        {1, 44100, true},
+        {2, 44100, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels at " + std::to_string(c.rate) + " Hz");
+        // Half a second.
+        const int frames = c.rate / 2;
+        const ByteVector body =
+            Concat(first, EncodeOgg(Signal(frames, c.channels, c.rate), c.channels, c.rate, {}, 2));
+        const std::string path = "/whole/" + std::to_string(c.channels) + "x" + std::to_string(c.rate) + ".ogg";
+        Put(path, body);
+        const size_t all = sound + (size_t)frames * (size_t)c.channels;
+
+        SNDX_STREAM* internet = SNDX_Stream_Open(server.Url(path).c_str(), 0, 0, 0);
+        ASSERT_NE(internet, nullptr) << SNDX_GetError();
+        EXPECT_EQ(SamplesReadToEnd(internet), c.ends ? sound : all);
+        EXPECT_EQ(SNDX_NetStream_Failed(internet), c.ends);
+        EXPECT_EQ(SNDX_NetStream_Failure(internet), c.ends ? SNDX_NETFAIL_FORMAT : SNDX_NETFAIL_NONE);
+        EXPECT_TRUE(SNDX_Stream_Close(internet));
+
+        SNDX_STREAM* local = OpenMemory(body);
+        ASSERT_NE(local, nullptr) << SNDX_GetError();
+        EXPECT_EQ(SNDX_Stream_GetLengthMs(local), c.ends ? 1000 : 1500);
+        EXPECT_EQ(LocalSamplesToEnd(local), c.ends ? sound : all);
+        EXPECT_TRUE(SNDX_Stream_Close(local));
+    }
+}
+
+TEST_F(InternetOggHeader, ForgedPageHeadersReachNoDecoderAndTheStreamPlaysAsWithoutThem)
+{
+    ASSERT_FALSE(Forged(true).empty());
+    SNDX_STREAM* cut = SNDX_Stream_Open(server.Url("/cut.ogg").c_str(), 0, 0, 0);
+    ASSERT_NE(cut, nullptr) << SNDX_GetError();
+    const size_t sound = SamplesReadToEnd(cut);
+    const size_t cutheld = SNDX_NetStream_OggHeldBytes(cut);
+    EXPECT_TRUE(SNDX_Stream_Close(cut));
+
+    SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/forged.ogg").c_str(), 0, 0, 0);
+    ASSERT_NE(stream, nullptr) << SNDX_GetError();
+    EXPECT_EQ(VorbisTagText(stream, "ARTIST"), "Many Artist");
+    // The pages behind the forged headers hold packets that are no sound.
+    EXPECT_EQ(SamplesReadToEnd(stream), sound);
+    EXPECT_FALSE(SNDX_NetStream_Failed(stream));
+    // The pages behind the forged headers are 64 KB, so the decoder holds
+    // one of them in its sync buffer and its packets in its stream state;
+    // a forged header read as a page would have it hold 64 KB more of one
+    // packet, 2.5 MB for the 40.
+    const size_t held = SNDX_NetStream_OggHeldBytes(stream);
+    EXPECT_LT(held, cutheld + 256 * 1024) << held << " bytes, " << cutheld << " without the forged headers";
+    EXPECT_TRUE(SNDX_Stream_Close(stream));
 }
 
 }  // namespace

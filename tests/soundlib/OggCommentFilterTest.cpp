@@ -5,7 +5,13 @@
 // the decoder reads the same sound from what it passes on and refuses the
 // headers it would refuse whole, that what the filter passes on comes out
 // the same filtered again, that it holds little whatever the header's
-// size, and that no other packet the decoder gathers passes the bound.
+// size, that no other packet the decoder gathers passes the bound, and
+// that it passes on whole pages only: bytes that are no page (junk,
+// capture patterns, a page cut short, page headers forged to be pages
+// only once the filter has renumbered what follows them) never reach the
+// decoder, which reads the same sound as from the body as it came; and
+// that a link begun by more logical streams than the bound ends the
+// stream before the first page past it.
 #include "soundlib/src/OggCommentFilter.h"
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/OggPackets.h"
@@ -182,13 +188,11 @@ TEST(OggCommentFilter, PassesOnABodyWhoseHeadersNeedNoCutAsItCame)
     const ByteVector plain = EncodeOgg(Signal(44100, 2, 44100), 2, 44100, {"ARTIST=Someone", "TITLE=Something"});
     const ByteVector small = EncodeOgg(Signal(44100, 1, 44100), 1, 44100, {"TITLE=t"}, 7, true);
     const ByteVector chained = Concat(plain, EncodeOgg(Signal(22050, 2, 44100), 2, 44100, {"TITLE=second"}, 99));
-    const ByteVector junk = Concat(ByteVector(300, 'O'), plain);
-    const ByteVector cut(plain.begin(), plain.begin() + (long)plain.size() / 2 + 11);
     const struct {
         const char* name;
         const ByteVector& body;
     } cases[] = {
-        {"plain", plain}, {"small pages", small}, {"chained", chained}, {"junk first", junk}, {"cut short", cut},
+        {"plain", plain}, {"small pages", small}, {"chained", chained},
     };
     for (const auto& c : cases) {
         for (const size_t piece : {(size_t)1, (size_t)13, (size_t)8192}) {
@@ -279,6 +283,127 @@ TEST(OggCommentFilter, CutsCommentHeadersToTheCommentsKeptAndTheDecoderReadsTheS
     }
 }
 
+// `bytes` bytes that are no page: capture patterns among them, some with
+// a page header after them, begin none. (A page header claims at most
+// about 1 KB, so that a page after the junk is found before the body ends.)
+ByteVector NoPage(size_t bytes, uint32_t seed)
+{
+    ByteVector out;
+    uint32_t x = seed * 2654435761u | 1;
+    while (out.size() < bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        if (x % 16 == 0 && out.size() + 27 <= bytes) {
+            out.insert(out.end(), {'O', 'g', 'g', 'S', 0});
+            for (int i = 0; i < 21; i++)
+                out.push_back((uint8_t)(x >> (i % 24)));
+            out.push_back((uint8_t)(1 + x % 4));
+        } else {
+            out.push_back(x % 4 == 1 ? 'O' : (uint8_t)(x >> 8));
+        }
+    }
+    out.resize(bytes);
+    return out;
+}
+
+// The body with `junk` before its page `at`.
+ByteVector WithJunkBefore(const ByteVector& body, size_t at, const ByteVector& junk)
+{
+    std::vector<ByteVector> pages = Pages(body);
+    pages.insert(pages.begin() + (long)at, junk);
+    return Join(pages);
+}
+
+TEST(OggCommentFilter, PassesOnWholePagesOnlyAndTheDecoderReadsTheSameSoundFromThem)
+{
+    const ByteVector plain = EncodeOgg(Signal(44100, 2, 44100), 2, 44100, {"ARTIST=Someone", "TITLE=Something"});
+    const size_t plainPages = Pages(plain).size();
+    const ByteVector chained = Concat(plain, EncodeOgg(Signal(22050, 2, 44100), 2, 44100, {"TITLE=second"}, 99));
+    // A comment header the filter cuts, so that it numbers the later pages
+    // anew and gives them new checksums.
+    const ByteVector cutHeader = WithHeader(ManyCommentsPacket(20000, 20, "Many Artist", "Many Song"));
+    ByteVector everyPage;
+    {
+        const std::vector<ByteVector> pages = Pages(cutHeader);
+        for (size_t i = 0; i < pages.size(); i++)
+            everyPage = Concat(Concat(everyPage, NoPage(1 + i * 997 % 3000, (uint32_t)i)), pages[i]);
+    }
+    ByteVector beside;
+    {
+        const std::vector<ByteVector> pages = Pages(cutHeader);
+        const std::vector<ByteVector> other = ForeignOggPages(77, 6, 3000);
+        beside = other[0];
+        for (size_t i = 0; i < pages.size(); i++) {
+            beside = Concat(Concat(beside, NoPage(500, (uint32_t)i + 100)), pages[i]);
+            if (i % 9 == 4 && other.size() > 1 + i / 9)
+                beside = Concat(beside, other[1 + i / 9]);
+        }
+    }
+    ByteVector corrupt = plain;
+    {
+        const std::vector<ByteVector> pages = Pages(plain);
+        size_t at = 0;
+        for (size_t i = 0; i < plainPages / 2; i++)
+            at += pages[i].size();
+        corrupt[at + pages[plainPages / 2].size() - 5] ^= 0x40;
+    }
+    // Page headers forged to be pages once the filter has renumbered what
+    // follows them: the decoder would gather 64 KB of a packet from each.
+    const ByteVector forged = WithForgedPageHeaders(cutHeader, 40, KEPT, TEXT, PACKET);
+    ASSERT_FALSE(forged.empty());
+    const struct {
+        const char* name;
+        ByteVector body;
+        // While it looks for a link's headers the decoder gives up on 64 KB
+        // that are no page; the filter passes on nothing after them.
+        bool givesUp;
+    } cases[] = {
+        {"junk first", Concat(ByteVector(300, 'O'), plain), false},
+        {"junk before every page", everyPage, false},
+        {"junk and another stream's pages between the pages", beside, false},
+        {"64 KB less a byte of junk first", WithJunkBefore(plain, 0, NoPage(65535, 1)), false},
+        {"64 KB of junk first", WithJunkBefore(plain, 0, NoPage(65536, 2)), true},
+        {"64 KB of junk between the headers' pages", WithJunkBefore(plain, 1, NoPage(65536, 3)), true},
+        {"200 KB of junk between sound pages", WithJunkBefore(plain, plainPages / 2, NoPage(200000, 4)), false},
+        {"70 KB of junk before a chained link", WithJunkBefore(chained, plainPages, NoPage(70000, 5)), false},
+        {"70 KB of junk after a chained link's first page", WithJunkBefore(chained, plainPages + 1, NoPage(70000, 6)),
+         true},
+        {"a page whose checksum is wrong", corrupt, false},
+        {"a last page cut short", ByteVector(plain.begin(), plain.begin() + (long)plain.size() / 2 + 11), false},
+        {"forged page headers", forged, false},
+    };
+    for (const auto& c : cases) {
+        const Decoded whole = Decode(c.body);
+        const Filtered pages = Filter(Join(WholeOggPages(c.body)));
+        for (const size_t piece : {(size_t)7, (size_t)8192}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            // In small pieces it is read a byte at a time.
+            const Filtered out = Filter(c.body, piece, piece == 7 ? 1 : 4096);
+            EXPECT_TRUE(Join(WholeOggPages(out.bytes)) == out.bytes);
+            // What it passes on for the body's pages alone, or the start of it.
+            if (c.givesUp) {
+                EXPECT_LT(out.bytes.size(), pages.bytes.size());
+                EXPECT_TRUE(out.bytes.size() < pages.bytes.size()
+                            && std::equal(out.bytes.begin(), out.bytes.end(), pages.bytes.begin()));
+            } else {
+                EXPECT_TRUE(out.bytes == pages.bytes);
+            }
+            const Decoded cut = Decode(out.bytes);
+            EXPECT_EQ(cut.opened, whole.opened);
+            EXPECT_TRUE(cut.pcm == whole.pcm) << cut.pcm.size() << " samples, " << whole.pcm.size() << " from the body";
+            EXPECT_EQ(cut.holes, whole.holes);
+            ASSERT_EQ(cut.links.size(), whole.links.size());
+            for (size_t i = 0; i < whole.links.size(); i++)
+                EXPECT_TRUE(cut.links[i] == Cut(whole.links[i])) << "link " << i;
+            EXPECT_LE(cut.most, PACKET);
+            EXPECT_FALSE(out.tooLarge);
+            EXPECT_LE(out.held, OggCommentFilter::MostHeld(KEPT, TEXT));
+            EXPECT_TRUE(Filter(out.bytes, piece).bytes == out.bytes);
+        }
+    }
+}
+
 // A second of sound with header `at` (0 to 2) made `bytes` long, or (3)
 // a sound packet of `bytes` zeros put in midway.
 ByteVector WithPacket(int at, size_t bytes, int serial = 1234)
@@ -357,6 +482,99 @@ TEST(OggCommentFilter, APageThatWouldTakeAPacketPastTheBoundEndsTheStreamBeforeI
                 EXPECT_EQ(cut.pcm.size(), whole.pcm.size());
             } else if (c.opens) {
                 EXPECT_GT(cut.pcm.size(), 0u);
+            }
+            EXPECT_TRUE(Filter(out.bytes, piece).bytes == out.bytes);
+        }
+    }
+}
+
+// True when the pages of `part` are pages of `whole`, in the same order.
+bool PagesAmong(const ByteVector& part, const ByteVector& whole)
+{
+    const std::vector<ByteVector> pages = WholeOggPages(whole);
+    size_t at = 0;
+    for (const ByteVector& page : WholeOggPages(part)) {
+        while (at < pages.size() && pages[at] != page)
+            at++;
+        if (at == pages.size())
+            return false;
+        at++;
+    }
+    return true;
+}
+
+// First pages (of logical streams beginning a link) in the bytes.
+size_t FirstPages(const ByteVector& bytes)
+{
+    size_t count = 0;
+    for (const ByteVector& page : WholeOggPages(bytes))
+        count += (page[5] & 2) != 0;
+    return count;
+}
+
+// A link may begin with the first pages of MAXSTREAMS logical streams,
+// its Vorbis stream among them, before its first page or after it: the
+// decoder lists their serial numbers and searches the list for each new
+// one. One more ends the stream before its first page: the open fails, or
+// a later link ends the stream after the sound before it. (Before, the
+// filter passed them all on: a million of them kept the decoder's open
+// busy for minutes.)
+TEST(OggCommentFilter, ALinkBegunByMoreLogicalStreamsThanTheBoundEndsTheStreamBeforeThePagePastIt)
+{
+    const int most = OggCommentFilter::MAXSTREAMS;
+    const ByteVector first = EncodeOgg(Signal(22050, 2, 44100), 2, 44100, {"TITLE=first"}, 1);
+    const ByteVector second = EncodeOgg(Signal(22050, 2, 44100), 2, 44100, {"TITLE=second"}, 2);
+    // The first pages of other streams after the first page of a comment
+    // header the filter cuts: the filter passes nothing on for that page
+    // until the header has ended, so the decoder, reading what goes on, is
+    // still among the link's first pages when they come.
+    ByteVector amidHeader;
+    {
+        std::vector<ByteVector> pages = Pages(WithHeader(ManyCommentsPacket(20000, 20, "A", "T"), 3, 22050));
+        pages.insert(pages.begin() + 2, OtherFirstPages(most, 5000));
+        amidHeader = Join(pages);
+    }
+    const struct {
+        const char* name;
+        ByteVector body;
+        bool tooLarge;
+        size_t links;  // the decoder opens and reads this many (0: it does not open)
+    } cases[] = {
+        {"as many as may be, before the Vorbis stream", WithOtherFirstPages(first, most - 1, 0), false, 1},
+        {"one more, before it", WithOtherFirstPages(first, most, 0), true, 0},
+        {"as many, after it", WithOtherFirstPages(first, 0, most - 1), false, 1},
+        {"one more, after it", WithOtherFirstPages(first, 0, most), true, 0},
+        {"as many, around it", WithOtherFirstPages(first, most / 2, most / 2 - 1), false, 1},
+        {"one more, around it", WithOtherFirstPages(first, most / 2, most / 2), true, 0},
+        {"as many in each of two links",
+         Concat(WithOtherFirstPages(first, most - 1, 0), WithOtherFirstPages(second, 0, most - 1, 6000)), false, 2},
+        {"one more in a later link", Concat(first, WithOtherFirstPages(second, most / 2, most / 2, 6000)), true, 1},
+        // (The decoder refuses the body as it came: it meets them among
+        // the headers.)
+        {"one more, after the start of a comment header", amidHeader, true, 0},
+    };
+    for (const auto& c : cases) {
+        const Decoded whole = Decode(c.body);
+        for (const size_t piece : {(size_t)7, (size_t)8192}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            const Filtered out = Filter(c.body, piece);
+            EXPECT_EQ(out.tooLarge, c.tooLarge);
+            const Decoded cut = Decode(out.bytes);
+            EXPECT_EQ(cut.opened, c.links > 0);
+            EXPECT_EQ(cut.links.size(), c.links);
+            if (c.tooLarge) {
+                // The body's pages up to the first page past the bound
+                // (less those of a comment header that has not ended).
+                EXPECT_LT(out.bytes.size(), c.body.size());
+                EXPECT_TRUE(PagesAmong(out.bytes, c.body));
+                EXPECT_EQ(FirstPages(out.bytes), (size_t)most + c.links);
+                ASSERT_LE(cut.pcm.size(), whole.pcm.size());
+                EXPECT_TRUE(std::equal(cut.pcm.begin(), cut.pcm.end(), whole.pcm.begin()));
+                EXPECT_EQ(cut.pcm.size(), c.links * 22050 * 2);
+            } else {
+                ASSERT_TRUE(whole.opened);
+                EXPECT_TRUE(out.bytes == c.body);
+                EXPECT_TRUE(cut.pcm == whole.pcm);
             }
             EXPECT_TRUE(Filter(out.bytes, piece).bytes == out.bytes);
         }
