@@ -13,6 +13,7 @@
 // a local file alike.
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/sndx_net.h"
+#include "soundlib/src/sndx_sample.h"
 #include "soundlib/src/sndx_stream.h"
 #include "soundlib/src/sndx_system.h"
 #include "soundlib/src/sndx_tag.h"
