@@ -37,13 +37,19 @@ set(KB2_UNITY_TESTS_BATCH 8 CACHE STRING "Test sources per unit when KB2_UNITY_T
 # kb2_test(<name> DIRS <dir>... DEPS <target>... [TIMEOUT <seconds>])
 # One GoogleTest executable made of every test source under the given folders
 # (recursive), each test registered with CTest (each may take 300 seconds,
-# or the TIMEOUT given). Every test program runs headless
+# or the TIMEOUT given; five times as long under ThreadSanitizer). Every test program runs headless
 # (tests/support/HeadlessEnvironment.cpp). With KB2_UNITY_TESTS the names at
 # namespace scope of a test source must be unique within its program.
 function(kb2_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "DIRS;DEPS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
+  endif()
+  # Under ThreadSanitizer the programs run many times slower, the games the
+  # end-to-end tests start too (whose own guard grows with it, GameProgram.h):
+  # a test may take that much longer.
+  if(KB2_TSAN)
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 5")
   endif()
   set(sources "")
   foreach(dir ${ARG_DIRS})
