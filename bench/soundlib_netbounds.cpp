@@ -23,6 +23,8 @@
 //
 // Usage: soundlib_netbounds KIND[,KIND...] [--play S] (S: at most S seconds
 // of play, 60 by default).
+#include "bench/LoadAverage.h"
+#include "bench/StreamMeasures.h"
 #include "soundlib/include/sndx.h"
 #include "soundlib/src/format_mpeg.h"
 #include "soundlib/src/format_netstream.h"
@@ -61,19 +63,6 @@ std::string g_sound;
 double Since(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double ResidentMb()
-{
-    long pages = 0;
-    long resident = 0;
-    FILE* f = fopen("/proc/self/statm", "r");
-    if (f) {
-        if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        fclose(f);
-    }
-    return (double)resident * (double)sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
 
 double HeapMb()
@@ -205,18 +194,6 @@ void Route(const SoundTest::HttpRequest& request, SoundTest::HttpTestServer& ser
         server.Pause(100);
 }
 
-struct Ending {
-    std::atomic<bool> ended{false};
-    Clock::time_point at;
-};
-
-void OnEnd(SNDX_STREAM*, const char*, unsigned, void* data)
-{
-    Ending* ending = (Ending*)data;
-    ending->at = Clock::now();
-    ending->ended = true;
-}
-
 void Run(const std::string& kind, double playlimit)
 {
     if (!Make(kind)) {
@@ -294,7 +271,9 @@ int main(int argc, char** argv)
                "kinds: plain, headline, headtags, redirect, junk<K>, junkfirst<K>, rate, bos<N>, boslater<N>, links<N>\n");
         return 1;
     }
+    PrintLoadAverage();
     for (const std::string& kind : kinds)
         Run(kind, playlimit);
+    PrintLoadAverage();
     return 0;
 }

@@ -82,6 +82,7 @@
 //             2 s of sound in C channels at HZ; "local-<KIND>" opens such a
 //             body from memory, as a local file.
 #include "bench/LoadAverage.h"
+#include "bench/StreamMeasures.h"
 #include "soundlib/include/sndx.h"
 #include "soundlib/src/OggCommentFilter.h"
 #include "soundlib/src/format_netstream.h"
@@ -236,18 +237,6 @@ void Route(const SoundTest::HttpRequest& request, SoundTest::HttpTestServer& ser
         server.Pause(100);
 }
 
-struct Ending {
-    std::atomic<bool> ended{false};
-    Clock::time_point at;
-};
-
-void OnEnd(SNDX_STREAM*, const char*, unsigned, void* data)
-{
-    Ending* ending = (Ending*)data;
-    ending->at = Clock::now();
-    ending->ended = true;
-}
-
 // True when the mixer's cursor has a sample other than zero within the
 // next 32 frames of the buffer.
 bool SoundAhead(SNDX_STREAM* stream, int channel)
@@ -376,20 +365,6 @@ bool RunOne(const std::string& kind, const std::string& format, const std::strin
     printf("%-8s %-4s %-9s %s\n", kind.c_str(), format.c_str(), run.c_str(), row);
     fflush(stdout);
     return true;
-}
-
-// The process's resident memory in MB.
-double ResidentMb()
-{
-    long pages = 0;
-    long resident = 0;
-    FILE* f = fopen("/proc/self/statm", "r");
-    if (f) {
-        if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        fclose(f);
-    }
-    return (double)resident * (double)sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
 
 // Asks the local stream's GetPosition every 20 ms on a thread of its own;

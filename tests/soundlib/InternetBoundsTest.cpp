@@ -66,6 +66,23 @@ std::string Lines(int count, const std::string& line)
     return out;
 }
 
+// Opens `url`. Where `error` is not 0 the open must fail with it, and
+// nullptr comes back (a stream opened after all is closed); otherwise the
+// open must succeed.
+SNDX_STREAM* OpenExpecting(const std::string& url, int error)
+{
+    SNDX_STREAM* stream = SNDX_Stream_Open(url.c_str(), 0, 0, 0);
+    if (error == 0) {
+        EXPECT_NE(stream, nullptr) << SNDX_GetError();
+        return stream;
+    }
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_EQ(SNDX_GetError(), error);
+    if (stream)
+        SNDX_Stream_Close(stream);
+    return nullptr;
+}
+
 // A redirect to "/plain.mp3" whose path is made `length` characters long
 // with a query ("/plain.mp3?xxx...").
 std::string RedirectPath(size_t length)
@@ -358,15 +375,9 @@ TEST_F(InternetBounds, AHeadsLinesAndARedirectsTargetAreTakenToTheirBoundsAndRef
         const HeadCase& c = Heads()[i];
         SCOPED_TRACE(c.name);
         const size_t before = server.Requests().size();
-        SNDX_STREAM* stream = SNDX_Stream_Open(server.Url("/head/" + std::to_string(i)).c_str(), 0, 0, 0);
-        if (c.error != 0) {
-            EXPECT_EQ(stream, nullptr);
-            EXPECT_EQ(SNDX_GetError(), c.error);
-            if (stream)
-                SNDX_Stream_Close(stream);
+        SNDX_STREAM* stream = OpenExpecting(server.Url("/head/" + std::to_string(i)), c.error);
+        if (!stream)
             continue;
-        }
-        ASSERT_NE(stream, nullptr) << SNDX_GetError();
         EXPECT_EQ(ShoutcastTag(stream, "icy-name"), c.icyname);
         EXPECT_EQ(DecodedSamples(stream), sound);
         EXPECT_FALSE(SNDX_NetStream_Failed(stream));
@@ -464,15 +475,9 @@ TEST_F(InternetBounds, TheSearchForAnMpegFrameEndsAtItsBound)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.where) + " " + std::to_string(c.bytes));
         SNDX_STREAM* stream =
-            SNDX_Stream_Open(server.Url("/junk/" + std::string(c.where) + "/" + std::to_string(c.bytes)).c_str(), 0, 0, 0);
-        if (c.error != 0) {
-            EXPECT_EQ(stream, nullptr);
-            EXPECT_EQ(SNDX_GetError(), c.error);
-            if (stream)
-                SNDX_Stream_Close(stream);
+            OpenExpecting(server.Url("/junk/" + std::string(c.where) + "/" + std::to_string(c.bytes)), c.error);
+        if (!stream)
             continue;
-        }
-        ASSERT_NE(stream, nullptr) << SNDX_GetError();
         const size_t samples = DecodedSamples(stream);
         EXPECT_EQ(SNDX_NetStream_Failed(stream), c.failed);
         EXPECT_EQ(SNDX_NetStream_Failure(stream), c.failed ? SNDX_NETFAIL_BROKEN : SNDX_NETFAIL_NONE);
@@ -548,15 +553,9 @@ TEST_F(InternetBounds, ALinkBegunByMoreLogicalStreamsThanTheBoundEndsTheOpenOrTh
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.where) + " " + std::to_string(c.streams));
         SNDX_STREAM* stream =
-            SNDX_Stream_Open(server.Url("/streams/" + std::string(c.where) + "/" + std::to_string(c.streams)).c_str(), 0, 0, 0);
-        if (c.error != 0) {
-            EXPECT_EQ(stream, nullptr);
-            EXPECT_EQ(SNDX_GetError(), c.error);
-            if (stream)
-                SNDX_Stream_Close(stream);
+            OpenExpecting(server.Url("/streams/" + std::string(c.where) + "/" + std::to_string(c.streams)), c.error);
+        if (!stream)
             continue;
-        }
-        ASSERT_NE(stream, nullptr) << SNDX_GetError();
         EXPECT_EQ(DecodedSamples(stream), c.samples);
         EXPECT_EQ(SNDX_NetStream_Failed(stream), c.failure != SNDX_NETFAIL_NONE);
         EXPECT_EQ(SNDX_NetStream_Failure(stream), c.failure);
