@@ -218,6 +218,29 @@ bool SNDX_Stream_SetOpenCallback(SNDX_STREAM* stream, SNDX_STREAMCALLBACK callba
 // Selects one sample of a sample-bank stream and restarts the stream there.
 bool SNDX_Stream_SetSubStream(SNDX_STREAM* stream, int index);
 
+// Internet streams (an "http://" address). A stream's end callback runs
+// alike whether its body ended whole or failed; these tell the two apart.
+// True when the body ended by an error (a stall, a socket error, a close
+// before the announced length) or past one of the library's bounds rather
+// than by its end, or when the stream played no sound for the stall time;
+// false for any other stream.
+bool SNDX_NetStream_Failed(const SNDX_STREAM* stream);
+// Why an internet stream's body ended failed.
+enum {
+    SNDX_NETFAIL_NONE = 0,      // it has not failed (or is no internet stream)
+    SNDX_NETFAIL_BROKEN = 1,    // the body broke off or could not be decoded: a stall or a socket
+                                // error, a close short of its length, a malformed chunk, bytes the
+                                // decoder refused, or no sound for the stall time
+    SNDX_NETFAIL_TOOLARGE = 2,  // an Ogg packet past 1 MB, a Vorbis setup header whose tables pass
+                                // the decoder's bounds, or a link begun by more logical streams
+                                // than the library takes
+    SNDX_NETFAIL_MEMORY = 3,    // memory ran out while the body was read
+    SNDX_NETFAIL_FORMAT = 4     // a later link of an Ogg body in other channels or at another rate
+                                // than the first (the stream ends after the sound before it)
+};
+// SNDX_NETFAIL_NONE while SNDX_NetStream_Failed is false.
+int SNDX_NetStream_Failure(const SNDX_STREAM* stream);
+
 // DSP units.
 SNDX_DSPUNIT* SNDX_DSP_Create(SNDX_DSPCALLBACK callback, int priority, void* userdata);
 void SNDX_DSP_Free(SNDX_DSPUNIT* unit);

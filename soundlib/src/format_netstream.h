@@ -100,22 +100,5 @@ int SNDX_NetStream_WaitingTags(SNDX_STREAM* stream);
 // been read to its end, or while the reader waits for room (after a call
 // that takes its lock, such as SNDX_NetStream_WaitingTags).
 size_t SNDX_NetStream_OggHeldBytes(SNDX_STREAM* stream);
-// True when the stream's body ended by an error (a stall, or a close before
-// the announced length) rather than by its end, or when the stream played
-// no sound for the stall time.
-bool SNDX_NetStream_Failed(const SNDX_STREAM* stream);
-// Why a stream's body ended failed.
-enum {
-    SNDX_NETFAIL_NONE = 0,      // it has not failed
-    SNDX_NETFAIL_BROKEN = 1,    // the body broke off or could not be decoded: a stall or a socket
-                                // error, a close short of its length, a malformed chunk, bytes the
-                                // decoder refused, or no sound for the stall time
-    SNDX_NETFAIL_TOOLARGE = 2,  // an Ogg packet past SNDX_NET_OGGPACKET, a setup header past
-                                // VorbisSetupCheck's bounds, or a link begun by more logical
-                                // streams than OggCommentFilter::MAXSTREAMS
-    SNDX_NETFAIL_MEMORY = 3,    // memory ran out while the body was read
-    SNDX_NETFAIL_FORMAT = 4     // a later link of an Ogg body in other channels or at another rate
-                                // than the first (the stream ends after the sound before it)
-};
-// SNDX_NETFAIL_NONE while SNDX_NetStream_Failed is false.
-int SNDX_NetStream_Failure(const SNDX_STREAM* stream);
+// SNDX_NetStream_Failed and SNDX_NetStream_Failure, why an internet stream
+// ended failed, are public: soundlib/include/sndx.h.

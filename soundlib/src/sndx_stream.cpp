@@ -140,10 +140,14 @@ unsigned LoopEnd(const SNDX_STREAM* stream)
     return stream->loopend && stream->loopend <= stream->lengthpcm ? stream->loopend : stream->lengthpcm;
 }
 
+// Milliseconds of `samples` at the stream's rate, rounded up; a time past
+// what an int holds (an internet stream's endless length below 1000 Hz) is
+// the largest it holds.
 int MsOf(const SNDX_STREAM* stream, long long samples)
 {
     const int rate = stream->frequency > 0 ? stream->frequency : 1;
-    return (int)((samples * 1000 + rate - 1) / rate);
+    const long long ms = (samples * 1000 + rate - 1) / rate;
+    return ms > 0x7FFFFFFF ? 0x7FFFFFFF : (int)ms;
 }
 
 bool ChannelAlive(const SNDX_STREAM* stream)

@@ -170,15 +170,21 @@ ByteVector WithJunk(bool first, size_t bytes)
 }
 
 // The song in chunks, then the last chunk and `trailers` trailer lines.
-std::string ChunkedWithTrailers(int trailers)
+// The song as a chunked body of 4 KB chunks and `trailers` trailer lines;
+// the size line of chunk `wide` (-1: none) is padded with zeros to `width`
+// characters.
+std::string ChunkedWithTrailers(int trailers, int wide = -1, int width = 0)
 {
     const ByteVector& song = BoundsSong();
     std::string out;
     char line[32];
     for (size_t at = 0; at < song.size(); at += 4096) {
         const size_t n = std::min((size_t)4096, song.size() - at);
-        snprintf(line, sizeof(line), "%zx\r\n", n);
-        out += line;
+        snprintf(line, sizeof(line), "%zx", n);
+        std::string size = line;
+        if ((int)(at / 4096) == wide)
+            size.insert(0, (size_t)std::max(0, width - (int)size.size()), '0');
+        out += size + "\r\n";
         out.append((const char*)song.data() + at, n);
         out += "\r\n";
     }
@@ -303,6 +309,15 @@ void RouteBounds(const HttpRequest& request, HttpTestServer& server, int socket)
         HttpTestServer::Send(socket, plain + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + AsString(body));
     } else if (path.compare(0, 10, "/trailers/") == 0) {
         HttpTestServer::Send(socket, plain + "Transfer-Encoding: chunked\r\n\r\n" + ChunkedWithTrailers(atoi(path.c_str() + 10)));
+    } else if (path.compare(0, 10, "/sizeline/") == 0) {
+        // "/sizeline/<chunk>/<width>".
+        const int chunk = atoi(path.c_str() + 10);
+        const int width = atoi(path.c_str() + path.rfind('/') + 1);
+        HttpTestServer::Send(socket, plain + "Transfer-Encoding: chunked\r\n\r\n" + ChunkedWithTrailers(0, chunk, width));
+    } else if (path.compare(0, 6, "/rate/") == 0) {
+        // "/rate/<hz>": half a second of Ogg Vorbis whose header gives that rate.
+        const ByteVector body = WithRate(WithBlockSizes(0, 0), (uint32_t)atol(path.c_str() + 6), 1234);
+        HttpTestServer::Send(socket, ogg + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + AsString(body));
     } else if (path == "/largestblock") {
         HttpTestServer::Send(socket, "ICY 200 OK\r\nicy-metaint: 4096\r\n\r\n" + WithLargestBlock());
     } else if (path.compare(0, 8, "/blocks/") == 0) {
@@ -441,6 +456,52 @@ TEST_F(InternetBounds, AChunkedBodysTrailersAreReadToTheirBound)
         ASSERT_NE(stream, nullptr) << SNDX_GetError();
         EXPECT_EQ(DecodedSamples(stream), sound);
         EXPECT_EQ(SNDX_NetStream_Failed(stream), c.failed);
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+    }
+}
+
+// A chunk's size line is read to 254 characters: a longer one fails the
+// body where it comes, so the first chunk's refuses the open (nothing to
+// play), a later one's ends the stream failed after the sound before it.
+TEST_F(InternetBounds, AChunksSizeLineIsTakenToItsBound)
+{
+    const size_t sound = MpegTest::ReferenceDecode(BoundsSong()).size();
+    const int chunks = (int)((BoundsSong().size() + 4095) / 4096);
+    const struct {
+        int chunk;
+        int width;
+        int error;
+        bool whole;
+    } cases[] = {{0, 254, 0, true}, {0, 255, SNDX_ERR_FILE_FORMAT, false}, {chunks - 1, 254, 0, true},
+                 {chunks - 1, 255, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("chunk " + std::to_string(c.chunk) + ", " + std::to_string(c.width) + " characters");
+        SNDX_STREAM* stream =
+            OpenExpecting(server.Url("/sizeline/" + std::to_string(c.chunk) + "/" + std::to_string(c.width)), c.error);
+        if (!stream)
+            continue;
+        const size_t samples = DecodedSamples(stream);
+        if (c.whole)
+            EXPECT_EQ(samples, sound);
+        else
+            EXPECT_LT(samples, sound);
+        EXPECT_EQ(SNDX_NetStream_Failure(stream), c.whole ? SNDX_NETFAIL_NONE : SNDX_NETFAIL_BROKEN);
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+    }
+}
+
+// An internet stream has no end: its length is the most a stream's length
+// holds, at every rate the library takes, and never negative.
+TEST_F(InternetBounds, AnEndlessStreamsLengthIsNeverNegative)
+{
+    for (const long rate : {1L, 999L, 1000L, 44100L, 705600L}) {
+        SCOPED_TRACE(std::to_string(rate) + " Hz");
+        SNDX_STREAM* stream = OpenExpecting(server.Url("/rate/" + std::to_string(rate)), 0);
+        if (!stream)
+            continue;
+        EXPECT_EQ(stream->frequency, (int)rate);
+        const long long ms = (0x7FFFFFFFLL * 1000 + rate - 1) / rate;
+        EXPECT_EQ(SNDX_Stream_GetLengthMs(stream), (int)std::min(ms, 0x7FFFFFFFLL));
         EXPECT_TRUE(SNDX_Stream_Close(stream));
     }
 }

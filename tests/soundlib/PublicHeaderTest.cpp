@@ -1,11 +1,14 @@
 // What a caller of the library reaches through its one public header and
 // nothing else: uploading part of a sample, playing on several channels at
-// once, and the sync-point list calls.
+// once, the sync-point list calls, and why an internet stream ended failed.
 #include "soundlib/include/sndx.h"
+#include "tests/soundlib/FormatFixtures.h"
+#include "tests/soundlib/HttpTestServer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -58,6 +61,41 @@ TEST_F(PublicHeader, UploadARangeAndPlayItOnAChannelList)
     // The list calls answer a missing list without harm.
     EXPECT_EQ(SNDX_Stream_GetSyncPointAt(nullptr, 1), nullptr);
     SNDX_Stream_FreeSyncPoints(nullptr);
+}
+
+void Ended(SNDX_STREAM*, const char*, unsigned, void* data)
+{
+    *(bool*)data = true;
+}
+
+// A body that ends short of its announced length ends its stream failed,
+// one that comes whole does not: the end callback runs for both, and the
+// caller tells them apart by the two public calls.
+TEST_F(PublicHeader, ACallerTellsAFailedInternetStreamFromAWholeOne)
+{
+    static const SoundTest::ByteVector body = SoundTest::EncodeOgg(SoundTest::Signal(22050, 2), 2, 44100, {});
+    HttpTestServer server([](const HttpRequest& request, HttpTestServer&, int socket) {
+        const size_t announced = body.size() + (request.path == "/short.ogg" ? 100000 : 0);
+        HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nContent-Type: application/ogg\r\nContent-Length: "
+                                         + std::to_string(announced) + "\r\n\r\n");
+        HttpTestServer::Send(socket, body.data(), body.size());
+    });
+    for (const char* path : {"/whole.ogg", "/short.ogg"}) {
+        SCOPED_TRACE(path);
+        const bool shortened = std::string(path) == "/short.ogg";
+        SNDX_STREAM* stream = SNDX_Stream_Open(server.Url(path).c_str(), 0, 0, 0);
+        ASSERT_NE(stream, nullptr) << SNDX_GetError();
+        bool ended = false;
+        ASSERT_TRUE(SNDX_Stream_SetEndCallback(stream, Ended, &ended));
+        ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);
+        // Half a second of sound, and the output's own buffer after it.
+        for (int i = 0; i < 1000000 && !ended; i++)
+            SNDX_Update();
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(SNDX_NetStream_Failed(stream), shortened);
+        EXPECT_EQ(SNDX_NetStream_Failure(stream), shortened ? SNDX_NETFAIL_BROKEN : SNDX_NETFAIL_NONE);
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+    }
 }
 
 }  // namespace
