@@ -1,5 +1,6 @@
 #include "engine/core/FileLoading.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 
@@ -32,11 +33,14 @@ bool loadMember(const std::string& path, MemoryBuffer_t<unsigned char>& buffer, 
     return ok;
 }
 
-bool loadFromDisk(const std::string& path, MemoryBuffer_t<unsigned char>& buffer, std::string* notAFile)
+bool loadFromDisk(const std::string& path, MemoryBuffer_t<unsigned char>& buffer, std::string* notAFile,
+                  int& openError)
 {
     std::FILE* file = openFile(path, "rb", notAFile);
-    if (!file)
+    if (!file) {
+        openError = errno;
         return false;
+    }
     bool ok = false;
     if (std::fseek(file, 0, SEEK_END) == 0) {
         long size = std::ftell(file);
@@ -56,17 +60,20 @@ bool loadFromDisk(const std::string& path, MemoryBuffer_t<unsigned char>& buffer
 } // namespace
 
 bool loadFile(const std::string& path, MemoryBuffer_t<unsigned char>& buffer, int32_t flags, bool* damaged,
-              std::string* notAFile)
+              std::string* notAFile, int* openError)
 {
     if (notAFile)
         notAFile->clear();
+    int diskOpenError = 0;
     uint32_t resolved = static_cast<uint32_t>(flags);
     std::string name = resolveFileName(resolved, normalizePath(path));
     bool memberDamaged = false;
     bool ok = (resolved & LOAD_FROM_ARCHIVE) ? loadMember(name, buffer, memberDamaged)
-                                             : loadFromDisk(name, buffer, notAFile);
+                                             : loadFromDisk(name, buffer, notAFile, diskOpenError);
     if (damaged)
         *damaged = memberDamaged;
+    if (openError)
+        *openError = diskOpenError;
     if (ok && (resolved & LOAD_SCRAMBLED))
         descrambleBuffer(buffer.data(), buffer.size());
     return ok;

@@ -16,7 +16,10 @@ namespace Kb2 {
 // not read whole or fails its check (CRC) from one that is not there. Only a
 // regular file is read from the disk: *notAFile (when given) says what is
 // there instead ("it is a named pipe, not a file"), else it is left empty.
+// *openError (when given) is the errno of a failed open of the file on the
+// disk (EACCES for a file that may not be read), else 0: for a file that
+// opened, empty or not, and for a read from the archive.
 bool loadFile(const std::string& path, MemoryBuffer_t<unsigned char>& buffer, int32_t flags,
-              bool* damaged = nullptr, std::string* notAFile = nullptr);
+              bool* damaged = nullptr, std::string* notAFile = nullptr, int* openError = nullptr);
 
 } // namespace Kb2

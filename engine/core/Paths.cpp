@@ -142,8 +142,12 @@ FILE* openFile(const std::string& path, const char* mode, std::string* notAFile)
         return nullptr;
     }
     FILE* file = openFile(path, mode);
-    if (!file && notAFile)
+    if (!file && notAFile) {
+        // The open's errno stays the caller's to read.
+        const int error = errno;
         *notAFile = kb2layer::lastNotAFile();
+        errno = error;
+    }
     return file;
 }
 

@@ -269,8 +269,11 @@ void ResourceImage::loadPicture()
     if (getStatus() == STATUS_NONE) {
         if (name.empty())
             setStatus(STATUS_FILENAME_EMPTY);
-        else if (!dataFileExists(name, loadFlags))
+        else if (!dataFileExists(name, loadFlags)) {
             setStatus(STATUS_FILE_NOT_FOUND);
+            // A folder of its name on disk, say (nothing for the archive).
+            setNotAFile(dataFileNotAFile(name, loadFlags));
+        }
     }
     if (getStatus() != STATUS_NONE) {
         markLoaded();
@@ -289,6 +292,8 @@ void ResourceImage::loadPicture()
     // 4. The first loader that takes the name and reads its header.
     int32_t flagsWord = (file.empty() ? iImageLoader::FLAG_MASK : 0) | (padding ? iImageLoader::FLAG_PADDING : 0);
     iImageLoader* loader = nullptr;
+    // The last loader asked that read the file by name and could not.
+    iImageLoader* unread = nullptr;
     int32_t width = 0, height = 0;
     if (loaders.empty()) {
         loaders.pushBack(SmartPtr<iImageLoader>(new ImageLoaderPNG()));
@@ -304,10 +309,18 @@ void ResourceImage::loadPicture()
             break;
         }
         setStatus(STATUS_INVALID_FORMAT);
+        if (!candidate->unreadReason().empty())
+            unread = candidate.get();
     }
     if (!loader) {
         if (getStatus() == STATUS_NONE)
             setStatus(STATUS_INVALID_FORMAT);
+        // The file on disk is there but could not be read: that is why,
+        // not its format.
+        if (unread && unread->unreadNotAFile())
+            setNotAFile(unread->unreadReason());
+        else if (unread)
+            setFailureDetail("(it cannot be read: " + unread->unreadReason() + ")");
         markLoaded();
         return;
     }

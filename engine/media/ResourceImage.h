@@ -37,6 +37,11 @@ public:
     // "<width>x<height>" of the first image's first frame when there is one,
     // then the base description.
     std::string describe() const override;
+    // A picture file on disk that is there but cannot be read fails with
+    // the status it would have anyway, and the failure says why (what
+    // stands there instead of a file, told once for the file, or the
+    // system's reason); a picture read from the archive says nothing of the
+    // disk.
     void load() override;
     BaseObject* payload() override { return this; }
     void unload() override;

@@ -16,7 +16,8 @@ iImageLoader::iImageLoader()
       frameCount(1),
       columnCount(1),
       m_fileBytes(new MemoryBuffer_t<unsigned char>()),
-      m_fileRead(false)
+      m_fileRead(false),
+      m_unreadNotAFile(false)
 {
 }
 
@@ -36,6 +37,8 @@ void iImageLoader::setSource(const uint8_t* pictureBytes, uint32_t size, int32_t
     columnCount = 1;
     m_fileBytes->allocate(0);
     m_fileRead = false;
+    m_unreadReason.clear();
+    m_unreadNotAFile = false;
 }
 
 void iImageLoader::setFrames(int32_t frames, int32_t columns)
@@ -50,6 +53,8 @@ void iImageLoader::releaseSource()
     byteCount = 0;
     m_fileBytes->allocate(0);
     m_fileRead = false;
+    m_unreadReason.clear();
+    m_unreadNotAFile = false;
 }
 
 void iImageLoader::dropImageData()
@@ -74,7 +79,15 @@ bool iImageLoader::sourceBytes(const uint8_t*& out, std::size_t& size)
     }
     if (!m_fileRead) {
         m_fileRead = true;
-        loadFile(fileName, *m_fileBytes, LOAD_FROM_DISK);
+        std::string notAFile;
+        int openError = 0;
+        if (!loadFile(fileName, *m_fileBytes, LOAD_FROM_DISK, nullptr, &notAFile, &openError)) {
+            m_unreadNotAFile = !notAFile.empty();
+            if (m_unreadNotAFile)
+                m_unreadReason = notAFile;
+            else if (openError != 0)
+                m_unreadReason = std::strerror(openError);
+        }
     }
     out = m_fileBytes->data();
     size = m_fileBytes->size();

@@ -55,6 +55,14 @@ public:
     void releaseSource();
     // The image data made, in frame order (the loader keeps its references).
     KbVector<ImageData*> getImageData() const;
+    // Why the loader could not read the named file itself (no bytes were
+    // given): what stands there instead of a file ("it is a named pipe, not
+    // a file"), or the system's reason the open failed ("Permission
+    // denied"). Empty when it read the file, when the file opened but held
+    // nothing, and when it was given bytes; cleared with the source.
+    const std::string& unreadReason() const { return m_unreadReason; }
+    // The reason says that what stands there is not a file.
+    bool unreadNotAFile() const { return m_unreadNotAFile; }
 
 protected:
     // The whole picture in pixels.
@@ -76,6 +84,8 @@ protected:
 private:
     SmartPtr<MemoryBuffer_t<unsigned char>> m_fileBytes;
     bool m_fileRead;
+    std::string m_unreadReason;
+    bool m_unreadNotAFile;
 };
 
 } // namespace Kb2

@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
 
 #include "engine/core/FileArchive.h"
 #include "engine/core/PropertyNode.h"
@@ -12,6 +21,7 @@
 #include "engine/media/ResourceImage.h"
 #include "tests/engine/media/MediaTestSupport.h"
 #include "tests/engine/media/PictureTestSupport.h"
+#include "tests/support/PipeGuard.h"
 
 using CoreTest::TempFolder;
 using CoreTest::WorkingFolder;
@@ -64,6 +74,25 @@ protected:
     TempFolder folder;
     WorkingFolder inFolder{folder.path()};
 };
+
+// Runs the call with this thread's rights to read and search past
+// permissions (the superuser's) set aside, so that a file of mode 000 stops
+// it as it stops a player; they come back after. Capabilities belong to the
+// thread: the other threads keep theirs. For anyone else nothing changes.
+void withPermissionsBinding(const std::function<void()>& call)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct rights[_LINUX_CAPABILITY_U32S_3] = {};
+    const bool known = ::syscall(SYS_capget, &header, rights) == 0;
+    __user_cap_data_struct bound[_LINUX_CAPABILITY_U32S_3];
+    std::copy(rights, rights + _LINUX_CAPABILITY_U32S_3, bound);
+    bound[0].effective &= ~(CAP_TO_MASK(CAP_DAC_OVERRIDE) | CAP_TO_MASK(CAP_DAC_READ_SEARCH));
+    if (known)
+        ::syscall(SYS_capset, &header, bound);
+    call();
+    if (known)
+        ::syscall(SYS_capset, &header, rights);
+}
 
 uint32_t gridColour(int x, int y)
 {
@@ -467,6 +496,101 @@ TEST_F(ResourceImageTest, PicturesFromTheArchiveAndScrambledFiles)
     write("images/loose.png", png);
     EXPECT_EQ(image({{"file", "images/loose.png"}})->getStatus(), 2) << "archive reads do not fall back to disk";
     EXPECT_EQ(image({{"file", "images/loose.png"}, {"archive", "file"}})->getStatus(), -1);
+}
+
+// A picture on disk that is there but cannot be read fails with the status
+// it always had, and the debug line says why; an empty file is a bad
+// format and no more. Nothing waits on the named pipe.
+TEST_F(ResourceImageTest, APictureThatCannotBeReadSaysWhy)
+{
+    useRenderer();
+    const std::string png = MediaTest::rgbaPng(4, 4, gridColour);
+    // The names are the test's own: what is not a file is told once a run
+    // for each name.
+    const struct {
+        const char* file;
+        std::function<bool(const std::string&)> place;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"unread/pipe.png", TestSupport::makePipe, 4, "Invalid format. [4] (it is a named pipe, not a file)"},
+        {"unread/device.jpg", [](const std::string& at) { return ::symlink("/dev/null", at.c_str()) == 0; }, 4,
+         "Invalid format. [4] (it is a device, not a file)"},
+        {"unread/folder.png", [](const std::string& at) { return std::filesystem::create_directory(at); }, 2,
+         "File not found. [2] (it is a folder, not a file)"},
+        {"unread/locked.png",
+         [&](const std::string& at) {
+             CoreTest::writeBytes(at, png);
+             return ::chmod(at.c_str(), 0) == 0;
+         },
+         4, "Invalid format. [4] (it cannot be read: Permission denied)"},
+        {"unread/empty.png",
+         [](const std::string& at) {
+             CoreTest::writeBytes(at, "");
+             return true;
+         },
+         4, "Invalid format. [4]"},
+    };
+    std::filesystem::create_directories(folder / "unread");
+    for (const auto& c : cases)
+        ASSERT_TRUE(c.place(folder / c.file)) << c.file;
+    const std::string pipe = folder / cases[0].file;
+
+    CoreTest::CapturedOutput output;
+    std::vector<int> status;
+    bool lockedOpens = false;
+    TestSupport::runBesidePipes({pipe}, [&] {
+        withPermissionsBinding([&] {
+            const int fd = ::open((folder / "unread/locked.png").c_str(), O_RDONLY | O_CLOEXEC);
+            lockedOpens = fd >= 0;
+            if (fd >= 0)
+                ::close(fd);
+            for (const auto& c : cases)
+                status.push_back(image({{"file", c.file}})->getStatus());
+        });
+    });
+
+    ASSERT_EQ(status.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        if (lockedOpens && std::string(c.file) == "unread/locked.png")
+            continue;
+        EXPECT_EQ(status[i], c.status) << c.file;
+        const std::string line = "Resource \"" + std::string(c.file) + "\" could not be loaded: " + c.said + "\n";
+        EXPECT_NE(output.debug.find(line), std::string::npos) << line << output.debug;
+    }
+    EXPECT_TRUE(TestSupport::isPipe(pipe));
+    if (lockedOpens)
+        GTEST_SKIP() << "a file of mode 000 can be read here, even without the superuser's rights";
+}
+
+// A picture read from the data archive is the member, whatever stands on
+// the disk under its name: a bad or missing member fails as it always did,
+// with no word of the disk.
+TEST_F(ResourceImageTest, APictureFromTheArchiveSaysNothingOfTheDisk)
+{
+    useRenderer();
+    CoreTest::writeZip(folder / "data.dat",
+                       {{"images/good.png", MediaTest::rgbaPng(4, 4, gridColour)}, {"images/bad.png", "no picture"}});
+    std::filesystem::create_directories(folder / "images");
+    std::vector<std::string> pipes;
+    for (const char* name : {"images/good.png", "images/bad.png", "images/gone.png"}) {
+        ASSERT_TRUE(TestSupport::makePipe(folder / name));
+        pipes.push_back(folder / name);
+    }
+    Kb2::FileArchive::createInstance("", 0);
+    ASSERT_EQ(Kb2::FileArchive::getDefaultFlags(), 2);
+
+    CoreTest::CapturedOutput output;
+    std::vector<int> status;
+    TestSupport::runBesidePipes(pipes, [&] {
+        for (const char* name : {"images/good.png", "images/bad.png", "images/gone.png"})
+            status.push_back(image({{"file", name}})->getStatus());
+    });
+
+    EXPECT_EQ(status, (std::vector<int>{-1, 4, 2}));
+    EXPECT_EQ(output.debug, "Resource \"images/bad.png\" could not be loaded: Invalid format. [4]\n"
+                            "Resource \"images/gone.png\" could not be loaded: File not found. [2]\n");
 }
 
 } // namespace
