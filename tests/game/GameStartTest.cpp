@@ -345,15 +345,21 @@ TEST_F(GameSplashSequenceTest, TheBrandingStepWaitsItsTimeWhenThereAreNoPictures
     EXPECT_TRUE(splash->hasSwitched());
 }
 
-// Once its sequence is over, the splash waits for the section "preloading"
+// Once its sequence is over, the splash asks for the section "preloading"
 // frame by frame: while the loader still reads it, a frame goes by and the
 // splash stays. Under the fixed frame clock (KB2_FRAME_MS) the frame waits
 // for the section instead, and the splash moves on in that same frame, so
 // the scenes after it start at the same frame on any machine.
+//
+// The test sets the order of events, not the threads' speed: nothing has
+// asked for the section before the frame, so the loader starts on it only
+// once the splash has asked in that frame, and each object comes in only
+// when the test lets it through, while the frame is still under way. (Were
+// the section queued before the frame, the loader could read all of it
+// before the frame's thread got going, and a splash that does not wait
+// would move on in that frame all the same.)
 TEST_F(GameSplashSequenceTest, UnderTheFixedFrameClockTheSplashWaitsForItsSectionInTheFrame)
 {
-    MediaTest::gate().reset();
-    MediaTest::gate().close();
     MediaTest::TestResource::registerKind();
     TestSupport::TempFolder folder("kb2-splash-");
     writeFile(folder / "splash/branding.xml",
@@ -361,17 +367,33 @@ TEST_F(GameSplashSequenceTest, UnderTheFixedFrameClockTheSplashWaitsForItsSectio
     writeFile(folder / "sections.xml", R"(<root><Vector id="Sections"><Section name="preloading">
         <TestResource id="a"/><TestResource id="b"/></Section></Vector></root>)");
     TestSupport::WorkingFolder cwd(folder.path());
-    Kb2::ResourceManager* resources = Kb2::ResourceManagerWin32::createInstance();
-    resources->addSectionFile("sections.xml");
-    resources->loadSectionFiles();
-    resources->setActive(true);
+    // A new manager, its loads held, whose section nobody has asked for,
+    // and a new splash whose sequence is over.
+    Kb2::ResourceManager* resources = nullptr;
+    auto start = [this, &resources] {
+        MediaTest::gate().reset();
+        MediaTest::gate().close();
+        resources = Kb2::ResourceManagerWin32::createInstance();
+        resources->addSectionFile("sections.xml");
+        resources->loadSectionFiles();
+        resources->setActive(true);
+        Kb2::SceneManager::releaseInstance();
+        manager = makeManager();
+        return show();
+    };
 
-    SceneSplash* splash = show();
+    SceneSplash* splash = start();
     ASSERT_TRUE(splash->isSequenceFinished());
     splash->update(16);
     EXPECT_FALSE(splash->hasSwitched()) << "the real clock: on while the section loads";
-    MediaTest::waitUntil([] { return MediaTest::gate().waitingLoads() == 1; });
+    MediaTest::gate().open();
+    MediaTest::waitUntil([&resources] { return resources->getSection("preloading")->isLoaded(); });
+    splash->update(16);
+    EXPECT_TRUE(splash->hasSwitched()) << "the real clock: on at the first frame that finds it loaded";
 
+    splash = start();
+    ASSERT_TRUE(splash->isSequenceFinished());
+    ASSERT_FALSE(resources->getSection("preloading")->hasStarted()) << "asked for before the frame";
     struct FixedClock {
         FixedClock() { Kb2SetFrameMilliseconds(40); }
         ~FixedClock() { Kb2SetFrameMilliseconds(0); }
@@ -382,7 +404,11 @@ TEST_F(GameSplashSequenceTest, UnderTheFixedFrameClockTheSplashWaitsForItsSectio
         returned = true;
     });
     for (int loaded = 0; loaded < 2; ++loaded) {
-        MediaTest::waitUntil([] { return MediaTest::gate().waitingLoads() == 1; });
+        // The loader holds the next object at the gate, the ones before it
+        // loaded: the splash has asked, and the section is not in yet.
+        MediaTest::waitUntil([loaded] {
+            return MediaTest::gate().loads.load() == loaded && MediaTest::gate().waitingLoads() == 1;
+        });
         EXPECT_FALSE(returned.load()) << "the frame ended with " << loaded << " of 2 objects loaded";
         MediaTest::gate().allowOne();
     }
