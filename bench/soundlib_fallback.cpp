@@ -120,8 +120,9 @@ std::vector<Case> Cases()
         const char* what;
         int at;
         uint32_t value;
-    } later[] = {{"rate 0", 12, 0},       {"0 channels", 11, 0}, {"3 channels", 11, 3},      {"6 channels", 11, 6},
-                 {"255 channels", 11, 255}, {"version 1", 7, 1},   {"framing 0", 29, 0}, {"block sizes 0x00", 28, 0x00}};
+    } later[] = {{"rate 0", 12, 0},          {"0 channels", 11, 0}, {"3 channels", 11, 3},
+                 {"6 channels", 11, 6},      {"255 channels", 11, 255}, {"version 1", 7, 1},
+                 {"framing 0", 29, 0},       {"block sizes 0x00", 28, 0x00}};
     for (const auto& l : later)
         cases.push_back({std::string("ogg chained, later link ") + l.what,
                          Concat(ogg, WithIdentificationByte(link, l.at, l.value, 12)), ".ogg", false});

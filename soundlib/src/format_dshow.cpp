@@ -119,7 +119,8 @@ bool ShapePlayable(SNDX_FILE* file)
                || Playable(((s[12] >> 1) & 7) + 1, (s[10] << 12) | (s[11] << 4) | (s[12] >> 4));
     }
     const bool riff = memcmp(head, "RIFF", 4) == 0 && memcmp(head + 8, "WAVE", 4) == 0;
-    const bool aiff = memcmp(head, "FORM", 4) == 0 && (memcmp(head + 8, "AIFF", 4) == 0 || memcmp(head + 8, "AIFC", 4) == 0);
+    const bool aiff =
+        memcmp(head, "FORM", 4) == 0 && (memcmp(head + 8, "AIFF", 4) == 0 || memcmp(head + 8, "AIFC", 4) == 0);
     if (!riff && !aiff)
         return true;
     // The chunk walk: the first "fmt " or "COMM" is the one decoders read.
