@@ -213,6 +213,26 @@ TEST_F(FormatProbing, AFileAReaderRefusesReachesNoLaterReader)
         EXPECT_EQ(LoadMemory(c.bytes), nullptr) << c.what;
         EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT) << c.what;
     }
+
+    // The highest rate a channel plays is every reader's own.
+    const struct {
+        const char* what;
+        ByteVector bytes;
+    } highest[] = {
+        {"WAV", Wav16(tone, 1, 705600)},
+        {"AIFF", Aiff(Pcm16(tone), 1, 16, 705600, 4410)},
+        {"a sample bank", Bank("SXB2", 0, {{"s", tone, SNDX_16BITS | SNDX_MONO | SNDX_SIGNED, 705600, {}}})},
+    };
+    for (const auto& c : highest) {
+        const std::string path = folder.Write("highest" + std::to_string(number++) + ".snd", c.bytes);
+        SNDX_STREAM* stream = SNDX_Stream_Open(path.c_str(), FILE_MODE, 0, 0);
+        ASSERT_NE(stream, nullptr) << c.what << ": " << SNDX_GetError();
+        EXPECT_EQ(stream->frequency, 705600) << c.what;
+        SNDX_Stream_Close(stream);
+        SNDX_SAMPLE* sample = LoadMemory(c.bytes);
+        ASSERT_NE(sample, nullptr) << c.what << ": " << SNDX_GetError();
+        SNDX_Sample_Free(sample);
+    }
 }
 
 }  // namespace
