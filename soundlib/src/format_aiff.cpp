@@ -28,6 +28,16 @@ bool Fail(int code)
     return false;
 }
 
+// A file of this format whose "COMM" claims no channels or a rate no channel
+// plays: error 10, and *refused (when given) tells the probe no other
+// reader is to try it.
+bool Refuse(bool* refused)
+{
+    if (refused)
+        *refused = true;
+    return Fail(SNDX_ERR_FILE_FORMAT);
+}
+
 }  // namespace
 
 float SNDX_AIFF_ExtendedToFloat(const unsigned char* bytes)
@@ -43,8 +53,10 @@ float SNDX_AIFF_ExtendedToFloat(const unsigned char* bytes)
 }
 
 bool SNDX_AIFF_ReadChunks(SNDX_FILE* file, int* dataoffset, int* datalength, unsigned* mode, int* frequency,
-                          SNDX_SYNCLIST* synclist, SNDX_LOOPINFO* loop)
+                          SNDX_SYNCLIST* synclist, SNDX_LOOPINFO* loop, bool* refused)
 {
+    if (refused)
+        *refused = false;
     *mode &= ~SNDX_FORMAT_BITS;
     *dataoffset = -1;
     *datalength = 0;
@@ -180,12 +192,12 @@ bool SNDX_AIFF_ReadChunks(SNDX_FILE* file, int* dataoffset, int* datalength, uns
             loop->start = markers[instbegin - 1];
             loop->end = markers[instend - 1];
         }
-        if (channels == 0 || bits == 0 || *dataoffset < 0)
+        if (bits == 0 || *dataoffset < 0)
             ok = Fail(SNDX_ERR_FILE_BAD);
+        else if (channels == 0 || !SNDX_Format_RatePlayable(*frequency))
+            ok = Refuse(refused);
         else if ((bits != 8 && bits != 16) || channels > 2)
             ok = Fail(SNDX_ERR_FILE_FORMAT);
-        else if (*frequency < 1)
-            ok = Fail(SNDX_ERR_FILE_BAD);
     }
     SNDX_MEMFREE(markers);
     if (!ok) {
@@ -198,9 +210,9 @@ bool SNDX_AIFF_ReadChunks(SNDX_FILE* file, int* dataoffset, int* datalength, uns
 }
 
 bool SNDX_AIFF_Open(SNDX_FILE* file, int* dataoffset, int* datalength, unsigned* mode, int* frequency,
-                    int* framebytes, SNDX_SYNCLIST* synclist, SNDX_LOOPINFO* loop)
+                    int* framebytes, SNDX_SYNCLIST* synclist, SNDX_LOOPINFO* loop, bool* refused)
 {
-    if (!SNDX_AIFF_ReadChunks(file, dataoffset, datalength, mode, frequency, synclist, loop))
+    if (!SNDX_AIFF_ReadChunks(file, dataoffset, datalength, mode, frequency, synclist, loop, refused))
         return false;
     // AIFF samples are signed, 8-bit ones too.
     *mode |= SNDX_SIGNED;
@@ -216,8 +228,10 @@ SNDX_SAMPLE* SNDX_AIFF_LoadSample(int index, SNDX_FILE* file, unsigned mode, int
     int frequency = 0;
     int framebytes = 1;
     SNDX_LOOPINFO loop = {};
-    if (!SNDX_AIFF_Open(file, &dataoffset, &datalength, &datamode, &frequency, &framebytes, nullptr, &loop)) {
-        *error = SNDX_GetThreadError();
+    bool refused = false;
+    if (!SNDX_AIFF_Open(file, &dataoffset, &datalength, &datamode, &frequency, &framebytes, nullptr, &loop,
+                        &refused)) {
+        *error = refused ? SNDX_ERR_FILE_REFUSED : SNDX_GetThreadError();
         return nullptr;
     }
     const int frames = datalength / framebytes;
@@ -263,8 +277,10 @@ bool SNDX_AIFF_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, i
     int frequency = 0;
     int framebytes = 1;
     SNDX_LOOPINFO loop = {};
-    if (!SNDX_AIFF_Open(file, &dataoffset, &datalength, &mode, &frequency, &framebytes, &stream->synclist, &loop)) {
-        *error = SNDX_GetThreadError();
+    bool refused = false;
+    if (!SNDX_AIFF_Open(file, &dataoffset, &datalength, &mode, &frequency, &framebytes, &stream->synclist, &loop,
+                        &refused)) {
+        *error = refused ? SNDX_ERR_FILE_REFUSED : SNDX_GetThreadError();
         return false;
     }
     if (datalength / framebytes < 1) {

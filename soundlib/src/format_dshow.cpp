@@ -2,6 +2,7 @@
 
 #include "platform/kernel32/kernel32.h"
 #include "platform/quartz/quartz.h"
+#include "soundlib/src/format_aiff.h"
 #include "soundlib/src/sndx_channel.h"
 #include "soundlib/src/sndx_file.h"
 #include "soundlib/src/sndx_memory.h"
@@ -18,6 +19,136 @@
 namespace {
 
 constexpr int DSHOW_MAXPATH = 260;
+// The most channels the system's decoder lays out; it downmixes up to
+// that many, and more it asserts against.
+constexpr long long DSHOW_MAXCHANNELS = 64;
+// How much of a file is read at once while its Ogg pages are looked for.
+constexpr int DSHOW_SCANBYTES = 65536;
+
+bool Playable(long long channels, long long rate)
+{
+    return channels >= 1 && channels <= DSHOW_MAXCHANNELS && SNDX_Format_RatePlayable(rate);
+}
+
+// The first packet of a logical stream, as much of it as `bytes` holds:
+// whether the codec's header it is claims what a channel plays. Headers of
+// other codecs pass. Opus always decodes at 48000 Hz; the rate its head
+// gives is the input's, for information only.
+bool FirstPacketPlayable(const unsigned char* p, int bytes)
+{
+    if (bytes >= 16 && memcmp(p, "\x01vorbis", 7) == 0)
+        return Playable(p[11], SNDX_File_U32LE(p + 12));
+    if (bytes >= 52 && memcmp(p, "Speex   ", 8) == 0)
+        return Playable(SNDX_File_U32LE(p + 48), SNDX_File_U32LE(p + 36));
+    if (bytes >= 10 && memcmp(p, "OpusHead", 8) == 0)
+        return Playable(p[9], 48000);
+    // Ogg FLAC: its mapping's head, then "fLaC" and the STREAMINFO block.
+    if (bytes >= 13 + 4 + 18 && memcmp(p, "\x7f" "FLAC", 5) == 0 && memcmp(p + 9, "fLaC", 4) == 0) {
+        const unsigned char* info = p + 17;
+        return Playable(((info[12] >> 1) & 7) + 1, (info[10] << 12) | (info[11] << 4) | (info[12] >> 4));
+    }
+    return true;
+}
+
+// Every page of an Ogg file that begins a logical stream, wherever it lies
+// (a chained file begins its links further on): whether each such stream's
+// first packet claims what a channel plays. Pages are found by their
+// capture pattern, as the system's demultiplexer finds them.
+bool OggPlayable(SNDX_FILE* file)
+{
+    unsigned char* buffer = (unsigned char*)SNDX_CALLOC(DSHOW_SCANBYTES);
+    if (!buffer)
+        return false;
+    // Each read begins at a page header that the last one may have cut.
+    constexpr int keep = 27 + 255 + 64;
+    bool playable = true;
+    int at = 0;
+    for (;;) {
+        SNDX_File_Seek(file, at, 0);
+        const int got = SNDX_File_Read(buffer, 1, DSHOW_SCANBYTES, file);
+        if (got < 27)
+            break;
+        const int last = got == DSHOW_SCANBYTES ? got - keep : got - 27;
+        for (int i = 0; i <= last && playable; i++) {
+            const unsigned char* page = buffer + i;
+            if (page[0] != 'O' || memcmp(page, "OggS", 4) != 0 || page[4] != 0 || !(page[5] & 0x02))
+                continue;
+            const int segments = page[26];
+            if (i + 27 + segments > got)
+                continue;
+            int packet = 0;
+            for (int k = 0; k < segments; k++) {
+                packet += page[27 + k];
+                if (page[27 + k] < 255)
+                    break;
+            }
+            const int body = i + 27 + segments;
+            const int available = got - body < packet ? got - body : packet;
+            playable = FirstPacketPlayable(buffer + body, available);
+        }
+        if (!playable || got < DSHOW_SCANBYTES)
+            break;
+        at += last + 1;
+    }
+    SNDX_MEMFREE(buffer);
+    return playable;
+}
+
+// Whether a file of a kind the system's decoder is there for claims, in the
+// headers that decoder trusts, a rate and a channel count a channel plays:
+// RIFF WAVE ("fmt "), AIFF and AIFF-C ("COMM"), native FLAC (STREAMINFO)
+// and every logical stream of an Ogg file. A header that claims 2^31 Hz or
+// more sends the decoder's own thread into a division by zero that ends
+// the process; one past what a channel plays would play at a rate the
+// stream cannot report. Files of other kinds pass.
+bool ShapePlayable(SNDX_FILE* file)
+{
+    unsigned char head[12 + 8 + 18];
+    SNDX_File_Seek(file, 0, 0);
+    if (SNDX_File_Read(head, 1, 12, file) != 12)
+        return true;
+    if (memcmp(head, "OggS", 4) == 0)
+        return OggPlayable(file);
+    if (memcmp(head, "fLaC", 4) == 0) {
+        unsigned char info[4 + 18];
+        memcpy(info, head + 4, 8);
+        if (SNDX_File_Read(info + 8, 1, 14, file) != 14)
+            return true;
+        const unsigned char* s = info + 4;
+        return (info[0] & 0x7F) != 0
+               || Playable(((s[12] >> 1) & 7) + 1, (s[10] << 12) | (s[11] << 4) | (s[12] >> 4));
+    }
+    const bool riff = memcmp(head, "RIFF", 4) == 0 && memcmp(head + 8, "WAVE", 4) == 0;
+    const bool aiff =
+        memcmp(head, "FORM", 4) == 0 && (memcmp(head + 8, "AIFF", 4) == 0 || memcmp(head + 8, "AIFC", 4) == 0);
+    if (!riff && !aiff)
+        return true;
+    // The chunk walk: the first "fmt " or "COMM" is the one decoders read.
+    int at = 12;
+    for (int chunks = 0; chunks < 4096; chunks++) {
+        SNDX_File_Seek(file, at, 0);
+        unsigned char* chunk = head + 12;
+        if (SNDX_File_Read(chunk, 1, 8, file) != 8)
+            return true;
+        const unsigned size = riff ? SNDX_File_U32LE(chunk + 4) : SNDX_File_U32BE(chunk + 4);
+        if (riff && memcmp(chunk, "fmt ", 4) == 0) {
+            unsigned char fmt[8];
+            return SNDX_File_Read(fmt, 1, 8, file) != 8
+                   || Playable(SNDX_File_U16LE(fmt + 2), SNDX_File_U32LE(fmt + 4));
+        }
+        if (aiff && memcmp(chunk, "COMM", 4) == 0) {
+            unsigned char comm[18];
+            if (SNDX_File_Read(comm, 1, 18, file) != 18)
+                return true;
+            const float rate = SNDX_AIFF_ExtendedToFloat(comm + 8);
+            return Playable(SNDX_File_U16BE(comm), rate >= 1.0f && rate < 2147483647.0f ? (long long)rate : 0);
+        }
+        if (size >= 0x7FFFFFF0u - (unsigned)at)
+            return true;
+        at += 8 + (int)size + (int)(size & 1);
+    }
+    return true;
+}
 
 SNDX_DSHOW_STATE* GraphOf(SNDX_CHANNEL* channel)
 {
@@ -132,6 +263,15 @@ bool SNDX_DShow_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, 
         *error = SNDX_ERR_FILE_FORMAT;
         return false;
     }
+    // A header no channel plays never reaches the system's decoder.
+    if (file && !ShapePlayable(file)) {
+        SNDX_File_Seek(file, 0, 0);
+        SNDX_SetError(SNDX_ERR_FILE_FORMAT);
+        *error = SNDX_ERR_FILE_FORMAT;
+        return false;
+    }
+    if (file)
+        SNDX_File_Seek(file, 0, 0);
     if (!SNDX_DShow_Open(file, stream->sourcename, &filesize, &lengthms, &state)) {
         *error = SNDX_GetThreadError();
         return false;
@@ -143,7 +283,17 @@ bool SNDX_DShow_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, 
     int frequency = 44100;
     if (SamplesAt(state, true, &frames) && SUCCEEDED(state->seeking->GetStopPosition(&mediatime)) && mediatime > 0
         && frames > 0) {
-        frequency = (int)((frames * 10000000ll + mediatime / 2) / mediatime);
+        const long long rate = (frames * 10000000ll + mediatime / 2) / mediatime;
+        frequency = rate > 0x7FFFFFFF ? 0 : (int)rate;
+    }
+    // What the decoder made of a file whose headers were not read here.
+    if (!SNDX_Format_RatePlayable(frequency)) {
+        if (state->control)
+            state->control->Stop();
+        SNDX_DShow_Free(state);
+        SNDX_SetError(SNDX_ERR_FILE_FORMAT);
+        *error = SNDX_ERR_FILE_FORMAT;
+        return false;
     }
     stream->mode = (mode & ~(SNDX_8BITS | SNDX_MONO | SNDX_UNSIGNED)) | SNDX_16BITS | SNDX_STEREO | SNDX_SIGNED;
     stream->frequency = frequency;

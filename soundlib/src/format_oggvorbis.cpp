@@ -86,6 +86,15 @@ void StreamClose(SNDX_STREAM* stream)
     stream->decoder = nullptr;
 }
 
+// What a failed open answers the probe: a file that begins as Ogg Vorbis
+// is this reader's, whatever it claims further on (a rate or a channel
+// count no channel plays, more than two channels, a later link that breaks
+// the rules), and no other reader is to try it; any other is not its format.
+int RefusalOf(SNDX_FILE* file)
+{
+    return SNDX_OGG_IsVorbisFile(file) ? SNDX_ERR_FILE_REFUSED : SNDX_ERR_FILE_FORMAT;
+}
+
 }  // namespace
 
 void SNDX_OGG_Init()
@@ -94,7 +103,7 @@ void SNDX_OGG_Init()
 
 bool SNDX_OGG_Playable(int channels, long rate)
 {
-    return channels >= 1 && channels <= 2 && rate >= 1 && rate <= SNDX_STREAM_MAXRATE;
+    return channels >= 1 && channels <= 2 && SNDX_Format_RatePlayable(rate);
 }
 
 bool SNDX_OGG_Free(void* decoder)
@@ -107,6 +116,25 @@ bool SNDX_OGG_Free(void* decoder)
     ov_clear(vf);
     SNDX_MEMFREE(vf);
     return true;
+}
+
+bool SNDX_OGG_IsVorbisFile(SNDX_FILE* file)
+{
+    unsigned char page[27 + 255];
+    SNDX_File_Seek(file, 0, 0);
+    if (!SNDX_File_ReadExact(file, page, 27) || memcmp(page, "OggS", 4) != 0 || page[4] != 0 || !(page[5] & 0x02))
+        return false;
+    const int segments = page[26];
+    if (!SNDX_File_ReadExact(file, page + 27, segments))
+        return false;
+    int packet = 0;
+    for (int i = 0; i < segments; i++) {
+        packet += page[27 + i];
+        if (page[27 + i] < 255)
+            break;
+    }
+    unsigned char start[7];
+    return packet >= 7 && SNDX_File_ReadExact(file, start, 7) && memcmp(start, "\x01vorbis", 7) == 0;
 }
 
 bool SNDX_OGG_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* filesize, int* lengthpcm, void** decoder,
@@ -225,7 +253,7 @@ SNDX_SAMPLE* SNDX_OGG_LoadSample(int index, SNDX_FILE* file, unsigned mode, int*
     void* decoder = nullptr;
     if (!SNDX_OGG_Open(file, &datamode, &frequency, &filesize, &samples, &decoder, &reserved, &dataoffset, &lengthms,
                        nullptr)) {
-        *error = SNDX_GetThreadError() == SNDX_ERR_MEMORY ? SNDX_ERR_MEMORY : SNDX_ERR_FILE_FORMAT;
+        *error = SNDX_GetThreadError() == SNDX_ERR_MEMORY ? SNDX_ERR_MEMORY : RefusalOf(file);
         return nullptr;
     }
     const bool stereo = (datamode & SNDX_STEREO) != 0;
@@ -266,7 +294,7 @@ bool SNDX_OGG_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, in
     void* decoder = nullptr;
     if (!SNDX_OGG_Open(file, &mode, &frequency, &filesize, &samples, &decoder, &reserved, &dataoffset, &lengthms,
                        &stream->tags)) {
-        *error = SNDX_GetThreadError();
+        *error = SNDX_GetThreadError() == SNDX_ERR_FILE_FORMAT ? RefusalOf(file) : SNDX_GetThreadError();
         return false;
     }
     stream->mode = mode;

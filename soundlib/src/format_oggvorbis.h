@@ -15,6 +15,10 @@ void SNDX_OGG_Init();
 // stream's buffers for sound no channel plays, or past what an int holds,
 // so such a file, local or from a server, is refused (error 10).
 bool SNDX_OGG_Playable(int channels, long rate);
+// Whether the file begins as an Ogg Vorbis file: a first Ogg page that
+// begins a logical stream and whose first packet starts as a Vorbis
+// identification header. Another codec in Ogg (Speex, FLAC, Opus) is not.
+bool SNDX_OGG_IsVorbisFile(SNDX_FILE* file);
 bool SNDX_OGG_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* filesize, int* lengthpcm, void** decoder,
                    int* reserved, int* dataoffset, int* lengthms, SNDX_TAG** tags);
 // The stream codec's read step: *bytes in, bytes decoded out.

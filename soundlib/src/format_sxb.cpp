@@ -403,8 +403,18 @@ SNDX_SAMPLE* SNDX_SXB_LoadSample(int index, SNDX_FILE* file, unsigned mode, int*
         *error = SNDX_ERR_FILE_FORMAT;
         return nullptr;
     }
+    // A sample whose data the bank holds plays at its header's rate; a whole
+    // file inside is read by its own reader, which draws the same line.
+    if (!(bank->flags & SNDX_SXB_EMBEDDED) && !SNDX_Format_RatePlayable(frequency)) {
+        SNDX_SXB_Free(bank);
+        *error = SNDX_ERR_FILE_REFUSED;
+        return nullptr;
+    }
     SNDX_SAMPLE* sample = SNDX_SXB_LoadBankSample(index, file, mode, bank, 0, error);
     SNDX_SXB_Free(bank);
+    // The bank is this reader's: what is inside it is tried by no other.
+    if (!sample && *error == SNDX_ERR_FILE_FORMAT)
+        *error = SNDX_ERR_FILE_REFUSED;
     return sample;
 }
 
@@ -455,12 +465,16 @@ bool SNDX_SXB_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, in
         }
         SNDX_SXB_Free(bank);
         *error = ok ? SNDX_ERR_NONE : (SNDX_GetThreadError() ? SNDX_GetThreadError() : SNDX_ERR_FILE_BAD);
+        // The bank is this reader's: what is inside it is tried by no other.
+        if (*error == SNDX_ERR_FILE_FORMAT)
+            *error = SNDX_ERR_FILE_REFUSED;
         return ok;
     }
     const int channels = (s.mode & SNDX_STEREO) ? 2 : 1;
-    if ((s.mode & SNDX_MULTICHANNEL) || frequency < 1 || (s.mode & (SNDX_ITCOMPRESSED | SNDX_DELTA))) {
+    if ((s.mode & SNDX_MULTICHANNEL) || !SNDX_Format_RatePlayable(frequency)
+        || (s.mode & (SNDX_ITCOMPRESSED | SNDX_DELTA))) {
         *error = (s.mode & (SNDX_MULTICHANNEL | SNDX_ITCOMPRESSED | SNDX_DELTA)) ? SNDX_ERR_FILE_FORMAT
-                                                                                : SNDX_ERR_FILE_BAD;
+                                                                                : SNDX_ERR_FILE_REFUSED;
         SNDX_Stream_FreeSyncPoints(&stream->synclist);
         SNDX_SXB_Free(bank);
         return false;

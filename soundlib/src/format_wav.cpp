@@ -288,19 +288,26 @@ bool SNDX_WAV_ReadChunks(SNDX_FILE* file, unsigned char** fmt, int* fmtsize, int
 // ---------------------------------------------------------------------------
 // Open, decode, load
 
-bool SNDX_WAV_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* datalength, int* decodedlength,
-                   SNDX_WAVDECODER** decoder, int* blocksize, int* dataoffset, SNDX_SYNCLIST* synclist,
-                   SNDX_LOOPINFO* loop)
+namespace {
+
+// SNDX_WAV_Open with its answer as a code: 0, or the error, where
+// SNDX_ERR_FILE_REFUSED is a file whose "fmt " claims no channels or a rate
+// no channel plays, whatever its coding (MPEG data aside, which the MPEG
+// reader reads by its own headers). A coding this reader does not decode
+// (more than two channels of PCM, other bit depths, the codings of the
+// compression manager) is not its format.
+int OpenWav(SNDX_FILE* file, unsigned* mode, int* frequency, int* datalength, int* decodedlength,
+            SNDX_WAVDECODER** decoder, int* blocksize, int* dataoffset, SNDX_SYNCLIST* synclist, SNDX_LOOPINFO* loop)
 {
     *decoder = nullptr;
     unsigned char* fmt = nullptr;
     int fmtsize = 0;
     int fact = 0;
     if (!SNDX_WAV_ReadChunks(file, &fmt, &fmtsize, dataoffset, datalength, &fact, synclist, loop))
-        return false;
+        return SNDX_GetThreadError() ? SNDX_GetThreadError() : SNDX_ERR_FILE_FORMAT;
     const int tag = (int)SNDX_File_U16LE(fmt);
     const int channels = (int)SNDX_File_U16LE(fmt + 2);
-    const int rate = (int)SNDX_File_U32LE(fmt + 4);
+    const unsigned rate = SNDX_File_U32LE(fmt + 4);
     const int blockalign = (int)SNDX_File_U16LE(fmt + 12);
     const int bits = (int)SNDX_File_U16LE(fmt + 14);
     const int samplesperblock = (int)SNDX_File_U16LE(fmt + 18);
@@ -310,20 +317,20 @@ bool SNDX_WAV_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* datalen
     if (tag == WAV_TAG_MPEG || tag == WAV_TAG_MPEGLAYER3) {
         // The MPEG reader handles MPEG data in a WAV file.
         error = SNDX_ERR_FILE_FORMAT;
+    } else if (channels < 1 || !SNDX_Format_RatePlayable(rate)) {
+        error = SNDX_ERR_FILE_REFUSED;
     } else if (tag == WAV_TAG_PCM && (bits == 8 || bits == 16)) {
-        if (channels < 1 || channels > 2)
+        if (channels > 2)
             error = SNDX_ERR_FILE_FORMAT;
-        else if (rate < 1)
-            error = SNDX_ERR_FILE_BAD;
         const int frame = channels * bits / 8;
         *decodedlength = frame > 0 ? *datalength - *datalength % frame : 0;
         *blocksize = frame;
     } else if (tag == WAV_TAG_IMAADPCM && bits == 4) {
         // Each block: a 4-byte head per channel, then two codes a byte.
         const int perchannel = channels > 0 ? blockalign / channels : 0;
-        if (channels < 1 || channels > 2)
+        if (channels > 2)
             error = SNDX_ERR_FILE_FORMAT;
-        else if (fmtsize < 20 || rate < 1 || perchannel < 4 || blockalign % (4 * channels) != 0
+        else if (fmtsize < 20 || perchannel < 4 || blockalign % (4 * channels) != 0
                  || samplesperblock < 1 || samplesperblock > (perchannel - 4) * 2 + 1)
             error = SNDX_ERR_FILE_BAD;
         if (!error) {
@@ -352,14 +359,26 @@ bool SNDX_WAV_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* datalen
         *decoder = nullptr;
         if (synclist)
             SNDX_Stream_FreeSyncPoints(synclist);
-        Fail(error);
-        return false;
+        return error;
     }
     const bool eight = tag == WAV_TAG_PCM && bits == 8;
     *mode = (*mode & ~SNDX_FORMAT_BITS) | (eight ? (SNDX_8BITS | SNDX_UNSIGNED) : (SNDX_16BITS | SNDX_SIGNED))
             | (channels == 1 ? SNDX_MONO : SNDX_STEREO);
-    *frequency = rate;
-    return true;
+    *frequency = (int)rate;
+    return SNDX_ERR_NONE;
+}
+
+}  // namespace
+
+bool SNDX_WAV_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* datalength, int* decodedlength,
+                   SNDX_WAVDECODER** decoder, int* blocksize, int* dataoffset, SNDX_SYNCLIST* synclist,
+                   SNDX_LOOPINFO* loop)
+{
+    const int error =
+        OpenWav(file, mode, frequency, datalength, decodedlength, decoder, blocksize, dataoffset, synclist, loop);
+    if (error)
+        Fail(error == SNDX_ERR_FILE_REFUSED ? SNDX_ERR_FILE_FORMAT : error);
+    return error == SNDX_ERR_NONE;
 }
 
 bool SNDX_WAV_Decode(SNDX_WAVDECODER* decoder, const void* source, int sourcebytes, void* destination,
@@ -397,9 +416,10 @@ SNDX_SAMPLE* SNDX_WAV_LoadSample(int index, SNDX_FILE* file, unsigned mode, int*
     int dataoffset = 0;
     SNDX_WAVDECODER* decoder = nullptr;
     SNDX_LOOPINFO loop = {};
-    if (!SNDX_WAV_Open(file, &datamode, &frequency, &datalength, &decodedlength, &decoder, &blocksize, &dataoffset,
-                       nullptr, &loop)) {
-        *error = SNDX_GetThreadError();
+    const int opened = OpenWav(file, &datamode, &frequency, &datalength, &decodedlength, &decoder, &blocksize,
+                               &dataoffset, nullptr, &loop);
+    if (opened) {
+        *error = opened;
         return nullptr;
     }
     const int frame = SNDX_Sample_FrameBytes(datamode);
@@ -466,9 +486,10 @@ bool SNDX_WAV_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, in
     int frequency = 0;
     SNDX_WAVDECODER* decoder = nullptr;
     SNDX_LOOPINFO loop = {};
-    if (!SNDX_WAV_Open(file, &mode, &frequency, &datalength, &decodedlength, &decoder, &blocksize, &dataoffset,
-                       &stream->synclist, &loop)) {
-        *error = SNDX_GetThreadError();
+    const int opened = OpenWav(file, &mode, &frequency, &datalength, &decodedlength, &decoder, &blocksize,
+                               &dataoffset, &stream->synclist, &loop);
+    if (opened) {
+        *error = opened;
         return false;
     }
     const int frame = SNDX_Sample_FrameBytes(mode);

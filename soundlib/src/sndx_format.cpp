@@ -38,6 +38,11 @@ const int SNDX_Format_StreamOrder[7] = {SNDX_READER_SAMPLEBANK, SNDX_READER_WAV,
                                         SNDX_READER_OGGVORBIS, SNDX_READER_MPEG, SNDX_READER_WINDOWSMEDIA,
                                         SNDX_READER_DIRECTSHOW};
 
+bool SNDX_Format_RatePlayable(long long rate)
+{
+    return rate >= 1 && rate <= SNDX_STREAM_MAXRATE;
+}
+
 SNDX_SAMPLE* SNDX_Format_LoadSample(int index, SNDX_FILE* file, unsigned mode)
 {
     int error = SNDX_ERR_FILE_FORMAT;
@@ -52,6 +57,8 @@ SNDX_SAMPLE* SNDX_Format_LoadSample(int index, SNDX_FILE* file, unsigned mode)
         if (error != SNDX_ERR_FILE_FORMAT)
             break;
     }
+    if (error == SNDX_ERR_FILE_REFUSED)
+        error = SNDX_ERR_FILE_FORMAT;
     SNDX_SetError(error ? error : SNDX_ERR_FILE_FORMAT);
     return nullptr;
 }
@@ -70,6 +77,8 @@ bool SNDX_Format_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode)
         if (error != SNDX_ERR_FILE_FORMAT)
             break;
     }
+    if (error == SNDX_ERR_FILE_REFUSED)
+        error = SNDX_ERR_FILE_FORMAT;
     SNDX_SetError(error ? error : SNDX_ERR_FILE_FORMAT);
     return false;
 }

@@ -1,15 +1,27 @@
 // The format readers and the probe chains. Each reader answers a file with
 // "mine" (a sample, or an opened stream decoder), or "not my format" (error
 // 10), which lets the chain ask the next reader; 11 is a damaged file of the
-// reader's format and 12 a lack of memory. Every reader is handed the file
-// at its beginning. A reader whose system component is missing or cannot
-// decode the file answers "not my format".
+// reader's format and 12 a lack of memory. A file the reader knows as its
+// own but refuses (its header breaks the format's rules, or claims a rate
+// or a channel count no channel plays) is answered with
+// SNDX_ERR_FILE_REFUSED: the chain asks no later reader and reports 10.
+// Every reader is handed the file at its beginning. A reader whose system
+// component is missing or cannot decode the file answers "not my format".
 #pragma once
 
 #include "soundlib/include/sndx.h"
 #include "soundlib/src/sndx_tag.h"
 
 struct SNDX_FILE;
+
+// A reader's answer, never a caller's: the file is the reader's own and it
+// refuses it. The probe chains report it as SNDX_ERR_FILE_FORMAT.
+constexpr int SNDX_ERR_FILE_REFUSED = 0x100 | SNDX_ERR_FILE_FORMAT;
+
+// Whether a channel plays sound at `rate` Hz: from 1 Hz to the highest rate
+// a channel plays (SNDX_STREAM_MAXRATE). Every reader refuses a file of its
+// own that claims another rate.
+bool SNDX_Format_RatePlayable(long long rate);
 
 // Loads the whole file into a new sample; stores the error code in *error
 // (0 on success).
@@ -43,11 +55,12 @@ extern const int SNDX_Format_SampleOrder[6];
 extern const int SNDX_Format_StreamOrder[7];
 
 // Tries the sample readers in order; each next one only after error 10.
-// The error left is the last reader's.
+// The error left is the last reader's (a refusal as 10).
 SNDX_SAMPLE* SNDX_Format_LoadSample(int index, SNDX_FILE* file, unsigned mode);
 
-// Tries the stream readers in order from the file's beginning; the error
-// left is the last reader's.
+// Tries the stream readers in order from the file's beginning; each next
+// one only after error 10. The error left is the last reader's (a refusal
+// as 10).
 bool SNDX_Format_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode);
 
 // Mode bits that describe the data's format.

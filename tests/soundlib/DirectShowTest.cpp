@@ -8,11 +8,13 @@
 #include "soundlib/src/sndx_format.h"
 #include "soundlib/src/sndx_stream.h"
 #include "soundlib/src/sndx_system.h"
+#include "tests/soundlib/FallbackFiles.h"
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/MixFixture.h"
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -204,8 +206,8 @@ TEST_F(DirectShow, TheBalanceIsHeard)
 
 TEST_F(DirectShow, AStreamThroughTheGraphKeepsItsRateSyncPointsAndEnd)
 {
-    // 48000 Hz, three channels: only the graph plays it.
-    const std::string path = folder.Write("rate.ogg", EncodeOgg(Signal(48000, 3, 48000), 3, 48000));
+    // 48000 Hz, six channels of PCM: only the graph plays it.
+    const std::string path = folder.Write("rate.wav", Wav16(Signal(48000, 6, 48000), 6, 48000));
     SNDX_STREAM* stream = SNDX_Stream_Open(path.c_str(), 0x130, 0, 0);
     ASSERT_NE(stream, nullptr) << SNDX_GetError();
     EXPECT_EQ(stream->frequency, 48000);
@@ -260,7 +262,7 @@ TEST_F(DirectShow, WithEveryExtraRecordTakenAnotherOpenFailsWithError8)
 TEST_F(DirectShow, WithoutGStreamersPluginsAStreamIsNotMyFormat)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string path = folder.Write("plain.ogg", EncodeOgg(Signal(4410, 3), 3, 44100));
+    const std::string path = folder.Write("plain.wav", Wav16(Signal(4410, 6), 6, 44100));
     const std::string registry = folder / "registry.bin";
     EXPECT_EXIT(
         {
@@ -312,8 +314,8 @@ TEST_F(DirectShow, RefusedAndBrokenFilesFailCleanly)
 
 TEST_F(DirectShow, AStreamNoReaderKnowsPlaysThroughTheGraph)
 {
-    // Three channels: the library's own Ogg Vorbis reader refuses them.
-    const std::string path = folder.Write("surround.ogg", EncodeOgg(Signal(44100, 3), 3, 44100));
+    // Six channels of PCM: the library's own WAV reader does not play them.
+    const std::string path = folder.Write("surround.wav", Wav16(Signal(44100, 6), 6, 44100));
     SNDX_STREAM* stream = SNDX_Stream_Open(path.c_str(), 0x130, 0, 0);
     ASSERT_NE(stream, nullptr) << SNDX_GetError();
     EXPECT_EQ(stream->reader, SNDX_READER_DIRECTSHOW);
@@ -329,8 +331,74 @@ TEST_F(DirectShow, AStreamNoReaderKnowsPlaysThroughTheGraph)
     EXPECT_FALSE(SNDX_State->channels[SNDX_State->totalchannels].flags & SNDX_CHANNEL_DRIVERBIT);
 
     // Memory holds no file name for the graph: no reader takes it.
-    EXPECT_EQ(OpenMemory(EncodeOgg(Signal(4410, 3), 3, 44100)), nullptr);
+    EXPECT_EQ(OpenMemory(Wav16(Signal(4410, 6), 6, 44100)), nullptr);
     EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
+}
+
+// A file of a kind the graph is there for whose headers claim a rate or a
+// channel count no channel plays is refused with error 10 before the graph
+// sees it: Vorbis at 2^31 Hz sends GStreamer's decoder thread into a
+// division by zero that ends the process (also as a later link, or behind
+// another stream's first page, where the library's Vorbis reader does not
+// take the file). The opens run in a program of their own, which such a
+// division would end, and where GStreamer, had any open loaded it, would be
+// among the program's mappings.
+TEST_F(DirectShow, HeadersNoChannelPlaysNeverReachTheGraph)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const ByteVector link = EncodeOgg(Signal(4410, 2), 2, 44100, {}, 31);
+    const struct {
+        const char* what;
+        ByteVector bytes;
+    } cases[] = {
+        {"Ogg Speex at 0 Hz", OggSpeex(0, 1)},
+        {"Ogg Speex at 705,601 Hz", OggSpeex(705601, 1)},
+        {"Ogg Speex at 2^31 Hz", OggSpeex(2147483648u, 1)},
+        {"Ogg Speex at 2^32 - 1 Hz", OggSpeex(4294967295u, 1)},
+        {"Ogg Speex of no channels", OggSpeex(8000, 0)},
+        {"Ogg Speex of 255 channels", OggSpeex(8000, 255)},
+        {"Ogg FLAC at 0 Hz", OggFlac(0, 2)},
+        {"Ogg FLAC at 705,601 Hz", OggFlac(705601, 2)},
+        {"FLAC at 0 Hz", NativeFlac(0, 2)},
+        {"FLAC at 1,048,575 Hz", NativeFlac(1048575, 2)},
+        {"Ogg Opus of no channels", OggOpus(48000, 0)},
+        {"Ogg Opus of 255 channels", OggOpus(48000, 255)},
+        {"16-bit WAV of 255 channels", WavShape(1, 255, 44100, 16)},
+        {"24-bit WAV of 255 channels", WavShape(1, 255, 44100, 24)},
+        {"Ogg Speex, then a Vorbis link at 2^31 Hz", Concat(OggSpeex(8000, 1, 20), WithRate(link, 2147483648u, 31))},
+        {"Ogg Speex, then a Vorbis link at 705,601 Hz", Concat(OggSpeex(8000, 1, 20), WithRate(link, 705601, 31))},
+        {"Vorbis at 2^31 Hz behind another stream's first page",
+         WithOtherFirstPages(WithRate(link, 2147483648u, 31), 1, 0)},
+    };
+    std::vector<std::string> paths;
+    for (const auto& c : cases)
+        paths.push_back(folder.Write("case" + std::to_string(paths.size()) + ".snd", c.bytes));
+    EXPECT_EXIT(
+        {
+            std::string failed;
+            for (size_t i = 0; i < paths.size(); i++) {
+                SNDX_STREAM* stream = SNDX_Stream_Open(paths[i].c_str(), 0x130, 0, 0);
+                const int error = SNDX_GetError();
+                if (stream || error != SNDX_ERR_FILE_FORMAT)
+                    failed += std::string(cases[i].what) + ": opened, or error " + std::to_string(error) + "; ";
+                SNDX_Stream_Close(stream);
+            }
+            std::ifstream maps("/proc/self/maps");
+            const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+            if (mapped.find("libgstreamer-1.0") != std::string::npos)
+                failed += "GStreamer was loaded";
+            std::fprintf(stderr, "%s\n", failed.c_str());
+            std::_Exit(failed.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    // What the graph plays passes: Speex at 8000 Hz, one channel.
+    const std::string speex = folder.Write("speech.spx", OggSpeex(8000, 1));
+    SNDX_STREAM* stream = SNDX_Stream_Open(speex.c_str(), 0x130, 0, 0);
+    ASSERT_NE(stream, nullptr) << SNDX_GetError();
+    EXPECT_EQ(stream->reader, SNDX_READER_DIRECTSHOW);
+    EXPECT_EQ(stream->frequency, 8000);
+    EXPECT_TRUE(SNDX_Stream_Close(stream));
 }
 
 }  // namespace
