@@ -159,6 +159,8 @@ private:
     long long m_run = 0;          // bytes of its packet the decoder gathers and has not ended
     bool m_headers = false;       // its three header packets are not all read
     uint32_t m_serial = 0;
+    uint32_t m_outSerial = 0;     // the serial number its pages go on under
+    bool m_laterLinks = false;    // the first link's first pages have passed
     int m_packet = 0;             // header packet being read: 0, 1 (comments), 2
     bool m_inOpen = false;        // the input's last segment continues its packet
     bool m_outOpen = false;       // the output's last segment continues its packet
