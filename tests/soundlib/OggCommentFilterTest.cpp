@@ -594,6 +594,87 @@ TEST(OggCommentFilter, ALinkBegunByMoreLogicalStreamsThanTheBoundEndsTheStreamBe
     }
 }
 
+// A second of a tone as a link of its own: another encoder setting gives
+// it other codebooks.
+ByteVector ChainedLink(int serial, float quality, const std::string& title)
+{
+    const std::vector<int16_t> samples = Signal(44100, 2, 44100);
+    std::vector<float> frames(samples.size());
+    for (size_t i = 0; i < samples.size(); i++)
+        frames[i] = samples[i] / 32768.0f;
+    return SoundMaker::EncodeOgg(frames, 2, 44100, quality, {"TITLE=" + title}, serial);
+}
+
+// The link's pages with the pages of another stream among them: its first
+// page (when `first`) before the link's, then one after every third page.
+ByteVector AmongForeignPages(const ByteVector& link, const std::vector<ByteVector>& foreign, bool first)
+{
+    std::vector<ByteVector> out;
+    size_t next = first ? 0 : 1;
+    if (first)
+        out.push_back(foreign[next++]);
+    const std::vector<ByteVector> pages = Pages(link);
+    for (size_t i = 0; i < pages.size(); i++) {
+        out.push_back(pages[i]);
+        if (i % 3 == 2 && next < foreign.size())
+            out.push_back(foreign[next++]);
+    }
+    return Join(out);
+}
+
+// A link chained under the serial number of the link before (which the
+// decoder, starting a link only at a change of serial number, would take
+// on as that link's, reading its headers as sound and its sound with the
+// other link's codebooks) goes on under another serial number: the
+// decoder reads the sound and comments it reads from the links under
+// numbers of their own. Pages of another stream under the number a link
+// goes on under are left out, as the decoder would pass over them under
+// their own.
+TEST(OggCommentFilter, ALinkChainedUnderTheSerialNumberBeforeIsReadWithItsOwnHeaders)
+{
+    const std::vector<ByteVector> foreign = ForeignOggPages(5, 40, 2000);
+    const std::vector<ByteVector> elsewhere = ForeignOggPages(9, 40, 2000);
+    // The first pages of the foreign stream's half in each link.
+    const std::vector<ByteVector> foreignLater(foreign.begin() + 20, foreign.end());
+    const std::vector<ByteVector> elsewhereLater(elsewhere.begin() + 20, elsewhere.end());
+    const struct {
+        const char* name;
+        ByteVector body;
+        ByteVector reference;
+    } cases[] = {
+        {"another encoder setting", Concat(ChainedLink(4, 0.6f, "a"), ChainedLink(4, -0.1f, "b")),
+         Concat(ChainedLink(4, 0.6f, "a"), ChainedLink(5, -0.1f, "b"))},
+        {"three links", Join({ChainedLink(4, 0.6f, "a"), ChainedLink(4, -0.1f, "b"), ChainedLink(4, 0.3f, "c")}),
+         Join({ChainedLink(4, 0.6f, "a"), ChainedLink(5, -0.1f, "b"), ChainedLink(6, 0.3f, "c")})},
+        {"then a link under the number the one before went on under",
+         Join({ChainedLink(4, 0.6f, "a"), ChainedLink(4, -0.1f, "b"), ChainedLink(5, 0.3f, "c")}),
+         Join({ChainedLink(4, 0.6f, "a"), ChainedLink(6, -0.1f, "b"), ChainedLink(5, 0.3f, "c")})},
+        {"another stream's pages under the number it goes on under",
+         Concat(AmongForeignPages(ChainedLink(4, 0.6f, "a"), foreign, true),
+                AmongForeignPages(ChainedLink(4, -0.1f, "b"), foreignLater, false)),
+         Concat(AmongForeignPages(ChainedLink(4, 0.6f, "a"), elsewhere, true),
+                AmongForeignPages(ChainedLink(6, -0.1f, "b"), elsewhereLater, false))},
+    };
+    for (const auto& c : cases) {
+        const Decoded whole = Decode(c.reference);
+        ASSERT_TRUE(whole.opened) << c.name;
+        for (const size_t piece : {(size_t)7, (size_t)8192}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            const Filtered out = Filter(c.body, piece);
+            EXPECT_FALSE(out.tooLarge);
+            const Decoded cut = Decode(out.bytes);
+            ASSERT_TRUE(cut.opened);
+            EXPECT_TRUE(cut.pcm == whole.pcm);
+            EXPECT_EQ(cut.holes, whole.holes);
+            ASSERT_EQ(cut.links.size(), whole.links.size());
+            for (size_t i = 0; i < whole.links.size(); i++)
+                EXPECT_TRUE(cut.links[i] == whole.links[i]) << "link " << i;
+            EXPECT_LE(cut.most, PACKET);
+            EXPECT_TRUE(Filter(out.bytes, piece).bytes == out.bytes);
+        }
+    }
+}
+
 TEST(OggCommentFilter, ASetupHeaderThatAsksTheDecoderForTooMuchEndsTheStreamBeforeItsEnd)
 {
     // A codebook of 2^20 entries in a header of 4 KB: starting on it, the
