@@ -162,6 +162,13 @@ void OggLinkView::Scan()
             if (looking && vorbis) {
                 looking = false;
                 if (tracking && sound && number == serial) {
+                    if (check.Checking()) {
+                        // The link chained last ends before its headers
+                        // have: the decoder refuses it.
+                        check.Stop();
+                        m_end = m_list[--m_restarts].start;
+                        break;
+                    }
                     if (m_restarts == MOSTRESTARTS) {
                         m_end = offset;
                         break;

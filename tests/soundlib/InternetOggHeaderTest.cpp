@@ -565,6 +565,14 @@ ByteVector WithIdentification(ByteVector link, int at, uint32_t value, int bytes
     return link;
 }
 
+// The link's first `count` packets alone, as a link under `serial`.
+ByteVector FirstPacketsOf(const ByteVector& link, size_t count, int serial)
+{
+    std::vector<OggPacket> packets = OggPackets(link);
+    packets.resize(count);
+    return OggFile(packets, serial);
+}
+
 // The sample values a local stream's decoder gives from its start to its end.
 std::vector<int16_t> LocalSoundToEnd(SNDX_STREAM* stream)
 {
@@ -611,6 +619,10 @@ TEST_F(InternetOggHeader, ALaterLinkUnderTheSameSerialNumberIsALinkOfItsOwnLocal
         {"no channels", WithIdentification(plain, 11, 0, 1), SNDX_NETFAIL_BROKEN},
         {"255 channels", WithIdentification(plain, 11, 255, 1), SNDX_NETFAIL_BROKEN},
         {"version 1", WithIdentification(plain, 7, 1, 4), SNDX_NETFAIL_BROKEN},
+        // Its identification and comment headers alone, then the link again.
+        {"no setup header",
+         Concat(FirstPacketsOf(plain, 2, 1), plain),
+         SNDX_NETFAIL_BROKEN},
     };
     TempFolder folder;
     for (const auto& c : cases) {
