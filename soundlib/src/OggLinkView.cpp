@@ -1,8 +1,7 @@
 #include "soundlib/src/OggLinkView.h"
 
+#include "soundlib/src/OggHeaderCheck.h"
 #include "soundlib/src/sndx_memory.h"
-
-#include <vorbis/codec.h>
 
 #include <cstring>
 
@@ -37,59 +36,6 @@ bool BeginsVorbis(const ogg_page* page)
     }
     return false;
 }
-
-// The headers of a link chained under the serial number of the link
-// before, read as its pages pass, as the decoder reads them: refused when
-// the decoder refuses one, or the file ends before the three.
-class HeaderCheck {
-public:
-    HeaderCheck() {}
-    ~HeaderCheck() { Stop(); }
-    HeaderCheck(const HeaderCheck&) = delete;
-    HeaderCheck& operator=(const HeaderCheck&) = delete;
-
-    bool Checking() const { return m_checking; }
-    void Start(uint32_t serial)
-    {
-        Stop();
-        ogg_stream_init(&m_stream, (int)serial);
-        vorbis_info_init(&m_info);
-        vorbis_comment_init(&m_comment);
-        m_headers = 0;
-        m_checking = true;
-    }
-    // A page of the link's stream; false when a header is refused.
-    bool Page(ogg_page* page)
-    {
-        if (ogg_stream_pagein(&m_stream, page) != 0)
-            return false;
-        ogg_packet packet;
-        for (int got; m_headers < 3 && (got = ogg_stream_packetout(&m_stream, &packet)) != 0;) {
-            if (got < 0 || vorbis_synthesis_headerin(&m_info, &m_comment, &packet) != 0)
-                return false;
-            m_headers++;
-        }
-        if (m_headers == 3)
-            Stop();
-        return true;
-    }
-    void Stop()
-    {
-        if (!m_checking)
-            return;
-        ogg_stream_clear(&m_stream);
-        vorbis_comment_clear(&m_comment);
-        vorbis_info_clear(&m_info);
-        m_checking = false;
-    }
-
-private:
-    bool m_checking = false;
-    int m_headers = 0;
-    ogg_stream_state m_stream;
-    vorbis_info m_info;
-    vorbis_comment m_comment;
-};
 
 }  // namespace
 
@@ -127,7 +73,7 @@ void OggLinkView::Scan()
     bool tracking = false;   // a Vorbis stream is being read
     bool sound = false;      // a page of it that is no first page has passed
     uint32_t serial = 0;
-    HeaderCheck check;       // the headers of the link chained last
+    OggHeaderCheck check;    // the headers of the link chained last
     for (;;) {
         ogg_page page;
         const long n = ogg_sync_pageseek(&m_sync, &page);
