@@ -10,20 +10,26 @@
 // nothing that plays). Through the view it is a link like any other: read
 // with its own headers when its format is the stream's, or where the
 // sound ends when it is another (the reader checks the format of each
-// link). A link whose identification header the decoder refuses (no
-// channels, no rate, another version) ends the file there: the view gives
-// nothing from its first page on, so the sound ends at the change and
-// the length counts what plays (the decoder would refuse the whole file,
-// meeting it while it finds the links).
+// link). A link whose headers the decoder refuses (an identification
+// header of no channels, no rate or another version, a setup header that
+// does not fit it, headers that end before the three) ends the file
+// there: the view gives nothing from its first page on, so the sound ends
+// at the change and the length counts what plays (the decoder would
+// refuse the whole file, meeting it while it finds the links).
 //
 // The open reads the file once from start to end (every byte, as the
-// decoder's page search does, to find pages where the decoder finds
-// them). The view keeps 12 bytes for each such link (where its pages
-// lie), less than the decoder keeps for every link of the file, and
-// nothing for a page. While the file is read it finds the pages as the
-// decoder does, from where the decoder last seeked, and rewrites the
-// serial number and checksum of the pages of such a link as they pass;
-// what it holds then is the page being found (a page and a read at most).
+// decoder's page search does, to find pages where the decoder finds them:
+// some 0.7 ms a MB from the system's cache, 70 ms for 100 MB), holding a
+// page and a read, 8 KB of the serial numbers seen and, while they pass,
+// the headers of such a link (OggHeaderCheck). The view keeps 12 bytes
+// for each such link (where its pages lie), less than the decoder keeps
+// for every link of the file, and nothing for a page. While the file is
+// read it finds the pages as the decoder does, from where the decoder
+// last seeked, and rewrites the serial number and checksum of the pages
+// of such a link as they pass; what it holds then is the page being found
+// (a page and a read at most). A file without such a link is read
+// straight through.
+//
 // The serial numbers given are numbers no page of the file has: a number
 // whose low 16 bits no page's has, and the link's place above them. A
 // file in which every value of those 16 bits is taken, or of more than
