@@ -231,9 +231,8 @@ enum {
     SNDX_NETFAIL_BROKEN = 1,    // the body broke off or could not be decoded: a stall or a socket
                                 // error, a close short of its length, a malformed chunk, bytes the
                                 // decoder refused, or no sound for the stall time
-    SNDX_NETFAIL_TOOLARGE = 2,  // an Ogg packet past 1 MB, a Vorbis setup header whose tables pass
-                                // the decoder's bounds, or a link begun by more logical streams
-                                // than the library takes
+    SNDX_NETFAIL_TOOLARGE = 2,  // an Ogg packet past 1 MB, or a Vorbis setup header whose tables
+                                // pass the decoder's bounds
     SNDX_NETFAIL_MEMORY = 3,    // memory ran out while the body was read
     SNDX_NETFAIL_FORMAT = 4     // a later link of an Ogg body in other channels or at another rate
                                 // than the first (the stream ends after the sound before it)

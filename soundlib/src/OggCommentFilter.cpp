@@ -162,31 +162,48 @@ bool OggCommentFilter::Page(ogg_page* page)
 {
     const unsigned char* header = page->header;
     const bool first = ogg_page_bos(page) != 0;
-    const bool ours = m_tracking && (uint32_t)ogg_page_serialno(page) == m_serial;
+    const uint32_t serial = (uint32_t)ogg_page_serialno(page);
+    const bool ours = m_tracking && serial == m_serial;
     // Reading sound, the decoder takes a first page of another stream for
     // the start of the next link, and looks among its first pages for a
     // Vorbis stream; the first it finds is the one it reads. A first page
-    // of the stream it reads begins a new link too (the same serial number
-    // chained), once that stream's headers have passed.
-    if (first && !ours && m_phase == SOUND) {
+    // of the stream it reads that begins a Vorbis stream anew (the same
+    // serial number chained) begins a new link too, once that stream's
+    // headers have passed: its pages go on under another serial number
+    // (StartLink), so that the decoder, which starts a link only at a
+    // change of serial number, reads it with its own headers.
+    const bool restart = first && ours && m_phase == SOUND && !m_headers && BeginsVorbis(page);
+    if ((first && !ours && m_phase == SOUND) || restart) {
         m_phase = SEARCH;
         m_firstPages = 0;
     }
-    // The decoder lists the serial number of every first page in the run
-    // that begins a link (searching the list again for each, and keeping
-    // the first link's for the stream's life): past MAXSTREAMS of them the
-    // stream ends before the page. (Pages of other streams go on as they
-    // came, so those it lists are those counted here.)
+    // While it opens, the decoder lists the serial number of every first
+    // page in the run that begins the first link, searching the list
+    // again for each, and keeps the list for the stream's life: past
+    // MAXSTREAMS of them the stream ends before the page. (Pages of other
+    // streams go on as they came, so those it lists are those counted
+    // here.) A later link's first pages it lists nowhere, and the filter
+    // holds one of them at a time, so a later link is not bounded so.
     if (m_phase == SEARCH && !first)
         m_firstPages = 0;
-    if (first && (m_phase == SEARCH || (m_phase == FIRSTPAGES && !ours))) {
+    if (!m_laterLinks && first && (m_phase == SEARCH || (m_phase == FIRSTPAGES && !ours))) {
         if (m_firstPages >= MAXSTREAMS) {
             m_tooLarge = true;
             return false;
         }
         m_firstPages++;
     }
-    const bool starts = first && BeginsVorbis(page) && (m_phase == SEARCH || (ours && m_phase == SOUND && !m_headers));
+    const bool starts = first && BeginsVorbis(page) && m_phase == SEARCH;
+    if (!starts && !ours && m_outSerial != m_serial && serial == m_outSerial) {
+        // A page of another stream under the serial number the stream
+        // being read goes on under. The decoder would pass over it, or,
+        // a first page, take it for the start of a link: so it is left
+        // out, or goes on under another serial number.
+        if (!first)
+            return true;
+        Put32(page->header + 14, m_outSerial + 1);
+        ogg_page_checksum_set(page);
+    }
     if (starts) {
         if (!StartLink(page) || !HeaderPage(page))
             return false;
@@ -222,9 +239,10 @@ void OggCommentFilter::FollowRun(bool started)
         long body = 0;
         for (int i = 0; i < segments; i++)
             body += at[PAGEHEADER + i];
-        if (!link && (!(at[5] & 0x02) || Get32(at + 14) == m_serial)) {
+        if (!link && (!(at[5] & 0x02) || Get32(at + 14) == m_outSerial)) {
             m_phase = m_headers ? HEADERS : SOUND;
             m_firstPages = 0;
+            m_laterLinks = true;
             return;
         }
         at += PAGEHEADER + segments + body;
@@ -277,12 +295,15 @@ bool OggCommentFilter::StartLink(const ogg_page* page)
     }
     m_cutCapacity = (int)cut;
     m_outCapacity = (int)out;
-    // The decoder goes on gathering an unfinished packet of the stream it
-    // reads across a first page of that stream; it starts another stream
-    // afresh.
+    // The link's stream goes on under its own serial number, unless that
+    // is the one the decoder reads now (the same serial number chained, or
+    // that of a stream renumbered before): then under the next, so that the
+    // decoder meets a change of serial number and starts a link. (Pages of
+    // other streams under that number are left out or renumbered as they
+    // come, in Page.)
     const uint32_t serial = (uint32_t)ogg_page_serialno(page);
-    if (!m_tracking || serial != m_serial)
-        m_run = 0;
+    m_outSerial = m_tracking && serial == m_outSerial ? serial + 1 : serial;
+    m_run = 0;
     if (m_phase == SEARCH)
         m_phase = FIRSTPAGES;
     m_tracking = true;
@@ -390,8 +411,9 @@ void OggCommentFilter::EndHeaders()
 
 void OggCommentFilter::Renumber(ogg_page* page)
 {
-    if (m_delta == 0)
+    if (m_delta == 0 && m_outSerial == m_serial)
         return;
+    Put32(page->header + 14, m_outSerial);
     Put32(page->header + 18, Get32(page->header + 18) + m_delta);
     ogg_page_checksum_set(page);
 }
@@ -438,7 +460,7 @@ void OggCommentFilter::FlushPage(bool last)
         granule = last ? ogg_page_granulepos(m_input) : (m_pageOnlyHeaders ? 0 : -1);
     for (int i = 0; i < 8; i++)
         header[6 + i] = (unsigned char)((unsigned long long)granule >> (8 * i));
-    Put32(header + 14, m_serial);
+    Put32(header + 14, m_outSerial);
     Put32(header + 18, m_outSequence++);
     Put32(header + 22, 0);
     header[26] = (unsigned char)m_segments;

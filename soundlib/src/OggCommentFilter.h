@@ -26,8 +26,10 @@
 //   - a setup header whose codebooks or residues would have the decoder
 //     build tables past VorbisSetupCheck's bounds, read as it passes: the
 //     stream ends before the page that ends the header;
-//   - a link begun by more than MAXSTREAMS logical streams: the stream
-//     ends before the first page past them.
+//   - a first link begun by more than MAXSTREAMS logical streams: the
+//     stream ends before the first page past them. (A later link may
+//     begin with any number: the decoder lists them nowhere, and the
+//     filter holds one page of them at a time and counts none.)
 // While the decoder looks for a link's headers (at the start, and after
 // the first page of another stream while it reads sound) it gives up on
 // 64 KB that are no page before the next page; the filter gives up there
@@ -38,9 +40,18 @@
 //
 // The stream the decoder reads is followed from link to link as the
 // decoder takes it: the first Vorbis stream among the first pages that
-// begin a link. A first page of the stream being read starts a new link
-// too (a chained link with the same serial number), so its comment header
-// is cut as any other.
+// begin a link. A first page of the stream being read that begins a
+// Vorbis stream anew starts a new link too (a link chained under the same
+// serial number), whose comment header is cut as any other. The decoder
+// starts a link only at a first page of another serial number, and would
+// take such a link's pages on as the link before's (its headers as sound
+// and its sound with the other link's codebooks): so the pages of a link
+// whose serial number is the one the link before went on under go on
+// under the next number (its checksums made again), and the decoder reads
+// it with its own headers, or refuses them, as it would under a number of
+// its own. Pages of other streams under the number the stream being read
+// goes on under, which the decoder would pass over under their own, are
+// left out; a first page among them goes on under the next number.
 //
 // The filter reads a page at a time and never holds a comment header
 // whole: while a link's headers pass it holds at most MostHeld(comments,
@@ -73,13 +84,15 @@ public:
     // Fills `destination` with up to `bytes` of the stream: the number
     // given, 0 when none has come yet (asked again), -1 at its end.
     typedef int (*Source)(void* data, void* destination, int bytes);
-    // The most logical streams a link may begin with, its Vorbis stream
-    // among them. A file that multiplexes streams begins with a handful
-    // (a Skeleton, a Theora video, the Vorbis sound, subtitles in a few
-    // languages). The decoder lists the serial number of each first page
-    // at a link's start and searches the list for every new one, so that
-    // its time grows with the square of their number, and keeps the first
-    // link's list for the stream's life.
+    // The most logical streams the first link may begin with, its Vorbis
+    // stream among them. A file that multiplexes streams begins with a
+    // handful (a Skeleton, a Theora video, the Vorbis sound, subtitles in
+    // a few languages). While it opens, the decoder lists the serial
+    // number of each first page at the first link's start and searches
+    // the list for every new one, so that its time grows with the square
+    // of their number, and keeps the list for the stream's life. A later
+    // link's first pages it lists nowhere (reading without seeking it
+    // keeps no such list), so a later link is not bounded so.
     static constexpr int MAXSTREAMS = 64;
 
     OggCommentFilter(int comments, int textbytes, int packetbytes, Source source, void* data);
@@ -90,8 +103,8 @@ public:
     // Up to `bytes` of the filtered stream: the number given (at least 1),
     // or -1 once the source has ended and everything was given, or when
     // memory ran out (OutOfMemory) or the stream passed a bound (TooLarge:
-    // a packet, a setup header's tables, the logical streams beginning a
-    // link), or 64 KB that are no page came where the decoder looks for a
+    // a packet, a setup header's tables, the logical streams beginning the
+    // first link), or 64 KB that are no page came where the decoder looks for a
     // link's headers, and at every call after those.
     int Read(void* destination, int bytes);
     bool OutOfMemory() const { return m_outOfMemory; }
@@ -159,6 +172,8 @@ private:
     long long m_run = 0;          // bytes of its packet the decoder gathers and has not ended
     bool m_headers = false;       // its three header packets are not all read
     uint32_t m_serial = 0;
+    uint32_t m_outSerial = 0;     // the serial number its pages go on under
+    bool m_laterLinks = false;    // the first link's first pages have passed
     int m_packet = 0;             // header packet being read: 0, 1 (comments), 2
     bool m_inOpen = false;        // the input's last segment continues its packet
     bool m_outOpen = false;       // the output's last segment continues its packet

@@ -119,7 +119,9 @@ constexpr int NET_COMMENTBYTES = 24576;
 // millions of comments or of one comment of a hundred megabytes costs the
 // stream some 550 KB at most for its life, its tags included, and while
 // it arrives the filter's buffers besides (409,019 bytes at most); a
-// chained link's, also one of the same serial number, as much. Every
+// chained link's, also one of the same serial number, as much (the filter
+// gives such a link another serial number, so that the decoder reads it
+// with its own headers). Every
 // other packet of the body's Vorbis stream (its identification and setup
 // headers, its sound) is bounded to SNDX_NET_OGGPACKET: the filter passes
 // on whole pages only (bytes that are no page, which the decoder would
@@ -132,10 +134,11 @@ constexpr int NET_COMMENTBYTES = 24576;
 // open or the stream, does a setup header whose codebooks would have the
 // decoder build tables of more than some 5 MB (VorbisSetupCheck: a header
 // of a few KB can ask for gigabytes, or overflow the reader thread's
-// stack), and the first link or a later one begun by more than
+// stack), and the open does for a first link begun by more than
 // OggCommentFilter::MAXSTREAMS (64) logical streams, whose serial numbers
-// the decoder lists, searching the list again for each (a million kept an
-// open busy past its time). A first sound packet past the bound does not
+// the decoder lists while it opens, searching the list again for each (a
+// million kept an open busy past its time); a later link's it lists
+// nowhere, so any number may begin one. A first sound packet past the bound does not
 // fail the open, which ends once the headers are read and the reader has
 // taken what the server sent so far: the stream opens without sound and
 // ends failed once it plays, after the silence of its first fill (two
@@ -711,12 +714,15 @@ void OggComments(SNDX_NETSTREAM* r)
     }
 }
 
-// Decodes the body; false at its end. A later link of a chained body in
-// other channels or at another rate than the first ends the body there,
-// failed (SNDX_NETFAIL_FORMAT), before any of its sound is taken: the
-// stream's buffers and channel play the first link's format, in which it
-// would be noise. (A server that changes the format mid-stream is met by a
-// new open, which plays the new format.)
+// Decodes the body; false at its end. A later link of a chained body (also
+// one under the serial number of the link before, which the filter gives
+// another) in other channels or at another rate than the first ends the
+// body there, failed (SNDX_NETFAIL_FORMAT), before any of its sound is
+// taken: the stream's buffers and channel play the first link's format,
+// in which it would be noise. (A server that changes the format
+// mid-stream is met by a new open, which plays the new format.) One whose
+// headers the decoder refuses ends it failed too, as bytes the decoder
+// refused (SNDX_NETFAIL_BROKEN).
 bool DecodeOgg(SNDX_NETSTREAM* r, void* destination, int bytes, int* produced)
 {
     *produced = 0;

@@ -1,5 +1,6 @@
 #include "soundlib/src/format_oggvorbis.h"
 
+#include "soundlib/src/OggLinkView.h"
 #include "soundlib/src/sndx_file.h"
 #include "soundlib/src/sndx_memory.h"
 #include "soundlib/src/sndx_sample.h"
@@ -11,19 +12,24 @@
 #include <vorbis/vorbisfile.h>
 
 #include <cstring>
+#include <new>
 
 namespace {
 
 // A decode that meets this many holes in a row stops: the data is lost.
 constexpr int OGG_MAXHOLES = 64;
 
+// The decoder reads the file through a view in which a link chained under
+// the serial number of the link before has a number of its own
+// (OggLinkView), so that it finds that link and reads it with its own
+// headers.
 size_t ReadCallback(void* buffer, size_t size, size_t count, void* source)
 {
     if (size == 0 || count == 0)
         return 0;
     const unsigned long long bytes = (unsigned long long)size * count;
     const int wanted = bytes > 0x7FFFFFFF ? 0x7FFFFFFF : (int)bytes;
-    const int got = SNDX_File_Read(buffer, 1, wanted, (SNDX_FILE*)source);
+    const int got = ((OggLinkView*)source)->Read(buffer, wanted);
     return got > 0 ? (size_t)got / size : 0;
 }
 
@@ -31,12 +37,35 @@ int SeekCallback(void* source, ogg_int64_t offset, int origin)
 {
     if (origin < 0 || origin > 2)
         return -1;
-    return SNDX_File_Seek((SNDX_FILE*)source, (int)(offset & 0xFFFFFFFF), origin) < 0 ? -1 : 0;
+    return ((OggLinkView*)source)->Seek((int)(offset & 0xFFFFFFFF), origin) < 0 ? -1 : 0;
 }
 
 long TellCallback(void* source)
 {
-    return SNDX_File_Tell((SNDX_FILE*)source);
+    return (long)((OggLinkView*)source)->Tell();
+}
+
+// A view of the file for its decoder; null when memory ran out.
+OggLinkView* NewView(SNDX_FILE* file)
+{
+    void* memory = SNDX_CALLOC(sizeof(OggLinkView));
+    if (!memory)
+        return nullptr;
+    OggLinkView* view = new (memory) OggLinkView(file);
+    if (!view->Valid()) {
+        view->~OggLinkView();
+        SNDX_MEMFREE(view);
+        return nullptr;
+    }
+    return view;
+}
+
+void FreeView(void* view)
+{
+    if (!view)
+        return;
+    ((OggLinkView*)view)->~OggLinkView();
+    SNDX_MEMFREE(view);
 }
 
 // Whether the link being read is in `channels` at `rate`.
@@ -111,7 +140,9 @@ bool SNDX_OGG_Free(void* decoder)
     if (!decoder)
         return false;
     OggVorbis_File* vf = (OggVorbis_File*)decoder;
-    // The file belongs to the caller: nothing may close it.
+    // The file belongs to the caller: nothing may close it. The view over
+    // it is the decoder's.
+    FreeView(vf->datasource);
     vf->datasource = nullptr;
     ov_clear(vf);
     SNDX_MEMFREE(vf);
@@ -163,7 +194,14 @@ bool SNDX_OGG_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* filesiz
     callbacks.seek_func = SeekCallback;
     callbacks.close_func = nullptr;
     callbacks.tell_func = TellCallback;
-    if (ov_open_callbacks(file, vf, nullptr, 0, callbacks) < 0) {
+    OggLinkView* view = NewView(file);
+    if (!view) {
+        SNDX_MEMFREE(vf);
+        SNDX_SetError(SNDX_ERR_MEMORY);
+        return false;
+    }
+    if (ov_open_callbacks(view, vf, nullptr, 0, callbacks) < 0) {
+        FreeView(view);
         SNDX_MEMFREE(vf);
         SNDX_SetError(SNDX_ERR_FILE_FORMAT);
         return false;

@@ -1,7 +1,8 @@
 // Writes the seeds of the sound library's fuzz targets that the tests' own
 // writers make: tracker modules, sample banks and a MIDI file (the song and
 // format tests' writers),
-// MPEG audio (the MPEG tests' encoders), internet stream responses, disc
+// MPEG audio (the MPEG tests' encoders), a chained Ogg Vorbis file,
+// internet stream responses, disc
 // images for the simulated CD drive and Ogg Vorbis bodies for the comment
 // filter (the Ogg encoder and packet writers, and page headers forged
 // against the filter itself). Run it with the corpus
@@ -241,8 +242,8 @@ std::vector<std::pair<std::string, Bytes>> OggBodies()
     if (forged.empty())
         return {};
     // A first link begun by as many logical streams as the filter takes
-    // (the Vorbis stream among the others' first pages), then a link begun
-    // by one more.
+    // (the Vorbis stream among the others' first pages), then a later link
+    // begun by one more, which the filter passes.
     const int most = OggCommentFilter::MAXSTREAMS;
     const Bytes streams = join({WithOtherFirstPages(song({"TITLE=first"}, 7), most / 2, most / 2 - 1, 1000),
                                 WithOtherFirstPages(song({"TITLE=second"}, 8), most / 2, most / 2, 2000)});
@@ -253,6 +254,22 @@ std::vector<std::pair<std::string, Bytes>> OggBodies()
             {"lying_count.ogg", seed(none, song({}, 6, &lyingHeader))},
             {"forged_headers.ogg", seed(forgedSwitches, forged)},
             {"many_streams.ogg", seed(usual, streams)}};
+}
+
+// A local Ogg Vorbis file of three links, the last two under one serial
+// number, the last at another encoder setting (other codebooks).
+Bytes OneSerialChain()
+{
+    using namespace SoundTest;
+    const std::vector<int16_t> signal = Signal(4410, 2, 44100);
+    std::vector<float> frames(signal.size());
+    for (size_t i = 0; i < signal.size(); i++)
+        frames[i] = signal[i] / 32768.0f;
+    Bytes out = EncodeOgg(signal, 2, 44100, {"TITLE=first"}, 3);
+    for (const Bytes& link : {EncodeOgg(signal, 2, 44100, {"TITLE=second"}, 4),
+                              SoundMaker::EncodeOgg(frames, 2, 44100, -0.1f, {"TITLE=third"}, 4)})
+        out.insert(out.end(), link.begin(), link.end());
+    return out;
 }
 
 }  // namespace
@@ -269,6 +286,7 @@ int main(int argc, char** argv)
         ok = Write(corpus + "/SoundReaderFuzzer", name, bytes) && ok;
         ok = Write(corpus + "/SongLoaderFuzzer", name, bytes) && ok;
     }
+    ok = Write(corpus + "/SoundReaderFuzzer", "chained_one_serial.ogg", OneSerialChain()) && ok;
     for (const auto& [name, bytes] : Mpeg()) {
         ok = Write(corpus + "/SoundReaderFuzzer", name, bytes) && ok;
         ok = Write(corpus + "/MpegReaderFuzzer", name, bytes) && ok;

@@ -5,7 +5,7 @@
 // trailers, the largest ICY metadata block, the search for MPEG frames
 // (before the first and between two), the identification header's block
 // sizes, the number of links of a chained Ogg body and of logical streams
-// beginning a link; and MPEG frames in another format than the first,
+// beginning the first link; and MPEG frames in another format than the first,
 // which are left out.
 #include "soundlib/src/format_mpeg.h"
 #include "soundlib/src/format_netstream.h"
@@ -592,12 +592,13 @@ TEST_F(InternetBounds, AStreamOfManyLinksHoldsWhatOneLinkHolds)
     EXPECT_TRUE(SNDX_Stream_Close(stream));
 }
 
-// A link may begin with 64 logical streams (its Vorbis stream among them):
-// the decoder lists their serial numbers, searching the list for each new
-// one. One more refuses the open, or, in a later link, ends the stream
-// failed after the sound before it. (Before, all were taken: a body of a
-// million took the open's whole time, and then failed with error 9.)
-TEST_F(InternetBounds, ALinkBegunByMoreLogicalStreamsThanTheBoundEndsTheOpenOrTheStream)
+// The first link may begin with 64 logical streams (its Vorbis stream
+// among them): the decoder lists their serial numbers while it opens,
+// searching the list for each new one. One more refuses the open. (Before,
+// all were taken: a body of a million took the open's whole time, and then
+// failed with error 9.) A later link's the decoder lists nowhere: it plays
+// however many begin it.
+TEST_F(InternetBounds, AFirstLinkBegunByMoreLogicalStreamsThanTheBoundEndsTheOpen)
 {
     const struct {
         const char* where;
@@ -609,7 +610,8 @@ TEST_F(InternetBounds, ALinkBegunByMoreLogicalStreamsThanTheBoundEndsTheOpenOrTh
         {"first", 64, 0, 22050 * 2, SNDX_NETFAIL_NONE},
         {"first", 65, SNDX_ERR_FILE_FORMAT, 0, SNDX_NETFAIL_NONE},
         {"later", 64, 0, 2 * 22050 * 2, SNDX_NETFAIL_NONE},
-        {"later", 65, 0, 22050 * 2, SNDX_NETFAIL_TOOLARGE},
+        {"later", 65, 0, 2 * 22050 * 2, SNDX_NETFAIL_NONE},
+        {"later", 2000, 0, 2 * 22050 * 2, SNDX_NETFAIL_NONE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.where) + " " + std::to_string(c.streams));

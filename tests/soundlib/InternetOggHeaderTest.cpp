@@ -10,7 +10,8 @@
 // have the decoder allocate far more than the header's size. A first link
 // at a rate no channel plays is refused at the open, and a later link in
 // another format ends the stream at the change, for an internet stream and
-// a local file alike.
+// a local file alike; a later link under the serial number of the link
+// before is a link of its own, also for a local file.
 #include "soundlib/src/format_netstream.h"
 #include "soundlib/src/sndx_net.h"
 #include "soundlib/src/sndx_sample.h"
@@ -22,6 +23,7 @@
 #include "tests/soundlib/OggPackets.h"
 #include "tests/soundlib/VorbisCommentPacket.h"
 #include "tests/soundlib/VorbisSetupHeader.h"
+#include "tools/soundmaker/OggEncoder.h"
 
 #include <gtest/gtest.h>
 
@@ -540,6 +542,123 @@ TEST_F(InternetOggHeader, ALaterLinkInAnotherFormatEndsTheStreamAtTheChangeLocal
         EXPECT_EQ(SNDX_Stream_GetLengthMs(local), c.ends ? 1000 : 1500);
         EXPECT_EQ(LocalSamplesToEnd(local), c.ends ? sound : all);
         EXPECT_TRUE(SNDX_Stream_Close(local));
+    }
+}
+
+// Half a second of a tone at the encoder setting `quality`.
+ByteVector HalfSecondLink(int channels, int rate, float quality, int serial)
+{
+    const std::vector<int16_t> samples = Signal(rate / 2, channels, rate);
+    std::vector<float> frames(samples.size());
+    for (size_t i = 0; i < samples.size(); i++)
+        frames[i] = samples[i] / 32768.0f;
+    return SoundMaker::EncodeOgg(frames, channels, rate, quality, {}, serial);
+}
+
+// The link with its identification header's version, channels or rate
+// changed (the header lies on the link's first page, 28 bytes in).
+ByteVector WithIdentification(ByteVector link, int at, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; i++)
+        link[28 + (size_t)at + (size_t)i] = (uint8_t)(value >> (8 * i));
+    SetOggChecksum(link);
+    return link;
+}
+
+// The link's first `count` packets alone, as a link under `serial`.
+ByteVector FirstPacketsOf(const ByteVector& link, size_t count, int serial)
+{
+    std::vector<OggPacket> packets = OggPackets(link);
+    packets.resize(count);
+    return OggFile(packets, serial);
+}
+
+// The sample values a local stream's decoder gives from its start to its end.
+std::vector<int16_t> LocalSoundToEnd(SNDX_STREAM* stream)
+{
+    // From the start: the open filled the stream's buffer.
+    EXPECT_TRUE(stream->seek(stream, 0));
+    std::vector<int16_t> sound;
+    std::vector<int16_t> block(8192);
+    for (bool more = true; more;) {
+        int produced = 0;
+        more = stream->read(stream, block.data(), (int)block.size() * 2, &produced);
+        sound.insert(sound.end(), block.begin(), block.begin() + produced / 2);
+    }
+    return sound;
+}
+
+// A later link chained under the serial number of the link before is a
+// link like any other, for an internet stream and a local file alike (a
+// stream from memory or by name, a sample): in the stream's format it
+// plays with its own headers (the sound it gives alone); in another
+// format, or with a header the decoder refuses, the stream ends at the
+// change (an internet stream failed, saying why) and the length counts
+// what plays. (Before, the decoder took its pages on as the first link's:
+// its headers as sound and its sound with the first link's codebooks,
+// noise or nothing at the first link's rate, never failed.)
+TEST_F(InternetOggHeader, ALaterLinkUnderTheSameSerialNumberIsALinkOfItsOwnLocalAndInternet)
+{
+    const ByteVector first = EncodeOgg(Signal(44100, 2, 44100), 2, 44100, {}, 1);
+    SNDX_STREAM* alone = OpenMemory(first);
+    ASSERT_NE(alone, nullptr) << SNDX_GetError();
+    const std::vector<int16_t> sound = LocalSoundToEnd(alone);
+    EXPECT_TRUE(SNDX_Stream_Close(alone));
+    const ByteVector plain = HalfSecondLink(2, 44100, 0.6f, 1);
+    const struct {
+        const char* name;
+        ByteVector link;
+        int failure;  // SNDX_NETFAIL_NONE: it plays
+    } cases[] = {
+        {"the same encoder setting", plain, SNDX_NETFAIL_NONE},
+        {"another encoder setting", HalfSecondLink(2, 44100, -0.1f, 1), SNDX_NETFAIL_NONE},
+        {"2 channels at 192000 Hz", HalfSecondLink(2, 192000, 0.6f, 1), SNDX_NETFAIL_FORMAT},
+        {"1 channel at 8000 Hz", HalfSecondLink(1, 8000, 0.6f, 1), SNDX_NETFAIL_FORMAT},
+        {"a rate of 10^9", WithIdentification(plain, 12, 1000000000u, 4), SNDX_NETFAIL_FORMAT},
+        {"no rate", WithIdentification(plain, 12, 0, 4), SNDX_NETFAIL_BROKEN},
+        {"no channels", WithIdentification(plain, 11, 0, 1), SNDX_NETFAIL_BROKEN},
+        {"255 channels", WithIdentification(plain, 11, 255, 1), SNDX_NETFAIL_BROKEN},
+        {"version 1", WithIdentification(plain, 7, 1, 4), SNDX_NETFAIL_BROKEN},
+        // Its identification and comment headers alone, then the link again.
+        {"no setup header",
+         Concat(FirstPacketsOf(plain, 2, 1), plain),
+         SNDX_NETFAIL_BROKEN},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool plays = c.failure == SNDX_NETFAIL_NONE;
+        const ByteVector body = Concat(first, c.link);
+        std::vector<int16_t> all = sound;
+        if (plays) {
+            // The link's sound as it gives it alone.
+            SNDX_STREAM* own = OpenMemory(c.link);
+            ASSERT_NE(own, nullptr) << SNDX_GetError();
+            const std::vector<int16_t> more = LocalSoundToEnd(own);
+            EXPECT_TRUE(SNDX_Stream_Close(own));
+            all.insert(all.end(), more.begin(), more.end());
+        }
+        const std::string path = "/whole/same/" + std::to_string(&c - cases) + ".ogg";
+        Put(path, body);
+        SNDX_STREAM* internet = SNDX_Stream_Open(server.Url(path).c_str(), 0, 0, 0);
+        ASSERT_NE(internet, nullptr) << SNDX_GetError();
+        EXPECT_EQ(SamplesReadToEnd(internet), all.size());
+        EXPECT_EQ(SNDX_NetStream_Failed(internet), !plays);
+        EXPECT_EQ(SNDX_NetStream_Failure(internet), c.failure);
+        EXPECT_TRUE(SNDX_Stream_Close(internet));
+
+        const std::string file = folder.Write(std::to_string(&c - cases) + ".ogg", body);
+        for (SNDX_STREAM* local : {OpenMemory(body), SNDX_Stream_Open(file.c_str(), FILE_MODE, 0, 0)}) {
+            ASSERT_NE(local, nullptr) << SNDX_GetError();
+            EXPECT_EQ(SNDX_Stream_GetLengthMs(local), plays ? 1500 : 1000);
+            EXPECT_TRUE(LocalSoundToEnd(local) == all);
+            EXPECT_TRUE(SNDX_Stream_Close(local));
+        }
+        // A sample holds the first link.
+        SNDX_SAMPLE* sample = LoadMemory(body);
+        ASSERT_NE(sample, nullptr) << SNDX_GetError();
+        EXPECT_EQ(SNDX_Sample_GetLength(sample), 44100u);
+        SNDX_Sample_Free(sample);
     }
 }
 

@@ -9,9 +9,11 @@
 // that it passes on whole pages only: bytes that are no page (junk,
 // capture patterns, a page cut short, page headers forged to be pages
 // only once the filter has renumbered what follows them) never reach the
-// decoder, which reads the same sound as from the body as it came; and
-// that a link begun by more logical streams than the bound ends the
-// stream before the first page past it.
+// decoder, which reads the same sound as from the body as it came; that a
+// first link begun by more logical streams than the bound ends the stream
+// before the first page past it (a later link is not bounded so); and that
+// a link chained under the serial number of the one before goes on under
+// another, so that the decoder reads it with its own headers.
 #include "soundlib/src/OggCommentFilter.h"
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/OggPackets.h"
@@ -236,6 +238,9 @@ TEST(OggCommentFilter, CutsCommentHeadersToTheCommentsKeptAndTheDecoderReadsTheS
         const char* name;
         ByteVector body;
         bool cuts = true;  // the body comes out shorter
+        // The body the decoder reads the same sound and comments from (when
+        // not the body itself): its links under serial numbers of their own.
+        ByteVector reference = {};
     } cases[] = {
         {"many comments", manyBody},
         {"one large comment", WithHeader(large)},
@@ -244,9 +249,12 @@ TEST(OggCommentFilter, CutsCommentHeadersToTheCommentsKeptAndTheDecoderReadsTheS
         {"small pages", WithHeader(many, 5, 44100, true)},
         {"chained links", Concat(Concat(WithHeader(many, 1, 22050), WithHeader(large, 2, 22050)),
                                  WithHeader(edges, 3, 22050))},
-        // The decoder takes the second link's pages on as the first's, and
-        // its headers for packets that are no sound.
-        {"chained links with one serial number", Concat(WithHeader(many, 4, 22050), WithHeader(large, 4, 22050))},
+        // The decoder, which starts a link only at a change of serial
+        // number, would take the second link's pages on as the first's,
+        // and its headers for packets that are no sound: the filter gives
+        // the second link another serial number.
+        {"chained links with one serial number", Concat(WithHeader(many, 4, 22050), WithHeader(large, 4, 22050)),
+         true, Concat(WithHeader(many, 4, 22050), WithHeader(large, 5, 22050))},
         {"beside another stream", Join(mixed)},
         // No comment to cut, but the header over pages of a few segments:
         // it comes out on one page.
@@ -254,7 +262,7 @@ TEST(OggCommentFilter, CutsCommentHeadersToTheCommentsKeptAndTheDecoderReadsTheS
          false},
     };
     for (const auto& c : cases) {
-        const Decoded whole = Decode(c.body);
+        const Decoded whole = Decode(c.reference.empty() ? c.body : c.reference);
         ASSERT_TRUE(whole.opened) << c.name;
         for (const size_t piece : {(size_t)7, (size_t)8192}) {
             SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
@@ -456,17 +464,21 @@ TEST(OggCommentFilter, APageThatWouldTakeAPacketPastTheBoundEndsTheStreamBeforeI
         ByteVector body;
         bool opens;
         bool toolarge;
+        // The body the decoder reads the same sound from (when not the
+        // body itself): its links under serial numbers of their own.
+        ByteVector reference = {};
     } cases[] = {
         {"a sound packet at the bound", WithPacket(3, PACKET), true, false},
         {"a sound packet past it", sound, true, true},
         {"an identification header past it", WithPacket(0, PACKET + 1), false, true},
         {"a setup header past it", WithPacket(2, PACKET + 1), false, true},
         {"a sound packet past it in a chained link of the same serial number",
-         Concat(WithPacket(3, 300, 5), WithPacket(3, PACKET + 1, 5)), true, true},
+         Concat(WithPacket(3, 300, 5), WithPacket(3, PACKET + 1, 5)), true, true,
+         Concat(WithPacket(3, 300, 5), WithPacket(3, PACKET + 1, 6))},
         {"a sound packet past it beside another Vorbis stream begun after it", besideVorbis, true, true},
     };
     for (const auto& c : cases) {
-        const Decoded whole = Decode(c.body);
+        const Decoded whole = Decode(c.reference.empty() ? c.body : c.reference);
         ASSERT_TRUE(whole.opened) << c.name;
         for (const size_t piece : {(size_t)7, (size_t)8192}) {
             SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
@@ -512,13 +524,13 @@ size_t FirstPages(const ByteVector& bytes)
     return count;
 }
 
-// A link may begin with the first pages of MAXSTREAMS logical streams,
-// its Vorbis stream among them, before its first page or after it: the
-// decoder lists their serial numbers and searches the list for each new
-// one. One more ends the stream before its first page: the open fails, or
-// a later link ends the stream after the sound before it. (Before, the
-// filter passed them all on: a million of them kept the decoder's open
-// busy for minutes.)
+// The first link may begin with the first pages of MAXSTREAMS logical
+// streams, its Vorbis stream among them, before its first page or after
+// it: the decoder lists their serial numbers while it opens and searches
+// the list for each new one. One more ends the stream before its first
+// page, and the open fails. (Before, the filter passed them all on: a
+// million of them kept the decoder's open busy for minutes.) A later
+// link's first pages the decoder lists nowhere: any number of them pass.
 TEST(OggCommentFilter, ALinkBegunByMoreLogicalStreamsThanTheBoundEndsTheStreamBeforeThePagePastIt)
 {
     const int most = OggCommentFilter::MAXSTREAMS;
@@ -548,7 +560,8 @@ TEST(OggCommentFilter, ALinkBegunByMoreLogicalStreamsThanTheBoundEndsTheStreamBe
         {"one more, around it", WithOtherFirstPages(first, most / 2, most / 2), true, 0},
         {"as many in each of two links",
          Concat(WithOtherFirstPages(first, most - 1, 0), WithOtherFirstPages(second, 0, most - 1, 6000)), false, 2},
-        {"one more in a later link", Concat(first, WithOtherFirstPages(second, most / 2, most / 2, 6000)), true, 1},
+        {"one more in a later link", Concat(first, WithOtherFirstPages(second, most / 2, most / 2, 6000)), false, 2},
+        {"a thousand in a later link", Concat(first, WithOtherFirstPages(second, 500, 500, 6000)), false, 2},
         // (The decoder refuses the body as it came: it meets them among
         // the headers.)
         {"one more, after the start of a comment header", amidHeader, true, 0},
@@ -576,6 +589,87 @@ TEST(OggCommentFilter, ALinkBegunByMoreLogicalStreamsThanTheBoundEndsTheStreamBe
                 EXPECT_TRUE(out.bytes == c.body);
                 EXPECT_TRUE(cut.pcm == whole.pcm);
             }
+            EXPECT_TRUE(Filter(out.bytes, piece).bytes == out.bytes);
+        }
+    }
+}
+
+// A second of a tone as a link of its own: another encoder setting gives
+// it other codebooks.
+ByteVector ChainedLink(int serial, float quality, const std::string& title)
+{
+    const std::vector<int16_t> samples = Signal(44100, 2, 44100);
+    std::vector<float> frames(samples.size());
+    for (size_t i = 0; i < samples.size(); i++)
+        frames[i] = samples[i] / 32768.0f;
+    return SoundMaker::EncodeOgg(frames, 2, 44100, quality, {"TITLE=" + title}, serial);
+}
+
+// The link's pages with the pages of another stream among them: its first
+// page (when `first`) before the link's, then one after every third page.
+ByteVector AmongForeignPages(const ByteVector& link, const std::vector<ByteVector>& foreign, bool first)
+{
+    std::vector<ByteVector> out;
+    size_t next = first ? 0 : 1;
+    if (first)
+        out.push_back(foreign[next++]);
+    const std::vector<ByteVector> pages = Pages(link);
+    for (size_t i = 0; i < pages.size(); i++) {
+        out.push_back(pages[i]);
+        if (i % 3 == 2 && next < foreign.size())
+            out.push_back(foreign[next++]);
+    }
+    return Join(out);
+}
+
+// A link chained under the serial number of the link before (which the
+// decoder, starting a link only at a change of serial number, would take
+// on as that link's, reading its headers as sound and its sound with the
+// other link's codebooks) goes on under another serial number: the
+// decoder reads the sound and comments it reads from the links under
+// numbers of their own. Pages of another stream under the number a link
+// goes on under are left out, as the decoder would pass over them under
+// their own.
+TEST(OggCommentFilter, ALinkChainedUnderTheSerialNumberBeforeIsReadWithItsOwnHeaders)
+{
+    const std::vector<ByteVector> foreign = ForeignOggPages(5, 40, 2000);
+    const std::vector<ByteVector> elsewhere = ForeignOggPages(9, 40, 2000);
+    // The first pages of the foreign stream's half in each link.
+    const std::vector<ByteVector> foreignLater(foreign.begin() + 20, foreign.end());
+    const std::vector<ByteVector> elsewhereLater(elsewhere.begin() + 20, elsewhere.end());
+    const struct {
+        const char* name;
+        ByteVector body;
+        ByteVector reference;
+    } cases[] = {
+        {"another encoder setting", Concat(ChainedLink(4, 0.6f, "a"), ChainedLink(4, -0.1f, "b")),
+         Concat(ChainedLink(4, 0.6f, "a"), ChainedLink(5, -0.1f, "b"))},
+        {"three links", Join({ChainedLink(4, 0.6f, "a"), ChainedLink(4, -0.1f, "b"), ChainedLink(4, 0.3f, "c")}),
+         Join({ChainedLink(4, 0.6f, "a"), ChainedLink(5, -0.1f, "b"), ChainedLink(6, 0.3f, "c")})},
+        {"then a link under the number the one before went on under",
+         Join({ChainedLink(4, 0.6f, "a"), ChainedLink(4, -0.1f, "b"), ChainedLink(5, 0.3f, "c")}),
+         Join({ChainedLink(4, 0.6f, "a"), ChainedLink(6, -0.1f, "b"), ChainedLink(5, 0.3f, "c")})},
+        {"another stream's pages under the number it goes on under",
+         Concat(AmongForeignPages(ChainedLink(4, 0.6f, "a"), foreign, true),
+                AmongForeignPages(ChainedLink(4, -0.1f, "b"), foreignLater, false)),
+         Concat(AmongForeignPages(ChainedLink(4, 0.6f, "a"), elsewhere, true),
+                AmongForeignPages(ChainedLink(6, -0.1f, "b"), elsewhereLater, false))},
+    };
+    for (const auto& c : cases) {
+        const Decoded whole = Decode(c.reference);
+        ASSERT_TRUE(whole.opened) << c.name;
+        for (const size_t piece : {(size_t)7, (size_t)8192}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            const Filtered out = Filter(c.body, piece);
+            EXPECT_FALSE(out.tooLarge);
+            const Decoded cut = Decode(out.bytes);
+            ASSERT_TRUE(cut.opened);
+            EXPECT_TRUE(cut.pcm == whole.pcm);
+            EXPECT_EQ(cut.holes, whole.holes);
+            ASSERT_EQ(cut.links.size(), whole.links.size());
+            for (size_t i = 0; i < whole.links.size(); i++)
+                EXPECT_TRUE(cut.links[i] == whole.links[i]) << "link " << i;
+            EXPECT_LE(cut.most, PACKET);
             EXPECT_TRUE(Filter(out.bytes, piece).bytes == out.bytes);
         }
     }

@@ -1,14 +1,18 @@
 // The Ogg Vorbis bridge on files encoded by the test: decoding against the
-// encoder's input, modes, refusals, chained files, comments, holes, and a
-// stream played through the mixer.
+// encoder's input, modes, refusals, chained files (also of links under
+// one serial number), comments, holes, and a stream played through the
+// mixer.
 #include "soundlib/src/format_oggvorbis.h"
 #include "soundlib/src/sndx_file.h"
 #include "soundlib/src/sndx_stream.h"
 #include "soundlib/src/sndx_tag.h"
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/MixFixture.h"
+#include "tools/soundmaker/OggEncoder.h"
 
 #include <vorbis/codec.h>
+
+#include <algorithm>
 
 using namespace SoundTest;
 
@@ -123,6 +127,83 @@ TEST_F(OggVorbis, ChainedFileHasTheFirstLinksSamplesAndEveryLinksTime)
     EXPECT_EQ(stream->lengthpcm, 44100u);
     EXPECT_EQ(SNDX_Stream_GetLengthMs(stream), 1500);
     SNDX_Stream_Close(stream);
+}
+
+// A mono link of `frames` at the encoder setting `quality`.
+ByteVector MonoLink(int frames, float quality, int serial, bool smallpages)
+{
+    const std::vector<int16_t> samples = Signal(frames);
+    std::vector<float> values(samples.size());
+    for (size_t i = 0; i < samples.size(); i++)
+        values[i] = samples[i] / 32768.0f;
+    return SoundMaker::EncodeOgg(values, 1, 44100, quality, {}, serial, smallpages);
+}
+
+std::vector<int16_t> StreamSoundToEnd(SNDX_STREAM* stream)
+{
+    // From the start: the open filled the stream's buffer.
+    EXPECT_TRUE(stream->seek(stream, 0));
+    std::vector<int16_t> sound;
+    std::vector<int16_t> block(4096);
+    for (bool more = true; more;) {
+        int produced = 0;
+        more = stream->read(stream, block.data(), (int)block.size() * 2, &produced);
+        sound.insert(sound.end(), block.begin(), block.begin() + produced / 2);
+    }
+    return sound;
+}
+
+// Three links, each encoded otherwise (the second on small pages, with
+// bytes that are no page between two of them, a page header that fails its
+// checksum among those), under the serial numbers given.
+ByteVector ThreeLinks(int first, int second, int third)
+{
+    ByteVector junk(3000, 'z');
+    const unsigned char header[] = {'O', 'g', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    (unsigned char)second, 0, 0, 0, 9, 0, 0, 0, 1, 2, 3, 4, 1, 10};
+    std::copy(header, header + sizeof(header), junk.begin() + 1000);
+    ByteVector out = MonoLink(44100, 0.6f, first, false);
+    const ByteVector middle = MonoLink(22050, -0.1f, second, true);
+    const std::vector<ByteVector> pages = Pages(middle);
+    for (size_t i = 0; i < pages.size(); i++) {
+        out.insert(out.end(), pages[i].begin(), pages[i].end());
+        if (i == pages.size() / 2)
+            out.insert(out.end(), junk.begin(), junk.end());
+    }
+    const ByteVector last = MonoLink(22050, 0.3f, third, false);
+    out.insert(out.end(), last.begin(), last.end());
+    return out;
+}
+
+// Links chained under one serial number play, and seek, as they do under
+// numbers of their own: each with its own headers.
+TEST_F(OggVorbis, LinksChainedUnderOneSerialNumberPlayAndSeekAsUnderNumbersOfTheirOwn)
+{
+    const ByteVector numbered = ThreeLinks(7, 8, 9);
+    const ByteVector chained = ThreeLinks(7, 7, 7);
+    SNDX_STREAM* own = OpenMemory(numbered);
+    ASSERT_NE(own, nullptr);
+    const std::vector<int16_t> sound = StreamSoundToEnd(own);
+    ASSERT_EQ(sound.size(), 88200u);
+    SNDX_STREAM* stream = OpenMemory(chained);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(SNDX_Stream_GetLengthMs(stream), 2000);
+    EXPECT_TRUE(StreamSoundToEnd(stream) == sound);
+    for (const unsigned at : {30000u, 44100u + 5000u, 44100u + 22050u + 3000u, 44100u + 100u, 0u}) {
+        SCOPED_TRACE(at);
+        std::vector<int16_t> blocks[2];
+        for (int i = 0; i < 2; i++) {
+            SNDX_STREAM* s = i ? stream : own;
+            ASSERT_TRUE(s->seek(s, at));
+            blocks[i].resize(2000);
+            int produced = 0;
+            s->read(s, blocks[i].data(), (int)blocks[i].size() * 2, &produced);
+            ASSERT_EQ(produced, (int)blocks[i].size() * 2);
+        }
+        EXPECT_TRUE(blocks[0] == blocks[1]);
+    }
+    SNDX_Stream_Close(stream);
+    SNDX_Stream_Close(own);
 }
 
 TEST_F(OggVorbis, ASampleWithAGapHasNoNoiseAfterIt)
