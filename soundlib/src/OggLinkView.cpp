@@ -113,6 +113,7 @@ void OggLinkView::Scan()
                         // have: the decoder refuses it.
                         check.Stop();
                         m_end = m_list[--m_restarts].start;
+                        m_refused = true;
                         break;
                     }
                     if (m_restarts == MOSTRESTARTS) {
@@ -133,9 +134,10 @@ void OggLinkView::Scan()
             sound = sound || (tracking && number == serial);
         }
         if (check.Checking() && number == serial && !check.Page(&page)) {
-            // The decoder refuses the link: the file ends before it.
+            // The decoder refuses the link, and so the file.
             check.Stop();
             m_end = m_list[--m_restarts].start;
+            m_refused = true;
             break;
         }
         taken[(number & 0xFFFF) >> 3] |= (unsigned char)(1 << (number & 7));
@@ -144,6 +146,7 @@ void OggLinkView::Scan()
     if (check.Checking()) {
         // The file ended before the link's headers.
         m_end = m_list[--m_restarts].start;
+        m_refused = true;
     }
     if (m_restarts > 0 && m_list[m_restarts - 1].end == 0)
         m_list[m_restarts - 1].end = (uint32_t)m_end;

@@ -12,10 +12,9 @@
 // sound ends when it is another (the reader checks the format of each
 // link). A link whose headers the decoder refuses (an identification
 // header of no channels, no rate or another version, a setup header that
-// does not fit it, headers that end before the three) ends the file
-// there: the view gives nothing from its first page on, so the sound ends
-// at the change and the length counts what plays (the decoder would
-// refuse the whole file, meeting it while it finds the links).
+// does not fit it, headers that end before the three) makes the view
+// Refused: the reader refuses the file, as the decoder refuses a file
+// with such a link under a number of its own when it finds the links.
 //
 // The open reads the file once from start to end (every byte, as the
 // decoder's page search does, to find pages where the decoder finds them:
@@ -54,7 +53,11 @@ public:
     bool Valid() const { return m_valid; }
     // Links chained under the serial number of the link before.
     int Restarts() const { return m_restarts; }
-    // Bytes the decoder reads: the file's, or up to a link it refuses.
+    // The file has a link chained under the number before whose headers
+    // the decoder refuses: the file is refused.
+    bool Refused() const { return m_refused; }
+    // Bytes the decoder reads: the file's, or up to the first link that
+    // got no number of its own.
     long long Size() const { return m_end; }
 
     // The decoder's file calls: bytes read; 0 or -1; the position.
@@ -76,6 +79,7 @@ private:
 
     SNDX_FILE* const m_file;
     bool m_valid = true;
+    bool m_refused = false;
     long long m_end = 0;
     Restart* m_list = nullptr;
     int m_restarts = 0;

@@ -200,6 +200,12 @@ bool SNDX_OGG_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* filesiz
         SNDX_SetError(SNDX_ERR_MEMORY);
         return false;
     }
+    if (view->Refused()) {
+        FreeView(view);
+        SNDX_MEMFREE(vf);
+        SNDX_SetError(SNDX_ERR_FILE_FORMAT);
+        return false;
+    }
     if (ov_open_callbacks(view, vf, nullptr, 0, callbacks) < 0) {
         FreeView(view);
         SNDX_MEMFREE(vf);

@@ -160,6 +160,7 @@ TEST_F(FormatProbing, AFileAReaderRefusesReachesNoLaterReader)
     const ByteVector ogg = EncodeOgg(Signal(4410, 2), 2, 44100, {}, 21);
     const ByteVector link = EncodeOgg(Signal(4410, 2), 2, 44100, {}, 22);
     auto chained = [&](int at, uint32_t value) { return Concat(ogg, WithIdentificationByte(link, at, value, 22)); };
+    const ByteVector again = EncodeOgg(Signal(4410, 2), 2, 44100, {}, 21);
     const std::vector<int16_t> tone = Signal(4410);
     const struct {
         const char* what;
@@ -177,6 +178,8 @@ TEST_F(FormatProbing, AFileAReaderRefusesReachesNoLaterReader)
         {"a chained Ogg file whose later link has no channels", chained(11, 0), false},
         {"a chained Ogg file whose later link is version 1", chained(7, 1), false},
         {"a chained Ogg file whose later link has no framing bit", chained(29, 0), false},
+        {"a chained Ogg file whose later link under the first's serial number claims 0 Hz",
+         Concat(ogg, WithIdentificationByte(again, 12, 0, 21)), false},
         {"WAV at 705,601 Hz", Wav16(tone, 1, 705601), false},
         {"WAV at 1,000,000,000 Hz", Wav16(tone, 1, 1000000000), false},
         {"WAV at 2^31 Hz", WavShape(1, 1, 2147483648u, 16), false},

@@ -573,6 +573,23 @@ ByteVector FirstPacketsOf(const ByteVector& link, size_t count, int serial)
     return OggFile(packets, serial);
 }
 
+// The body with every page of serial `from` under `to` instead.
+ByteVector Reserialed(const ByteVector& body, uint32_t from, uint32_t to)
+{
+    ByteVector out;
+    for (std::vector<uint8_t> page : WholeOggPages(body)) {
+        const uint32_t serial = (uint32_t)page[14] | (uint32_t)page[15] << 8 | (uint32_t)page[16] << 16
+                                | (uint32_t)page[17] << 24;
+        if (serial == from) {
+            for (int b = 0; b < 4; b++)
+                page[14 + (size_t)b] = (uint8_t)(to >> (8 * b));
+            SetOggChecksum(page);
+        }
+        out.insert(out.end(), page.begin(), page.end());
+    }
+    return out;
+}
+
 // The sample values a local stream's decoder gives from its start to its end.
 std::vector<int16_t> LocalSoundToEnd(SNDX_STREAM* stream)
 {
@@ -590,13 +607,15 @@ std::vector<int16_t> LocalSoundToEnd(SNDX_STREAM* stream)
 
 // A later link chained under the serial number of the link before is a
 // link like any other, for an internet stream and a local file alike (a
-// stream from memory or by name, a sample): in the stream's format it
-// plays with its own headers (the sound it gives alone); in another
-// format, or with a header the decoder refuses, the stream ends at the
-// change (an internet stream failed, saying why) and the length counts
-// what plays. (Before, the decoder took its pages on as the first link's:
-// its headers as sound and its sound with the first link's codebooks,
-// noise or nothing at the first link's rate, never failed.)
+// stream from memory or by name, a sample), as under a number of its own:
+// in the stream's format it plays with its own headers (the sound it gives
+// alone); in another format the stream ends at the change (an internet
+// stream failed, saying why) and the length counts what plays; with a
+// header the decoder refuses, an internet stream ends there, failed, and
+// a local file, whose links the open finds, is refused (10). (Before, the
+// decoder took its pages on as the first link's: its headers as sound and
+// its sound with the first link's codebooks, noise or nothing at the first
+// link's rate, never failed.)
 TEST_F(InternetOggHeader, ALaterLinkUnderTheSameSerialNumberIsALinkOfItsOwnLocalAndInternet)
 {
     const ByteVector first = EncodeOgg(Signal(44100, 2, 44100), 2, 44100, {}, 1);
@@ -647,18 +666,37 @@ TEST_F(InternetOggHeader, ALaterLinkUnderTheSameSerialNumberIsALinkOfItsOwnLocal
         EXPECT_EQ(SNDX_NetStream_Failure(internet), c.failure);
         EXPECT_TRUE(SNDX_Stream_Close(internet));
 
-        const std::string file = folder.Write(std::to_string(&c - cases) + ".ogg", body);
-        for (SNDX_STREAM* local : {OpenMemory(body), SNDX_Stream_Open(file.c_str(), FILE_MODE, 0, 0)}) {
-            ASSERT_NE(local, nullptr) << SNDX_GetError();
-            EXPECT_EQ(SNDX_Stream_GetLengthMs(local), plays ? 1500 : 1000);
-            EXPECT_TRUE(LocalSoundToEnd(local) == all);
-            EXPECT_TRUE(SNDX_Stream_Close(local));
+        // Locally the same as under a serial number of its own.
+        const bool refused = c.failure == SNDX_NETFAIL_BROKEN;
+        for (const ByteVector& bytes : {body, Reserialed(body, 1, 2)}) {
+            const bool own = &bytes != &body;
+            SCOPED_TRACE(own ? "a serial number of its own" : "the serial number before");
+            const std::string file = folder.Write(std::to_string(&c - cases) + (own ? "own" : "") + ".ogg", bytes);
+            for (SNDX_STREAM* local : {OpenMemory(bytes), SNDX_Stream_Open(file.c_str(), FILE_MODE, 0, 0)}) {
+                if (refused) {
+                    EXPECT_EQ(local, nullptr);
+                    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
+                    if (local)
+                        SNDX_Stream_Close(local);
+                    continue;
+                }
+                ASSERT_NE(local, nullptr) << SNDX_GetError();
+                EXPECT_EQ(SNDX_Stream_GetLengthMs(local), plays ? 1500 : 1000);
+                EXPECT_TRUE(LocalSoundToEnd(local) == all);
+                EXPECT_TRUE(SNDX_Stream_Close(local));
+            }
+            // A sample holds the first link.
+            SNDX_SAMPLE* sample = LoadMemory(bytes);
+            if (refused) {
+                EXPECT_EQ(sample, nullptr);
+                EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
+            } else {
+                ASSERT_NE(sample, nullptr) << SNDX_GetError();
+                EXPECT_EQ(SNDX_Sample_GetLength(sample), 44100u);
+            }
+            if (sample)
+                SNDX_Sample_Free(sample);
         }
-        // A sample holds the first link.
-        SNDX_SAMPLE* sample = LoadMemory(body);
-        ASSERT_NE(sample, nullptr) << SNDX_GetError();
-        EXPECT_EQ(SNDX_Sample_GetLength(sample), 44100u);
-        SNDX_Sample_Free(sample);
     }
 }
 
