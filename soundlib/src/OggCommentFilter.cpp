@@ -1,5 +1,6 @@
 #include "soundlib/src/OggCommentFilter.h"
 
+#include "soundlib/src/OggPage.h"
 #include "soundlib/src/sndx_memory.h"
 
 #include <cstring>
@@ -10,43 +11,13 @@ namespace {
 constexpr int READBYTES = 8192;
 // A page: its fixed header, a segment table of up to 255 entries and up to
 // 255 segments of 255 bytes.
-constexpr int PAGEHEADER = 27;
-constexpr int MAXPAGE = PAGEHEADER + 255 + 255 * 255;
+constexpr int MAXPAGE = OGG_PAGEHEADER + 255 + 255 * 255;
 // The most libogg's sync buffer grows to: a page less a byte waiting for
 // the rest, a read, and the 4096 bytes it adds to every growth.
 constexpr int MAXSYNC = MAXPAGE - 1 + READBYTES + 4096;
 // While it looks for a link's headers the decoder gives up on this many
 // bytes that are no page before the next page.
 constexpr long SEARCHBYTES = 65536;
-
-uint32_t Get32(const unsigned char* p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-void Put32(unsigned char* p, uint32_t value)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = (unsigned char)(value >> (8 * i));
-}
-
-// A Vorbis stream begins with a page that holds its identification header
-// whole as its first packet (a page continuing a packet begins none).
-bool BeginsVorbis(const ogg_page* page)
-{
-    const unsigned char* header = page->header;
-    if (!ogg_page_bos(page) || ogg_page_continued(page) || header[4] != 0)
-        return false;
-    const int segments = header[26];
-    long first = 0;
-    int i = 0;
-    for (; i < segments; i++) {
-        first += header[PAGEHEADER + i];
-        if (header[PAGEHEADER + i] < 255)
-            break;
-    }
-    return i < segments && first >= 7 && memcmp(page->body, "\x01vorbis", 7) == 0;
-}
 
 }  // namespace
 
@@ -98,7 +69,7 @@ long long OggCommentFilter::CutCapacity(int comments, int textbytes)
 long long OggCommentFilter::OutCapacity(long long cut)
 {
     const long long pages = (cut / 255 + 1 + 255) / 255 + 2;
-    return cut + 255 * 255 + pages * (PAGEHEADER + 255);
+    return cut + 255 * 255 + pages * (OGG_PAGEHEADER + 255);
 }
 
 size_t OggCommentFilter::MostHeld(int comments, int textbytes)
@@ -172,7 +143,7 @@ bool OggCommentFilter::Page(ogg_page* page)
     // headers have passed: its pages go on under another serial number
     // (StartLink), so that the decoder, which starts a link only at a
     // change of serial number, reads it with its own headers.
-    const bool restart = first && ours && m_phase == SOUND && !m_headers && BeginsVorbis(page);
+    const bool restart = first && ours && m_phase == SOUND && !m_headers && OggPage_BeginsVorbis(page);
     if ((first && !ours && m_phase == SOUND) || restart) {
         m_phase = SEARCH;
         m_firstPages = 0;
@@ -193,7 +164,7 @@ bool OggCommentFilter::Page(ogg_page* page)
         }
         m_firstPages++;
     }
-    const bool starts = first && BeginsVorbis(page) && m_phase == SEARCH;
+    const bool starts = first && OggPage_BeginsVorbis(page) && m_phase == SEARCH;
     if (!starts && !ours && m_outSerial != m_serial && serial == m_outSerial) {
         // A page of another stream under the serial number the stream
         // being read goes on under. The decoder would pass over it, or,
@@ -201,7 +172,7 @@ bool OggCommentFilter::Page(ogg_page* page)
         // out, or goes on under another serial number.
         if (!first)
             return true;
-        Put32(page->header + 14, m_outSerial + 1);
+        OggPage_Put32(page->header + 14, m_outSerial + 1);
         ogg_page_checksum_set(page);
     }
     if (starts) {
@@ -234,18 +205,18 @@ void OggCommentFilter::FollowRun(bool started)
 {
     const unsigned char* at = m_pending;
     const unsigned char* const end = m_pending + m_pendingBytes;
-    for (bool link = started; end - at >= PAGEHEADER; link = false) {
+    for (bool link = started; end - at >= OGG_PAGEHEADER; link = false) {
         const int segments = at[26];
         long body = 0;
         for (int i = 0; i < segments; i++)
-            body += at[PAGEHEADER + i];
-        if (!link && (!(at[5] & 0x02) || Get32(at + 14) == m_outSerial)) {
+            body += at[OGG_PAGEHEADER + i];
+        if (!link && (!(at[5] & 0x02) || OggPage_Get32(at + 14) == m_outSerial)) {
             m_phase = m_headers ? HEADERS : SOUND;
             m_firstPages = 0;
             m_laterLinks = true;
             return;
         }
-        at += PAGEHEADER + segments + body;
+        at += OGG_PAGEHEADER + segments + body;
     }
 }
 
@@ -264,7 +235,7 @@ bool OggCommentFilter::Count(int lacing)
 bool OggCommentFilter::Measure(const ogg_page* page)
 {
     const int segments = page->header[26];
-    const unsigned char* lacing = page->header + PAGEHEADER;
+    const unsigned char* lacing = page->header + OGG_PAGEHEADER;
     int i = 0;
     if (ogg_page_continued(page) && m_run == 0) {
         // Continues no packet: the decoder drops the segments up to the
@@ -313,7 +284,7 @@ bool OggCommentFilter::StartLink(const ogg_page* page)
     m_setup.Start();
     m_inOpen = false;
     m_outOpen = false;
-    m_inSequence = Get32(page->header + 18);
+    m_inSequence = OggPage_Get32(page->header + 18);
     m_outSequence = m_inSequence;
     m_delta = 0;
     m_cutBytes = 0;
@@ -330,7 +301,7 @@ bool OggCommentFilter::StartLink(const ogg_page* page)
 bool OggCommentFilter::HeaderPage(ogg_page* page)
 {
     const unsigned char* header = page->header;
-    const uint32_t number = Get32(header + 18);
+    const uint32_t number = OggPage_Get32(header + 18);
     if (number != m_inSequence) {
         // A page was lost: the decoder refuses headers with a gap, and
         // still finds one after the pages that follow are numbered on.
@@ -350,7 +321,7 @@ bool OggCommentFilter::HeaderPage(ogg_page* page)
     m_pageHasEnd = false;
     m_pageOnlyHeaders = true;
     const int segments = header[26];
-    const unsigned char* lacing = header + PAGEHEADER;
+    const unsigned char* lacing = header + OGG_PAGEHEADER;
     const unsigned char* data = page->body;
     int i = 0;
     if (ogg_page_continued(page) && !m_inOpen) {
@@ -413,8 +384,8 @@ void OggCommentFilter::Renumber(ogg_page* page)
 {
     if (m_delta == 0 && m_outSerial == m_serial)
         return;
-    Put32(page->header + 14, m_outSerial);
-    Put32(page->header + 18, Get32(page->header + 18) + m_delta);
+    OggPage_Put32(page->header + 14, m_outSerial);
+    OggPage_Put32(page->header + 18, OggPage_Get32(page->header + 18) + m_delta);
     ogg_page_checksum_set(page);
 }
 
@@ -460,12 +431,12 @@ void OggCommentFilter::FlushPage(bool last)
         granule = last ? ogg_page_granulepos(m_input) : (m_pageOnlyHeaders ? 0 : -1);
     for (int i = 0; i < 8; i++)
         header[6 + i] = (unsigned char)((unsigned long long)granule >> (8 * i));
-    Put32(header + 14, m_outSerial);
-    Put32(header + 18, m_outSequence++);
-    Put32(header + 22, 0);
+    OggPage_Put32(header + 14, m_outSerial);
+    OggPage_Put32(header + 18, m_outSequence++);
+    OggPage_Put32(header + 22, 0);
     header[26] = (unsigned char)m_segments;
-    memcpy(header + PAGEHEADER, m_lacing, (size_t)m_segments);
-    unsigned char* body = header + PAGEHEADER + m_segments;
+    memcpy(header + OGG_PAGEHEADER, m_lacing, (size_t)m_segments);
+    unsigned char* body = header + OGG_PAGEHEADER + m_segments;
     long bodybytes = 0;
     for (int i = 0; i < m_segments; i++) {
         memcpy(body + bodybytes, m_segmentData[i], m_lacing[i]);
@@ -473,7 +444,7 @@ void OggCommentFilter::FlushPage(bool last)
     }
     ogg_page page;
     page.header = header;
-    page.header_len = PAGEHEADER + m_segments;
+    page.header_len = OGG_PAGEHEADER + m_segments;
     page.body = body;
     page.body_len = bodybytes;
     ogg_page_checksum_set(&page);
@@ -504,7 +475,7 @@ void OggCommentFilter::Keep(const void* data, int bytes)
 void OggCommentFilter::KeepNumber(uint32_t value)
 {
     unsigned char bytes[4];
-    Put32(bytes, value);
+    OggPage_Put32(bytes, value);
     Keep(bytes, 4);
 }
 

@@ -1,6 +1,7 @@
 #include "soundlib/src/OggLinkView.h"
 
 #include "soundlib/src/OggHeaderCheck.h"
+#include "soundlib/src/OggPage.h"
 #include "soundlib/src/sndx_memory.h"
 
 #include <cstring>
@@ -9,33 +10,9 @@ namespace {
 
 // Bytes read from the file at a time.
 constexpr int READBYTES = 65536;
-constexpr int PAGEHEADER = 27;
 // The most links given serial numbers of their own: one for each value
 // above the low 16 bits.
 constexpr int MOSTRESTARTS = 65536;
-
-void Put32(unsigned char* p, uint32_t value)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = (unsigned char)(value >> (8 * i));
-}
-
-// Whether the page is a first page that begins a Vorbis stream (its
-// identification header whole as the page's first packet).
-bool BeginsVorbis(const ogg_page* page)
-{
-    const unsigned char* header = page->header;
-    if (!ogg_page_bos(page) || ogg_page_continued(page) || header[4] != 0)
-        return false;
-    const int segments = header[26];
-    long first = 0;
-    for (int i = 0; i < segments; i++) {
-        first += header[PAGEHEADER + i];
-        if (header[PAGEHEADER + i] < 255)
-            return first >= 7 && memcmp(page->body, "\x01vorbis", 7) == 0;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -94,7 +71,7 @@ void OggLinkView::Scan()
             continue;
         }
         const uint32_t number = (uint32_t)ogg_page_serialno(&page);
-        const bool vorbis = BeginsVorbis(&page);
+        const bool vorbis = OggPage_BeginsVorbis(&page);
         if (ogg_page_bos(&page)) {
             // A run of first pages after other pages begins a link, but a
             // first page of the stream being read that begins no Vorbis
@@ -247,7 +224,7 @@ bool OggLinkView::Produce()
         if (n > 0) {
             const Restart* restart = RestartAt(m_pos);
             if (restart && (uint32_t)ogg_page_serialno(&page) == restart->serial) {
-                Put32(page.header + 14, m_freeLow | (uint32_t)(restart - m_list) << 16);
+                OggPage_Put32(page.header + 14, m_freeLow | (uint32_t)(restart - m_list) << 16);
                 ogg_page_checksum_set(&page);
             }
             m_pending = at;
