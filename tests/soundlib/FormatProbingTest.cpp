@@ -4,6 +4,7 @@
 // loads sounds on its loader threads while the main thread plays); and a
 // stream open that fails passes on its own code likewise.
 #include "soundlib/src/sndx_format.h"
+#include "soundlib/src/sndx_stream.h"
 #include "tests/soundlib/FallbackFiles.h"
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/HttpTestServer.h"

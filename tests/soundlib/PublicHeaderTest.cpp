@@ -74,7 +74,8 @@ void Ended(SNDX_STREAM*, const char*, unsigned, void* data)
 TEST_F(PublicHeader, ACallerTellsAFailedInternetStreamFromAWholeOne)
 {
     static const SoundTest::ByteVector body = SoundTest::EncodeOgg(SoundTest::Signal(22050, 2), 2, 44100, {});
-    HttpTestServer server([](const HttpRequest& request, HttpTestServer&, int socket) {
+    using SoundTest::HttpTestServer;
+    HttpTestServer server([](const SoundTest::HttpRequest& request, HttpTestServer&, int socket) {
         const size_t announced = body.size() + (request.path == "/short.ogg" ? 100000 : 0);
         HttpTestServer::Send(socket, "HTTP/1.1 200 OK\r\nContent-Type: application/ogg\r\nContent-Length: "
                                          + std::to_string(announced) + "\r\n\r\n");
