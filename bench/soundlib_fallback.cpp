@@ -9,6 +9,7 @@
 //
 // Usage: soundlib_fallback [--play S] [NAME...]  (NAME: run only the cases
 // whose name contains it)
+#include "bench/LoadAverage.h"
 #include "bench/StreamMeasures.h"
 #include "soundlib/include/sndx.h"
 #include "soundlib/src/sndx_format.h"
@@ -225,5 +226,6 @@ int main(int argc, char** argv)
         std::remove(path.c_str());
     }
     rmdir(folder);
+    PrintLoadAverage();
     return 0;
 }

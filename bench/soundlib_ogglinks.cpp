@@ -1,20 +1,30 @@
 // The open of a large local Ogg Vorbis file, which reads the whole file
-// once to find links chained under the serial number of the link before:
-// the open's time, then the time of 50 seeks spread over the file (each
-// with a read of 4096 bytes of sound), from a file on disk opened by name.
-// The file is 10 s of a tone with noise (stereo, 44100 Hz, some 190
-// kbit/s), its sound pages repeated (numbered on) to the size asked for:
+// once to find links chained under the serial number of the link before,
+// against libvorbisfile opening the same file itself (ov_fopen, as a
+// careful user of it would): for each, the open's time (with the first
+// 4096 bytes of sound), then the time of 50 seeks spread over the file
+// (each with a read of 4096 bytes of sound), from a file on disk opened by
+// name. Both are warmed by one untimed run, then measured in 7 interleaved
+// rounds; medians and their ratio, and the load average, are printed. The
+// file is 10 s of a tone with noise (stereo, 44100 Hz, some 190 kbit/s),
+// its sound pages repeated (numbered on) to the size asked for:
 //
 //   plain<MB>    one link of about that many MB
 //   chained<MB>  two such links of half the size, the second under the
-//                first's serial number
+//                first's serial number (which libvorbisfile reads as one
+//                link: its figures are for the same bytes, not the same
+//                sound)
 //
 // Usage: soundlib_ogglinks KIND[,KIND...]
 #include "soundlib/include/sndx.h"
+#include "bench/LoadAverage.h"
 #include "soundlib/src/sndx_stream.h"
 #include "tools/soundmaker/OggEncoder.h"
 
 #include <ogg/ogg.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cmath>
@@ -79,6 +89,58 @@ std::vector<uint8_t> Link(const std::vector<std::vector<uint8_t>>& pages, size_t
     return out;
 }
 
+// One open of ours, its first 4096 bytes of sound, and the 50 seeks.
+bool OursOnce(const std::string& path, double* open, double* seeks, int* length)
+{
+    std::vector<char> block(4096);
+    const Clock::time_point start = Clock::now();
+    SNDX_STREAM* stream = SNDX_Stream_Open(path.c_str(), SNDX_16BITS | SNDX_SIGNED, 0, 0);
+    if (!stream)
+        return false;
+    int produced = 0;
+    stream->read(stream, block.data(), (int)block.size(), &produced);
+    *open = Ms(start);
+    *length = SNDX_Stream_GetLengthMs(stream);
+    const Clock::time_point from = Clock::now();
+    for (int i = 0; i < 50; i++) {
+        const unsigned pcm = (unsigned)((unsigned long long)stream->lengthpcm * (unsigned)((i * 37) % 50) / 50);
+        stream->seek(stream, pcm);
+        stream->read(stream, block.data(), (int)block.size(), &produced);
+    }
+    *seeks = Ms(from);
+    SNDX_Stream_Close(stream);
+    return true;
+}
+
+// The same with libvorbisfile alone: the file opened by name, its first
+// 4096 bytes of sound, and the same 50 seeks over its first link.
+bool PeerOnce(const std::string& path, double* open, double* seeks)
+{
+    std::vector<char> block(4096);
+    OggVorbis_File vf;
+    int bitstream = 0;
+    const Clock::time_point start = Clock::now();
+    if (ov_fopen(path.c_str(), &vf) != 0)
+        return false;
+    ov_read(&vf, block.data(), (int)block.size(), 0, 2, 1, &bitstream);
+    *open = Ms(start);
+    const ogg_int64_t total = ov_pcm_total(&vf, 0);
+    const Clock::time_point from = Clock::now();
+    for (int i = 0; i < 50; i++) {
+        ov_pcm_seek(&vf, total * ((i * 37) % 50) / 50);
+        ov_read(&vf, block.data(), (int)block.size(), 0, 2, 1, &bitstream);
+    }
+    *seeks = Ms(from);
+    ov_clear(&vf);
+    return true;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -116,28 +178,42 @@ int main(int argc, char** argv)
             return 1;
         }
         fclose(f);
-        const Clock::time_point start = Clock::now();
-        SNDX_STREAM* stream = SNDX_Stream_Open(path.c_str(), SNDX_16BITS | SNDX_SIGNED, 0, 0);
-        const double open = Ms(start);
-        if (!stream) {
-            printf("%-12s %6.1f MB: open failed with %d after %.1f ms\n", kind.c_str(), file.size() / 1048576.0,
-                   SNDX_GetError(), open);
-            continue;
+        std::vector<double> ours[2];
+        std::vector<double> peer[2];
+        int length = 0;
+        bool failed = false;
+        for (int round = 0; round <= 7 && !failed; round++) {
+            double open = 0;
+            double seeks = 0;
+            if (!OursOnce(path, &open, &seeks, &length)) {
+                printf("%-12s %6.1f MB: open failed with %d\n", kind.c_str(), file.size() / 1048576.0,
+                       SNDX_GetError());
+                failed = true;
+                break;
+            }
+            if (round > 0) {
+                ours[0].push_back(open);
+                ours[1].push_back(seeks);
+            }
+            if (!PeerOnce(path, &open, &seeks)) {
+                printf("%-12s libvorbisfile could not open the file\n", kind.c_str());
+                failed = true;
+                break;
+            }
+            if (round > 0) {
+                peer[0].push_back(open);
+                peer[1].push_back(seeks);
+            }
         }
-        const int length = SNDX_Stream_GetLengthMs(stream);
-        const Clock::time_point seeks = Clock::now();
-        std::vector<char> block(4096);
-        for (int i = 0; i < 50; i++) {
-            const unsigned pcm = (unsigned)((unsigned long long)stream->lengthpcm * (unsigned)((i * 37) % 50) / 50);
-            int produced = 0;
-            stream->seek(stream, pcm);
-            stream->read(stream, block.data(), (int)block.size(), &produced);
+        if (!failed) {
+            const double oo = Median(ours[0]), po = Median(peer[0]), os = Median(ours[1]), ps = Median(peer[1]);
+            printf("%-12s %6.1f MB, %d ms of sound: open %.1f ms (libvorbisfile %.1f ms, x%.2f), 50 seeks %.1f ms "
+                   "(libvorbisfile %.1f ms, x%.2f)\n",
+                   kind.c_str(), file.size() / 1048576.0, length, oo, po, oo / po, os, ps, os / ps);
         }
-        printf("%-12s %6.1f MB, %d ms of sound: open %.1f ms, 50 seeks %.1f ms\n", kind.c_str(),
-               file.size() / 1048576.0, length, open, Ms(seeks));
-        SNDX_Stream_Close(stream);
         remove(path.c_str());
     }
+    PrintLoadAverage();
     SNDX_Close();
     return 0;
 }
