@@ -1,6 +1,7 @@
 #include "soundlib/src/format_oggvorbis.h"
 
 #include "soundlib/src/OggLinkView.h"
+#include "soundlib/src/OggPage.h"
 #include "soundlib/src/sndx_file.h"
 #include "soundlib/src/sndx_memory.h"
 #include "soundlib/src/sndx_sample.h"
@@ -151,21 +152,15 @@ bool SNDX_OGG_Free(void* decoder)
 
 bool SNDX_OGG_IsVorbisFile(SNDX_FILE* file)
 {
-    unsigned char page[27 + 255];
+    unsigned char header[OGG_PAGEHEADER + 255];
+    unsigned char body[7];
     SNDX_File_Seek(file, 0, 0);
-    if (!SNDX_File_ReadExact(file, page, 27) || memcmp(page, "OggS", 4) != 0 || page[4] != 0 || !(page[5] & 0x02))
+    if (!SNDX_File_ReadExact(file, header, OGG_PAGEHEADER) || memcmp(header, "OggS", 4) != 0
+        || !SNDX_File_ReadExact(file, header + OGG_PAGEHEADER, header[26]))
         return false;
-    const int segments = page[26];
-    if (!SNDX_File_ReadExact(file, page + 27, segments))
-        return false;
-    int packet = 0;
-    for (int i = 0; i < segments; i++) {
-        packet += page[27 + i];
-        if (page[27 + i] < 255)
-            break;
-    }
-    unsigned char start[7];
-    return packet >= 7 && SNDX_File_ReadExact(file, start, 7) && memcmp(start, "\x01vorbis", 7) == 0;
+    const long bodybytes = SNDX_File_Read(body, 1, sizeof(body), file);
+    const ogg_page page{header, OGG_PAGEHEADER + header[26], body, bodybytes > 0 ? bodybytes : 0};
+    return OggPage_BeginsVorbis(&page);
 }
 
 bool SNDX_OGG_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* filesize, int* lengthpcm, void** decoder,

@@ -21,6 +21,7 @@
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/HttpTestServer.h"
 #include "tests/soundlib/OggPackets.h"
+#include "tests/soundlib/StreamSound.h"
 #include "tests/soundlib/VorbisCommentPacket.h"
 #include "tests/soundlib/VorbisSetupHeader.h"
 #include "tools/soundmaker/OggEncoder.h"
@@ -590,21 +591,6 @@ ByteVector Reserialed(const ByteVector& body, uint32_t from, uint32_t to)
     return out;
 }
 
-// The sample values a local stream's decoder gives from its start to its end.
-std::vector<int16_t> LocalSoundToEnd(SNDX_STREAM* stream)
-{
-    // From the start: the open filled the stream's buffer.
-    EXPECT_TRUE(stream->seek(stream, 0));
-    std::vector<int16_t> sound;
-    std::vector<int16_t> block(8192);
-    for (bool more = true; more;) {
-        int produced = 0;
-        more = stream->read(stream, block.data(), (int)block.size() * 2, &produced);
-        sound.insert(sound.end(), block.begin(), block.begin() + produced / 2);
-    }
-    return sound;
-}
-
 // A later link chained under the serial number of the link before is a
 // link like any other, for an internet stream and a local file alike (a
 // stream from memory or by name, a sample), as under a number of its own:
@@ -621,7 +607,7 @@ TEST_F(InternetOggHeader, ALaterLinkUnderTheSameSerialNumberIsALinkOfItsOwnLocal
     const ByteVector first = EncodeOgg(Signal(44100, 2, 44100), 2, 44100, {}, 1);
     SNDX_STREAM* alone = OpenMemory(first);
     ASSERT_NE(alone, nullptr) << SNDX_GetError();
-    const std::vector<int16_t> sound = LocalSoundToEnd(alone);
+    const std::vector<int16_t> sound = StreamSoundToEnd(alone);
     EXPECT_TRUE(SNDX_Stream_Close(alone));
     const ByteVector plain = HalfSecondLink(2, 44100, 0.6f, 1);
     const struct {
@@ -653,7 +639,7 @@ TEST_F(InternetOggHeader, ALaterLinkUnderTheSameSerialNumberIsALinkOfItsOwnLocal
             // The link's sound as it gives it alone.
             SNDX_STREAM* own = OpenMemory(c.link);
             ASSERT_NE(own, nullptr) << SNDX_GetError();
-            const std::vector<int16_t> more = LocalSoundToEnd(own);
+            const std::vector<int16_t> more = StreamSoundToEnd(own);
             EXPECT_TRUE(SNDX_Stream_Close(own));
             all.insert(all.end(), more.begin(), more.end());
         }
@@ -682,7 +668,7 @@ TEST_F(InternetOggHeader, ALaterLinkUnderTheSameSerialNumberIsALinkOfItsOwnLocal
                 }
                 ASSERT_NE(local, nullptr) << SNDX_GetError();
                 EXPECT_EQ(SNDX_Stream_GetLengthMs(local), plays ? 1500 : 1000);
-                EXPECT_TRUE(LocalSoundToEnd(local) == all);
+                EXPECT_TRUE(StreamSoundToEnd(local) == all);
                 EXPECT_TRUE(SNDX_Stream_Close(local));
             }
             // A sample holds the first link.

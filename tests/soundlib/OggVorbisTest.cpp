@@ -8,6 +8,7 @@
 #include "soundlib/src/sndx_tag.h"
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/MixFixture.h"
+#include "tests/soundlib/StreamSound.h"
 #include "tools/soundmaker/OggEncoder.h"
 
 #include <vorbis/codec.h>
@@ -137,20 +138,6 @@ ByteVector MonoLink(int frames, float quality, int serial, bool smallpages)
     for (size_t i = 0; i < samples.size(); i++)
         values[i] = samples[i] / 32768.0f;
     return SoundMaker::EncodeOgg(values, 1, 44100, quality, {}, serial, smallpages);
-}
-
-std::vector<int16_t> StreamSoundToEnd(SNDX_STREAM* stream)
-{
-    // From the start: the open filled the stream's buffer.
-    EXPECT_TRUE(stream->seek(stream, 0));
-    std::vector<int16_t> sound;
-    std::vector<int16_t> block(4096);
-    for (bool more = true; more;) {
-        int produced = 0;
-        more = stream->read(stream, block.data(), (int)block.size() * 2, &produced);
-        sound.insert(sound.end(), block.begin(), block.begin() + produced / 2);
-    }
-    return sound;
 }
 
 // Three links, each encoded otherwise (the second on small pages, with
