@@ -138,12 +138,13 @@ bool OggCommentFilter::Page(ogg_page* page)
     // Reading sound, the decoder takes a first page of another stream for
     // the start of the next link, and looks among its first pages for a
     // Vorbis stream; the first it finds is the one it reads. A first page
-    // of the stream it reads that begins a Vorbis stream anew (the same
-    // serial number chained) begins a new link too, once that stream's
-    // headers have passed: its pages go on under another serial number
-    // (StartLink), so that the decoder, which starts a link only at a
-    // change of serial number, reads it with its own headers.
-    const bool restart = first && ours && m_phase == SOUND && !m_headers && OggPage_BeginsVorbis(page);
+    // of the stream it reads (the same serial number chained, in whatever
+    // codec) begins a new link too, once that stream's headers have
+    // passed: its pages go on under another serial number (StartLink for
+    // a Vorbis stream, StartOther for another codec's), so that the
+    // decoder, which starts a link only at a change of serial number,
+    // takes the link as it would under a number of its own.
+    const bool restart = first && ours && m_phase == SOUND;
     if ((first && !ours && m_phase == SOUND) || restart) {
         m_phase = SEARCH;
         m_firstPages = 0;
@@ -165,6 +166,8 @@ bool OggCommentFilter::Page(ogg_page* page)
         m_firstPages++;
     }
     const bool starts = first && OggPage_BeginsVorbis(page) && m_phase == SEARCH;
+    if (restart && !starts)
+        StartOther();
     if (!starts && !ours && m_outSerial != m_serial && serial == m_outSerial) {
         // A page of another stream under the serial number the stream
         // being read goes on under. The decoder would pass over it, or,
@@ -182,8 +185,8 @@ bool OggCommentFilter::Page(ogg_page* page)
         if (!HeaderPage(page))
             return false;
     } else {
-        if (ours && header[4] == 0) {
-            if (!Measure(page))
+        if (ours && (header[4] == 0 || !m_vorbis)) {
+            if (m_vorbis && !Measure(page))
                 return false;
             Renumber(page);
         }
@@ -278,6 +281,7 @@ bool OggCommentFilter::StartLink(const ogg_page* page)
     if (m_phase == SEARCH)
         m_phase = FIRSTPAGES;
     m_tracking = true;
+    m_vorbis = true;
     m_headers = true;
     m_serial = serial;
     m_packet = 0;
@@ -293,6 +297,25 @@ bool OggCommentFilter::StartLink(const ogg_page* page)
     m_numberBytes = 0;
     m_number = 0;
     return true;
+}
+
+// A first page of the stream being read that begins no Vorbis stream (a
+// stream of another codec, or one the decoder refuses to take for Vorbis,
+// chained under the same serial number): the link it begins goes on as
+// under a number of its own. Its pages go on under another serial number
+// than the one the decoder reads, as StartLink gives a Vorbis stream's,
+// so that the decoder meets a change of serial number and looks among the
+// link's first pages for a Vorbis stream (passing over this one's pages
+// after it, or failing when none begins there) instead of decoding its
+// packets as Vorbis sound. Its pages are renamed only, whatever they
+// hold: the decoder gathers none of its packets.
+void OggCommentFilter::StartOther()
+{
+    m_outSerial = m_serial == m_outSerial ? m_serial + 1 : m_serial;
+    m_vorbis = false;
+    m_headers = false;
+    m_delta = 0;
+    m_run = 0;
 }
 
 // A page of the Vorbis stream while its headers come: its segments go on

@@ -40,18 +40,26 @@
 //
 // The stream the decoder reads is followed from link to link as the
 // decoder takes it: the first Vorbis stream among the first pages that
-// begin a link. A first page of the stream being read that begins a
-// Vorbis stream anew starts a new link too (a link chained under the same
-// serial number), whose comment header is cut as any other. The decoder
-// starts a link only at a first page of another serial number, and would
-// take such a link's pages on as the link before's (its headers as sound
-// and its sound with the other link's codebooks): so the pages of a link
-// whose serial number is the one the link before went on under go on
-// under the next number (its checksums made again), and the decoder reads
-// it with its own headers, or refuses them, as it would under a number of
-// its own. Pages of other streams under the number the stream being read
-// goes on under, which the decoder would pass over under their own, are
-// left out; a first page among them goes on under the next number.
+// begin a link. Every run of first pages that follows other pages begins
+// a new link, whatever serial numbers it carries and whatever its codec:
+// a first page of the stream being read, once its headers have passed,
+// starts one too (a link chained under the same serial number), and a
+// Vorbis stream it begins has its comment header cut as any other. The
+// decoder starts a link only at a first page of another serial number,
+// and would take such a link's pages on as the link before's (a Vorbis
+// link's headers as sound and its sound with the other link's codebooks,
+// another codec's packets as Vorbis sound): so the pages of a link whose
+// serial number is the one the link before went on under go on under the
+// next number (its checksums made again), and the decoder takes it as it
+// would under a number of its own: a Vorbis link with its own headers, or
+// refusing them; a link of another codec alone ends the decoder's
+// stream, refused, and one begun beside a Vorbis stream plays that
+// stream. (A link under an earlier link's serial number, not the one the
+// link before went on under, needs nothing: the decoder keeps no list of
+// a later link's numbers.) Pages of other streams under the number the
+// stream being read goes on under, which the decoder would pass over
+// under their own, are left out; a first page among them goes on under
+// the next number.
 //
 // The filter reads a page at a time and never holds a comment header
 // whole: while a link's headers pass it holds at most MostHeld(comments,
@@ -129,6 +137,7 @@ private:
     bool Page(ogg_page* page);
     void FollowRun(bool started);
     bool StartLink(const ogg_page* page);
+    void StartOther();
     bool HeaderPage(ogg_page* page);
     void EndHeaders();
     void Renumber(ogg_page* page);
@@ -170,6 +179,8 @@ private:
     bool m_tracking = false;
     Phase m_phase = SEARCH;
     long long m_run = 0;          // bytes of its packet the decoder gathers and has not ended
+    bool m_vorbis = false;        // it is the Vorbis stream the decoder reads (else a
+                                  // stream of another codec, its pages renamed only)
     bool m_headers = false;       // its three header packets are not all read
     uint32_t m_serial = 0;
     uint32_t m_outSerial = 0;     // the serial number its pages go on under

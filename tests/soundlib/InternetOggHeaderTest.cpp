@@ -18,6 +18,7 @@
 #include "soundlib/src/sndx_stream.h"
 #include "soundlib/src/sndx_system.h"
 #include "soundlib/src/sndx_tag.h"
+#include "tests/soundlib/FallbackFiles.h"
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/HttpTestServer.h"
 #include "tests/soundlib/OggPackets.h"
@@ -654,25 +655,37 @@ TEST_F(InternetOggHeader, ALaterLinkUnderTheSameSerialNumberIsALinkOfItsOwnLocal
 
         // Locally the same as under a serial number of its own.
         const bool refused = c.failure == SNDX_NETFAIL_BROKEN;
-        for (const ByteVector& bytes : {body, Reserialed(body, 1, 2)}) {
-            const bool own = &bytes != &body;
-            SCOPED_TRACE(own ? "a serial number of its own" : "the serial number before");
-            const std::string file = folder.Write(std::to_string(&c - cases) + (own ? "own" : "") + ".ogg", bytes);
-            for (SNDX_STREAM* local : {OpenMemory(bytes), SNDX_Stream_Open(file.c_str(), FILE_MODE, 0, 0)}) {
+        const struct {
+            const char* name;
+            const char* file;
+            ByteVector bytes;
+        } layouts[] = {
+            {"the serial number before", "before", body},
+            {"a serial number of its own", "own", Reserialed(body, 1, 2)},
+        };
+        for (const auto& l : layouts) {
+            SCOPED_TRACE(l.name);
+            const std::string file = folder.Write(std::to_string(&c - cases) + l.file + ".ogg", l.bytes);
+            // Each open's error is read as it returns.
+            const auto check = [&](SNDX_STREAM* local, const char* how) {
+                SCOPED_TRACE(how);
+                const int error = SNDX_GetError();
                 if (refused) {
                     EXPECT_EQ(local, nullptr);
-                    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
+                    EXPECT_EQ(error, SNDX_ERR_FILE_FORMAT);
                     if (local)
                         SNDX_Stream_Close(local);
-                    continue;
+                    return;
                 }
-                ASSERT_NE(local, nullptr) << SNDX_GetError();
+                ASSERT_NE(local, nullptr) << error;
                 EXPECT_EQ(SNDX_Stream_GetLengthMs(local), plays ? 1500 : 1000);
                 EXPECT_TRUE(StreamSoundToEnd(local) == all);
                 EXPECT_TRUE(SNDX_Stream_Close(local));
-            }
+            };
+            check(OpenMemory(l.bytes), "from memory");
+            check(SNDX_Stream_Open(file.c_str(), FILE_MODE, 0, 0), "by name");
             // A sample holds the first link.
-            SNDX_SAMPLE* sample = LoadMemory(bytes);
+            SNDX_SAMPLE* sample = LoadMemory(l.bytes);
             if (refused) {
                 EXPECT_EQ(sample, nullptr);
                 EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
@@ -683,6 +696,91 @@ TEST_F(InternetOggHeader, ALaterLinkUnderTheSameSerialNumberIsALinkOfItsOwnLocal
             if (sample)
                 SNDX_Sample_Free(sample);
         }
+    }
+}
+
+// What an internet stream plays of a body: its sound to the end, whether
+// it ended failed and why, and the length it gives.
+struct NetPlay {
+    std::vector<int16_t> sound;
+    bool failed = false;
+    int failure = SNDX_NETFAIL_NONE;
+    int lengthMs = 0;
+};
+
+NetPlay PlayOver(HttpTestServer& server, const std::string& path, const ByteVector& body)
+{
+    NetPlay play;
+    Put(path, body);
+    SNDX_STREAM* stream = SNDX_Stream_Open(server.Url(path).c_str(), 0, 0, 0);
+    EXPECT_NE(stream, nullptr) << SNDX_GetError();
+    if (!stream)
+        return play;
+    std::vector<int16_t> block((size_t)stream->blockbytes * 2);
+    for (int got; (got = SNDX_NetStream_ReadDecoded(stream, block.data(), (int)block.size() * 2)) >= 0;)
+        play.sound.insert(play.sound.end(), block.begin(), block.begin() + got / 2);
+    play.failed = SNDX_NetStream_Failed(stream);
+    play.failure = SNDX_NetStream_Failure(stream);
+    play.lengthMs = SNDX_Stream_GetLengthMs(stream);
+    EXPECT_TRUE(SNDX_Stream_Close(stream));
+    return play;
+}
+
+// A later link that begins under the serial number of the link before, in
+// any codec, or under that of an earlier link, is a link of its own over
+// the internet, as under a number of its own: a link of another codec
+// alone ends the stream there, failed (its bytes refused), after the sound
+// before; one begun beside a Vorbis stream plays that stream. (Before, the
+// decoder took a Speex, Opus or FLAC link under the serial number before
+// on as the Vorbis link's, decoding its packets as that link's sound,
+// never failed.)
+TEST_F(InternetOggHeader, ALaterLinkOfAnyCodecUnderAnEarlierLinksSerialNumberIsALinkOfItsOwn)
+{
+    const ByteVector first = EncodeOgg(Signal(44100, 2, 44100), 2, 44100, {}, 1);
+    const NetPlay alone = PlayOver(server, "/whole/codec/alone.ogg", first);
+    ASSERT_EQ(alone.sound.size(), 44100u * 2);
+    const ByteVector speex = OggSpeex(8000, 1);
+    // Links of three encoder settings in turn, under these serial numbers.
+    const auto links = [](std::initializer_list<int> serials) {
+        const float qualities[] = {0.6f, -0.1f, 0.3f};
+        ByteVector out;
+        size_t i = 0;
+        for (int serial : serials)
+            out = Concat(out, HalfSecondLink(2, 44100, qualities[i++ % 3], serial));
+        return out;
+    };
+    const struct {
+        const char* name;
+        ByteVector body;
+        ByteVector own;  // the same links under serial numbers of their own
+        int failure;
+    } cases[] = {
+        {"Ogg Speex", Concat(first, UnderSerial(speex, 1)), Concat(first, UnderSerial(speex, 2)),
+         SNDX_NETFAIL_BROKEN},
+        {"Ogg Opus", Concat(first, UnderSerial(OggOpus(48000, 2), 1)), Concat(first, UnderSerial(OggOpus(48000, 2), 2)),
+         SNDX_NETFAIL_BROKEN},
+        {"Ogg FLAC", Concat(first, UnderSerial(OggFlac(44100, 2), 1)), Concat(first, UnderSerial(OggFlac(44100, 2), 2)),
+         SNDX_NETFAIL_BROKEN},
+        {"Ogg Speex beside a Vorbis stream", Concat(first, BegunSideBySide(UnderSerial(speex, 1), HalfSecondLink(2, 44100, 0.6f, 3))),
+         Concat(first, BegunSideBySide(UnderSerial(speex, 2), HalfSecondLink(2, 44100, 0.6f, 3))), SNDX_NETFAIL_NONE},
+        {"S, T, S", links({1, 2, 1}), links({1, 2, 3}), SNDX_NETFAIL_NONE},
+        {"S, T, S, T, S", links({1, 2, 1, 2, 1}), links({1, 2, 3, 4, 5}), SNDX_NETFAIL_NONE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/whole/codec/" + std::to_string(&c - cases);
+        const NetPlay own = PlayOver(server, path + "own.ogg", c.own);
+        EXPECT_EQ(own.failure, c.failure);
+        if (c.failure != SNDX_NETFAIL_NONE)
+            EXPECT_TRUE(own.sound == alone.sound);
+        else
+            EXPECT_GT(own.sound.size(), alone.sound.size());
+        const NetPlay same = PlayOver(server, path + ".ogg", c.body);
+        EXPECT_EQ(same.sound.size(), own.sound.size());
+        EXPECT_TRUE(same.sound == own.sound);
+        EXPECT_EQ(same.failed, own.failed);
+        EXPECT_EQ(same.failure, own.failure);
+        EXPECT_EQ(same.lengthMs, own.lengthMs);
     }
 }
 

@@ -13,8 +13,10 @@
 // first link begun by more logical streams than the bound ends the stream
 // before the first page past it (a later link is not bounded so); and that
 // a link chained under the serial number of the one before goes on under
-// another, so that the decoder reads it with its own headers.
+// another, so that the decoder reads it with its own headers, or takes a
+// link of another codec as under a number of its own.
 #include "soundlib/src/OggCommentFilter.h"
+#include "tests/soundlib/FallbackFiles.h"
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/OggPackets.h"
 #include "tests/soundlib/VorbisCommentPacket.h"
@@ -91,6 +93,7 @@ struct Decoded {
     int holes = 0;  // gaps the decoder met
     std::vector<Link> links;  // the comments of each link, in order
     long most = 0;  // the most the decoder held of an unfinished packet
+    long end = 0;   // the read that ended it: 0 at the body's end, else the decoder's error
 };
 
 struct DecoderSource : MemorySource {
@@ -148,8 +151,10 @@ Decoded Decode(const ByteVector& bytes)
             out.holes++;
             continue;
         }
-        if (got <= 0)
+        if (got <= 0) {
+            out.end = got;
             break;
+        }
         if (vf.current_serialno != serial) {
             serial = vf.current_serialno;
             out.links.push_back(LinkOf(&vf));
@@ -670,6 +675,55 @@ TEST(OggCommentFilter, ALinkChainedUnderTheSerialNumberBeforeIsReadWithItsOwnHea
             for (size_t i = 0; i < whole.links.size(); i++)
                 EXPECT_TRUE(cut.links[i] == whole.links[i]) << "link " << i;
             EXPECT_LE(cut.most, PACKET);
+            EXPECT_TRUE(Filter(out.bytes, piece).bytes == out.bytes);
+        }
+    }
+}
+
+// A link of another codec chained under the serial number of the link
+// before (which the decoder would take on as that link's, decoding its
+// packets as Vorbis sound) goes on under another serial number too: the
+// decoder takes it as under a number of its own, refusing it alone after
+// the sound before, or playing the Vorbis stream begun beside it.
+TEST(OggCommentFilter, ALinkOfAnotherCodecChainedUnderTheSerialNumberBeforeIsALinkOfItsOwn)
+{
+    const ByteVector first = ChainedLink(4, 0.6f, "a");
+    const ByteVector second = ChainedLink(4, -0.1f, "b");
+    const ByteVector speex = OggSpeex(8000, 1);
+    const struct {
+        const char* name;
+        ByteVector body;
+        ByteVector reference;
+        bool refused;  // the decoder ends at the link, refusing it
+    } cases[] = {
+        {"Ogg Speex", Concat(first, UnderSerial(speex, 4)), Concat(first, UnderSerial(speex, 7)), true},
+        {"Ogg Opus", Concat(first, UnderSerial(OggOpus(48000, 2), 4)), Concat(first, UnderSerial(OggOpus(48000, 2), 7)),
+         true},
+        {"Ogg FLAC", Concat(first, UnderSerial(OggFlac(44100, 2), 4)), Concat(first, UnderSerial(OggFlac(44100, 2), 7)),
+         true},
+        {"Ogg Speex after a Vorbis link chained under the same number", Join({first, second, UnderSerial(speex, 4)}),
+         Join({first, ChainedLink(5, -0.1f, "b"), UnderSerial(speex, 7)}), true},
+        {"Ogg Speex beside a Vorbis link under the number it goes on under",
+         Concat(first, BegunSideBySide(UnderSerial(speex, 4), ChainedLink(5, -0.1f, "b"))),
+         Concat(first, BegunSideBySide(UnderSerial(speex, 7), ChainedLink(5, -0.1f, "b"))), false},
+    };
+    for (const auto& c : cases) {
+        const Decoded whole = Decode(c.reference);
+        ASSERT_TRUE(whole.opened) << c.name;
+        EXPECT_EQ(whole.end < 0, c.refused) << c.name;
+        for (const size_t piece : {(size_t)7, (size_t)8192}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            const Filtered out = Filter(c.body, piece);
+            EXPECT_FALSE(out.tooLarge);
+            const Decoded cut = Decode(out.bytes);
+            ASSERT_TRUE(cut.opened);
+            EXPECT_EQ(cut.pcm.size(), whole.pcm.size());
+            EXPECT_TRUE(cut.pcm == whole.pcm);
+            EXPECT_EQ(cut.end, whole.end);
+            EXPECT_EQ(cut.holes, whole.holes);
+            ASSERT_EQ(cut.links.size(), whole.links.size());
+            for (size_t i = 0; i < whole.links.size(); i++)
+                EXPECT_TRUE(cut.links[i] == whole.links[i]) << "link " << i;
             EXPECT_TRUE(Filter(out.bytes, piece).bytes == out.bytes);
         }
     }

@@ -1,8 +1,9 @@
 // The packets of an Ogg Vorbis file, and a file made again from packets,
 // for bodies whose packets are changed (a sound packet of megabytes put
 // in, a setup header padded) or laid out on pages of a few segments each;
-// a body with page headers forged against the comment filter; and a link
-// begun beside the first pages of other logical streams.
+// a body with page headers forged against the comment filter; a link
+// begun beside the first pages of other logical streams; and a stream put
+// under another serial number or begun beside another.
 #pragma once
 
 #include "soundlib/src/OggCommentFilter.h"
@@ -270,6 +271,36 @@ inline std::vector<std::vector<uint8_t>> WholeOggPages(const std::vector<uint8_t
     }
     ogg_sync_clear(&oy);
     return pages;
+}
+
+// A body of one logical stream (whatever its codec) with every page under
+// `serial`.
+inline std::vector<uint8_t> UnderSerial(const std::vector<uint8_t>& body, uint32_t serial)
+{
+    std::vector<uint8_t> out;
+    for (std::vector<uint8_t> page : WholeOggPages(body)) {
+        for (int b = 0; b < 4; b++)
+            page[14 + (size_t)b] = (uint8_t)(serial >> (8 * b));
+        SetOggChecksum(page);
+        out.insert(out.end(), page.begin(), page.end());
+    }
+    return out;
+}
+
+// Two logical streams begun side by side as one link: the first page of
+// each, then the other pages of the first, then those of the second.
+inline std::vector<uint8_t> BegunSideBySide(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second)
+{
+    const std::vector<std::vector<uint8_t>> a = WholeOggPages(first);
+    const std::vector<std::vector<uint8_t>> b = WholeOggPages(second);
+    std::vector<uint8_t> out;
+    for (const auto* pages : {&a, &b})
+        if (!pages->empty())
+            out.insert(out.end(), pages->front().begin(), pages->front().end());
+    for (const auto* pages : {&a, &b})
+        for (size_t i = 1; i < pages->size(); i++)
+            out.insert(out.end(), (*pages)[i].begin(), (*pages)[i].end());
+    return out;
 }
 
 struct OggMemorySource {
