@@ -2,18 +2,24 @@
 // once to find links chained under the serial number of the link before,
 // against libvorbisfile opening the same file itself (ov_fopen, as a
 // careful user of it would): for each, the open's time (with the first
-// 4096 bytes of sound), then the time of 50 seeks spread over the file
-// (each with a read of 4096 bytes of sound), from a file on disk opened by
-// name. Both are warmed by one untimed run, then measured in 7 interleaved
-// rounds; medians and their ratio, and the load average, are printed. The
-// file is 10 s of a tone with noise (stereo, 44100 Hz, some 190 kbit/s),
-// its sound pages repeated (numbered on) to the size asked for:
+// 4096 bytes of sound), then the time of 50 seeks spread over the first
+// link (each followed by a read of 4096 bytes of sound). Both sides do the
+// same work: they read the same bytes (a side whose decoder gives less a
+// call reads on until it has them), seek to the same sound positions,
+// taken from the link as it was made, and read the file on disk by name.
+// The sound after each seek is compared, and the seeks where the sides
+// read different sound are counted. Both are warmed by one untimed run,
+// then measured in 7 interleaved rounds; medians and their ratio, and the
+// load average, are printed. The file is 10 s of a tone with noise
+// (stereo, 44100 Hz, some 190 kbit/s), its sound pages repeated (numbered
+// on) to the size asked for, written to a temporary file of the run's own
+// (so that runs side by side do not share one), removed at the end:
 //
 //   plain<MB>    one link of about that many MB
 //   chained<MB>  two such links of half the size, the second under the
 //                first's serial number (which libvorbisfile reads as one
-//                link: its figures are for the same bytes, not the same
-//                sound)
+//                link whose granule positions start again midway: the
+//                seeks go to the same sound, which is in both halves)
 //
 // Usage: soundlib_ogglinks KIND[,KIND...]
 #include "soundlib/include/sndx.h"
@@ -25,14 +31,16 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -63,9 +71,14 @@ void Put(std::vector<uint8_t>& page, int at, uint64_t value, int bytes)
         page[(size_t)at + (size_t)i] = (uint8_t)(value >> (8 * i));
 }
 
+// Bytes of sound read after the open and after each seek.
+constexpr int READBYTES = 4096;
+constexpr int SEEKS = 50;
+
 // A link of about `bytes`: the tone's headers, then its sound pages over
-// and over, numbered on and their granule positions carried on.
-std::vector<uint8_t> Link(const std::vector<std::vector<uint8_t>>& pages, size_t bytes)
+// and over, numbered on and their granule positions carried on; `frames`
+// is its length, its last page's granule position.
+std::vector<uint8_t> Link(const std::vector<std::vector<uint8_t>>& pages, size_t bytes, uint64_t* frames)
 {
     std::vector<uint8_t> out;
     for (size_t i = 0; i < 3 && i < pages.size(); i++)
@@ -79,6 +92,7 @@ std::vector<uint8_t> Link(const std::vector<std::vector<uint8_t>>& pages, size_t
             uint64_t granule = 0;
             memcpy(&granule, page.data() + 6, 8);
             Put(page, 6, granule + pass * round, 8);
+            *frames = granule + pass * round;
             Put(page, 18, number++, 4);
             Put(page, 22, 0, 4);
             ogg_page p{page.data(), 27 + page[26], page.data() + 27 + page[26], (long)page.size() - 27 - page[26]};
@@ -89,23 +103,60 @@ std::vector<uint8_t> Link(const std::vector<std::vector<uint8_t>>& pages, size_t
     return out;
 }
 
-// One open of ours, its first 4096 bytes of sound, and the 50 seeks.
-bool OursOnce(const std::string& path, double* open, double* seeks, int* length)
+// Where the seeks go: frames spread over the first link, in an order that
+// jumps back and forth.
+std::vector<uint64_t> Targets(uint64_t frames)
 {
-    std::vector<char> block(4096);
+    std::vector<uint64_t> targets;
+    for (int i = 0; i < SEEKS; i++)
+        targets.push_back(frames * (uint64_t)((i * 37) % SEEKS) / SEEKS);
+    return targets;
+}
+
+// READBYTES of sound through our stream's read step, which reads on until
+// it has them (or the sound ends).
+int OursRead(SNDX_STREAM* stream, char* block)
+{
+    int produced = 0;
+    stream->read(stream, block, READBYTES, &produced);
+    return produced;
+}
+
+// READBYTES of sound from libvorbisfile, which gives at most what it has
+// decoded a call: it is called until it has them (or the sound ends).
+int PeerRead(OggVorbis_File* vf, char* block)
+{
+    int have = 0;
+    int bitstream = 0;
+    while (have < READBYTES) {
+        const long got = ov_read(vf, block + have, READBYTES - have, 0, 2, 1, &bitstream);
+        if (got == OV_HOLE)
+            continue;
+        if (got <= 0)
+            break;
+        have += (int)got;
+    }
+    return have;
+}
+
+// One open of ours, its first sound, and the seeks; `sound` gets what was
+// read after each seek, READBYTES a seek (zeros for bytes not read).
+bool OursOnce(const std::string& path, const std::vector<uint64_t>& targets, double* open, double* seeks,
+              int* length, std::vector<char>* sound)
+{
+    std::vector<char> block(READBYTES);
+    sound->assign(targets.size() * READBYTES, 0);
     const Clock::time_point start = Clock::now();
     SNDX_STREAM* stream = SNDX_Stream_Open(path.c_str(), SNDX_16BITS | SNDX_SIGNED, 0, 0);
     if (!stream)
         return false;
-    int produced = 0;
-    stream->read(stream, block.data(), (int)block.size(), &produced);
+    OursRead(stream, block.data());
     *open = Ms(start);
     *length = SNDX_Stream_GetLengthMs(stream);
     const Clock::time_point from = Clock::now();
-    for (int i = 0; i < 50; i++) {
-        const unsigned pcm = (unsigned)((unsigned long long)stream->lengthpcm * (unsigned)((i * 37) % 50) / 50);
-        stream->seek(stream, pcm);
-        stream->read(stream, block.data(), (int)block.size(), &produced);
+    for (size_t i = 0; i < targets.size(); i++) {
+        stream->seek(stream, (unsigned)targets[i]);
+        OursRead(stream, sound->data() + i * READBYTES);
     }
     *seeks = Ms(from);
     SNDX_Stream_Close(stream);
@@ -113,26 +164,47 @@ bool OursOnce(const std::string& path, double* open, double* seeks, int* length)
 }
 
 // The same with libvorbisfile alone: the file opened by name, its first
-// 4096 bytes of sound, and the same 50 seeks over its first link.
-bool PeerOnce(const std::string& path, double* open, double* seeks)
+// sound, and the same seeks.
+bool PeerOnce(const std::string& path, const std::vector<uint64_t>& targets, double* open, double* seeks,
+              std::vector<char>* sound)
 {
-    std::vector<char> block(4096);
+    std::vector<char> block(READBYTES);
+    sound->assign(targets.size() * READBYTES, 0);
     OggVorbis_File vf;
-    int bitstream = 0;
     const Clock::time_point start = Clock::now();
     if (ov_fopen(path.c_str(), &vf) != 0)
         return false;
-    ov_read(&vf, block.data(), (int)block.size(), 0, 2, 1, &bitstream);
+    PeerRead(&vf, block.data());
     *open = Ms(start);
-    const ogg_int64_t total = ov_pcm_total(&vf, 0);
     const Clock::time_point from = Clock::now();
-    for (int i = 0; i < 50; i++) {
-        ov_pcm_seek(&vf, total * ((i * 37) % 50) / 50);
-        ov_read(&vf, block.data(), (int)block.size(), 0, 2, 1, &bitstream);
+    for (size_t i = 0; i < targets.size(); i++) {
+        ov_pcm_seek(&vf, (ogg_int64_t)targets[i]);
+        PeerRead(&vf, sound->data() + i * READBYTES);
     }
     *seeks = Ms(from);
     ov_clear(&vf);
     return true;
+}
+
+// A temporary file of this run's own, named as an Ogg file.
+std::string TemporaryFile()
+{
+    const char* folder = getenv("TMPDIR");
+    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/soundlib_ogglinks.XXXXXX.ogg";
+    const int fd = mkstemps(&name[0], 4);
+    if (fd < 0)
+        return "";
+    close(fd);
+    return name;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool written = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && written;
 }
 
 double Median(std::vector<double> values)
@@ -162,30 +234,40 @@ int main(int argc, char** argv)
         printf("SNDX_Init failed: %d\n", SNDX_GetError());
         return 1;
     }
+    const std::string path = TemporaryFile();
+    if (path.empty()) {
+        printf("cannot make a temporary file\n");
+        SNDX_Close();
+        return 1;
+    }
+    int status = 0;
     std::stringstream kinds(argv[1]);
     for (std::string kind; std::getline(kinds, kind, ',');) {
         const bool chained = kind.compare(0, 7, "chained") == 0;
         const size_t megabytes = (size_t)atol(kind.c_str() + (chained ? 7 : 5));
-        std::vector<uint8_t> file = Link(pages, megabytes * 1024 * 1024 / (chained ? 2 : 1));
+        uint64_t frames = 0;
+        std::vector<uint8_t> file = Link(pages, megabytes * 1024 * 1024 / (chained ? 2 : 1), &frames);
         if (chained) {
             const std::vector<uint8_t> second = file;
             file.insert(file.end(), second.begin(), second.end());
         }
-        const std::string path = "/tmp/soundlib_ogglinks.ogg";
-        FILE* f = fopen(path.c_str(), "wb");
-        if (!f || fwrite(file.data(), 1, file.size(), f) != file.size()) {
+        if (!WriteFile(path, file)) {
             printf("cannot write %s\n", path.c_str());
-            return 1;
+            status = 1;
+            break;
         }
-        fclose(f);
+        const std::vector<uint64_t> targets = Targets(frames);
         std::vector<double> ours[2];
         std::vector<double> peer[2];
+        std::vector<char> oursSound;
+        std::vector<char> peerSound;
         int length = 0;
+        int differing = 0;
         bool failed = false;
         for (int round = 0; round <= 7 && !failed; round++) {
             double open = 0;
             double seeks = 0;
-            if (!OursOnce(path, &open, &seeks, &length)) {
+            if (!OursOnce(path, targets, &open, &seeks, &length, &oursSound)) {
                 printf("%-12s %6.1f MB: open failed with %d\n", kind.c_str(), file.size() / 1048576.0,
                        SNDX_GetError());
                 failed = true;
@@ -195,7 +277,7 @@ int main(int argc, char** argv)
                 ours[0].push_back(open);
                 ours[1].push_back(seeks);
             }
-            if (!PeerOnce(path, &open, &seeks)) {
+            if (!PeerOnce(path, targets, &open, &seeks, &peerSound)) {
                 printf("%-12s libvorbisfile could not open the file\n", kind.c_str());
                 failed = true;
                 break;
@@ -203,17 +285,22 @@ int main(int argc, char** argv)
             if (round > 0) {
                 peer[0].push_back(open);
                 peer[1].push_back(seeks);
+            } else {
+                for (size_t i = 0; i < targets.size(); i++)
+                    differing += memcmp(oursSound.data() + i * READBYTES, peerSound.data() + i * READBYTES,
+                                        READBYTES) != 0;
             }
         }
         if (!failed) {
             const double oo = Median(ours[0]), po = Median(peer[0]), os = Median(ours[1]), ps = Median(peer[1]);
-            printf("%-12s %6.1f MB, %d ms of sound: open %.1f ms (libvorbisfile %.1f ms, x%.2f), 50 seeks %.1f ms "
-                   "(libvorbisfile %.1f ms, x%.2f)\n",
-                   kind.c_str(), file.size() / 1048576.0, length, oo, po, oo / po, os, ps, os / ps);
+            printf("%-12s %6.1f MB, %d ms of sound: open %.1f ms (libvorbisfile %.1f ms, x%.2f), %d seeks %.1f ms "
+                   "(libvorbisfile %.1f ms, x%.2f), %d bytes read after each, %d of them to other sound\n",
+                   kind.c_str(), file.size() / 1048576.0, length, oo, po, oo / po, SEEKS, os, ps, os / ps, READBYTES,
+                   differing);
         }
-        remove(path.c_str());
     }
+    remove(path.c_str());
     PrintLoadAverage();
     SNDX_Close();
-    return 0;
+    return status;
 }
