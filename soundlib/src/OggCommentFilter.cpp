@@ -166,7 +166,10 @@ bool OggCommentFilter::Page(ogg_page* page)
         m_firstPages++;
     }
     const bool starts = first && OggPage_BeginsVorbis(page) && m_phase == SEARCH;
-    if (restart && !starts)
+    // The decoder has left the Vorbis stream it read for a new link's
+    // first pages (this one, or another stream's before it): a first page
+    // of that stream's serial number begins a stream of the new link.
+    if (first && ours && !starts && m_vorbis && m_phase == SEARCH)
         StartOther();
     if (!starts && !ours && m_outSerial != m_serial && serial == m_outSerial) {
         // A page of another stream under the serial number the stream
@@ -299,10 +302,10 @@ bool OggCommentFilter::StartLink(const ogg_page* page)
     return true;
 }
 
-// A first page of the stream being read that begins no Vorbis stream (a
-// stream of another codec, or one the decoder refuses to take for Vorbis,
-// chained under the same serial number): the link it begins goes on as
-// under a number of its own. Its pages go on under another serial number
+// A first page under the serial number of the Vorbis stream being read
+// (or just left for a new link's first pages) that begins no Vorbis stream
+// (a stream of another codec, or one the decoder refuses to take for
+// Vorbis): the stream it begins goes on as under a number of its own. Its pages go on under another serial number
 // than the one the decoder reads, as StartLink gives a Vorbis stream's,
 // so that the decoder meets a change of serial number and looks among the
 // link's first pages for a Vorbis stream (passing over this one's pages

@@ -761,8 +761,8 @@ TEST_F(InternetOggHeader, ALaterLinkOfAnyCodecUnderAnEarlierLinksSerialNumberIsA
          SNDX_NETFAIL_BROKEN},
         {"Ogg FLAC", Concat(first, UnderSerial(OggFlac(44100, 2), 1)), Concat(first, UnderSerial(OggFlac(44100, 2), 2)),
          SNDX_NETFAIL_BROKEN},
-        {"Ogg Speex beside a Vorbis stream", Concat(first, BegunSideBySide(UnderSerial(speex, 1), HalfSecondLink(2, 44100, 0.6f, 3))),
-         Concat(first, BegunSideBySide(UnderSerial(speex, 2), HalfSecondLink(2, 44100, 0.6f, 3))), SNDX_NETFAIL_NONE},
+        {"Ogg Speex beside a Vorbis stream", Concat(first, BegunSideBySide({UnderSerial(speex, 1), HalfSecondLink(2, 44100, 0.6f, 3)})),
+         Concat(first, BegunSideBySide({UnderSerial(speex, 2), HalfSecondLink(2, 44100, 0.6f, 3)})), SNDX_NETFAIL_NONE},
         {"S, T, S", links({1, 2, 1}), links({1, 2, 3}), SNDX_NETFAIL_NONE},
         {"S, T, S, T, S", links({1, 2, 1, 2, 1}), links({1, 2, 3, 4, 5}), SNDX_NETFAIL_NONE},
     };

@@ -690,6 +690,10 @@ TEST(OggCommentFilter, ALinkOfAnotherCodecChainedUnderTheSerialNumberBeforeIsALi
     const ByteVector first = ChainedLink(4, 0.6f, "a");
     const ByteVector second = ChainedLink(4, -0.1f, "b");
     const ByteVector speex = OggSpeex(8000, 1);
+    // A stream of another codec whose first packet is longer than PACKET.
+    ByteVector header(PACKET + 10000, 0x5A);
+    std::copy_n("\x80theora", 7, header.begin());
+    const ByteVector large = OggPagesOf({header, ByteVector(100, 0x5A)}, 1, 1);
     const struct {
         const char* name;
         ByteVector body;
@@ -704,8 +708,14 @@ TEST(OggCommentFilter, ALinkOfAnotherCodecChainedUnderTheSerialNumberBeforeIsALi
         {"Ogg Speex after a Vorbis link chained under the same number", Join({first, second, UnderSerial(speex, 4)}),
          Join({first, ChainedLink(5, -0.1f, "b"), UnderSerial(speex, 7)}), true},
         {"Ogg Speex beside a Vorbis link under the number it goes on under",
-         Concat(first, BegunSideBySide(UnderSerial(speex, 4), ChainedLink(5, -0.1f, "b"))),
-         Concat(first, BegunSideBySide(UnderSerial(speex, 7), ChainedLink(5, -0.1f, "b"))), false},
+         Concat(first, BegunSideBySide({UnderSerial(speex, 4), ChainedLink(5, -0.1f, "b")})),
+         Concat(first, BegunSideBySide({UnderSerial(speex, 7), ChainedLink(5, -0.1f, "b")})), false},
+        // Its first packet is longer than the bound on a packet the
+        // decoder reads: the decoder reads none of its packets.
+        {"another codec's stream after another's first page, beside a Vorbis link",
+         Concat(first, BegunSideBySide({UnderSerial(speex, 7), UnderSerial(large, 4), ChainedLink(5, -0.1f, "b")})),
+         Concat(first, BegunSideBySide({UnderSerial(speex, 7), UnderSerial(large, 8), ChainedLink(5, -0.1f, "b")})),
+         false},
     };
     for (const auto& c : cases) {
         const Decoded whole = Decode(c.reference);

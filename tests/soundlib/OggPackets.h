@@ -287,19 +287,20 @@ inline std::vector<uint8_t> UnderSerial(const std::vector<uint8_t>& body, uint32
     return out;
 }
 
-// Two logical streams begun side by side as one link: the first page of
-// each, then the other pages of the first, then those of the second.
-inline std::vector<uint8_t> BegunSideBySide(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second)
+// Logical streams begun side by side as one link: the first page of
+// each, then the other pages of each in turn.
+inline std::vector<uint8_t> BegunSideBySide(const std::vector<std::vector<uint8_t>>& streams)
 {
-    const std::vector<std::vector<uint8_t>> a = WholeOggPages(first);
-    const std::vector<std::vector<uint8_t>> b = WholeOggPages(second);
+    std::vector<std::vector<std::vector<uint8_t>>> pages;
+    for (const std::vector<uint8_t>& stream : streams)
+        pages.push_back(WholeOggPages(stream));
     std::vector<uint8_t> out;
-    for (const auto* pages : {&a, &b})
-        if (!pages->empty())
-            out.insert(out.end(), pages->front().begin(), pages->front().end());
-    for (const auto* pages : {&a, &b})
-        for (size_t i = 1; i < pages->size(); i++)
-            out.insert(out.end(), (*pages)[i].begin(), (*pages)[i].end());
+    for (const auto& each : pages)
+        if (!each.empty())
+            out.insert(out.end(), each.front().begin(), each.front().end());
+    for (const auto& each : pages)
+        for (size_t i = 1; i < each.size(); i++)
+            out.insert(out.end(), each[i].begin(), each[i].end());
     return out;
 }
 
