@@ -14,11 +14,14 @@
     F(g_signal_emit_by_name)          \
     F(g_strdup)                       \
     F(gst_bin_get_by_name)            \
+    F(gst_bus_set_sync_handler)       \
+    F(gst_bus_timed_pop_filtered)     \
     F(gst_caps_get_size)              \
     F(gst_caps_get_structure)         \
     F(gst_caps_unref)                 \
     F(gst_element_factory_find)       \
     F(gst_element_factory_make)       \
+    F(gst_element_get_bus)            \
     F(gst_element_get_state)          \
     F(gst_element_query_duration)     \
     F(gst_element_query_position)     \
@@ -26,13 +29,16 @@
     F(gst_element_set_state)          \
     F(gst_filename_to_uri)            \
     F(gst_init_check)                 \
+    F(gst_message_unref)              \
     F(gst_object_ref_sink)            \
     F(gst_object_unref)               \
     F(gst_pad_get_current_caps)       \
     F(gst_parse_bin_from_description) \
+    F(gst_parse_launch)               \
     F(gst_structure_get_int)          \
     F(gst_uri_is_valid)               \
-    F(gst_util_uint64_scale)
+    F(gst_util_uint64_scale)          \
+    F(gst_util_uint64_scale_round)
 
 namespace Gstreamer {
 
