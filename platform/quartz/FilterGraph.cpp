@@ -65,6 +65,16 @@ GstElement* audioSink()
     return sink;
 }
 
+// The playbin's bus handler, on the thread that posts each message: the end
+// of stream comes once every sink has played its last sample. Messages go
+// on to the bus as before.
+GstBusSyncReply noteEnd(GstBus*, GstMessage* message, gpointer ended)
+{
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS)
+        static_cast<std::atomic<bool>*>(ended)->store(true);
+    return GST_BUS_PASS;
+}
+
 double gainOf(long hundredthsOfDecibel)
 {
     return hundredthsOfDecibel <= -10000 ? 0.0 : std::pow(10.0, hundredthsOfDecibel / 2000.0);
@@ -167,6 +177,7 @@ HRESULT FilterGraph::RenderFile(const wchar_t* file, const wchar_t*)
     // lowers the far side, as a balance does.
     panorama_ = Gstreamer::gst_bin_get_by_name(GST_BIN_CAST(audio), "pan");
     playbin_ = (GstElement*)Gstreamer::gst_object_ref_sink(playbin);
+    watchForEnd();
     headerCheck_.watch(playbin_);
     // A refused header fails the state change with an error at once.
     if (!setState(GST_STATE_PAUSED) || headerCheck_.refused()) {
@@ -229,11 +240,13 @@ int FilterGraph::sampleRate() const
     return rate;
 }
 
+// To samples to the nearest frame: a length or position GStreamer rounded
+// down to whole nanoseconds is again the frame it came from.
 LONGLONG FilterGraph::toFormat(LONGLONG nanoseconds, bool samples) const
 {
     if (!samples)
         return nanoseconds / 100;
-    return (LONGLONG)Gstreamer::gst_util_uint64_scale((guint64)nanoseconds, (guint64)sampleRate(), GST_SECOND);
+    return (LONGLONG)Gstreamer::gst_util_uint64_scale_round((guint64)nanoseconds, (guint64)sampleRate(), GST_SECOND);
 }
 
 LONGLONG FilterGraph::fromFormat(LONGLONG value) const
@@ -257,6 +270,52 @@ HRESULT FilterGraph::SetTimeFormat(const GUID* format)
     return S_OK;
 }
 
+HRESULT FilterGraph::ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                                       const GUID* sourceFormat)
+{
+    if (!target)
+        return E_POINTER;
+    auto samplesIn = [this](const GUID* format, bool* samples) {
+        if (!format)
+            *samples = samples_;
+        else if (IsEqualGUID(*format, TIME_FORMAT_SAMPLE) || IsEqualGUID(*format, TIME_FORMAT_MEDIA_TIME))
+            *samples = IsEqualGUID(*format, TIME_FORMAT_SAMPLE);
+        else
+            return false;
+        return !*samples || sampleRate() > 0;
+    };
+    bool fromSamples = false;
+    bool toSamples = false;
+    if (!samplesIn(sourceFormat, &fromSamples) || !samplesIn(targetFormat, &toSamples) || source < 0)
+        return E_INVALIDARG;
+    const LONGLONG nanoseconds =
+        fromSamples ? (LONGLONG)Gstreamer::gst_util_uint64_scale((guint64)source, GST_SECOND, (guint64)sampleRate())
+                    : source * 100;
+    *target = toFormat(nanoseconds, toSamples);
+    return S_OK;
+}
+
+void FilterGraph::watchForEnd()
+{
+    GstBus* bus = Gstreamer::gst_element_get_bus(playbin_);
+    if (!bus)
+        return;
+    Gstreamer::gst_bus_set_sync_handler(bus, noteEnd, &ended_, nullptr);
+    Gstreamer::gst_object_unref(bus);
+}
+
+bool FilterGraph::currentPosition(long long* nanoseconds) const
+{
+    gint64 position = -1;
+    if (!playbin_)
+        return false;
+    if (!(ended_ && Gstreamer::gst_element_query_duration(playbin_, GST_FORMAT_TIME, &position))
+        && !Gstreamer::gst_element_query_position(playbin_, GST_FORMAT_TIME, &position))
+        return false;
+    *nanoseconds = position;
+    return position >= 0;
+}
+
 HRESULT FilterGraph::GetStopPosition(LONGLONG* stop)
 {
     if (!stop)
@@ -272,8 +331,8 @@ HRESULT FilterGraph::GetCurrentPosition(LONGLONG* current)
 {
     if (!current)
         return E_POINTER;
-    gint64 position = 0;
-    if (!playbin_ || !Gstreamer::gst_element_query_position(playbin_, GST_FORMAT_TIME, &position) || position < 0)
+    long long position = 0;
+    if (!currentPosition(&position))
         return VFW_E_TIME_NOT_SET;
     *current = toFormat(position, samples_);
     return S_OK;
@@ -285,9 +344,9 @@ HRESULT FilterGraph::GetPositions(LONGLONG* current, LONGLONG* stop)
         return E_POINTER;
     // Both in one format, whatever another thread sets meanwhile.
     const bool samples = samples_;
-    gint64 position = 0;
+    long long position = 0;
     gint64 duration = 0;
-    if (!playbin_ || !Gstreamer::gst_element_query_position(playbin_, GST_FORMAT_TIME, &position) || position < 0
+    if (!currentPosition(&position)
         || !Gstreamer::gst_element_query_duration(playbin_, GST_FORMAT_TIME, &duration) || duration < 0)
         return VFW_E_TIME_NOT_SET;
     *current = toFormat(position, samples);
@@ -308,9 +367,15 @@ HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLON
     const LONGLONG target = fromFormat(*current);
     if (target < 0)
         return E_FAIL;
+    // A seek plays on from its target, even after the end; the end that
+    // follows it is marked anew. Cleared first, so that an end the seek
+    // reaches at once is not lost.
+    const bool ended = ended_.exchange(false);
     if (!Gstreamer::gst_element_seek_simple(playbin_, GST_FORMAT_TIME,
-                                 (GstSeekFlags)(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target))
+                                 (GstSeekFlags)(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target)) {
+        ended_ = ended;
         return E_FAIL;
+    }
     Gstreamer::gst_element_get_state(playbin_, nullptr, nullptr, STATE_WAIT);
     return S_OK;
 }

@@ -34,6 +34,8 @@ public:
     HRESULT GetCurrentPosition(LONGLONG* current) override;
     HRESULT GetPositions(LONGLONG* current, LONGLONG* stop) override;
     HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) override;
+    HRESULT ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                              const GUID* sourceFormat) override;
 
     HRESULT put_Volume(long volume) override;
     HRESULT get_Volume(long* volume) override;
@@ -48,12 +50,20 @@ private:
     int sampleRate() const;
     LONGLONG toFormat(LONGLONG nanoseconds, bool samples) const;
     LONGLONG fromFormat(LONGLONG value) const;
+    // Marks the graph ended when the playbin's bus carries its end of stream.
+    void watchForEnd();
+    // The playbin's position in nanoseconds: its length once it has ended,
+    // as a graph that has played to its end reports its stop position.
+    bool currentPosition(long long* nanoseconds) const;
 
     std::atomic<ULONG> references_{1};
     GstElement* playbin_ = nullptr;
     GstElement* panorama_ = nullptr;
     // TIME_FORMAT_SAMPLE, else media time; callers on several threads.
     std::atomic<bool> samples_{false};
+    // Set on GStreamer's thread when the last sample has been played;
+    // cleared by a seek.
+    std::atomic<bool> ended_{false};
     long volume_ = 0;
     long balance_ = 0;
     long autoShow_ = -1;

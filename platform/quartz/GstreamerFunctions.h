@@ -25,12 +25,15 @@
     F(gst_buffer_list_length)           \
     F(gst_buffer_map)                   \
     F(gst_buffer_unmap)                 \
+    F(gst_bus_set_sync_handler)         \
+    F(gst_bus_timed_pop_filtered)       \
     F(gst_caps_get_size)                \
     F(gst_caps_get_structure)           \
     F(gst_caps_unref)                   \
     F(gst_element_factory_find)         \
     F(gst_element_factory_get_metadata) \
     F(gst_element_factory_make)         \
+    F(gst_element_get_bus)              \
     F(gst_element_get_factory)          \
     F(gst_element_get_state)            \
     F(gst_element_get_static_pad)       \
@@ -43,18 +46,21 @@
     F(gst_filename_to_uri)              \
     F(gst_init_check)                   \
     F(gst_message_new_error)            \
+    F(gst_message_unref)                \
     F(gst_object_ref_sink)              \
     F(gst_object_unref)                 \
     F(gst_pad_add_probe)                \
     F(gst_pad_get_current_caps)         \
     F(gst_pad_get_parent_element)       \
     F(gst_parse_bin_from_description)   \
+    F(gst_parse_launch)                 \
     F(gst_stream_error_quark)           \
     F(gst_structure_get_int)            \
     F(gst_structure_get_name)           \
     F(gst_structure_get_value)          \
     F(gst_uri_is_valid)                 \
     F(gst_util_uint64_scale)            \
+    F(gst_util_uint64_scale_round)      \
     F(gst_value_array_get_size)         \
     F(gst_value_array_get_value)
 

@@ -41,6 +41,9 @@ struct IMediaSeeking : IUnknown {
     virtual HRESULT GetCurrentPosition(LONGLONG* current) = 0;
     virtual HRESULT GetPositions(LONGLONG* current, LONGLONG* stop) = 0;
     virtual HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) = 0;
+    // `source` in `sourceFormat` as `targetFormat` (null: the current format).
+    virtual HRESULT ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                                      const GUID* sourceFormat) = 0;
 };
 
 // Volume and balance in hundredths of a decibel: volume -10000 (silence)

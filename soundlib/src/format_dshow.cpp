@@ -324,16 +324,16 @@ bool SNDX_DShow_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, 
         *error = SNDX_GetThreadError();
         return false;
     }
-    // The stream counts in the rendered audio's own sample frames: its rate
-    // is the length in frames over the length in media time.
+    // The stream counts in the rendered audio's own sample frames, at its
+    // own rate: the frames in a second of media time.
     LONGLONG frames = 0;
-    LONGLONG mediatime = 0;
+    LONGLONG persecond = 0;
     int frequency = 44100;
-    if (SamplesAt(state, true, &frames) && SUCCEEDED(state->seeking->GetStopPosition(&mediatime)) && mediatime > 0
-        && frames > 0) {
-        const long long rate = (frames * 10000000ll + mediatime / 2) / mediatime;
-        frequency = rate > 0x7FFFFFFF ? 0 : (int)rate;
-    }
+    SamplesAt(state, true, &frames);
+    if (SUCCEEDED(state->seeking->ConvertTimeFormat(&persecond, &TIME_FORMAT_SAMPLE, 10000000,
+                                                    &TIME_FORMAT_MEDIA_TIME))
+        && persecond > 0)
+        frequency = persecond > 0x7FFFFFFF ? 0 : (int)persecond;
     // What the decoder made of a file whose headers were not read here.
     if (!SNDX_Format_RatePlayable(frequency)) {
         if (state->control)

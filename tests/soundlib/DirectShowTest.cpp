@@ -2,6 +2,7 @@
 // playbin playing to no device in tests): volume and balance mapping, a
 // graph that renders an Ogg Vorbis file, runs, pauses, seeks in media time
 // and in samples, reports its position, and the refusals.
+#include "platform/quartz/GstreamerFunctions.h"
 #include "platform/quartz/quartz.h"
 #include "soundlib/src/format_dshow.h"
 #include "soundlib/src/sndx_channel.h"
@@ -73,6 +74,34 @@ protected:
         *left = std::sqrt(sums[0] / counted);
         *right = std::sqrt(sums[1] / counted);
         return true;
+    }
+
+    // Two seconds of stereo Opus at 48,000 Hz in Matroska, as GStreamer's own
+    // encoder and muxer write them; false when GStreamer cannot.
+    static bool WriteOpusInMatroska(const std::string& path)
+    {
+        if (!Gstreamer::library().load() || !Gstreamer::gst_init_check(nullptr, nullptr, nullptr))
+            return false;
+        GstElement* pipeline = Gstreamer::gst_parse_launch(
+            "audiotestsrc num-buffers=100 samplesperbuffer=960 ! audio/x-raw,rate=48000,channels=2"
+            " ! opusenc ! matroskamux ! filesink name=out",
+            nullptr);
+        if (!pipeline)
+            return false;
+        GstElement* out = Gstreamer::gst_bin_get_by_name(GST_BIN_CAST(pipeline), "out");
+        Gstreamer::g_object_set(out, "location", path.c_str(), nullptr);
+        Gstreamer::gst_object_unref(out);
+        Gstreamer::gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        GstBus* bus = Gstreamer::gst_element_get_bus(pipeline);
+        GstMessage* done = Gstreamer::gst_bus_timed_pop_filtered(
+            bus, 30 * GST_SECOND, (GstMessageType)(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        const bool written = done && GST_MESSAGE_TYPE(done) == GST_MESSAGE_EOS;
+        if (done)
+            Gstreamer::gst_message_unref(done);
+        Gstreamer::gst_object_unref(bus);
+        Gstreamer::gst_element_set_state(pipeline, GST_STATE_NULL);
+        Gstreamer::gst_object_unref(pipeline);
+        return written;
     }
 
     TempFolder folder;
@@ -233,6 +262,59 @@ TEST_F(DirectShow, AStreamThroughTheGraphKeepsItsRateSyncPointsAndEnd)
     ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);
     EXPECT_LT(SNDX_Stream_GetPosition(stream), 24000u);
     EXPECT_TRUE(SNDX_Stream_Close(stream));
+}
+
+// A stream the system decoder plays ends when the decoder reaches the end of
+// its data, however its length in whole frames comes out: Opus in Matroska
+// (whose length the muxer rounds), an AU file and WAV files whose data ends
+// in a partial frame. Its end callback runs once, its channel stops, and its
+// position is at its end (Matroska's length grows to what the data holds);
+// played again, it ends again. The rate is the decoded stream's own.
+TEST_F(DirectShow, EveryStreamTheGraphPlaysEnds)
+{
+    const std::string matroska = folder / "speech.mka";
+    ASSERT_TRUE(WriteOpusInMatroska(matroska));
+    const struct {
+        const char* what;
+        std::string path;
+        int rate;
+        unsigned frames;  // 0: not checked
+    } cases[] = {
+        {"Opus in Matroska", matroska, 48000, 0},
+        {"16-bit stereo AU of 10,000 frames", folder.Write("tune.au", Au16(2, 44100, 10000)), 44100, 10000},
+        {"24-bit stereo WAV, a partial last frame", folder.Write("deep.wav", WavWithPartialFrame(2, 24, 11025, 4)),
+         44100, 0},
+        {"6-channel 16-bit WAV, a partial last frame",
+         folder.Write("surround.wav", WavWithPartialFrame(6, 16, 11025, 6)), 44100, 0},
+    };
+    for (const auto& c : cases) {
+        SNDX_STREAM* stream = SNDX_Stream_Open(c.path.c_str(), 0x130, 0, 0);
+        ASSERT_NE(stream, nullptr) << c.what << ": " << SNDX_GetError();
+        EXPECT_EQ(stream->reader, SNDX_READER_DIRECTSHOW) << c.what;
+        EXPECT_EQ(stream->frequency, c.rate) << c.what;
+        if (c.frames) {
+            EXPECT_EQ(stream->lengthpcm, c.frames) << c.what;
+        }
+        int ends = 0;
+        SNDX_Stream_SetEndCallback(stream, [](SNDX_STREAM*, const char*, unsigned, void* data) { (*(int*)data)++; },
+                                   &ends);
+        for (int round = 1; round <= 2; round++) {
+            // The second time it starts paused: back at its beginning, it
+            // plays again.
+            const int handle = SNDX_Stream_PlayEx(SNDX_FREE, stream, nullptr, round == 2);
+            ASSERT_GE(handle, 0) << c.what;
+            if (round == 2) {
+                EXPECT_TRUE(SNDX_IsPlaying(handle)) << c.what;
+                EXPECT_LT(SNDX_Stream_GetPosition(stream), stream->lengthpcm) << c.what;
+                EXPECT_TRUE(SNDX_SetPaused(handle, false)) << c.what;
+            }
+            EXPECT_TRUE(UpdateUntil([&] { return ends >= round; })) << c.what << ", round " << round;
+            EXPECT_EQ(ends, round) << c.what;
+            EXPECT_FALSE(SNDX_IsPlaying(handle)) << c.what;
+            EXPECT_GE(SNDX_Stream_GetPosition(stream), stream->lengthpcm) << c.what;
+        }
+        EXPECT_TRUE(SNDX_Stream_Close(stream)) << c.what;
+    }
 }
 
 TEST_F(DirectShow, WithEveryExtraRecordTakenAnotherOpenFailsWithError8)

@@ -1,10 +1,11 @@
 // Files of the kinds a stream that no reader of the library takes is handed
 // to the system's decoder for, with the rate and channel count their headers
 // claim chosen by the caller: Ogg Speex, Ogg FLAC, native FLAC, Ogg Opus and
-// RIFF WAVE of a coding the WAV reader does not play; Ogg Vorbis files
-// with one field of an identification header changed or their first page
-// left empty; and the other containers the system's decoder opens (Matroska
-// and WebM with a Vorbis track, QuickTime with big-endian PCM).
+// RIFF WAVE of a coding the WAV reader does not play; Sun AU; WAV files
+// whose data ends in a partial frame; Ogg Vorbis files with one field of an
+// identification header changed or their first page left empty; and the
+// other containers the system's decoder opens (Matroska and WebM with a
+// Vorbis track, QuickTime with big-endian PCM, RF64).
 #pragma once
 
 #include "tests/soundlib/FormatFixtures.h"
@@ -189,6 +190,25 @@ inline ByteVector WavShape(int tag, unsigned channels, uint32_t rate, unsigned b
         f.u32le(1).u16le(0).u16le(0x10).u8(0x80).u8(0).u8(0).u8(0xAA).u8(0).u8(0x38).u8(0x9B).u8(0x71);
     }
     return Riff({RiffChunk("fmt ", f.b), RiffChunk("data", ByteVector(bytes - bytes % (align ? align : 1), 0))});
+}
+
+// Sun AU: `frames` frames of 16-bit big-endian linear PCM (a rising ramp).
+inline ByteVector Au16(unsigned channels, uint32_t rate, uint32_t frames)
+{
+    Bytes b;
+    b.str(".snd").u32be(24).u32be(frames * channels * 2).u32be(3).u32be(rate).u32be(channels);
+    for (uint32_t i = 0; i < frames * channels; i++)
+        b.u16be((i * 7) & 0x3FFF);
+    return b.b;
+}
+
+// A PCM WAV at 44,100 Hz of `frames` silent frames and then `partial` bytes
+// of a frame that is not whole (fewer than a frame holds).
+inline ByteVector WavWithPartialFrame(unsigned channels, unsigned bits, uint32_t frames, size_t partial)
+{
+    const unsigned align = channels * (bits / 8);
+    return Riff({FmtChunk(1, (int)channels, 44100, (int)bits, (int)align),
+                 RiffChunk("data", ByteVector((size_t)frames * align + partial, 0))});
 }
 
 // The Ogg Vorbis file again with one byte of its identification header
