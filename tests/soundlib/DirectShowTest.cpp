@@ -556,7 +556,10 @@ TEST_F(DirectShow, ALaterLinkTheGraphRefusesEndsTheStream)
         ByteVector first;
     } cases[] = {
         {"Speex", OggSpeex(8000, 1, 4)},
-        {"Opus", OggOpus(48000, 2, 10)},
+        // Opus links of a second or less, whatever follows, leave the
+        // graph's open and its position query unsure while the links
+        // switch during pre-roll.
+        {"Opus", OggOpus(48000, 2, 200)},
     };
     for (size_t i = 0; i < std::size(cases); i++) {
         const std::string path = folder.Write("chain" + std::to_string(i) + ".ogg", Concat(cases[i].first, link));
