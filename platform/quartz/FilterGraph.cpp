@@ -178,7 +178,9 @@ HRESULT FilterGraph::RenderFile(const wchar_t* file, const wchar_t*)
     panorama_ = Gstreamer::gst_bin_get_by_name(GST_BIN_CAST(audio), "pan");
     playbin_ = (GstElement*)Gstreamer::gst_object_ref_sink(playbin);
     watchForEnd();
-    if (!setState(GST_STATE_PAUSED)) {
+    headerCheck_.watch(playbin_);
+    // A refused header fails the state change with an error at once.
+    if (!setState(GST_STATE_PAUSED) || headerCheck_.refused()) {
         Gstreamer::gst_element_set_state(playbin_, GST_STATE_NULL);
         Gstreamer::gst_object_unref(playbin_);
         playbin_ = nullptr;
@@ -198,6 +200,7 @@ HRESULT FilterGraph::RenderFile(const wchar_t* file, const wchar_t*)
         panorama_ = nullptr;
         return VFW_E_CANNOT_RENDER;
     }
+    headerCheck_.built();
     put_Volume(volume_);
     put_Balance(balance_);
     return S_OK;

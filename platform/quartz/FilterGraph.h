@@ -1,6 +1,7 @@
 // The filter graph over a GStreamer playbin.
 #pragma once
 
+#include "platform/quartz/AudioHeaderCheck.h"
 #include "platform/quartz/quartz.h"
 
 #include <atomic>
@@ -66,4 +67,6 @@ private:
     long volume_ = 0;
     long balance_ = 0;
     long autoShow_ = -1;
+    // What each audio decoder is handed, checked as the graph sets it up.
+    AudioHeaderCheck headerCheck_;
 };

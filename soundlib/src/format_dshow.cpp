@@ -19,8 +19,10 @@
 namespace {
 
 constexpr int DSHOW_MAXPATH = 260;
-// The most channels the system's decoder lays out; it downmixes up to
-// that many, and more it asserts against.
+// The most channels the system's decoder lays out; past it its decoders
+// assert and then end the process. The sink chain downmixes at most 8
+// positioned channels: a stream of 9 up to this many fails to open in the
+// graph (error 10) rather than playing.
 constexpr long long DSHOW_MAXCHANNELS = 64;
 // How much of a file is read at once while its Ogg pages are looked for.
 constexpr int DSHOW_SCANBYTES = 65536;
@@ -50,6 +52,62 @@ bool FirstPacketPlayable(const unsigned char* p, int bytes)
     return true;
 }
 
+// The first bytes (up to `want`) of the first packet of the logical stream
+// whose first page lies at `at`, gathered from the pages that carry them:
+// a first page may hold no segments at all, or only the packet's start,
+// and the rest follow on the stream's next pages wherever they lie. The
+// count of bytes gathered.
+int FirstPacketBytes(SNDX_FILE* file, int at, unsigned char* out, int want)
+{
+    unsigned char page[27 + 255];
+    unsigned char window[4096];
+    int got = 0;
+    unsigned serial = 0;
+    for (int pages = 0; pages < 256 && got < want; pages++) {
+        if (pages > 0) {
+            // The stream's next page: the next capture pattern on its serial.
+            bool found = false;
+            for (int scanned = 0; !found && scanned < 16 * DSHOW_SCANBYTES; scanned += (int)sizeof(window) - 26) {
+                SNDX_File_Seek(file, at + scanned, 0);
+                const int read = SNDX_File_Read(window, 1, sizeof(window), file);
+                for (int i = 0; i + 27 <= read; i++) {
+                    if (memcmp(window + i, "OggS", 4) == 0 && window[i + 4] == 0 && !(window[i + 5] & 0x02)
+                        && SNDX_File_U32LE(window + i + 14) == serial) {
+                        at += scanned + i;
+                        found = true;
+                        break;
+                    }
+                }
+                if (read < (int)sizeof(window))
+                    break;
+            }
+            if (!found)
+                break;
+        }
+        SNDX_File_Seek(file, at, 0);
+        if (SNDX_File_Read(page, 1, 27, file) != 27)
+            break;
+        serial = SNDX_File_U32LE(page + 14);
+        const int segments = page[26];
+        if (SNDX_File_Read(page + 27, 1, segments, file) != segments)
+            break;
+        int bytes = 0;
+        bool ended = false;
+        for (int k = 0; k < segments && !ended; k++) {
+            bytes += page[27 + k];
+            ended = page[27 + k] < 255;
+        }
+        const int take = bytes < want - got ? bytes : want - got;
+        if (SNDX_File_Read(out + got, 1, take, file) != take)
+            break;
+        got += take;
+        if (ended)
+            break;
+        at += 27 + segments;
+    }
+    return got;
+}
+
 // Every page of an Ogg file that begins a logical stream, wherever it lies
 // (a chained file begins its links further on): whether each such stream's
 // first packet claims what a channel plays. Pages are found by their
@@ -73,18 +131,8 @@ bool OggPlayable(SNDX_FILE* file)
             const unsigned char* page = buffer + i;
             if (page[0] != 'O' || memcmp(page, "OggS", 4) != 0 || page[4] != 0 || !(page[5] & 0x02))
                 continue;
-            const int segments = page[26];
-            if (i + 27 + segments > got)
-                continue;
-            int packet = 0;
-            for (int k = 0; k < segments; k++) {
-                packet += page[27 + k];
-                if (page[27 + k] < 255)
-                    break;
-            }
-            const int body = i + 27 + segments;
-            const int available = got - body < packet ? got - body : packet;
-            playable = FirstPacketPlayable(buffer + body, available);
+            unsigned char packet[64];
+            playable = FirstPacketPlayable(packet, FirstPacketBytes(file, at + i, packet, (int)sizeof(packet)));
         }
         if (!playable || got < DSHOW_SCANBYTES)
             break;

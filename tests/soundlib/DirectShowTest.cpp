@@ -483,4 +483,135 @@ TEST_F(DirectShow, HeadersNoChannelPlaysNeverReachTheGraph)
     EXPECT_TRUE(SNDX_Stream_Close(stream));
 }
 
+// Headers the check before the graph does not read reach the graph's
+// decoders: a Vorbis track of Matroska or WebM whose identification header
+// claims 2^31 Hz, or 65 channels (the track's own fields right), an Ogg
+// Vorbis stream whose first page holds no segments, QuickTime PCM of 65 or
+// 255 channels. Each is refused with error 10 as the graph is built; left
+// to GStreamer's decoder, an assertion and then a division by zero end the
+// process. Each open runs in a program of its own, so that one ending
+// cannot hide the others; `graph` opens through the bridge alone, with no
+// check before the graph.
+TEST_F(DirectShow, HeadersTheGraphsDecodersReadAreRefusedThere)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const ByteVector tune = EncodeOgg(Signal(4410, 2), 2, 44100, {}, 31);
+    const ByteVector wide = EncodeOgg(Signal(2205, 65), 65, 44100, {}, 32);
+    const struct {
+        const char* what;
+        ByteVector bytes;
+        bool graph;
+    } cases[] = {
+        {"Matroska Vorbis at 2^31 Hz", MatroskaVorbis(WithRate(tune, 2147483648u, 31), "matroska", 44100, 2), false},
+        {"Matroska Vorbis at 2^32 - 1 Hz", MatroskaVorbis(WithRate(tune, 4294967295u, 31), "matroska", 44100, 2),
+         false},
+        {"WebM Vorbis at 2^31 Hz", MatroskaVorbis(WithRate(tune, 2147483648u, 31), "webm", 44100, 2), false},
+        {"Matroska Vorbis of 65 channels", MatroskaVorbis(wide, "matroska", 44100, 65), false},
+        {"Matroska Vorbis of 65 channels, the track claiming 2", MatroskaVorbis(wide, "matroska", 44100, 2), false},
+        {"Ogg Vorbis at 2^31 Hz after an empty first page", WithEmptyFirstPage(WithRate(tune, 2147483648u, 31)),
+         false},
+        {"Ogg Vorbis at 705,601 Hz after an empty first page", WithEmptyFirstPage(WithRate(tune, 705601, 31)),
+         false},
+        {"Ogg Vorbis at 2^31 Hz, through the graph", WithRate(tune, 2147483648u, 31), true},
+        {"Ogg Vorbis at 705,601 Hz, through the graph", WithRate(tune, 705601, 31), true},
+        {"QuickTime PCM of 65 channels", QuickTimePcm(65, 44100, 4410), false},
+        {"QuickTime PCM of 255 channels", QuickTimePcm(255, 44100, 4410), false},
+    };
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const std::string path = folder.Write("shape" + std::to_string(i) + ".snd", cases[i].bytes);
+        EXPECT_EXIT(
+            {
+                int error = 0;
+                bool opened = false;
+                if (cases[i].graph) {
+                    SNDX_DSHOW_STATE* state = nullptr;
+                    opened = SNDX_DShow_Open(nullptr, path.c_str(), nullptr, nullptr, &state);
+                    error = SNDX_GetError();
+                    SNDX_DShow_Free(state);
+                } else {
+                    SNDX_STREAM* stream = SNDX_Stream_Open(path.c_str(), 0x130, 0, 0);
+                    error = SNDX_GetError();
+                    opened = stream != nullptr;
+                    SNDX_Stream_Close(stream);
+                }
+                std::fprintf(stderr, "%s: opened %d, error %d\n", cases[i].what, opened, error);
+                std::_Exit(!opened && error == SNDX_ERR_FILE_FORMAT ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << cases[i].what;
+    }
+}
+
+// A chained Ogg file whose later link's identification header claims
+// 2^31 Hz, behind a good Speex or Opus link: the graph opens it (the
+// bridge alone, with no check before the graph), plays the first link and
+// ends the stream where the refused link begins. Left to GStreamer, the
+// decoder's division by zero ends the process while playing.
+TEST_F(DirectShow, ALaterLinkTheGraphRefusesEndsTheStream)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const ByteVector link = WithRate(EncodeOgg(Signal(4410, 2), 2, 44100, {}, 31), 2147483648u, 31);
+    const struct {
+        const char* what;
+        ByteVector first;
+    } cases[] = {
+        {"Speex", OggSpeex(8000, 1, 4)},
+        // Opus links of a second or less, whatever follows, leave the
+        // graph's open and its position query unsure while the links
+        // switch during pre-roll.
+        {"Opus", OggOpus(48000, 2, 200)},
+    };
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const std::string path = folder.Write("chain" + std::to_string(i) + ".ogg", Concat(cases[i].first, link));
+        EXPECT_EXIT(
+            {
+                SNDX_DSHOW_STATE* state = nullptr;
+                if (!SNDX_DShow_Open(nullptr, path.c_str(), nullptr, nullptr, &state))
+                    std::_Exit(2);
+                SNDX_CHANNEL* channel = state->channel;
+                if (SNDX_DShow_Play(state, false) != channel->index)
+                    std::_Exit(3);
+                const bool ended = WaitFor([&] { return !SNDX_DShow_IsPlaying(channel); });
+                SNDX_DShow_Free(state);
+                std::_Exit(ended ? 0 : 4);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << cases[i].what;
+    }
+}
+
+// Real files of every container the graph is there for open and play to
+// their end.
+TEST_F(DirectShow, RealFilesOfEveryContainerPlayToTheirEnd)
+{
+    const ByteVector tune = EncodeOgg(Signal(4410, 2), 2, 44100, {}, 31);
+    const struct {
+        const char* what;
+        ByteVector bytes;
+    } cases[] = {
+        {"Ogg Vorbis", tune},
+        {"Ogg Vorbis after an empty first page", WithEmptyFirstPage(tune)},
+        {"Matroska Vorbis", MatroskaVorbis(tune, "matroska", 44100, 2)},
+        {"WebM Vorbis", MatroskaVorbis(tune, "webm", 44100, 2)},
+        {"Matroska Vorbis of 8 channels", MatroskaVorbis(EncodeOgg(Signal(2205, 8), 8, 44100), "matroska", 44100, 8)},
+        {"QuickTime PCM", QuickTimePcm(2, 44100, 4410)},
+        {"WAV", Wav16(Signal(4410, 6), 6, 44100)},
+        {"RF64", Rf64Pcm(44100, 2, 4410)},
+        {"AU", AuPcm(44100, 2, 4410)},
+        {"Ogg Opus", OggOpus(48000, 2, 10)},
+        {"Ogg Speex", OggSpeex(8000, 1, 4)},
+        {"Ogg Speex, then Ogg Vorbis", Concat(OggSpeex(8000, 1, 4), tune)},
+    };
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const std::string path = folder.Write("real" + std::to_string(i) + ".snd", cases[i].bytes);
+        SNDX_DSHOW_STATE* state = nullptr;
+        ASSERT_TRUE(SNDX_DShow_Open(nullptr, path.c_str(), nullptr, nullptr, &state)) << cases[i].what;
+        SNDX_CHANNEL* channel = state->channel;
+        EXPECT_EQ(SNDX_DShow_Play(state, false), channel->index) << cases[i].what;
+        EXPECT_TRUE(WaitFor([&] { return SNDX_DShow_GetTime(state) > 0; })) << cases[i].what;
+        EXPECT_TRUE(WaitFor([&] { return !SNDX_DShow_IsPlaying(channel); })) << cases[i].what;
+        EXPECT_TRUE(SNDX_DShow_Free(state));
+    }
+}
+
 }  // namespace

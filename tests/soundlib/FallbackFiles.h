@@ -1,9 +1,11 @@
 // Files of the kinds a stream that no reader of the library takes is handed
 // to the system's decoder for, with the rate and channel count their headers
 // claim chosen by the caller: Ogg Speex, Ogg FLAC, native FLAC, Ogg Opus and
-// RIFF WAVE of a coding the WAV reader does not play; Sun AU; WAV files whose
-// data ends in a partial frame; and Ogg Vorbis files with one field of
-// an identification header changed.
+// RIFF WAVE of a coding the WAV reader does not play; Sun AU; WAV files
+// whose data ends in a partial frame; Ogg Vorbis files with one field of an
+// identification header changed or their first page left empty; and the
+// other containers the system's decoder opens (Matroska and WebM with a
+// Vorbis track, QuickTime with big-endian PCM, RF64).
 #pragma once
 
 #include "tests/soundlib/FormatFixtures.h"
@@ -12,6 +14,7 @@
 #include <ogg/ogg.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace SoundTest {
@@ -218,6 +221,178 @@ inline ByteVector WithIdentificationByte(const ByteVector& file, int at, uint32_
     else
         packets[0].bytes[(size_t)at] = (uint8_t)value;
     return OggFile(packets, serial);
+}
+
+// The Ogg file (one logical stream) begun with a page of no segments: the
+// identification header comes on the stream's next page.
+inline ByteVector WithEmptyFirstPage(const ByteVector& file)
+{
+    std::vector<std::vector<uint8_t>> pages = WholeOggPages(file);
+    std::vector<uint8_t> empty(pages[0].begin(), pages[0].begin() + 27);
+    empty[26] = 0;
+    std::fill_n(empty.begin() + 6, 8, 0);
+    SetOggPageNumber(empty, 0);
+    ByteVector out = empty;
+    for (size_t i = 0; i < pages.size(); i++) {
+        std::vector<uint8_t> page = pages[i];
+        page[5] &= (uint8_t)~0x02;
+        SetOggPageNumber(page, (uint32_t)i + 1);
+        out.insert(out.end(), page.begin(), page.end());
+    }
+    return out;
+}
+
+// One EBML element: its ID, its size in eight bytes, its body.
+inline ByteVector Ebml(uint32_t id, const ByteVector& body)
+{
+    Bytes b;
+    for (int shift = id > 0xFFFFFF ? 24 : id > 0xFFFF ? 16 : id > 0xFF ? 8 : 0; shift >= 0; shift -= 8)
+        b.u8((id >> shift) & 0xFF);
+    b.u8(0x01);
+    for (int i = 6; i >= 0; i--)
+        b.u8((unsigned)((uint64_t)body.size() >> (8 * i)) & 0xFF);
+    return b.raw(body).b;
+}
+
+inline ByteVector EbmlUint(uint32_t id, uint64_t value)
+{
+    Bytes b;
+    for (int i = 7; i >= 0; i--)
+        b.u8((unsigned)(value >> (8 * i)) & 0xFF);
+    return Ebml(id, b.b);
+}
+
+inline ByteVector EbmlFloat(uint32_t id, double value)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, 8);
+    Bytes b;
+    for (int i = 7; i >= 0; i--)
+        b.u8((unsigned)(bits >> (8 * i)) & 0xFF);
+    return Ebml(id, b.b);
+}
+
+inline ByteVector EbmlText(uint32_t id, const char* text)
+{
+    return Ebml(id, ByteVector(text, text + std::strlen(text)));
+}
+
+// The Ogg Vorbis file's packets as one Vorbis track of a Matroska file
+// (`doctype` "matroska" or "webm"): the three headers, Xiph-laced, are the
+// track's codec data; the track's own fields claim `rate` and `channels`
+// whatever the headers do. Every sound packet a block of one cluster.
+inline ByteVector MatroskaVorbis(const ByteVector& ogg, const char* doctype, double rate, unsigned channels)
+{
+    const std::vector<OggPacket> packets = OggPackets(ogg);
+    Bytes codec;
+    codec.u8(2);
+    for (int h = 0; h < 2; h++) {
+        size_t size = packets[(size_t)h].bytes.size();
+        for (; size >= 255; size -= 255)
+            codec.u8(255);
+        codec.u8((unsigned)size);
+    }
+    for (int h = 0; h < 3; h++)
+        codec.raw(packets[(size_t)h].bytes);
+    const ByteVector audio = Concat(EbmlFloat(0xB5, rate), EbmlUint(0x9F, channels));
+    ByteVector track = Concat(EbmlUint(0xD7, 1), EbmlUint(0x73C5, 1));
+    track = Concat(track, Concat(EbmlUint(0x83, 2), EbmlText(0x86, "A_VORBIS")));
+    track = Concat(track, Concat(Ebml(0x63A2, codec.b), Ebml(0xE1, audio)));
+    ByteVector cluster = EbmlUint(0xE7, 0);
+    int64_t before = 0;
+    for (size_t i = 3; i < packets.size(); i++) {
+        const int64_t ms = before * 1000 / (rate > 0 ? (int64_t)rate : 44100);
+        Bytes block;
+        block.u8(0x81).u16be((unsigned)ms & 0xFFFF).u8(0x80).raw(packets[i].bytes);
+        cluster = Concat(cluster, Ebml(0xA3, block.b));
+        if (packets[i].granule >= 0)
+            before = packets[i].granule;
+    }
+    ByteVector head = Concat(EbmlUint(0x4286, 1), EbmlUint(0x42F7, 1));
+    head = Concat(head, Concat(EbmlUint(0x42F2, 4), EbmlUint(0x42F3, 8)));
+    head = Concat(head, Concat(EbmlText(0x4282, doctype), Concat(EbmlUint(0x4287, 2), EbmlUint(0x4285, 2))));
+    const ByteVector info = Concat(EbmlUint(0x2AD7B1, 1000000), EbmlText(0x4D80, "test"));
+    ByteVector segment = Concat(Ebml(0x1549A966, Concat(info, EbmlText(0x5741, "test"))),
+                                Ebml(0x1654AE6B, Ebml(0xAE, track)));
+    segment = Concat(segment, Ebml(0x1F43B675, cluster));
+    return Concat(Ebml(0x1A45DFA3, head), Ebml(0x18538067, segment));
+}
+
+// One QuickTime atom: its size, type and body.
+inline ByteVector Atom(const char* type, const ByteVector& body)
+{
+    Bytes b;
+    return b.u32be((unsigned)body.size() + 8).fixed(type, 4).raw(body).b;
+}
+
+// A QuickTime file with one sound track of 16-bit big-endian PCM ("twos")
+// whose sample description claims `channels` at `rate` Hz (16.16, below
+// 65536), `frames` frames of silence.
+inline ByteVector QuickTimePcm(unsigned channels, unsigned rate, unsigned frames)
+{
+    const unsigned frameBytes = channels * 2;
+    Bytes matrix;
+    matrix.u32be(0x10000).u32be(0).u32be(0).u32be(0).u32be(0x10000).u32be(0).u32be(0).u32be(0).u32be(0x40000000);
+    Bytes mvhd;
+    mvhd.u32be(0).u32be(0).u32be(0).u32be(rate).u32be(frames).u32be(0x10000).u16be(0x100).zeros(10);
+    mvhd.raw(matrix.b).zeros(24).u32be(2);
+    Bytes tkhd;
+    tkhd.u32be(7).u32be(0).u32be(0).u32be(1).u32be(0).u32be(frames).zeros(8).u16be(0).u16be(0).u16be(0x100);
+    tkhd.u16be(0).raw(matrix.b).u32be(0).u32be(0);
+    Bytes mdhd;
+    mdhd.u32be(0).u32be(0).u32be(0).u32be(rate).u32be(frames).u16be(0).u16be(0);
+    Bytes hdlr;
+    hdlr.u32be(0).str("mhlr").str("soun").zeros(12).u8(0);
+    Bytes smhd;
+    smhd.u32be(0).u16be(0).u16be(0);
+    Bytes dref;
+    dref.u32be(0).u32be(1).u32be(12).str("alis").u32be(1);
+    Bytes entry;
+    entry.zeros(6).u16be(1).u16be(0).u16be(0).u32be(0).u16be(channels).u16be(16).u16be(0).u16be(0).u32be(rate << 16);
+    Bytes stsd;
+    stsd.u32be(0).u32be(1).u32be((unsigned)entry.b.size() + 8).str("twos").raw(entry.b);
+    Bytes stts;
+    stts.u32be(0).u32be(1).u32be(frames).u32be(1);
+    Bytes stsc;
+    stsc.u32be(0).u32be(1).u32be(1).u32be(frames).u32be(1);
+    Bytes stsz;
+    stsz.u32be(0).u32be(1).u32be(frames);
+    const ByteVector ftyp = Atom("ftyp", ByteVector{'q', 't', ' ', ' ', 0, 0, 2, 0, 'q', 't', ' ', ' '});
+    auto moovWith = [&](unsigned offset) {
+        Bytes stco;
+        stco.u32be(0).u32be(1).u32be(offset);
+        ByteVector stbl = Concat(Atom("stsd", stsd.b), Atom("stts", stts.b));
+        stbl = Concat(stbl, Concat(Atom("stsc", stsc.b), Concat(Atom("stsz", stsz.b), Atom("stco", stco.b))));
+        ByteVector minf = Concat(Atom("smhd", smhd.b), Atom("dinf", Atom("dref", dref.b)));
+        minf = Concat(minf, Atom("stbl", stbl));
+        const ByteVector mdia = Concat(Concat(Atom("mdhd", mdhd.b), Atom("hdlr", hdlr.b)), Atom("minf", minf));
+        return Atom("moov", Concat(Atom("mvhd", mvhd.b), Atom("trak", Concat(Atom("tkhd", tkhd.b), Atom("mdia", mdia)))));
+    };
+    const unsigned offset = (unsigned)(ftyp.size() + moovWith(0).size() + 8);
+    return Concat(Concat(ftyp, moovWith(offset)), Atom("mdat", ByteVector((size_t)frames * frameBytes, 0)));
+}
+
+// A Sun AU file of 16-bit big-endian PCM: `frames` frames of silence.
+inline ByteVector AuPcm(uint32_t rate, uint32_t channels, unsigned frames)
+{
+    const size_t bytes = (size_t)frames * channels * 2;
+    Bytes b;
+    b.str(".snd").u32be(24).u32be((unsigned)bytes).u32be(3).u32be(rate).u32be(channels).zeros(bytes);
+    return b.b;
+}
+
+// An RF64 file (RIFF's 64-bit form, sizes in its "ds64" chunk) of 16-bit
+// PCM: `frames` frames of silence.
+inline ByteVector Rf64Pcm(uint32_t rate, unsigned channels, unsigned frames)
+{
+    const unsigned align = channels * 2;
+    const uint64_t data = (uint64_t)frames * align;
+    Bytes b;
+    b.str("RF64").u32le(0xFFFFFFFF).str("WAVE").str("ds64").u32le(28);
+    b.u32le((unsigned)(data + 72)).u32le(0).u32le((unsigned)data).u32le(0).u32le(frames).u32le(0).u32le(0);
+    b.str("fmt ").u32le(16).u16le(1).u16le(channels).u32le(rate).u32le(rate * align).u16le(align).u16le(16);
+    b.str("data").u32le(0xFFFFFFFF).zeros((size_t)data);
+    return b.b;
 }
 
 }  // namespace SoundTest
