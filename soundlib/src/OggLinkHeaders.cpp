@@ -105,10 +105,12 @@ OggLinkHeaders::Result OggLinkHeaders::Page(const unsigned char* header, const u
             m_idBytes += n;
         } else if (m_packet == 1) {
             m_commentBytes += length;
+            if (m_commentBytes > MOSTPACKET)
+                return REFUSED;
             Comment(data, length);
         } else {
             m_setupBytes += length;
-            if (!m_setup.Add(data, length))
+            if (m_setupBytes > MOSTPACKET || !m_setup.Add(data, length))
                 return REFUSED;
         }
         if (length < 255) {

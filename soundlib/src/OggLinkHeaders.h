@@ -10,7 +10,7 @@
 // after a link has played its decode tables, until the file is closed):
 // Kept(), which grows as the pages pass, before libogg gathers them.
 //
-// Headers whose pages do not follow one another (a page missing or out of
+// Headers past MOSTPACKET, and headers whose pages do not follow one another (a page missing or out of
 // order, a packet that goes on where no page continues one) are refused:
 // the decoder would meet a hole among them and refuse the link.
 #pragma once
@@ -29,6 +29,10 @@ public:
     // setup (the setup's floors, residues and mappings), its comment
     // record, measured with libvorbis' own headers.
     static constexpr long long LINKBYTES = 16 * 1024;
+    // The longest comment or setup header: libogg gathers a packet whole,
+    // growing its buffer a page at a time (its time grows as the square of
+    // the packet's pages), and the decoder keeps the comments.
+    static constexpr long long MOSTPACKET = 4 * 1024 * 1024;
 
     // Awaits the headers of the stream of that serial number, whose first
     // page comes next.
