@@ -445,4 +445,57 @@ TEST_F(OggLocalLinks, AFileOfTensOfThousandsOfLinksIsRefusedNotACrash)
     }
 }
 
+// After the decoder's open, a view with no link to renumber keeps nothing
+// of its walk and reads the file straight through; one with links to
+// renumber goes on finding pages. A link hidden inside the bytes of a page
+// that fails its checksum, which the walk passes over as one page, fails
+// the decoder's open where the decoder meets it.
+TEST_F(OggLocalLinks, AViewKeepsItsPageSearchOnlyForLinksToRenumber)
+{
+    const ByteVector plain = Serialed(LinkA(), 1000);
+    const ByteVector chained = ChainOf({&LinkA(), &LinkQ(), &LinkA()}, {1000, 2000, 1000});
+    const struct {
+        const ByteVector* bytes;
+        int renumbered;
+    } cases[] = {{&plain, 0}, {&chained, 1}};
+    for (const auto& c : cases) {
+        SNDX_FILE* file = SNDX_File_Open(c.bytes->data(), 1, (int)c.bytes->size());
+        OggLinkView view(file);
+        EXPECT_FALSE(view.Refused());
+        EXPECT_EQ(view.Renumbered(), c.renumbered);
+        view.Opened();
+        EXPECT_EQ(view.Searching(), c.renumbered > 0);
+        ByteVector read(c.bytes->size() + 10);
+        ASSERT_EQ(view.Seek(0, 0), 0);
+        EXPECT_EQ(view.Read(read.data(), (int)read.size()), (int)c.bytes->size());
+        SNDX_File_Close(file);
+    }
+
+    // A page of the first link whose body holds a whole link of another
+    // serial number, and whose checksum fails.
+    const ByteVector hidden = Serialed(LinkQ(), 2000);
+    ByteVector page = {'O', 'g', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE8, 0x03, 0, 0, 99, 0, 0, 0, 1, 2, 3, 4};
+    size_t left = hidden.size();
+    ByteVector lacing;
+    while (left >= 255 && lacing.size() < 254) {
+        lacing.push_back(255);
+        left -= 255;
+    }
+    ASSERT_LT(left, 255u);
+    lacing.push_back((uint8_t)left);
+    page.push_back((uint8_t)lacing.size());
+    page.insert(page.end(), lacing.begin(), lacing.end());
+    page.insert(page.end(), hidden.begin(), hidden.end());
+    const ByteVector corrupt = Concat(plain, page);
+    SNDX_FILE* file = SNDX_File_Open(corrupt.data(), 1, (int)corrupt.size());
+    {
+        OggLinkView view(file);
+        EXPECT_FALSE(view.Refused());
+        EXPECT_EQ(view.Links(), 1);
+    }
+    SNDX_File_Close(file);
+    EXPECT_EQ(OpenMemory(corrupt), nullptr);
+    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
+}
+
 }  // namespace
