@@ -15,11 +15,16 @@ namespace {
 constexpr int READBYTES = 8192;
 // The largest page: its header, 255 lacing values, 255 segments of 255.
 constexpr int MOSTPAGE = OGG_PAGEHEADER + 255 + 255 * 255;
+// Bytes the walk reads from the file at a time, and holds.
+constexpr int WINDOW = 131072;
 
 }  // namespace
 
 struct OggLinkView::WalkState {
     unsigned char page[MOSTPAGE];
+    unsigned char window[WINDOW];     // the file's bytes from windowStart
+    long long windowStart = 0;
+    int windowBytes = 0;
     unsigned char taken[65536 / 8];   // low 16 bits of the serial numbers met
     // The serial numbers of the links the decoder reads under the file's
     // numbers (open addressing, the number plus one; 0 is free).
@@ -67,6 +72,25 @@ bool OggLinkView::Refuse()
     return false;
 }
 
+// Copies `bytes` of the file from `offset`, through the walk's window.
+bool OggLinkView::Fetch(long long offset, unsigned char* to, int bytes)
+{
+    WalkState& walk = *m_walk;
+    if (offset < walk.windowStart || offset + bytes > walk.windowStart + walk.windowBytes) {
+        walk.windowStart = offset;
+        walk.windowBytes = 0;
+        const int wanted = m_end - offset < WINDOW ? (int)(m_end - offset) : WINDOW;
+        if (wanted < bytes || SNDX_File_Seek(m_file, (int)offset, 0) < 0)
+            return false;
+        const int got = SNDX_File_Read(walk.window, 1, wanted, m_file);
+        if (got < bytes)
+            return false;
+        walk.windowBytes = got;
+    }
+    memcpy(to, walk.window + (offset - walk.windowStart), (size_t)bytes);
+    return true;
+}
+
 // Reads the page header at `offset` into the walk's page; `whole` when
 // the body was read too (a first page, whose checksum is then checked).
 // False when no page begins there as one follows another.
@@ -74,11 +98,11 @@ bool OggLinkView::PageAt(long long offset, ogg_page* page, bool* whole)
 {
     unsigned char* p = m_walk->page;
     *whole = false;
-    if (offset + OGG_PAGEHEADER > m_end || SNDX_File_Seek(m_file, (int)offset, 0) < 0
-        || !SNDX_File_ReadExact(m_file, p, OGG_PAGEHEADER) || memcmp(p, "OggS", 4) != 0 || p[4] != 0)
+    if (offset + OGG_PAGEHEADER > m_end || !Fetch(offset, p, OGG_PAGEHEADER) || memcmp(p, "OggS", 4) != 0
+        || p[4] != 0)
         return false;
     const int segments = p[26];
-    if (offset + OGG_PAGEHEADER + segments > m_end || !SNDX_File_ReadExact(m_file, p + OGG_PAGEHEADER, segments))
+    if (offset + OGG_PAGEHEADER + segments > m_end || !Fetch(offset + OGG_PAGEHEADER, p + OGG_PAGEHEADER, segments))
         return false;
     long body = 0;
     for (int i = 0; i < segments; i++)
@@ -91,7 +115,7 @@ bool OggLinkView::PageAt(long long offset, ogg_page* page, bool* whole)
     page->body_len = body;
     if (!ogg_page_bos(page))
         return true;
-    if (!SNDX_File_ReadExact(m_file, page->body, (int)body))
+    if (!ReadBody(offset, page))
         return false;
     *whole = true;
     unsigned char stored[4];
@@ -104,8 +128,7 @@ bool OggLinkView::PageAt(long long offset, ogg_page* page, bool* whole)
 
 bool OggLinkView::ReadBody(long long offset, ogg_page* page)
 {
-    return SNDX_File_Seek(m_file, (int)(offset + page->header_len), 0) >= 0
-           && SNDX_File_ReadExact(m_file, page->body, (int)page->body_len);
+    return Fetch(offset + page->header_len, page->body, (int)page->body_len);
 }
 
 // Looks for the next page from `offset` as the decoder does (bytes passed

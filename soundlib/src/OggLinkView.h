@@ -115,6 +115,7 @@ private:
     };
 
     void Walk();
+    bool Fetch(long long offset, unsigned char* to, int bytes);
     bool PageAt(long long offset, ogg_page* page, bool* whole);
     bool ReadBody(long long offset, ogg_page* page);
     long long Search(long long offset, ogg_page* page);
