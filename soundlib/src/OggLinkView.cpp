@@ -237,6 +237,8 @@ bool OggLinkView::Take(long long offset, ogg_page* page)
             return true;
         }
     } else {
+        if (m_links == 0)
+            return Refuse();   // the file begins with no first page
         if (walk.inRun && !EndRun(offset))
             return false;
         walk.inRun = false;

@@ -35,10 +35,10 @@
 // passes what the decoder would refuse or a bound of a local open:
 //   - the first link's headers as the decoder reads them, its channels and
 //     its rate (SNDX_OGG_Playable), its setup header's tables
-//     (VorbisSetupCheck), before any later page is read; a first link
-//     without a Vorbis stream;
+//     (VorbisSetupCheck), before any later page is read; a file that does
+//     not begin with a first page, a first link without a Vorbis stream;
 //   - more than MOSTLINKS links: the decoder finds links by a search that
-//     recurses once for each (some 320 bytes of stack each), and a stream
+//     recurses once for each (some 300 bytes of stack each), and a stream
 //     may be opened on a thread of the library's (default stack: 8 MB);
 //   - a link begun by more than MOSTSTREAMS logical streams (the decoder
 //     lists their serial numbers and searches the list for each);
