@@ -278,8 +278,9 @@ bool OggLinkView::BeginLink(long long offset)
     if (m_links > 0)
         m_list[m_links - 1].end = offset;
     m_list[m_links++] = {offset, offset, offset, m_serialCount, 0, false};
-    walk.keptBefore = m_kept + OggLinkHeaders::LINKBYTES;
-    m_kept = walk.keptBefore;
+    // A link keeps its record whatever its headers; those add the rest.
+    walk.keptBefore = m_kept;
+    m_kept += OggLinkHeaders::LINKBYTES;
     walk.tracking = false;
     return m_kept <= MOSTKEPT || Refuse();
 }
