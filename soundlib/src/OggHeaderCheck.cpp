@@ -1,5 +1,45 @@
 #include "soundlib/src/OggHeaderCheck.h"
 
+namespace {
+
+// The first fields of libvorbis' codec setup (its codec_setup_info, the
+// same in every 1.x release): how many modes, mappings, floors, residues
+// and codebooks the setup header gave.
+struct CodecSetupCounts {
+    long blocksizes[2];
+    int modes;
+    int maps;
+    int floors;
+    int residues;
+    int books;
+};
+
+// Bytes of each record libvorbis allocates for them, from above: a mode;
+// a mapping (its channel map, submaps and coupling steps); a floor (type
+// 1, the larger); a residue (its book lists); a codebook (its static and
+// decode records and, at the most, its first decode table).
+constexpr long long MODEBYTES = 64;
+constexpr long long MAPBYTES = 3328;
+constexpr long long FLOORBYTES = 1280;
+constexpr long long RESIDUEBYTES = 2560;
+constexpr long long BOOKBYTES = 1280;
+
+long long RecordsOf(vorbis_info* info)
+{
+    const CodecSetupCounts* counts = (const CodecSetupCounts*)info->codec_setup;
+    const long long most = 64 * (MODEBYTES + MAPBYTES + FLOORBYTES + RESIDUEBYTES) + 256 * BOOKBYTES;
+    // Where the layout is not the one above, the most any setup asks.
+    if (!counts || counts->blocksizes[0] != vorbis_info_blocksize(info, 0)
+        || counts->blocksizes[1] != vorbis_info_blocksize(info, 1) || counts->modes < 0 || counts->modes > 64
+        || counts->maps < 0 || counts->maps > 64 || counts->floors < 0 || counts->floors > 64
+        || counts->residues < 0 || counts->residues > 64 || counts->books < 0 || counts->books > 256)
+        return most;
+    return counts->modes * MODEBYTES + counts->maps * MAPBYTES + counts->floors * FLOORBYTES
+           + counts->residues * RESIDUEBYTES + counts->books * BOOKBYTES;
+}
+
+}  // namespace
+
 OggHeaderCheck::~OggHeaderCheck()
 {
     Stop();
@@ -12,6 +52,7 @@ void OggHeaderCheck::Start(uint32_t serial)
     vorbis_info_init(&m_info);
     vorbis_comment_init(&m_comment);
     m_headers = 0;
+    m_records = 0;
     m_checking = true;
 }
 
@@ -25,8 +66,10 @@ bool OggHeaderCheck::Page(ogg_page* page)
             return false;
         m_headers++;
     }
-    if (m_headers == 3)
+    if (m_headers == 3) {
+        m_records = RecordsOf(&m_info);
         Stop();
+    }
     return true;
 }
 

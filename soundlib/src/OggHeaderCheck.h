@@ -23,10 +23,15 @@ public:
     // (or the page). The check ends once the three headers have passed.
     bool Page(ogg_page* page);
     void Stop();
+    // Once the three headers have passed: the bytes libvorbis keeps for
+    // the setup's modes, mappings, floors, residues and codebook records
+    // (not the codebooks' entries and values), from above.
+    long long SetupRecords() const { return m_records; }
 
 private:
     bool m_checking = false;
     int m_headers = 0;
+    long long m_records = 0;
     ogg_stream_state m_stream;
     vorbis_info m_info;
     vorbis_comment m_comment;

@@ -1,28 +1,61 @@
 #include "soundlib/src/OggLinkView.h"
 
-#include "soundlib/src/OggHeaderCheck.h"
+#include "soundlib/src/OggLinkHeaders.h"
 #include "soundlib/src/OggPage.h"
+#include "soundlib/src/format_oggvorbis.h"
 #include "soundlib/src/sndx_memory.h"
 
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace {
 
-// Bytes read from the file at a time.
-constexpr int READBYTES = 65536;
-// The most links given serial numbers of their own: one for each value
-// above the low 16 bits.
-constexpr int MOSTRESTARTS = 65536;
+// Bytes read from the file at a time by the page search.
+constexpr int READBYTES = 8192;
+// The largest page: its header, 255 lacing values, 255 segments of 255.
+constexpr int MOSTPAGE = OGG_PAGEHEADER + 255 + 255 * 255;
+// Bytes the walk reads from the file at a time, and holds.
+constexpr int WINDOW = 131072;
 
 }  // namespace
+
+struct OggLinkView::WalkState {
+    unsigned char page[MOSTPAGE];
+    unsigned char window[WINDOW];     // the file's bytes from windowStart
+    long long windowStart = 0;
+    int windowBytes = 0;
+    unsigned char taken[65536 / 8];   // low 16 bits of the serial numbers met
+    // The serial numbers of the links the decoder reads under the file's
+    // numbers (open addressing, the number plus one; 0 is free).
+    uint64_t* seen = nullptr;
+    int seenCapacity = 0;
+    int seenCount = 0;
+    ogg_sync_state sync;              // the search where no page follows
+    bool inRun = false;               // the last page was a first page
+    bool tracking = false;            // the link's Vorbis headers are being read
+    OggLinkHeaders headers;
+    long long keptBefore = 0;         // by the links before this one
+};
 
 OggLinkView::OggLinkView(SNDX_FILE* file) : m_file(file)
 {
     ogg_sync_init(&m_sync);
     const int size = SNDX_File_Seek(file, 0, 2);
     m_end = size > 0 ? size : 0;
-    Scan();
-    ogg_sync_reset(&m_sync);
+    void* memory = SNDX_CALLOC(sizeof(WalkState));
+    if (!memory) {
+        m_valid = false;
+        return;
+    }
+    m_walk = new (memory) WalkState();
+    ogg_sync_init(&m_walk->sync);
+    Walk();
+    ogg_sync_clear(&m_walk->sync);
+    SNDX_MEMFREE(m_walk->seen);
+    m_walk->~WalkState();
+    SNDX_MEMFREE(m_walk);
+    m_walk = nullptr;
     SNDX_File_Seek(file, 0, 0);
 }
 
@@ -30,156 +63,384 @@ OggLinkView::~OggLinkView()
 {
     ogg_sync_clear(&m_sync);
     SNDX_MEMFREE(m_list);
+    SNDX_MEMFREE(m_serials);
 }
 
-// Reads the file's pages in order, as the decoder reads them from its
-// start, and notes where a link chained under the serial number of the
-// link before begins and ends, and which low 16 bits of serial numbers no
-// page has.
-void OggLinkView::Scan()
+bool OggLinkView::Refuse()
 {
-    unsigned char* taken = (unsigned char*)SNDX_CALLOC(65536 / 8);
-    if (!taken) {
-        m_valid = false;
+    m_refused = true;
+    return false;
+}
+
+// Copies `bytes` of the file from `offset`, through the walk's window.
+bool OggLinkView::Fetch(long long offset, unsigned char* to, int bytes)
+{
+    WalkState& walk = *m_walk;
+    if (offset < walk.windowStart || offset + bytes > walk.windowStart + walk.windowBytes) {
+        walk.windowStart = offset;
+        walk.windowBytes = 0;
+        const int wanted = m_end - offset < WINDOW ? (int)(m_end - offset) : WINDOW;
+        if (wanted < bytes || SNDX_File_Seek(m_file, (int)offset, 0) < 0)
+            return false;
+        const int got = SNDX_File_Read(walk.window, 1, wanted, m_file);
+        if (got < bytes)
+            return false;
+        walk.windowBytes = got;
+    }
+    memcpy(to, walk.window + (offset - walk.windowStart), (size_t)bytes);
+    return true;
+}
+
+// Reads the page header at `offset` into the walk's page; `whole` when
+// the body was read too (a first page, whose checksum is then checked).
+// False when no page begins there as one follows another.
+bool OggLinkView::PageAt(long long offset, ogg_page* page, bool* whole)
+{
+    unsigned char* p = m_walk->page;
+    *whole = false;
+    if (offset + OGG_PAGEHEADER > m_end || !Fetch(offset, p, OGG_PAGEHEADER) || memcmp(p, "OggS", 4) != 0
+        || p[4] != 0)
+        return false;
+    const int segments = p[26];
+    if (offset + OGG_PAGEHEADER + segments > m_end || !Fetch(offset + OGG_PAGEHEADER, p + OGG_PAGEHEADER, segments))
+        return false;
+    long body = 0;
+    for (int i = 0; i < segments; i++)
+        body += p[OGG_PAGEHEADER + i];
+    if (offset + OGG_PAGEHEADER + segments + body > m_end)
+        return false;
+    page->header = p;
+    page->header_len = OGG_PAGEHEADER + segments;
+    page->body = p + OGG_PAGEHEADER + segments;
+    page->body_len = body;
+    if (!ogg_page_bos(page))
+        return true;
+    if (!ReadBody(offset, page))
+        return false;
+    *whole = true;
+    unsigned char stored[4];
+    memcpy(stored, p + 22, 4);
+    ogg_page_checksum_set(page);
+    const bool sound = memcmp(stored, p + 22, 4) == 0;
+    memcpy(p + 22, stored, 4);
+    return sound;
+}
+
+bool OggLinkView::ReadBody(long long offset, ogg_page* page)
+{
+    return Fetch(offset + page->header_len, page->body, (int)page->body_len);
+}
+
+// Looks for the next page from `offset` as the decoder does (bytes passed
+// over until a capture pattern begins a page whose checksum holds): its
+// offset, the page in the walk's page; -1 at the end.
+long long OggLinkView::Search(long long offset, ogg_page* page)
+{
+    ogg_sync_state* sync = &m_walk->sync;
+    ogg_sync_reset(sync);
+    if (SNDX_File_Seek(m_file, (int)offset, 0) < 0)
+        return -1;
+    long long at = offset;
+    long long fed = offset;
+    for (;;) {
+        ogg_page found;
+        const long n = ogg_sync_pageseek(sync, &found);
+        if (n < 0) {
+            at -= n;
+            continue;
+        }
+        if (n > 0) {
+            memcpy(m_walk->page, found.header, (size_t)found.header_len);
+            memcpy(m_walk->page + found.header_len, found.body, (size_t)found.body_len);
+            page->header = m_walk->page;
+            page->header_len = found.header_len;
+            page->body = m_walk->page + found.header_len;
+            page->body_len = found.body_len;
+            ogg_sync_reset(sync);
+            return at;
+        }
+        if (fed >= m_end)
+            return -1;
+        char* buffer = ogg_sync_buffer(sync, READBYTES);
+        if (!buffer) {
+            m_valid = false;
+            return -1;
+        }
+        const int wanted = m_end - fed < READBYTES ? (int)(m_end - fed) : READBYTES;
+        const int got = SNDX_File_Read(buffer, 1, wanted, m_file);
+        if (got <= 0)
+            return -1;
+        ogg_sync_wrote(sync, got);
+        fed += got;
+    }
+}
+
+void OggLinkView::Walk()
+{
+    long long offset = 0;
+    while (offset < m_end && m_valid) {
+        ogg_page page;
+        bool whole = false;
+        if (!PageAt(offset, &page, &whole)) {
+            offset = Search(offset, &page);
+            if (offset < 0)
+                break;
+            whole = true;
+        }
+        const uint32_t serial = (uint32_t)ogg_page_serialno(&page);
+        if (!whole && m_walk->tracking && serial == m_walk->headers.Serial() && !m_walk->headers.Done()
+            && !ReadBody(offset, &page))
+            break;
+        if (!Take(offset, &page))
+            return;
+        offset += page.header_len + page.body_len;
+    }
+    if (!m_valid || m_refused)
+        return;
+    if (m_walk->inRun && !EndRun(m_end))
+        return;
+    if (m_links == 0 || (m_links == 1 && !m_walk->headers.Done())) {
+        // No link, or a first link whose headers never end.
+        Refuse();
         return;
     }
-    SNDX_File_Seek(m_file, 0, 0);
-    long long offset = 0;    // of the next byte the sync gives
-    bool run = false;        // the last page was a first page
-    bool looking = true;     // looking for a Vorbis stream among the run's first pages
-    bool tracking = false;   // a Vorbis stream is being read
-    bool sound = false;      // a page of it that is no first page has passed
-    uint32_t serial = 0;
-    OggHeaderCheck check;    // the headers of the link chained last
-    for (;;) {
-        ogg_page page;
-        const long n = ogg_sync_pageseek(&m_sync, &page);
-        if (n < 0) {
-            offset -= n;
-            continue;
-        }
-        if (n == 0) {
-            char* buffer = ogg_sync_buffer(&m_sync, READBYTES);
-            if (!buffer) {
-                m_valid = false;
-                break;
-            }
-            const int got = SNDX_File_Read(buffer, 1, READBYTES, m_file);
-            if (got <= 0)
-                break;
-            ogg_sync_wrote(&m_sync, got);
-            continue;
-        }
-        const uint32_t number = (uint32_t)ogg_page_serialno(&page);
-        const bool vorbis = OggPage_BeginsVorbis(&page);
-        if (ogg_page_bos(&page)) {
-            // A run of first pages after other pages begins a link, but a
-            // first page of the stream being read that begins no Vorbis
-            // stream the decoder takes on as that stream's.
-            if (!run && (!tracking || number != serial || vorbis)) {
-                if (m_restarts > 0 && m_list[m_restarts - 1].end == 0)
-                    m_list[m_restarts - 1].end = (uint32_t)offset;
-                looking = true;
-            }
-            run = true;
-            if (looking && vorbis) {
-                looking = false;
-                if (tracking && sound && number == serial) {
-                    if (check.Checking()) {
-                        // The link chained last ends before its headers
-                        // have: the decoder refuses it.
-                        check.Stop();
-                        m_end = m_list[--m_restarts].start;
-                        m_refused = true;
-                        break;
-                    }
-                    if (m_restarts == MOSTRESTARTS) {
-                        m_end = offset;
-                        break;
-                    }
-                    if (!AddRestart((uint32_t)offset, number))
-                        break;
-                    check.Start(number);
-                }
-                tracking = true;
-                sound = false;
-                serial = number;
-            }
-        } else {
-            run = false;
-            looking = false;
-            sound = sound || (tracking && number == serial);
-        }
-        if (check.Checking() && number == serial && !check.Page(&page)) {
-            // The decoder refuses the link, and so the file.
-            check.Stop();
-            m_end = m_list[--m_restarts].start;
-            m_refused = true;
-            break;
-        }
-        taken[(number & 0xFFFF) >> 3] |= (unsigned char)(1 << (number & 7));
-        offset += n;
-    }
-    if (check.Checking()) {
-        // The file ended before the link's headers.
-        m_end = m_list[--m_restarts].start;
-        m_refused = true;
-    }
-    if (m_restarts > 0 && m_list[m_restarts - 1].end == 0)
-        m_list[m_restarts - 1].end = (uint32_t)m_end;
+    m_list[m_links - 1].end = m_end;
     int low = 0;
-    while (low < 65536 && (taken[low >> 3] & (1 << (low & 7))))
+    while (low < 65536 && (m_walk->taken[low >> 3] & (1 << (low & 7))))
         low++;
-    SNDX_MEMFREE(taken);
-    if (m_restarts > 0 && low == 65536) {
-        m_end = m_list[0].start;
-        m_restarts = 0;
+    if (m_renumbered > 0 && low == 65536) {
+        Refuse();
+        return;
     }
     m_freeLow = (uint32_t)low;
 }
 
-bool OggLinkView::AddRestart(uint32_t start, uint32_t serial)
+// One page of the walk, at `offset`; false when the walk ends there.
+bool OggLinkView::Take(long long offset, ogg_page* page)
 {
-    if (m_restarts == m_capacity) {
-        const int capacity = m_capacity ? m_capacity * 2 : 16;
-        Restart* list = (Restart*)SNDX_CALLOC(sizeof(Restart) * (size_t)capacity);
+    WalkState& walk = *m_walk;
+    const uint32_t serial = (uint32_t)ogg_page_serialno(page);
+    walk.taken[(serial & 0xFFFF) >> 3] |= (unsigned char)(1 << (serial & 7));
+    if (ogg_page_bos(page)) {
+        if (!walk.inRun && !BeginLink(offset))
+            return false;
+        walk.inRun = true;
+        Link& link = m_list[m_links - 1];
+        if (link.count == MOSTSTREAMS)
+            return Refuse();
+        if (!AddSerial(serial))
+            return false;
+        if (!walk.tracking && OggPage_BeginsVorbis(page)) {
+            walk.tracking = true;
+            walk.headers.Start(serial);
+        } else {
+            return true;
+        }
+    } else {
+        if (m_links == 0)
+            return Refuse();   // the file begins with no first page
+        if (walk.inRun && !EndRun(offset))
+            return false;
+        walk.inRun = false;
+        if (!walk.tracking || serial != walk.headers.Serial() || walk.headers.Done())
+            return true;
+    }
+    const OggLinkHeaders::Result result = walk.headers.Page(page->header, page->body, page->body_len);
+    m_kept = walk.keptBefore + walk.headers.Kept();
+    if (result == OggLinkHeaders::REFUSED || m_kept > MOSTKEPT)
+        return Refuse();
+    if (result == OggLinkHeaders::DONE && m_links == 1
+        && !SNDX_OGG_Playable(walk.headers.Channels(), (long)walk.headers.Rate()))
+        return Refuse();
+    return true;
+}
+
+bool OggLinkView::BeginLink(long long offset)
+{
+    WalkState& walk = *m_walk;
+    if (m_links == 1 && !walk.headers.Done())
+        return Refuse();   // the first link's headers end before they do
+    if (m_links == MOSTLINKS)
+        return Refuse();
+    if (m_links == m_capacity) {
+        const int capacity = m_capacity ? m_capacity * 2 : 8;
+        Link* list = (Link*)SNDX_CALLOC(sizeof(Link) * (size_t)capacity);
         if (!list) {
             m_valid = false;
             return false;
         }
-        if (m_restarts > 0)
-            memcpy(list, m_list, sizeof(Restart) * (size_t)m_restarts);
+        if (m_links > 0)
+            memcpy(list, m_list, sizeof(Link) * (size_t)m_links);
         SNDX_MEMFREE(m_list);
         m_list = list;
         m_capacity = capacity;
     }
-    if (m_restarts > 0 && m_list[m_restarts - 1].end == 0)
-        m_list[m_restarts - 1].end = start;
-    m_list[m_restarts++] = {start, 0, serial};
+    if (m_links > 0)
+        m_list[m_links - 1].end = offset;
+    m_list[m_links++] = {offset, offset, offset, m_serialCount, 0, false};
+    // A link keeps its record whatever its headers; those add the rest.
+    walk.keptBefore = m_kept;
+    m_kept += OggLinkHeaders::LINKBYTES;
+    walk.tracking = false;
+    return m_kept <= MOSTKEPT || Refuse();
+}
+
+// The first pages that begin the last link end at `offset`: the link is
+// renumbered when one of its serial numbers is one an earlier link is read
+// under.
+bool OggLinkView::EndRun(long long offset)
+{
+    Link& link = m_list[m_links - 1];
+    link.runEnd = offset;
+    if (m_links == 1 && !m_walk->tracking)
+        return Refuse();   // no Vorbis stream begins the file
+    for (int i = 0; i < link.count; i++)
+        link.renumbered = link.renumbered || Seen(m_serials[link.first + i]);
+    if (link.renumbered) {
+        m_renumbered++;
+        return true;
+    }
+    for (int i = 0; i < link.count; i++) {
+        if (!Remember(m_serials[link.first + i]))
+            return false;
+    }
     return true;
 }
 
-const OggLinkView::Restart* OggLinkView::RestartAt(long long offset) const
+bool OggLinkView::AddSerial(uint32_t serial)
+{
+    Link& link = m_list[m_links - 1];
+    for (int i = 0; i < link.count; i++) {
+        if (m_serials[link.first + i] == serial)
+            return true;
+    }
+    if (m_serialCount == m_serialCapacity) {
+        const int capacity = m_serialCapacity ? m_serialCapacity * 2 : 16;
+        uint32_t* list = (uint32_t*)SNDX_CALLOC(sizeof(uint32_t) * (size_t)capacity);
+        if (!list) {
+            m_valid = false;
+            return false;
+        }
+        if (m_serialCount > 0)
+            memcpy(list, m_serials, sizeof(uint32_t) * (size_t)m_serialCount);
+        SNDX_MEMFREE(m_serials);
+        m_serials = list;
+        m_serialCapacity = capacity;
+    }
+    m_serials[m_serialCount++] = serial;
+    link.count++;
+    return true;
+}
+
+bool OggLinkView::Seen(uint32_t serial) const
+{
+    const WalkState& walk = *m_walk;
+    if (walk.seenCapacity == 0)
+        return false;
+    const uint64_t key = (uint64_t)serial + 1;
+    for (int i = (int)((serial * 2654435761u) & (uint32_t)(walk.seenCapacity - 1));; i = (i + 1) & (walk.seenCapacity - 1)) {
+        if (walk.seen[i] == key)
+            return true;
+        if (walk.seen[i] == 0)
+            return false;
+    }
+}
+
+bool OggLinkView::Remember(uint32_t serial)
+{
+    WalkState& walk = *m_walk;
+    if (Seen(serial))
+        return true;
+    if (2 * (walk.seenCount + 1) > walk.seenCapacity) {
+        const int capacity = walk.seenCapacity ? walk.seenCapacity * 2 : 64;
+        uint64_t* table = (uint64_t*)SNDX_CALLOC(sizeof(uint64_t) * (size_t)capacity);
+        if (!table) {
+            m_valid = false;
+            return false;
+        }
+        uint64_t* old = walk.seen;
+        const int oldCapacity = walk.seenCapacity;
+        walk.seen = table;
+        walk.seenCapacity = capacity;
+        walk.seenCount = 0;
+        for (int i = 0; i < oldCapacity; i++) {
+            if (old[i])
+                Remember((uint32_t)(old[i] - 1));
+        }
+        SNDX_MEMFREE(old);
+    }
+    const uint64_t key = (uint64_t)serial + 1;
+    int i = (int)((serial * 2654435761u) & (uint32_t)(walk.seenCapacity - 1));
+    while (walk.seen[i])
+        i = (i + 1) & (walk.seenCapacity - 1);
+    walk.seen[i] = key;
+    walk.seenCount++;
+    return true;
+}
+
+// The renumbered link whose pages lie at `offset`, or null.
+const OggLinkView::Link* OggLinkView::LinkAt(long long offset) const
 {
     int low = 0;
-    int high = m_restarts;
+    int high = m_links;
     while (low < high) {
         const int middle = (low + high) / 2;
-        if ((long long)m_list[middle].start <= offset)
+        if (m_list[middle].start <= offset)
             low = middle + 1;
         else
             high = middle;
     }
-    if (low == 0 || offset >= (long long)m_list[low - 1].end)
+    if (low == 0 || offset >= m_list[low - 1].end || !m_list[low - 1].renumbered)
         return nullptr;
     return &m_list[low - 1];
 }
 
+// Whether a first page at `offset` is one the walk saw begin a link.
+bool OggLinkView::Known(long long offset) const
+{
+    int low = 0;
+    int high = m_links;
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (m_list[middle].start <= offset)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low > 0 && offset < m_list[low - 1].runEnd;
+}
+
+void OggLinkView::Opened()
+{
+    m_opening = false;
+    if (m_renumbered > 0 || !m_searching)
+        return;
+    // Nothing to rewrite: the file is read straight through from here.
+    ogg_sync_clear(&m_sync);
+    ogg_sync_init(&m_sync);
+    m_pending = nullptr;
+    m_pendingBytes = 0;
+    m_tail = false;
+    m_searching = false;
+    SNDX_MEMFREE(m_list);
+    SNDX_MEMFREE(m_serials);
+    m_list = nullptr;
+    m_serials = nullptr;
+    m_capacity = 0;
+    m_serialCount = 0;
+    m_serialCapacity = 0;
+    SNDX_File_Seek(m_file, (int)m_pos, 0);
+}
+
 int OggLinkView::Read(void* buffer, int bytes)
 {
+    if (m_hidden) {
+        errno = EIO;
+        return 0;
+    }
     if (bytes <= 0 || m_pos >= m_end)
         return 0;
-    if (m_restarts == 0) {
+    if (!m_searching) {
         const int wanted = m_end - m_pos < bytes ? (int)(m_end - m_pos) : bytes;
         const int got = SNDX_File_Read(buffer, 1, wanted, m_file);
         if (got <= 0)
@@ -198,13 +459,16 @@ int OggLinkView::Read(void* buffer, int bytes)
         m_pos += n;
         done += n;
     }
+    if (done == 0 && m_hidden)
+        errno = EIO;
     return done;
 }
 
 // Finds the next piece of the file as the decoder will, from the last
 // seek: bytes that are no page, as they are, or a page, under a serial
-// number of its own when it is one of a link chained under the number of
-// the link before. False at the end.
+// number of its own when it is one of a renumbered link. False at the end,
+// and once the decoder's open has met a first page that begins no link
+// the walk saw.
 bool OggLinkView::Produce()
 {
     if (m_tail) {
@@ -222,10 +486,19 @@ bool OggLinkView::Produce()
             return true;
         }
         if (n > 0) {
-            const Restart* restart = RestartAt(m_pos);
-            if (restart && (uint32_t)ogg_page_serialno(&page) == restart->serial) {
-                OggPage_Put32(page.header + 14, m_freeLow | (uint32_t)(restart - m_list) << 16);
-                ogg_page_checksum_set(&page);
+            if (m_opening && ogg_page_bos(&page) && !Known(m_pos)) {
+                m_hidden = true;
+                return false;
+            }
+            if (const Link* link = LinkAt(m_pos)) {
+                const uint32_t serial = (uint32_t)ogg_page_serialno(&page);
+                for (int i = 0; i < link->count; i++) {
+                    if (m_serials[link->first + i] == serial) {
+                        OggPage_Put32(page.header + 14, m_freeLow | (uint32_t)(link->first + i) << 16);
+                        ogg_page_checksum_set(&page);
+                        break;
+                    }
+                }
             }
             m_pending = at;
             m_pendingBytes = (int)n;
@@ -254,6 +527,8 @@ bool OggLinkView::Produce()
 
 int OggLinkView::Seek(long long offset, int origin)
 {
+    if (m_hidden)
+        return -1;
     const long long base = origin == 0 ? 0 : origin == 1 ? m_pos : origin == 2 ? m_end : -1;
     if (base < 0 || base + offset < 0 || base + offset > m_end)
         return -1;

@@ -1,38 +1,63 @@
 // An Ogg file as its Vorbis decoder reads it, seeking: the file's bytes as
-// they are, except that a link chained under the serial number of the
-// link before it (a first page of the stream being read that begins a
-// Vorbis stream anew) carries a serial number of its own on its pages.
-// The decoder finds a file's links by changes of serial number (it
-// bisects the file for the page where the numbers of one link end) and
-// starts a link only at a first page of another number: without the view
-// such a link's pages would be taken on as the link before's, its sound
-// decoded with the other link's headers (noise, or a length that counts
-// nothing that plays). Through the view it is a link like any other: read
-// with its own headers when its format is the stream's, or where the
-// sound ends when it is another (the reader checks the format of each
-// link). A link whose headers the decoder refuses (an identification
-// header of no channels, no rate or another version, a setup header that
-// does not fit it, headers that end before the three) makes the view
-// Refused: the reader refuses the file, as the decoder refuses a file
-// with such a link under a number of its own when it finds the links.
+// they are, except that a link whose serial numbers collide with those of
+// an earlier link carries serial numbers of its own on its pages (their
+// checksums made again). Every run of first pages that follows other pages
+// begins a link, whatever serial numbers it carries, whichever earlier
+// link used them and whatever its codec. The decoder (libvorbisfile) finds
+// a file's links by serial numbers: it takes a page for one of a link's
+// when the link began with a stream of that number, and it bisects the
+// file for where a link's numbers end. A later link under an earlier
+// link's number would be taken on as that link (its headers as sound, its
+// sound with the other link's codebooks, the links after it lost); through
+// the view each link has numbers no other link has, and the decoder reads
+// it with its own headers, refuses it, or ends the sound at a change of
+// format (the reader checks each link's) as it would under numbers of its
+// own; a link of another codec does what it does under a number of its
+// own (the decoder refuses the file).
 //
-// The open reads the file once from start to end (every byte, as the
-// decoder's page search does, to find pages where the decoder finds them:
-// some 0.7 ms a MB from the system's cache, 70 ms for 100 MB), holding a
-// page and a read, 8 KB of the serial numbers seen and, while they pass,
-// the headers of such a link (OggHeaderCheck). The view keeps 12 bytes
-// for each such link (where its pages lie), less than the decoder keeps
-// for every link of the file, and nothing for a page. While the file is
-// read it finds the pages as the decoder does, from where the decoder
-// last seeked, and rewrites the serial number and checksum of the pages
-// of such a link as they pass; what it holds then is the page being found
-// (a page and a read at most). A file without such a link is read
-// straight through.
+// The open walks the file's pages by their headers: each next page is
+// found from the length of the one before, and only the pages that begin
+// links (their checksums checked) and the pages of a link's Vorbis headers
+// are read whole; where bytes that are no page follow a page, a search as
+// the decoder's (every checksum checked) finds the next. A page that
+// follows another and fails its checksum the walk takes as a page, where
+// the decoder passes it over and looks for pages inside its bytes: a link
+// that begins there the walk does not see. Such a file is never a crash:
+// while the decoder opens it, the view reads as the decoder does and
+// follows every page the decoder meets, and a first page that begins no
+// link of the walk's fails the decoder's reads and seeks, so that the open
+// fails (the reader refuses the file) before the decoder goes one link
+// deeper; afterwards the decoder keeps no more links than it found in its
+// open. Such a file plays from no link the walk did not see, and a page
+// of a renumbered link hidden so is left as it is.
 //
-// The serial numbers given are numbers no page of the file has: a number
-// whose low 16 bits no page's has, and the link's place above them. A
-// file in which every value of those 16 bits is taken, or of more than
-// 65,536 such links, ends at the first link that gets none.
+// The walk refuses the file (Refused: the reader refuses it) as soon as it
+// passes what the decoder would refuse or a bound of a local open:
+//   - the first link's headers as the decoder reads them, its channels and
+//     its rate (SNDX_OGG_Playable), its setup header's tables
+//     (VorbisSetupCheck), before any later page is read; a file that does
+//     not begin with a first page, a first link without a Vorbis stream;
+//   - more than MOSTLINKS links: the decoder finds links by a search that
+//     recurses once for each (some 300 bytes of stack each), and a stream
+//     may be opened on a thread of the library's (default stack: 8 MB);
+//   - a link begun by more than MOSTSTREAMS logical streams (the decoder
+//     lists their serial numbers and searches the list for each);
+//   - a later link's setup header past VorbisSetupCheck's bounds, or any
+//     link's headers whose pages break off;
+//   - headers that together would have the decoder keep more than
+//     MOSTKEPT bytes (OggLinkHeaders::Kept: the headers, their records
+//     and the decode tables of every link once played), so that an open
+//     stream, decoded to its end and seeked over, stays well under 64 MB.
+// A later link's headers the decoder refuses have the decoder's open fail.
+//
+// When no link is renumbered the view keeps nothing of the walk once the
+// decoder's open is over (Opened): the file is read straight through.
+// Otherwise it keeps where each renumbered link lies and its numbers, and
+// reads as the decoder does (a page and a read at most held), rewriting
+// the numbers and checksums of those links' pages as they pass. The
+// numbers given are numbers no page of the file has: one whose low 16 bits
+// no page's has, and a count of the streams renumbered above them. A file
+// in which every value of those 16 bits is taken is refused.
 #pragma once
 
 #include "soundlib/src/sndx_file.h"
@@ -43,22 +68,36 @@
 
 class OggLinkView {
 public:
-    // Scans `file` (which stays the caller's), and leaves it at its start.
+    static constexpr int MOSTLINKS = 512;
+    static constexpr int MOSTSTREAMS = 64;
+    static constexpr long long MOSTKEPT = 40LL * 1024 * 1024;
+
+    // Walks `file` (which stays the caller's), and leaves it at its start.
     explicit OggLinkView(SNDX_FILE* file);
     ~OggLinkView();
     OggLinkView(const OggLinkView&) = delete;
     OggLinkView& operator=(const OggLinkView&) = delete;
 
-    // False when memory ran out during the scan.
+    // False when memory ran out during the walk.
     bool Valid() const { return m_valid; }
-    // Links chained under the serial number of the link before.
-    int Restarts() const { return m_restarts; }
-    // The file has a link chained under the number before whose headers
-    // the decoder refuses: the file is refused.
+    // The file is refused: the decoder would refuse it, or it passes a
+    // bound above.
     bool Refused() const { return m_refused; }
-    // Bytes the decoder reads: the file's, or up to the first link that
-    // got no number of its own.
+    // The links the walk found (up to where it stopped), and those given
+    // serial numbers of their own.
+    int Links() const { return m_links; }
+    int Renumbered() const { return m_renumbered; }
+    // Bytes the decoder keeps for the links' headers at most.
+    long long Kept() const { return m_kept; }
+    // Bytes the decoder reads: the file's.
     long long Size() const { return m_end; }
+    // The decoder's open is over: from now on a first page where the walk
+    // saw none is the decoder's to pass over, and nothing of the walk is
+    // kept unless pages are to be rewritten.
+    void Opened();
+    // Whether the view reads through a page search (pages to rewrite, or
+    // the decoder's open still under way).
+    bool Searching() const { return m_searching; }
 
     // The decoder's file calls: bytes read; 0 or -1; the position.
     int Read(void* buffer, int bytes);
@@ -66,29 +105,57 @@ public:
     long long Tell() const { return m_pos; }
 
 private:
-    struct Restart {
-        uint32_t start;   // offset of its first page
-        uint32_t end;     // offset past its last page
-        uint32_t serial;  // the serial number it came under
+    struct Link {
+        long long start;    // offset of its first page
+        long long runEnd;   // offset past its first pages
+        long long end;      // offset past its last page
+        int first;          // its serial numbers, in m_serials
+        int count;
+        bool renumbered;
     };
 
-    void Scan();
-    bool AddRestart(uint32_t start, uint32_t serial);
-    const Restart* RestartAt(long long offset) const;
+    void Walk();
+    bool Fetch(long long offset, unsigned char* to, int bytes);
+    bool PageAt(long long offset, ogg_page* page, bool* whole);
+    bool ReadBody(long long offset, ogg_page* page);
+    long long Search(long long offset, ogg_page* page);
+    bool Take(long long offset, ogg_page* page);
+    bool BeginLink(long long offset);
+    bool EndRun(long long offset);
+    bool Refuse();
+    bool AddSerial(uint32_t serial);
+    bool Seen(uint32_t serial) const;
+    bool Remember(uint32_t serial);
+    const Link* LinkAt(long long offset) const;
+    bool Known(long long offset) const;
     bool Produce();
 
     SNDX_FILE* const m_file;
     bool m_valid = true;
     bool m_refused = false;
     long long m_end = 0;
-    Restart* m_list = nullptr;
-    int m_restarts = 0;
-    int m_capacity = 0;
+    long long m_kept = 0;
+    int m_links = 0;
+    int m_renumbered = 0;
     uint32_t m_freeLow = 0;   // low 16 bits of the serial numbers given
 
-    // Reading: the position, the sync state fed from the file from the
-    // last seek, and the bytes found and not yet given.
+    // The walk's links and the serial numbers that begin them.
+    Link* m_list = nullptr;
+    int m_capacity = 0;
+    uint32_t* m_serials = nullptr;
+    int m_serialCount = 0;
+    int m_serialCapacity = 0;
+    // The walk's state (freed when it ends).
+    struct WalkState;
+    WalkState* m_walk = nullptr;
+
+    // Reading: the position, whether through the page search, the sync
+    // state fed from the file from the last seek, and the bytes found and
+    // not yet given.
     long long m_pos = 0;
+    bool m_searching = true;
+    bool m_opening = true;
+    bool m_hidden = false;    // the decoder met a link the walk did not see
     long long m_fed = 0;
     ogg_sync_state m_sync;
     unsigned char* m_pending = nullptr;

@@ -20,10 +20,11 @@ namespace {
 // A decode that meets this many holes in a row stops: the data is lost.
 constexpr int OGG_MAXHOLES = 64;
 
-// The decoder reads the file through a view in which a link chained under
-// the serial number of the link before has a number of its own
-// (OggLinkView), so that it finds that link and reads it with its own
-// headers.
+// The decoder reads the file through a view in which every link has
+// serial numbers no other link has (OggLinkView), so that it finds each
+// link and reads it with its own headers; the view has walked the file's
+// pages first and refused what the decoder would refuse or what passes a
+// bound of a local open.
 size_t ReadCallback(void* buffer, size_t size, size_t count, void* source)
 {
     if (size == 0 || count == 0)
@@ -207,6 +208,7 @@ bool SNDX_OGG_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* filesiz
         SNDX_SetError(SNDX_ERR_FILE_FORMAT);
         return false;
     }
+    view->Opened();
     const vorbis_info* info = ov_info(vf, -1);
     if (!info || !SNDX_OGG_Playable(info->channels, info->rate)) {
         SNDX_OGG_Free(vf);

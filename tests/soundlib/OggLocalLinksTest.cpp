@@ -1,0 +1,501 @@
+// Local Ogg files whose later links reuse the serial numbers of earlier
+// links or begin another codec, and the bounds of a local open: every link
+// plays (or is refused) as under serial numbers of its own, by name, from
+// memory, non-blocking and as a sample, and a file past a bound is refused
+// whatever its count of links.
+#include "soundlib/src/OggLinkView.h"
+#include "soundlib/src/format_oggvorbis.h"
+#include "soundlib/src/sndx_file.h"
+#include "soundlib/src/sndx_stream.h"
+#include "tests/soundlib/FallbackFiles.h"
+#include "tests/soundlib/FormatFixtures.h"
+#include "tests/soundlib/MixFixture.h"
+#include "tests/soundlib/OggPackets.h"
+#include "tests/soundlib/StreamSound.h"
+#include "tests/soundlib/VorbisCommentPacket.h"
+#include "tools/soundmaker/OggEncoder.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace SoundTest;
+
+namespace {
+
+class OggLocalLinks : public MixFixture {
+protected:
+    TempFolder folder;
+};
+
+// Every page of `file` under `serial`, its checksum made again.
+ByteVector Serialed(const ByteVector& file, uint32_t serial)
+{
+    ByteVector out = file;
+    size_t at = 0;
+    while (at + 27 <= out.size()) {
+        size_t length = 27 + out[at + 26];
+        for (int i = 0; i < out[at + 26]; i++)
+            length += out[at + 27 + (size_t)i];
+        for (int b = 0; b < 4; b++)
+            out[at + 14 + (size_t)b] = (uint8_t)(serial >> (8 * b));
+        SetOggChecksum(out, at);
+        at += length;
+    }
+    return out;
+}
+
+// A link of `frames` of stereo 44,100 Hz sound at an encoder setting.
+ByteVector EncodedLink(int frames, int channels, float quality, bool smallpages)
+{
+    const std::vector<int16_t> samples = Signal(frames, channels);
+    std::vector<float> values(samples.size());
+    for (size_t i = 0; i < samples.size(); i++)
+        values[i] = samples[i] / 32768.0f;
+    return SoundMaker::EncodeOgg(values, channels, 44100, quality, {}, 1, smallpages);
+}
+
+// The links A (an ordinary setting), Q (another setup) and G (another
+// setting on small pages), one second each.
+const ByteVector& LinkA()
+{
+    static const ByteVector link = EncodedLink(44100, 2, 0.3f, false);
+    return link;
+}
+const ByteVector& LinkQ()
+{
+    static const ByteVector link = EncodedLink(44100, 2, -0.1f, false);
+    return link;
+}
+const ByteVector& LinkG()
+{
+    static const ByteVector link = EncodedLink(44100, 2, 0.9f, true);
+    return link;
+}
+
+ByteVector ChainOf(const std::vector<const ByteVector*>& links, const std::vector<uint32_t>& serials)
+{
+    ByteVector out;
+    for (size_t i = 0; i < links.size(); i++) {
+        const ByteVector link = Serialed(*links[i], serials[i]);
+        out.insert(out.end(), link.begin(), link.end());
+    }
+    return out;
+}
+
+// What a local open of `bytes` gives: its error, its length and sound.
+struct LocalHeard {
+    int error = 0;
+    int lengthms = -1;
+    std::vector<int16_t> sound;
+};
+
+LocalHeard Hear(SNDX_STREAM* stream)
+{
+    LocalHeard heard;
+    if (!stream) {
+        heard.error = SNDX_GetError();
+        return heard;
+    }
+    heard.lengthms = SNDX_Stream_GetLengthMs(stream);
+    heard.sound = StreamSoundToEnd(stream);
+    EXPECT_TRUE(SNDX_Stream_Close(stream));
+    return heard;
+}
+
+// The same file opened by name, from memory and non-blocking by name, and
+// loaded as a sample (its frames and sound).
+struct LocalOpens {
+    LocalHeard name, memory, queued, sample;
+};
+
+LocalOpens OpenEveryWay(const std::string& path, const ByteVector& bytes)
+{
+    LocalOpens opens;
+    opens.name = Hear(SNDX_Stream_Open(path.c_str(), FILE_MODE, 0, 0));
+    opens.memory = Hear(OpenMemory(bytes));
+    SNDX_STREAM* queued = SNDX_Stream_Open(path.c_str(), FILE_MODE | SNDX_NONBLOCKING, 0, 0);
+    if (queued) {
+        SNDX_Update();
+        if (SNDX_Stream_GetOpenState(queued) == 0) {
+            opens.queued = Hear(queued);
+        } else {
+            opens.queued.error = SNDX_ERR_FILE_FORMAT;
+            SNDX_Stream_Close(queued);
+        }
+    } else {
+        opens.queued.error = SNDX_GetError();
+    }
+    SNDX_SAMPLE* sample = LoadMemory(bytes);
+    if (sample) {
+        const int16_t* data = (const int16_t*)sample->data;
+        opens.sample.sound.assign(data, data + SNDX_Sample_GetLength(sample) * 2);
+        SNDX_Sample_Free(sample);
+    } else {
+        opens.sample.error = SNDX_GetError();
+    }
+    return opens;
+}
+
+void ExpectSame(const LocalHeard& got, const LocalHeard& own, const char* how)
+{
+    SCOPED_TRACE(how);
+    EXPECT_EQ(got.error, own.error);
+    EXPECT_EQ(got.lengthms, own.lengthms);
+    EXPECT_EQ(got.sound.size(), own.sound.size());
+    EXPECT_TRUE(got.sound == own.sound);
+}
+
+// Links under the serial numbers of links before them (S, T, S and
+// S, T, S, T, S) play and seek as the same links under numbers of their
+// own, each with its own headers, however the file is opened.
+TEST_F(OggLocalLinks, LinksUnderTheSerialNumbersOfEarlierLinksPlayAsUnderNumbersOfTheirOwn)
+{
+    const ByteVector &a = LinkA(), &q = LinkQ(), &g = LinkG();
+    const struct {
+        const char* name;
+        std::vector<const ByteVector*> links;
+        std::vector<uint32_t> serials;
+    } cases[] = {
+        {"A, Q, G as S, T, S", {&a, &q, &g}, {1000, 2000, 1000}},
+        {"A, G, Q as S, T, S", {&a, &g, &q}, {1000, 2000, 1000}},
+        {"A, Q, G, Q, A as S, T, S, T, S", {&a, &q, &g, &q, &a}, {1000, 2000, 1000, 2000, 1000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> distinct;
+        for (size_t i = 0; i < c.links.size(); i++)
+            distinct.push_back(3000 + (uint32_t)i);
+        const ByteVector ownBytes = ChainOf(c.links, distinct);
+        const ByteVector sameBytes = ChainOf(c.links, c.serials);
+        const std::string index = std::to_string(&c - cases);
+        const LocalOpens own = OpenEveryWay(folder.Write("own" + index + ".ogg", ownBytes), ownBytes);
+        ASSERT_EQ(own.memory.error, 0);
+        ASSERT_EQ(own.memory.sound.size(), c.links.size() * 44100 * 2);
+        ASSERT_EQ(own.sample.sound.size(), 44100u * 2);
+        const LocalOpens same = OpenEveryWay(folder.Write("same" + index + ".ogg", sameBytes), sameBytes);
+        ExpectSame(same.name, own.memory, "by name");
+        ExpectSame(same.memory, own.memory, "from memory");
+        ExpectSame(same.queued, own.memory, "non-blocking");
+        ExpectSame(same.sample, own.sample, "as a sample");
+
+        // Seeks land in the same link at the same place.
+        SNDX_STREAM* streams[2] = {OpenMemory(ownBytes), OpenMemory(sameBytes)};
+        ASSERT_NE(streams[0], nullptr);
+        ASSERT_NE(streams[1], nullptr);
+        for (unsigned at : {50000u, 100000u, 130000u, 44100u * (unsigned)c.links.size() - 3000u, 20000u, 0u}) {
+            SCOPED_TRACE(at);
+            std::vector<int16_t> blocks[2];
+            for (int i = 0; i < 2; i++) {
+                ASSERT_TRUE(streams[i]->seek(streams[i], at));
+                blocks[i].resize(4000);
+                int produced = 0;
+                streams[i]->read(streams[i], blocks[i].data(), (int)blocks[i].size() * 2, &produced);
+                blocks[i].resize((size_t)produced / 2);
+            }
+            EXPECT_GT(blocks[0].size(), 1000u);
+            EXPECT_TRUE(blocks[0] == blocks[1]);
+        }
+        SNDX_Stream_Close(streams[0]);
+        SNDX_Stream_Close(streams[1]);
+    }
+}
+
+// A later link of another codec under the serial number of the link before
+// does what it does under a number of its own: the file is refused.
+TEST_F(OggLocalLinks, ALaterLinkOfAnotherCodecUnderTheSerialNumberBeforeDoesAsUnderANumberOfItsOwn)
+{
+    const struct {
+        const char* name;
+        ByteVector link;
+    } cases[] = {
+        {"Speex", OggSpeex(44100, 2)},
+        {"Opus", OggOpus(48000, 2)},
+        {"Ogg FLAC", OggFlac(44100, 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ByteVector first = Serialed(LinkA(), 1000);
+        const ByteVector ownBytes = Concat(first, Serialed(c.link, 2000));
+        const ByteVector sameBytes = Concat(first, Serialed(c.link, 1000));
+        const std::string index = std::to_string(&c - cases);
+        const LocalOpens own = OpenEveryWay(folder.Write("own" + index + ".ogg", ownBytes), ownBytes);
+        EXPECT_EQ(own.memory.error, SNDX_ERR_FILE_FORMAT);
+        const LocalOpens same = OpenEveryWay(folder.Write("same" + index + ".ogg", sameBytes), sameBytes);
+        ExpectSame(same.name, own.name, "by name");
+        ExpectSame(same.memory, own.memory, "from memory");
+        ExpectSame(same.queued, own.queued, "non-blocking");
+        ExpectSame(same.sample, own.sample, "as a sample");
+    }
+}
+
+
+// The smallest link the decoder opens: a mono 8,000 Hz Vorbis stream of one
+// codebook, floor, residue, mapping and mode, and two packets of silence
+// (128 samples), under `serial`.
+ByteVector TinyLink(uint32_t serial)
+{
+    oggpack_buffer w;
+    oggpack_writeinit(&w);
+    oggpack_write(&w, 1, 8);
+    for (const char* c = "vorbis"; *c; c++)
+        oggpack_write(&w, (unsigned long)*c, 8);
+    oggpack_write(&w, 0, 32);
+    oggpack_write(&w, 1, 8);
+    oggpack_write(&w, 8000, 32);
+    for (int i = 0; i < 3; i++)
+        oggpack_write(&w, 0, 32);
+    oggpack_write(&w, 8, 4);
+    oggpack_write(&w, 8, 4);
+    oggpack_write(&w, 1, 1);
+    const ByteVector identification(oggpack_get_buffer(&w), oggpack_get_buffer(&w) + oggpack_bytes(&w));
+    oggpack_reset(&w);
+    oggpack_write(&w, 3, 8);
+    for (const char* c = "vorbis"; *c; c++)
+        oggpack_write(&w, (unsigned long)*c, 8);
+    oggpack_write(&w, 0, 32);
+    oggpack_write(&w, 0, 32);
+    oggpack_write(&w, 1, 1);
+    const ByteVector comment(oggpack_get_buffer(&w), oggpack_get_buffer(&w) + oggpack_bytes(&w));
+    oggpack_reset(&w);
+    oggpack_write(&w, 5, 8);
+    for (const char* c = "vorbis"; *c; c++)
+        oggpack_write(&w, (unsigned long)*c, 8);
+    oggpack_write(&w, 0, 8);           // one codebook
+    oggpack_write(&w, 0x564342, 24);
+    oggpack_write(&w, 1, 16);          // of one dimension
+    oggpack_write(&w, 2, 24);          // and two entries
+    oggpack_write(&w, 0, 1);
+    oggpack_write(&w, 0, 1);
+    oggpack_write(&w, 0, 5);
+    oggpack_write(&w, 0, 5);
+    oggpack_write(&w, 0, 4);
+    oggpack_write(&w, 0, 6);           // one time slot
+    oggpack_write(&w, 0, 16);
+    oggpack_write(&w, 0, 6);           // one floor, of type 1, with no partitions
+    oggpack_write(&w, 1, 16);
+    oggpack_write(&w, 0, 5);
+    oggpack_write(&w, 0, 2);
+    oggpack_write(&w, 0, 4);
+    oggpack_write(&w, 0, 6);           // one residue, of type 0
+    oggpack_write(&w, 0, 16);
+    oggpack_write(&w, 0, 24);
+    oggpack_write(&w, 0, 24);
+    oggpack_write(&w, 0, 24);
+    oggpack_write(&w, 0, 6);
+    oggpack_write(&w, 0, 8);
+    oggpack_write(&w, 0, 3);
+    oggpack_write(&w, 0, 1);
+    oggpack_write(&w, 0, 6);           // one mapping
+    oggpack_write(&w, 0, 16);
+    oggpack_write(&w, 0, 1);
+    oggpack_write(&w, 0, 1);
+    oggpack_write(&w, 0, 2);
+    oggpack_write(&w, 0, 8);
+    oggpack_write(&w, 0, 8);
+    oggpack_write(&w, 0, 8);
+    oggpack_write(&w, 0, 6);           // one mode
+    oggpack_write(&w, 0, 1);
+    oggpack_write(&w, 0, 16);
+    oggpack_write(&w, 0, 16);
+    oggpack_write(&w, 0, 8);
+    oggpack_write(&w, 1, 1);
+    const ByteVector setup(oggpack_get_buffer(&w), oggpack_get_buffer(&w) + oggpack_bytes(&w));
+    oggpack_writeclear(&w);
+    const ByteVector silence = {0};
+    const ByteVector* packets[] = {&identification, &comment, &setup, &silence, &silence};
+    ByteVector out;
+    ogg_stream_state os;
+    ogg_stream_init(&os, (int)serial);
+    for (int i = 0; i < 5; i++) {
+        ogg_packet packet = {};
+        packet.packet = const_cast<unsigned char*>(packets[i]->data());
+        packet.bytes = (long)packets[i]->size();
+        packet.b_o_s = i == 0;
+        packet.e_o_s = i == 4;
+        packet.granulepos = i < 3 ? 0 : 128;
+        packet.packetno = i;
+        ogg_stream_packetin(&os, &packet);
+        ogg_page page;
+        while ((i == 0 || i == 2 || i == 4) && ogg_stream_flush(&os, &page)) {
+            out.insert(out.end(), page.header, page.header + page.header_len);
+            out.insert(out.end(), page.body, page.body + page.body_len);
+        }
+    }
+    ogg_stream_clear(&os);
+    return out;
+}
+
+// `count` tiny links, all under one serial number or each under its own.
+ByteVector TinyLinks(int count, bool oneSerial)
+{
+    ByteVector out;
+    for (int i = 0; i < count; i++) {
+        const ByteVector link = TinyLink(oneSerial ? 77 : 100 + (uint32_t)i);
+        out.insert(out.end(), link.begin(), link.end());
+    }
+    return out;
+}
+
+// What the view over `bytes` finds: whether it refuses the file, its
+// links and the bytes it counts the decoder keeping.
+struct Walked {
+    bool refused;
+    int links;
+    long long kept;
+};
+
+Walked Walk(const ByteVector& bytes)
+{
+    SNDX_FILE* file = SNDX_File_Open(bytes.data(), 1, (int)bytes.size());
+    OggLinkView view(file);
+    const Walked walked{view.Refused(), view.Links(), view.Kept()};
+    SNDX_File_Close(file);
+    return walked;
+}
+
+// A file at each bound of a local open opens and plays its links; one past
+// it is refused with 10 however it is opened.
+TEST_F(OggLocalLinks, AFileAtEachBoundOpensAndOnePastItIsRefused)
+{
+    const ByteVector& a = LinkA();
+    // A link whose comment header holds `count` empty comments: each is
+    // 4 bytes of the header and a record the decoder keeps.
+    const auto withComments = [](uint32_t count) {
+        Bytes packet;
+        packet.u8(3).str("vorbis").u32le(0).u32le(count);
+        packet.raw(ByteVector((size_t)count * 4, 0)).u8(1);
+        return SoundMaker::EncodeOgg(std::vector<float>(2000, 0.0f), 1, 44100, 0.3f, {}, 1, false, &packet.b);
+    };
+    const Walked base = Walk(withComments(0));
+    ASSERT_FALSE(base.refused);
+    // As many as bring what the decoder keeps to the bound.
+    const uint32_t most = (uint32_t)((OggLinkView::MOSTKEPT - base.kept) / 52);
+    const struct {
+        const char* name;
+        ByteVector at;
+        ByteVector past;
+        int links;  // at the bound
+    } cases[] = {
+        {"links", TinyLinks(OggLinkView::MOSTLINKS, false), TinyLinks(OggLinkView::MOSTLINKS + 1, false),
+         OggLinkView::MOSTLINKS},
+        {"links under one serial number", TinyLinks(OggLinkView::MOSTLINKS, true),
+         TinyLinks(OggLinkView::MOSTLINKS + 1, true), OggLinkView::MOSTLINKS},
+        {"logical streams beginning the first link", WithOtherFirstPages(a, 0, OggLinkView::MOSTSTREAMS - 1),
+         WithOtherFirstPages(a, 0, OggLinkView::MOSTSTREAMS), 1},
+        {"logical streams beginning a later link",
+         Concat(Serialed(a, 1000), WithOtherFirstPages(Serialed(a, 2000), 0, OggLinkView::MOSTSTREAMS - 1)),
+         Concat(Serialed(a, 1000), WithOtherFirstPages(Serialed(a, 2000), 0, OggLinkView::MOSTSTREAMS)), 2},
+        {"logical streams beginning a later link under the serial number before",
+         Concat(Serialed(a, 1000), WithOtherFirstPages(Serialed(a, 1000), 0, OggLinkView::MOSTSTREAMS - 1)),
+         Concat(Serialed(a, 1000), WithOtherFirstPages(Serialed(a, 1000), 0, OggLinkView::MOSTSTREAMS)), 2},
+        {"header bytes the decoder keeps", withComments(most), withComments(most + 1), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Walked at = Walk(c.at);
+        EXPECT_FALSE(at.refused);
+        EXPECT_EQ(at.links, c.links);
+        EXPECT_LE(at.kept, OggLinkView::MOSTKEPT);
+        EXPECT_TRUE(Walk(c.past).refused);
+        const std::string index = std::to_string(&c - cases);
+        const std::string atPath = folder.Write("at" + index + ".ogg", c.at);
+        SNDX_STREAM* stream = SNDX_Stream_Open(atPath.c_str(), FILE_MODE, 0, 0);
+        ASSERT_NE(stream, nullptr) << SNDX_GetError();
+        EXPECT_GT(StreamSoundToEnd(stream).size(), 0u);
+        SNDX_Stream_Close(stream);
+        const std::string pastPath = folder.Write("past" + index + ".ogg", c.past);
+        EXPECT_EQ(SNDX_Stream_Open(pastPath.c_str(), FILE_MODE, 0, 0), nullptr);
+        EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
+        EXPECT_EQ(OpenMemory(c.past), nullptr);
+        EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
+        EXPECT_EQ(LoadMemory(c.past), nullptr);
+        EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
+    }
+}
+
+// More than 26,000 short links, which the decoder's search for links would
+// follow deeper than the stack holds, are refused, however the file is
+// opened (in a program of its own, where a crash would end only it).
+TEST_F(OggLocalLinks, AFileOfTensOfThousandsOfLinksIsRefusedNotACrash)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool oneSerial : {true, false}) {
+        SCOPED_TRACE(oneSerial ? "one serial number" : "serial numbers of their own");
+        const ByteVector bytes = TinyLinks(30000, oneSerial);
+        const std::string path = folder.Write(oneSerial ? "one.ogg" : "own.ogg", bytes);
+        EXPECT_EXIT(
+            {
+                SNDX_STREAM* byName = SNDX_Stream_Open(path.c_str(), FILE_MODE, 0, 0);
+                const int nameError = SNDX_GetError();
+                SNDX_STREAM* fromMemory = OpenMemory(bytes);
+                const int memoryError = SNDX_GetError();
+                SNDX_SAMPLE* sample = LoadMemory(bytes);
+                const int sampleError = SNDX_GetError();
+                SNDX_STREAM* queued = SNDX_Stream_Open(path.c_str(), FILE_MODE | SNDX_NONBLOCKING, 0, 0);
+                SNDX_Update();
+                const int state = SNDX_Stream_GetOpenState(queued);
+                std::_Exit(!byName && nameError == SNDX_ERR_FILE_FORMAT && !fromMemory
+                                   && memoryError == SNDX_ERR_FILE_FORMAT && !sample
+                                   && sampleError == SNDX_ERR_FILE_FORMAT && state == 2
+                               ? 0
+                               : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// After the decoder's open, a view with no link to renumber keeps nothing
+// of its walk and reads the file straight through; one with links to
+// renumber goes on finding pages. A link hidden inside the bytes of a page
+// that fails its checksum, which the walk passes over as one page, fails
+// the decoder's open where the decoder meets it.
+TEST_F(OggLocalLinks, AViewKeepsItsPageSearchOnlyForLinksToRenumber)
+{
+    const ByteVector plain = Serialed(LinkA(), 1000);
+    const ByteVector chained = ChainOf({&LinkA(), &LinkQ(), &LinkA()}, {1000, 2000, 1000});
+    const struct {
+        const ByteVector* bytes;
+        int renumbered;
+    } cases[] = {{&plain, 0}, {&chained, 1}};
+    for (const auto& c : cases) {
+        SNDX_FILE* file = SNDX_File_Open(c.bytes->data(), 1, (int)c.bytes->size());
+        OggLinkView view(file);
+        EXPECT_FALSE(view.Refused());
+        EXPECT_EQ(view.Renumbered(), c.renumbered);
+        view.Opened();
+        EXPECT_EQ(view.Searching(), c.renumbered > 0);
+        ByteVector read(c.bytes->size() + 10);
+        ASSERT_EQ(view.Seek(0, 0), 0);
+        EXPECT_EQ(view.Read(read.data(), (int)read.size()), (int)c.bytes->size());
+        SNDX_File_Close(file);
+    }
+
+    // A page of the first link whose body holds a whole link of another
+    // serial number, and whose checksum fails.
+    const ByteVector hidden = Serialed(LinkQ(), 2000);
+    ByteVector page = {'O', 'g', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE8, 0x03, 0, 0, 99, 0, 0, 0, 1, 2, 3, 4};
+    size_t left = hidden.size();
+    ByteVector lacing;
+    while (left >= 255 && lacing.size() < 254) {
+        lacing.push_back(255);
+        left -= 255;
+    }
+    ASSERT_LT(left, 255u);
+    lacing.push_back((uint8_t)left);
+    page.push_back((uint8_t)lacing.size());
+    page.insert(page.end(), lacing.begin(), lacing.end());
+    page.insert(page.end(), hidden.begin(), hidden.end());
+    const ByteVector corrupt = Concat(plain, page);
+    SNDX_FILE* file = SNDX_File_Open(corrupt.data(), 1, (int)corrupt.size());
+    {
+        OggLinkView view(file);
+        EXPECT_FALSE(view.Refused());
+        EXPECT_EQ(view.Links(), 1);
+    }
+    SNDX_File_Close(file);
+    EXPECT_EQ(OpenMemory(corrupt), nullptr);
+    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
+}
+
+}  // namespace
