@@ -570,7 +570,7 @@ TEST_F(DirectShow, HeadersTheGraphsDecodersReadAreRefusedThere)
 }
 
 // A chained Ogg file whose later link's identification header claims
-// 2^31 Hz, behind a good Speex or Opus link: the graph opens it (the
+// 2^31 Hz, behind a good Speex, Opus or FLAC link: the graph opens it (the
 // bridge alone, with no check before the graph), plays the first link and
 // ends the stream where the refused link begins. Left to GStreamer, the
 // decoder's division by zero ends the process while playing.
@@ -587,8 +587,10 @@ TEST_F(DirectShow, ALaterLinkTheGraphRefusesEndsTheStream)
         // graph's open and its position query unsure while the links
         // switch during pre-roll.
         {"Opus", OggOpus(48000, 2, 200)},
+        {"FLAC", Encoded("flacenc ! oggmux")},
     };
     for (size_t i = 0; i < std::size(cases); i++) {
+        ASSERT_FALSE(cases[i].first.empty()) << cases[i].what;
         const std::string path = folder.Write("chain" + std::to_string(i) + ".ogg", Concat(cases[i].first, link));
         EXPECT_EXIT(
             {
