@@ -610,7 +610,10 @@ TEST_F(DirectShow, ALaterLinkTheGraphRefusesEndsTheStream)
 }
 
 // Real files of every container the graph is there for open and play to
-// their end (AVI, WavPack and FLAC as GStreamer's own encoders write them).
+// their end (AVI, WavPack and FLAC as GStreamer's own encoders write them):
+// each stops playing only once its position has reached its length, a
+// chained file's too, whose position GStreamer cannot tell for a moment as
+// it switches links.
 TEST_F(DirectShow, RealFilesOfEveryContainerPlayToTheirEnd)
 {
     const ByteVector tune = EncodeOgg(Signal(4410, 2), 2, 44100, {}, 31);
@@ -640,15 +643,18 @@ TEST_F(DirectShow, RealFilesOfEveryContainerPlayToTheirEnd)
         {"WavPack", wavpack},
         {"FLAC", flac},
         {"Ogg FLAC", oggFlac},
+        {"Ogg Opus of a second, then Ogg Vorbis", Concat(OggOpus(48000, 2, 50), tune)},
     };
     for (size_t i = 0; i < std::size(cases); i++) {
         const std::string path = folder.Write("real" + std::to_string(i) + ".snd", cases[i].bytes);
         SNDX_DSHOW_STATE* state = nullptr;
-        ASSERT_TRUE(SNDX_DShow_Open(nullptr, path.c_str(), nullptr, nullptr, &state)) << cases[i].what;
+        int length = 0;
+        ASSERT_TRUE(SNDX_DShow_Open(nullptr, path.c_str(), nullptr, &length, &state)) << cases[i].what;
         SNDX_CHANNEL* channel = state->channel;
         EXPECT_EQ(SNDX_DShow_Play(state, false), channel->index) << cases[i].what;
         EXPECT_TRUE(WaitFor([&] { return SNDX_DShow_GetTime(state) > 0; })) << cases[i].what;
         EXPECT_TRUE(WaitFor([&] { return !SNDX_DShow_IsPlaying(channel); })) << cases[i].what;
+        EXPECT_GE(SNDX_DShow_GetTime(state), length * 9 / 10) << cases[i].what;
         EXPECT_TRUE(SNDX_DShow_Free(state));
     }
 }
