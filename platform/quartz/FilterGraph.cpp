@@ -66,12 +66,14 @@ GstElement* audioSink()
 }
 
 // The playbin's bus handler, on the thread that posts each message: the end
-// of stream comes once every sink has played its last sample. Messages go
-// on to the bus as before.
+// of stream comes once every sink has played its last sample. Nothing reads
+// the bus, so every message is dropped here; kept, the tags of each link of
+// a chained stream and every state change would pile up for the graph's
+// life.
 GstBusSyncReply noteMessage(GstBus*, GstMessage* message, gpointer graph)
 {
     static_cast<FilterGraph*>(graph)->note(message);
-    return GST_BUS_PASS;
+    return GST_BUS_DROP;
 }
 
 double gainOf(long hundredthsOfDecibel)

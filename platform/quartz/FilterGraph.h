@@ -55,7 +55,8 @@ private:
     int sampleRate() const;
     LONGLONG toFormat(LONGLONG nanoseconds, bool samples) const;
     LONGLONG fromFormat(LONGLONG value) const;
-    // Notes the end of stream and errors the playbin's bus carries.
+    // Notes the end of stream and errors the playbin's bus carries; nothing
+    // else is kept.
     void watchBus();
     // The playbin's position in nanoseconds: its length once it has ended,
     // as a graph that has played to its end reports its stop position.
