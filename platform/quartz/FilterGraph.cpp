@@ -14,6 +14,9 @@ namespace {
 
 // How long a state change (pre-rolling, seeking) may take.
 constexpr GstClockTime STATE_WAIT = 10 * GST_SECOND;
+// How often the audio streams and the length are asked for again, 10 ms
+// apart, once the graph has pre-rolled.
+constexpr int SETTLE_TRIES = 100;
 
 bool gstreamerReady()
 {
@@ -190,8 +193,17 @@ HRESULT FilterGraph::RenderFile(const wchar_t* file, const wchar_t*)
         panorama_ = nullptr;
         return VFW_E_CANNOT_RENDER;
     }
+    // A chained stream may, for a moment after pre-rolling, show no audio
+    // stream and give no length: both are asked again for a while, and the
+    // length is kept for a query that fails later.
     gint audioStreams = 0;
-    Gstreamer::g_object_get(playbin_, "n-audio", &audioStreams, nullptr);
+    long long length = 0;
+    for (int tries = 0;; tries++) {
+        Gstreamer::g_object_get(playbin_, "n-audio", &audioStreams, nullptr);
+        if ((audioStreams > 0 && duration(&length)) || tries == SETTLE_TRIES)
+            break;
+        Gstreamer::g_usleep(10000);
+    }
     if (audioStreams < 1) {
         Gstreamer::gst_element_set_state(playbin_, GST_STATE_NULL);
         Gstreamer::gst_object_unref(playbin_);
