@@ -2,6 +2,7 @@
 
 #include "platform/quartz/GstreamerFunctions.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -36,6 +37,45 @@ Verdict Worse(Verdict a, Verdict b)
                                                               : Verdict::Unknown;
 }
 
+// A WavPack block ("wvpk", a 32-byte header, then metadata sub-blocks):
+// the rate and channel count its sub-blocks give, as the WavPack library
+// reads them (a rate of 3 bytes, or of 4 with its top bit ignored; the
+// channel count in the first byte of the channel information, or with 4
+// more bits and one added in its long form). A block without them keeps
+// the rate of its flags' table and one or two channels.
+Verdict WavPackVerdict(const unsigned char* p, unsigned long size)
+{
+    const unsigned long end = std::min<unsigned long>(size, 8 + U32LE(p + 4));
+    Verdict verdict = Verdict::Unknown;
+    for (unsigned long at = 32; at + 2 <= end;) {
+        const unsigned id = p[at];
+        unsigned long length = (unsigned long)p[at + 1] * 2;
+        unsigned long header = 2;
+        if (id & 0x80) {
+            if (at + 4 > end)
+                break;
+            length = ((unsigned long)p[at + 1] | (unsigned long)p[at + 2] << 8 | (unsigned long)p[at + 3] << 16) * 2;
+            header = 4;
+        }
+        const unsigned char* data = p + at + header;
+        if (at + header + length > end)
+            break;
+        // An odd length is stored one byte longer.
+        const unsigned long bytes = (id & 0x40) && length > 0 ? length - 1 : length;
+        if ((id & 0x3F) == 0x27 && (bytes == 3 || bytes == 4)) {
+            long long rate = data[0] | data[1] << 8 | data[2] << 16;
+            if (bytes == 4)
+                rate |= (long long)(data[3] & 0x7F) << 24;
+            verdict = Worse(verdict, Judged(AudioHeaderCheck::Playable(1, rate)));
+        } else if ((id & 0x3F) == 0x0D && bytes >= 1) {
+            const long long channels = bytes >= 6 ? data[0] + ((data[2] & 0x0F) << 8) + 1 : data[0];
+            verdict = Worse(verdict, Judged(AudioHeaderCheck::Playable(channels, 1)));
+        }
+        at += header + length;
+    }
+    return verdict;
+}
+
 bool IsRefused(GstPad* pad)
 {
     return Gstreamer::g_object_get_data((GObject*)pad, REFUSED_KEY) != nullptr;
@@ -68,11 +108,13 @@ Verdict FieldsVerdict(const GstStructure* structure)
 }
 
 // The codecs whose header is read from its bytes; their caps' own fields
-// are the container's, which the decoder does not follow.
+// are the container's, which the decoder does not follow (a WavPack
+// decoder reads every block's own).
 bool HeaderCodec(const char* name)
 {
     return std::strcmp(name, "audio/x-vorbis") == 0 || std::strcmp(name, "audio/x-opus") == 0
-           || std::strcmp(name, "audio/x-speex") == 0 || std::strcmp(name, "audio/x-flac") == 0;
+           || std::strcmp(name, "audio/x-speex") == 0 || std::strcmp(name, "audio/x-flac") == 0
+           || std::strcmp(name, "audio/x-wavpack") == 0;
 }
 
 bool IsFlac(GstPad* pad)
@@ -257,6 +299,8 @@ AudioHeaderCheck::Verdict AudioHeaderCheck::Judge(const unsigned char* p, unsign
     // Native FLAC's beginning with its first block.
     if (size >= 8 + 18 && std::memcmp(p, "fLaC", 4) == 0)
         return (p[4] & 0x7F) != 0 ? Verdict::Unknown : StreamInfoVerdict(p + 8);
+    if (size >= 32 && std::memcmp(p, "wvpk", 4) == 0)
+        return WavPackVerdict(p, size);
     // A FLAC parser hands the STREAMINFO block on by itself.
     if (flac && size >= 4 + 18 && (p[0] & 0x7F) == 0 && p[1] == 0 && p[2] == 0 && p[3] == 34)
         return StreamInfoVerdict(p + 4);

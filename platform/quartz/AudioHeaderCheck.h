@@ -1,11 +1,11 @@
 // The check of what each audio decoder of a playbin is handed: the codec's
-// own header (Vorbis, Opus, Speex, FLAC), read from the stream headers of
-// the decoder's caps and from the buffers it gets, and the rate and channel
-// count of raw audio as a demultiplexer or parser gives it out. The
-// containers' own fields, which the caps carry, may differ from the header
-// the decoder reads; a header claiming a rate or channel count GStreamer
-// cannot lay out sends it into an assertion and then a division by zero
-// that ends the process.
+// own header (Vorbis, Opus, Speex, FLAC, WavPack's every block), read from
+// the stream headers of the decoder's caps and from the buffers it gets,
+// and the rate and channel count of raw audio as a demultiplexer or parser
+// gives it out. The containers' own fields, which the caps carry, may
+// differ from the header the decoder reads; a header claiming a rate or
+// channel count GStreamer cannot lay out sends it into an assertion and
+// then a division by zero that ends the process.
 #pragma once
 
 #include <atomic>

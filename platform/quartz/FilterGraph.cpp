@@ -14,6 +14,9 @@ namespace {
 
 // How long a state change (pre-rolling, seeking) may take.
 constexpr GstClockTime STATE_WAIT = 10 * GST_SECOND;
+// How often the audio streams and the length are asked for again, 10 ms
+// apart, once the graph has pre-rolled.
+constexpr int SETTLE_TRIES = 100;
 
 bool gstreamerReady()
 {
@@ -66,13 +69,14 @@ GstElement* audioSink()
 }
 
 // The playbin's bus handler, on the thread that posts each message: the end
-// of stream comes once every sink has played its last sample. Messages go
-// on to the bus as before.
-GstBusSyncReply noteEnd(GstBus*, GstMessage* message, gpointer ended)
+// of stream comes once every sink has played its last sample. Nothing reads
+// the bus, so every message is dropped here; kept, the tags of each link of
+// a chained stream and every state change would pile up for the graph's
+// life.
+GstBusSyncReply noteMessage(GstBus*, GstMessage* message, gpointer graph)
 {
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS)
-        static_cast<std::atomic<bool>*>(ended)->store(true);
-    return GST_BUS_PASS;
+    static_cast<FilterGraph*>(graph)->note(message);
+    return GST_BUS_DROP;
 }
 
 double gainOf(long hundredthsOfDecibel)
@@ -177,7 +181,7 @@ HRESULT FilterGraph::RenderFile(const wchar_t* file, const wchar_t*)
     // lowers the far side, as a balance does.
     panorama_ = Gstreamer::gst_bin_get_by_name(GST_BIN_CAST(audio), "pan");
     playbin_ = (GstElement*)Gstreamer::gst_object_ref_sink(playbin);
-    watchForEnd();
+    watchBus();
     headerCheck_.watch(playbin_);
     // A refused header fails the state change with an error at once.
     if (!setState(GST_STATE_PAUSED) || headerCheck_.refused()) {
@@ -189,8 +193,17 @@ HRESULT FilterGraph::RenderFile(const wchar_t* file, const wchar_t*)
         panorama_ = nullptr;
         return VFW_E_CANNOT_RENDER;
     }
+    // A chained stream may, for a moment after pre-rolling, show no audio
+    // stream and give no length: both are asked again for a while, and the
+    // length is kept for a query that fails later.
     gint audioStreams = 0;
-    Gstreamer::g_object_get(playbin_, "n-audio", &audioStreams, nullptr);
+    long long length = 0;
+    for (int tries = 0;; tries++) {
+        Gstreamer::g_object_get(playbin_, "n-audio", &audioStreams, nullptr);
+        if ((audioStreams > 0 && duration(&length)) || tries == SETTLE_TRIES)
+            break;
+        Gstreamer::g_usleep(10000);
+    }
     if (audioStreams < 1) {
         Gstreamer::gst_element_set_state(playbin_, GST_STATE_NULL);
         Gstreamer::gst_object_unref(playbin_);
@@ -295,35 +308,66 @@ HRESULT FilterGraph::ConvertTimeFormat(LONGLONG* target, const GUID* targetForma
     return S_OK;
 }
 
-void FilterGraph::watchForEnd()
+void FilterGraph::watchBus()
 {
     GstBus* bus = Gstreamer::gst_element_get_bus(playbin_);
     if (!bus)
         return;
-    Gstreamer::gst_bus_set_sync_handler(bus, noteEnd, &ended_, nullptr);
+    Gstreamer::gst_bus_set_sync_handler(bus, noteMessage, this, nullptr);
     Gstreamer::gst_object_unref(bus);
+}
+
+void FilterGraph::note(GstMessage* message)
+{
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS)
+        ended_ = true;
+    else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
+        failed_ = true;
+}
+
+bool FilterGraph::lastGood(const std::atomic<long long>& last, long long* nanoseconds) const
+{
+    const long long value = last;
+    if (!playbin_ || failed_ || value < 0)
+        return false;
+    *nanoseconds = value;
+    return true;
+}
+
+bool FilterGraph::duration(long long* nanoseconds) const
+{
+    gint64 length = -1;
+    if (!playbin_)
+        return false;
+    if (!Gstreamer::gst_element_query_duration(playbin_, GST_FORMAT_TIME, &length) || length < 0)
+        return lastGood(lastDuration_, nanoseconds);
+    lastDuration_ = length;
+    *nanoseconds = length;
+    return true;
 }
 
 bool FilterGraph::currentPosition(long long* nanoseconds) const
 {
-    gint64 position = -1;
     if (!playbin_)
         return false;
-    if (!(ended_ && Gstreamer::gst_element_query_duration(playbin_, GST_FORMAT_TIME, &position))
-        && !Gstreamer::gst_element_query_position(playbin_, GST_FORMAT_TIME, &position))
-        return false;
+    if (ended_ && duration(nanoseconds))
+        return true;
+    gint64 position = -1;
+    if (!Gstreamer::gst_element_query_position(playbin_, GST_FORMAT_TIME, &position) || position < 0)
+        return lastGood(lastPosition_, nanoseconds);
+    lastPosition_ = position;
     *nanoseconds = position;
-    return position >= 0;
+    return true;
 }
 
 HRESULT FilterGraph::GetStopPosition(LONGLONG* stop)
 {
     if (!stop)
         return E_POINTER;
-    gint64 duration = 0;
-    if (!playbin_ || !Gstreamer::gst_element_query_duration(playbin_, GST_FORMAT_TIME, &duration) || duration < 0)
+    long long length = 0;
+    if (!duration(&length))
         return VFW_E_TIME_NOT_SET;
-    *stop = toFormat(duration, samples_);
+    *stop = toFormat(length, samples_);
     return S_OK;
 }
 
@@ -345,12 +389,11 @@ HRESULT FilterGraph::GetPositions(LONGLONG* current, LONGLONG* stop)
     // Both in one format, whatever another thread sets meanwhile.
     const bool samples = samples_;
     long long position = 0;
-    gint64 duration = 0;
-    if (!currentPosition(&position)
-        || !Gstreamer::gst_element_query_duration(playbin_, GST_FORMAT_TIME, &duration) || duration < 0)
+    long long length = 0;
+    if (!currentPosition(&position) || !duration(&length))
         return VFW_E_TIME_NOT_SET;
     *current = toFormat(position, samples);
-    *stop = toFormat(duration, samples);
+    *stop = toFormat(length, samples);
     return S_OK;
 }
 
@@ -376,6 +419,8 @@ HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLON
         ended_ = ended;
         return E_FAIL;
     }
+    // Until the playbin answers again, its position is the seek's target.
+    lastPosition_ = target;
     Gstreamer::gst_element_get_state(playbin_, nullptr, nullptr, STATE_WAIT);
     return S_OK;
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 
 typedef struct _GstElement GstElement;
+typedef struct _GstMessage GstMessage;
 
 class FilterGraph final : public IGraphBuilder,
                           public IMediaControl,
@@ -44,17 +45,28 @@ public:
 
     HRESULT put_AutoShow(long autoShow) override;
 
+    // A message the playbin posts, on the thread that posts it: notes its
+    // end of stream and errors.
+    void note(GstMessage* message);
+
 private:
     bool setState(int state);
     // Audio sample frames per second of the rendered stream (0: unknown).
     int sampleRate() const;
     LONGLONG toFormat(LONGLONG nanoseconds, bool samples) const;
     LONGLONG fromFormat(LONGLONG value) const;
-    // Marks the graph ended when the playbin's bus carries its end of stream.
-    void watchForEnd();
+    // Notes the end of stream and errors the playbin's bus carries; nothing
+    // else is kept.
+    void watchBus();
     // The playbin's position in nanoseconds: its length once it has ended,
     // as a graph that has played to its end reports its stop position.
     bool currentPosition(long long* nanoseconds) const;
+    // The playbin's length in nanoseconds.
+    bool duration(long long* nanoseconds) const;
+    // The last value a query gave, for a query that fails for a moment (as
+    // while the playbin switches to a chained stream's next link): false
+    // when none was given or the graph has failed.
+    bool lastGood(const std::atomic<long long>& last, long long* nanoseconds) const;
 
     std::atomic<ULONG> references_{1};
     GstElement* playbin_ = nullptr;
@@ -64,6 +76,12 @@ private:
     // Set on GStreamer's thread when the last sample has been played;
     // cleared by a seek.
     std::atomic<bool> ended_{false};
+    // Set on GStreamer's thread when an error was posted; the graph stays
+    // failed.
+    std::atomic<bool> failed_{false};
+    // The last position and length the playbin's queries gave (-1: none).
+    mutable std::atomic<long long> lastPosition_{-1};
+    mutable std::atomic<long long> lastDuration_{-1};
     long volume_ = 0;
     long balance_ = 0;
     long autoShow_ = -1;

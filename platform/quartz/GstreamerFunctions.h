@@ -19,6 +19,7 @@
     F(g_signal_emit_by_name)            \
     F(g_strdup)                         \
     F(g_type_name)                      \
+    F(g_usleep)                         \
     F(g_value_get_boxed)                \
     F(gst_bin_get_by_name)              \
     F(gst_buffer_list_get)              \

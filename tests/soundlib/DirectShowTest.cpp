@@ -76,16 +76,13 @@ protected:
         return true;
     }
 
-    // Two seconds of stereo Opus at 48,000 Hz in Matroska, as GStreamer's own
-    // encoder and muxer write them; false when GStreamer cannot.
-    static bool WriteOpusInMatroska(const std::string& path)
+    // A file written by a GStreamer pipeline whose last element is a file
+    // sink named "out"; false when GStreamer cannot write it.
+    static bool WriteWithGstreamer(const std::string& path, const char* description)
     {
         if (!Gstreamer::library().load() || !Gstreamer::gst_init_check(nullptr, nullptr, nullptr))
             return false;
-        GstElement* pipeline = Gstreamer::gst_parse_launch(
-            "audiotestsrc num-buffers=100 samplesperbuffer=960 ! audio/x-raw,rate=48000,channels=2"
-            " ! opusenc ! matroskamux ! filesink name=out",
-            nullptr);
+        GstElement* pipeline = Gstreamer::gst_parse_launch(description, nullptr);
         if (!pipeline)
             return false;
         GstElement* out = Gstreamer::gst_bin_get_by_name(GST_BIN_CAST(pipeline), "out");
@@ -102,6 +99,30 @@ protected:
         Gstreamer::gst_element_set_state(pipeline, GST_STATE_NULL);
         Gstreamer::gst_object_unref(pipeline);
         return written;
+    }
+
+    // Two seconds of stereo Opus at 48,000 Hz in Matroska, as GStreamer's own
+    // encoder and muxer write them; false when GStreamer cannot.
+    static bool WriteOpusInMatroska(const std::string& path)
+    {
+        return WriteWithGstreamer(path, "audiotestsrc num-buffers=100 samplesperbuffer=960"
+                                        " ! audio/x-raw,rate=48000,channels=2 ! opusenc ! matroskamux"
+                                        " ! filesink name=out");
+    }
+
+    // Half a second of stereo sound at `rate` Hz encoded by `encoder` (the
+    // GStreamer elements that follow the source), as the file holds it;
+    // empty when GStreamer cannot write it.
+    ByteVector Encoded(const char* encoder, int rate = 44100)
+    {
+        const std::string path = folder / "encoded.tmp";
+        const std::string description = "audiotestsrc num-buffers=10 samplesperbuffer=" + std::to_string(rate / 20)
+                                        + " ! audio/x-raw,rate=" + std::to_string(rate)
+                                        + ",channels=2 ! audioconvert ! " + encoder + " ! filesink name=out";
+        if (!WriteWithGstreamer(path, description.c_str()))
+            return {};
+        std::ifstream in(path, std::ios::binary);
+        return ByteVector((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
     TempFolder folder;
@@ -487,7 +508,8 @@ TEST_F(DirectShow, HeadersNoChannelPlaysNeverReachTheGraph)
 // decoders: a Vorbis track of Matroska or WebM whose identification header
 // claims 2^31 Hz, or 65 channels (the track's own fields right), an Ogg
 // Vorbis stream whose first page holds no segments, QuickTime PCM of 65 or
-// 255 channels. Each is refused with error 10 as the graph is built; left
+// 255 channels, WavPack blocks claiming 705,601 or 2^32 - 1 Hz (the
+// parser's caps right). Each is refused with error 10 as the graph is built; left
 // to GStreamer's decoder, an assertion and then a division by zero end the
 // process. Each open runs in a program of its own, so that one ending
 // cannot hide the others; `graph` opens through the bridge alone, with no
@@ -497,6 +519,9 @@ TEST_F(DirectShow, HeadersTheGraphsDecodersReadAreRefusedThere)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const ByteVector tune = EncodeOgg(Signal(4410, 2), 2, 44100, {}, 31);
     const ByteVector wide = EncodeOgg(Signal(2205, 65), 65, 44100, {}, 32);
+    // Off its table, WavPack's rate is in every block.
+    const ByteVector wavpack = Encoded("wavpackenc", 44120);
+    ASSERT_FALSE(wavpack.empty());
     const struct {
         const char* what;
         ByteVector bytes;
@@ -516,6 +541,8 @@ TEST_F(DirectShow, HeadersTheGraphsDecodersReadAreRefusedThere)
         {"Ogg Vorbis at 705,601 Hz, through the graph", WithRate(tune, 705601, 31), true},
         {"QuickTime PCM of 65 channels", QuickTimePcm(65, 44100, 4410), false},
         {"QuickTime PCM of 255 channels", QuickTimePcm(255, 44100, 4410), false},
+        {"WavPack at 705,601 Hz", WavPackWithRate(wavpack, 705601), false},
+        {"WavPack at 2^32 - 1 Hz", WavPackWithRate(wavpack, 4294967295u), false},
     };
     for (size_t i = 0; i < std::size(cases); i++) {
         const std::string path = folder.Write("shape" + std::to_string(i) + ".snd", cases[i].bytes);
@@ -543,7 +570,7 @@ TEST_F(DirectShow, HeadersTheGraphsDecodersReadAreRefusedThere)
 }
 
 // A chained Ogg file whose later link's identification header claims
-// 2^31 Hz, behind a good Speex or Opus link: the graph opens it (the
+// 2^31 Hz, behind a good Speex, Opus or FLAC link: the graph opens it (the
 // bridge alone, with no check before the graph), plays the first link and
 // ends the stream where the refused link begins. Left to GStreamer, the
 // decoder's division by zero ends the process while playing.
@@ -560,8 +587,10 @@ TEST_F(DirectShow, ALaterLinkTheGraphRefusesEndsTheStream)
         // graph's open and its position query unsure while the links
         // switch during pre-roll.
         {"Opus", OggOpus(48000, 2, 200)},
+        {"FLAC", Encoded("flacenc ! oggmux")},
     };
     for (size_t i = 0; i < std::size(cases); i++) {
+        ASSERT_FALSE(cases[i].first.empty()) << cases[i].what;
         const std::string path = folder.Write("chain" + std::to_string(i) + ".ogg", Concat(cases[i].first, link));
         EXPECT_EXIT(
             {
@@ -581,10 +610,19 @@ TEST_F(DirectShow, ALaterLinkTheGraphRefusesEndsTheStream)
 }
 
 // Real files of every container the graph is there for open and play to
-// their end.
+// their end (AVI, WavPack and FLAC as GStreamer's own encoders write them):
+// each stops playing only once its position has reached its length, a
+// chained file's too, whose position GStreamer cannot tell for a moment as
+// it switches links.
 TEST_F(DirectShow, RealFilesOfEveryContainerPlayToTheirEnd)
 {
     const ByteVector tune = EncodeOgg(Signal(4410, 2), 2, 44100, {}, 31);
+    const ByteVector avi = Encoded("audio/x-raw,format=S16LE ! avimux");
+    const ByteVector wavpack = Encoded("wavpackenc");
+    const ByteVector flac = Encoded("flacenc");
+    const ByteVector oggFlac = Encoded("flacenc ! oggmux");
+    for (const ByteVector* file : {&avi, &wavpack, &flac, &oggFlac})
+        ASSERT_FALSE(file->empty());
     const struct {
         const char* what;
         ByteVector bytes;
@@ -601,15 +639,22 @@ TEST_F(DirectShow, RealFilesOfEveryContainerPlayToTheirEnd)
         {"Ogg Opus", OggOpus(48000, 2, 10)},
         {"Ogg Speex", OggSpeex(8000, 1, 4)},
         {"Ogg Speex, then Ogg Vorbis", Concat(OggSpeex(8000, 1, 4), tune)},
+        {"AVI PCM", avi},
+        {"WavPack", wavpack},
+        {"FLAC", flac},
+        {"Ogg FLAC", oggFlac},
+        {"Ogg Opus of a second, then Ogg Vorbis", Concat(OggOpus(48000, 2, 50), tune)},
     };
     for (size_t i = 0; i < std::size(cases); i++) {
         const std::string path = folder.Write("real" + std::to_string(i) + ".snd", cases[i].bytes);
         SNDX_DSHOW_STATE* state = nullptr;
-        ASSERT_TRUE(SNDX_DShow_Open(nullptr, path.c_str(), nullptr, nullptr, &state)) << cases[i].what;
+        int length = 0;
+        ASSERT_TRUE(SNDX_DShow_Open(nullptr, path.c_str(), nullptr, &length, &state)) << cases[i].what;
         SNDX_CHANNEL* channel = state->channel;
         EXPECT_EQ(SNDX_DShow_Play(state, false), channel->index) << cases[i].what;
         EXPECT_TRUE(WaitFor([&] { return SNDX_DShow_GetTime(state) > 0; })) << cases[i].what;
         EXPECT_TRUE(WaitFor([&] { return !SNDX_DShow_IsPlaying(channel); })) << cases[i].what;
+        EXPECT_GE(SNDX_DShow_GetTime(state), length * 9 / 10) << cases[i].what;
         EXPECT_TRUE(SNDX_DShow_Free(state));
     }
 }

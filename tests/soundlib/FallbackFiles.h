@@ -5,7 +5,8 @@
 // whose data ends in a partial frame; Ogg Vorbis files with one field of an
 // identification header changed or their first page left empty; and the
 // other containers the system's decoder opens (Matroska and WebM with a
-// Vorbis track, QuickTime with big-endian PCM, RF64).
+// Vorbis track, QuickTime with big-endian PCM, RF64); WavPack files with
+// the rate of every block changed.
 #pragma once
 
 #include "tests/soundlib/FormatFixtures.h"
@@ -13,7 +14,9 @@
 
 #include <ogg/ogg.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <cstring>
 #include <vector>
 
@@ -393,6 +396,49 @@ inline ByteVector Rf64Pcm(uint32_t rate, unsigned channels, unsigned frames)
     b.str("fmt ").u32le(16).u16le(1).u16le(channels).u32le(rate).u32le(rate * align).u16le(align).u16le(16);
     b.str("data").u32le(0xFFFFFFFF).zeros((size_t)data);
     return b.b;
+}
+
+// Each block of a WavPack file (a "wvpk" header of 32 bytes, then metadata
+// sub-blocks) changed by `change`, which gets the block and may grow it;
+// the block's size is set anew.
+template <typename F>
+inline ByteVector WithEveryWavPackBlock(const ByteVector& file, F change)
+{
+    ByteVector out;
+    size_t at = 0;
+    while (at + 32 <= file.size() && std::memcmp(&file[at], "wvpk", 4) == 0) {
+        const size_t size = 8 + (file[at + 4] | file[at + 5] << 8 | (size_t)file[at + 6] << 16
+                                 | (size_t)file[at + 7] << 24);
+        ByteVector block(file.begin() + (long)at, file.begin() + (long)std::min(at + size, file.size()));
+        change(block);
+        const size_t body = block.size() - 8;
+        for (int i = 0; i < 4; i++)
+            block[4 + i] = (uint8_t)(body >> (8 * i));
+        out.insert(out.end(), block.begin(), block.end());
+        at += size;
+    }
+    return out;
+}
+
+// A WavPack file of a rate outside its table (its blocks carry the rate in
+// a 3-byte sub-block) with that rate written as the 4-byte form.
+inline ByteVector WavPackWithRate(const ByteVector& file, uint32_t rate)
+{
+    return WithEveryWavPackBlock(file, [rate](ByteVector& block) {
+        for (size_t at = 32; at + 4 <= block.size();) {
+            // The sample rate's id with the odd-size flag, two words.
+            if (block[at] == 0x67 && block[at + 1] == 2) {
+                block[at] = 0x27;
+                for (int i = 0; i < 4; i++)
+                    block[at + 2 + i] = (uint8_t)(rate >> (8 * i));
+                return;
+            }
+            const bool large = block[at] & 0x80;
+            const size_t words = large ? block[at + 1] | block[at + 2] << 8 | (size_t)block[at + 3] << 16
+                                       : block[at + 1];
+            at += (large ? 4 : 2) + 2 * words;
+        }
+    });
 }
 
 }  // namespace SoundTest
