@@ -194,6 +194,17 @@ GstPadProbeReturn BuffersJudged(AudioHeaderCheck* check, GstPad* pad, GstPadProb
     return Judged(check, pad, info, verdict);
 }
 
+// The caps a downstream event sets, or null for any other event.
+GstCaps* CapsOf(GstPadProbeInfo* info)
+{
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return nullptr;
+    GstCaps* caps = nullptr;
+    Gstreamer::gst_event_parse_caps(event, &caps);
+    return caps;
+}
+
 // A decoder's input: caps with stream headers, header packets among the
 // buffers.
 GstPadProbeReturn DecoderProbe(GstPad* pad, GstPadProbeInfo* info, gpointer data)
@@ -202,12 +213,8 @@ GstPadProbeReturn DecoderProbe(GstPad* pad, GstPadProbeInfo* info, gpointer data
     if (IsRefused(pad))
         return AfterRefusal(info);
     if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
-        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-        if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
-            return GST_PAD_PROBE_OK;
-        GstCaps* caps = nullptr;
-        Gstreamer::gst_event_parse_caps(event, &caps);
-        return Judged(check, pad, info, DecoderCapsVerdict(caps));
+        GstCaps* caps = CapsOf(info);
+        return caps ? Judged(check, pad, info, DecoderCapsVerdict(caps)) : GST_PAD_PROBE_OK;
     }
     return BuffersJudged(check, pad, info);
 }
@@ -222,11 +229,9 @@ GstPadProbeReturn OutputProbe(GstPad* pad, GstPadProbeInfo* info, gpointer data)
     if (IsRefused(pad))
         return AfterRefusal(info);
     if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
-        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-        if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        GstCaps* caps = CapsOf(info);
+        if (!caps)
             return GST_PAD_PROBE_OK;
-        GstCaps* caps = nullptr;
-        Gstreamer::gst_event_parse_caps(event, &caps);
         Verdict verdict = Verdict::Unknown;
         for (guint i = 0; caps && i < Gstreamer::gst_caps_get_size(caps); i++) {
             const GstStructure* structure = Gstreamer::gst_caps_get_structure(caps, i);

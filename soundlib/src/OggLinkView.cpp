@@ -18,6 +18,25 @@ constexpr int MOSTPAGE = OGG_PAGEHEADER + 255 + 255 * 255;
 // Bytes the walk reads from the file at a time, and holds.
 constexpr int WINDOW = 131072;
 
+// Makes room for one more item in a list of `count` items grown by
+// doubling from `first`; false when memory ran out (the list is kept).
+template <typename T>
+bool Room(T*& list, int count, int& capacity, int first)
+{
+    if (count < capacity)
+        return true;
+    const int grown = capacity ? capacity * 2 : first;
+    T* larger = (T*)SNDX_CALLOC(sizeof(T) * (size_t)grown);
+    if (!larger)
+        return false;
+    if (count > 0)
+        memcpy(larger, list, sizeof(T) * (size_t)count);
+    SNDX_MEMFREE(list);
+    list = larger;
+    capacity = grown;
+    return true;
+}
+
 }  // namespace
 
 struct OggLinkView::WalkState {
@@ -262,18 +281,9 @@ bool OggLinkView::BeginLink(long long offset)
         return Refuse();   // the first link's headers end before they do
     if (m_links == MOSTLINKS)
         return Refuse();
-    if (m_links == m_capacity) {
-        const int capacity = m_capacity ? m_capacity * 2 : 8;
-        Link* list = (Link*)SNDX_CALLOC(sizeof(Link) * (size_t)capacity);
-        if (!list) {
-            m_valid = false;
-            return false;
-        }
-        if (m_links > 0)
-            memcpy(list, m_list, sizeof(Link) * (size_t)m_links);
-        SNDX_MEMFREE(m_list);
-        m_list = list;
-        m_capacity = capacity;
+    if (!Room(m_list, m_links, m_capacity, 8)) {
+        m_valid = false;
+        return false;
     }
     if (m_links > 0)
         m_list[m_links - 1].end = offset;
@@ -314,18 +324,9 @@ bool OggLinkView::AddSerial(uint32_t serial)
         if (m_serials[link.first + i] == serial)
             return true;
     }
-    if (m_serialCount == m_serialCapacity) {
-        const int capacity = m_serialCapacity ? m_serialCapacity * 2 : 16;
-        uint32_t* list = (uint32_t*)SNDX_CALLOC(sizeof(uint32_t) * (size_t)capacity);
-        if (!list) {
-            m_valid = false;
-            return false;
-        }
-        if (m_serialCount > 0)
-            memcpy(list, m_serials, sizeof(uint32_t) * (size_t)m_serialCount);
-        SNDX_MEMFREE(m_serials);
-        m_serials = list;
-        m_serialCapacity = capacity;
+    if (!Room(m_serials, m_serialCount, m_serialCapacity, 16)) {
+        m_valid = false;
+        return false;
     }
     m_serials[m_serialCount++] = serial;
     link.count++;
