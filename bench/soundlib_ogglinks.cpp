@@ -1,6 +1,5 @@
-// The open of a large local Ogg Vorbis file, which reads the whole file
-// once to find links chained under the serial number of the link before,
-// against libvorbisfile opening the same file itself (ov_fopen, as a
+// The open of a large local Ogg Vorbis file, which walks the file's pages
+// by their headers to find its links, against libvorbisfile opening the same file itself (ov_fopen, as a
 // careful user of it would): for each, the open's time (with the first
 // 4096 bytes of sound), then the time of 50 seeks spread over the first
 // link (each followed by a read of 4096 bytes of sound). Both sides do the
