@@ -379,8 +379,8 @@ bool OggLinkView::Remember(uint32_t serial)
     return true;
 }
 
-// The renumbered link whose pages lie at `offset`, or null.
-const OggLinkView::Link* OggLinkView::LinkAt(long long offset) const
+// How many links begin at or before `offset`.
+int OggLinkView::LinksFrom(long long offset) const
 {
     int low = 0;
     int high = m_links;
@@ -391,6 +391,13 @@ const OggLinkView::Link* OggLinkView::LinkAt(long long offset) const
         else
             high = middle;
     }
+    return low;
+}
+
+// The renumbered link whose pages lie at `offset`, or null.
+const OggLinkView::Link* OggLinkView::LinkAt(long long offset) const
+{
+    const int low = LinksFrom(offset);
     if (low == 0 || offset >= m_list[low - 1].end || !m_list[low - 1].renumbered)
         return nullptr;
     return &m_list[low - 1];
@@ -399,15 +406,7 @@ const OggLinkView::Link* OggLinkView::LinkAt(long long offset) const
 // Whether a first page at `offset` is one the walk saw begin a link.
 bool OggLinkView::Known(long long offset) const
 {
-    int low = 0;
-    int high = m_links;
-    while (low < high) {
-        const int middle = (low + high) / 2;
-        if (m_list[middle].start <= offset)
-            low = middle + 1;
-        else
-            high = middle;
-    }
+    const int low = LinksFrom(offset);
     return low > 0 && offset < m_list[low - 1].runEnd;
 }
 

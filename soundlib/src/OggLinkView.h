@@ -126,6 +126,7 @@ private:
     bool AddSerial(uint32_t serial);
     bool Seen(uint32_t serial) const;
     bool Remember(uint32_t serial);
+    int LinksFrom(long long offset) const;
     const Link* LinkAt(long long offset) const;
     bool Known(long long offset) const;
     bool Produce();
