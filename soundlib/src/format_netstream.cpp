@@ -344,16 +344,7 @@ void SetTag(SNDX_NETSTREAM* r, int type, const char* name, const char* value)
 void ApplyTag(SNDX_STREAM* stream, int type, const char* name, const char* value)
 {
     std::lock_guard<std::mutex> guard(g_tagLock);
-    SNDX_TAG** link = &stream->tags;
-    while (*link) {
-        SNDX_TAG* tag = *link;
-        if (tag->type == type && strcmp(tag->name, name) == 0) {
-            *link = tag->next;
-            SNDX_MEMFREE(tag);
-        } else {
-            link = &tag->next;
-        }
-    }
+    SNDX_Tag_Remove(&stream->tags, type, name);
     SNDX_Tag_Add(type, name, value, (unsigned)strlen(value), &stream->tags);
 }
 

@@ -231,21 +231,17 @@ bool SNDX_OGG_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* filesiz
         SNDX_SetError(SNDX_ERR_FILE_BAD);
         return false;
     }
+    // The comments become tags while the list stays within the tags' bound
+    // (SNDX_TAG_MOSTFILEBYTES, the tags the file's ID3 records gave
+    // counted): the rest are left out, whatever their count.
     if (tags) {
         vorbis_comment* comment = ov_comment(vf, -1);
-        SNDX_TAG* found = nullptr;
         if (comment && !SNDX_Tag_AddVorbisComments(comment->user_comments, comment->comment_lengths,
-                                                   comment->comments, &found)) {
-            if (found)
-                SNDX_Tag_FreeList(&found);
+                                                   comment->comments, tags)) {
             SNDX_OGG_Free(vf);
             SNDX_SetError(SNDX_ERR_MEMORY);
             return false;
         }
-        SNDX_TAG** end = tags;
-        while (*end)
-            end = &(*end)->next;
-        *end = found;
     }
     *mode = (*mode & ~(SNDX_8BITS | SNDX_MONO | SNDX_STEREO | SNDX_UNSIGNED)) | SNDX_16BITS | SNDX_SIGNED
             | (info->channels == 1 ? SNDX_MONO : SNDX_STEREO);

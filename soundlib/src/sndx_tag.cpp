@@ -6,6 +6,7 @@
 #include "soundlib/src/sndx_string.h"
 #include "soundlib/src/sndx_system.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -98,6 +99,84 @@ int Utf16ToUtf8(const unsigned char* in, int bytes, bool bigendian, char* out, i
     return at;
 }
 
+// What a node of a name and a value of these lengths holds of the process:
+// its allocation, the library allocator's header in front of it and the C
+// library's size word, rounded up to the C library's steps of 16 bytes, or
+// for a large block, which the C library may map apart, to whole pages.
+size_t NodeBytes(size_t namelength, size_t valuelength)
+{
+    const size_t asked = sizeof(SNDX_TAG) + namelength + valuelength + 21 + sizeof(SNDX_MEMHEADER);
+    if (asked >= 128 * 1024)
+        return (asked + 16 + 4095) / 4096 * 4096;
+    const size_t held = (asked + 8 + 15) / 16 * 16;
+    return held < 32 ? 32 : held;
+}
+
+size_t NodeBytes(const SNDX_TAG* tag)
+{
+    return NodeBytes((size_t)((const char*)tag->value - tag->name - 1), tag->valuelength);
+}
+
+// A node of the name's first `namelength` bytes and the value; null
+// without the memory (error 12).
+SNDX_TAG* NewTag(int type, const char* name, size_t namelength, const void* value, unsigned length)
+{
+    if (namelength + length > (size_t)INT_MAX - sizeof(SNDX_TAG) - 21) {
+        SNDX_SetError(SNDX_ERR_MEMORY);
+        return nullptr;
+    }
+    SNDX_TAG* tag = (SNDX_TAG*)SNDX_CALLOC(sizeof(SNDX_TAG) + namelength + length + 21);
+    if (!tag) {
+        SNDX_SetError(SNDX_ERR_MEMORY);
+        return nullptr;
+    }
+    tag->type = type;
+    tag->name = (char*)(tag + 1);
+    memcpy(tag->name, name, namelength);
+    tag->name[namelength] = 0;
+    tag->value = tag->name + namelength + 1;
+    if (length)
+        memcpy(tag->value, value, length);
+    tag->valuelength = length;
+    return tag;
+}
+
+unsigned SumBytes(size_t bytes, size_t more)
+{
+    return bytes + more < UINT_MAX ? (unsigned)(bytes + more) : UINT_MAX;
+}
+
+void Append(SNDX_TAG** list, SNDX_TAG* tag)
+{
+    SNDX_TAG* first = *list;
+    if (!first) {
+        tag->last = tag;
+        tag->listbytes = SumBytes(0, NodeBytes(tag));
+        *list = tag;
+        return;
+    }
+    first->last->next = tag;
+    first->last = tag;
+    first->listbytes = SumBytes(first->listbytes, NodeBytes(tag));
+}
+
+// Whether a tag read from a file fits in the list (a missing list is the
+// adding's error).
+bool Fits(SNDX_TAG* const* list, size_t namelength, size_t valuelength)
+{
+    return !list || SNDX_Tag_Bytes(*list) + NodeBytes(namelength, valuelength) <= SNDX_TAG_MOSTFILEBYTES;
+}
+
+// A tag read from a file, appended while the list stays within
+// SNDX_TAG_MOSTFILEBYTES and otherwise left out (which is no failure).
+bool AddFromFile(int type, const char* name, const void* value, unsigned length, SNDX_TAG** list)
+{
+    const size_t namelength = strlen(name);
+    if (!Fits(list, namelength, length))
+        return true;
+    return SNDX_Tag_Add(type, name, value, length, list);
+}
+
 bool AddText(int type, const char* name, const char* text, int maxlength, SNDX_TAG** list)
 {
     int n = 0;
@@ -108,7 +187,7 @@ bool AddText(int type, const char* name, const char* text, int maxlength, SNDX_T
     char value[64];
     memcpy(value, text, (size_t)n);
     value[n] = 0;
-    return SNDX_Tag_Add(type, name, value, (unsigned)n + 1, list);
+    return AddFromFile(type, name, value, (unsigned)n + 1, list);
 }
 
 bool ReadUtf16Text(SNDX_FILE* file, int bytes, char* out)
@@ -147,7 +226,7 @@ bool ReadAsfContent(SNDX_FILE* file, long long end, SNDX_TAG** list)
         }
         if (!ReadUtf16Text(file, length, text))
             return false;
-        if (length != 0 && !SNDX_Tag_Add(SNDX_TAGTYPE_ASF, names[i], text, (unsigned)strlen(text) + 1, list))
+        if (length != 0 && !AddFromFile(SNDX_TAGTYPE_ASF, names[i], text, (unsigned)strlen(text) + 1, list))
             return false;
     }
     return true;
@@ -182,7 +261,7 @@ bool ReadAsfExtended(SNDX_FILE* file, long long end, SNDX_TAG** list)
             char text[ASF_MAXTEXT];
             if (!ReadUtf16Text(file, length, text))
                 return false;
-            added = SNDX_Tag_Add(SNDX_TAGTYPE_ASF, name, text, (unsigned)strlen(text) + 1, list);
+            added = AddFromFile(SNDX_TAGTYPE_ASF, name, text, (unsigned)strlen(text) + 1, list);
         } else {
             unsigned char* raw = (unsigned char*)SNDX_CALLOC(length > 0 ? length : 1);
             if (!raw) {
@@ -190,7 +269,7 @@ bool ReadAsfExtended(SNDX_FILE* file, long long end, SNDX_TAG** list)
                 return false;
             }
             added = SNDX_File_ReadExact(file, raw, length)
-                    && SNDX_Tag_Add(SNDX_TAGTYPE_ASF, name, raw, (unsigned)length, list);
+                    && AddFromFile(SNDX_TAGTYPE_ASF, name, raw, (unsigned)length, list);
             SNDX_MEMFREE(raw);
         }
         if (!added)
@@ -207,24 +286,40 @@ bool SNDX_Tag_Add(int type, const char* name, const void* value, unsigned length
         SNDX_SetError(SNDX_ERR_INVALID_PARAM);
         return false;
     }
-    const size_t namelength = strlen(name);
-    SNDX_TAG* tag = (SNDX_TAG*)SNDX_CALLOC(sizeof(SNDX_TAG) + namelength + length + 21);
-    if (!tag) {
-        SNDX_SetError(SNDX_ERR_MEMORY);
+    SNDX_TAG* tag = NewTag(type, name, strlen(name), value, length);
+    if (!tag)
         return false;
-    }
-    tag->type = type;
-    tag->name = (char*)(tag + 1);
-    memcpy(tag->name, name, namelength + 1);
-    tag->value = tag->name + namelength + 1;
-    if (length)
-        memcpy(tag->value, value, length);
-    tag->valuelength = length;
-    SNDX_TAG** at = list;
-    while (*at)
-        at = &(*at)->next;
-    *at = tag;
+    Append(list, tag);
     return true;
+}
+
+void SNDX_Tag_Remove(SNDX_TAG** list, int type, const char* name)
+{
+    if (!list || !*list || !name)
+        return;
+    unsigned bytes = 0;
+    SNDX_TAG* last = nullptr;
+    SNDX_TAG** link = list;
+    while (*link) {
+        SNDX_TAG* tag = *link;
+        if (tag->type == type && strcmp(tag->name, name) == 0) {
+            *link = tag->next;
+            SNDX_MEMFREE(tag);
+        } else {
+            bytes = SumBytes(bytes, NodeBytes(tag));
+            last = tag;
+            link = &tag->next;
+        }
+    }
+    if (*list) {
+        (*list)->last = last;
+        (*list)->listbytes = bytes;
+    }
+}
+
+size_t SNDX_Tag_Bytes(const SNDX_TAG* list)
+{
+    return list ? list->listbytes : 0;
 }
 
 const SNDX_TAG* SNDX_Tag_FindNode(const SNDX_TAG* list, const char* name, int type)
@@ -321,11 +416,11 @@ bool SNDX_Tag_ReadID3v1(SNDX_FILE* file, SNDX_TAG** list)
     // ID3v1.1: a zero at comment byte 28 and a track number at byte 29.
     if (record[94 + 28] == 0 && record[94 + 29] != 0) {
         snprintf(number, sizeof(number), "%d", record[94 + 29]);
-        if (!SNDX_Tag_Add(SNDX_TAGTYPE_ID3V1, "TRACK", number, (unsigned)strlen(number) + 1, list))
+        if (!AddFromFile(SNDX_TAGTYPE_ID3V1, "TRACK", number, (unsigned)strlen(number) + 1, list))
             return false;
     }
     snprintf(number, sizeof(number), "%d", record[124]);
-    return SNDX_Tag_Add(SNDX_TAGTYPE_ID3V1, "GENRE", number, (unsigned)strlen(number) + 1, list);
+    return AddFromFile(SNDX_TAGTYPE_ID3V1, "GENRE", number, (unsigned)strlen(number) + 1, list);
 }
 
 bool SNDX_Tag_ReadID3v2(SNDX_FILE* file, SNDX_TAG** list)
@@ -371,7 +466,7 @@ bool SNDX_Tag_ReadID3v2(SNDX_FILE* file, SNDX_TAG** list)
             if (c != 0 && (c < 32 || c > 127))
                 valid = false;
         }
-        if (!valid) {
+        if (!valid || !Fits(list, strlen(id), (size_t)framesize)) {
             if (framesize < 0 || framesize > left)
                 break;
             SNDX_File_Seek(file, framesize, 1);
@@ -385,7 +480,7 @@ bool SNDX_Tag_ReadID3v2(SNDX_FILE* file, SNDX_TAG** list)
             break;
         }
         if (SNDX_File_ReadExact(file, body, framesize)
-            && !SNDX_Tag_Add(SNDX_TAGTYPE_ID3V2, id, body, (unsigned)framesize, list)) {
+            && !AddFromFile(SNDX_TAGTYPE_ID3V2, id, body, (unsigned)framesize, list)) {
             SNDX_MEMFREE(body);
             ok = false;
             break;
@@ -455,8 +550,14 @@ bool SNDX_Tag_ReadASF(SNDX_FILE* file, SNDX_TAG** list)
 
 bool SNDX_Tag_AddVorbisComments(char** comments, const int* lengths, int count, SNDX_TAG** list)
 {
+    if (!list) {
+        SNDX_SetError(SNDX_ERR_INVALID_PARAM);
+        return false;
+    }
     if (!comments || !lengths)
         return count <= 0;
+    SNDX_TAG* const before = *list ? (*list)->last : nullptr;
+    const unsigned beforebytes = *list ? (*list)->listbytes : 0;
     for (int i = 0; i < count; i++) {
         const char* text = comments[i];
         const int length = lengths[i];
@@ -465,22 +566,29 @@ bool SNDX_Tag_AddVorbisComments(char** comments, const int* lengths, int count, 
         const char* equals = (const char*)memchr(text, '=', (size_t)length);
         if (!equals)
             continue;
-        const int namelength = (int)(equals - text);
-        char name[256];
-        const int n = namelength < 255 ? namelength : 255;
-        memcpy(name, text, (size_t)n);
-        name[n] = 0;
-        const int valuelength = length - namelength - 1;
-        char* value = (char*)SNDX_CALLOC(valuelength + 1);
-        if (!value) {
-            SNDX_SetError(SNDX_ERR_MEMORY);
+        // The name ends at its first zero byte, and at 255 bytes.
+        const size_t namelength = strnlen(text, equals - text < 255 ? (size_t)(equals - text) : 255);
+        // The value keeps its terminator, which its length counts.
+        const unsigned valuelength = (unsigned)(length - (equals - text) - 1) + 1;
+        if (!Fits(list, namelength, valuelength))
+            continue;
+        SNDX_TAG* tag = NewTag(SNDX_TAGTYPE_VORBISCOMMENT, text, namelength, equals + 1, valuelength - 1);
+        if (!tag) {
+            // The list as it was: the tags added here are freed.
+            SNDX_TAG* added = before ? before->next : *list;
+            if (before) {
+                before->next = nullptr;
+                (*list)->last = before;
+                (*list)->listbytes = beforebytes;
+            } else {
+                *list = nullptr;
+            }
+            if (added)
+                SNDX_Tag_FreeList(&added);
             return false;
         }
-        memcpy(value, equals + 1, (size_t)valuelength);
-        const bool added = SNDX_Tag_Add(SNDX_TAGTYPE_VORBISCOMMENT, name, value, (unsigned)valuelength + 1, list);
-        SNDX_MEMFREE(value);
-        if (!added)
-            return false;
+        tag->valuelength = valuelength;
+        Append(list, tag);
     }
     return true;
 }

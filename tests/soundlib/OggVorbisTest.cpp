@@ -1,19 +1,27 @@
 // The Ogg Vorbis bridge on files encoded by the test: decoding against the
 // encoder's input, modes, refusals, chained files (also of links under
-// one serial number), comments, holes, and a stream played through the
-// mixer.
+// one serial number), comments (also hundreds of thousands of them), holes,
+// and a stream played through the mixer.
 #include "soundlib/src/format_oggvorbis.h"
 #include "soundlib/src/sndx_file.h"
+#include "soundlib/src/sndx_nonblocking.h"
 #include "soundlib/src/sndx_stream.h"
 #include "soundlib/src/sndx_tag.h"
+#include "soundlib/src/sndx_time.h"
 #include "tests/soundlib/FormatFixtures.h"
+#include "tests/soundlib/HeapInUse.h"
 #include "tests/soundlib/MixFixture.h"
 #include "tests/soundlib/StreamSound.h"
 #include "tools/soundmaker/OggEncoder.h"
 
 #include <vorbis/codec.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 
 using namespace SoundTest;
 
@@ -128,6 +136,105 @@ TEST_F(OggVorbis, ChainedFileHasTheFirstLinksSamplesAndEveryLinksTime)
     EXPECT_EQ(stream->lengthpcm, 44100u);
     EXPECT_EQ(SNDX_Stream_GetLengthMs(stream), 1500);
     SNDX_Stream_Close(stream);
+}
+
+// A mono link of 4,410 frames whose comment header holds "ARTIST=Someone",
+// "TITLE=Song", `count` comments "=" (5 bytes of the header each: an empty
+// name and value) and "ALBUM=Late".
+ByteVector ManyCommentsLink(uint32_t count)
+{
+    const auto comment = [](Bytes& packet, const char* text) { packet.u32le((unsigned)strlen(text)).str(text); };
+    Bytes packet;
+    packet.u8(3).str("vorbis").u32le(4).str("Test").u32le(count + 3);
+    comment(packet, "ARTIST=Someone");
+    comment(packet, "TITLE=Song");
+    ByteVector empty((size_t)count * 5, 0);
+    for (size_t at = 0; at < empty.size(); at += 5) {
+        empty[at] = 1;
+        empty[at + 4] = '=';
+    }
+    packet.raw(empty);
+    comment(packet, "ALBUM=Late");
+    packet.u8(1);
+    return EncodeOgg(Signal(4410), 1, 44100, {}, 1234, false, &packet.b);
+}
+
+// Of 100,000 comments the first become tags until the tags hold
+// SNDX_TAG_MOSTFILEBYTES of the heap, the rest are left out; the display
+// name comes from the first, and the file plays, by name and from memory.
+TEST_F(OggVorbis, CommentsPastTheTagsBoundAreLeftOut)
+{
+    const ByteVector ogg = ManyCommentsLink(100000);
+    TempFolder folder;
+    const std::string path = folder.Write("comments.ogg", ogg);
+    for (const bool memory : {false, true}) {
+        SCOPED_TRACE(memory ? "from memory" : "by name");
+        SNDX_STREAM* stream = memory ? OpenMemory(ogg) : SNDX_Stream_Open(path.c_str(), FILE_MODE, 0, 0);
+        ASSERT_NE(stream, nullptr) << SNDX_GetError();
+        EXPECT_STREQ(stream->name, "Someone - Song");
+        size_t kept = 0;
+        for (const SNDX_TAG* tag = stream->tags; tag; tag = tag->next)
+            kept++;
+        EXPECT_GT(kept, 40000u);  // the tags fill their bound
+        EXPECT_FALSE(SNDX_Tag_Find(stream->tags, "ALBUM", SNDX_TAGTYPE_ANY, nullptr, nullptr));
+        EXPECT_LE(SNDX_Tag_Bytes(stream->tags), SNDX_TAG_MOSTFILEBYTES);
+        const long long before = (long long)HeapInUse();
+        SNDX_Tag_FreeList(&stream->tags);
+        EXPECT_LE(before - (long long)HeapInUse(), (long long)SNDX_TAG_MOSTFILEBYTES);
+        EXPECT_EQ(StreamSoundToEnd(stream).size(), 4410u);
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+    }
+}
+
+// The serve hook's note that the loader has taken the request.
+void NoteTaken(SNDX_STREAM*, void* taken)
+{
+    *(std::atomic<bool>*)taken = true;
+}
+
+// A comment header of 760,000 comments (3.8 MB) opens, or is refused, at
+// once (well under a second in an optimised build; the bound here is
+// generous) and grows the heap by less than 64 MB, played to its end; a
+// close made while a non-blocking open of it is under way waits no longer.
+// In a program of its own, which an alarm ends should either take minutes.
+TEST_F(OggVorbis, AHeaderOfHundredsOfThousandsOfCommentsOpensAtOnceAndSoDoesACloseDuringItsOpen)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempFolder folder;
+    const std::string path = folder.Write("comments.ogg", ManyCommentsLink(760000));
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::time_point from) {
+        return std::chrono::duration<double>(Clock::now() - from).count();
+    };
+    EXPECT_EXIT(
+        {
+            alarm(60);
+            SNDX_Close();
+            SNDX_SetOutput(SNDX_OUTPUT_NOSOUND);
+            SNDX_Init(44100, 8, 0);
+            const long long heap = (long long)HeapInUse();
+            Clock::time_point start = Clock::now();
+            SNDX_STREAM* stream = SNDX_Stream_Open(path.c_str(), FILE_MODE, 0, 0);
+            const double opening = seconds(start);
+            const bool opened = stream || SNDX_GetError() == SNDX_ERR_FILE_FORMAT;
+            if (stream)
+                StreamSoundToEnd(stream);
+            const long long grown = (long long)HeapInUse() - heap;
+            if (stream)
+                SNDX_Stream_Close(stream);
+            std::atomic<bool> taken{false};
+            SNDX_NonBlocking_SetServeHook(NoteTaken, &taken);
+            stream = SNDX_Stream_Open(path.c_str(), FILE_MODE | SNDX_NONBLOCKING, 0, 0);
+            while (stream && !taken)
+                SNDX_Time_Sleep(1);
+            start = Clock::now();
+            const bool closed = SNDX_Stream_Close(stream);
+            const double closing = seconds(start);
+            SNDX_NonBlocking_SetServeHook(nullptr, nullptr);
+            fprintf(stderr, "open %.2f s, heap +%.1f MB, close %.2f s\n", opening, grown / 1048576.0, closing);
+            std::_Exit(opened && opening < 15.0 && grown < 64LL * 1024 * 1024 && closed && closing < 15.0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // A mono link of `frames` at the encoder setting `quality`.

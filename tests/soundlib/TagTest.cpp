@@ -1,10 +1,13 @@
 // Tags: ID3v1 (with the v1.1 track), ID3v2 (2.2, 2.3, 2.4, footers),
-// Windows Media descriptions, Vorbis comments, lookups and the ID3 skip.
+// Windows Media descriptions, Vorbis comments, lookups and the ID3 skip;
+// long lists and the bound on what a file's tags hold.
 #include "soundlib/src/sndx_file.h"
 #include "soundlib/src/sndx_tag.h"
 #include "tests/soundlib/FormatFixtures.h"
+#include "tests/soundlib/HeapInUse.h"
 #include "tests/soundlib/MixFixture.h"
 
+#include <chrono>
 #include <string>
 
 using namespace SoundTest;
@@ -44,6 +47,20 @@ ByteVector Id3v2(const std::vector<std::pair<const char*, const char*>>& frames,
     if (flags & 0x10)
         tag.str("3DI").u8((unsigned)version).u8(0).u8(flags).raw(SyncSafe((unsigned)body.b.size()));
     return tag.b;
+}
+
+const unsigned char ASF_HEADER_GUID[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                           0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+
+// A Windows Media header holding one object.
+ByteVector AsfHeader(const unsigned char (&guid)[16], const ByteVector& body)
+{
+    Bytes object;
+    object.raw(ByteVector(guid, guid + 16)).u32le(24 + (unsigned)body.size()).u32le(0).raw(body);
+    Bytes file;
+    file.raw(ByteVector(ASF_HEADER_GUID, ASF_HEADER_GUID + 16)).u32le(30 + (unsigned)object.b.size()).u32le(0);
+    file.u32le(1).u8(1).u8(2).raw(object.b);
+    return file.b;
 }
 
 std::string Text(SNDX_TAG* list, const char* name, int type = SNDX_TAGTYPE_ANY)
@@ -192,18 +209,136 @@ TEST_F(Tags, WindowsMediaDescriptions)
     content.raw(title).raw(author);
     const unsigned char contentGuid[16] = {0x33, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                            0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-    const unsigned char headerGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                          0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-    Bytes object;
-    object.raw(ByteVector(contentGuid, contentGuid + 16)).u32le(24 + (unsigned)content.b.size()).u32le(0);
-    object.raw(content.b);
     Bytes file;
-    file.raw(ByteVector(headerGuid, headerGuid + 16)).u32le(30 + (unsigned)object.b.size()).u32le(0);
-    file.u32le(1).u8(1).u8(2).raw(object.b).zeros(64);
+    file.raw(AsfHeader(contentGuid, content.b)).zeros(64);
     EXPECT_EQ(ReadAll(file.b), 0);
     EXPECT_EQ(Text(tags, "TITLE", SNDX_TAGTYPE_ASF), "Media Title");
     EXPECT_EQ(Text(tags, "AUTHOR"), "Media Author");
     EXPECT_EQ(Text(tags, "COPYRIGHT"), "(none)");
+}
+
+// Hundreds of thousands of tags: each is appended in the same time however
+// long the list (the whole list is made well within the bound, where a
+// walk to the list's end for each tag would take minutes), in its order.
+TEST_F(Tags, HundredsOfThousandsOfTagsAreAppendedInTheirOrderAtOnce)
+{
+    constexpr unsigned count = 200000;
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned i = 0; i < count; i++) {
+        ASSERT_TRUE(SNDX_Tag_Add(SNDX_TAGTYPE_VORBISCOMMENT, i + 1 == count ? "LAST" : "N", &i, sizeof(i), &tags));
+        if (i % 4096 == 0) {
+            ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "after " << i << " tags";
+        }
+    }
+    unsigned at = 0;
+    for (const SNDX_TAG* tag = tags; tag; tag = tag->next, at++) {
+        unsigned value = 0;
+        memcpy(&value, tag->value, sizeof(value));
+        ASSERT_EQ(value, at);
+    }
+    EXPECT_EQ(at, count);
+    void* value = nullptr;
+    ASSERT_TRUE(SNDX_Tag_Find(tags, "last", SNDX_TAGTYPE_ANY, &value, nullptr));
+    unsigned last = 0;
+    memcpy(&last, value, sizeof(last));
+    EXPECT_EQ(last, count - 1);
+}
+
+// Tags taken out of a list (the first, one amid others, the last, then
+// every one) leave the rest in their order, the next tag still goes at the
+// end, and the list counts the bytes of the tags left.
+TEST_F(Tags, TagsTakenOutLeaveTheRestInOrderAndTheNextAtTheEnd)
+{
+    const auto add = [](SNDX_TAG** list, int type, const char* name, const char* value) {
+        EXPECT_TRUE(SNDX_Tag_Add(type, name, value, (unsigned)strlen(value) + 1, list));
+    };
+    const auto listed = [this] {
+        std::string text;
+        for (const SNDX_TAG* tag = tags; tag; tag = tag->next)
+            text += std::string(tag->name) + "=" + (const char*)tag->value + " ";
+        return text;
+    };
+    add(&tags, SNDX_TAGTYPE_ID3V2, "X", "1");
+    add(&tags, SNDX_TAGTYPE_VORBISCOMMENT, "a", "2");
+    add(&tags, SNDX_TAGTYPE_ID3V2, "X", "3");
+    add(&tags, SNDX_TAGTYPE_VORBISCOMMENT, "X", "4");
+    add(&tags, SNDX_TAGTYPE_ID3V2, "X", "5");
+    SNDX_Tag_Remove(&tags, SNDX_TAGTYPE_ID3V2, "X");
+    EXPECT_EQ(listed(), "a=2 X=4 ");
+    add(&tags, SNDX_TAGTYPE_VORBISCOMMENT, "b", "6");
+    EXPECT_EQ(listed(), "a=2 X=4 b=6 ");
+    SNDX_TAG* same = nullptr;
+    add(&same, SNDX_TAGTYPE_VORBISCOMMENT, "a", "2");
+    add(&same, SNDX_TAGTYPE_VORBISCOMMENT, "X", "4");
+    add(&same, SNDX_TAGTYPE_VORBISCOMMENT, "b", "6");
+    EXPECT_EQ(SNDX_Tag_Bytes(tags), SNDX_Tag_Bytes(same));
+    SNDX_Tag_FreeList(&same);
+    for (const char* name : {"X", "b", "a"})
+        SNDX_Tag_Remove(&tags, SNDX_TAGTYPE_VORBISCOMMENT, name);
+    EXPECT_EQ(tags, nullptr);
+    EXPECT_EQ(SNDX_Tag_Bytes(tags), 0u);
+    add(&tags, SNDX_TAGTYPE_VORBISCOMMENT, "c", "7");
+    EXPECT_EQ(listed(), "c=7 ");
+}
+
+// However many tags a file's ID3v1 records, ID3v2 frames or Windows Media
+// descriptions give, they hold at most SNDX_TAG_MOSTFILEBYTES of the heap:
+// the first are kept, the rest left out, and the audio still lies between
+// the tags.
+TEST_F(Tags, TheTagsAFileGivesHoldAtMostTheirBound)
+{
+    Bytes records;
+    records.str("AUDIO");
+    const ByteVector record = Id3v1("Title", "Artist", 7, 12);
+    for (int i = 0; i < 10000; i++)
+        records.raw(record);
+    std::vector<std::pair<const char*, const char*>> frames(60000, {"TIT2", "Framed"});
+    frames.insert(frames.begin(), {"TPE1", "Band"});
+    const ByteVector framed = Id3v2(frames);
+    const std::string large(1048574, 'p');
+    const ByteVector largeFrames = Id3v2(std::vector<std::pair<const char*, const char*>>(6, {"APIC", large.c_str()}));
+    // "N" = "v", 65,535 times.
+    const ByteVector entry = Bytes().u16le(4).u16le('N').u16le(0).u16le(0).u16le(4).u16le('v').u16le(0).b;
+    Bytes entries;
+    entries.u16le(65535);
+    for (int i = 0; i < 65535; i++)
+        entries.raw(entry);
+    const unsigned char extendedGuid[16] = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11,
+                                            0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
+    const ByteVector described = AsfHeader(extendedGuid, entries.b);
+    const struct {
+        const char* name;
+        ByteVector file;
+        int start, end;  // of the audio
+        size_t given;    // tags the file gives
+        const char* first;
+        const char* text;
+    } cases[] = {
+        {"ID3v1 records", records.b, 0, 5, 70000, "TITLE", "Title"},
+        {"ID3v2 frames", Concat(framed, Bytes().str("AUDIO").b), (int)framed.size(), (int)framed.size() + 5,
+         60001, "TPE1", "Band"},
+        {"ID3v2 frames of 1 MB", Concat(largeFrames, Bytes().str("AUDIO").b), (int)largeFrames.size(),
+         (int)largeFrames.size() + 5, 6, "APIC", ""},
+        {"Windows Media descriptions", Concat(described, ByteVector(64)), 0, (int)described.size() + 64, 65535,
+         "N", "v"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int end = 0;
+        EXPECT_EQ(ReadAll(c.file, &end), c.start);
+        EXPECT_EQ(end, c.end);
+        ASSERT_NE(tags, nullptr);
+        EXPECT_STREQ(tags->name, c.first);
+        EXPECT_EQ(Text(tags, c.first), c.text);
+        size_t kept = 0;
+        for (const SNDX_TAG* tag = tags; tag; tag = tag->next)
+            kept++;
+        EXPECT_LT(kept, c.given);
+        EXPECT_LE(SNDX_Tag_Bytes(tags), SNDX_TAG_MOSTFILEBYTES);
+        const long long before = (long long)HeapInUse();
+        SNDX_Tag_FreeList(&tags);
+        EXPECT_LE(before - (long long)HeapInUse(), (long long)SNDX_TAG_MOSTFILEBYTES);
+    }
 }
 
 TEST_F(Tags, SkipHonoursTheFooterAndLeadingId3v1)
