@@ -298,9 +298,10 @@ AudioHeaderCheck::Verdict AudioHeaderCheck::Judge(const unsigned char* p, unsign
     // Opus always decodes at 48000 Hz; its head's rate is the input's.
     if (size >= 10 && std::memcmp(p, "OpusHead", 8) == 0)
         return Judged(Playable(p[9], 48000));
-    // Ogg FLAC's mapping head, then "fLaC" and the STREAMINFO block.
+    // Ogg FLAC's mapping head, then "fLaC" and the STREAMINFO block, which
+    // the mapping puts there: read as such whatever type its header gives.
     if (size >= 17 + 18 && std::memcmp(p, "\x7f" "FLAC", 5) == 0 && std::memcmp(p + 9, "fLaC", 4) == 0)
-        return (p[13] & 0x7F) != 0 ? Verdict::Unknown : StreamInfoVerdict(p + 17);
+        return StreamInfoVerdict(p + 17);
     // Native FLAC's beginning with its first block.
     if (size >= 8 + 18 && std::memcmp(p, "fLaC", 4) == 0)
         return (p[4] & 0x7F) != 0 ? Verdict::Unknown : StreamInfoVerdict(p + 8);

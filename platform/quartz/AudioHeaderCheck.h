@@ -18,8 +18,9 @@ public:
     // The highest rate the graph takes (that of the library's readers).
     static constexpr long long MAX_RATE = 705600;
     // The most channels GStreamer's audio layout holds; past it decoders
-    // assert. The sink chain downmixes at most 8 positioned channels; a
-    // stream of more fails to link, an error and no crash.
+    // assert and then end the process. The sink chain downmixes at most 8
+    // positioned channels: a stream of 9 up to this many fails to link
+    // (the open fails with error 10) rather than playing.
     static constexpr long long MAX_CHANNELS = 64;
 
     // What a header tells: nothing known, a rate and channel count the
@@ -41,7 +42,9 @@ public:
     bool ended() const { return ended_; }
 
     // What a codec header (a packet or a stream header) claims. `flac`
-    // reads a lone FLAC metadata block as STREAMINFO.
+    // reads a lone FLAC metadata block as STREAMINFO. The one reader
+    // of these headers: what is read of a file before it reaches a graph
+    // is judged here too.
     static Verdict Judge(const unsigned char* bytes, unsigned long size, bool flac);
     static bool Playable(long long channels, long long rate);
 

@@ -1,7 +1,9 @@
 #include "soundlib/src/format_dshow.h"
 
 #include "platform/kernel32/kernel32.h"
+#include "platform/quartz/AudioHeaderCheck.h"
 #include "platform/quartz/quartz.h"
+#include "soundlib/src/OggFirstPacketCheck.h"
 #include "soundlib/src/format_aiff.h"
 #include "soundlib/src/sndx_channel.h"
 #include "soundlib/src/sndx_file.h"
@@ -19,136 +21,19 @@
 namespace {
 
 constexpr int DSHOW_MAXPATH = 260;
-// The most channels the system's decoder lays out; past it its decoders
-// assert and then end the process. The sink chain downmixes at most 8
-// positioned channels: a stream of 9 up to this many fails to open in the
-// graph (error 10) rather than playing.
-constexpr long long DSHOW_MAXCHANNELS = 64;
-// How much of a file is read at once while its Ogg pages are looked for.
-constexpr int DSHOW_SCANBYTES = 65536;
-
-bool Playable(long long channels, long long rate)
-{
-    return channels >= 1 && channels <= DSHOW_MAXCHANNELS && SNDX_Format_RatePlayable(rate);
-}
-
-// The first packet of a logical stream, as much of it as `bytes` holds:
-// whether the codec's header it is claims what a channel plays. Headers of
-// other codecs pass. Opus always decodes at 48000 Hz; the rate its head
-// gives is the input's, for information only.
-bool FirstPacketPlayable(const unsigned char* p, int bytes)
-{
-    if (bytes >= 16 && memcmp(p, "\x01vorbis", 7) == 0)
-        return Playable(p[11], SNDX_File_U32LE(p + 12));
-    if (bytes >= 52 && memcmp(p, "Speex   ", 8) == 0)
-        return Playable(SNDX_File_U32LE(p + 48), SNDX_File_U32LE(p + 36));
-    if (bytes >= 10 && memcmp(p, "OpusHead", 8) == 0)
-        return Playable(p[9], 48000);
-    // Ogg FLAC: its mapping's head, then "fLaC" and the STREAMINFO block.
-    if (bytes >= 13 + 4 + 18 && memcmp(p, "\x7f" "FLAC", 5) == 0 && memcmp(p + 9, "fLaC", 4) == 0) {
-        const unsigned char* info = p + 17;
-        return Playable(((info[12] >> 1) & 7) + 1, (info[10] << 12) | (info[11] << 4) | (info[12] >> 4));
-    }
-    return true;
-}
-
-// The first bytes (up to `want`) of the first packet of the logical stream
-// whose first page lies at `at`, gathered from the pages that carry them:
-// a first page may hold no segments at all, or only the packet's start,
-// and the rest follow on the stream's next pages wherever they lie. The
-// count of bytes gathered.
-int FirstPacketBytes(SNDX_FILE* file, int at, unsigned char* out, int want)
-{
-    unsigned char page[27 + 255];
-    unsigned char window[4096];
-    int got = 0;
-    unsigned serial = 0;
-    for (int pages = 0; pages < 256 && got < want; pages++) {
-        if (pages > 0) {
-            // The stream's next page: the next capture pattern on its serial.
-            bool found = false;
-            for (int scanned = 0; !found && scanned < 16 * DSHOW_SCANBYTES; scanned += (int)sizeof(window) - 26) {
-                SNDX_File_Seek(file, at + scanned, 0);
-                const int read = SNDX_File_Read(window, 1, sizeof(window), file);
-                for (int i = 0; i + 27 <= read; i++) {
-                    if (memcmp(window + i, "OggS", 4) == 0 && window[i + 4] == 0 && !(window[i + 5] & 0x02)
-                        && SNDX_File_U32LE(window + i + 14) == serial) {
-                        at += scanned + i;
-                        found = true;
-                        break;
-                    }
-                }
-                if (read < (int)sizeof(window))
-                    break;
-            }
-            if (!found)
-                break;
-        }
-        SNDX_File_Seek(file, at, 0);
-        if (SNDX_File_Read(page, 1, 27, file) != 27)
-            break;
-        serial = SNDX_File_U32LE(page + 14);
-        const int segments = page[26];
-        if (SNDX_File_Read(page + 27, 1, segments, file) != segments)
-            break;
-        int bytes = 0;
-        bool ended = false;
-        for (int k = 0; k < segments && !ended; k++) {
-            bytes += page[27 + k];
-            ended = page[27 + k] < 255;
-        }
-        const int take = bytes < want - got ? bytes : want - got;
-        if (SNDX_File_Read(out + got, 1, take, file) != take)
-            break;
-        got += take;
-        if (ended)
-            break;
-        at += 27 + segments;
-    }
-    return got;
-}
-
-// Every page of an Ogg file that begins a logical stream, wherever it lies
-// (a chained file begins its links further on): whether each such stream's
-// first packet claims what a channel plays. Pages are found by their
-// capture pattern, as the system's demultiplexer finds them.
-bool OggPlayable(SNDX_FILE* file)
-{
-    unsigned char* buffer = (unsigned char*)SNDX_CALLOC(DSHOW_SCANBYTES);
-    if (!buffer)
-        return false;
-    // Each read begins at a page header that the last one may have cut.
-    constexpr int keep = 27 + 255 + 64;
-    bool playable = true;
-    int at = 0;
-    for (;;) {
-        SNDX_File_Seek(file, at, 0);
-        const int got = SNDX_File_Read(buffer, 1, DSHOW_SCANBYTES, file);
-        if (got < 27)
-            break;
-        const int last = got == DSHOW_SCANBYTES ? got - keep : got - 27;
-        for (int i = 0; i <= last && playable; i++) {
-            const unsigned char* page = buffer + i;
-            if (page[0] != 'O' || memcmp(page, "OggS", 4) != 0 || page[4] != 0 || !(page[5] & 0x02))
-                continue;
-            unsigned char packet[64];
-            playable = FirstPacketPlayable(packet, FirstPacketBytes(file, at + i, packet, (int)sizeof(packet)));
-        }
-        if (!playable || got < DSHOW_SCANBYTES)
-            break;
-        at += last + 1;
-    }
-    SNDX_MEMFREE(buffer);
-    return playable;
-}
+// The stream reports the rate the graph plays at: the graph's bound on a
+// header's rate is a stream's.
+static_assert(AudioHeaderCheck::MAX_RATE == SNDX_STREAM_MAXRATE, "the graph plays what a stream reports");
 
 // Whether a file of a kind the system's decoder is there for claims, in the
 // headers that decoder trusts, a rate and a channel count a channel plays:
 // RIFF WAVE ("fmt "), AIFF and AIFF-C ("COMM"), native FLAC (STREAMINFO)
-// and every logical stream of an Ogg file. A header that claims 2^31 Hz or
-// more sends the decoder's own thread into a division by zero that ends
-// the process; one past what a channel plays would play at a rate the
-// stream cannot report. Files of other kinds pass.
+// and every logical stream of an Ogg file (OggFirstPacketCheck, which also
+// refuses Ogg files past a local open's bounds on links and streams). A
+// header that claims 2^31 Hz or more sends the decoder's own thread into a
+// division by zero that ends the process; one past what a channel plays
+// would play at a rate the stream cannot report. The bounds are the
+// graph's own (AudioHeaderCheck). Files of other kinds pass.
 bool ShapePlayable(SNDX_FILE* file)
 {
     unsigned char head[12 + 8 + 18];
@@ -156,15 +41,13 @@ bool ShapePlayable(SNDX_FILE* file)
     if (SNDX_File_Read(head, 1, 12, file) != 12)
         return true;
     if (memcmp(head, "OggS", 4) == 0)
-        return OggPlayable(file);
+        return OggFirstPacketCheck(file).Passes();
     if (memcmp(head, "fLaC", 4) == 0) {
-        unsigned char info[4 + 18];
-        memcpy(info, head + 4, 8);
-        if (SNDX_File_Read(info + 8, 1, 14, file) != 14)
-            return true;
-        const unsigned char* s = info + 4;
-        return (info[0] & 0x7F) != 0
-               || Playable(((s[12] >> 1) & 7) + 1, (s[10] << 12) | (s[11] << 4) | (s[12] >> 4));
+        // The first metadata block's header and what STREAMINFO holds of
+        // the rate and channels.
+        const int more = SNDX_File_Read(head + 12, 1, 8 + 18 - 12, file);
+        return AudioHeaderCheck::Judge(head, (unsigned long)(12 + (more > 0 ? more : 0)), false)
+               != AudioHeaderCheck::Verdict::Refused;
     }
     const bool riff = memcmp(head, "RIFF", 4) == 0 && memcmp(head + 8, "WAVE", 4) == 0;
     const bool aiff =
@@ -182,14 +65,15 @@ bool ShapePlayable(SNDX_FILE* file)
         if (riff && memcmp(chunk, "fmt ", 4) == 0) {
             unsigned char fmt[8];
             return SNDX_File_Read(fmt, 1, 8, file) != 8
-                   || Playable(SNDX_File_U16LE(fmt + 2), SNDX_File_U32LE(fmt + 4));
+                   || AudioHeaderCheck::Playable(SNDX_File_U16LE(fmt + 2), SNDX_File_U32LE(fmt + 4));
         }
         if (aiff && memcmp(chunk, "COMM", 4) == 0) {
             unsigned char comm[18];
             if (SNDX_File_Read(comm, 1, 18, file) != 18)
                 return true;
             const float rate = SNDX_AIFF_ExtendedToFloat(comm + 8);
-            return Playable(SNDX_File_U16BE(comm), rate >= 1.0f && rate < 2147483647.0f ? (long long)rate : 0);
+            return AudioHeaderCheck::Playable(SNDX_File_U16BE(comm),
+                                              rate >= 1.0f && rate < 2147483647.0f ? (long long)rate : 0);
         }
         if (size >= 0x7FFFFFF0u - (unsigned)at)
             return true;

@@ -4,6 +4,7 @@
 // and in samples, reports its position, and the refusals.
 #include "platform/quartz/GstreamerFunctions.h"
 #include "platform/quartz/quartz.h"
+#include "soundlib/src/OggLinkView.h"
 #include "soundlib/src/format_dshow.h"
 #include "soundlib/src/sndx_channel.h"
 #include "soundlib/src/sndx_format.h"
@@ -441,15 +442,25 @@ TEST_F(DirectShow, AStreamNoReaderKnowsPlaysThroughTheGraph)
 // A file of a kind the graph is there for whose headers claim a rate or a
 // channel count no channel plays is refused with error 10 before the graph
 // sees it: Vorbis at 2^31 Hz sends GStreamer's decoder thread into a
-// division by zero that ends the process (also as a later link, or behind
-// another stream's first page, where the library's Vorbis reader does not
-// take the file). The opens run in a program of their own, which such a
-// division would end, and where GStreamer, had any open loaded it, would be
-// among the program's mappings.
+// division by zero that ends the process (also as a later link, behind
+// another stream's first page or after an empty first page, where the
+// library's Vorbis reader does not take the file). So is an Ogg file past
+// the bounds of a local open (more links, or more streams beginning a
+// link), which GStreamer takes a minute to refuse: a thousand streams of
+// empty pages, with or without a Vorbis stream at 2^31 Hz after them. Each
+// open is refused within a second (the check reads the file once, in
+// milliseconds; the rest is room for sanitizers on a busy machine). The
+// opens run in a program of their own, which such a division would end,
+// and where GStreamer, had any open loaded it, would be among the
+// program's mappings.
 TEST_F(DirectShow, HeadersNoChannelPlaysNeverReachTheGraph)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const ByteVector link = EncodeOgg(Signal(4410, 2), 2, 44100, {}, 31);
+    const ByteVector thousand = EmptyOggStreams(1000, 255);
+    ByteVector links;
+    for (uint32_t i = 0; i <= (uint32_t)OggLinkView::MOSTLINKS; i++)
+        links = Concat(links, UnderSerial(OggSpeex(8000, 1, 1), 100 + i));
     const struct {
         const char* what;
         ByteVector bytes;
@@ -472,6 +483,12 @@ TEST_F(DirectShow, HeadersNoChannelPlaysNeverReachTheGraph)
         {"Ogg Speex, then a Vorbis link at 705,601 Hz", Concat(OggSpeex(8000, 1, 20), WithRate(link, 705601, 31))},
         {"Vorbis at 2^31 Hz behind another stream's first page",
          WithOtherFirstPages(WithRate(link, 2147483648u, 31), 1, 0)},
+        {"Ogg Vorbis at 2^31 Hz after an empty first page", WithEmptyFirstPage(WithRate(link, 2147483648u, 31))},
+        {"Ogg Vorbis at 705,601 Hz after an empty first page", WithEmptyFirstPage(WithRate(link, 705601, 31))},
+        {"1,000 streams of empty pages", thousand},
+        {"1,000 streams of empty pages, then Vorbis at 2^31 Hz",
+         Concat(thousand, RawOggPage(7, 0, 2, {30}, VorbisIdentification(2147483648u)))},
+        {"one Ogg Speex link more than a local open takes", links},
     };
     std::vector<std::string> paths;
     for (const auto& c : cases)
@@ -480,10 +497,14 @@ TEST_F(DirectShow, HeadersNoChannelPlaysNeverReachTheGraph)
         {
             std::string failed;
             for (size_t i = 0; i < paths.size(); i++) {
+                const auto start = std::chrono::steady_clock::now();
                 SNDX_STREAM* stream = SNDX_Stream_Open(paths[i].c_str(), 0x130, 0, 0);
+                const auto took = std::chrono::steady_clock::now() - start;
                 const int error = SNDX_GetError();
                 if (stream || error != SNDX_ERR_FILE_FORMAT)
                     failed += std::string(cases[i].what) + ": opened, or error " + std::to_string(error) + "; ";
+                if (took > std::chrono::seconds(1))
+                    failed += std::string(cases[i].what) + ": refused after a second; ";
                 SNDX_Stream_Close(stream);
             }
             std::ifstream maps("/proc/self/maps");
@@ -507,7 +528,8 @@ TEST_F(DirectShow, HeadersNoChannelPlaysNeverReachTheGraph)
 // Headers the check before the graph does not read reach the graph's
 // decoders: a Vorbis track of Matroska or WebM whose identification header
 // claims 2^31 Hz, or 65 channels (the track's own fields right), an Ogg
-// Vorbis stream whose first page holds no segments, QuickTime PCM of 65 or
+// Vorbis stream whose first page holds no segments (through the graph
+// alone, as the check before it refuses it), QuickTime PCM of 65 or
 // 255 channels, WavPack blocks claiming 705,601 or 2^32 - 1 Hz (the
 // parser's caps right). Each is refused with error 10 as the graph is built; left
 // to GStreamer's decoder, an assertion and then a division by zero end the
@@ -533,10 +555,10 @@ TEST_F(DirectShow, HeadersTheGraphsDecodersReadAreRefusedThere)
         {"WebM Vorbis at 2^31 Hz", MatroskaVorbis(WithRate(tune, 2147483648u, 31), "webm", 44100, 2), false},
         {"Matroska Vorbis of 65 channels", MatroskaVorbis(wide, "matroska", 44100, 65), false},
         {"Matroska Vorbis of 65 channels, the track claiming 2", MatroskaVorbis(wide, "matroska", 44100, 2), false},
-        {"Ogg Vorbis at 2^31 Hz after an empty first page", WithEmptyFirstPage(WithRate(tune, 2147483648u, 31)),
-         false},
-        {"Ogg Vorbis at 705,601 Hz after an empty first page", WithEmptyFirstPage(WithRate(tune, 705601, 31)),
-         false},
+        {"Ogg Vorbis at 2^31 Hz after an empty first page, through the graph",
+         WithEmptyFirstPage(WithRate(tune, 2147483648u, 31)), true},
+        {"Ogg Vorbis at 705,601 Hz after an empty first page, through the graph",
+         WithEmptyFirstPage(WithRate(tune, 705601, 31)), true},
         {"Ogg Vorbis at 2^31 Hz, through the graph", WithRate(tune, 2147483648u, 31), true},
         {"Ogg Vorbis at 705,601 Hz, through the graph", WithRate(tune, 705601, 31), true},
         {"QuickTime PCM of 65 channels", QuickTimePcm(65, 44100, 4410), false},

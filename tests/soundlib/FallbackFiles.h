@@ -3,7 +3,8 @@
 // claim chosen by the caller: Ogg Speex, Ogg FLAC, native FLAC, Ogg Opus and
 // RIFF WAVE of a coding the WAV reader does not play; Sun AU; WAV files
 // whose data ends in a partial frame; Ogg Vorbis files with one field of an
-// identification header changed or their first page left empty; and the
+// identification header changed or their first page left empty; Ogg pages
+// laid out by hand, streams of empty pages among them; and the
 // other containers the system's decoder opens (Matroska and WebM with a
 // Vorbis track, QuickTime with big-endian PCM, RF64); WavPack files with
 // the rate of every block changed.
@@ -242,6 +243,52 @@ inline ByteVector WithEmptyFirstPage(const ByteVector& file)
         SetOggPageNumber(page, (uint32_t)i + 1);
         out.insert(out.end(), page.begin(), page.end());
     }
+    return out;
+}
+
+// One Ogg page of `serial` numbered `number`, `flags` (1 continued, 2 first,
+// 4 last) in its header, with the lacing values and body given as they
+// are, whatever packets they make; its checksum right.
+inline ByteVector RawOggPage(uint32_t serial, uint32_t number, int flags, const ByteVector& lacing,
+                             const ByteVector& body)
+{
+    Bytes b;
+    b.str("OggS").u8(0).u8((unsigned)flags).u32le(0).u32le(0).u32le(serial).u32le(number).u32le(0);
+    b.u8((unsigned)lacing.size()).raw(lacing).raw(body);
+    ogg_page page{b.b.data(), 27 + (long)lacing.size(), b.b.data() + 27 + lacing.size(), (long)body.size()};
+    ogg_page_checksum_set(&page);
+    return b.b;
+}
+
+// A Vorbis identification header of two channels claiming `rate`.
+inline ByteVector VorbisIdentification(uint32_t rate)
+{
+    Bytes b;
+    b.u8(1).str("vorbis").u32le(0).u8(2).u32le(rate).u32le(0).u32le(128000).u32le(0).u8(0xB8).u8(1);
+    return b.b;
+}
+
+// `streams` logical streams (serial numbers 1000 on), each begun by a first
+// page with no segments and followed by `pages` more empty pages, the
+// streams interleaved page by page: every stream's first page, then every
+// stream's second, and so on.
+inline ByteVector EmptyOggStreams(int streams, int pages)
+{
+    ByteVector out((size_t)streams * (size_t)(pages + 1) * 27);
+    const ByteVector first = RawOggPage(0, 0, 2, {}, {});
+    for (int page = 0, at = 0; page <= pages; page++)
+        for (int i = 0; i < streams; i++, at += 27) {
+            unsigned char* p = &out[(size_t)at];
+            std::copy(first.begin(), first.end(), p);
+            p[5] = page == 0 ? 2 : 0;
+            for (int b = 0; b < 4; b++) {
+                p[14 + b] = (uint8_t)((1000u + (uint32_t)i) >> (8 * b));
+                p[18 + b] = (uint8_t)((uint32_t)page >> (8 * b));
+            }
+            std::fill_n(p + 22, 4, 0);
+            ogg_page empty{p, 27, p + 27, 0};
+            ogg_page_checksum_set(&empty);
+        }
     return out;
 }
 
