@@ -415,6 +415,46 @@ TEST_F(DirectShow, RefusedAndBrokenFilesFailCleanly)
     EXPECT_EQ(SNDX_DShow_GetTime(nullptr), 0u);
 }
 
+// A graph lets its GStreamer playbin go, and GStreamer finalizes it, once
+// its stream is closed and once its open has failed inside the graph: a
+// header refused as the graph is built, a file with no audio stream. Kept,
+// each playbin holds its elements, pads, buses and messages for the
+// process's life.
+TEST_F(DirectShow, NoPlaybinOutlivesItsGraph)
+{
+    const std::string played = folder.Write("played.wav", Wav16(Signal(22050, 6), 6, 44100));
+    const std::string refused =
+        folder.Write("refused.ogg", WithRate(EncodeOgg(Signal(4410, 2), 2, 44100, {}, 31), 705601, 31));
+    const std::string silent = folder / "silent.mkv";
+    ASSERT_TRUE(WriteWithGstreamer(silent, "videotestsrc num-buffers=5 ! video/x-raw,width=16,height=16,framerate=25/1"
+                                           " ! matroskamux ! filesink name=out"));
+    {
+        const long before = quartzTestPlaybinsAlive();
+        SNDX_STREAM* stream = SNDX_Stream_Open(played.c_str(), 0x130, 0, 0);
+        ASSERT_NE(stream, nullptr) << SNDX_GetError();
+        ASSERT_EQ(stream->reader, SNDX_READER_DIRECTSHOW);
+        EXPECT_EQ(quartzTestPlaybinsAlive(), before + 1);
+        ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);
+        EXPECT_TRUE(WaitFor([&] { return SNDX_Stream_GetPosition(stream) > 0; }));
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+        EXPECT_TRUE(WaitFor([&] { return quartzTestPlaybinsAlive() == before; })) << "a stream played and closed";
+    }
+    const struct {
+        const char* what;
+        std::string path;
+    } failed[] = {
+        {"Ogg Vorbis at 705,601 Hz, refused as the graph is built", refused},
+        {"a file with no audio stream", silent},
+    };
+    for (const auto& c : failed) {
+        const long before = quartzTestPlaybinsAlive();
+        SNDX_DSHOW_STATE* state = nullptr;
+        EXPECT_FALSE(SNDX_DShow_Open(nullptr, c.path.c_str(), nullptr, nullptr, &state)) << c.what;
+        EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT) << c.what;
+        EXPECT_TRUE(WaitFor([&] { return quartzTestPlaybinsAlive() == before; })) << c.what;
+    }
+}
+
 TEST_F(DirectShow, AStreamNoReaderKnowsPlaysThroughTheGraph)
 {
     // Six channels of PCM: the library's own WAV reader does not play them.
