@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -255,7 +256,8 @@ void PadAdded(GstElement*, GstPad* pad, gpointer data)
     AudioHeaderCheck* check = (AudioHeaderCheck*)data;
     if (check->ended())
         check->refuse(pad);
-    Gstreamer::gst_pad_add_probe(pad, WATCHED, OutputProbe, check, nullptr);
+    check->attached(GST_OBJECT_CAST(pad), Gstreamer::gst_pad_add_probe(pad, WATCHED, OutputProbe, check, nullptr),
+                    true);
 }
 
 void ElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
@@ -270,7 +272,8 @@ void ElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
         if (GstPad* pad = Gstreamer::gst_element_get_static_pad(element, "sink")) {
             if (check->ended())
                 check->refuse(pad);
-            Gstreamer::gst_pad_add_probe(pad, WATCHED, DecoderProbe, check, nullptr);
+            check->attached(GST_OBJECT_CAST(pad),
+                            Gstreamer::gst_pad_add_probe(pad, WATCHED, DecoderProbe, check, nullptr), true);
             Gstreamer::gst_object_unref(pad);
         }
     } else if (std::strstr(klass, "Demux") || std::strstr(klass, "Parse")) {
@@ -278,7 +281,10 @@ void ElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
             PadAdded(element, pad, check);
             Gstreamer::gst_object_unref(pad);
         }
-        Gstreamer::g_signal_connect_data(element, "pad-added", G_CALLBACK(PadAdded), check, nullptr, (GConnectFlags)0);
+        check->attached(GST_OBJECT_CAST(element),
+                        Gstreamer::g_signal_connect_data(element, "pad-added", G_CALLBACK(PadAdded), check, nullptr,
+                                                         (GConnectFlags)0),
+                        false);
     }
 }
 
@@ -315,8 +321,54 @@ AudioHeaderCheck::Verdict AudioHeaderCheck::Judge(const unsigned char* p, unsign
 
 void AudioHeaderCheck::watch(GstElement* playbin)
 {
-    Gstreamer::g_signal_connect_data(playbin, "deep-element-added", G_CALLBACK(ElementAdded), this, nullptr,
-                                     (GConnectFlags)0);
+    attached(GST_OBJECT_CAST(playbin),
+             Gstreamer::g_signal_connect_data(playbin, "deep-element-added", G_CALLBACK(ElementAdded), this, nullptr,
+                                              (GConnectFlags)0),
+             false);
+}
+
+void AudioHeaderCheck::attached(GstObject* object, unsigned long id, bool probe)
+{
+    if (id == 0)
+        return;
+    std::list<Attachment> gone;
+    std::lock_guard<std::mutex> lock(attachmentsLock_);
+    // What the playbin has dropped since is forgotten, so that a long
+    // chain of links keeps no growing list.
+    for (auto at = attachments_.begin(); at != attachments_.end();) {
+        const auto next = std::next(at);
+        if (gpointer alive = Gstreamer::g_weak_ref_get(&at->object))
+            Gstreamer::gst_object_unref(alive);
+        else
+            gone.splice(gone.end(), attachments_, at);
+        at = next;
+    }
+    for (Attachment& a : gone)
+        Gstreamer::g_weak_ref_clear(&a.object);
+    attachments_.emplace_back();
+    Attachment& added = attachments_.back();
+    Gstreamer::g_weak_ref_init(&added.object, object);
+    added.id = id;
+    added.probe = probe;
+}
+
+void AudioHeaderCheck::unwatch()
+{
+    std::list<Attachment> attachments;
+    {
+        std::lock_guard<std::mutex> lock(attachmentsLock_);
+        attachments.swap(attachments_);
+    }
+    for (Attachment& a : attachments) {
+        if (gpointer object = Gstreamer::g_weak_ref_get(&a.object)) {
+            if (a.probe)
+                Gstreamer::gst_pad_remove_probe((GstPad*)object, a.id);
+            else
+                Gstreamer::g_signal_handler_disconnect(object, a.id);
+            Gstreamer::gst_object_unref(object);
+        }
+        Gstreamer::g_weak_ref_clear(&a.object);
+    }
 }
 
 void AudioHeaderCheck::refuse(GstPad* pad)

@@ -8,9 +8,14 @@
 // then a division by zero that ends the process.
 #pragma once
 
+#include <glib-object.h>
+
 #include <atomic>
+#include <list>
+#include <mutex>
 
 typedef struct _GstElement GstElement;
+typedef struct _GstObject GstObject;
 typedef struct _GstPad GstPad;
 
 class AudioHeaderCheck final {
@@ -30,6 +35,10 @@ public:
     // Watches the decoders, demultiplexers and parsers the playbin sets up
     // from now on. The check must outlive the playbin's streaming.
     void watch(GstElement* playbin);
+    // Removes every signal handler and pad probe the check has added, once
+    // the playbin's streaming threads have ended: nothing reaches the
+    // check from then on, whatever of the playbin lives on.
+    void unwatch();
     // The graph is built (it has pre-rolled).
     void built() { built_ = true; }
     // Whether a header was refused before any was taken, while the graph
@@ -55,8 +64,21 @@ public:
     // graph is built, posts an error from the pad's element so that the
     // state change fails at once.
     void refuse(GstPad* pad);
+    // Notes a signal handler (on an element) or a pad probe (on a pad) the
+    // check has added, for unwatch. What it was added to is held by a weak
+    // reference: an element or pad the playbin drops (a chained file's
+    // earlier links) goes, and its handler or probe with it.
+    void attached(GstObject* object, unsigned long id, bool probe);
 
 private:
+    struct Attachment {
+        GWeakRef object;  // stays where it is: GObject keeps its address
+        unsigned long id;
+        bool probe;
+    };
+    std::mutex attachmentsLock_;
+    std::list<Attachment> attachments_;
+
     std::atomic<bool> built_{false};
     std::atomic<bool> refusedEarly_{false};
     std::atomic<bool> ended_{false};

@@ -3,6 +3,7 @@
 #include "platform/kernel32/LayerSupport.h"
 #include "platform/quartz/GstreamerFunctions.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -72,11 +73,22 @@ GstElement* audioSink()
 // of stream comes once every sink has played its last sample. Nothing reads
 // the bus, so every message is dropped here; kept, the tags of each link of
 // a chained stream and every state change would pile up for the graph's
-// life.
+// life. A dropped message is the handler's to unref: each holds its
+// poster, and so the whole playbin, alive.
 GstBusSyncReply noteMessage(GstBus*, GstMessage* message, gpointer graph)
 {
     static_cast<FilterGraph*>(graph)->note(message);
+    Gstreamer::gst_message_unref(message);
     return GST_BUS_DROP;
+}
+
+// The playbins that exist: counted when made, and again when GStreamer
+// finalizes them.
+std::atomic<long> g_playbinsAlive{0};
+
+void playbinFinalized(gpointer, GObject*)
+{
+    g_playbinsAlive--;
 }
 
 double gainOf(long hundredthsOfDecibel)
@@ -86,16 +98,38 @@ double gainOf(long hundredthsOfDecibel)
 
 } // namespace
 
+long quartzTestPlaybinsAlive()
+{
+    return g_playbinsAlive;
+}
+
 FilterGraph::FilterGraph() = default;
 
 FilterGraph::~FilterGraph()
 {
+    releasePlaybin();
+}
+
+void FilterGraph::releasePlaybin()
+{
+    if (!playbin_)
+        return;
+    // The null state joins the streaming threads; until then the bus
+    // handler and the header check still watch (the check guards the
+    // decoders to the last buffer). Then the handler and the check's probes
+    // and signal handlers go, before the playbin is let go: whatever of it
+    // GStreamer keeps alive after holds no pointer to the graph.
+    Gstreamer::gst_element_set_state(playbin_, GST_STATE_NULL);
+    if (GstBus* bus = Gstreamer::gst_element_get_bus(playbin_)) {
+        Gstreamer::gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        Gstreamer::gst_object_unref(bus);
+    }
+    headerCheck_.unwatch();
     if (panorama_)
         Gstreamer::gst_object_unref(panorama_);
-    if (playbin_) {
-        Gstreamer::gst_element_set_state(playbin_, GST_STATE_NULL);
-        Gstreamer::gst_object_unref(playbin_);
-    }
+    panorama_ = nullptr;
+    Gstreamer::gst_object_unref(playbin_);
+    playbin_ = nullptr;
 }
 
 HRESULT FilterGraph::Create(REFIID iid, void** object)
@@ -163,6 +197,10 @@ HRESULT FilterGraph::RenderFile(const wchar_t* file, const wchar_t*)
     }
     gchar* uri = Gstreamer::gst_uri_is_valid(path.c_str()) ? Gstreamer::g_strdup(path.c_str()) : Gstreamer::gst_filename_to_uri(path.c_str(), nullptr);
     GstElement* playbin = Gstreamer::gst_element_factory_make("playbin", nullptr);
+    if (playbin) {
+        g_playbinsAlive++;
+        Gstreamer::g_object_weak_ref((GObject*)playbin, playbinFinalized, nullptr);
+    }
     GstElement* video = Gstreamer::gst_element_factory_make("fakesink", nullptr);
     GstElement* audio = audioSink();
     if (!uri || !playbin || !video || !audio) {
@@ -185,12 +223,7 @@ HRESULT FilterGraph::RenderFile(const wchar_t* file, const wchar_t*)
     headerCheck_.watch(playbin_);
     // A refused header fails the state change with an error at once.
     if (!setState(GST_STATE_PAUSED) || headerCheck_.refused()) {
-        Gstreamer::gst_element_set_state(playbin_, GST_STATE_NULL);
-        Gstreamer::gst_object_unref(playbin_);
-        playbin_ = nullptr;
-        if (panorama_)
-            Gstreamer::gst_object_unref(panorama_);
-        panorama_ = nullptr;
+        releasePlaybin();
         return VFW_E_CANNOT_RENDER;
     }
     // A chained stream may, for a moment after pre-rolling, show no audio
@@ -205,12 +238,7 @@ HRESULT FilterGraph::RenderFile(const wchar_t* file, const wchar_t*)
         Gstreamer::g_usleep(10000);
     }
     if (audioStreams < 1) {
-        Gstreamer::gst_element_set_state(playbin_, GST_STATE_NULL);
-        Gstreamer::gst_object_unref(playbin_);
-        playbin_ = nullptr;
-        if (panorama_)
-            Gstreamer::gst_object_unref(panorama_);
-        panorama_ = nullptr;
+        releasePlaybin();
         return VFW_E_CANNOT_RENDER;
     }
     headerCheck_.built();

@@ -50,6 +50,10 @@ public:
     void note(GstMessage* message);
 
 private:
+    // Lets the playbin go once nothing GStreamer runs can reach the graph
+    // any more: after its streaming threads have ended and the bus handler
+    // and the header check are gone. Leaves the graph without a playbin.
+    void releasePlaybin();
     bool setState(int state);
     // Audio sample frames per second of the rendered stream (0: unknown).
     int sampleRate() const;

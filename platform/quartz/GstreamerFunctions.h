@@ -15,12 +15,17 @@
     F(g_object_get_data)                \
     F(g_object_set)                     \
     F(g_object_set_data)                \
+    F(g_object_weak_ref)                \
     F(g_signal_connect_data)            \
     F(g_signal_emit_by_name)            \
+    F(g_signal_handler_disconnect)      \
     F(g_strdup)                         \
     F(g_type_name)                      \
     F(g_usleep)                         \
     F(g_value_get_boxed)                \
+    F(g_weak_ref_clear)                 \
+    F(g_weak_ref_get)                   \
+    F(g_weak_ref_init)                  \
     F(gst_bin_get_by_name)              \
     F(gst_buffer_list_get)              \
     F(gst_buffer_list_length)           \
@@ -53,6 +58,7 @@
     F(gst_pad_add_probe)                \
     F(gst_pad_get_current_caps)         \
     F(gst_pad_get_parent_element)       \
+    F(gst_pad_remove_probe)             \
     F(gst_parse_bin_from_description)   \
     F(gst_parse_launch)                 \
     F(gst_stream_error_quark)           \

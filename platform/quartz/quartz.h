@@ -61,3 +61,7 @@ struct IVideoWindow : IUnknown {
 
 // Adds the filter graph to the layer's classes (CoCreateInstance).
 void quartzRegisterClasses();
+
+// Test hook: how many of the graphs' GStreamer playbins exist, counted when
+// a graph makes one and again when GStreamer finalizes it.
+long quartzTestPlaybinsAlive();

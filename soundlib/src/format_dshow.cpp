@@ -438,8 +438,14 @@ bool SNDX_DShow_Free(SNDX_DSHOW_STATE* state)
 {
     if (!state)
         return false;
-    ReleaseInterfaces(state);
+    // The channel calls reach the graph through its channel under the mixer
+    // lock, from any thread (SNDX_Close's stop of every channel while the
+    // streamer frees a stream): the graph leaves the channel under that
+    // lock, so that once it is released no call is inside it or can find it.
+    SNDX_Software_Lock();
     Unlink(state);
+    SNDX_Software_Unlock();
+    ReleaseInterfaces(state);
     SNDX_MEMFREE(state);
     return true;
 }

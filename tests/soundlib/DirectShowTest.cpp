@@ -14,12 +14,16 @@
 #include "tests/soundlib/FormatFixtures.h"
 #include "tests/soundlib/MixFixture.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -414,6 +418,122 @@ TEST_F(DirectShow, RefusedAndBrokenFilesFailCleanly)
     EXPECT_FALSE(SNDX_DShow_Free(nullptr));
     EXPECT_FALSE(SNDX_DShow_SetTime(nullptr, 10));
     EXPECT_EQ(SNDX_DShow_GetTime(nullptr), 0u);
+}
+
+// A graph lets its GStreamer playbin go, and GStreamer finalizes it, once
+// its stream is closed and once its open has failed inside the graph: a
+// header refused as the graph is built, a file with no audio stream. Kept,
+// each playbin holds its elements, pads, buses and messages for the
+// process's life.
+TEST_F(DirectShow, NoPlaybinOutlivesItsGraph)
+{
+    const std::string played = folder.Write("played.wav", Wav16(Signal(22050, 6), 6, 44100));
+    const std::string refused =
+        folder.Write("refused.ogg", WithRate(EncodeOgg(Signal(4410, 2), 2, 44100, {}, 31), 705601, 31));
+    const std::string silent = folder / "silent.mkv";
+    ASSERT_TRUE(WriteWithGstreamer(silent, "videotestsrc num-buffers=5 ! video/x-raw,width=16,height=16,framerate=25/1"
+                                           " ! matroskamux ! filesink name=out"));
+    {
+        const long before = quartzTestPlaybinsAlive();
+        SNDX_STREAM* stream = SNDX_Stream_Open(played.c_str(), 0x130, 0, 0);
+        ASSERT_NE(stream, nullptr) << SNDX_GetError();
+        ASSERT_EQ(stream->reader, SNDX_READER_DIRECTSHOW);
+        EXPECT_EQ(quartzTestPlaybinsAlive(), before + 1);
+        ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);
+        EXPECT_TRUE(WaitFor([&] { return SNDX_Stream_GetPosition(stream) > 0; }));
+        EXPECT_TRUE(SNDX_Stream_Close(stream));
+        EXPECT_TRUE(WaitFor([&] { return quartzTestPlaybinsAlive() == before; })) << "a stream played and closed";
+    }
+    const struct {
+        const char* what;
+        std::string path;
+    } failed[] = {
+        {"Ogg Vorbis at 705,601 Hz, refused as the graph is built", refused},
+        {"a file with no audio stream", silent},
+    };
+    for (const auto& c : failed) {
+        const long before = quartzTestPlaybinsAlive();
+        SNDX_DSHOW_STATE* state = nullptr;
+        EXPECT_FALSE(SNDX_DShow_Open(nullptr, c.path.c_str(), nullptr, nullptr, &state)) << c.what;
+        EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT) << c.what;
+        EXPECT_TRUE(WaitFor([&] { return quartzTestPlaybinsAlive() == before; })) << c.what;
+    }
+}
+
+// The end callback closes its own stream, whose graph the streamer then
+// frees after its update, while the caller closes the library (which stops
+// every channel, the graph's too), stops every channel, or closes the
+// library as the stream reaches its end. A channel call must never find a
+// graph being freed, nor GStreamer's threads a graph that is gone. Busy
+// threads on every core make the free and the caller's calls overlap.
+TEST_F(DirectShow, ClosesInAnyOrderNeverReachAFreedGraph)
+{
+    const std::string path = folder.Write("blip.wav", Wav16(Signal(2205, 6), 6, 44100));
+    struct Spinners {
+        std::atomic<bool> spin{true};
+        std::vector<std::thread> threads;
+        ~Spinners()
+        {
+            spin = false;
+            for (std::thread& t : threads)
+                t.join();
+        }
+    } spinners;
+    for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); i++)
+        spinners.threads.emplace_back([&spinners] {
+            while (spinners.spin)
+                ;
+        });
+    struct Ended {
+        std::mutex lock;
+        std::condition_variable changed;
+        int count = 0;
+    };
+    enum Order { CLOSE_AFTER_CALLBACK, STOP_ALL_AFTER_CALLBACK, CLOSE_AT_THE_END };
+    for (int round = 0; round < 8; round++) {
+        for (Order order : {CLOSE_AFTER_CALLBACK, STOP_ALL_AFTER_CALLBACK, CLOSE_AT_THE_END}) {
+            SNDX_Close();
+            ASSERT_TRUE(SNDX_SetOutput(SNDX_OUTPUT_NOSOUND));
+            ASSERT_TRUE(SNDX_Init(44100, 32, 0));
+            SNDX_STREAM* stream = SNDX_Stream_Open(path.c_str(), 0x130, 0, 0);
+            ASSERT_NE(stream, nullptr) << SNDX_GetError();
+            Ended ended;
+            SNDX_Stream_SetEndCallback(
+                stream,
+                [](SNDX_STREAM* closing, const char*, unsigned, void* data) {
+                    Ended* e = (Ended*)data;
+                    SNDX_Stream_Close(closing);
+                    std::lock_guard<std::mutex> lock(e->lock);
+                    e->count++;
+                    e->changed.notify_all();
+                },
+                &ended);
+            const int handle = SNDX_Stream_Play(SNDX_FREE, stream);
+            ASSERT_GE(handle, 0);
+            if (order == CLOSE_AT_THE_END) {
+                // The graph has reached its end; the streamer's callback may
+                // come during the close. (The time limit only guards against
+                // a graph that never ends.)
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (SNDX_IsPlaying(handle) && std::chrono::steady_clock::now() < limit)
+                    std::this_thread::yield();
+                SNDX_Close();
+                continue;
+            }
+            {
+                std::unique_lock<std::mutex> lock(ended.lock);
+                ended.changed.wait(lock, [&] { return ended.count > 0; });
+            }
+            if (order == STOP_ALL_AFTER_CALLBACK) {
+                for (int i = 0; i < 20; i++) {
+                    SNDX_StopSound(SNDX_ALL);
+                    SNDX_IsPlaying(handle);
+                }
+            }
+            SNDX_Close();
+            EXPECT_EQ(ended.count, 1) << "round " << round << ", order " << order;
+        }
+    }
 }
 
 TEST_F(DirectShow, AStreamNoReaderKnowsPlaysThroughTheGraph)
