@@ -91,8 +91,9 @@ bool OggLinkView::Refuse()
     return false;
 }
 
-// Copies `bytes` of the file from `offset`, through the walk's window.
-bool OggLinkView::Fetch(long long offset, unsigned char* to, int bytes)
+// The file's `bytes` from `offset`, in the walk's window (read into it
+// when they are not there); null when the file ends before them.
+const unsigned char* OggLinkView::Window(long long offset, int bytes)
 {
     WalkState& walk = *m_walk;
     if (offset < walk.windowStart || offset + bytes > walk.windowStart + walk.windowBytes) {
@@ -100,23 +101,67 @@ bool OggLinkView::Fetch(long long offset, unsigned char* to, int bytes)
         walk.windowBytes = 0;
         const int wanted = m_end - offset < WINDOW ? (int)(m_end - offset) : WINDOW;
         if (wanted < bytes || SNDX_File_Seek(m_file, (int)offset, 0) < 0)
-            return false;
+            return nullptr;
         const int got = SNDX_File_Read(walk.window, 1, wanted, m_file);
         if (got < bytes)
-            return false;
+            return nullptr;
         walk.windowBytes = got;
     }
-    memcpy(to, walk.window + (offset - walk.windowStart), (size_t)bytes);
+    return walk.window + (offset - walk.windowStart);
+}
+
+// Copies `bytes` of the file from `offset`, through the walk's window.
+bool OggLinkView::Fetch(long long offset, unsigned char* to, int bytes)
+{
+    const unsigned char* from = Window(offset, bytes);
+    if (!from)
+        return false;
+    memcpy(to, from, (size_t)bytes);
     return true;
 }
 
-// Reads the page header at `offset` into the walk's page; `whole` when
-// the body was read too (a first page, whose checksum is then checked).
-// False when no page begins there as one follows another.
-bool OggLinkView::PageAt(long long offset, ogg_page* page, bool* whole)
+// Whether a capture pattern begins inside the `length` bytes of the page
+// at `offset`, after its own: where the page fails its checksum, the
+// decoder looks for a page there. True too when the bytes cannot be read.
+bool OggLinkView::HoldsCapture(long long offset, long long length)
 {
-    unsigned char* p = m_walk->page;
-    *whole = false;
+    const long long from = offset + 1;
+    const long long to = offset + length + 3 < m_end ? offset + length + 3 : m_end;
+    if (to - from < 4)
+        return false;
+    const unsigned char* bytes = Window(from, (int)(to - from));
+    if (!bytes)
+        return true;
+    const unsigned char* at = bytes;
+    const unsigned char* last = bytes + (to - from) - 3;   // past where a pattern can begin
+    if (last > bytes + length - 1)
+        last = bytes + length - 1;
+    while (at < last) {
+        at = (const unsigned char*)memchr(at, 'O', (size_t)(last - at));
+        if (!at)
+            return false;
+        if (at[1] == 'g' && at[2] == 'g' && at[3] == 'S')
+            return true;
+        at++;
+    }
+    return false;
+}
+
+// Reads the page header at `offset` into the walk's page, and the body
+// too where the page's checksum decides what the walk finds: the decoder
+// passes over a page that fails its checksum and looks for pages from the
+// byte after its start. Those are a first page, the page the file begins
+// with, a page of the Vorbis headers being read, and a page inside whose
+// bytes a capture pattern begins (as where a page cut short, or one whose
+// lacing values claim more bytes than it has, holds the next link's first
+// page); any other page the decoder passes over leads it to the page after
+// it, as the walk goes. False when no page begins there as one follows
+// another, or the page fails its checksum: the walk's search goes on from
+// there as the decoder's does.
+bool OggLinkView::PageAt(long long offset, ogg_page* page)
+{
+    WalkState& walk = *m_walk;
+    unsigned char* p = walk.page;
     if (offset + OGG_PAGEHEADER > m_end || !Fetch(offset, p, OGG_PAGEHEADER) || memcmp(p, "OggS", 4) != 0
         || p[4] != 0)
         return false;
@@ -132,11 +177,13 @@ bool OggLinkView::PageAt(long long offset, ogg_page* page, bool* whole)
     page->header_len = OGG_PAGEHEADER + segments;
     page->body = p + OGG_PAGEHEADER + segments;
     page->body_len = body;
-    if (!ogg_page_bos(page))
+    const bool headers = walk.tracking && (uint32_t)ogg_page_serialno(page) == walk.headers.Serial()
+                         && !walk.headers.Done();
+    if (!ogg_page_bos(page) && m_links > 0 && !headers
+        && !HoldsCapture(offset, page->header_len + page->body_len))
         return true;
     if (!ReadBody(offset, page))
         return false;
-    *whole = true;
     unsigned char stored[4];
     memcpy(stored, p + 22, 4);
     ogg_page_checksum_set(page);
@@ -199,17 +246,11 @@ void OggLinkView::Walk()
     long long offset = 0;
     while (offset < m_end && m_valid) {
         ogg_page page;
-        bool whole = false;
-        if (!PageAt(offset, &page, &whole)) {
+        if (!PageAt(offset, &page)) {
             offset = Search(offset, &page);
             if (offset < 0)
                 break;
-            whole = true;
         }
-        const uint32_t serial = (uint32_t)ogg_page_serialno(&page);
-        if (!whole && m_walk->tracking && serial == m_walk->headers.Serial() && !m_walk->headers.Done()
-            && !ReadBody(offset, &page))
-            break;
         if (!Take(offset, &page))
             return;
         offset += page.header_len + page.body_len;

@@ -16,20 +16,29 @@
 // own (the decoder refuses the file).
 //
 // The open walks the file's pages by their headers: each next page is
-// found from the length of the one before, and only the pages that begin
-// links (their checksums checked) and the pages of a link's Vorbis headers
-// are read whole; where bytes that are no page follow a page, a search as
-// the decoder's (every checksum checked) finds the next. A page that
-// follows another and fails its checksum the walk takes as a page, where
-// the decoder passes it over and looks for pages inside its bytes: a link
-// that begins there the walk does not see. Such a file is never a crash:
-// while the decoder opens it, the view reads as the decoder does and
-// follows every page the decoder meets, and a first page that begins no
-// link of the walk's fails the decoder's reads and seeks, so that the open
-// fails (the reader refuses the file) before the decoder goes one link
-// deeper; afterwards the decoder keeps no more links than it found in its
-// open. Such a file plays from no link the walk did not see, and a page
-// of a renumbered link hidden so is left as it is.
+// found from the length of the one before, and a page's other bytes are
+// only looked over for a capture pattern ("OggS"). The decoder takes a page
+// only when its checksum holds; it passes over one that fails and looks
+// for pages from the byte after its start. The walk checks the checksum of
+// the pages it reads whole (those that begin links and those of a link's
+// Vorbis headers), of the page the file begins with and of every page
+// whose bytes hold a capture pattern after its start, and from a page that
+// fails it, as where bytes that are no page follow a page, searches on as
+// the decoder does (every checksum checked). So a link whose first page lies in the bytes a damaged page
+// claims (a page cut short with the next link joined on, a segment count
+// or a lacing value claiming more bytes than the page holds) is found
+// where the decoder finds it; any other page that fails its checksum leads
+// the decoder, as the walk, to the page after it. The decoder's search for
+// links also lands amid pages: a link inside the bytes of a page whose
+// checksum holds (a file made so) the walk does not see.
+// Such a file is never a crash, nor a decoder searching it for ever (as
+// libvorbisfile by itself may): while the decoder opens it, the view reads
+// as the decoder does and follows every page the decoder meets, and a
+// first page that begins no link of the walk's fails the decoder's reads
+// and seeks, so that the open fails (the reader refuses the file) before
+// the decoder goes one link deeper; afterwards the decoder keeps no more
+// links than it found in its open. Such a file plays from no link the walk
+// did not see, and a page of a renumbered link hidden so is left as it is.
 //
 // The walk refuses the file (Refused: the reader refuses it) as soon as it
 // passes what the decoder would refuse or a bound of a local open:
@@ -115,8 +124,10 @@ private:
     };
 
     void Walk();
+    const unsigned char* Window(long long offset, int bytes);
     bool Fetch(long long offset, unsigned char* to, int bytes);
-    bool PageAt(long long offset, ogg_page* page, bool* whole);
+    bool HoldsCapture(long long offset, long long length);
+    bool PageAt(long long offset, ogg_page* page);
     bool ReadBody(long long offset, ogg_page* page);
     long long Search(long long offset, ogg_page* page);
     bool Take(long long offset, ogg_page* page);

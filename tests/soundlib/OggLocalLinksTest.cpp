@@ -15,6 +15,9 @@
 #include "tests/soundlib/VorbisCommentPacket.h"
 #include "tools/soundmaker/OggEncoder.h"
 
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -445,11 +448,32 @@ TEST_F(OggLocalLinks, AFileOfTensOfThousandsOfLinksIsRefusedNotACrash)
     }
 }
 
+// A page of serial number 1000 whose body is `body`, its checksum made
+// right or left wrong.
+ByteVector PageHolding(const ByteVector& body, bool checksum)
+{
+    ByteVector page = {'O', 'g', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE8, 0x03, 0, 0, 99, 0, 0, 0, 1, 2, 3, 4};
+    size_t left = body.size();
+    ByteVector lacing;
+    while (left >= 255 && lacing.size() < 254) {
+        lacing.push_back(255);
+        left -= 255;
+    }
+    lacing.push_back((uint8_t)left);
+    page.push_back((uint8_t)lacing.size());
+    page.insert(page.end(), lacing.begin(), lacing.end());
+    page.insert(page.end(), body.begin(), body.end());
+    if (checksum)
+        SetOggChecksum(page);
+    return page;
+}
+
 // After the decoder's open, a view with no link to renumber keeps nothing
 // of its walk and reads the file straight through; one with links to
-// renumber goes on finding pages. A link hidden inside the bytes of a page
-// that fails its checksum, which the walk passes over as one page, fails
-// the decoder's open where the decoder meets it.
+// renumber goes on finding pages. A link inside the bytes of a page whose
+// checksum holds, which the walk takes as one page and the decoder's
+// search for links lands in, fails the decoder's open where the decoder
+// meets it.
 TEST_F(OggLocalLinks, AViewKeepsItsPageSearchOnlyForLinksToRenumber)
 {
     const ByteVector plain = Serialed(LinkA(), 1000);
@@ -471,31 +495,125 @@ TEST_F(OggLocalLinks, AViewKeepsItsPageSearchOnlyForLinksToRenumber)
         SNDX_File_Close(file);
     }
 
-    // A page of the first link whose body holds a whole link of another
-    // serial number, and whose checksum fails.
-    const ByteVector hidden = Serialed(LinkQ(), 2000);
-    ByteVector page = {'O', 'g', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE8, 0x03, 0, 0, 99, 0, 0, 0, 1, 2, 3, 4};
-    size_t left = hidden.size();
-    ByteVector lacing;
-    while (left >= 255 && lacing.size() < 254) {
-        lacing.push_back(255);
-        left -= 255;
-    }
-    ASSERT_LT(left, 255u);
-    lacing.push_back((uint8_t)left);
-    page.push_back((uint8_t)lacing.size());
-    page.insert(page.end(), lacing.begin(), lacing.end());
-    page.insert(page.end(), hidden.begin(), hidden.end());
-    const ByteVector corrupt = Concat(plain, page);
-    SNDX_FILE* file = SNDX_File_Open(corrupt.data(), 1, (int)corrupt.size());
-    {
-        OggLinkView view(file);
-        EXPECT_FALSE(view.Refused());
-        EXPECT_EQ(view.Links(), 1);
-    }
-    SNDX_File_Close(file);
-    EXPECT_EQ(OpenMemory(corrupt), nullptr);
+    // Q at the end of a page of the first link of some 64 KB, then another
+    // link: the decoder looks for where the first link ends by landing
+    // halfway into the file, inside the page (libvorbisfile by itself then
+    // searches for ever).
+    ASSERT_LT(LinkQ().size(), 20000u);
+    ByteVector body(254 * 255 - LinkQ().size(), 0);
+    body.insert(body.end(), LinkQ().begin(), LinkQ().end());
+    const ByteVector hidden = Concat(Concat(plain, PageHolding(body, true)), Serialed(LinkA(), 3000));
+    EXPECT_EQ(Walk(hidden).links, 2);
+    EXPECT_EQ(OpenMemory(hidden), nullptr);
     EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
+}
+
+// What libvorbisfile makes of the file at `path` by itself (ov_fopen): its
+// sound to the end (holes passed over as the reader passes them), the
+// time of its links and the length of its first.
+struct PeerHeard {
+    LocalHeard stream;
+    LocalHeard sample;
+};
+
+PeerHeard HearPeer(const std::string& path)
+{
+    PeerHeard peer;
+    OggVorbis_File vf;
+    if (ov_fopen(path.c_str(), &vf) < 0) {
+        peer.stream.error = peer.sample.error = SNDX_ERR_FILE_FORMAT;
+        return peer;
+    }
+    double seconds = 0.0;
+    for (int link = 0; link < ov_streams(&vf); link++)
+        seconds += ov_time_total(&vf, link);
+    peer.stream.lengthms = (int)(seconds * 1000.0);
+    const ogg_int64_t first = ov_pcm_total(&vf, 0);
+    std::vector<char> block(16384);
+    for (int holes = 0;;) {
+        int bitstream = 0;
+        const long got = ov_read(&vf, block.data(), (int)block.size(), 0, 2, 1, &bitstream);
+        if (got == OV_HOLE && ++holes < 64)
+            continue;
+        if (got <= 0)
+            break;
+        holes = 0;
+        const int16_t* sound = (const int16_t*)block.data();
+        peer.stream.sound.insert(peer.stream.sound.end(), sound, sound + got / 2);
+    }
+    ov_clear(&vf);
+    const size_t values = (size_t)first * 2 < peer.stream.sound.size() ? (size_t)first * 2 : peer.stream.sound.size();
+    peer.sample.sound.assign(peer.stream.sound.begin(), peer.stream.sound.begin() + (long)values);
+    return peer;
+}
+
+// Damaged chains of A (here the link on small pages, which has many) then
+// Q play as libvorbisfile plays the same bytes, however they are opened.
+// Where a page just before Q claims more bytes than it holds (A cut short
+// with Q joined on, its last page's segment count or a lacing value
+// changed), or Q lies inside a page that fails its checksum, the decoder
+// passes that page over and finds Q's first page in its bytes: the walk
+// finds it there too, renumbering Q where it carries A's serial number
+// (against libvorbisfile on the same links under numbers of their own). A
+// damaged page of a link's headers, or one the file begins with, is passed
+// over as the decoder passes it over.
+TEST_F(OggLocalLinks, DamagedChainsPlayAsLibvorbisfilePlaysThem)
+{
+    const ByteVector a = Serialed(LinkG(), 1000), q = Serialed(LinkQ(), 2000), qAsA = Serialed(LinkQ(), 1000);
+    const std::vector<ByteVector> pages = Pages(a);
+    ASSERT_GE(pages.size(), 5u);
+    // A up to the middle of its page `index`.
+    const auto cutIn = [&](size_t index) {
+        size_t at = 0;
+        for (size_t i = 0; i < index; i++)
+            at += pages[i].size();
+        return ByteVector(a.begin(), a.begin() + (long)(at + pages[index].size() / 2));
+    };
+    const size_t last = pages.size() - 1;
+    const size_t lastAt = a.size() - pages[last].size();
+    ByteVector moreSegments = Concat(a, q);
+    moreSegments[lastAt + 26]++;
+    ByteVector longerLacing = Concat(a, q);
+    longerLacing[lastAt + 26 + a[lastAt + 26]] = 255;
+    // A's comment page written twice, the first time with its packet's
+    // type damaged.
+    ByteVector damaged = pages[1];
+    damaged[27 + (size_t)damaged[26]] ^= 0x10;
+    ByteVector twice = Concat(pages[0], damaged);
+    twice.insert(twice.end(), a.begin() + (long)pages[0].size(), a.end());
+    const struct {
+        const char* name;
+        ByteVector bytes;
+        ByteVector peer;   // what libvorbisfile opens
+    } cases[] = {
+        {"A cut in its last page, then Q", Concat(cutIn(last), q), {}},
+        {"A cut in an earlier page, then Q", Concat(cutIn(last - 1), q), {}},
+        {"A's last page claiming a segment more", moreSegments, {}},
+        {"A's last lacing value 255", longerLacing, {}},
+        {"Q inside a page of A that fails its checksum", Concat(a, PageHolding(q, false)), {}},
+        {"A cut in its last page, then Q under A's serial number", Concat(cutIn(last), qAsA),
+         Concat(cutIn(last), q)},
+        {"A's comment page damaged, then written again", Concat(twice, q), {}},
+        {"a damaged page before A", Concat(damaged, Concat(a, q)), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string index = std::to_string(&c - cases);
+        const std::string path = folder.Write("damaged" + index + ".ogg", c.bytes);
+        const PeerHeard peer = HearPeer(c.peer.empty() ? path : folder.Write("peer" + index + ".ogg", c.peer));
+        ASSERT_EQ(peer.stream.error, 0);
+        ASSERT_GT(peer.stream.sound.size(), 44100u * 2);   // some of A, and Q
+        const Walked walked = Walk(c.bytes);
+        EXPECT_EQ(walked.links, 2);
+        EXPECT_FALSE(walked.refused);
+        if (walked.refused)
+            continue;   // (other readers, which do not decode alike, would be asked)
+        const LocalOpens opens = OpenEveryWay(path, c.bytes);
+        ExpectSame(opens.name, peer.stream, "by name");
+        ExpectSame(opens.memory, peer.stream, "from memory");
+        ExpectSame(opens.queued, peer.stream, "non-blocking");
+        ExpectSame(opens.sample, peer.sample, "as a sample");
+    }
 }
 
 }  // namespace
