@@ -25,13 +25,17 @@ public:
     void Stop();
     // Once the three headers have passed: the bytes libvorbis keeps for
     // the setup's modes, mappings, floors, residues and codebook records
-    // (not the codebooks' entries and values), from above.
+    // (not the codebooks' entries and values), from above; and the bytes
+    // it makes of the floors, residues and mappings while it decodes the
+    // stream (not the residues' partition maps).
     long long SetupRecords() const { return m_records; }
+    long long SetupLooks() const { return m_looks; }
 
 private:
     bool m_checking = false;
     int m_headers = 0;
     long long m_records = 0;
+    long long m_looks = 0;
     ogg_stream_state m_stream;
     vorbis_info m_info;
     vorbis_comment m_comment;

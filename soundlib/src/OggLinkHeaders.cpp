@@ -6,14 +6,20 @@
 
 namespace {
 
-// Bytes libvorbis allocates for each comment beyond its text: its pointer
-// and length, and the allocator's own.
+// Bytes libvorbis allocates for each comment beyond its text and its
+// length's 4 bytes in the header: its pointer and length, and the
+// allocator's own.
 constexpr long long COMMENTBYTES = 48;
-// Bytes of decode tables for each codebook entry (its code, its index and
-// length, the static book's length) and for each value (a float when
-// decoding, a long in the static book before).
-constexpr long long ENTRYBYTES = 10;
-constexpr long long VALUEBYTES = 8;
+// What the decoder holds while it decodes a link, besides its headers and
+// tables: its state's records and the transforms and windows of its two
+// block sizes; and for each channel, for each sample of a long block, a
+// float of the decoder's buffer, one of the block being decoded and a
+// residue's partition word.
+constexpr long long LIVEBYTES = 256 * 1024;
+constexpr long long SAMPLEBYTES = 12;
+// A cell of a residue's partition map: a pointer, and a block of its
+// numbers with the allocator's bytes (beyond 4 bytes a number).
+constexpr long long PARTVALBYTES = 40;
 
 }  // namespace
 
@@ -24,6 +30,7 @@ void OggLinkHeaders::Start(uint32_t serial)
     m_first = true;
     m_open = false;
     m_packet = 0;
+    m_packetBytes = 0;
     memset(m_id, 0, sizeof(m_id));
     m_idBytes = 0;
     m_commentBytes = 0;
@@ -32,7 +39,8 @@ void OggLinkHeaders::Start(uint32_t serial)
     m_commentField = 0;
     m_skip = 0;
     m_setupBytes = 0;
-    m_tables = 0;
+    m_records = 0;
+    m_looks = 0;
     m_setup.Start();
     m_check.Start(serial);
 }
@@ -42,12 +50,45 @@ uint32_t OggLinkHeaders::Rate() const
     return OggPage_Get32(m_id + 12);
 }
 
+// The codebooks as libvorbis reads them from the header: a byte for each
+// entry's length, a long for each value listed.
+long long OggLinkHeaders::HeaderBooks() const
+{
+    return m_setup.Entries() + 8 * m_setup.Built().listed;
+}
+
+// The codebooks as libvorbis decodes with them, in place of the above once
+// the link has played: for each entry with a codeword its code, its index
+// and its length (9 bytes), a float for each of its values, and the first
+// lookup table's cells.
+long long OggLinkHeaders::DecodeBooks() const
+{
+    const VorbisSetupCheck::Tables& built = m_setup.Built();
+    return 9 * built.used + 4 * built.mapped + 4 * built.firstCells;
+}
+
 long long OggLinkHeaders::Kept() const
 {
     const long long counted = m_commentBytes / 4 + 1;
     const long long comments = m_comments < counted ? m_comments : counted;
-    return LINKBYTES + (long long)sizeof(m_id) + m_commentBytes + comments * COMMENTBYTES + m_setupBytes
-           + m_setup.Entries() * ENTRYBYTES + m_setup.Values() * VALUEBYTES + m_tables;
+    const long long header = HeaderBooks();
+    const long long decode = DecodeBooks();
+    return LINKBYTES + m_commentBytes + comments * COMMENTBYTES + m_records + (header > decode ? header : decode);
+}
+
+long long OggLinkHeaders::Live() const
+{
+    // Until the identification header has passed, its largest.
+    const int channels = m_idBytes == (int)sizeof(m_id) ? m_id[11] : 255;
+    const int bits = m_idBytes == (int)sizeof(m_id) ? m_id[28] >> 4 : 13;
+    const long long block = 1LL << (bits < 13 ? bits : 13);
+    const VorbisSetupCheck::Tables& built = m_setup.Built();
+    const long long header = HeaderBooks();
+    const long long decode = DecodeBooks();
+    // As it starts decoding, libvorbis builds each codebook's tables
+    // (through a word for each codeword) before it frees the book as read.
+    return LIVEBYTES + SAMPLEBYTES * channels * block + m_looks + (header < decode ? header : decode)
+           + 4 * built.used + PARTVALBYTES * built.partvals + 4 * built.partvalNumbers;
 }
 
 // Follows the comment header's fields far enough to read its count of
@@ -82,19 +123,30 @@ void OggLinkHeaders::Comment(const unsigned char* data, int bytes)
 
 OggLinkHeaders::Result OggLinkHeaders::Page(const unsigned char* header, const unsigned char* body, long bodyBytes)
 {
-    if (Done())
-        return DONE;
-    const uint32_t sequence = OggPage_Get32(header + 18);
-    const bool continued = (header[5] & 1) != 0;
-    if ((m_first && continued) || (!m_first && (sequence != m_sequence || continued != m_open)))
-        return REFUSED;
-    m_first = false;
-    m_sequence = sequence + 1;
     const int segments = header[26];
     const unsigned char* lacing = header + OGG_PAGEHEADER;
+    if (!Done()) {
+        const uint32_t sequence = OggPage_Get32(header + 18);
+        const bool continued = (header[5] & 1) != 0;
+        if ((m_first && continued) || (!m_first && (sequence != m_sequence || continued != m_open)))
+            return REFUSED;
+        m_first = false;
+        m_sequence = sequence + 1;
+    }
+    const bool headers = !Done();
     long at = 0;
-    for (int i = 0; i < segments && m_packet < 3; i++) {
+    for (int i = 0; i < segments; i++) {
         const int length = lacing[i];
+        if (m_packet >= 3 || m_packet == 0) {
+            // The identification header or a sound packet: its length.
+            m_packetBytes += length;
+            if (m_packetBytes > MOSTSOUNDPACKET)
+                return REFUSED;
+            if (length < 255)
+                m_packetBytes = 0;
+        }
+        if (m_packet >= 3)
+            continue;
         if (at + length > bodyBytes)
             return REFUSED;
         const unsigned char* data = body + at;
@@ -119,6 +171,8 @@ OggLinkHeaders::Result OggLinkHeaders::Page(const unsigned char* header, const u
         }
         m_open = length == 255;
     }
+    if (!headers)
+        return DONE;
     ogg_page page{const_cast<unsigned char*>(header), OGG_PAGEHEADER + segments, const_cast<unsigned char*>(body),
                   bodyBytes};
     if (!m_check.Page(&page))
@@ -127,6 +181,7 @@ OggLinkHeaders::Result OggLinkHeaders::Page(const unsigned char* header, const u
         return MORE;
     if (m_check.Checking())
         return REFUSED;
-    m_tables = m_check.SetupRecords();
+    m_records = m_check.SetupRecords();
+    m_looks = m_check.SetupLooks();
     return DONE;
 }

@@ -54,7 +54,12 @@ struct OggLinkView::WalkState {
     bool inRun = false;               // the last page was a first page
     bool tracking = false;            // the link's Vorbis headers are being read
     OggLinkHeaders headers;
-    long long keptBefore = 0;         // by the links before this one
+    // What the decoder keeps for the links before this one, the most it
+    // holds while it decodes one of them, and both for this one.
+    long long keptBefore = 0;
+    long long liveMost = 0;
+    long long linkKept = 0;
+    long long linkLive = 0;
 };
 
 OggLinkView::OggLinkView(SNDX_FILE* file) : m_file(file)
@@ -302,17 +307,29 @@ bool OggLinkView::Take(long long offset, ogg_page* page)
         if (walk.inRun && !EndRun(offset))
             return false;
         walk.inRun = false;
-        if (!walk.tracking || serial != walk.headers.Serial() || walk.headers.Done())
+        if (!walk.tracking || serial != walk.headers.Serial())
             return true;
+        if (walk.headers.Done())
+            return walk.headers.Page(page->header, nullptr, 0) != OggLinkHeaders::REFUSED || Refuse();
     }
     const OggLinkHeaders::Result result = walk.headers.Page(page->header, page->body, page->body_len);
-    m_kept = walk.keptBefore + walk.headers.Kept();
-    if (result == OggLinkHeaders::REFUSED || m_kept > MOSTKEPT)
+    walk.linkKept = walk.headers.Kept();
+    walk.linkLive = walk.headers.Live();
+    if (result == OggLinkHeaders::REFUSED || !Count())
         return Refuse();
     if (result == OggLinkHeaders::DONE && m_links == 1
         && !SNDX_OGG_Playable(walk.headers.Channels(), (long)walk.headers.Rate()))
         return Refuse();
     return true;
+}
+
+// Counts what the decoder would keep for the links so far, and hold while
+// it decodes the largest of them: false past MOSTKEPT.
+bool OggLinkView::Count()
+{
+    const WalkState& walk = *m_walk;
+    m_kept = walk.keptBefore + walk.linkKept + (walk.liveMost > walk.linkLive ? walk.liveMost : walk.linkLive);
+    return m_kept <= MOSTKEPT;
 }
 
 bool OggLinkView::BeginLink(long long offset)
@@ -329,11 +346,13 @@ bool OggLinkView::BeginLink(long long offset)
     if (m_links > 0)
         m_list[m_links - 1].end = offset;
     m_list[m_links++] = {offset, offset, offset, m_serialCount, 0, false};
-    // A link keeps its record whatever its headers; those add the rest.
-    walk.keptBefore = m_kept;
-    m_kept += OggLinkHeaders::LINKBYTES;
+    // A link keeps its records whatever its headers; those add the rest.
+    walk.keptBefore += walk.linkKept;
+    walk.liveMost = walk.liveMost > walk.linkLive ? walk.liveMost : walk.linkLive;
+    walk.linkKept = OggLinkHeaders::LINKBYTES;
+    walk.linkLive = 0;
     walk.tracking = false;
-    return m_kept <= MOSTKEPT || Refuse();
+    return Count() || Refuse();
 }
 
 // The first pages that begin the last link end at `offset`: the link is

@@ -47,16 +47,23 @@
 //     (VorbisSetupCheck), before any later page is read; a file that does
 //     not begin with a first page, a first link without a Vorbis stream;
 //   - more than MOSTLINKS links: the decoder finds links by a search that
-//     recurses once for each (some 300 bytes of stack each), and a stream
-//     may be opened on a thread of the library's (default stack: 8 MB);
+//     recurses once for each (320 bytes of stack each, 160 KB for
+//     MOSTLINKS), and a stream may be opened on the caller's thread or on
+//     a thread of the library's (default stack: 8 MB);
 //   - a link begun by more than MOSTSTREAMS logical streams (the decoder
 //     lists their serial numbers and searches the list for each);
-//   - a later link's setup header past VorbisSetupCheck's bounds, or any
-//     link's headers whose pages break off;
-//   - headers that together would have the decoder keep more than
-//     MOSTKEPT bytes (OggLinkHeaders::Kept: the headers, their records
-//     and the decode tables of every link once played), so that an open
-//     stream, decoded to its end and seeked over, stays well under 64 MB.
+//   - a later link's setup header past VorbisSetupCheck's bounds, any
+//     link's headers whose pages break off, and a packet of a link's
+//     Vorbis stream past OggLinkHeaders' bounds (4 MB a comment or setup
+//     header, 1 MB any other: libogg gathers a packet whole into the
+//     decoder's buffer, which keeps its largest size);
+//   - links that together would have the decoder hold more than MOSTKEPT
+//     bytes: every link's headers and, once played, its decode tables
+//     (OggLinkHeaders::Kept), and what it holds besides while it decodes
+//     the link that asks the most (OggLinkHeaders::Live). With the largest
+//     packet (4 MB) and the first link's tags (4 MB at most), an open
+//     stream, decoded to its end and seeked over, grows the process by at
+//     most 64 MB.
 // A later link's headers the decoder refuses have the decoder's open fail.
 //
 // When no link is renumbered the view keeps nothing of the walk once the
@@ -64,9 +71,10 @@
 // Otherwise it keeps where each renumbered link lies and its numbers, and
 // reads as the decoder does (a page and a read at most held), rewriting
 // the numbers and checksums of those links' pages as they pass. The
-// numbers given are numbers no page of the file has: one whose low 16 bits
-// no page's has, and a count of the streams renumbered above them. A file
-// in which every value of those 16 bits is taken is refused.
+// numbers given are numbers no page of the file has: low 16 bits that no
+// page's number has, and above them the stream's place in the walk's list
+// of the streams that begin every link. A file in which every value of
+// those 16 bits is taken is refused.
 #pragma once
 
 #include "soundlib/src/sndx_file.h"
@@ -79,7 +87,7 @@ class OggLinkView {
 public:
     static constexpr int MOSTLINKS = 512;
     static constexpr int MOSTSTREAMS = 64;
-    static constexpr long long MOSTKEPT = 40LL * 1024 * 1024;
+    static constexpr long long MOSTKEPT = 48LL * 1024 * 1024;
 
     // Walks `file` (which stays the caller's), and leaves it at its start.
     explicit OggLinkView(SNDX_FILE* file);
@@ -96,7 +104,8 @@ public:
     // serial numbers of their own.
     int Links() const { return m_links; }
     int Renumbered() const { return m_renumbered; }
-    // Bytes the decoder keeps for the links' headers at most.
+    // Bytes the decoder holds for the links at most (those the walk went
+    // through).
     long long Kept() const { return m_kept; }
     // Bytes the decoder reads: the file's.
     long long Size() const { return m_end; }
@@ -134,6 +143,7 @@ private:
     bool BeginLink(long long offset);
     bool EndRun(long long offset);
     bool Refuse();
+    bool Count();
     bool AddSerial(uint32_t serial);
     bool Seen(uint32_t serial) const;
     bool Remember(uint32_t serial);

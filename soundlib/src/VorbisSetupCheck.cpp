@@ -156,6 +156,8 @@ void VorbisSetupCheck::Step(uint32_t value)
         m_bookDim[m_books] = m_dim;
         m_books++;
         m_entry = 0;
+        m_used = 0;
+        m_sparse = false;
         Expect(ORDERED, 1);
         return;
     case ORDERED:
@@ -173,6 +175,7 @@ void VorbisSetupCheck::Step(uint32_t value)
         return;
     case USED:
         if (value) {
+            m_used++;
             Expect(LENGTH, 5);
             return;
         }
@@ -202,8 +205,20 @@ void VorbisSetupCheck::Step(uint32_t value)
         else
             Expect(RUN, Ilog(m_entries - m_entry));
         return;
-    case MAPTYPE:
+    case MAPTYPE: {
         m_maptype = (int)value;
+        // Every entry of a book that is not sparse has a codeword.
+        const uint32_t used = m_sparse ? m_used : m_entries;
+        m_built.used += used;
+        if (used > 0) {
+            int bits = Ilog(used) - 4;
+            bits = bits < 5 ? 5 : bits > 8 ? 8 : bits;
+            m_built.firstCells += 1LL << bits;
+        }
+        if (value == 1 || value == 2) {
+            m_built.mapped += (long long)used * m_dim;
+            m_built.listed += value == 1 ? LatticeValues(m_entries, m_dim) : (long long)m_entries * m_dim;
+        }
         if (value == 0)
             EndBook();
         else if (value <= 2)
@@ -211,6 +226,7 @@ void VorbisSetupCheck::Step(uint32_t value)
         else
             m_field = DONE;
         return;
+    }
     case QMIN:
         Expect(QDELTA, 32);
         return;
@@ -388,6 +404,8 @@ void VorbisSetupCheck::Step(uint32_t value)
             cells *= m_partitions;
         if (!Account(0, cells * (2 + (long long)dim)))
             return;
+        m_built.partvals += cells;
+        m_built.partvalNumbers += cells * dim;
         m_partition = 0;
         m_booksToRead = 0;
         Expect(RCASCADE, 3);

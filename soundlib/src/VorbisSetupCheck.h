@@ -39,6 +39,23 @@ public:
     long long Entries() const { return m_totalEntries; }
     long long Values() const { return m_totalValues; }
 
+    // What the decoder builds from the codebooks and residues counted so
+    // far: a codebook's lengths and listed values when it reads the header
+    // (a byte an entry, a long a value), its decode tables when it starts
+    // decoding (for each entry with a codeword its code, index and length,
+    // the values of those entries as floats when the book maps values, and
+    // a first lookup table), and each residue's partition map while it
+    // decodes.
+    struct Tables {
+        long long used = 0;         // entries with a codeword
+        long long mapped = 0;       // values of those entries, in books that map values
+        long long listed = 0;       // values the books list
+        long long firstCells = 0;   // cells of the books' first lookup tables
+        long long partvals = 0;     // cells of the residues' partition maps
+        long long partvalNumbers = 0;  // their numbers, one for every dimension
+    };
+    const Tables& Built() const { return m_built; }
+
 private:
     enum Field {
         SIGNATURE,
@@ -113,6 +130,7 @@ private:
     uint32_t m_entries = 0;
     uint32_t m_entry = 0;
     uint32_t m_length = 0;
+    uint32_t m_used = 0;         // of a sparse codebook, its entries with a codeword
     bool m_sparse = false;
     int m_maptype = 0;
     int m_quantbits = 0;
@@ -121,6 +139,7 @@ private:
     int m_books = 0;
     long long m_totalEntries = 0;
     long long m_totalValues = 0;
+    Tables m_built;
     // Floors and residues.
     int m_items = 0;             // books, partitions or posts left
     int m_partitions = 0;

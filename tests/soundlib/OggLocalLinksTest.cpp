@@ -1,23 +1,30 @@
 // Local Ogg files whose later links reuse the serial numbers of earlier
 // links or begin another codec, and the bounds of a local open: every link
 // plays (or is refused) as under serial numbers of its own, by name, from
-// memory, non-blocking and as a sample, and a file past a bound is refused
-// whatever its count of links.
+// memory, non-blocking and as a sample, a file past a bound is refused
+// whatever its count of links, and a file at the bounds, decoded to its end
+// and seeked over, grows the process by at most 64 MB.
+#include "soundlib/src/OggLinkHeaders.h"
 #include "soundlib/src/OggLinkView.h"
 #include "soundlib/src/format_oggvorbis.h"
 #include "soundlib/src/sndx_file.h"
 #include "soundlib/src/sndx_stream.h"
 #include "tests/soundlib/FallbackFiles.h"
 #include "tests/soundlib/FormatFixtures.h"
+#include "tests/soundlib/HeapInUse.h"
 #include "tests/soundlib/MixFixture.h"
 #include "tests/soundlib/OggPackets.h"
 #include "tests/soundlib/StreamSound.h"
 #include "tests/soundlib/VorbisCommentPacket.h"
+#include "tests/soundlib/VorbisSetupHeader.h"
 #include "tools/soundmaker/OggEncoder.h"
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -48,14 +55,14 @@ ByteVector Serialed(const ByteVector& file, uint32_t serial)
     return out;
 }
 
-// A link of `frames` of stereo 44,100 Hz sound at an encoder setting.
-ByteVector EncodedLink(int frames, int channels, float quality, bool smallpages)
+// A link of `frames` of sound at an encoder setting.
+ByteVector EncodedLink(int frames, int channels, float quality, bool smallpages, int rate = 44100)
 {
-    const std::vector<int16_t> samples = Signal(frames, channels);
+    const std::vector<int16_t> samples = Signal(frames, channels, rate);
     std::vector<float> values(samples.size());
     for (size_t i = 0; i < samples.size(); i++)
         values[i] = samples[i] / 32768.0f;
-    return SoundMaker::EncodeOgg(values, channels, 44100, quality, {}, 1, smallpages);
+    return SoundMaker::EncodeOgg(values, channels, rate, quality, {}, 1, smallpages);
 }
 
 // The links A (an ordinary setting), Q (another setup) and G (another
@@ -233,23 +240,29 @@ TEST_F(OggLocalLinks, ALaterLinkOfAnotherCodecUnderTheSerialNumberBeforeDoesAsUn
 }
 
 
-// The smallest link the decoder opens: a mono 8,000 Hz Vorbis stream of one
-// codebook, floor, residue, mapping and mode, and two packets of silence
-// (128 samples), under `serial`.
-ByteVector TinyLink(uint32_t serial)
+// A Vorbis link written by hand, of one codebook (one dimension, two
+// entries), one floor (type 1, no partitions), one residue (type 0) and
+// one mapping, under `serial`. Tiny, the smallest link the decoder opens:
+// 8,000 Hz mono in blocks of 256 samples, one mode, two packets of
+// silence (128 samples). Wide, the most a link has the decoder hold while
+// it decodes (some 25 MB): 255 channels in long blocks of 8,192 samples,
+// a residue over each long block's 4,096 values in partitions of one, and
+// six long packets whose floors are all in use (20,480 samples).
+ByteVector HandLink(uint32_t serial, bool wide = false)
 {
+    const int channels = wide ? 255 : 1;
     oggpack_buffer w;
     oggpack_writeinit(&w);
     oggpack_write(&w, 1, 8);
     for (const char* c = "vorbis"; *c; c++)
         oggpack_write(&w, (unsigned long)*c, 8);
     oggpack_write(&w, 0, 32);
-    oggpack_write(&w, 1, 8);
-    oggpack_write(&w, 8000, 32);
+    oggpack_write(&w, (unsigned long)channels, 8);
+    oggpack_write(&w, wide ? 44100 : 8000, 32);
     for (int i = 0; i < 3; i++)
         oggpack_write(&w, 0, 32);
     oggpack_write(&w, 8, 4);
-    oggpack_write(&w, 8, 4);
+    oggpack_write(&w, wide ? 13 : 8, 4);
     oggpack_write(&w, 1, 1);
     const ByteVector identification(oggpack_get_buffer(&w), oggpack_get_buffer(&w) + oggpack_bytes(&w));
     oggpack_reset(&w);
@@ -283,8 +296,8 @@ ByteVector TinyLink(uint32_t serial)
     oggpack_write(&w, 0, 6);           // one residue, of type 0
     oggpack_write(&w, 0, 16);
     oggpack_write(&w, 0, 24);
-    oggpack_write(&w, 0, 24);
-    oggpack_write(&w, 0, 24);
+    oggpack_write(&w, wide ? 4096 : 0, 24);
+    oggpack_write(&w, 0, 24);          // partitions of one sample
     oggpack_write(&w, 0, 6);
     oggpack_write(&w, 0, 8);
     oggpack_write(&w, 0, 3);
@@ -297,30 +310,49 @@ ByteVector TinyLink(uint32_t serial)
     oggpack_write(&w, 0, 8);
     oggpack_write(&w, 0, 8);
     oggpack_write(&w, 0, 8);
-    oggpack_write(&w, 0, 6);           // one mode
-    oggpack_write(&w, 0, 1);
-    oggpack_write(&w, 0, 16);
-    oggpack_write(&w, 0, 16);
-    oggpack_write(&w, 0, 8);
+    const int modes = wide ? 2 : 1;    // short blocks, and long ones
+    oggpack_write(&w, (unsigned long)modes - 1, 6);
+    for (int mode = 0; mode < modes; mode++) {
+        oggpack_write(&w, (unsigned long)mode, 1);
+        oggpack_write(&w, 0, 16);
+        oggpack_write(&w, 0, 16);
+        oggpack_write(&w, 0, 8);
+    }
     oggpack_write(&w, 1, 1);
     const ByteVector setup(oggpack_get_buffer(&w), oggpack_get_buffer(&w) + oggpack_bytes(&w));
+    std::vector<ByteVector> packets = {identification, comment, setup};
+    for (int i = 0; i < (wide ? 6 : 2); i++) {
+        oggpack_reset(&w);
+        oggpack_write(&w, 0, 1);
+        if (wide) {
+            oggpack_write(&w, 1, 1);   // the long mode, between long blocks
+            oggpack_write(&w, 1, 1);
+            oggpack_write(&w, 1, 1);
+            for (int c = 0; c < channels; c++) {
+                oggpack_write(&w, 1, 1);
+                oggpack_write(&w, 100, 8);
+                oggpack_write(&w, 100, 8);
+            }
+            for (int bit = 0; bit < 2000; bit++)
+                oggpack_write(&w, (unsigned long)((bit * 7 + i) % 3 == 0), 1);
+        }
+        packets.emplace_back(oggpack_get_buffer(&w), oggpack_get_buffer(&w) + oggpack_bytes(&w));
+    }
     oggpack_writeclear(&w);
-    const ByteVector silence = {0};
-    const ByteVector* packets[] = {&identification, &comment, &setup, &silence, &silence};
     ByteVector out;
     ogg_stream_state os;
     ogg_stream_init(&os, (int)serial);
-    for (int i = 0; i < 5; i++) {
+    for (size_t i = 0; i < packets.size(); i++) {
         ogg_packet packet = {};
-        packet.packet = const_cast<unsigned char*>(packets[i]->data());
-        packet.bytes = (long)packets[i]->size();
+        packet.packet = packets[i].data();
+        packet.bytes = (long)packets[i].size();
         packet.b_o_s = i == 0;
-        packet.e_o_s = i == 4;
-        packet.granulepos = i < 3 ? 0 : 128;
-        packet.packetno = i;
+        packet.e_o_s = i + 1 == packets.size();
+        packet.granulepos = i < 3 ? 0 : wide ? (ogg_int64_t)(i - 3) * 4096 : 128;
+        packet.packetno = (ogg_int64_t)i;
         ogg_stream_packetin(&os, &packet);
         ogg_page page;
-        while ((i == 0 || i == 2 || i == 4) && ogg_stream_flush(&os, &page)) {
+        while ((i == 0 || i == 2 || i + 1 == packets.size()) && ogg_stream_flush(&os, &page)) {
             out.insert(out.end(), page.header, page.header + page.header_len);
             out.insert(out.end(), page.body, page.body + page.body_len);
         }
@@ -332,10 +364,12 @@ ByteVector TinyLink(uint32_t serial)
 // `count` tiny links, all under one serial number or each under its own.
 ByteVector TinyLinks(int count, bool oneSerial)
 {
+    const ByteVector link = HandLink(77);
     ByteVector out;
+    out.reserve(link.size() * (size_t)count);
     for (int i = 0; i < count; i++) {
-        const ByteVector link = TinyLink(oneSerial ? 77 : 100 + (uint32_t)i);
-        out.insert(out.end(), link.begin(), link.end());
+        const ByteVector serialed = oneSerial ? link : Serialed(link, 100 + (uint32_t)i);
+        out.insert(out.end(), serialed.begin(), serialed.end());
     }
     return out;
 }
@@ -393,6 +427,9 @@ TEST_F(OggLocalLinks, AFileAtEachBoundOpensAndOnePastItIsRefused)
          Concat(Serialed(a, 1000), WithOtherFirstPages(Serialed(a, 1000), 0, OggLinkView::MOSTSTREAMS - 1)),
          Concat(Serialed(a, 1000), WithOtherFirstPages(Serialed(a, 1000), 0, OggLinkView::MOSTSTREAMS)), 2},
         {"header bytes the decoder keeps", withComments(most), withComments(most + 1), 1},
+        {"a sound packet of a later link",
+         Concat(Serialed(a, 1000), WithPacketOf(a, 3, OggLinkHeaders::MOSTSOUNDPACKET, 2000)),
+         Concat(Serialed(a, 1000), WithPacketOf(a, 3, OggLinkHeaders::MOSTSOUNDPACKET + 1, 2000)), 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -417,34 +454,69 @@ TEST_F(OggLocalLinks, AFileAtEachBoundOpensAndOnePastItIsRefused)
     }
 }
 
-// More than 26,000 short links, which the decoder's search for links would
-// follow deeper than the stack holds, are refused, however the file is
-// opened (in a program of its own, where a crash would end only it).
+// The opens by name, from memory and as a sample of `bytes` (at `path`),
+// on a thread of `stack` bytes of stack, and a non-blocking open by name:
+// whether every one is refused with 10.
+struct RefusalOpens {
+    const std::string* path;
+    const ByteVector* bytes;
+    bool refused;
+};
+
+void* RefusedOnThisThread(void* data)
+{
+    RefusalOpens& opens = *(RefusalOpens*)data;
+    SNDX_STREAM* byName = SNDX_Stream_Open(opens.path->c_str(), FILE_MODE, 0, 0);
+    const int nameError = SNDX_GetError();
+    SNDX_STREAM* fromMemory = OpenMemory(*opens.bytes);
+    const int memoryError = SNDX_GetError();
+    SNDX_SAMPLE* sample = LoadMemory(*opens.bytes);
+    const int sampleError = SNDX_GetError();
+    opens.refused = !byName && nameError == SNDX_ERR_FILE_FORMAT && !fromMemory
+                    && memoryError == SNDX_ERR_FILE_FORMAT && !sample && sampleError == SNDX_ERR_FILE_FORMAT;
+    return nullptr;
+}
+
+bool EveryOpenRefused(const std::string& path, const ByteVector& bytes, size_t stack)
+{
+    RefusalOpens opens{&path, &bytes, false};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, stack);
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes, RefusedOnThisThread, &opens) != 0)
+        return false;
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    SNDX_STREAM* queued = SNDX_Stream_Open(path.c_str(), FILE_MODE | SNDX_NONBLOCKING, 0, 0);
+    SNDX_Update();
+    return opens.refused && SNDX_Stream_GetOpenState(queued) == 2;
+}
+
+// Files of more links than the bound are refused, however they are opened,
+// before the decoder's search for links, which recurses once for each (320
+// bytes of stack a link): tens of thousands of short links (more than the
+// decoder may keep the headers of, too), and 3,000 (within what it may
+// keep), opened on a thread of 512 KB of stack, which the search through
+// them would overflow. Each in a program of its own, where a crash would
+// end only it.
 TEST_F(OggLocalLinks, AFileOfTensOfThousandsOfLinksIsRefusedNotACrash)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const bool oneSerial : {true, false}) {
-        SCOPED_TRACE(oneSerial ? "one serial number" : "serial numbers of their own");
-        const ByteVector bytes = TinyLinks(30000, oneSerial);
-        const std::string path = folder.Write(oneSerial ? "one.ogg" : "own.ogg", bytes);
-        EXPECT_EXIT(
-            {
-                SNDX_STREAM* byName = SNDX_Stream_Open(path.c_str(), FILE_MODE, 0, 0);
-                const int nameError = SNDX_GetError();
-                SNDX_STREAM* fromMemory = OpenMemory(bytes);
-                const int memoryError = SNDX_GetError();
-                SNDX_SAMPLE* sample = LoadMemory(bytes);
-                const int sampleError = SNDX_GetError();
-                SNDX_STREAM* queued = SNDX_Stream_Open(path.c_str(), FILE_MODE | SNDX_NONBLOCKING, 0, 0);
-                SNDX_Update();
-                const int state = SNDX_Stream_GetOpenState(queued);
-                std::_Exit(!byName && nameError == SNDX_ERR_FILE_FORMAT && !fromMemory
-                                   && memoryError == SNDX_ERR_FILE_FORMAT && !sample
-                                   && sampleError == SNDX_ERR_FILE_FORMAT && state == 2
-                               ? 0
-                               : 1);
-            },
-            ::testing::ExitedWithCode(0), "");
+    const struct {
+        const char* name;
+        int links;
+        bool oneSerial;
+    } cases[] = {
+        {"30,000 under one serial number", 30000, true},
+        {"30,000 under serial numbers of their own", 30000, false},
+        {"3,000", 3000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ByteVector bytes = TinyLinks(c.links, c.oneSerial);
+        const std::string path = folder.Write("links" + std::to_string(&c - cases) + ".ogg", bytes);
+        EXPECT_EXIT(std::_Exit(EveryOpenRefused(path, bytes, 512 * 1024) ? 0 : 1), ::testing::ExitedWithCode(0), "");
     }
 }
 
@@ -466,6 +538,177 @@ ByteVector PageHolding(const ByteVector& body, bool checksum)
     if (checksum)
         SetOggChecksum(page);
     return page;
+}
+
+// What an open of `bytes` from memory holds once its sound has been read to
+// the end and it has been seeked all over (40 seeks spread over `frames`,
+// the last into the last link, each followed by a read): its error, the
+// frames read to the end, and the most the heap had grown by.
+struct Held {
+    int error = 0;
+    long long frames = 0;
+    long long grown = 0;
+};
+
+Held HoldOpen(const ByteVector& bytes, long long frames)
+{
+    Held held;
+    const long long before = HeapInUse();
+    SNDX_STREAM* stream = OpenMemory(bytes);
+    if (!stream) {
+        held.error = SNDX_GetError();
+        return held;
+    }
+    held.grown = HeapInUse() - before;
+    std::vector<int16_t> block(8192);
+    EXPECT_TRUE(stream->seek(stream, 0));
+    for (bool more = true; more;) {
+        int produced = 0;
+        more = stream->read(stream, block.data(), (int)block.size() * 2, &produced);
+        held.frames += produced / stream->framebytes;
+    }
+    held.grown = std::max(held.grown, HeapInUse() - before);
+    for (int i = 1; i <= 40; i++) {
+        stream->seek(stream, (unsigned)(i == 40 ? frames - 2000 : frames * ((i * 17) % 40) / 40));
+        int produced = 0;
+        stream->read(stream, block.data(), (int)block.size() * 2, &produced);
+    }
+    held.grown = std::max(held.grown, HeapInUse() - before);
+    SNDX_Stream_Close(stream);
+    return held;
+}
+
+constexpr long long MB = 1024 * 1024;
+
+// 512 links as libvorbisenc writes them, short ones (at quality 3,
+// 44,100 Hz stereo and 8,000 Hz mono), play to their end, and the open
+// stream, read to the end and seeked all over, grows the process by at
+// most 64 MB.
+TEST_F(OggLocalLinks, AChainOf512OfTheEncodersLinksPlaysWithin64MB)
+{
+    const struct {
+        const char* name;
+        int rate;
+        int channels;
+    } cases[] = {
+        {"44,100 Hz stereo", 44100, 2},
+        {"8,000 Hz mono", 8000, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int frames = c.rate / 20;
+        const ByteVector link = EncodedLink(frames, c.channels, 0.3f, false, c.rate);
+        ByteVector bytes;
+        for (uint32_t i = 0; i < (uint32_t)OggLinkView::MOSTLINKS; i++) {
+            const ByteVector serialed = Serialed(link, 1000 + i);
+            bytes.insert(bytes.end(), serialed.begin(), serialed.end());
+        }
+        const long long all = (long long)frames * OggLinkView::MOSTLINKS;
+        const Held held = HoldOpen(bytes, all);
+        EXPECT_EQ(held.error, 0);
+        EXPECT_EQ(held.frames, all);
+        EXPECT_LE(held.grown, 64 * MB);
+    }
+}
+
+// Links whose headers cost the decoder the most, after an ordinary first
+// link, as many as the count of what the decoder keeps lets in: links of a
+// comment of 256 KB; links of a setup header whose codebooks reach its
+// bounds, then a last link that has the decoder hold the most while it
+// decodes (the wide link written by hand). The open stream, read to the
+// end and seeked all over, grows the process by at most 64 MB.
+TEST_F(OggLocalLinks, HeadersThatCostTheDecoderMostStayWithin64MBAtTheBound)
+{
+    const ByteVector first = Serialed(LinkA(), 1000);
+    const int frames = 4410;
+    Bytes comment;
+    comment.u8(3).str("vorbis").u32le(0).u32le(1).u32le((uint32_t)(MB / 4)).raw(ByteVector(MB / 4, 'c')).u8(1);
+    const ByteVector commented =
+        SoundMaker::EncodeOgg(std::vector<float>(2 * frames, 0.0f), 2, 44100, 0.3f, {}, 1, false, &comment.b);
+    std::vector<OggPacket> packets = OggPackets(EncodedLink(frames, 2, 0.3f, false));
+    packets[2].bytes = WithBooks(packets[2].bytes, {{1, 65536, 2}, {1, 32768, 2}, {1, 16384, 2}});
+    const ByteVector books = OggFile(packets, 1);
+    const ByteVector wide = HandLink(99, true);
+    const struct {
+        const char* name;
+        const ByteVector* link;
+        const ByteVector* last;
+    } cases[] = {
+        {"a comment of 256 KB", &commented, nullptr},
+        {"codebooks to the setup header's bounds, then a wide link", &books, &wide},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto chain = [&](int count) {
+            ByteVector bytes = first;
+            for (int i = 0; i < count; i++) {
+                const ByteVector serialed = Serialed(*c.link, 2000 + (uint32_t)i);
+                bytes.insert(bytes.end(), serialed.begin(), serialed.end());
+            }
+            if (c.last)
+                bytes.insert(bytes.end(), c.last->begin(), c.last->end());
+            return bytes;
+        };
+        // What one more link adds, from what one and two take.
+        const Walked one = Walk(chain(1));
+        const Walked two = Walk(chain(2));
+        ASSERT_FALSE(two.refused);
+        const long long each = two.kept - one.kept;
+        ASSERT_GT(each, 0);
+        const int count = (int)std::min(1 + (OggLinkView::MOSTKEPT - one.kept) / each, OggLinkView::MOSTLINKS - 2LL);
+        const long long all = 44100 + (long long)count * frames;
+        const Held held = HoldOpen(chain(count), all + (c.last ? 20480 : 0));
+        EXPECT_EQ(held.error, 0);
+        EXPECT_EQ(held.frames, all);
+        EXPECT_LE(held.grown, 64 * MB);
+    }
+}
+
+// LinkA under `serial` with a first sound packet of `bytes` zeros before
+// its own, on pages of its own, laid out here (libogg lays a packet out in
+// a time that grows as the square of its pages).
+ByteVector WithFirstSoundPacketOf(size_t bytes, uint32_t serial)
+{
+    ByteVector out;
+    uint32_t number = 0;
+    bool put = false;
+    const auto numbered = [&out, &number](const uint8_t* page, size_t size) {
+        out.insert(out.end(), page, page + size);
+        for (int b = 0; b < 4; b++)
+            out[out.size() - size + 18 + (size_t)b] = (uint8_t)(number >> (8 * b));
+        number++;
+    };
+    for (const ByteVector& page : WholeOggPages(LinkA())) {
+        const bool headers = std::all_of(page.begin() + 6, page.begin() + 14, [](uint8_t v) { return v == 0; });
+        for (size_t at = 0; !headers && !put; at += 255 * 255) {
+            const size_t left = bytes - at;
+            const size_t segments = std::min<size_t>(255, left / 255 + 1);
+            ByteVector giant = {'O', 'g', 'g', 'S', 0, (uint8_t)(at > 0 ? 1 : 0)};
+            giant.insert(giant.end(), 8, 0xFF);
+            giant.insert(giant.end(), 8, 0);
+            giant.insert(giant.end(), 4, 0);
+            giant.push_back((uint8_t)segments);
+            for (size_t i = 0; i < segments; i++)
+                giant.push_back((uint8_t)(i * 255 + 255 <= left ? 255 : left - i * 255));
+            giant.insert(giant.end(), std::min<size_t>(left, segments * 255), 0);
+            numbered(giant.data(), giant.size());
+            put = left / 255 + 1 <= 255;
+        }
+        numbered(page.data(), page.size());
+    }
+    return Serialed(out, serial);
+}
+
+// A sound packet of 96 MB, which libogg would gather whole into the
+// decoder's buffer, has the walk refuse the file, before the decoder reads
+// a page: the open grows the process by nothing near 64 MB.
+TEST_F(OggLocalLinks, AGiantSoundPacketIsRefusedBeforeTheDecoderGathersIt)
+{
+    const ByteVector bytes = WithFirstSoundPacketOf(96 * MB, 1000);
+    ASSERT_TRUE(Walk(bytes).refused);
+    const Held held = HoldOpen(bytes, 44100);
+    EXPECT_EQ(held.error, SNDX_ERR_FILE_FORMAT);
+    EXPECT_LE(held.grown, 64 * MB);
 }
 
 // After the decoder's open, a view with no link to renumber keeps nothing
