@@ -31,6 +31,14 @@ public:
     void watch(GstElement* playbin);
     // The graph is built (it has pre-rolled).
     void built() { built_ = true; }
+    // The graph's playbin is built again for the same file: nothing is
+    // refused or taken in the new one yet.
+    void restart()
+    {
+        refusedEarly_ = false;
+        ended_ = false;
+        taken_ = false;
+    }
     // Whether a header was refused before any was taken, while the graph
     // was being built: the graph fails.
     bool refused() const { return refusedEarly_; }
