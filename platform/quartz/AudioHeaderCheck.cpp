@@ -248,6 +248,18 @@ GstPadProbeReturn OutputProbe(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 constexpr GstPadProbeType WATCHED = (GstPadProbeType)(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST
                                                       | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM);
 
+// A demultiplexer's or parser's output pad: its headers are checked.
+void WatchOutput(GstPad* pad, AudioHeaderCheck* check)
+{
+    if (GST_PAD_DIRECTION(pad) == GST_PAD_SRC)
+        Gstreamer::gst_pad_add_probe(pad, WATCHED, OutputProbe, check, nullptr);
+}
+
+// A stream a demultiplexer begins once a header was refused comes after
+// the refused one (a later link): it is dropped too. Decoders and parsers
+// are set up in no such order (the first link's decoder may come after a
+// later link was refused); what they get is dropped where it comes out of
+// the demultiplexer.
 void PadAdded(GstElement*, GstPad* pad, gpointer data)
 {
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
@@ -255,7 +267,7 @@ void PadAdded(GstElement*, GstPad* pad, gpointer data)
     AudioHeaderCheck* check = (AudioHeaderCheck*)data;
     if (check->ended())
         check->refuse(pad);
-    Gstreamer::gst_pad_add_probe(pad, WATCHED, OutputProbe, check, nullptr);
+    WatchOutput(pad, check);
 }
 
 void ElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
@@ -268,14 +280,12 @@ void ElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
         return;
     if (std::strstr(klass, "Decoder") && std::strstr(klass, "Audio")) {
         if (GstPad* pad = Gstreamer::gst_element_get_static_pad(element, "sink")) {
-            if (check->ended())
-                check->refuse(pad);
             Gstreamer::gst_pad_add_probe(pad, WATCHED, DecoderProbe, check, nullptr);
             Gstreamer::gst_object_unref(pad);
         }
     } else if (std::strstr(klass, "Demux") || std::strstr(klass, "Parse")) {
         if (GstPad* pad = Gstreamer::gst_element_get_static_pad(element, "src")) {
-            PadAdded(element, pad, check);
+            WatchOutput(pad, check);
             Gstreamer::gst_object_unref(pad);
         }
         Gstreamer::g_signal_connect_data(element, "pad-added", G_CALLBACK(PadAdded), check, nullptr, (GConnectFlags)0);

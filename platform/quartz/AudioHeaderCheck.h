@@ -45,7 +45,7 @@ public:
     // Whether a header was refused after one was taken (a later link, or
     // a stream beside one that plays): that stream's data is dropped and
     // its end of stream passes, so that the sound ends where it begins;
-    // every stream set up after it is dropped too.
+    // every stream a demultiplexer begins after it is dropped too.
     bool ended() const { return ended_; }
 
     // What a codec header (a packet or a stream header) claims. `flac`

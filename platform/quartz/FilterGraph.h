@@ -79,7 +79,7 @@ private:
     // else is kept.
     void watchBus();
     // The playbin's position in nanoseconds: its length once it has played
-    // to its end.
+    // to its end, unless a refused header ended it sooner.
     bool currentPosition(long long* nanoseconds) const;
     // The playbin's length in nanoseconds.
     bool duration(long long* nanoseconds) const;
