@@ -1,7 +1,7 @@
 // The DirectShow bridge over the system layer's filter graph (a GStreamer
 // playbin playing to no device in tests): volume and balance mapping, a
 // graph that renders an Ogg Vorbis file, runs, pauses, seeks in media time
-// and in samples, reports its position, and the refusals.
+// and in samples, reports its position, plays again, and the refusals.
 #include "platform/quartz/GstreamerFunctions.h"
 #include "platform/quartz/quartz.h"
 #include "soundlib/src/format_dshow.h"
@@ -401,10 +401,9 @@ TEST_F(DirectShow, AStreamPlaysItsLengthEachTimeItIsPlayedAgain)
         // The end callback plays the stream again after its second end, and
         // moves it to its start and plays it after its third.
         struct Replays {
-            SNDX_STREAM* stream;
             EndsSeen seen;
             std::vector<bool> done;
-        } replays{stream, {}, {}};
+        } replays;
         SNDX_Stream_SetEndCallback(
             stream,
             [](SNDX_STREAM* s, const char* name, unsigned at, void* data) {
