@@ -53,6 +53,7 @@
     F(gst_init_check)                   \
     F(gst_message_new_error)            \
     F(gst_message_unref)                \
+    F(gst_object_ref)                   \
     F(gst_object_ref_sink)              \
     F(gst_object_unref)                 \
     F(gst_pad_add_probe)                \
