@@ -425,8 +425,13 @@ TEST_F(DirectShow, AStreamPlaysItsLengthEachTimeItIsPlayedAgain)
         };
 
         // Moved a quarter in before it plays, and three quarters in once it
-        // has played half of it, where the file allows.
-        EXPECT_EQ(SNDX_Stream_SetPosition(stream, length / 4), c.moves) << c.what;
+        // has played half of it, where the file allows. A file that does not
+        // allow it is first moved while it plays: the move fails, and it
+        // plays on from where it was (rather than from its start, as after
+        // a move the graph tried and found GStreamer could not make).
+        if (c.moves) {
+            EXPECT_TRUE(SNDX_Stream_SetPosition(stream, length / 4)) << c.what;
+        }
         const Clock::time_point start = Clock::now();
         ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0) << c.what;
         ASSERT_TRUE(positionReaches(length / 2)) << c.what;
@@ -438,7 +443,9 @@ TEST_F(DirectShow, AStreamPlaysItsLengthEachTimeItIsPlayedAgain)
         EXPECT_GE(Seconds(c.moves ? moved : start, replays.seen.at[0]), seconds / (c.moves ? 4 : 1) - PLAY_SLACK)
             << c.what;
 
-        // Played again after its end, and moved to its start a quarter in.
+        // Moved a quarter in after its end, where the file allows; played
+        // again, and moved to its start a quarter in.
+        EXPECT_EQ(SNDX_Stream_SetPosition(stream, length / 4), c.moves) << c.what;
         ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0) << c.what;
         ASSERT_TRUE(positionReaches(length / 4)) << c.what;
         const Clock::time_point restarted = Clock::now();
