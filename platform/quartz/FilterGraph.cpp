@@ -99,11 +99,34 @@ double gainOf(long hundredthsOfDecibel)
     return hundredthsOfDecibel <= -10000 ? 0.0 : std::pow(10.0, hundredthsOfDecibel / 2000.0);
 }
 
-// Puts the element in `state` and waits for it to get there.
-bool SetState(GstElement* element, GstState state)
+// Marks a playbin the graph has let go (set under its state lock).
+const char* const RELEASED_KEY = "kb2-graph-released";
+
+bool Released(GstElement* playbin)
 {
-    return Gstreamer::gst_element_set_state(element, state) != GST_STATE_CHANGE_FAILURE
-           && Gstreamer::gst_element_get_state(element, nullptr, nullptr, STATE_WAIT) != GST_STATE_CHANGE_FAILURE;
+    return Gstreamer::g_object_get_data((GObject*)playbin, RELEASED_KEY) != nullptr;
+}
+
+// Puts the playbin in `state` and waits for it to get there, unless the
+// graph has let it go: a channel call that took the playbin before it was
+// let go must not start it again once its streaming threads have been
+// joined and the header check has left it. The check and the change are
+// made under the playbin's own state lock, which every change of its state
+// holds anyway, and the release marks it under that lock.
+bool SetState(GstElement* playbin, GstState state)
+{
+    Gstreamer::g_rec_mutex_lock(GST_STATE_GET_LOCK(playbin));
+    const bool changing =
+        !Released(playbin) && Gstreamer::gst_element_set_state(playbin, state) != GST_STATE_CHANGE_FAILURE;
+    Gstreamer::g_rec_mutex_unlock(GST_STATE_GET_LOCK(playbin));
+    if (!changing)
+        return false;
+    // A change another thread makes meanwhile (a channel call, or the
+    // graph's own once it is built anew) ends the wait with a failure, not
+    // the playbin's: the playbin then goes where the later change takes
+    // it, and only a failure of that change fails.
+    return Gstreamer::gst_element_get_state(playbin, nullptr, nullptr, STATE_WAIT) != GST_STATE_CHANGE_FAILURE
+           || Gstreamer::gst_element_get_state(playbin, nullptr, nullptr, 0) != GST_STATE_CHANGE_FAILURE;
 }
 
 } // namespace
@@ -243,16 +266,18 @@ bool FilterGraph::buildPlaybin()
     }
     Gstreamer::g_object_set(video, "sync", TRUE, nullptr);
     Gstreamer::g_object_set(playbin, "uri", uri_.c_str(), "video-sink", video, "audio-sink", audio, nullptr);
+    playbin = (GstElement*)Gstreamer::gst_object_ref_sink(playbin);
+    // Watched before a channel call can find it and start it.
+    watchBus(playbin);
+    headerCheck_.watch(playbin);
     {
         std::lock_guard<std::mutex> guard(lock_);
         // The balance needs the panorama element (GStreamer's good
         // plug-ins); without it the balance is kept but not heard. Its
         // simple method only lowers the far side, as a balance does.
         panorama_ = Gstreamer::gst_bin_get_by_name(GST_BIN_CAST(audio), "pan");
-        playbin_ = (GstElement*)Gstreamer::gst_object_ref_sink(playbin);
+        playbin_ = playbin;
     }
-    watchBus();
-    headerCheck_.watch(playbin_);
     put_Volume(volume_);
     put_Balance(balance_);
     // A refused header fails the state change with an error at once.
@@ -278,6 +303,9 @@ void FilterGraph::releasePlaybin()
         Gstreamer::gst_object_unref(panorama);
     if (!playbin)
         return;
+    Gstreamer::g_rec_mutex_lock(GST_STATE_GET_LOCK(playbin));
+    Gstreamer::g_object_set_data((GObject*)playbin, RELEASED_KEY, (gpointer)RELEASED_KEY);
+    Gstreamer::g_rec_mutex_unlock(GST_STATE_GET_LOCK(playbin));
     // The null state joins the streaming threads; until then the bus
     // handler and the header check still watch (the check guards the
     // decoders to the last buffer). Then the handler and the check's probes
@@ -316,20 +344,23 @@ bool FilterGraph::rebuild()
 
 HRESULT FilterGraph::applyState()
 {
-    if (rebuilding_)
-        return S_OK;
-    GstElement* playbin = currentPlaybin();
-    if (!playbin)
-        return VFW_E_NOT_CONNECTED;
-    // Another thread may set another state meanwhile: whichever sets its
-    // state last sees the other's and sets that.
-    bool done = false;
-    for (int wanted = -1; wanted != state_;) {
-        wanted = state_;
-        done = SetState(playbin, wanted == State_Running ? GST_STATE_PLAYING : GST_STATE_PAUSED);
+    for (;;) {
+        // A playbin being built gets the state once it has pre-rolled.
+        if (rebuilding_)
+            return S_OK;
+        GstElement* playbin = currentPlaybin();
+        if (!playbin)
+            return rebuilding_ ? S_OK : VFW_E_NOT_CONNECTED;
+        const int wanted = state_;
+        const bool done = SetState(playbin, wanted == State_Running ? GST_STATE_PLAYING : GST_STATE_PAUSED);
+        const bool released = Released(playbin);
+        Gstreamer::gst_object_unref(playbin);
+        // Another thread may meanwhile have let this playbin go for one
+        // built anew, or set another state: whichever sets its state last
+        // sees the other's and sets that.
+        if (!released && wanted == state_)
+            return done ? S_OK : E_FAIL;
     }
-    Gstreamer::gst_object_unref(playbin);
-    return done ? S_OK : E_FAIL;
 }
 
 HRESULT FilterGraph::Run()
@@ -440,9 +471,9 @@ HRESULT FilterGraph::ConvertTimeFormat(LONGLONG* target, const GUID* targetForma
     return S_OK;
 }
 
-void FilterGraph::watchBus()
+void FilterGraph::watchBus(GstElement* playbin)
 {
-    GstBus* bus = Gstreamer::gst_element_get_bus(playbin_);
+    GstBus* bus = Gstreamer::gst_element_get_bus(playbin);
     if (!bus)
         return;
     Gstreamer::gst_bus_set_sync_handler(bus, noteMessage, this, nullptr);

@@ -57,17 +57,19 @@ private:
     // none) when it cannot be built or refuses a header while pre-rolling.
     bool buildPlaybin();
     // Takes the playbin out of the graph under the lock, so that a channel
-    // call holding it keeps its reference, and lets it go once nothing
-    // GStreamer runs can reach the graph any more: after its streaming
-    // threads have ended and the bus handler and the header check are
-    // gone. Leaves the graph without a playbin.
+    // call holding it keeps its reference (and can no longer change its
+    // state), and lets it go once nothing GStreamer runs can reach the
+    // graph any more: after its streaming threads have ended and the bus
+    // handler and the header check are gone. Leaves the graph without a
+    // playbin.
     void releasePlaybin();
     // Builds the playbin again at the file's start, in the state the graph
     // was put in; channel calls made meanwhile are answered as before.
     bool rebuild();
     // The playbin with a reference of the caller's (null: none).
     GstElement* currentPlaybin() const;
-    // Puts the playbin in the state the graph was last put in.
+    // Puts the playbin in the state the graph was last put in (a playbin
+    // being built anew gets it once built).
     HRESULT applyState();
     bool setState(int state);
     // Audio sample frames per second of the rendered stream (0: unknown):
@@ -80,7 +82,7 @@ private:
     bool seekTo(LONGLONG nanoseconds);
     // Notes the end of stream and errors the playbin's bus carries; nothing
     // else is kept.
-    void watchBus();
+    void watchBus(GstElement* playbin);
     // The playbin's position in nanoseconds: its length once it has played
     // to its end, unless a refused header ended it sooner.
     bool currentPosition(long long* nanoseconds) const;

@@ -524,6 +524,35 @@ TEST_F(DirectShow, AGraphMovedToItsStartRunsOn)
     EXPECT_TRUE(SNDX_DShow_Free(state));
 }
 
+// A graph paused and resumed on one thread while another moves it to its
+// start again and again: every call succeeds (a change of state one thread
+// makes cuts short the other's wait for its own, which is no failure), and
+// no call starts again a playbin the graph has let go, which would then
+// live on with its streaming threads: each one let go is finalized.
+TEST_F(DirectShow, PausedAndResumedWhileMovedToItsStartAGraphKeepsNoPlaybinItLetGo)
+{
+    const std::string path = folder.Write("tune.opus", OggOpus(48000, 2, 25));
+    SNDX_DSHOW_STATE* state = nullptr;
+    ASSERT_TRUE(SNDX_DShow_Open(nullptr, path.c_str(), nullptr, nullptr, &state));
+    SNDX_CHANNEL* channel = state->channel;
+    const long alive = quartzTestPlaybinsAlive();
+    EXPECT_EQ(SNDX_DShow_Play(state, false), channel->index);
+    std::atomic<bool> done{false};
+    std::atomic<int> failed{0};
+    std::thread caller([&] {
+        for (bool paused = true; !done; paused = !paused)
+            failed += !SNDX_DShow_SetPaused(channel, paused);
+    });
+    for (int i = 0; i < 60; i++)
+        EXPECT_TRUE(SNDX_DShow_SetTime(state, 0)) << i;
+    done = true;
+    caller.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_TRUE(WaitFor([&] { return quartzTestPlaybinsAlive() == alive; }))
+        << quartzTestPlaybinsAlive() - alive << " let go and kept";
+    EXPECT_TRUE(SNDX_DShow_Free(state));
+}
+
 // Whether a stream's channel plays tells the same through the graph as for
 // the library's own stream: not before its first play, nor once it is
 // stopped (also when every channel is then resumed), has ended, or has been
