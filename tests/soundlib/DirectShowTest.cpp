@@ -674,8 +674,9 @@ TEST_F(DirectShow, RefusedAndBrokenFilesFailCleanly)
 }
 
 // A graph lets its GStreamer playbin go, and GStreamer finalizes it, once
-// its stream is closed and once its open has failed inside the graph: a
-// header refused as the graph is built, a file with no audio stream. Kept,
+// its stream is closed, once its open has failed inside the graph (a
+// header refused as the graph is built, a file with no audio stream), and
+// each time the graph builds its playbin anew (a move to the start). Kept,
 // each playbin holds its elements, pads, buses and messages for the
 // process's life.
 TEST_F(DirectShow, NoPlaybinOutlivesItsGraph)
@@ -693,7 +694,11 @@ TEST_F(DirectShow, NoPlaybinOutlivesItsGraph)
         ASSERT_EQ(stream->reader, SNDX_READER_DIRECTSHOW);
         EXPECT_EQ(quartzTestPlaybinsAlive(), before + 1);
         ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);
-        EXPECT_TRUE(WaitFor([&] { return SNDX_Stream_GetPosition(stream) > 0; }));
+        for (int move = 0; move < 2; move++) {
+            EXPECT_TRUE(WaitFor([&] { return SNDX_Stream_GetPosition(stream) > 0; }));
+            EXPECT_TRUE(SNDX_Stream_SetPosition(stream, 0));
+        }
+        EXPECT_TRUE(WaitFor([&] { return quartzTestPlaybinsAlive() == before + 1; })) << "built anew twice";
         EXPECT_TRUE(SNDX_Stream_Close(stream));
         EXPECT_TRUE(WaitFor([&] { return quartzTestPlaybinsAlive() == before; })) << "a stream played and closed";
     }
