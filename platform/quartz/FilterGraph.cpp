@@ -22,6 +22,9 @@ constexpr int SETTLE_TRIES = 100;
 // as done, and how near its end a seek may bring it to its end at once.
 constexpr gint64 SEEK_SLACK = 10 * GST_MSECOND;
 constexpr gint64 SEEK_END_SLACK = 100 * GST_MSECOND;
+// How often, 2 ms apart, a seek asks for a position the playbin does not
+// tell at once.
+constexpr int SEEK_SETTLE_TRIES = 50;
 
 bool gstreamerReady()
 {
@@ -612,13 +615,21 @@ bool FilterGraph::seekTo(LONGLONG nanoseconds)
                  && Gstreamer::gst_element_get_state(playbin, nullptr, nullptr, STATE_WAIT) != GST_STATE_CHANGE_FAILURE;
     // A parser that cannot seek (GStreamer's AU parser) goes to its end at
     // once: paused, the playbin reports its start rather than the target;
-    // running, it has ended (well before the end a seek may near).
+    // running, it tells no position, and its end comes a moment after the
+    // seek is done (well before the end a seek may near).
     gint64 position = -1;
+    for (int tries = 0; moved && !ended_ && !failed_; tries++) {
+        if (Gstreamer::gst_element_query_position(playbin, GST_FORMAT_TIME, &position) && position >= 0)
+            break;
+        position = -1;
+        if (tries == SEEK_SETTLE_TRIES)
+            break;
+        Gstreamer::g_usleep(2000);
+    }
     long long length = 0;
     if (moved && ended_ && duration(&length) && nanoseconds + SEEK_END_SLACK < length)
         moved = false;
-    if (moved && Gstreamer::gst_element_query_position(playbin, GST_FORMAT_TIME, &position) && position >= 0
-        && position + SEEK_SLACK < nanoseconds)
+    if (moved && position >= 0 && position + SEEK_SLACK < nanoseconds)
         moved = false;
     Gstreamer::gst_object_unref(playbin);
     return moved && !failed_;
