@@ -249,6 +249,19 @@ GstPadProbeReturn OutputProbe(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 constexpr GstPadProbeType WATCHED = (GstPadProbeType)(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST
                                                       | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM);
 
+// A demultiplexer's or parser's output pad: its headers are checked.
+void WatchOutput(GstPad* pad, AudioHeaderCheck* check)
+{
+    if (GST_PAD_DIRECTION(pad) == GST_PAD_SRC)
+        check->attached(GST_OBJECT_CAST(pad), Gstreamer::gst_pad_add_probe(pad, WATCHED, OutputProbe, check, nullptr),
+                        true);
+}
+
+// A stream a demultiplexer begins once a header was refused comes after
+// the refused one (a later link): it is dropped too. Decoders and parsers
+// are set up in no such order (the first link's decoder may come after a
+// later link was refused); what they get is dropped where it comes out of
+// the demultiplexer.
 void PadAdded(GstElement*, GstPad* pad, gpointer data)
 {
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
@@ -256,8 +269,7 @@ void PadAdded(GstElement*, GstPad* pad, gpointer data)
     AudioHeaderCheck* check = (AudioHeaderCheck*)data;
     if (check->ended())
         check->refuse(pad);
-    check->attached(GST_OBJECT_CAST(pad), Gstreamer::gst_pad_add_probe(pad, WATCHED, OutputProbe, check, nullptr),
-                    true);
+    WatchOutput(pad, check);
 }
 
 void ElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
@@ -270,15 +282,13 @@ void ElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
         return;
     if (std::strstr(klass, "Decoder") && std::strstr(klass, "Audio")) {
         if (GstPad* pad = Gstreamer::gst_element_get_static_pad(element, "sink")) {
-            if (check->ended())
-                check->refuse(pad);
             check->attached(GST_OBJECT_CAST(pad),
                             Gstreamer::gst_pad_add_probe(pad, WATCHED, DecoderProbe, check, nullptr), true);
             Gstreamer::gst_object_unref(pad);
         }
     } else if (std::strstr(klass, "Demux") || std::strstr(klass, "Parse")) {
         if (GstPad* pad = Gstreamer::gst_element_get_static_pad(element, "src")) {
-            PadAdded(element, pad, check);
+            WatchOutput(pad, check);
             Gstreamer::gst_object_unref(pad);
         }
         check->attached(GST_OBJECT_CAST(element),
@@ -369,6 +379,16 @@ void AudioHeaderCheck::unwatch()
         }
         Gstreamer::g_weak_ref_clear(&a.object);
     }
+}
+
+void AudioHeaderCheck::restart()
+{
+    // Whatever the old playbin's unwatch left (nothing, once it has run).
+    unwatch();
+    built_ = false;
+    refusedEarly_ = false;
+    ended_ = false;
+    taken_ = false;
 }
 
 void AudioHeaderCheck::refuse(GstPad* pad)

@@ -41,13 +41,18 @@ public:
     void unwatch();
     // The graph is built (it has pre-rolled).
     void built() { built_ = true; }
+    // The graph's playbin is built again for the same file, once the old
+    // one has been let go (unwatch has run): the new one is not built yet
+    // and nothing is refused or taken in it, and nothing of the old one is
+    // held. Mark it built() again once it has pre-rolled.
+    void restart();
     // Whether a header was refused before any was taken, while the graph
     // was being built: the graph fails.
     bool refused() const { return refusedEarly_; }
     // Whether a header was refused after one was taken (a later link, or
     // a stream beside one that plays): that stream's data is dropped and
     // its end of stream passes, so that the sound ends where it begins;
-    // every stream set up after it is dropped too.
+    // every stream a demultiplexer begins after it is dropped too.
     bool ended() const { return ended_; }
 
     // What a codec header (a packet or a stream header) claims. `flac`

@@ -18,6 +18,13 @@ constexpr GstClockTime STATE_WAIT = 10 * GST_SECOND;
 // How often the audio streams and the length are asked for again, 10 ms
 // apart, once the graph has pre-rolled.
 constexpr int SETTLE_TRIES = 100;
+// How far before its target a seek may leave the playbin and still count
+// as done, and how near its end a seek may bring it to its end at once.
+constexpr gint64 SEEK_SLACK = 10 * GST_MSECOND;
+constexpr gint64 SEEK_END_SLACK = 100 * GST_MSECOND;
+// How often, 2 ms apart, a seek asks for a position the playbin does not
+// tell at once.
+constexpr int SEEK_SETTLE_TRIES = 50;
 
 bool gstreamerReady()
 {
@@ -34,16 +41,15 @@ bool headless()
     return (flag && std::strcmp(flag, "1") == 0) || (driver && std::strcmp(driver, "dummy") == 0);
 }
 
-// Where the graph's sound goes: a WAV file named by KB2_GRAPH_AUDIO_FILE
-// (written in real time, for checking what was played), no device when
-// headless, else the system's output. The balance sits right before the
-// sink (named "pan"; absent without GStreamer's good plug-ins), so a change
-// is heard at once rather than after the buffered sound. Null when
-// GStreamer lacks the elements.
-GstElement* audioSink()
+// Where the graph's sound goes: the WAV file `file` (written in real time,
+// for checking what was played), no device when headless, else the
+// system's output. The balance sits right before the sink (named "pan";
+// absent without GStreamer's good plug-ins), so a change is heard at once
+// rather than after the buffered sound. Null when GStreamer lacks the
+// elements.
+GstElement* audioSink(const std::string& file)
 {
-    const char* file = std::getenv("KB2_GRAPH_AUDIO_FILE");
-    const bool toFile = file && *file;
+    const bool toFile = !file.empty();
     std::string description;
     if (GstElementFactory* panorama = Gstreamer::gst_element_factory_find("audiopanorama")) {
         Gstreamer::gst_object_unref(panorama);
@@ -61,7 +67,7 @@ GstElement* audioSink()
     GstElement* out = Gstreamer::gst_bin_get_by_name(GST_BIN_CAST(sink), "out");
     if (out) {
         if (toFile)
-            Gstreamer::g_object_set(out, "location", file, nullptr);
+            Gstreamer::g_object_set(out, "location", file.c_str(), nullptr);
         if (Gstreamer::g_object_class_find_property(G_OBJECT_GET_CLASS(out), "sync"))
             Gstreamer::g_object_set(out, "sync", TRUE, nullptr);
         Gstreamer::gst_object_unref(out);
@@ -96,6 +102,36 @@ double gainOf(long hundredthsOfDecibel)
     return hundredthsOfDecibel <= -10000 ? 0.0 : std::pow(10.0, hundredthsOfDecibel / 2000.0);
 }
 
+// Marks a playbin the graph has let go (set under its state lock).
+const char* const RELEASED_KEY = "kb2-graph-released";
+
+bool Released(GstElement* playbin)
+{
+    return Gstreamer::g_object_get_data((GObject*)playbin, RELEASED_KEY) != nullptr;
+}
+
+// Puts the playbin in `state` and waits for it to get there, unless the
+// graph has let it go: a channel call that took the playbin before it was
+// let go must not start it again once its streaming threads have been
+// joined and the header check has left it. The check and the change are
+// made under the playbin's own state lock, which every change of its state
+// holds anyway, and the release marks it under that lock.
+bool SetState(GstElement* playbin, GstState state)
+{
+    Gstreamer::g_rec_mutex_lock(GST_STATE_GET_LOCK(playbin));
+    const bool changing =
+        !Released(playbin) && Gstreamer::gst_element_set_state(playbin, state) != GST_STATE_CHANGE_FAILURE;
+    Gstreamer::g_rec_mutex_unlock(GST_STATE_GET_LOCK(playbin));
+    if (!changing)
+        return false;
+    // A change another thread makes meanwhile (a channel call, or the
+    // graph's own once it is built anew) ends the wait with a failure, not
+    // the playbin's: the playbin then goes where the later change takes
+    // it, and only a failure of that change fails.
+    return Gstreamer::gst_element_get_state(playbin, nullptr, nullptr, STATE_WAIT) != GST_STATE_CHANGE_FAILURE
+           || Gstreamer::gst_element_get_state(playbin, nullptr, nullptr, 0) != GST_STATE_CHANGE_FAILURE;
+}
+
 } // namespace
 
 long quartzTestPlaybinsAlive()
@@ -108,28 +144,6 @@ FilterGraph::FilterGraph() = default;
 FilterGraph::~FilterGraph()
 {
     releasePlaybin();
-}
-
-void FilterGraph::releasePlaybin()
-{
-    if (!playbin_)
-        return;
-    // The null state joins the streaming threads; until then the bus
-    // handler and the header check still watch (the check guards the
-    // decoders to the last buffer). Then the handler and the check's probes
-    // and signal handlers go, before the playbin is let go: whatever of it
-    // GStreamer keeps alive after holds no pointer to the graph.
-    Gstreamer::gst_element_set_state(playbin_, GST_STATE_NULL);
-    if (GstBus* bus = Gstreamer::gst_element_get_bus(playbin_)) {
-        Gstreamer::gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-        Gstreamer::gst_object_unref(bus);
-    }
-    headerCheck_.unwatch();
-    if (panorama_)
-        Gstreamer::gst_object_unref(panorama_);
-    panorama_ = nullptr;
-    Gstreamer::gst_object_unref(playbin_);
-    playbin_ = nullptr;
 }
 
 HRESULT FilterGraph::Create(REFIID iid, void** object)
@@ -175,18 +189,27 @@ ULONG FilterGraph::Release()
     return left;
 }
 
+GstElement* FilterGraph::currentPlaybin() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return playbin_ ? (GstElement*)Gstreamer::gst_object_ref(playbin_) : nullptr;
+}
+
 bool FilterGraph::setState(int state)
 {
-    if (!playbin_ || Gstreamer::gst_element_set_state(playbin_, (GstState)state) == GST_STATE_CHANGE_FAILURE)
+    GstElement* playbin = currentPlaybin();
+    if (!playbin)
         return false;
-    return Gstreamer::gst_element_get_state(playbin_, nullptr, nullptr, STATE_WAIT) != GST_STATE_CHANGE_FAILURE;
+    const bool done = SetState(playbin, (GstState)state);
+    Gstreamer::gst_object_unref(playbin);
+    return done;
 }
 
 HRESULT FilterGraph::RenderFile(const wchar_t* file, const wchar_t*)
 {
     if (!file)
         return E_POINTER;
-    if (playbin_)
+    if (!uri_.empty())
         return E_UNEXPECTED;
     if (!gstreamerReady())
         return VFW_E_CANNOT_RENDER;
@@ -196,34 +219,14 @@ HRESULT FilterGraph::RenderFile(const wchar_t* file, const wchar_t*)
             c = '/';
     }
     gchar* uri = Gstreamer::gst_uri_is_valid(path.c_str()) ? Gstreamer::g_strdup(path.c_str()) : Gstreamer::gst_filename_to_uri(path.c_str(), nullptr);
-    GstElement* playbin = Gstreamer::gst_element_factory_make("playbin", nullptr);
-    if (playbin) {
-        g_playbinsAlive++;
-        Gstreamer::g_object_weak_ref((GObject*)playbin, playbinFinalized, nullptr);
-    }
-    GstElement* video = Gstreamer::gst_element_factory_make("fakesink", nullptr);
-    GstElement* audio = audioSink();
-    if (!uri || !playbin || !video || !audio) {
-        Gstreamer::g_free(uri);
-        for (GstElement* element : {playbin, video, audio}) {
-            if (element)
-                Gstreamer::gst_object_unref(Gstreamer::gst_object_ref_sink(element));
-        }
+    if (!uri)
         return VFW_E_CANNOT_RENDER;
-    }
-    Gstreamer::g_object_set(video, "sync", TRUE, nullptr);
-    Gstreamer::g_object_set(playbin, "uri", uri, "video-sink", video, "audio-sink", audio, nullptr);
+    uri_ = uri;
     Gstreamer::g_free(uri);
-    // The balance needs the panorama element (GStreamer's good plug-ins);
-    // without it the balance is kept but not heard. Its simple method only
-    // lowers the far side, as a balance does.
-    panorama_ = Gstreamer::gst_bin_get_by_name(GST_BIN_CAST(audio), "pan");
-    playbin_ = (GstElement*)Gstreamer::gst_object_ref_sink(playbin);
-    watchBus();
-    headerCheck_.watch(playbin_);
-    // A refused header fails the state change with an error at once.
-    if (!setState(GST_STATE_PAUSED) || headerCheck_.refused()) {
-        releasePlaybin();
+    const char* audioFile = std::getenv("KB2_GRAPH_AUDIO_FILE");
+    audioFile_ = audioFile ? audioFile : "";
+    if (!buildPlaybin()) {
+        uri_.clear();
         return VFW_E_CANNOT_RENDER;
     }
     // A chained stream may, for a moment after pre-rolling, show no audio
@@ -239,36 +242,168 @@ HRESULT FilterGraph::RenderFile(const wchar_t* file, const wchar_t*)
     }
     if (audioStreams < 1) {
         releasePlaybin();
+        uri_.clear();
         return VFW_E_CANNOT_RENDER;
     }
+    // The rate samples are counted in from now on, whatever a later link's.
+    sampleRate();
     headerCheck_.built();
+    return S_OK;
+}
+
+bool FilterGraph::buildPlaybin()
+{
+    GstElement* playbin = Gstreamer::gst_element_factory_make("playbin", nullptr);
+    if (playbin) {
+        g_playbinsAlive++;
+        Gstreamer::g_object_weak_ref((GObject*)playbin, playbinFinalized, nullptr);
+    }
+    GstElement* video = Gstreamer::gst_element_factory_make("fakesink", nullptr);
+    GstElement* audio = audioSink(audioFile_);
+    if (!playbin || !video || !audio) {
+        for (GstElement* element : {playbin, video, audio}) {
+            if (element)
+                Gstreamer::gst_object_unref(Gstreamer::gst_object_ref_sink(element));
+        }
+        return false;
+    }
+    Gstreamer::g_object_set(video, "sync", TRUE, nullptr);
+    Gstreamer::g_object_set(playbin, "uri", uri_.c_str(), "video-sink", video, "audio-sink", audio, nullptr);
+    playbin = (GstElement*)Gstreamer::gst_object_ref_sink(playbin);
+    // Watched before a channel call can find it and start it.
+    watchBus(playbin);
+    headerCheck_.watch(playbin);
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        // The balance needs the panorama element (GStreamer's good
+        // plug-ins); without it the balance is kept but not heard. Its
+        // simple method only lowers the far side, as a balance does.
+        panorama_ = Gstreamer::gst_bin_get_by_name(GST_BIN_CAST(audio), "pan");
+        playbin_ = playbin;
+    }
     put_Volume(volume_);
     put_Balance(balance_);
-    return S_OK;
+    // A refused header fails the state change with an error at once.
+    if (!setState(GST_STATE_PAUSED) || headerCheck_.refused()) {
+        releasePlaybin();
+        return false;
+    }
+    return true;
+}
+
+void FilterGraph::releasePlaybin()
+{
+    // Out of the graph first: a channel call that took the playbin keeps
+    // its own reference, and none finds it from now on.
+    GstElement* playbin = nullptr;
+    GstElement* panorama = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        std::swap(playbin, playbin_);
+        std::swap(panorama, panorama_);
+    }
+    if (panorama)
+        Gstreamer::gst_object_unref(panorama);
+    if (!playbin)
+        return;
+    Gstreamer::g_rec_mutex_lock(GST_STATE_GET_LOCK(playbin));
+    Gstreamer::g_object_set_data((GObject*)playbin, RELEASED_KEY, (gpointer)RELEASED_KEY);
+    Gstreamer::g_rec_mutex_unlock(GST_STATE_GET_LOCK(playbin));
+    // The null state joins the streaming threads; until then the bus
+    // handler and the header check still watch (the check guards the
+    // decoders to the last buffer). Then the handler and the check's probes
+    // and signal handlers go, before the playbin is let go: whatever of it
+    // GStreamer keeps alive after holds no pointer to the graph.
+    Gstreamer::gst_element_set_state(playbin, GST_STATE_NULL);
+    if (GstBus* bus = Gstreamer::gst_element_get_bus(playbin)) {
+        Gstreamer::gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        Gstreamer::gst_object_unref(bus);
+    }
+    headerCheck_.unwatch();
+    Gstreamer::gst_object_unref(playbin);
+}
+
+bool FilterGraph::rebuild()
+{
+    // Meanwhile a channel call finds no playbin, or one pre-rolling: a
+    // state it sets is applied below, a query answers the last position
+    // (the start) and length.
+    rebuilding_ = true;
+    lastPosition_ = 0;
+    releasePlaybin();
+    ended_ = false;
+    failed_ = false;
+    headerCheck_.restart();
+    const bool built = buildPlaybin();
+    if (built)
+        headerCheck_.built();
+    rebuilding_ = false;
+    if (!built) {
+        failed_ = true;
+        return false;
+    }
+    return applyState() == S_OK;
+}
+
+HRESULT FilterGraph::applyState()
+{
+    for (;;) {
+        // A playbin being built gets the state once it has pre-rolled.
+        if (rebuilding_)
+            return S_OK;
+        GstElement* playbin = currentPlaybin();
+        if (!playbin)
+            return rebuilding_ ? S_OK : VFW_E_NOT_CONNECTED;
+        const int wanted = state_;
+        const bool done = SetState(playbin, wanted == State_Running ? GST_STATE_PLAYING : GST_STATE_PAUSED);
+        const bool released = Released(playbin);
+        Gstreamer::gst_object_unref(playbin);
+        // Another thread may meanwhile have let this playbin go for one
+        // built anew, or set another state: whichever sets its state last
+        // sees the other's and sets that.
+        if (!released && wanted == state_)
+            return done ? S_OK : E_FAIL;
+    }
 }
 
 HRESULT FilterGraph::Run()
 {
-    return setState(GST_STATE_PLAYING) ? S_OK : (playbin_ ? E_FAIL : VFW_E_NOT_CONNECTED);
+    state_ = State_Running;
+    return applyState();
 }
 
 HRESULT FilterGraph::Pause()
 {
-    return setState(GST_STATE_PAUSED) ? S_OK : (playbin_ ? E_FAIL : VFW_E_NOT_CONNECTED);
+    state_ = State_Paused;
+    return applyState();
 }
 
 HRESULT FilterGraph::Stop()
 {
     // The graph stops where it is; its position stays.
-    return setState(GST_STATE_PAUSED) ? S_OK : (playbin_ ? E_FAIL : VFW_E_NOT_CONNECTED);
+    state_ = State_Stopped;
+    return applyState();
+}
+
+HRESULT FilterGraph::GetState(LONG, OAFilterState* state)
+{
+    if (!state)
+        return E_POINTER;
+    *state = ended_ || failed_ ? State_Stopped : state_.load();
+    return S_OK;
 }
 
 int FilterGraph::sampleRate() const
 {
-    if (!playbin_)
+    const int known = rate_;
+    if (known > 0)
+        return known;
+    GstElement* playbin = currentPlaybin();
+    if (!playbin)
         return 0;
     GstPad* pad = nullptr;
-    Gstreamer::g_signal_emit_by_name(playbin_, "get-audio-pad", 0, &pad);
+    Gstreamer::g_signal_emit_by_name(playbin, "get-audio-pad", 0, &pad);
+    Gstreamer::gst_object_unref(playbin);
     if (!pad)
         return 0;
     int rate = 0;
@@ -278,6 +413,9 @@ int FilterGraph::sampleRate() const
     if (caps)
         Gstreamer::gst_caps_unref(caps);
     Gstreamer::gst_object_unref(pad);
+    int none = 0;
+    if (rate > 0 && !rate_.compare_exchange_strong(none, rate))
+        rate = none;
     return rate;
 }
 
@@ -336,9 +474,9 @@ HRESULT FilterGraph::ConvertTimeFormat(LONGLONG* target, const GUID* targetForma
     return S_OK;
 }
 
-void FilterGraph::watchBus()
+void FilterGraph::watchBus(GstElement* playbin)
 {
-    GstBus* bus = Gstreamer::gst_element_get_bus(playbin_);
+    GstBus* bus = Gstreamer::gst_element_get_bus(playbin);
     if (!bus)
         return;
     Gstreamer::gst_bus_set_sync_handler(bus, noteMessage, this, nullptr);
@@ -356,7 +494,7 @@ void FilterGraph::note(GstMessage* message)
 bool FilterGraph::lastGood(const std::atomic<long long>& last, long long* nanoseconds) const
 {
     const long long value = last;
-    if (!playbin_ || failed_ || value < 0)
+    if (failed_ || value < 0)
         return false;
     *nanoseconds = value;
     return true;
@@ -365,9 +503,11 @@ bool FilterGraph::lastGood(const std::atomic<long long>& last, long long* nanose
 bool FilterGraph::duration(long long* nanoseconds) const
 {
     gint64 length = -1;
-    if (!playbin_)
-        return false;
-    if (!Gstreamer::gst_element_query_duration(playbin_, GST_FORMAT_TIME, &length) || length < 0)
+    GstElement* playbin = currentPlaybin();
+    const bool known = playbin && Gstreamer::gst_element_query_duration(playbin, GST_FORMAT_TIME, &length);
+    if (playbin)
+        Gstreamer::gst_object_unref(playbin);
+    if (!known || length < 0)
         return lastGood(lastDuration_, nanoseconds);
     lastDuration_ = length;
     *nanoseconds = length;
@@ -376,12 +516,17 @@ bool FilterGraph::duration(long long* nanoseconds) const
 
 bool FilterGraph::currentPosition(long long* nanoseconds) const
 {
-    if (!playbin_)
-        return false;
-    if (ended_ && duration(nanoseconds))
+    // A stream that has played to its end stands at its stop position,
+    // however the last sample's time came out; one a refused header ended
+    // early stands where its sound ended.
+    if (ended_ && !headerCheck_.ended() && duration(nanoseconds))
         return true;
     gint64 position = -1;
-    if (!Gstreamer::gst_element_query_position(playbin_, GST_FORMAT_TIME, &position) || position < 0)
+    GstElement* playbin = currentPlaybin();
+    const bool known = playbin && Gstreamer::gst_element_query_position(playbin, GST_FORMAT_TIME, &position);
+    if (playbin)
+        Gstreamer::gst_object_unref(playbin);
+    if (!known || position < 0)
         return lastGood(lastPosition_, nanoseconds);
     lastPosition_ = position;
     *nanoseconds = position;
@@ -427,7 +572,7 @@ HRESULT FilterGraph::GetPositions(LONGLONG* current, LONGLONG* stop)
 
 HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG*, DWORD stopFlags)
 {
-    if (!playbin_)
+    if (uri_.empty())
         return VFW_E_NOT_CONNECTED;
     if ((stopFlags & 0x3u) != AM_SEEKING_NoPositioning)
         return E_NOTIMPL;  // the stop position stays the stream's end
@@ -436,21 +581,58 @@ HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLON
     if ((currentFlags & 0x3u) != AM_SEEKING_AbsolutePositioning || !current || *current < 0)
         return E_INVALIDARG;
     const LONGLONG target = fromFormat(*current);
-    if (target < 0)
+    if (target < 0 || (target > 0 && startOnly_))
         return E_FAIL;
-    // A seek plays on from its target, even after the end; the end that
-    // follows it is marked anew. Cleared first, so that an end the seek
-    // reaches at once is not lost.
-    const bool ended = ended_.exchange(false);
-    if (!Gstreamer::gst_element_seek_simple(playbin_, GST_FORMAT_TIME,
-                                 (GstSeekFlags)(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target)) {
-        ended_ = ended;
-        return E_FAIL;
+    std::lock_guard<std::mutex> moving(moveLock_);
+    // A seek after the end may have GStreamer post that end again once
+    // the seek has flushed it, and a chained Ogg file's later links are
+    // not linked again after any seek: the start, and any position after
+    // the end, are reached through a playbin built anew.
+    if (target == 0 || ended_ || failed_) {
+        if (!rebuild())
+            return E_FAIL;
+        if (target == 0)
+            return S_OK;
     }
+    if (seekTo(target))
+        return S_OK;
+    // GStreamer cannot move in this file: it plays from its start again.
+    startOnly_ = true;
+    rebuild();
+    return E_FAIL;
+}
+
+bool FilterGraph::seekTo(LONGLONG nanoseconds)
+{
+    GstElement* playbin = currentPlaybin();
+    if (!playbin)
+        return false;
     // Until the playbin answers again, its position is the seek's target.
-    lastPosition_ = target;
-    Gstreamer::gst_element_get_state(playbin_, nullptr, nullptr, STATE_WAIT);
-    return S_OK;
+    lastPosition_ = nanoseconds;
+    bool moved = Gstreamer::gst_element_seek_simple(playbin, GST_FORMAT_TIME,
+                                                    (GstSeekFlags)(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                                    nanoseconds)
+                 && Gstreamer::gst_element_get_state(playbin, nullptr, nullptr, STATE_WAIT) != GST_STATE_CHANGE_FAILURE;
+    // A parser that cannot seek (GStreamer's AU parser) goes to its end at
+    // once: paused, the playbin reports its start rather than the target;
+    // running, it tells no position, and its end comes a moment after the
+    // seek is done (well before the end a seek may near).
+    gint64 position = -1;
+    for (int tries = 0; moved && !ended_ && !failed_; tries++) {
+        if (Gstreamer::gst_element_query_position(playbin, GST_FORMAT_TIME, &position) && position >= 0)
+            break;
+        position = -1;
+        if (tries == SEEK_SETTLE_TRIES)
+            break;
+        Gstreamer::g_usleep(2000);
+    }
+    long long length = 0;
+    if (moved && ended_ && duration(&length) && nanoseconds + SEEK_END_SLACK < length)
+        moved = false;
+    if (moved && position >= 0 && position + SEEK_SLACK < nanoseconds)
+        moved = false;
+    Gstreamer::gst_object_unref(playbin);
+    return moved && !failed_;
 }
 
 HRESULT FilterGraph::put_Volume(long volume)
@@ -458,8 +640,10 @@ HRESULT FilterGraph::put_Volume(long volume)
     if (volume < -10000 || volume > 0)
         return E_INVALIDARG;
     volume_ = volume;
-    if (playbin_)
-        Gstreamer::g_object_set(playbin_, "volume", gainOf(volume), nullptr);
+    if (GstElement* playbin = currentPlaybin()) {
+        Gstreamer::g_object_set(playbin, "volume", gainOf(volume), nullptr);
+        Gstreamer::gst_object_unref(playbin);
+    }
     return S_OK;
 }
 
@@ -476,10 +660,17 @@ HRESULT FilterGraph::put_Balance(long balance)
     if (balance < -10000 || balance > 10000)
         return E_INVALIDARG;
     balance_ = balance;
-    if (panorama_) {
+    GstElement* panorama = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (panorama_)
+            panorama = (GstElement*)Gstreamer::gst_object_ref(panorama_);
+    }
+    if (panorama) {
         // The attenuated side's gain, as a panorama toward the other side.
         const double toward = 1.0 - gainOf(-std::labs(balance));
-        Gstreamer::g_object_set(panorama_, "panorama", (gfloat)(balance < 0 ? -toward : toward), nullptr);
+        Gstreamer::g_object_set(panorama, "panorama", (gfloat)(balance < 0 ? -toward : toward), nullptr);
+        Gstreamer::gst_object_unref(panorama);
     }
     return S_OK;
 }

@@ -16,6 +16,8 @@
     F(g_object_set)                     \
     F(g_object_set_data)                \
     F(g_object_weak_ref)                \
+    F(g_rec_mutex_lock)                 \
+    F(g_rec_mutex_unlock)               \
     F(g_signal_connect_data)            \
     F(g_signal_emit_by_name)            \
     F(g_signal_handler_disconnect)      \
@@ -53,6 +55,7 @@
     F(gst_init_check)                   \
     F(gst_message_new_error)            \
     F(gst_message_unref)                \
+    F(gst_object_ref)                   \
     F(gst_object_ref_sink)              \
     F(gst_object_unref)                 \
     F(gst_pad_add_probe)                \

@@ -16,6 +16,10 @@
 #define AM_SEEKING_NoPositioning 0x0u
 #define AM_SEEKING_AbsolutePositioning 0x1u
 
+// What IMediaControl::GetState reports.
+typedef long OAFilterState;
+enum _FilterState { State_Stopped = 0, State_Paused = 1, State_Running = 2 };
+
 extern const CLSID CLSID_FilterGraph;
 extern const IID IID_IGraphBuilder;
 extern const IID IID_IMediaControl;
@@ -33,13 +37,28 @@ struct IMediaControl : IUnknown {
     virtual HRESULT Run() = 0;
     virtual HRESULT Pause() = 0;
     virtual HRESULT Stop() = 0;
+    // The state the graph was last put in. Where DirectShow's graph stays
+    // running at its end, this one reports State_Stopped once it has
+    // played to its end or failed, as after Stop; it does not wait.
+    virtual HRESULT GetState(LONG timeoutMs, OAFilterState* state) = 0;
 };
 
+// TIME_FORMAT_SAMPLE counts frames at the rate the graph was built with
+// (a chained file's later link may have another). At its end the current
+// position is where the sound ended, which may lie before the stop
+// position (a later link the graph refused).
 struct IMediaSeeking : IUnknown {
     virtual HRESULT SetTimeFormat(const GUID* format) = 0;
     virtual HRESULT GetStopPosition(LONGLONG* stop) = 0;
     virtual HRESULT GetCurrentPosition(LONGLONG* current) = 0;
     virtual HRESULT GetPositions(LONGLONG* current, LONGLONG* stop) = 0;
+    // A move to the start builds the graph again, in the state it was in:
+    // GStreamer cannot be relied on to seek a file after its end, nor
+    // some files at all. A move elsewhere after the end builds it again
+    // first. A move elsewhere GStreamer does not carry out (an error, or
+    // a position other than the one asked for) fails: the graph is then
+    // built again at its start and fails every later move but to the
+    // start.
     virtual HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) = 0;
     // `source` in `sourceFormat` as `targetFormat` (null: the current format).
     virtual HRESULT ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,

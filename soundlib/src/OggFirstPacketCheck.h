@@ -52,6 +52,9 @@ public:
     // claims a rate or channel count the graph refuses, when the file
     // passes a bound above, or when memory runs out.
     bool Passes();
+    // Whether the file read holds more than one link: a run of first pages
+    // follows other pages (only what Passes read is known).
+    bool Chained() const { return m_links > 1; }
 
 private:
     struct Stream {

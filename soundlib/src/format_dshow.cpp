@@ -33,15 +33,27 @@ static_assert(AudioHeaderCheck::MAX_RATE == SNDX_STREAM_MAXRATE, "the graph play
 // header that claims 2^31 Hz or more sends the decoder's own thread into a
 // division by zero that ends the process; one past what a channel plays
 // would play at a rate the stream cannot report. The bounds are the
-// graph's own (AudioHeaderCheck). Files of other kinds pass.
-bool ShapePlayable(SNDX_FILE* file)
+// graph's own (AudioHeaderCheck). Files of other kinds pass. `startonly`
+// tells a file the decoder cannot seek in: a chained Ogg file (once moved,
+// GStreamer's demultiplexer no longer links the next link) or a Sun AU
+// file (its parser goes to its end).
+bool ShapePlayable(SNDX_FILE* file, bool* startonly)
 {
     unsigned char head[12 + 8 + 18];
+    *startonly = false;
     SNDX_File_Seek(file, 0, 0);
     if (SNDX_File_Read(head, 1, 12, file) != 12)
         return true;
-    if (memcmp(head, "OggS", 4) == 0)
-        return OggFirstPacketCheck(file).Passes();
+    if (memcmp(head, "OggS", 4) == 0) {
+        OggFirstPacketCheck check(file);
+        const bool passes = check.Passes();
+        *startonly = check.Chained();
+        return passes;
+    }
+    if (memcmp(head, ".snd", 4) == 0) {
+        *startonly = true;
+        return true;
+    }
     if (memcmp(head, "fLaC", 4) == 0) {
         // The first metadata block's header and what STREAMINFO holds of
         // the rate and channels.
@@ -125,7 +137,7 @@ void Unlink(SNDX_DSHOW_STATE* state)
 
 bool SeekTo(SNDX_DSHOW_STATE* state, const GUID& format, LONGLONG position)
 {
-    if (!state || !state->seeking)
+    if (!state || !state->seeking || (state->startonly && position != 0))
         return Failed(false);
     LONGLONG current = position;
     return Failed(SUCCEEDED(state->seeking->SetTimeFormat(&format))
@@ -171,8 +183,6 @@ int StreamPlay(SNDX_STREAM* stream, bool paused)
     SNDX_DSHOW_STATE* state = (SNDX_DSHOW_STATE*)stream->decoder;
     if (!state || !state->channel)
         return -1;
-    if (paused && state->control)
-        state->control->Pause();
     return SNDX_DShow_Play(state, paused);
 }
 
@@ -196,7 +206,8 @@ bool SNDX_DShow_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, 
         return false;
     }
     // A header no channel plays never reaches the system's decoder.
-    if (file && !ShapePlayable(file)) {
+    bool startonly = false;
+    if (file && !ShapePlayable(file, &startonly)) {
         SNDX_File_Seek(file, 0, 0);
         SNDX_SetError(SNDX_ERR_FILE_FORMAT);
         *error = SNDX_ERR_FILE_FORMAT;
@@ -237,6 +248,7 @@ bool SNDX_DShow_OpenStream(SNDX_STREAM* stream, SNDX_FILE* file, unsigned mode, 
                             : (unsigned)((unsigned long long)lengthms * (unsigned)frequency / 1000);
     stream->datastart = 0;
     stream->databytes = filesize;
+    state->startonly = startonly;
     stream->decoder = state;
     stream->blockbytes = stream->framebytes;
     stream->read = StreamRead;
@@ -372,7 +384,7 @@ int SNDX_DShow_Play(SNDX_DSHOW_STATE* state, bool paused)
         SNDX_SetError(SNDX_ERR_MEDIAPLAYER);
         return -1;
     }
-    if (!paused && FAILED(state->control->Run())) {
+    if (FAILED(paused ? state->control->Pause() : state->control->Run())) {
         SNDX_SetError(SNDX_ERR_MEDIAPLAYER);
         return -1;
     }
@@ -400,19 +412,26 @@ bool SNDX_DShow_SetPan(SNDX_CHANNEL* channel, int pan, int)
 bool SNDX_DShow_SetPaused(SNDX_CHANNEL* channel, bool paused)
 {
     SNDX_DSHOW_STATE* state = GraphOf(channel);
-    if (!state || !state->control)
+    OAFilterState now = State_Stopped;
+    if (!state || !state->control || FAILED(state->control->GetState(0, &now)))
         return Failed(false);
+    // A stopped channel stays stopped, as the library's own does.
+    if (now == State_Stopped)
+        return true;
     return Failed(SUCCEEDED(paused ? state->control->Pause() : state->control->Run()));
 }
 
 bool SNDX_DShow_IsPlaying(SNDX_CHANNEL* channel)
 {
+    // The graph tells its end by its state, not by its position: GStreamer
+    // may report the stop position before the last sound has played (the
+    // start of a link the graph refused), or a little short of it at the
+    // end.
     SNDX_DSHOW_STATE* state = GraphOf(channel);
-    LONGLONG current = 0;
-    LONGLONG stop = 0;
-    if (!state || !state->seeking || FAILED(state->seeking->GetPositions(&current, &stop)))
+    OAFilterState now = State_Stopped;
+    if (!state || !state->control || FAILED(state->control->GetState(0, &now)))
         return Failed(false);
-    return current < stop;
+    return now != State_Stopped;
 }
 
 bool SNDX_DShow_SetTime(SNDX_DSHOW_STATE* state, unsigned milliseconds)

@@ -22,6 +22,9 @@ struct SNDX_DSHOW_STATE {
     IBasicAudio* audio;
     IMediaSeeking* seeking;
     IVideoWindow* window;
+    // The graph plays the file only from its start: a seek elsewhere fails
+    // (a chained Ogg file, a Sun AU file).
+    bool startonly;
 };
 
 // The channel volume 0..255 in hundredths of a decibel (-10000 .. 0).
@@ -33,12 +36,16 @@ int SNDX_DShow_Balance(int pan);
 // changed); `file`, when given, has its size measured.
 bool SNDX_DShow_Open(SNDX_FILE* file, const char* name, int* filesize, int* lengthms, SNDX_DSHOW_STATE** state);
 void SNDX_DShow_InitChannelTable(SNDX_CHANNEL* channel);
-// Runs the graph (unless `paused`); the channel's index, or -1.
+// Runs the graph, or pauses it when `paused`; the channel's index, or -1.
 int SNDX_DShow_Play(SNDX_DSHOW_STATE* state, bool paused);
 bool SNDX_DShow_Stop(SNDX_CHANNEL* channel);
 bool SNDX_DShow_SetVolume(SNDX_CHANNEL* channel, int volume);
 bool SNDX_DShow_SetPan(SNDX_CHANNEL* channel, int pan, int unused);
+// Pauses a running graph or runs a paused one; a stopped graph stays so.
 bool SNDX_DShow_SetPaused(SNDX_CHANNEL* channel, bool paused);
+// Whether the graph has been run or paused and is not stopped: stopped
+// also before it is first run or paused, at its end and after a failure.
+// Paused it plays, as a paused channel of the library's own does.
 bool SNDX_DShow_IsPlaying(SNDX_CHANNEL* channel);
 bool SNDX_DShow_SetTime(SNDX_DSHOW_STATE* state, unsigned milliseconds);
 bool SNDX_DShow_SetPCMPosition(SNDX_DSHOW_STATE* state, unsigned position);

@@ -1,7 +1,7 @@
 // The DirectShow bridge over the system layer's filter graph (a GStreamer
 // playbin playing to no device in tests): volume and balance mapping, a
 // graph that renders an Ogg Vorbis file, runs, pauses, seeks in media time
-// and in samples, reports its position, and the refusals.
+// and in samples, reports its position, plays again, and the refusals.
 #include "platform/quartz/GstreamerFunctions.h"
 #include "platform/quartz/quartz.h"
 #include "soundlib/src/OggLinkView.h"
@@ -34,6 +34,34 @@ namespace {
 
 class DirectShow : public MixFixture {
 protected:
+    using Clock = std::chrono::steady_clock;
+
+    // How much less than its length a play may seem to last. The graph
+    // plays on the system's clock and ends only once its last sample's
+    // time has come, so however busy the machine, a play that reaches its
+    // end takes its length at least; a play cut short, or one that plays
+    // nothing, takes less.
+    static constexpr double PLAY_SLACK = 0.015;
+
+    static double Seconds(Clock::time_point from, Clock::time_point to)
+    {
+        return std::chrono::duration<double>(to - from).count();
+    }
+
+    // The ends a stream's end callback saw: when each came, and the
+    // stream's position then.
+    struct EndsSeen {
+        std::vector<Clock::time_point> at;
+        std::vector<unsigned> positions;
+
+        static void Note(SNDX_STREAM* stream, const char*, unsigned, void* data)
+        {
+            EndsSeen* seen = (EndsSeen*)data;
+            seen->at.push_back(Clock::now());
+            seen->positions.push_back(SNDX_Stream_GetPosition(stream));
+        }
+    };
+
     // Waits (at most 10 s) until `done` holds; the graph plays on its own clock.
     template <typename F>
     static bool WaitFor(F done)
@@ -295,7 +323,8 @@ TEST_F(DirectShow, AStreamThroughTheGraphKeepsItsRateSyncPointsAndEnd)
 // (whose length the muxer rounds), an AU file and WAV files whose data ends
 // in a partial frame. Its end callback runs once, its channel stops, and its
 // position is at its end (Matroska's length grows to what the data holds);
-// played again, it ends again. The rate is the decoded stream's own.
+// each play, the first and one after the end, plays its whole length. The
+// rate is the decoded stream's own.
 TEST_F(DirectShow, EveryStreamTheGraphPlaysEnds)
 {
     const std::string matroska = folder / "speech.mka";
@@ -321,24 +350,248 @@ TEST_F(DirectShow, EveryStreamTheGraphPlaysEnds)
         if (c.frames) {
             EXPECT_EQ(stream->lengthpcm, c.frames) << c.what;
         }
-        int ends = 0;
-        SNDX_Stream_SetEndCallback(stream, [](SNDX_STREAM*, const char*, unsigned, void* data) { (*(int*)data)++; },
-                                   &ends);
+        const double seconds = (double)stream->lengthpcm / stream->frequency;
+        EndsSeen seen;
+        SNDX_Stream_SetEndCallback(stream, EndsSeen::Note, &seen);
         for (int round = 1; round <= 2; round++) {
             // The second time it starts paused: back at its beginning, it
             // plays again.
+            Clock::time_point start = Clock::now();
             const int handle = SNDX_Stream_PlayEx(SNDX_FREE, stream, nullptr, round == 2);
             ASSERT_GE(handle, 0) << c.what;
             if (round == 2) {
                 EXPECT_TRUE(SNDX_IsPlaying(handle)) << c.what;
                 EXPECT_LT(SNDX_Stream_GetPosition(stream), stream->lengthpcm) << c.what;
+                start = Clock::now();
                 EXPECT_TRUE(SNDX_SetPaused(handle, false)) << c.what;
             }
-            EXPECT_TRUE(UpdateUntil([&] { return ends >= round; })) << c.what << ", round " << round;
-            EXPECT_EQ(ends, round) << c.what;
+            const int ends = round;
+            ASSERT_TRUE(UpdateUntil([&] { return (int)seen.at.size() >= ends; })) << c.what << ", round " << round;
+            EXPECT_EQ((int)seen.at.size(), round) << c.what;
+            EXPECT_GE(Seconds(start, seen.at.back()), seconds - PLAY_SLACK) << c.what << ", round " << round;
             EXPECT_FALSE(SNDX_IsPlaying(handle)) << c.what;
             EXPECT_GE(SNDX_Stream_GetPosition(stream), stream->lengthpcm) << c.what;
         }
+        EXPECT_TRUE(SNDX_Stream_Close(stream)) << c.what;
+    }
+}
+
+// Whatever its container, a stream the system decoder plays plays its whole
+// length each time it is played: again after its end, moved to its start
+// while it plays, and from its end callback, played again or moved to its
+// start and played (GStreamer cannot seek a chained Ogg file or an AU file,
+// nor any file reliably after its end: the graph is built again). A move
+// elsewhere that the file does not allow fails and leaves the stream where
+// it was. At each end the position is the length, in frames of the first
+// link's rate.
+TEST_F(DirectShow, AStreamPlaysItsLengthEachTimeItIsPlayedAgain)
+{
+    const struct {
+        const char* what;
+        std::string path;
+        bool moves;  // whether the stream moves elsewhere than to its start
+    } cases[] = {
+        {"Ogg Speex at 8,000 Hz, then Ogg Vorbis at 44,100 Hz",
+         folder.Write("chain.ogg", Concat(OggSpeex(8000, 1, 3), EncodeOgg(Signal(4410, 2), 2, 44100, {}, 31))), false},
+        {"AU", folder.Write("tune.au", Au16(2, 44100, 13230)), false},
+        {"Ogg Opus", folder.Write("tune.opus", OggOpus(48000, 2, 15)), true},
+    };
+    for (const auto& c : cases) {
+        SNDX_STREAM* stream = SNDX_Stream_Open(c.path.c_str(), 0x130, 0, 0);
+        ASSERT_NE(stream, nullptr) << c.what << ": " << SNDX_GetError();
+        ASSERT_EQ(stream->reader, SNDX_READER_DIRECTSHOW) << c.what;
+        const unsigned length = stream->lengthpcm;
+        const double seconds = (double)length / stream->frequency;
+        // The end callback plays the stream again after its second end, and
+        // moves it to its start and plays it after its third.
+        struct Replays {
+            EndsSeen seen;
+            std::vector<bool> done;
+        } replays;
+        SNDX_Stream_SetEndCallback(
+            stream,
+            [](SNDX_STREAM* s, const char* name, unsigned at, void* data) {
+                Replays* r = (Replays*)data;
+                EndsSeen::Note(s, name, at, &r->seen);
+                if (r->seen.at.size() == 3)
+                    r->done.push_back(SNDX_Stream_SetPosition(s, 0));
+                if (r->seen.at.size() == 2 || r->seen.at.size() == 3)
+                    r->done.push_back(SNDX_Stream_Play(SNDX_FREE, s) >= 0);
+            },
+            &replays);
+        auto endsSeen = [&](size_t count) { return UpdateUntil([&] { return replays.seen.at.size() >= count; }); };
+        auto positionReaches = [&](unsigned position) {
+            return UpdateUntil([&] { return SNDX_Stream_GetPosition(stream) >= position; });
+        };
+
+        // Moved a quarter in before it plays, and three quarters in once it
+        // has played half of it, where the file allows. A file that does not
+        // allow it is first moved while it plays: the move fails, and it
+        // plays on from where it was (rather than from its start, as after
+        // a move the graph tried and found GStreamer could not make).
+        if (c.moves) {
+            EXPECT_TRUE(SNDX_Stream_SetPosition(stream, length / 4)) << c.what;
+        }
+        const Clock::time_point start = Clock::now();
+        ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0) << c.what;
+        ASSERT_TRUE(positionReaches(length / 2)) << c.what;
+        const unsigned before = SNDX_Stream_GetPosition(stream);
+        const Clock::time_point moved = Clock::now();
+        EXPECT_EQ(SNDX_Stream_SetPosition(stream, length * 3 / 4), c.moves) << c.what;
+        EXPECT_GE(SNDX_Stream_GetPosition(stream), c.moves ? length * 3 / 4 : before) << c.what;
+        ASSERT_TRUE(endsSeen(1)) << c.what;
+        EXPECT_GE(Seconds(c.moves ? moved : start, replays.seen.at[0]), seconds / (c.moves ? 4 : 1) - PLAY_SLACK)
+            << c.what;
+
+        // Moved a quarter in after its end, where the file allows; played
+        // again, and moved to its start a quarter in.
+        EXPECT_EQ(SNDX_Stream_SetPosition(stream, length / 4), c.moves) << c.what;
+        ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0) << c.what;
+        ASSERT_TRUE(positionReaches(length / 4)) << c.what;
+        const Clock::time_point restarted = Clock::now();
+        EXPECT_TRUE(SNDX_Stream_SetPosition(stream, 0)) << c.what;
+        ASSERT_TRUE(endsSeen(2)) << c.what;
+        EXPECT_GE(Seconds(restarted, replays.seen.at[1]), seconds - PLAY_SLACK) << c.what;
+
+        // From the end callback: played again, then moved to its start and
+        // played.
+        ASSERT_TRUE(endsSeen(4)) << c.what;
+        EXPECT_EQ(replays.done, (std::vector<bool>{true, true, true})) << c.what;
+        for (size_t k = 2; k < 4; k++)
+            EXPECT_GE(Seconds(replays.seen.at[k - 1], replays.seen.at[k]), seconds - PLAY_SLACK) << c.what << ", " << k;
+        for (unsigned position : replays.seen.positions)
+            EXPECT_NEAR(position, length, stream->frequency / 100) << c.what;
+        EXPECT_TRUE(SNDX_Stream_Close(stream)) << c.what;
+    }
+}
+
+// A move the graph finds GStreamer cannot make (an AU file's parser goes to
+// its end, where it reports its start) fails, through the bridge alone,
+// with no check before the graph: the graph plays on from its start,
+// its whole length, and refuses every later move but to its start.
+TEST_F(DirectShow, AMoveTheGraphCannotMakeFails)
+{
+    const std::string path = folder.Write("tune.au", Au16(2, 44100, 13230));
+    SNDX_DSHOW_STATE* state = nullptr;
+    int length = 0;
+    ASSERT_TRUE(SNDX_DShow_Open(nullptr, path.c_str(), nullptr, &length, &state));
+    SNDX_CHANNEL* channel = state->channel;
+    EXPECT_EQ(SNDX_DShow_Play(state, false), channel->index);
+    EXPECT_TRUE(WaitFor([&] { return SNDX_DShow_GetTime(state) >= 50; }));
+    const Clock::time_point moved = Clock::now();
+    EXPECT_FALSE(SNDX_DShow_SetTime(state, length / 3));
+    EXPECT_EQ(SNDX_GetError(), SNDX_ERR_MEDIAPLAYER);
+    EXPECT_TRUE(SNDX_DShow_IsPlaying(channel));
+    EXPECT_FALSE(SNDX_DShow_SetTime(state, length / 3));
+    EXPECT_TRUE(WaitFor([&] { return !SNDX_DShow_IsPlaying(channel); }));
+    EXPECT_GE(Seconds(moved, Clock::now()), length / 1000.0 - PLAY_SLACK);
+    EXPECT_TRUE(SNDX_DShow_SetTime(state, 0));
+    EXPECT_TRUE(SNDX_DShow_Free(state));
+}
+
+// A graph moved to its start while it runs builds its playbin anew and runs
+// on, each time; channel calls made meanwhile on another thread find the
+// old playbin or the new one, and are answered as before: it plays, within
+// its length.
+TEST_F(DirectShow, AGraphMovedToItsStartRunsOn)
+{
+    const std::string path = folder.Write("tune.opus", OggOpus(48000, 2, 25));
+    SNDX_DSHOW_STATE* state = nullptr;
+    int length = 0;
+    ASSERT_TRUE(SNDX_DShow_Open(nullptr, path.c_str(), nullptr, &length, &state));
+    SNDX_CHANNEL* channel = state->channel;
+    EXPECT_EQ(SNDX_DShow_Play(state, false), channel->index);
+    std::atomic<bool> done{false};
+    std::atomic<int> stopped{0};
+    std::atomic<int> astray{0};
+    std::thread caller([&] {
+        while (!done) {
+            stopped += !SNDX_DShow_IsPlaying(channel);
+            astray += SNDX_DShow_GetTime(state) > (unsigned)length;
+            SNDX_DShow_SetVolume(channel, 128);
+            SNDX_DShow_SetPan(channel, 64, 0);
+        }
+    });
+    for (int i = 0; i < 10; i++) {
+        EXPECT_TRUE(WaitFor([&] { return SNDX_DShow_GetTime(state) >= 20; })) << i;
+        EXPECT_TRUE(SNDX_DShow_SetTime(state, 0)) << i;
+    }
+    EXPECT_TRUE(WaitFor([&] { return SNDX_DShow_GetTime(state) >= 20; }));
+    done = true;
+    caller.join();
+    EXPECT_EQ(stopped, 0);
+    EXPECT_EQ(astray, 0);
+    EXPECT_TRUE(SNDX_DShow_Free(state));
+}
+
+// A graph paused and resumed on one thread while another moves it to its
+// start again and again: every call succeeds (a change of state one thread
+// makes cuts short the other's wait for its own, which is no failure), and
+// no call starts again a playbin the graph has let go, which would then
+// live on with its streaming threads: each one let go is finalized.
+TEST_F(DirectShow, PausedAndResumedWhileMovedToItsStartAGraphKeepsNoPlaybinItLetGo)
+{
+    const std::string path = folder.Write("tune.opus", OggOpus(48000, 2, 25));
+    SNDX_DSHOW_STATE* state = nullptr;
+    ASSERT_TRUE(SNDX_DShow_Open(nullptr, path.c_str(), nullptr, nullptr, &state));
+    SNDX_CHANNEL* channel = state->channel;
+    const long alive = quartzTestPlaybinsAlive();
+    EXPECT_EQ(SNDX_DShow_Play(state, false), channel->index);
+    std::atomic<bool> done{false};
+    std::atomic<int> failed{0};
+    std::thread caller([&] {
+        for (bool paused = true; !done; paused = !paused)
+            failed += !SNDX_DShow_SetPaused(channel, paused);
+    });
+    for (int i = 0; i < 60; i++)
+        EXPECT_TRUE(SNDX_DShow_SetTime(state, 0)) << i;
+    done = true;
+    caller.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_TRUE(WaitFor([&] { return quartzTestPlaybinsAlive() == alive; }))
+        << quartzTestPlaybinsAlive() - alive << " let go and kept";
+    EXPECT_TRUE(SNDX_DShow_Free(state));
+}
+
+// Whether a stream's channel plays tells the same through the graph as for
+// the library's own stream: not before its first play, nor once it is
+// stopped (also when every channel is then resumed), has ended, or has been
+// moved to its start after its end and not played; paused, it still plays.
+TEST_F(DirectShow, AStreamThroughTheGraphPlaysAsTheLibrarysOwnDoes)
+{
+    const struct {
+        const char* what;
+        std::string path;
+        bool graph;
+    } cases[] = {
+        {"the library's own Ogg Vorbis", folder.Write("own.ogg", EncodeOgg(Signal(8820, 2), 2, 44100)), false},
+        {"Ogg Opus through the graph", folder.Write("tune.opus", OggOpus(48000, 2, 10)), true},
+    };
+    for (const auto& c : cases) {
+        SNDX_STREAM* stream = SNDX_Stream_Open(c.path.c_str(), 0x130, 0, 0);
+        ASSERT_NE(stream, nullptr) << c.what << ": " << SNDX_GetError();
+        ASSERT_EQ(stream->reader == SNDX_READER_DIRECTSHOW, c.graph) << c.what;
+        if (c.graph) {
+            EXPECT_FALSE(SNDX_IsPlaying(SNDX_State->totalchannels)) << c.what << ", never played";
+        }
+        EndsSeen seen;
+        SNDX_Stream_SetEndCallback(stream, EndsSeen::Note, &seen);
+        int handle = SNDX_Stream_Play(SNDX_FREE, stream);
+        ASSERT_GE(handle, 0) << c.what;
+        EXPECT_TRUE(SNDX_IsPlaying(handle)) << c.what;
+        EXPECT_TRUE(SNDX_SetPaused(handle, true)) << c.what;
+        EXPECT_TRUE(SNDX_IsPlaying(handle)) << c.what << ", paused";
+        EXPECT_TRUE(SNDX_SetPaused(handle, false)) << c.what;
+        EXPECT_TRUE(SNDX_Stream_Stop(stream)) << c.what;
+        EXPECT_FALSE(SNDX_IsPlaying(handle)) << c.what << ", stopped";
+        EXPECT_TRUE(SNDX_SetPaused(SNDX_ALL, false)) << c.what;
+        EXPECT_FALSE(SNDX_IsPlaying(handle)) << c.what << ", stopped, every channel resumed";
+        handle = SNDX_Stream_Play(SNDX_FREE, stream);
+        ASSERT_GE(handle, 0) << c.what;
+        ASSERT_TRUE(UpdateUntil([&] { return !seen.at.empty(); })) << c.what;
+        EXPECT_FALSE(SNDX_IsPlaying(handle)) << c.what << ", ended";
+        EXPECT_TRUE(SNDX_Stream_SetPosition(stream, 0)) << c.what;
+        EXPECT_FALSE(SNDX_IsPlaying(handle)) << c.what << ", moved to its start after its end";
         EXPECT_TRUE(SNDX_Stream_Close(stream)) << c.what;
     }
 }
@@ -421,8 +674,9 @@ TEST_F(DirectShow, RefusedAndBrokenFilesFailCleanly)
 }
 
 // A graph lets its GStreamer playbin go, and GStreamer finalizes it, once
-// its stream is closed and once its open has failed inside the graph: a
-// header refused as the graph is built, a file with no audio stream. Kept,
+// its stream is closed, once its open has failed inside the graph (a
+// header refused as the graph is built, a file with no audio stream), and
+// each time the graph builds its playbin anew (a move to the start). Kept,
 // each playbin holds its elements, pads, buses and messages for the
 // process's life.
 TEST_F(DirectShow, NoPlaybinOutlivesItsGraph)
@@ -440,7 +694,11 @@ TEST_F(DirectShow, NoPlaybinOutlivesItsGraph)
         ASSERT_EQ(stream->reader, SNDX_READER_DIRECTSHOW);
         EXPECT_EQ(quartzTestPlaybinsAlive(), before + 1);
         ASSERT_GE(SNDX_Stream_Play(SNDX_FREE, stream), 0);
-        EXPECT_TRUE(WaitFor([&] { return SNDX_Stream_GetPosition(stream) > 0; }));
+        for (int move = 0; move < 2; move++) {
+            EXPECT_TRUE(WaitFor([&] { return SNDX_Stream_GetPosition(stream) > 0; }));
+            EXPECT_TRUE(SNDX_Stream_SetPosition(stream, 0));
+        }
+        EXPECT_TRUE(WaitFor([&] { return quartzTestPlaybinsAlive() == before + 1; })) << "built anew twice";
         EXPECT_TRUE(SNDX_Stream_Close(stream));
         EXPECT_TRUE(WaitFor([&] { return quartzTestPlaybinsAlive() == before; })) << "a stream played and closed";
     }
@@ -712,39 +970,64 @@ TEST_F(DirectShow, HeadersTheGraphsDecodersReadAreRefusedThere)
 }
 
 // A chained Ogg file whose later link's identification header claims
-// 2^31 Hz, behind a good Speex, Opus or FLAC link: the graph opens it (the
-// bridge alone, with no check before the graph), plays the first link and
-// ends the stream where the refused link begins. Left to GStreamer, the
-// decoder's division by zero ends the process while playing.
+// 2^31 Hz, behind a good Speex, Opus or FLAC link, and an Ogg Speex stream
+// with such a header half-way: the graph opens it (the bridge alone, with
+// no check before the graph), plays what comes before the refused header
+// to its end and ends the stream there, where its position then stands.
+// Left to GStreamer, the decoder's division by zero ends the process while
+// playing.
 TEST_F(DirectShow, ALaterLinkTheGraphRefusesEndsTheStream)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const ByteVector link = WithRate(EncodeOgg(Signal(4410, 2), 2, 44100, {}, 31), 2147483648u, 31);
+    std::vector<ByteVector> halfway = {SpeexHeader(8000, 1), CommentPacket("")};
+    for (int i = 0; i < 21; i++)
+        halfway.push_back(i == 10 ? SpeexHeader(2147483648u, 1) : ByteVector(38, 0));
+    const ByteVector flac = Encoded("flacenc ! oggmux");
+    const ByteVector opus = OggOpus(48000, 2, 200);
     const struct {
         const char* what;
-        ByteVector first;
+        ByteVector first;  // what plays
+        ByteVector file;
     } cases[] = {
-        {"Speex", OggSpeex(8000, 1, 4)},
+        {"Speex", OggSpeex(8000, 1, 4), Concat(OggSpeex(8000, 1, 4), link)},
         // Opus links of a second or less, whatever follows, leave the
         // graph's open and its position query unsure while the links
         // switch during pre-roll.
-        {"Opus", OggOpus(48000, 2, 200)},
-        {"FLAC", Encoded("flacenc ! oggmux")},
+        {"Opus", opus, Concat(opus, link)},
+        {"FLAC", flac, Concat(flac, link)},
+        {"Speex with another header half-way", OggSpeex(8000, 1, 10), OggPagesOf(halfway, 0x5e3e, 640)},
     };
+    ASSERT_FALSE(flac.empty());
     for (size_t i = 0; i < std::size(cases); i++) {
-        ASSERT_FALSE(cases[i].first.empty()) << cases[i].what;
-        const std::string path = folder.Write("chain" + std::to_string(i) + ".ogg", Concat(cases[i].first, link));
+        // How long what comes before the refused header lasts alone.
+        const std::string alone = folder.Write("first" + std::to_string(i) + ".ogg", cases[i].first);
+        SNDX_DSHOW_STATE* state = nullptr;
+        int first = 0;
+        ASSERT_TRUE(SNDX_DShow_Open(nullptr, alone.c_str(), nullptr, &first, &state)) << cases[i].what;
+        SNDX_DShow_Free(state);
+        const std::string path = folder.Write("chain" + std::to_string(i) + ".ogg", cases[i].file);
         EXPECT_EXIT(
             {
                 SNDX_DSHOW_STATE* state = nullptr;
-                if (!SNDX_DShow_Open(nullptr, path.c_str(), nullptr, nullptr, &state))
+                int length = 0;
+                if (!SNDX_DShow_Open(nullptr, path.c_str(), nullptr, &length, &state))
                     std::_Exit(2);
                 SNDX_CHANNEL* channel = state->channel;
+                const Clock::time_point start = Clock::now();
                 if (SNDX_DShow_Play(state, false) != channel->index)
                     std::_Exit(3);
                 const bool ended = WaitFor([&] { return !SNDX_DShow_IsPlaying(channel); });
+                const double took = Seconds(start, Clock::now());
+                const int at = (int)SNDX_DShow_GetTime(state);
                 SNDX_DShow_Free(state);
-                std::_Exit(ended ? 0 : 4);
+                std::fprintf(stderr, "%s: ended %d after %.3f s at %d ms of %d; what plays lasts %d ms\n",
+                             cases[i].what, ended, took, at, length, first);
+                if (!ended)
+                    std::_Exit(4);
+                if (took < first / 1000.0 - PLAY_SLACK)
+                    std::_Exit(5);
+                std::_Exit(std::abs(at - first) <= 15 ? 0 : 6);
             },
             ::testing::ExitedWithCode(0), "")
             << cases[i].what;
@@ -755,10 +1038,11 @@ TEST_F(DirectShow, ALaterLinkTheGraphRefusesEndsTheStream)
 // their end (AVI, WavPack and FLAC as GStreamer's own encoders write them):
 // each stops playing only once its position has reached its length, a
 // chained file's too, whose position GStreamer cannot tell for a moment as
-// it switches links.
+// it switches links, and each plays its whole length (of 0.4 s or more, so
+// that a tenth left out shows).
 TEST_F(DirectShow, RealFilesOfEveryContainerPlayToTheirEnd)
 {
-    const ByteVector tune = EncodeOgg(Signal(4410, 2), 2, 44100, {}, 31);
+    const ByteVector tune = EncodeOgg(Signal(17640, 2), 2, 44100, {}, 31);
     const ByteVector avi = Encoded("audio/x-raw,format=S16LE ! avimux");
     const ByteVector wavpack = Encoded("wavpackenc");
     const ByteVector flac = Encoded("flacenc");
@@ -773,13 +1057,14 @@ TEST_F(DirectShow, RealFilesOfEveryContainerPlayToTheirEnd)
         {"Ogg Vorbis after an empty first page", WithEmptyFirstPage(tune)},
         {"Matroska Vorbis", MatroskaVorbis(tune, "matroska", 44100, 2)},
         {"WebM Vorbis", MatroskaVorbis(tune, "webm", 44100, 2)},
-        {"Matroska Vorbis of 8 channels", MatroskaVorbis(EncodeOgg(Signal(2205, 8), 8, 44100), "matroska", 44100, 8)},
-        {"QuickTime PCM", QuickTimePcm(2, 44100, 4410)},
-        {"WAV", Wav16(Signal(4410, 6), 6, 44100)},
-        {"RF64", Rf64Pcm(44100, 2, 4410)},
-        {"AU", AuPcm(44100, 2, 4410)},
-        {"Ogg Opus", OggOpus(48000, 2, 10)},
-        {"Ogg Speex", OggSpeex(8000, 1, 4)},
+        {"Matroska Vorbis of 8 channels",
+         MatroskaVorbis(EncodeOgg(Signal(17640, 8), 8, 44100), "matroska", 44100, 8)},
+        {"QuickTime PCM", QuickTimePcm(2, 44100, 17640)},
+        {"WAV", Wav16(Signal(17640, 6), 6, 44100)},
+        {"RF64", Rf64Pcm(44100, 2, 17640)},
+        {"AU", AuPcm(44100, 2, 17640)},
+        {"Ogg Opus", OggOpus(48000, 2, 20)},
+        {"Ogg Speex", OggSpeex(8000, 1, 5)},
         {"Ogg Speex, then Ogg Vorbis", Concat(OggSpeex(8000, 1, 4), tune)},
         {"AVI PCM", avi},
         {"WavPack", wavpack},
@@ -793,9 +1078,11 @@ TEST_F(DirectShow, RealFilesOfEveryContainerPlayToTheirEnd)
         int length = 0;
         ASSERT_TRUE(SNDX_DShow_Open(nullptr, path.c_str(), nullptr, &length, &state)) << cases[i].what;
         SNDX_CHANNEL* channel = state->channel;
+        const Clock::time_point start = Clock::now();
         EXPECT_EQ(SNDX_DShow_Play(state, false), channel->index) << cases[i].what;
         EXPECT_TRUE(WaitFor([&] { return SNDX_DShow_GetTime(state) > 0; })) << cases[i].what;
         EXPECT_TRUE(WaitFor([&] { return !SNDX_DShow_IsPlaying(channel); })) << cases[i].what;
+        EXPECT_GE(Seconds(start, Clock::now()), length / 1000.0 - PLAY_SLACK) << cases[i].what;
         EXPECT_GE(SNDX_DShow_GetTime(state), length * 9 / 10) << cases[i].what;
         EXPECT_TRUE(SNDX_DShow_Free(state));
     }
