@@ -1,24 +1,30 @@
 // The open of a large local Ogg Vorbis file, which walks the file's pages
-// by their headers to find its links, against libvorbisfile opening the same file itself (ov_fopen, as a
-// careful user of it would): for each, the open's time (with the first
-// 4096 bytes of sound), then the time of 50 seeks spread over the first
-// link (each followed by a read of 4096 bytes of sound). Both sides do the
-// same work: they read the same bytes (a side whose decoder gives less a
-// call reads on until it has them), seek to the same sound positions,
-// taken from the link as it was made, and read the file on disk by name.
-// The sound after each seek is compared, and the seeks where the sides
-// read different sound are counted. Both are warmed by one untimed run,
-// then measured in 7 interleaved rounds; medians and their ratio, and the
-// load average, are printed. The file is 10 s of a tone with noise
-// (stereo, 44100 Hz, some 190 kbit/s), its sound pages repeated (numbered
-// on) to the size asked for, written to a temporary file of the run's own
-// (so that runs side by side do not share one), removed at the end:
+// by their headers to find its links, against libvorbisfile opening the
+// same links itself (ov_fopen, as a careful user of it would): for each,
+// the open's time (with the first 4096 bytes of sound), then the time of
+// 50 seeks spread over the whole sound, into every link (each followed by
+// a read of 4096 bytes of sound). Both sides do the same work: they
+// decode the same links, read the same bytes (a side whose decoder gives
+// less a call reads on until it has them), seek to the same sound
+// positions, taken from the links as they were made, and read the file on
+// disk by name. The sound after each seek is compared, and the seeks where
+// the sides read different sound are counted. Both are warmed by one
+// untimed run, then measured in 7 interleaved rounds; medians and their
+// ratio, and the load average, are printed. A link is 10 s of a tone with
+// noise (stereo, 44100 Hz, some 190 kbit/s), its sound pages repeated
+// (numbered on) to the size asked for; the files are temporary ones of the
+// run's own (so that runs side by side do not share them), removed at the
+// end:
 //
 //   plain<MB>    one link of about that many MB
 //   chained<MB>  two such links of half the size, the second under the
-//                first's serial number (which libvorbisfile reads as one
-//                link whose granule positions start again midway: the
-//                seeks go to the same sound, which is in both halves)
+//                first's serial number, which this library opens as two
+//                links (the second renumbered as it is read).
+//                libvorbisfile, which would read those bytes as one link
+//                (its granule positions starting again midway, every seek
+//                landing in the first half), opens the same links with the
+//                second under a serial number of its own, in a file of its
+//                own
 //
 // Usage: soundlib_ogglinks KIND[,KIND...]
 #include "soundlib/include/sndx.h"
@@ -102,8 +108,8 @@ std::vector<uint8_t> Link(const std::vector<std::vector<uint8_t>>& pages, size_t
     return out;
 }
 
-// Where the seeks go: frames spread over the first link, in an order that
-// jumps back and forth.
+// Where the seeks go: frames spread over the whole sound (every link), in
+// an order that jumps back and forth.
 std::vector<uint64_t> Targets(uint64_t frames)
 {
     std::vector<uint64_t> targets;
@@ -162,8 +168,9 @@ bool OursOnce(const std::string& path, const std::vector<uint64_t>& targets, dou
     return true;
 }
 
-// The same with libvorbisfile alone: the file opened by name, its first
-// sound, and the same seeks.
+// The same with libvorbisfile alone: the file opened by name (the same
+// links as ours, each under a serial number of its own), its first sound,
+// and the same seeks.
 bool PeerOnce(const std::string& path, const std::vector<uint64_t>& targets, double* open, double* seeks,
               std::vector<char>* sound)
 {
@@ -183,6 +190,20 @@ bool PeerOnce(const std::string& path, const std::vector<uint64_t>& targets, dou
     *seeks = Ms(from);
     ov_clear(&vf);
     return true;
+}
+
+// The link with its pages under `serial`.
+std::vector<uint8_t> UnderSerial(const std::vector<uint8_t>& link, uint32_t serial)
+{
+    std::vector<uint8_t> out;
+    for (std::vector<uint8_t> page : PagesOf(link)) {
+        Put(page, 14, serial, 4);
+        Put(page, 22, 0, 4);
+        ogg_page p{page.data(), 27 + page[26], page.data() + 27 + page[26], (long)page.size() - 27 - page[26]};
+        ogg_page_checksum_set(&p);
+        out.insert(out.end(), page.begin(), page.end());
+    }
+    return out;
 }
 
 // A temporary file of this run's own, named as an Ogg file.
@@ -233,9 +254,12 @@ int main(int argc, char** argv)
         printf("SNDX_Init failed: %d\n", SNDX_GetError());
         return 1;
     }
+    // Ours, and libvorbisfile's where the links differ.
     const std::string path = TemporaryFile();
-    if (path.empty()) {
+    const std::string peerPath = TemporaryFile();
+    if (path.empty() || peerPath.empty()) {
         printf("cannot make a temporary file\n");
+        remove(path.c_str());
         SNDX_Close();
         return 1;
     }
@@ -246,12 +270,18 @@ int main(int argc, char** argv)
         const size_t megabytes = (size_t)atol(kind.c_str() + (chained ? 7 : 5));
         uint64_t frames = 0;
         std::vector<uint8_t> file = Link(pages, megabytes * 1024 * 1024 / (chained ? 2 : 1), &frames);
+        std::vector<uint8_t> peerFile;
         if (chained) {
             const std::vector<uint8_t> second = file;
+            peerFile = file;
+            const std::vector<uint8_t> own = UnderSerial(second, 2);
+            peerFile.insert(peerFile.end(), own.begin(), own.end());
             file.insert(file.end(), second.begin(), second.end());
+            frames *= 2;
         }
-        if (!WriteFile(path, file)) {
-            printf("cannot write %s\n", path.c_str());
+        const std::string& peerName = chained ? peerPath : path;
+        if (!WriteFile(path, file) || (chained && !WriteFile(peerPath, peerFile))) {
+            printf("cannot write %s\n", chained ? "the files" : path.c_str());
             status = 1;
             break;
         }
@@ -276,7 +306,7 @@ int main(int argc, char** argv)
                 ours[0].push_back(open);
                 ours[1].push_back(seeks);
             }
-            if (!PeerOnce(path, targets, &open, &seeks, &peerSound)) {
+            if (!PeerOnce(peerName, targets, &open, &seeks, &peerSound)) {
                 printf("%-12s libvorbisfile could not open the file\n", kind.c_str());
                 failed = true;
                 break;
@@ -299,6 +329,7 @@ int main(int argc, char** argv)
         }
     }
     remove(path.c_str());
+    remove(peerPath.c_str());
     PrintLoadAverage();
     SNDX_Close();
     return status;

@@ -170,7 +170,7 @@ bool OggCommentFilter::Page(ogg_page* page)
     // first pages (this one, or another stream's before it): a first page
     // of that stream's serial number begins a stream of the new link.
     if (first && ours && !starts && m_vorbis && m_phase == SEARCH)
-        StartOther();
+        StartOther(restart);
     if (!starts && !ours && m_outSerial != m_serial && serial == m_outSerial) {
         // A page of another stream under the serial number the stream
         // being read goes on under. The decoder would pass over it, or,
@@ -273,13 +273,23 @@ bool OggCommentFilter::StartLink(const ogg_page* page)
     m_cutCapacity = (int)cut;
     m_outCapacity = (int)out;
     // The link's stream goes on under its own serial number, unless that
-    // is the one the decoder reads now (the same serial number chained, or
-    // that of a stream renumbered before): then under the next, so that the
-    // decoder meets a change of serial number and starts a link. (Pages of
-    // other streams under that number are left out or renumbered as they
-    // come, in Page.)
+    // is the one the last Vorbis stream went on under (the same serial
+    // number chained, or that of a stream renumbered before) or the one
+    // the stream followed goes on under (a stream of another codec begun
+    // under that Vorbis stream's number): then under the next number that
+    // is neither, so that the decoder meets a change of serial number and
+    // starts a link whose number clashes with neither stream's. Filtered
+    // again, the output keeps the number, which is neither of the two the
+    // filter meets then. (Pages of other streams under that number are
+    // left out or renumbered as they come, in Page.)
     const uint32_t serial = (uint32_t)ogg_page_serialno(page);
-    m_outSerial = m_tracking && serial == m_outSerial ? serial + 1 : serial;
+    uint32_t number = serial;
+    if (m_tracking) {
+        while (number == m_vorbisSerial || number == m_outSerial)
+            number++;
+    }
+    m_outSerial = number;
+    m_vorbisSerial = number;
     m_run = 0;
     if (m_phase == SEARCH)
         m_phase = FIRSTPAGES;
@@ -305,16 +315,21 @@ bool OggCommentFilter::StartLink(const ogg_page* page)
 // A first page under the serial number of the Vorbis stream being read
 // (or just left for a new link's first pages) that begins no Vorbis stream
 // (a stream of another codec, or one the decoder refuses to take for
-// Vorbis): the stream it begins goes on as under a number of its own. Its pages go on under another serial number
-// than the one the decoder reads, as StartLink gives a Vorbis stream's,
-// so that the decoder meets a change of serial number and looks among the
-// link's first pages for a Vorbis stream (passing over this one's pages
-// after it, or failing when none begins there) instead of decoding its
-// packets as Vorbis sound. Its pages are renamed only, whatever they
-// hold: the decoder gathers none of its packets.
-void OggCommentFilter::StartOther()
+// Vorbis): the stream it begins goes on as under a number of its own, and
+// is followed instead of the Vorbis stream, its packets measured against
+// no bound (the decoder gathers none of them). Coming while the decoder
+// reads that Vorbis stream's sound under this number (`restart`), its
+// pages go on under the next number, so that the decoder meets a change
+// of serial number and looks among the link's first pages for a Vorbis
+// stream (passing over this one's pages after it, or failing when none
+// begins there) instead of decoding its packets as Vorbis sound. Else
+// they go on under their own number, which the decoder does not take for
+// the Vorbis stream's: it has left that stream for another stream's first
+// page, or that stream went on under another number. Its pages are at
+// most renamed, whatever they hold.
+void OggCommentFilter::StartOther(bool restart)
 {
-    m_outSerial = m_serial == m_outSerial ? m_serial + 1 : m_serial;
+    m_outSerial = restart && m_serial == m_outSerial ? m_serial + 1 : m_serial;
     m_vorbis = false;
     m_headers = false;
     m_delta = 0;

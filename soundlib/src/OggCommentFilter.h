@@ -48,18 +48,27 @@
 // decoder starts a link only at a first page of another serial number,
 // and would take such a link's pages on as the link before's (a Vorbis
 // link's headers as sound and its sound with the other link's codebooks,
-// another codec's packets as Vorbis sound): so the pages of a link whose
-// serial number is the one the link before went on under go on under the
-// next number (its checksums made again), and the decoder takes it as it
-// would under a number of its own: a Vorbis link with its own headers, or
-// refusing them; a link of another codec alone ends the decoder's
-// stream, refused, and one begun beside a Vorbis stream plays that
-// stream. (A link under an earlier link's serial number, not the one the
-// link before went on under, needs nothing: the decoder keeps no list of
-// a later link's numbers.) Pages of other streams under the number the
-// stream being read goes on under, which the decoder would pass over
-// under their own, are left out; a first page among them goes on under
-// the next number.
+// another codec's packets as Vorbis sound): so the pages of a link begun,
+// while the decoder reads sound, by a first page under the number the
+// stream being read goes on under go on under another number (their
+// checksums made again), and the decoder takes the link as it would under
+// a number of its own: a Vorbis link with its own headers, or refusing
+// them; a link of another codec alone ends the decoder's stream, refused,
+// and one begun beside a Vorbis stream plays that stream. A Vorbis stream
+// that begins a link under the number the last Vorbis link went on under,
+// or under the one a stream of another codec was given, goes on under
+// another too, wherever it comes among the link's first pages, so that
+// the Vorbis links given follow one another under numbers of their own.
+// A stream of another codec under the number of the Vorbis stream the
+// decoder has left for another stream's first page keeps its number: the
+// decoder only tries its first page. A number given is the next that is
+// neither the last Vorbis link's nor the one the stream followed goes on
+// under, so that filtered again the output keeps every number. (A link
+// under an earlier link's serial number needs nothing: the decoder keeps
+// no list of a later link's numbers.) Pages of other streams under the
+// number the stream being read goes on under, which the decoder would
+// pass over under their own, are left out; a first page among them goes
+// on under the next number.
 //
 // The filter reads a page at a time and never holds a comment header
 // whole: while a link's headers pass it holds at most MostHeld(comments,
@@ -137,7 +146,7 @@ private:
     bool Page(ogg_page* page);
     void FollowRun(bool started);
     bool StartLink(const ogg_page* page);
-    void StartOther();
+    void StartOther(bool restart);
     bool HeaderPage(ogg_page* page);
     void EndHeaders();
     void Renumber(ogg_page* page);
@@ -184,6 +193,7 @@ private:
     bool m_headers = false;       // its three header packets are not all read
     uint32_t m_serial = 0;
     uint32_t m_outSerial = 0;     // the serial number its pages go on under
+    uint32_t m_vorbisSerial = 0;  // the one the last Vorbis stream followed went on under
     bool m_laterLinks = false;    // the first link's first pages have passed
     int m_packet = 0;             // header packet being read: 0, 1 (comments), 2
     bool m_inOpen = false;        // the input's last segment continues its packet

@@ -19,9 +19,10 @@
 // Vorbis bodies (SoundSeedWriter): a plain link, a comment header over
 // many pages, a chained body, another logical stream interleaved, a
 // comment header whose count lies, page headers forged to be pages once
-// the filter has renumbered the bytes after them, and a first link begun
-// by as many logical streams as the filter takes, then a later link begun
-// by one more.
+// the filter has renumbered the bytes after them, a first link begun by
+// as many logical streams as the filter takes, then a later link begun by
+// one more, links that reuse serial numbers (Vorbis links and another
+// codec's), and first pages alone under serial numbers that come again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -247,13 +247,29 @@ std::vector<std::pair<std::string, Bytes>> OggBodies()
     const int most = OggCommentFilter::MAXSTREAMS;
     const Bytes streams = join({WithOtherFirstPages(song({"TITLE=first"}, 7), most / 2, most / 2 - 1, 1000),
                                 WithOtherFirstPages(song({"TITLE=second"}, 8), most / 2, most / 2, 2000)});
+    // Links that reuse serial numbers: a Vorbis link, another codec's
+    // stream chained under its number, a Vorbis link under that number
+    // again, then a link begun by another codec's stream under the next
+    // number beside a Vorbis stream under it too.
+    const Bytes reused = join({song({"TITLE=first"}, 9), join(ForeignOggPages(9, 2, 300)), song({"TITLE=second"}, 9),
+                               BegunSideBySide({join(ForeignOggPages(10, 2, 300)), song({"TITLE=third"}, 10)})});
+    // First pages alone under serial numbers that come again (Vorbis and
+    // Theora identification headers), as the target found the filter
+    // renumber pages otherwise when filtering its own output.
+    const auto vorbisFirst = [&](int serial) { return Pages(song({}, serial))[0]; };
+    const auto theoraFirst = [](int serial) { return ForeignOggPages(serial, 0, 42)[0]; };
+    const Bytes firstPages = join({vorbisFirst(1000), vorbisFirst(1000), theoraFirst(1000), vorbisFirst(1000),
+                                   vorbisFirst(2), vorbisFirst(2), vorbisFirst(2), vorbisFirst(2), theoraFirst(2),
+                                   theoraFirst(3)});
     return {{"plain.ogg", seed(usual, plain)},
             {"header_over_pages.ogg", seed(stream, paged)},
             {"chained.ogg", seed(small, chained)},
             {"interleaved.ogg", seed(usual, interleaved)},
             {"lying_count.ogg", seed(none, song({}, 6, &lyingHeader))},
             {"forged_headers.ogg", seed(forgedSwitches, forged)},
-            {"many_streams.ogg", seed(usual, streams)}};
+            {"many_streams.ogg", seed(usual, streams)},
+            {"serials_reused.ogg", seed(small, reused)},
+            {"first_pages.ogg", seed(stream, firstPages)}};
 }
 
 // A local Ogg Vorbis file of three links, the last two under one serial

@@ -707,6 +707,14 @@ TEST(OggCommentFilter, ALinkOfAnotherCodecChainedUnderTheSerialNumberBeforeIsALi
          true},
         {"Ogg Speex after a Vorbis link chained under the same number", Join({first, second, UnderSerial(speex, 4)}),
          Join({first, ChainedLink(5, -0.1f, "b"), UnderSerial(speex, 7)}), true},
+        // A Vorbis link under the first's number again, after a link of
+        // another codec under it (which goes on under the next): it goes
+        // on under a number of neither's.
+        {"Ogg Speex, then a Vorbis link under the same number", Join({first, UnderSerial(speex, 4), second}),
+         Join({first, UnderSerial(speex, 7), ChainedLink(5, -0.1f, "b")}), true},
+        {"an Ogg Speex first page alone, then a Vorbis link under the same number",
+         Join({first, Pages(UnderSerial(speex, 4))[0], second}),
+         Join({first, Pages(UnderSerial(speex, 7))[0], ChainedLink(5, -0.1f, "b")}), false},
         {"Ogg Speex beside a Vorbis link under the number it goes on under",
          Concat(first, BegunSideBySide({UnderSerial(speex, 4), ChainedLink(5, -0.1f, "b")})),
          Concat(first, BegunSideBySide({UnderSerial(speex, 7), ChainedLink(5, -0.1f, "b")})), false},
@@ -752,6 +760,53 @@ TEST(OggCommentFilter, ASetupHeaderThatAsksTheDecoderForTooMuchEndsTheStreamBefo
         const Filtered out = Filter(body, piece);
         EXPECT_TRUE(out.tooLarge);
         EXPECT_FALSE(Decode(out.bytes).opened);
+    }
+}
+
+// Bodies of first pages alone, each of one packet (a Vorbis or a Theora
+// identification header), under serial numbers that come again. Two
+// Vorbis pages under one number make a link the decoder refuses (it takes
+// the second for the stream's next page), after which a first page under
+// that number begins the next link. Each came out otherwise filtered
+// again: the fuzz target's smallest body (the last Vorbis page went on
+// under its own number, the first link's, and filtered again under the
+// next, the Theora link's), and one where a Theora link went on under its
+// own number after a Vorbis link given the next, and a Theora page under
+// that next number then went on under it, and filtered again under the one
+// after. `distinct`: pages (by their place) that must go on under numbers
+// of their own.
+TEST(OggCommentFilter, FirstPagesUnderSerialNumbersThatComeAgainComeOutTheSameFilteredAgain)
+{
+    const auto vorbis = [](uint32_t serial) {
+        return Pages(EncodeOgg(Signal(4410, 2, 44100), 2, 44100, {}, (int)serial))[0];
+    };
+    const auto theora = [](uint32_t serial) { return ForeignOggPages((int)serial, 0, 42)[0]; };
+    const auto serial = [](const ByteVector& page) {
+        return (uint32_t)page[14] | (uint32_t)page[15] << 8 | (uint32_t)page[16] << 16 | (uint32_t)page[17] << 24;
+    };
+    const struct {
+        const char* name;
+        std::vector<ByteVector> pages;
+        std::vector<std::pair<size_t, size_t>> distinct;
+    } cases[] = {
+        {"a Vorbis link under the numbers of a Theora link and of the Vorbis link before it",
+         {vorbis(1000), vorbis(1000), theora(1000), vorbis(1000)},
+         {{3, 0}, {3, 2}}},
+        {"a Theora link under the number of a Vorbis link given another",
+         {vorbis(2), vorbis(2), vorbis(2), vorbis(2), theora(2), theora(3)},
+         {{2, 0}, {4, 2}}},
+    };
+    for (const auto& c : cases) {
+        for (const size_t piece : {(size_t)7, (size_t)8192}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            const Filtered out = Filter(Join(c.pages), piece);
+            EXPECT_FALSE(out.tooLarge);
+            const std::vector<ByteVector> pages = WholeOggPages(out.bytes);
+            ASSERT_EQ(pages.size(), c.pages.size());
+            for (const auto& pair : c.distinct)
+                EXPECT_NE(serial(pages[pair.first]), serial(pages[pair.second])) << pair.first << ", " << pair.second;
+            EXPECT_TRUE(Filter(out.bytes, piece).bytes == out.bytes);
+        }
     }
 }
 
