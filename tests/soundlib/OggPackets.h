@@ -239,8 +239,8 @@ inline void SetOggChecksum(std::vector<uint8_t>& page, size_t at = 0)
     std::fill_n(page.begin() + (long)at + 22, 4, 0);
     const long header = 27 + page[at + 26];
     long body = 0;
-    for (long i = 27; i < header; i++)
-        body += page[at + (size_t)i];
+    for (size_t i = at + 27; i < at + (size_t)header && i < page.size(); i++)
+        body += page[i];
     ogg_page p{page.data() + at, header, page.data() + at + header, body};
     ogg_page_checksum_set(&p);
 }
