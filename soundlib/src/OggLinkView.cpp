@@ -17,6 +17,11 @@ constexpr int READBYTES = 8192;
 constexpr int MOSTPAGE = OGG_PAGEHEADER + 255 + 255 * 255;
 // Bytes the walk reads from the file at a time, and holds.
 constexpr int WINDOW = 131072;
+// The runs of bytes that hold no page the view leaves out (the walk's
+// search passed over them), the shortest; and how far the walk goes on
+// pages whose checksums it does not check before it checks one.
+constexpr long long GAPBYTES = 65536;
+constexpr long long CHECKSPAN = 1048576;
 
 // Makes room for one more item in a list of `count` items grown by
 // doubling from `first`; false when memory ran out (the list is kept).
@@ -37,6 +42,20 @@ bool Room(T*& list, int count, int& capacity, int first)
     return true;
 }
 
+// The bytes of the page whose header begins where the sync's search is,
+// when they are all in it (the search then checks its checksum); else 0.
+long Claimed(const ogg_sync_state* sync)
+{
+    const unsigned char* p = sync->data + sync->returned;
+    const long have = sync->fill - sync->returned;
+    if (have < OGG_PAGEHEADER || memcmp(p, "OggS", 4) != 0 || have < OGG_PAGEHEADER + p[26])
+        return 0;
+    long bytes = OGG_PAGEHEADER + p[26];
+    for (int i = 0; i < p[26]; i++)
+        bytes += p[OGG_PAGEHEADER + i];
+    return bytes <= have ? bytes : 0;
+}
+
 }  // namespace
 
 struct OggLinkView::WalkState {
@@ -51,6 +70,9 @@ struct OggLinkView::WalkState {
     int seenCapacity = 0;
     int seenCount = 0;
     ogg_sync_state sync;              // the search where no page follows
+    long long failed = 0;             // bytes the search checksummed in vain
+    long long pageEnd = 0;            // past the last page taken
+    long long checkedEnd = 0;         // past the last page whose checksum held
     bool inRun = false;               // the last page was a first page
     bool tracking = false;            // the link's Vorbis headers are being read
     OggLinkHeaders headers;
@@ -81,6 +103,7 @@ OggLinkView::OggLinkView(SNDX_FILE* file) : m_file(file)
     SNDX_MEMFREE(m_walk);
     m_walk = nullptr;
     SNDX_File_Seek(file, 0, 0);
+    m_fileAt = 0;
 }
 
 OggLinkView::~OggLinkView()
@@ -88,6 +111,7 @@ OggLinkView::~OggLinkView()
     ogg_sync_clear(&m_sync);
     SNDX_MEMFREE(m_list);
     SNDX_MEMFREE(m_serials);
+    SNDX_MEMFREE(m_gaps);
 }
 
 bool OggLinkView::Refuse()
@@ -160,13 +184,30 @@ bool OggLinkView::HoldsCapture(long long offset, long long length)
 // bytes a capture pattern begins (as where a page cut short, or one whose
 // lacing values claim more bytes than it has, holds the next link's first
 // page); any other page the decoder passes over leads it to the page after
-// it, as the walk goes. False when no page begins there as one follows
-// another, or the page fails its checksum: the walk's search goes on from
-// there as the decoder's does.
+// it, as the walk goes (and so does the page checked CHECKSPAN on). False
+// when no page begins there as one follows another, or the page fails its
+// checksum: the walk's search goes on from there as the decoder's does.
 bool OggLinkView::PageAt(long long offset, ogg_page* page)
 {
     WalkState& walk = *m_walk;
-    unsigned char* p = walk.page;
+    if (!HeaderAt(offset, page))
+        return false;
+    const bool headers = walk.tracking && (uint32_t)ogg_page_serialno(page) == walk.headers.Serial()
+                         && !walk.headers.Done();
+    if (!ogg_page_bos(page) && m_links > 0 && !headers && offset - walk.checkedEnd < CHECKSPAN
+        && !HoldsCapture(offset, page->header_len + page->body_len))
+        return true;
+    if (!Holds(offset, page))
+        return false;
+    walk.checkedEnd = offset + page->header_len + page->body_len;
+    return true;
+}
+
+// Reads the page header at `offset` into the walk's page: false when none
+// is there, or the page runs past the file's end.
+bool OggLinkView::HeaderAt(long long offset, ogg_page* page)
+{
+    unsigned char* p = m_walk->page;
     if (offset + OGG_PAGEHEADER > m_end || !Fetch(offset, p, OGG_PAGEHEADER) || memcmp(p, "OggS", 4) != 0
         || p[4] != 0)
         return false;
@@ -182,13 +223,16 @@ bool OggLinkView::PageAt(long long offset, ogg_page* page)
     page->header_len = OGG_PAGEHEADER + segments;
     page->body = p + OGG_PAGEHEADER + segments;
     page->body_len = body;
-    const bool headers = walk.tracking && (uint32_t)ogg_page_serialno(page) == walk.headers.Serial()
-                         && !walk.headers.Done();
-    if (!ogg_page_bos(page) && m_links > 0 && !headers
-        && !HoldsCapture(offset, page->header_len + page->body_len))
-        return true;
-    if (!ReadBody(offset, page))
+    return true;
+}
+
+// Reads the body of the page at `offset` (its header read): whether its
+// checksum holds.
+bool OggLinkView::Holds(long long offset, ogg_page* page)
+{
+    if (!Fetch(offset + page->header_len, page->body, (int)page->body_len))
         return false;
+    unsigned char* p = page->header;
     unsigned char stored[4];
     memcpy(stored, p + 22, 4);
     ogg_page_checksum_set(page);
@@ -197,14 +241,26 @@ bool OggLinkView::PageAt(long long offset, ogg_page* page)
     return sound;
 }
 
-bool OggLinkView::ReadBody(long long offset, ogg_page* page)
+// Where the walk's pages from `from` to `to` end in a run of pages that
+// fail their checksums: past the last whose checksum holds.
+long long OggLinkView::FailingFrom(long long from, long long to)
 {
-    return Fetch(offset + page->header_len, page->body, (int)page->body_len);
+    long long start = from;
+    ogg_page page;
+    while (from < to && HeaderAt(from, &page)) {
+        const long long next = from + page.header_len + page.body_len;
+        if (Holds(from, &page))
+            start = next;
+        from = next;
+    }
+    return start;
 }
 
 // Looks for the next page from `offset` as the decoder does (bytes passed
 // over until a capture pattern begins a page whose checksum holds): its
-// offset, the page in the walk's page; -1 at the end.
+// offset, the page in the walk's page; -1 at the end, or where the file is
+// refused: the walk's search has checksummed MOSTFAILED bytes more in vain
+// than the file's bytes it has passed.
 long long OggLinkView::Search(long long offset, ogg_page* page)
 {
     ogg_sync_state* sync = &m_walk->sync;
@@ -215,8 +271,14 @@ long long OggLinkView::Search(long long offset, ogg_page* page)
     long long fed = offset;
     for (;;) {
         ogg_page found;
+        const long claimed = Claimed(sync);
         const long n = ogg_sync_pageseek(sync, &found);
         if (n < 0) {
+            m_walk->failed += claimed;
+            if (m_walk->failed > at + MOSTFAILED) {
+                Refuse();
+                return -1;
+            }
             at -= n;
             continue;
         }
@@ -248,20 +310,39 @@ long long OggLinkView::Search(long long offset, ogg_page* page)
 
 void OggLinkView::Walk()
 {
+    WalkState& walk = *m_walk;
     long long offset = 0;
     while (offset < m_end && m_valid) {
         ogg_page page;
         if (!PageAt(offset, &page)) {
-            offset = Search(offset, &page);
-            if (offset < 0)
+            // The run the decoder passes over begins past the last page
+            // whose checksum holds. It is left out only after a link's
+            // headers: the decoder gives up on a link whose first or header
+            // pages lie 64 KB apart.
+            const bool leave = m_links > 0 && !walk.inRun && walk.tracking && walk.headers.Done();
+            const long long from = leave ? FailingFrom(walk.checkedEnd, offset) : offset;
+            const long long found = Search(offset, &page);
+            if (found < 0) {
+                // Nor are the pages before that fail their checksums.
+                if (m_valid && !m_refused)
+                    walk.pageEnd = leave ? from : FailingFrom(walk.checkedEnd, offset);
                 break;
+            }
+            walk.checkedEnd = found + page.header_len + page.body_len;
+            if (leave && found - from >= GAPBYTES && !Leave(from, found))
+                return;
+            offset = found;
         }
         if (!Take(offset, &page))
             return;
         offset += page.header_len + page.body_len;
+        walk.pageEnd = offset;
     }
     if (!m_valid || m_refused)
         return;
+    // After the last page is no page the decoder finds: the file it reads
+    // ends there (its search for the last page begins there).
+    m_end = walk.pageEnd - m_shift;
     if (m_walk->inRun && !EndRun(m_end))
         return;
     if (m_links == 0 || (m_links == 1 && !m_walk->headers.Done())) {
@@ -280,10 +361,24 @@ void OggLinkView::Walk()
     m_freeLow = (uint32_t)low;
 }
 
-// One page of the walk, at `offset`; false when the walk ends there.
+// Leaves the file's bytes from `from` to `to` out of what the decoder reads.
+bool OggLinkView::Leave(long long from, long long to)
+{
+    if (!Room(m_gaps, m_gapCount, m_gapCapacity, 8)) {
+        m_valid = false;
+        return false;
+    }
+    m_gaps[m_gapCount++] = {from - m_shift, m_shift + (to - from)};
+    m_shift += to - from;
+    return true;
+}
+
+// One page of the walk, at `offset` in the file (the links are listed at
+// their offsets in what the decoder reads); false when the walk ends there.
 bool OggLinkView::Take(long long offset, ogg_page* page)
 {
     WalkState& walk = *m_walk;
+    offset -= m_shift;
     const uint32_t serial = (uint32_t)ogg_page_serialno(page);
     walk.taken[(serial & 0xFFFF) >> 3] |= (unsigned char)(1 << (serial & 7));
     if (ogg_page_bos(page)) {
@@ -489,7 +584,42 @@ void OggLinkView::Opened()
     m_capacity = 0;
     m_serialCount = 0;
     m_serialCapacity = 0;
-    SNDX_File_Seek(m_file, (int)m_pos, 0);
+}
+
+// Reads `bytes` of what the decoder reads from `offset` there: the file's
+// bytes, the runs left out passed over.
+int OggLinkView::Source(long long offset, void* buffer, int bytes)
+{
+    int done = 0;
+    while (done < bytes && offset < m_end) {
+        int low = 0;
+        int high = m_gapCount;
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            if (m_gaps[middle].at <= offset)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        const long long shift = low > 0 ? m_gaps[low - 1].shift : 0;
+        const long long until = low < m_gapCount ? m_gaps[low].at : m_end;
+        const int wanted = until - offset < bytes - done ? (int)(until - offset) : bytes - done;
+        if (offset + shift != m_fileAt && SNDX_File_Seek(m_file, (int)(offset + shift), 0) < 0) {
+            m_fileAt = -1;
+            break;
+        }
+        const int got = SNDX_File_Read((unsigned char*)buffer + done, 1, wanted, m_file);
+        if (got <= 0) {
+            m_fileAt = -1;
+            break;
+        }
+        m_fileAt = offset + shift + got;
+        done += got;
+        offset += got;
+        if (got < wanted)
+            break;
+    }
+    return done;
 }
 
 int OggLinkView::Read(void* buffer, int bytes)
@@ -502,7 +632,7 @@ int OggLinkView::Read(void* buffer, int bytes)
         return 0;
     if (!m_searching) {
         const int wanted = m_end - m_pos < bytes ? (int)(m_end - m_pos) : bytes;
-        const int got = SNDX_File_Read(buffer, 1, wanted, m_file);
+        const int got = Source(m_pos, buffer, wanted);
         if (got <= 0)
             return 0;
         m_pos += got;
@@ -575,7 +705,7 @@ bool OggLinkView::Produce()
         if (!buffer)
             return false;
         const int wanted = m_end - m_fed < READBYTES ? (int)(m_end - m_fed) : READBYTES;
-        const int got = SNDX_File_Read(buffer, 1, wanted, m_file);
+        const int got = Source(m_fed, buffer, wanted);
         if (got <= 0) {
             m_end = m_fed;
             continue;
@@ -593,8 +723,6 @@ int OggLinkView::Seek(long long offset, int origin)
     if (base < 0 || base + offset < 0 || base + offset > m_end)
         return -1;
     const long long target = base + offset;
-    if (SNDX_File_Seek(m_file, (int)target, 0) < 0)
-        return -1;
     m_pos = target;
     m_fed = target;
     ogg_sync_reset(&m_sync);

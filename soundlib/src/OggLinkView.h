@@ -21,16 +21,34 @@
 // only when its checksum holds; it passes over one that fails and looks
 // for pages from the byte after its start. The walk checks the checksum of
 // the pages it reads whole (those that begin links and those of a link's
-// Vorbis headers), of the page the file begins with and of every page
-// whose bytes hold a capture pattern after its start, and from a page that
-// fails it, as where bytes that are no page follow a page, searches on as
-// the decoder does (every checksum checked). So a link whose first page lies in the bytes a damaged page
-// claims (a page cut short with the next link joined on, a segment count
-// or a lacing value claiming more bytes than the page holds) is found
-// where the decoder finds it; any other page that fails its checksum leads
-// the decoder, as the walk, to the page after it. The decoder's search for
-// links also lands amid pages: a link inside the bytes of a page whose
-// checksum holds (a file made so) the walk does not see.
+// Vorbis headers), of the page the file begins with, of every page whose
+// bytes hold a capture pattern after its start and of the first page 1 MB
+// past the last page it saw hold its own, and from a page that fails it,
+// as where bytes that are no page follow a page, searches on as the
+// decoder does (every checksum checked). So a link whose first page lies
+// in the bytes a damaged page claims (a page cut short with the next link
+// joined on, a segment count or a lacing value claiming more bytes than
+// the page holds) is found where the decoder finds it; any other page that
+// fails its checksum leads the decoder, as the walk, to the page after it.
+// The decoder's search for links also lands amid pages: a link inside the
+// bytes of a page whose checksum holds (a file made so) the walk does not
+// see.
+//
+// The decoder looks for a link's last page back from where the next link
+// (or the file) ends, reading on to there from 64 KB further back each
+// time it finds none: bytes that hold no page (junk, a hole, pages that
+// fail their checksums) cost it time that grows with the square of their
+// length, and every capture pattern among them costs a checksum of the
+// bytes its header claims (up to 65,307) each time it is read. The view
+// has the decoder read no such run it can leave out: the file it reads
+// ends with the last page (the pages after it failing their checksums,
+// from the one after the last page seen to hold its own), and leaves out
+// every run of 64 KB or more the walk's search passed over between a
+// link's last header page and the next page (a run before a link's
+// headers end it keeps: there the decoder gives up on a link whose pages
+// lie 64 KB apart, as it then does through the view). The runs it keeps
+// are short, but for pages not checked (a run of failing pages among them
+// lasts at most some 1 MB).
 // Such a file is never a crash, nor a decoder searching it for ever (as
 // libvorbisfile by itself may): while the decoder opens it, the view reads
 // as the decoder does and follows every page the decoder meets, and a
@@ -57,6 +75,12 @@
 //     Vorbis stream past OggLinkHeaders' bounds (4 MB a comment or setup
 //     header, 1 MB any other: libogg gathers a packet whole into the
 //     decoder's buffer, which keeps its largest size);
+//   - a file on which the walk's search checksums in vain (pages that fail
+//     their checksums, capture patterns that begin none) MOSTFAILED bytes
+//     more than it has passed of the file: only capture patterns laid one
+//     over another do that (the decoder's searches would checksum them
+//     over and over), never damage, whose failing pages the search passes
+//     once;
 //   - links that together would have the decoder hold more than MOSTKEPT
 //     bytes: every link's headers and, once played, its decode tables
 //     (OggLinkHeaders::Kept), and what it holds besides while it decodes
@@ -66,8 +90,9 @@
 //     most 64 MB.
 // A later link's headers the decoder refuses have the decoder's open fail.
 //
-// When no link is renumbered the view keeps nothing of the walk once the
-// decoder's open is over (Opened): the file is read straight through.
+// When no link is renumbered the view keeps nothing of the walk but the
+// runs it leaves out once the decoder's open is over (Opened): the file is
+// read straight through, past those.
 // Otherwise it keeps where each renumbered link lies and its numbers, and
 // reads as the decoder does (a page and a read at most held), rewriting
 // the numbers and checksums of those links' pages as they pass. The
@@ -88,6 +113,7 @@ public:
     static constexpr int MOSTLINKS = 512;
     static constexpr int MOSTSTREAMS = 64;
     static constexpr long long MOSTKEPT = 48LL * 1024 * 1024;
+    static constexpr long long MOSTFAILED = 1 << 20;
 
     // Walks `file` (which stays the caller's), and leaves it at its start.
     explicit OggLinkView(SNDX_FILE* file);
@@ -107,11 +133,12 @@ public:
     // Bytes the decoder holds for the links at most (those the walk went
     // through).
     long long Kept() const { return m_kept; }
-    // Bytes the decoder reads: the file's.
+    // Bytes the decoder reads: the file's up to the end of its last page,
+    // less the runs left out.
     long long Size() const { return m_end; }
     // The decoder's open is over: from now on a first page where the walk
-    // saw none is the decoder's to pass over, and nothing of the walk is
-    // kept unless pages are to be rewritten.
+    // saw none is the decoder's to pass over, and nothing of the walk but
+    // the runs left out is kept unless pages are to be rewritten.
     void Opened();
     // Whether the view reads through a page search (pages to rewrite, or
     // the decoder's open still under way).
@@ -137,9 +164,12 @@ private:
     bool Fetch(long long offset, unsigned char* to, int bytes);
     bool HoldsCapture(long long offset, long long length);
     bool PageAt(long long offset, ogg_page* page);
-    bool ReadBody(long long offset, ogg_page* page);
+    bool HeaderAt(long long offset, ogg_page* page);
+    bool Holds(long long offset, ogg_page* page);
+    long long FailingFrom(long long from, long long to);
     long long Search(long long offset, ogg_page* page);
     bool Take(long long offset, ogg_page* page);
+    bool Leave(long long from, long long to);
     bool BeginLink(long long offset);
     bool EndRun(long long offset);
     bool Refuse();
@@ -151,6 +181,7 @@ private:
     const Link* LinkAt(long long offset) const;
     bool Known(long long offset) const;
     bool Produce();
+    int Source(long long offset, void* buffer, int bytes);
 
     SNDX_FILE* const m_file;
     bool m_valid = true;
@@ -167,6 +198,18 @@ private:
     uint32_t* m_serials = nullptr;
     int m_serialCount = 0;
     int m_serialCapacity = 0;
+    // The runs of the file left out: from `at` in what the decoder reads on,
+    // the file's bytes lie `shift` further. In the order of the file.
+    struct Gap {
+        long long at;
+        long long shift;
+    };
+    Gap* m_gaps = nullptr;
+    int m_gapCount = 0;
+    int m_gapCapacity = 0;
+    long long m_shift = 0;    // the bytes left out so far (during the walk)
+    long long m_fileAt = -1;  // the file's position, where known
+
     // The walk's state (freed when it ends).
     struct WalkState;
     WalkState* m_walk = nullptr;

@@ -23,8 +23,11 @@
 #include <vorbis/vorbisfile.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -753,7 +756,7 @@ TEST_F(OggLocalLinks, AViewKeepsItsPageSearchOnlyForLinksToRenumber)
 
 // What libvorbisfile makes of the file at `path` by itself (ov_fopen): its
 // sound to the end (holes passed over as the reader passes them), the
-// time of its links and the length of its first.
+// time of its links, and as a sample its first link's length of it.
 struct PeerHeard {
     LocalHeard stream;
     LocalHeard sample;
@@ -785,8 +788,10 @@ PeerHeard HearPeer(const std::string& path)
         peer.stream.sound.insert(peer.stream.sound.end(), sound, sound + got / 2);
     }
     ov_clear(&vf);
+    // A sample holds the first link's length, silent past the sound.
     const size_t values = (size_t)first * 2 < peer.stream.sound.size() ? (size_t)first * 2 : peer.stream.sound.size();
     peer.sample.sound.assign(peer.stream.sound.begin(), peer.stream.sound.begin() + (long)values);
+    peer.sample.sound.resize((size_t)first * 2, 0);
     return peer;
 }
 
@@ -856,6 +861,204 @@ TEST_F(OggLocalLinks, DamagedChainsPlayAsLibvorbisfilePlaysThem)
         ExpectSame(opens.memory, peer.stream, "from memory");
         ExpectSame(opens.queued, peer.stream, "non-blocking");
         ExpectSame(opens.sample, peer.sample, "as a sample");
+    }
+}
+
+// Bytes that hold no page, `bytes` of them: a capture pattern over and
+// over, each claiming some 9 KB; page headers laid one over another, each
+// claiming the 65,025 bytes after its lacing values; 'O's; pages whose
+// checksums fail (as many as make `bytes` or more).
+enum class Junk { CAPTURES, HEADERS, OS, FAILING };
+
+ByteVector JunkOf(Junk kind, size_t bytes)
+{
+    if (kind == Junk::OS || kind == Junk::CAPTURES) {
+        ByteVector out(bytes, 'O');
+        for (size_t at = 0; kind == Junk::CAPTURES && at + 4 <= bytes; at += 4)
+            memcpy(&out[at], "OggS", 4);
+        return out;
+    }
+    // A header of 255 segments of 255 bytes, its checksum wrong, and its
+    // body of zeros, or the next header.
+    const uint8_t header[] = {'O', 'g', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 9, 0, 0, 0, 1, 2, 3, 4, 255};
+    ByteVector page(sizeof(header) + 255 + (kind == Junk::FAILING ? 255 * 255 : 0), 0);
+    memcpy(page.data(), header, sizeof(header));
+    memset(&page[sizeof(header)], 255, 255);
+    ByteVector out;
+    out.reserve(bytes + page.size());
+    while (out.size() < bytes)
+        out.insert(out.end(), page.begin(), page.end());
+    if (kind == Junk::HEADERS)
+        out.resize(bytes);
+    return out;
+}
+
+// What the decoder reads of the view over `bytes` while it opens them
+// through it, as the reader does; -1 when the walk refuses them.
+struct CountedView {
+    OggLinkView* view;
+    long long read;
+};
+
+size_t CountedRead(void* buffer, size_t size, size_t count, void* source)
+{
+    CountedView& counted = *(CountedView*)source;
+    const int got = counted.view->Read(buffer, (int)(size * count));
+    counted.read += got > 0 ? got : 0;
+    return got > 0 ? (size_t)got / size : 0;
+}
+
+int CountedSeek(void* source, ogg_int64_t offset, int origin)
+{
+    return ((CountedView*)source)->view->Seek(offset, origin) < 0 ? -1 : 0;
+}
+
+long CountedTell(void* source)
+{
+    return (long)((CountedView*)source)->view->Tell();
+}
+
+long long DecoderReads(const ByteVector& bytes)
+{
+    SNDX_FILE* file = SNDX_File_Open(bytes.data(), 1, (int)bytes.size());
+    long long read = -1;
+    {
+        OggLinkView view(file);
+        if (!view.Refused()) {
+            CountedView counted{&view, 0};
+            OggVorbis_File vf;
+            const ov_callbacks callbacks = {CountedRead, CountedSeek, nullptr, CountedTell};
+            if (ov_open_callbacks(&counted, &vf, nullptr, 0, callbacks) == 0)
+                ov_clear(&vf);
+            read = counted.read;
+        }
+    }
+    SNDX_File_Close(file);
+    return read;
+}
+
+// Megabytes of bytes that hold no page after a link or between two, and a
+// long link with 100 KB of its pages overwritten with zeros, open by name
+// at once (the bound is for a busy machine and a checked build: well under
+// a second in an optimised one), the decoder reading some tens of KB while
+// it opens (it looks for a link's last page back from where the next link,
+// or the file, ends, 64 KB further back each time it finds none: through
+// a run of 1 MB it reads 9 MB); what they play, however opened and after
+// seeks, is what libvorbisfile plays of the same links without them (of
+// the long link, of the same bytes). Capture patterns and page headers
+// over and over, which the decoder's searches checksum thousands of times
+// over (for minutes through 4 MB), are refused, however opened. In a
+// program of its own, which an alarm ends should the opens take minutes.
+TEST_F(OggLocalLinks, BytesThatHoldNoPageOpenOrAreRefusedAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const ByteVector a = Serialed(LinkG(), 1000), b = Serialed(LinkQ(), 2000);
+    const ByteVector both = Concat(a, b);
+    // Six seconds of noise, some 40 KB a second.
+    std::vector<float> noise(44100 * 6 * 2);
+    uint32_t seed = 1;
+    for (float& value : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        value = 0.5f * ((float)(seed >> 8) / 16777216.0f - 0.5f);
+    }
+    ByteVector holed = SoundMaker::EncodeOgg(noise, 2, 44100, 0.9f, {}, 3000, true);
+    ASSERT_GT(holed.size(), 200000u);
+    std::fill(holed.begin() + 60000, holed.begin() + 160000, 0);
+    // Between them and the file's end or the next link, 4 MB of the junk
+    // refused, 1 MB of 'O's, 2 MB of failing pages (a run longer than the
+    // walk goes without a checksum).
+    const ByteVector captures = JunkOf(Junk::CAPTURES, 4 * MB), headers = JunkOf(Junk::HEADERS, 4 * MB),
+                     os = JunkOf(Junk::OS, MB), failing = JunkOf(Junk::FAILING, 2 * MB);
+    const struct {
+        const char* name;
+        ByteVector bytes;
+        const ByteVector* peer;   // what libvorbisfile plays; null: refused
+    } cases[] = {
+        {"capture patterns after a link", Concat(a, captures), nullptr},
+        {"capture patterns between links", Concat(Concat(a, captures), b), nullptr},
+        {"page headers after a link", Concat(a, headers), nullptr},
+        {"page headers between links", Concat(Concat(a, headers), b), nullptr},
+        {"'O's after a link", Concat(a, os), &a},
+        {"'O's between links", Concat(Concat(a, os), b), &both},
+        {"failing pages after a link", Concat(a, failing), &a},
+        {"failing pages between links", Concat(Concat(a, failing), b), &both},
+        {"a long link's pages overwritten with zeros", holed, &holed},
+    };
+    std::vector<std::string> paths;
+    for (const auto& c : cases)
+        paths.push_back(folder.Write("junk" + std::to_string(&c - cases) + ".ogg", c.bytes));
+    using Clock = std::chrono::steady_clock;
+    EXPECT_EXIT(
+        {
+            alarm(60);
+            SNDX_Close();
+            SNDX_SetOutput(SNDX_OUTPUT_NOSOUND);
+            SNDX_Init(44100, 8, 0);
+            bool all = true;
+            for (const auto& c : cases) {
+                const Clock::time_point start = Clock::now();
+                SNDX_STREAM* stream = SNDX_Stream_Open(paths[(size_t)(&c - cases)].c_str(), FILE_MODE, 0, 0);
+                const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+                const int error = stream ? 0 : SNDX_GetError();
+                if (stream)
+                    SNDX_Stream_Close(stream);
+                const long long read = c.peer ? DecoderReads(c.bytes) : -1;
+                const bool right = seconds < 5.0 && (c.peer ? error == 0 && read >= 0 && read < 1024 * 1024
+                                                            : error == SNDX_ERR_FILE_FORMAT);
+                fprintf(stderr, "%s: open %.2f s, error %d, the decoder reads %lld bytes%s\n", c.name, seconds,
+                        error, read, right ? "" : " (wrong)");
+                all = all && right;
+            }
+            std::_Exit(all ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    if (HasFailure())
+        return;   // (the opens below would take as long)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t index = (size_t)(&c - cases);
+        if (!c.peer) {
+            EXPECT_TRUE(EveryOpenRefused(paths[index], c.bytes, 1024 * 1024));
+            continue;
+        }
+        const std::string peerPath = folder.Write("peer" + std::to_string(index) + ".ogg", *c.peer);
+        const PeerHeard peer = HearPeer(peerPath);
+        ASSERT_GT(peer.stream.sound.size(), 44100u);
+        const LocalOpens opens = OpenEveryWay(paths[index], c.bytes);
+        ExpectSame(opens.name, peer.stream, "by name");
+        ExpectSame(opens.memory, peer.stream, "from memory");
+        ExpectSame(opens.queued, peer.stream, "non-blocking");
+        ExpectSame(opens.sample, peer.sample, "as a sample");
+        // Seeks land where they land in what libvorbisfile plays.
+        SNDX_STREAM* stream = OpenMemory(c.bytes);
+        ASSERT_NE(stream, nullptr);
+        OggVorbis_File vf;
+        ASSERT_EQ(ov_fopen(peerPath.c_str(), &vf), 0);
+        const long long frames = (long long)peer.stream.sound.size() / 2;
+        for (const long long at : {frames / 5, frames * 3 / 5, frames * 9 / 10, 0LL, frames * 2 / 5}) {
+            SCOPED_TRACE(at);
+            ASSERT_TRUE(stream->seek(stream, (unsigned)at));
+            std::vector<int16_t> ours(4000);
+            int produced = 0;
+            stream->read(stream, ours.data(), (int)ours.size() * 2, &produced);
+            ours.resize((size_t)produced / 2);
+            ASSERT_EQ(ov_pcm_seek(&vf, at), 0);
+            std::vector<int16_t> theirs(4000);
+            long have = 0;
+            for (int holes = 0, bitstream = 0; have < 8000;) {
+                const long got = ov_read(&vf, (char*)theirs.data() + have, 8000 - (int)have, 0, 2, 1, &bitstream);
+                if (got == OV_HOLE && ++holes < 64)
+                    continue;
+                if (got <= 0)
+                    break;
+                have += got;
+            }
+            theirs.resize((size_t)have / 2);
+            EXPECT_GT(ours.size(), 1000u);
+            EXPECT_TRUE(ours == theirs);
+        }
+        ov_clear(&vf);
+        SNDX_Stream_Close(stream);
     }
 }
 
