@@ -22,9 +22,9 @@ constexpr int SETTLE_TRIES = 100;
 // as done, and how near its end a seek may bring it to its end at once.
 constexpr gint64 SEEK_SLACK = 10 * GST_MSECOND;
 constexpr gint64 SEEK_END_SLACK = 100 * GST_MSECOND;
-// How often, 2 ms apart, a seek asks for a position the playbin does not
-// tell at once.
-constexpr int SEEK_SETTLE_TRIES = 50;
+// How often, 2 ms apart, a seek looks for what reached the sink after its
+// flush (a sample or the end) before it takes the playbin's word.
+constexpr int SEEK_SETTLE_TRIES = 500;
 
 bool gstreamerReady()
 {
@@ -87,6 +87,26 @@ GstBusSyncReply noteMessage(GstBus*, GstMessage* message, gpointer graph)
     Gstreamer::gst_message_unref(message);
     return GST_BUS_DROP;
 }
+
+// The audio sink's input: after a seek's flush, whether a sample or the
+// end of stream reaches it first.
+GstPadProbeReturn sinkProbe(GstPad*, GstPadProbeInfo* info, gpointer graph)
+{
+    FilterGraph* filterGraph = static_cast<FilterGraph*>(graph);
+    if (info->type & (GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST)) {
+        filterGraph->sinkSaw(FilterGraph::SinkSample);
+    } else if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info)) {
+        if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP)
+            filterGraph->sinkSaw(FilterGraph::SinkFlushed);
+        else if (GST_EVENT_TYPE(event) == GST_EVENT_EOS)
+            filterGraph->sinkSaw(FilterGraph::SinkEnd);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+constexpr GstPadProbeType SINK_WATCHED =
+    (GstPadProbeType)(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM
+                      | GST_PAD_PROBE_TYPE_EVENT_FLUSH);
 
 // The playbins that exist: counted when made, and again when GStreamer
 // finalizes them.
@@ -273,6 +293,10 @@ bool FilterGraph::buildPlaybin()
     // Watched before a channel call can find it and start it.
     watchBus(playbin);
     headerCheck_.watch(playbin);
+    if (GstPad* pad = Gstreamer::gst_element_get_static_pad(audio, "sink")) {
+        sinkProbe_ = Gstreamer::gst_pad_add_probe(pad, SINK_WATCHED, sinkProbe, this, nullptr);
+        sinkPad_ = pad;
+    }
     {
         std::lock_guard<std::mutex> guard(lock_);
         // The balance needs the panorama element (GStreamer's good
@@ -311,8 +335,8 @@ void FilterGraph::releasePlaybin()
     Gstreamer::g_rec_mutex_unlock(GST_STATE_GET_LOCK(playbin));
     // The null state joins the streaming threads; until then the bus
     // handler and the header check still watch (the check guards the
-    // decoders to the last buffer). Then the handler and the check's probes
-    // and signal handlers go, before the playbin is let go: whatever of it
+    // decoders to the last buffer). Then the handler, the check's probes
+    // and signal handlers and the sink's probe go, before the playbin is let go: whatever of it
     // GStreamer keeps alive after holds no pointer to the graph.
     Gstreamer::gst_element_set_state(playbin, GST_STATE_NULL);
     if (GstBus* bus = Gstreamer::gst_element_get_bus(playbin)) {
@@ -320,6 +344,12 @@ void FilterGraph::releasePlaybin()
         Gstreamer::gst_object_unref(bus);
     }
     headerCheck_.unwatch();
+    if (sinkPad_) {
+        Gstreamer::gst_pad_remove_probe(sinkPad_, sinkProbe_);
+        Gstreamer::gst_object_unref(sinkPad_);
+        sinkPad_ = nullptr;
+        sinkProbe_ = 0;
+    }
     Gstreamer::gst_object_unref(playbin);
 }
 
@@ -609,30 +639,39 @@ bool FilterGraph::seekTo(LONGLONG nanoseconds)
         return false;
     // Until the playbin answers again, its position is the seek's target.
     lastPosition_ = nanoseconds;
+    afterSeek_ = SinkArmed;
     bool moved = Gstreamer::gst_element_seek_simple(playbin, GST_FORMAT_TIME,
                                                     (GstSeekFlags)(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                                     nanoseconds)
                  && Gstreamer::gst_element_get_state(playbin, nullptr, nullptr, STATE_WAIT) != GST_STATE_CHANGE_FAILURE;
     // A parser that cannot seek (GStreamer's AU parser) goes to its end at
-    // once: paused, the playbin reports its start rather than the target;
-    // running, it tells no position, and its end comes a moment after the
-    // seek is done (well before the end a seek may near).
-    gint64 position = -1;
-    for (int tries = 0; moved && !ended_ && !failed_; tries++) {
-        if (Gstreamer::gst_element_query_position(playbin, GST_FORMAT_TIME, &position) && position >= 0)
-            break;
-        position = -1;
-        if (tries == SEEK_SETTLE_TRIES)
+    // once: after the flush the sink gets the end of stream rather than a
+    // sample (paused, the playbin then reports its start; running, its
+    // clock runs on from the target for a moment). What reaches the sink
+    // first tells, however busy the machine.
+    for (int tries = 0; moved && !failed_; tries++) {
+        const int seen = afterSeek_;
+        if (seen == SinkSample || seen == SinkEnd || tries == SEEK_SETTLE_TRIES)
             break;
         Gstreamer::g_usleep(2000);
     }
+    const bool atEnd = afterSeek_.exchange(SinkIdle) == SinkEnd || ended_;
     long long length = 0;
-    if (moved && ended_ && duration(&length) && nanoseconds + SEEK_END_SLACK < length)
+    if (moved && atEnd && duration(&length) && nanoseconds + SEEK_END_SLACK < length)
         moved = false;
-    if (moved && position >= 0 && position + SEEK_SLACK < nanoseconds)
+    gint64 position = -1;
+    if (moved && !atEnd && Gstreamer::gst_element_query_position(playbin, GST_FORMAT_TIME, &position) && position >= 0
+        && position + SEEK_SLACK < nanoseconds)
         moved = false;
     Gstreamer::gst_object_unref(playbin);
     return moved && !failed_;
+}
+
+void FilterGraph::sinkSaw(int what)
+{
+    // Only what follows the flush of the seek under way counts.
+    int expected = what == SinkFlushed ? SinkArmed : SinkFlushed;
+    afterSeek_.compare_exchange_strong(expected, what);
 }
 
 HRESULT FilterGraph::put_Volume(long volume)

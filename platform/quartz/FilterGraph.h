@@ -10,6 +10,7 @@
 
 typedef struct _GstElement GstElement;
 typedef struct _GstMessage GstMessage;
+typedef struct _GstPad GstPad;
 
 class FilterGraph final : public IGraphBuilder,
                           public IMediaControl,
@@ -52,6 +53,12 @@ public:
     // end of stream and errors.
     void note(GstMessage* message);
 
+    // What reaches the audio sink's input, on the streaming thread.
+    enum SinkEvent { SinkIdle, SinkArmed, SinkFlushed, SinkSample, SinkEnd };
+    // Notes the flush of a seek under way, then whether a sample or the
+    // end of stream follows it.
+    void sinkSaw(int what);
+
 private:
     // The playbin for the file, pre-rolled, in place of none: false (and
     // none) when it cannot be built or refuses a header while pre-rolling.
@@ -78,7 +85,8 @@ private:
     LONGLONG toFormat(LONGLONG nanoseconds, bool samples) const;
     LONGLONG fromFormat(LONGLONG value) const;
     // A flushing seek of the playbin: false unless the playbin then stands
-    // at the target.
+    // at the target (a sample, not the end, reached the sink after the
+    // flush, unless the target is near the end).
     bool seekTo(LONGLONG nanoseconds);
     // Notes the end of stream and errors the playbin's bus carries; nothing
     // else is kept.
@@ -129,6 +137,11 @@ private:
     std::atomic<long> volume_{0};
     std::atomic<long> balance_{0};
     long autoShow_ = -1;
+    // The audio sink's input and the probe on it, while there is a playbin;
+    // what reached it since the seek under way began (SinkEvent).
+    GstPad* sinkPad_ = nullptr;
+    unsigned long sinkProbe_ = 0;
+    std::atomic<int> afterSeek_{SinkIdle};
     // What each audio decoder is handed, checked as the graph sets it up.
     AudioHeaderCheck headerCheck_;
 };
