@@ -13,15 +13,16 @@
 // it with its own headers, refuses it, or ends the sound at a change of
 // format (the reader checks each link's) as it would under numbers of its
 // own; a link of another codec does what it does under a number of its
-// own (the decoder refuses the file).
+// own (the file is refused).
 //
 // The open walks the file's pages by their headers: each next page is
 // found from the length of the one before, and a page's other bytes are
 // only looked over for a capture pattern ("OggS"). The decoder takes a page
 // only when its checksum holds; it passes over one that fails and looks
 // for pages from the byte after its start. The walk checks the checksum of
-// the pages it reads whole (those that begin links and those of a link's
-// Vorbis headers), of the page the file begins with and of every page
+// the pages it reads whole (those that begin links, those of a link's
+// Vorbis headers and, in a later link, every page until they have
+// passed), of the page the file begins with and of every page
 // whose bytes hold a capture pattern after its start, and from a page that
 // fails it, as where bytes that are no page follow a page, searches on as
 // the decoder does (every checksum checked). So a link whose first page lies in the bytes a damaged page
@@ -32,13 +33,20 @@
 // links also lands amid pages: a link inside the bytes of a page whose
 // checksum holds (a file made so) the walk does not see.
 // Such a file is never a crash, nor a decoder searching it for ever (as
-// libvorbisfile by itself may): while the decoder opens it, the view reads
-// as the decoder does and follows every page the decoder meets, and a
-// first page that begins no link of the walk's fails the decoder's reads
-// and seeks, so that the open fails (the reader refuses the file) before
-// the decoder goes one link deeper; afterwards the decoder keeps no more
-// links than it found in its open. Such a file plays from no link the walk
-// did not see, and a page of a renumbered link hidden so is left as it is.
+// libvorbisfile by itself may), nor memory lost: libvorbisfile keeps the
+// headers of a link after the first only once its search has found every
+// link after it, and loses them when the search fails further on. While
+// the decoder opens the file, the view reads as the decoder does and
+// follows every page the decoder meets, and gives it a page outside the
+// walk's links (a first page that begins no link of the walk's or, in a
+// file of more than one link, a page of a stream its link does not begin)
+// as bytes that are no page, its first byte changed: the decoder's search
+// meets only the links the walk found, where it fails on nothing (the
+// walk refuses that first, below). The reader refuses such a file once
+// the decoder's open is over (Hid), freeing all the decoder keeps. Such a
+// file plays from no link the walk did not see, and a page of a renumbered
+// link hidden so is left as it is; after its open the decoder keeps no
+// more links than it found in it.
 //
 // The walk refuses the file (Refused: the reader refuses it) as soon as it
 // passes what the decoder would refuse or a bound of a local open:
@@ -57,6 +65,12 @@
 //     Vorbis stream past OggLinkHeaders' bounds (4 MB a comment or setup
 //     header, 1 MB any other: libogg gathers a packet whole into the
 //     decoder's buffer, which keeps its largest size);
+//   - what would have the decoder's search for links fail at a later
+//     link: a link that begins no Vorbis stream, or a stream twice, whose
+//     headers do not end before the next link or the file's end, or among
+//     whose first pages and headers lie 64 KB that are no page (the
+//     decoder looks no further for the next) or a page of a stream the
+//     link does not begin (the view would hide it);
 //   - links that together would have the decoder hold more than MOSTKEPT
 //     bytes: every link's headers and, once played, its decode tables
 //     (OggLinkHeaders::Kept), and what it holds besides while it decodes
@@ -64,7 +78,8 @@
 //     packet (4 MB) and the first link's tags (4 MB at most), an open
 //     stream, decoded to its end and seeked over, grows the process by at
 //     most 64 MB.
-// A later link's headers the decoder refuses have the decoder's open fail.
+// A later link's headers the decoder refuses (OggLinkHeaders reads them as
+// libvorbis does) are refused so too.
 //
 // When no link is renumbered the view keeps nothing of the walk once the
 // decoder's open is over (Opened): the file is read straight through.
@@ -116,6 +131,9 @@ public:
     // Whether the view reads through a page search (pages to rewrite, or
     // the decoder's open still under way).
     bool Searching() const { return m_searching; }
+    // The decoder's open met a page outside the walk's links, which it was
+    // given as bytes that are no page: the file is to be refused.
+    bool Hid() const { return m_hidden; }
 
     // The decoder's file calls: bytes read; 0 or -1; the position.
     int Read(void* buffer, int bytes);
@@ -145,11 +163,14 @@ private:
     bool Refuse();
     bool Count();
     bool AddSerial(uint32_t serial);
+    bool Reading() const;
+    bool InLink(uint32_t serial) const;
     bool Seen(uint32_t serial) const;
     bool Remember(uint32_t serial);
     int LinksFrom(long long offset) const;
     const Link* LinkAt(long long offset) const;
     bool Known(long long offset) const;
+    bool Outside(long long offset, const ogg_page* page) const;
     bool Produce();
 
     SNDX_FILE* const m_file;
@@ -177,7 +198,8 @@ private:
     long long m_pos = 0;
     bool m_searching = true;
     bool m_opening = true;
-    bool m_hidden = false;    // the decoder met a link the walk did not see
+    bool m_hidden = false;    // the decoder's open met a page outside the walk's links
+    unsigned char m_passed = 0;   // given in place of such a page's first byte
     long long m_fed = 0;
     ogg_sync_state m_sync;
     unsigned char* m_pending = nullptr;
