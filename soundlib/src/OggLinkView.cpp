@@ -79,6 +79,9 @@ struct OggLinkView::WalkState {
     long long checkedEnd = 0;         // past the last page whose checksum held
     bool inRun = false;               // the last page was a first page
     bool tracking = false;            // the link's Vorbis headers are being read
+    // A page of the link's Vorbis stream after its headers has told a
+    // granule position, its checksum holding.
+    bool timed = false;
     OggLinkHeaders headers;
     // What the decoder keeps for the links before this one, the most it
     // holds while it decodes one of them, and both for this one.
@@ -390,6 +393,7 @@ bool OggLinkView::Take(long long offset, ogg_page* page)
     // before (no run among them is left out: the file's offsets tell).
     if (Reading() && !(ogg_page_bos(page) && !walk.inRun) && offset - walk.pageEnd >= CHUNKBYTES)
         return Refuse();
+    const long long at = offset;
     offset -= m_shift;
     const uint32_t serial = (uint32_t)ogg_page_serialno(page);
     walk.taken[(serial & 0xFFFF) >> 3] |= (unsigned char)(1 << (serial & 7));
@@ -419,8 +423,13 @@ bool OggLinkView::Take(long long offset, ogg_page* page)
             // does not begin: the decoder is not to meet it (Produce).
             return !Reading() || InLink(serial) || Refuse();
         }
-        if (walk.headers.Done())
+        if (walk.headers.Done()) {
+            // A later link's sound begins where the decoder first finds a
+            // page of it that tells a granule position.
+            if (m_links > 1 && !walk.timed && ogg_page_granulepos(page) != -1)
+                walk.timed = Holds(at, page);
             return walk.headers.Page(page->header, nullptr, 0) != OggLinkHeaders::REFUSED || Refuse();
+        }
     }
     const OggLinkHeaders::Result result = walk.headers.Page(page->header, page->body, page->body_len);
     walk.linkKept = walk.headers.Kept();
@@ -447,6 +456,8 @@ bool OggLinkView::BeginLink(long long offset)
     WalkState& walk = *m_walk;
     if (m_links > 0 && !walk.headers.Done())
         return Refuse();   // the link's headers end before they do
+    if (m_links > 1 && !walk.timed)
+        return Refuse();   // the decoder would look for the link's sound past its end
     if (m_links == MOSTLINKS)
         return Refuse();
     if (!Room(m_list, m_links, m_capacity, 8)) {
@@ -462,6 +473,7 @@ bool OggLinkView::BeginLink(long long offset)
     walk.linkKept = OggLinkHeaders::LINKBYTES;
     walk.linkLive = 0;
     walk.tracking = false;
+    walk.timed = false;
     return Count() || Refuse();
 }
 

@@ -96,7 +96,11 @@
 //     headers do not end before the next link or the file's last page, or
 //     among whose first pages and headers lie 64 KB that are no page (the
 //     decoder looks no further for the next) or a page of a stream the
-//     link does not begin (the view would hide it);
+//     link does not begin (the view would hide it), or, when another link
+//     follows, no page of its Vorbis stream after its headers that tells
+//     a granule position and whose checksum holds (the decoder looks for
+//     where the link's sound begins into the next link, and past its
+//     first page);
 //   - links that together would have the decoder hold more than MOSTKEPT
 //     bytes: every link's headers and, once played, its decode tables
 //     (OggLinkHeaders::Kept), and what it holds besides while it decodes

@@ -58,6 +58,15 @@ ByteVector Serialed(const ByteVector& file, uint32_t serial)
     return out;
 }
 
+// The granule position a page tells.
+int64_t OggGranule(const ByteVector& page)
+{
+    uint64_t granule = 0;
+    for (int b = 7; b >= 0; b--)
+        granule = granule << 8 | page[6 + (size_t)b];
+    return (int64_t)granule;
+}
+
 // A link of `frames` of sound at an encoder setting.
 ByteVector EncodedLink(int frames, int channels, float quality, bool smallpages, int rate = 44100)
 {
@@ -1100,6 +1109,25 @@ TEST_F(OggLocalLinks, AFileRefusedPastItsSecondLinkLeavesTheHeapAsItWas)
         zeros--;
     const ByteVector pad = Serialed(PageHolding(ByteVector(zeros, 0), true), 2000);
     ASSERT_EQ(pad.size(), padding);
+    // G's pages past its headers that tell a granule position, failing
+    // their checksums or telling none: the decoder looks for where G's
+    // sound begins in the third link.
+    ByteVector failing, untimed;
+    int packets = 0;
+    for (ByteVector page : gPages) {
+        ByteVector none = page;
+        const bool sound = packets >= 3;
+        for (int i = 0; i < page[26]; i++)
+            packets += page[27 + (size_t)i] < 255;
+        if (sound && OggGranule(page) != -1) {
+            page[page.size() - 1] ^= 0x55;
+            for (size_t b = 6; b < 14; b++)
+                none[b] = 0xFF;
+            SetOggChecksum(none);
+        }
+        failing = Concat(failing, page);
+        untimed = Concat(untimed, none);
+    }
     const struct {
         const char* name;
         ByteVector bytes;
@@ -1111,6 +1139,8 @@ TEST_F(OggLocalLinks, AFileRefusedPastItsSecondLinkLeavesTheHeapAsItWas)
         {"a third link of another codec", Concat(ag, Serialed(OggSpeex(44100, 2), 3000))},
         {"a page of the first link among the second link's", Concat(stray, third)},
         {"a first page inside a page of the second link", Concat(Concat(Concat(ag, holding), pad), third)},
+        {"the second link's sound pages failing their checksums", Concat(Concat(a, failing), third)},
+        {"the second link's pages telling no granule position", Concat(Concat(a, untimed), third)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
