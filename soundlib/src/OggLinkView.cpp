@@ -5,7 +5,6 @@
 #include "soundlib/src/format_oggvorbis.h"
 #include "soundlib/src/sndx_memory.h"
 
-#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -17,10 +16,15 @@ constexpr int READBYTES = 8192;
 constexpr int MOSTPAGE = OGG_PAGEHEADER + 255 + 255 * 255;
 // Bytes the walk reads from the file at a time, and holds.
 constexpr int WINDOW = 131072;
-// The runs of bytes that hold no page the view leaves out (the walk's
-// search passed over them), the shortest; and how far the walk goes on
-// pages whose checksums it does not check before it checks one.
-constexpr long long GAPBYTES = 65536;
+// The decoder's chunk (libvorbisfile's CHUNKSIZE). It looks for each of a
+// link's first pages and header pages at most this many bytes on from the
+// page before, and for a link's last page back from this much further each
+// time it finds none: a run of bytes that hold no page this long or longer
+// among a later link's first pages and headers has the file refused, and
+// after a link's headers it is left out of what the decoder reads.
+constexpr long long CHUNKBYTES = 65536;
+// How far the walk goes on pages whose checksums it does not check before
+// it checks one.
 constexpr long long CHECKSPAN = 1048576;
 
 // Makes room for one more item in a list of `count` items grown by
@@ -75,6 +79,9 @@ struct OggLinkView::WalkState {
     long long checkedEnd = 0;         // past the last page whose checksum held
     bool inRun = false;               // the last page was a first page
     bool tracking = false;            // the link's Vorbis headers are being read
+    // A page of the link's Vorbis stream after its headers has told a
+    // granule position, its checksum holding.
+    bool timed = false;
     OggLinkHeaders headers;
     // What the decoder keeps for the links before this one, the most it
     // holds while it decodes one of them, and both for this one.
@@ -192,8 +199,9 @@ bool OggLinkView::PageAt(long long offset, ogg_page* page)
     WalkState& walk = *m_walk;
     if (!HeaderAt(offset, page))
         return false;
-    const bool headers = walk.tracking && (uint32_t)ogg_page_serialno(page) == walk.headers.Serial()
-                         && !walk.headers.Done();
+    const bool headers = Reading()
+                         || (walk.tracking && (uint32_t)ogg_page_serialno(page) == walk.headers.Serial()
+                             && !walk.headers.Done());
     if (!ogg_page_bos(page) && m_links > 0 && !headers && offset - walk.checkedEnd < CHECKSPAN
         && !HoldsCapture(offset, page->header_len + page->body_len))
         return true;
@@ -318,7 +326,9 @@ void OggLinkView::Walk()
             // The run the decoder passes over begins past the last page
             // whose checksum holds. It is left out only after a link's
             // headers: the decoder gives up on a link whose first or header
-            // pages lie 64 KB apart.
+            // pages lie CHUNKBYTES apart (of the first link it refuses the
+            // file; a later link Take refuses), as it then does through the
+            // view.
             const bool leave = m_links > 0 && !walk.inRun && walk.tracking && walk.headers.Done();
             const long long from = leave ? FailingFrom(walk.checkedEnd, offset) : offset;
             const long long found = Search(offset, &page);
@@ -329,7 +339,7 @@ void OggLinkView::Walk()
                 break;
             }
             walk.checkedEnd = found + page.header_len + page.body_len;
-            if (leave && found - from >= GAPBYTES && !Leave(from, found))
+            if (leave && found - from >= CHUNKBYTES && !Leave(from, found))
                 return;
             offset = found;
         }
@@ -345,8 +355,8 @@ void OggLinkView::Walk()
     m_end = walk.pageEnd - m_shift;
     if (m_walk->inRun && !EndRun(m_end))
         return;
-    if (m_links == 0 || (m_links == 1 && !m_walk->headers.Done())) {
-        // No link, or a first link whose headers never end.
+    if (m_links == 0 || !m_walk->headers.Done()) {
+        // No link, or a last link whose headers never end.
         Refuse();
         return;
     }
@@ -378,6 +388,12 @@ bool OggLinkView::Leave(long long from, long long to)
 bool OggLinkView::Take(long long offset, ogg_page* page)
 {
     WalkState& walk = *m_walk;
+    // The decoder reads a later link's first pages and headers from the
+    // link's first page on, each page at most CHUNKBYTES on from the one
+    // before (no run among them is left out: the file's offsets tell).
+    if (Reading() && !(ogg_page_bos(page) && !walk.inRun) && offset - walk.pageEnd >= CHUNKBYTES)
+        return Refuse();
+    const long long at = offset;
     offset -= m_shift;
     const uint32_t serial = (uint32_t)ogg_page_serialno(page);
     walk.taken[(serial & 0xFFFF) >> 3] |= (unsigned char)(1 << (serial & 7));
@@ -402,10 +418,18 @@ bool OggLinkView::Take(long long offset, ogg_page* page)
         if (walk.inRun && !EndRun(offset))
             return false;
         walk.inRun = false;
-        if (!walk.tracking || serial != walk.headers.Serial())
-            return true;
-        if (walk.headers.Done())
+        if (serial != walk.headers.Serial()) {
+            // Among a later link's headers, a page of a stream the link
+            // does not begin: the decoder is not to meet it (Produce).
+            return !Reading() || InLink(serial) || Refuse();
+        }
+        if (walk.headers.Done()) {
+            // A later link's sound begins where the decoder first finds a
+            // page of it that tells a granule position.
+            if (m_links > 1 && !walk.timed && ogg_page_granulepos(page) != -1)
+                walk.timed = Holds(at, page);
             return walk.headers.Page(page->header, nullptr, 0) != OggLinkHeaders::REFUSED || Refuse();
+        }
     }
     const OggLinkHeaders::Result result = walk.headers.Page(page->header, page->body, page->body_len);
     walk.linkKept = walk.headers.Kept();
@@ -430,8 +454,10 @@ bool OggLinkView::Count()
 bool OggLinkView::BeginLink(long long offset)
 {
     WalkState& walk = *m_walk;
-    if (m_links == 1 && !walk.headers.Done())
-        return Refuse();   // the first link's headers end before they do
+    if (m_links > 0 && !walk.headers.Done())
+        return Refuse();   // the link's headers end before they do
+    if (m_links > 1 && !walk.timed)
+        return Refuse();   // the decoder would look for the link's sound past its end
     if (m_links == MOSTLINKS)
         return Refuse();
     if (!Room(m_list, m_links, m_capacity, 8)) {
@@ -447,6 +473,7 @@ bool OggLinkView::BeginLink(long long offset)
     walk.linkKept = OggLinkHeaders::LINKBYTES;
     walk.linkLive = 0;
     walk.tracking = false;
+    walk.timed = false;
     return Count() || Refuse();
 }
 
@@ -457,8 +484,8 @@ bool OggLinkView::EndRun(long long offset)
 {
     Link& link = m_list[m_links - 1];
     link.runEnd = offset;
-    if (m_links == 1 && !m_walk->tracking)
-        return Refuse();   // no Vorbis stream begins the file
+    if (!m_walk->tracking)
+        return Refuse();   // no Vorbis stream begins the link
     for (int i = 0; i < link.count; i++)
         link.renumbered = link.renumbered || Seen(m_serials[link.first + i]);
     if (link.renumbered) {
@@ -475,10 +502,8 @@ bool OggLinkView::EndRun(long long offset)
 bool OggLinkView::AddSerial(uint32_t serial)
 {
     Link& link = m_list[m_links - 1];
-    for (int i = 0; i < link.count; i++) {
-        if (m_serials[link.first + i] == serial)
-            return true;
-    }
+    if (InLink(serial))
+        return Refuse();   // a stream begun twice: the decoder refuses the link
     if (!Room(m_serials, m_serialCount, m_serialCapacity, 16)) {
         m_valid = false;
         return false;
@@ -486,6 +511,24 @@ bool OggLinkView::AddSerial(uint32_t serial)
     m_serials[m_serialCount++] = serial;
     link.count++;
     return true;
+}
+
+// Whether the walk is among a later link's first pages or headers, which
+// the decoder reads whole before it looks for the link after.
+bool OggLinkView::Reading() const
+{
+    return m_links > 1 && (m_walk->inRun || !m_walk->headers.Done());
+}
+
+// Whether a stream of that serial number begins the last link.
+bool OggLinkView::InLink(uint32_t serial) const
+{
+    const Link& link = m_list[m_links - 1];
+    for (int i = 0; i < link.count; i++) {
+        if (m_serials[link.first + i] == serial)
+            return true;
+    }
+    return false;
 }
 
 bool OggLinkView::Seen(uint32_t serial) const
@@ -565,6 +608,26 @@ bool OggLinkView::Known(long long offset) const
     return low > 0 && offset < m_list[low - 1].runEnd;
 }
 
+// Whether the page at `offset` lies outside the links the walk found: a
+// first page that begins none of them or, in a file of more than one link,
+// a page of a stream that its link does not begin (in a file of one link
+// the decoder passes such a page over, and nothing it finds there is kept).
+bool OggLinkView::Outside(long long offset, const ogg_page* page) const
+{
+    if (ogg_page_bos(page))
+        return !Known(offset);
+    const int links = LinksFrom(offset);
+    if (m_links < 2 || links == 0)
+        return false;
+    const Link& link = m_list[links - 1];
+    const uint32_t serial = (uint32_t)ogg_page_serialno(page);
+    for (int i = 0; i < link.count; i++) {
+        if (m_serials[link.first + i] == serial)
+            return false;
+    }
+    return true;
+}
+
 void OggLinkView::Opened()
 {
     m_opening = false;
@@ -624,10 +687,6 @@ int OggLinkView::Source(long long offset, void* buffer, int bytes)
 
 int OggLinkView::Read(void* buffer, int bytes)
 {
-    if (m_hidden) {
-        errno = EIO;
-        return 0;
-    }
     if (bytes <= 0 || m_pos >= m_end)
         return 0;
     if (!m_searching) {
@@ -649,16 +708,15 @@ int OggLinkView::Read(void* buffer, int bytes)
         m_pos += n;
         done += n;
     }
-    if (done == 0 && m_hidden)
-        errno = EIO;
     return done;
 }
 
 // Finds the next piece of the file as the decoder will, from the last
 // seek: bytes that are no page, as they are, or a page, under a serial
-// number of its own when it is one of a renumbered link. False at the end,
-// and once the decoder's open has met a first page that begins no link
-// the walk saw.
+// number of its own when it is one of a renumbered link. While the
+// decoder opens the file, a page outside the walk's links is given as
+// bytes that are no page: its first byte changed, and the search goes on
+// from the byte after it, as the decoder's does. False at the end.
 bool OggLinkView::Produce()
 {
     if (m_tail) {
@@ -676,9 +734,13 @@ bool OggLinkView::Produce()
             return true;
         }
         if (n > 0) {
-            if (m_opening && ogg_page_bos(&page) && !Known(m_pos)) {
+            if (m_opening && Outside(m_pos, &page)) {
                 m_hidden = true;
-                return false;
+                m_sync.returned = (int)(at - m_sync.data) + 1;
+                m_passed = (unsigned char)~at[0];
+                m_pending = &m_passed;
+                m_pendingBytes = 1;
+                return true;
             }
             if (const Link* link = LinkAt(m_pos)) {
                 const uint32_t serial = (uint32_t)ogg_page_serialno(&page);
@@ -717,8 +779,6 @@ bool OggLinkView::Produce()
 
 int OggLinkView::Seek(long long offset, int origin)
 {
-    if (m_hidden)
-        return -1;
     const long long base = origin == 0 ? 0 : origin == 1 ? m_pos : origin == 2 ? m_end : -1;
     if (base < 0 || base + offset < 0 || base + offset > m_end)
         return -1;

@@ -13,24 +13,25 @@
 // it with its own headers, refuses it, or ends the sound at a change of
 // format (the reader checks each link's) as it would under numbers of its
 // own; a link of another codec does what it does under a number of its
-// own (the decoder refuses the file).
+// own (the file is refused).
 //
 // The open walks the file's pages by their headers: each next page is
 // found from the length of the one before, and a page's other bytes are
 // only looked over for a capture pattern ("OggS"). The decoder takes a page
 // only when its checksum holds; it passes over one that fails and looks
 // for pages from the byte after its start. The walk checks the checksum of
-// the pages it reads whole (those that begin links and those of a link's
-// Vorbis headers), of the page the file begins with, of every page whose
-// bytes hold a capture pattern after its start and of the first page 1 MB
-// past the last page it saw hold its own, and from a page that fails it,
-// as where bytes that are no page follow a page, searches on as the
-// decoder does (every checksum checked). So a link whose first page lies
-// in the bytes a damaged page claims (a page cut short with the next link
-// joined on, a segment count or a lacing value claiming more bytes than
-// the page holds) is found where the decoder finds it; any other page that
-// fails its checksum leads the decoder, as the walk, to the page after it.
-// The decoder's search for links also lands amid pages: a link inside the
+// the pages it reads whole (those that begin links, those of a link's
+// Vorbis headers and, in a later link, every page until they have
+// passed), of the page the file begins with, of every page whose bytes
+// hold a capture pattern after its start and of the first page 1 MB past
+// the last page it saw hold its own, and from a page that fails it, as
+// where bytes that are no page follow a page, searches on as the decoder
+// does (every checksum checked). So a link whose first page lies in the
+// bytes a damaged page claims (a page cut short with the next link joined
+// on, a segment count or a lacing value claiming more bytes than the page
+// holds) is found where the decoder finds it; any other page that fails
+// its checksum leads the decoder, as the walk, to the page after it. The
+// decoder's search for links also lands amid pages: a link inside the
 // bytes of a page whose checksum holds (a file made so) the walk does not
 // see.
 //
@@ -44,19 +45,28 @@
 // ends with the last page (the pages after it failing their checksums,
 // from the one after the last page seen to hold its own), and leaves out
 // every run of 64 KB or more the walk's search passed over between a
-// link's last header page and the next page (a run before a link's
-// headers end it keeps: there the decoder gives up on a link whose pages
-// lie 64 KB apart, as it then does through the view). The runs it keeps
-// are short, but for pages not checked (a run of failing pages among them
-// lasts at most some 1 MB).
+// link's last header page and the next page. A run of 64 KB among a
+// link's first pages and headers it keeps: there the decoder gives up on
+// the link (the first link's the decoder refuses; a later link's the walk
+// refuses, below). The runs it keeps are short, but for pages not checked
+// (a run of failing pages among them lasts at most some 1 MB). Everything
+// the view gives the decoder, the pages it hides from it below included,
+// lies at its offset in the file so shortened.
 // Such a file is never a crash, nor a decoder searching it for ever (as
-// libvorbisfile by itself may): while the decoder opens it, the view reads
-// as the decoder does and follows every page the decoder meets, and a
-// first page that begins no link of the walk's fails the decoder's reads
-// and seeks, so that the open fails (the reader refuses the file) before
-// the decoder goes one link deeper; afterwards the decoder keeps no more
-// links than it found in its open. Such a file plays from no link the walk
-// did not see, and a page of a renumbered link hidden so is left as it is.
+// libvorbisfile by itself may), nor memory lost: libvorbisfile keeps the
+// headers of a link after the first only once its search has found every
+// link after it, and loses them when the search fails further on. While
+// the decoder opens the file, the view reads as the decoder does and
+// follows every page the decoder meets, and gives it a page outside the
+// walk's links (a first page that begins no link of the walk's or, in a
+// file of more than one link, a page of a stream its link does not begin)
+// as bytes that are no page, its first byte changed: the decoder's search
+// meets only the links the walk found, where it fails on nothing (the
+// walk refuses that first, below). The reader refuses such a file once
+// the decoder's open is over (Hid), freeing all the decoder keeps. Such a
+// file plays from no link the walk did not see, and a page of a renumbered
+// link hidden so is left as it is; after its open the decoder keeps no
+// more links than it found in it.
 //
 // The walk refuses the file (Refused: the reader refuses it) as soon as it
 // passes what the decoder would refuse or a bound of a local open:
@@ -81,6 +91,16 @@
 //     over another do that (the decoder's searches would checksum them
 //     over and over), never damage, whose failing pages the search passes
 //     once;
+//   - what would have the decoder's search for links fail at a later
+//     link: a link that begins no Vorbis stream, or a stream twice, whose
+//     headers do not end before the next link or the file's last page, or
+//     among whose first pages and headers lie 64 KB that are no page (the
+//     decoder looks no further for the next) or a page of a stream the
+//     link does not begin (the view would hide it), or, when another link
+//     follows, no page of its Vorbis stream after its headers that tells
+//     a granule position and whose checksum holds (the decoder looks for
+//     where the link's sound begins into the next link, and past its
+//     first page);
 //   - links that together would have the decoder hold more than MOSTKEPT
 //     bytes: every link's headers and, once played, its decode tables
 //     (OggLinkHeaders::Kept), and what it holds besides while it decodes
@@ -88,7 +108,8 @@
 //     packet (4 MB) and the first link's tags (4 MB at most), an open
 //     stream, decoded to its end and seeked over, grows the process by at
 //     most 64 MB.
-// A later link's headers the decoder refuses have the decoder's open fail.
+// A later link's headers the decoder refuses (OggLinkHeaders reads them as
+// libvorbis does) are refused so too.
 //
 // When no link is renumbered the view keeps nothing of the walk but the
 // runs it leaves out once the decoder's open is over (Opened): the file is
@@ -143,6 +164,9 @@ public:
     // Whether the view reads through a page search (pages to rewrite, or
     // the decoder's open still under way).
     bool Searching() const { return m_searching; }
+    // The decoder's open met a page outside the walk's links, which it was
+    // given as bytes that are no page: the file is to be refused.
+    bool Hid() const { return m_hidden; }
 
     // The decoder's file calls: bytes read; 0 or -1; the position.
     int Read(void* buffer, int bytes);
@@ -150,6 +174,7 @@ public:
     long long Tell() const { return m_pos; }
 
 private:
+    // A link, at its offsets in what the decoder reads.
     struct Link {
         long long start;    // offset of its first page
         long long runEnd;   // offset past its first pages
@@ -175,11 +200,14 @@ private:
     bool Refuse();
     bool Count();
     bool AddSerial(uint32_t serial);
+    bool Reading() const;
+    bool InLink(uint32_t serial) const;
     bool Seen(uint32_t serial) const;
     bool Remember(uint32_t serial);
     int LinksFrom(long long offset) const;
     const Link* LinkAt(long long offset) const;
     bool Known(long long offset) const;
+    bool Outside(long long offset, const ogg_page* page) const;
     bool Produce();
     int Source(long long offset, void* buffer, int bytes);
 
@@ -220,7 +248,8 @@ private:
     long long m_pos = 0;
     bool m_searching = true;
     bool m_opening = true;
-    bool m_hidden = false;    // the decoder met a link the walk did not see
+    bool m_hidden = false;    // the decoder's open met a page outside the walk's links
+    unsigned char m_passed = 0;   // given in place of such a page's first byte
     long long m_fed = 0;
     ogg_sync_state m_sync;
     unsigned char* m_pending = nullptr;

@@ -209,6 +209,14 @@ bool SNDX_OGG_Open(SNDX_FILE* file, unsigned* mode, int* frequency, int* filesiz
         return false;
     }
     view->Opened();
+    // Where the view hid a page from the decoder's search for links, the
+    // decoder has not read the file as it is: refused, now that every link
+    // it found is its own to free.
+    if (view->Hid()) {
+        SNDX_OGG_Free(vf);
+        SNDX_SetError(SNDX_ERR_FILE_FORMAT);
+        return false;
+    }
     const vorbis_info* info = ov_info(vf, -1);
     if (!info || !SNDX_OGG_Playable(info->channels, info->rate)) {
         SNDX_OGG_Free(vf);

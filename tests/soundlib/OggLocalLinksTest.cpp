@@ -58,6 +58,15 @@ ByteVector Serialed(const ByteVector& file, uint32_t serial)
     return out;
 }
 
+// The granule position a page tells.
+int64_t OggGranule(const ByteVector& page)
+{
+    uint64_t granule = 0;
+    for (int b = 7; b >= 0; b--)
+        granule = granule << 8 | page[6 + (size_t)b];
+    return (int64_t)granule;
+}
+
 // A link of `frames` of sound at an encoder setting.
 ByteVector EncodedLink(int frames, int channels, float quality, bool smallpages, int rate = 44100)
 {
@@ -1059,6 +1068,96 @@ TEST_F(OggLocalLinks, BytesThatHoldNoPageOpenOrAreRefusedAtOnce)
         }
         ov_clear(&vf);
         SNDX_Stream_Close(stream);
+    }
+}
+
+// Three links, where what follows the second fails the decoder's search for
+// links one link deeper than the first (libvorbisfile keeps a later link's
+// headers only once it has found every link after it, and loses them when
+// the search fails past them): the third link's headers cut short by the
+// end of the file, its first page written twice, 64 KB of bytes that are
+// no page among its headers, a third link of another codec, a page under
+// the first link's serial number among the second link's sound pages
+// (which the decoder takes for where the second link ends), and a first
+// page inside a page of the second link where the decoder's search lands.
+// Each is refused, however it is opened, and leaves the heap as it was.
+TEST_F(OggLocalLinks, AFileRefusedPastItsSecondLinkLeavesTheHeapAsItWas)
+{
+    const ByteVector a = Serialed(LinkA(), 1000), g = Serialed(LinkG(), 2000), third = Serialed(LinkA(), 3000);
+    const std::vector<ByteVector> thirdPages = Pages(third), gPages = Pages(g);
+    ASSERT_GE(gPages.size(), 6u);
+    const ByteVector ag = Concat(a, g);
+    ByteVector cut = Concat(ag, thirdPages[0]);
+    cut.insert(cut.end(), thirdPages[1].begin(), thirdPages[1].begin() + (long)thirdPages[1].size() / 2);
+    const ByteVector rest(third.begin() + (long)thirdPages[0].size(), third.end());
+    ByteVector stray = a;
+    for (size_t i = 0; i < gPages.size(); i++) {
+        stray = Concat(stray, gPages[i]);
+        if (i == gPages.size() / 2)
+            stray = Concat(stray, Pages(a)[2]);
+    }
+    // A tiny link at the end of a page of G's, then 64 KB of G's pages: the
+    // decoder, having found the third link, looks back 64 KB from it for
+    // where G ends, and lands inside that page.
+    const ByteVector tiny = HandLink(4000);
+    ByteVector body(1800, 0);
+    body.insert(body.end(), tiny.begin(), tiny.end());
+    const ByteVector holding = Serialed(PageHolding(body, true), 2000);
+    const size_t padding = 65536 + 93 - holding.size();
+    size_t zeros = padding - 28;
+    while (27 + zeros / 255 + 1 + zeros != padding)
+        zeros--;
+    const ByteVector pad = Serialed(PageHolding(ByteVector(zeros, 0), true), 2000);
+    ASSERT_EQ(pad.size(), padding);
+    // G's pages past its headers that tell a granule position, failing
+    // their checksums or telling none: the decoder looks for where G's
+    // sound begins in the third link.
+    ByteVector failing, untimed;
+    int packets = 0;
+    for (ByteVector page : gPages) {
+        ByteVector none = page;
+        const bool sound = packets >= 3;
+        for (int i = 0; i < page[26]; i++)
+            packets += page[27 + (size_t)i] < 255;
+        if (sound && OggGranule(page) != -1) {
+            page[page.size() - 1] ^= 0x55;
+            for (size_t b = 6; b < 14; b++)
+                none[b] = 0xFF;
+            SetOggChecksum(none);
+        }
+        failing = Concat(failing, page);
+        untimed = Concat(untimed, none);
+    }
+    const struct {
+        const char* name;
+        ByteVector bytes;
+    } cases[] = {
+        {"the third link's headers cut short", cut},
+        {"the third link's first page written twice", Concat(Concat(ag, thirdPages[0]), third)},
+        {"64 KB that are no page among the third link's headers",
+         Concat(Concat(Concat(ag, thirdPages[0]), ByteVector(65536, 0)), rest)},
+        {"a third link of another codec", Concat(ag, Serialed(OggSpeex(44100, 2), 3000))},
+        {"a page of the first link among the second link's", Concat(stray, third)},
+        {"a first page inside a page of the second link", Concat(Concat(Concat(ag, holding), pad), third)},
+        {"the second link's sound pages failing their checksums", Concat(Concat(a, failing), third)},
+        {"the second link's pages telling no granule position", Concat(Concat(a, untimed), third)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Write("deeper" + std::to_string(&c - cases) + ".ogg", c.bytes);
+        // A first round, then two more after which the heap is as before them.
+        long long before = 0;
+        for (int round = 0; round < 3; round++) {
+            if (round == 1)
+                before = HeapInUse();
+            EXPECT_EQ(SNDX_Stream_Open(path.c_str(), FILE_MODE, 0, 0), nullptr);
+            EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
+            EXPECT_EQ(OpenMemory(c.bytes), nullptr);
+            EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
+            EXPECT_EQ(LoadMemory(c.bytes), nullptr);
+            EXPECT_EQ(SNDX_GetError(), SNDX_ERR_FILE_FORMAT);
+        }
+        EXPECT_EQ(HeapInUse() - before, 0);
     }
 }
 
