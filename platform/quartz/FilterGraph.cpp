@@ -336,8 +336,9 @@ void FilterGraph::releasePlaybin()
     // The null state joins the streaming threads; until then the bus
     // handler and the header check still watch (the check guards the
     // decoders to the last buffer). Then the handler, the check's probes
-    // and signal handlers and the sink's probe go, before the playbin is let go: whatever of it
-    // GStreamer keeps alive after holds no pointer to the graph.
+    // and signal handlers and the sink's probe go, before the playbin is
+    // let go: whatever of it GStreamer keeps alive after holds no pointer
+    // to the graph.
     Gstreamer::gst_element_set_state(playbin, GST_STATE_NULL);
     if (GstBus* bus = Gstreamer::gst_element_get_bus(playbin)) {
         Gstreamer::gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);

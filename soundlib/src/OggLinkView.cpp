@@ -5,6 +5,7 @@
 #include "soundlib/src/format_oggvorbis.h"
 #include "soundlib/src/sndx_memory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -421,7 +422,7 @@ bool OggLinkView::Take(long long offset, ogg_page* page)
         if (serial != walk.headers.Serial()) {
             // Among a later link's headers, a page of a stream the link
             // does not begin: the decoder is not to meet it (Produce).
-            return !Reading() || InLink(serial) || Refuse();
+            return !Reading() || Begins(m_list[m_links - 1], serial) || Refuse();
         }
         if (walk.headers.Done()) {
             // A later link's sound begins where the decoder first finds a
@@ -502,7 +503,7 @@ bool OggLinkView::EndRun(long long offset)
 bool OggLinkView::AddSerial(uint32_t serial)
 {
     Link& link = m_list[m_links - 1];
-    if (InLink(serial))
+    if (Begins(link, serial))
         return Refuse();   // a stream begun twice: the decoder refuses the link
     if (!Room(m_serials, m_serialCount, m_serialCapacity, 16)) {
         m_valid = false;
@@ -520,10 +521,9 @@ bool OggLinkView::Reading() const
     return m_links > 1 && (m_walk->inRun || !m_walk->headers.Done());
 }
 
-// Whether a stream of that serial number begins the last link.
-bool OggLinkView::InLink(uint32_t serial) const
+// Whether a stream of that serial number begins the link.
+bool OggLinkView::Begins(const Link& link, uint32_t serial) const
 {
-    const Link& link = m_list[m_links - 1];
     for (int i = 0; i < link.count; i++) {
         if (m_serials[link.first + i] == serial)
             return true;
@@ -580,16 +580,9 @@ bool OggLinkView::Remember(uint32_t serial)
 // How many links begin at or before `offset`.
 int OggLinkView::LinksFrom(long long offset) const
 {
-    int low = 0;
-    int high = m_links;
-    while (low < high) {
-        const int middle = (low + high) / 2;
-        if (m_list[middle].start <= offset)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
+    return (int)(std::upper_bound(m_list, m_list + m_links, offset,
+                                  [](long long at, const Link& link) { return at < link.start; })
+                 - m_list);
 }
 
 // The renumbered link whose pages lie at `offset`, or null.
@@ -619,13 +612,7 @@ bool OggLinkView::Outside(long long offset, const ogg_page* page) const
     const int links = LinksFrom(offset);
     if (m_links < 2 || links == 0)
         return false;
-    const Link& link = m_list[links - 1];
-    const uint32_t serial = (uint32_t)ogg_page_serialno(page);
-    for (int i = 0; i < link.count; i++) {
-        if (m_serials[link.first + i] == serial)
-            return false;
-    }
-    return true;
+    return !Begins(m_list[links - 1], (uint32_t)ogg_page_serialno(page));
 }
 
 void OggLinkView::Opened()
@@ -655,15 +642,10 @@ int OggLinkView::Source(long long offset, void* buffer, int bytes)
 {
     int done = 0;
     while (done < bytes && offset < m_end) {
-        int low = 0;
-        int high = m_gapCount;
-        while (low < high) {
-            const int middle = (low + high) / 2;
-            if (m_gaps[middle].at <= offset)
-                low = middle + 1;
-            else
-                high = middle;
-        }
+        // The first run left out after `offset`.
+        const int low = (int)(std::upper_bound(m_gaps, m_gaps + m_gapCount, offset,
+                                               [](long long at, const Gap& gap) { return at < gap.at; })
+                              - m_gaps);
         const long long shift = low > 0 ? m_gaps[low - 1].shift : 0;
         const long long until = low < m_gapCount ? m_gaps[low].at : m_end;
         const int wanted = until - offset < bytes - done ? (int)(until - offset) : bytes - done;

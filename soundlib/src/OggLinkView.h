@@ -201,7 +201,7 @@ private:
     bool Count();
     bool AddSerial(uint32_t serial);
     bool Reading() const;
-    bool InLink(uint32_t serial) const;
+    bool Begins(const Link& link, uint32_t serial) const;
     bool Seen(uint32_t serial) const;
     bool Remember(uint32_t serial);
     int LinksFrom(long long offset) const;
